@@ -1,0 +1,11 @@
+#include "app/commands.h"
+
+namespace tv {
+
+std::shared_ptr<const CommandTable> build_command_table() {
+  auto t = std::make_shared<CommandTable>();
+  register_app_commands(*t);
+  return t;
+}
+
+}  // namespace tv

@@ -1,0 +1,11 @@
+// Each module gives its commands their bodies here; build_command_table()
+// calls every register function once.
+#pragma once
+
+#include "app/dispatch.h"
+
+namespace tv {
+
+void register_app_commands(CommandTable& t);  // app/app_commands.cpp
+
+}  // namespace tv

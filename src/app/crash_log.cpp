@@ -1,0 +1,86 @@
+#include "app/crash_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+
+#include "db/mod.h"
+
+namespace tv {
+namespace {
+
+std::once_flag g_once;
+std::filesystem::path g_path;  // written once under g_once, read-only afterwards
+bool g_set = false;
+std::mutex g_write_mu;         // whole lines even when two threads fault at once
+std::terminate_handler g_previous = nullptr;
+
+constexpr off_t kMaxBytes = 65536;
+
+void on_terminate() {
+  std::string msg = "terminate called";
+  if (auto e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const Panic& p) {
+      write_crash_line(panic_text(p.where, p.what()));
+      if (g_previous) g_previous();
+      std::abort();
+    } catch (const std::exception& ex) {
+      msg = ex.what();
+    } catch (...) {
+    }
+  }
+  write_crash_line(panic_text(std::source_location::current(), msg));
+  if (g_previous) g_previous();
+  std::abort();
+}
+
+}  // namespace
+
+void install_crash_log(const std::filesystem::path& shop_dir) {
+  std::call_once(g_once, [&] {
+    g_path = shop_dir / "crash.log";
+    g_set = true;
+    g_previous = std::set_terminate(on_terminate);
+  });
+}
+
+std::optional<std::filesystem::path> crash_log_path() {
+  if (!g_set) return std::nullopt;
+  return g_path;
+}
+
+std::string panic_text(const std::source_location& where, std::string_view message) {
+  std::string t = "panicked at ";
+  t += where.file_name();
+  t += ':' + std::to_string(where.line()) + ':' + std::to_string(where.column());
+  if (!message.empty()) {
+    t += ":\n";
+    t += message;
+  }
+  return t;
+}
+
+void write_crash_line(std::string_view text) {
+  if (!g_set) return;
+  std::string line = std::to_string(now_ms()) + '\t' + kVersion + '\t';
+  for (char c : text) line += (c == '\r' || c == '\n') ? ' ' : c;
+  line += '\n';
+
+  std::lock_guard lk(g_write_mu);
+  struct stat st {};
+  bool big = ::stat(g_path.c_str(), &st) == 0 && st.st_size > kMaxBytes;
+  int fd = ::open(g_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (big ? O_TRUNC : O_APPEND), 0644);
+  if (fd < 0) return;
+  [[maybe_unused]] ssize_t n = ::write(fd, line.data(), line.size());
+  ::close(fd);
+}
+
+void panic(std::string message, std::source_location where) { throw Panic(std::move(message), where); }
+
+}  // namespace tv

@@ -1,0 +1,170 @@
+#include "app/dispatch.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <thread>
+
+#include "app/crash_log.h"
+
+namespace tv {
+
+std::string invalid_args(std::string_view key, std::string_view command, std::string_view detail) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(detail);
+}
+
+Reply reply_value(const ipc::ojson& v) {
+  try {
+    return {true, v.dump()};
+  } catch (const ipc::ojson::exception& e) {
+    return {false, ipc::json(e.what()).dump(-1, ' ', false, ipc::json::error_handler_t::replace)};
+  }
+}
+
+Reply reply_error(const AppError& e) {
+  try {
+    return {false, error_to_json(e).dump()};
+  } catch (const ipc::ojson::exception& ex) {
+    return {false, ipc::json(ex.what()).dump(-1, ' ', false, ipc::json::error_handler_t::replace)};
+  }
+}
+
+Reply reply_refusal(std::string_view text) {
+  return {false, ipc::json(std::string(text)).dump(-1, ' ', false, ipc::json::error_handler_t::replace)};
+}
+
+bool Invocation::channel(const char* key, Channel& out) {
+  std::string text;
+  if (!arg(key, text)) return false;
+  static constexpr std::string_view kPrefix = "__CHANNEL__:";
+  bool ok = text.size() > kPrefix.size() && text.compare(0, kPrefix.size(), kPrefix) == 0 &&
+            text.size() - kPrefix.size() <= 19 &&
+            std::all_of(text.begin() + kPrefix.size(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!ok) {
+    failure_ = "invalid channel value `" + text + "`, expected a string in the `__CHANNEL__:ID` form";
+    return false;
+  }
+  out.id = std::stoull(text.substr(kPrefix.size()));
+  out.send_fn = call_.channel_send;
+  return true;
+}
+
+namespace {
+bool is_sync(std::string_view name) { return name == "app_ready" || name == "grow_qr" || name == "update_install"; }
+}  // namespace
+
+CommandTable::CommandTable() {
+  for (auto name : command_names()) {
+    commands_.push_back({name, is_sync(name), [name](Invocation&) {
+                           return reply_error(AppError::invalid("not available in this version: " + std::string(name)));
+                         }});
+  }
+}
+
+void CommandTable::define(std::string_view name, Body body, std::source_location where) {
+  auto it = std::lower_bound(commands_.begin(), commands_.end(), name,
+                             [](const Command& c, std::string_view n) { return c.name < n; });
+  if (it == commands_.end() || it->name != name) panic("unknown command " + std::string(name), where);
+  it->body = std::move(body);
+}
+
+const Command* CommandTable::find(std::string_view name) const {
+  if (name.size() < 6 || name.size() > 22) return nullptr;
+  auto it = std::lower_bound(commands_.begin(), commands_.end(), name,
+                             [](const Command& c, std::string_view n) { return c.name < n; });
+  return it != commands_.end() && it->name == name ? &*it : nullptr;
+}
+
+// ---- worker pool ----------------------------------------------------------
+
+struct WorkerPool::Shared {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::deque<std::function<void()>> queue;
+  int idle = 0;
+  int threads = 0;
+  bool stopping = false;
+};
+
+namespace {
+constexpr int kKeepThreads = 4;
+constexpr auto kIdleExit = std::chrono::seconds(60);
+
+void worker_loop(std::shared_ptr<WorkerPool::Shared> s) {
+  std::unique_lock lk(s->mu);
+  for (;;) {
+    if (s->queue.empty()) {
+      if (s->stopping) break;
+      ++s->idle;
+      bool woke = s->cv.wait_for(lk, kIdleExit, [&] { return !s->queue.empty() || s->stopping; });
+      --s->idle;
+      if (!woke && s->threads > kKeepThreads) break;
+      continue;
+    }
+    auto task = std::move(s->queue.front());
+    s->queue.pop_front();
+    lk.unlock();
+    task();
+    lk.lock();
+  }
+  --s->threads;
+}
+}  // namespace
+
+WorkerPool::WorkerPool() : s_(std::make_shared<Shared>()) {}
+
+WorkerPool::~WorkerPool() {
+  std::lock_guard lk(s_->mu);
+  s_->stopping = true;
+  s_->cv.notify_all();
+}
+
+void WorkerPool::submit(std::function<void()> task) {
+  std::lock_guard lk(s_->mu);
+  s_->queue.push_back(std::move(task));
+  if (s_->idle > static_cast<int>(s_->queue.size()) - 1) {
+    s_->cv.notify_one();
+  } else {
+    ++s_->threads;
+    std::thread(worker_loop, s_).detach();
+  }
+}
+
+// ---- dispatcher -----------------------------------------------------------
+
+Dispatcher::Dispatcher(std::shared_ptr<const CommandTable> table, States& states, ShellApi& app)
+    : table_(std::move(table)), states_(states), app_(app) {}
+
+bool Dispatcher::dispatch(Call call, ReplyFn reply) {
+  const Command* cmd = table_->find(call.name);
+  if (!cmd) return false;
+  if (cmd->sync) {
+    run(*cmd, call, reply);
+    return true;
+  }
+  pool_.submit([this, cmd, call = std::move(call), reply = std::move(reply)] { run(*cmd, call, reply); });
+  return true;
+}
+
+void Dispatcher::run(const Command& cmd, const Call& call, const ReplyFn& reply) {
+  Reply out;
+  // A fault in a body ends only that call: it is logged, and the caller still
+  // gets its one answer instead of waiting forever.
+  try {
+    Invocation inv(call, states_, app_);
+    out = cmd.body(inv);
+  } catch (const Panic& p) {
+    write_crash_line(panic_text(p.where, p.what()));
+    out = reply_refusal("command " + call.name + " stopped on an internal error");
+  } catch (const std::exception& e) {
+    write_crash_line(panic_text(std::source_location::current(), e.what()));
+    out = reply_refusal("command " + call.name + " stopped on an internal error");
+  } catch (...) {
+    write_crash_line(panic_text(std::source_location::current(), "unknown fault"));
+    out = reply_refusal("command " + call.name + " stopped on an internal error");
+  }
+  reply(std::move(out));
+}
+
+}  // namespace tv

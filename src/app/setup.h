@@ -1,0 +1,25 @@
+// Start-up: the one-time set-up step that opens the active shop and
+// registers the shared states, and the close steps of the main window.
+#pragma once
+
+#include "app/error.h"
+#include "app/shell_api.h"
+#include "app/states.h"
+
+namespace tv {
+
+// Runs on the main thread before any command can arrive. On failure the
+// caller ends the program with setup_failure_text(err).
+Status setup(ShellApi& app, States& states);
+std::string setup_failure_text(const AppError& err);
+
+// Reports a failed set-up: crash log (when installed) and standard error.
+void report_setup_failure(const AppError& err);
+
+// The close request of `main`: stop the bridge, install a downloaded update.
+void on_main_window_close(ShellApi& app, States& states);
+
+// Removes the embedded-browser variables that must not leak into the view.
+void remove_browser_env();
+
+}  // namespace tv

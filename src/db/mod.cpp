@@ -1,0 +1,120 @@
+#include "db/mod.h"
+
+#include <exception>
+
+#include "db/migrations.h"
+#include "platform/clock.h"
+
+namespace tv {
+
+Db::~Db() { sqlite3_close_v2(conn); }
+
+DbLock::DbLock(Db& db, std::unique_lock<std::mutex> lk)
+    : db_(&db), lk_(std::move(lk)), exceptions_at_entry_(std::uncaught_exceptions()) {}
+
+DbLock::DbLock(DbLock&& o) noexcept
+    : db_(o.db_), lk_(std::move(o.lk_)), exceptions_at_entry_(o.exceptions_at_entry_) {}
+
+DbLock::~DbLock() {
+  if (lk_.owns_lock() && std::uncaught_exceptions() > exceptions_at_entry_) db_->poisoned = true;
+}
+
+Result<DbLock> lock_db(Db& db) {
+  std::unique_lock lk(db.mutex);
+  if (db.poisoned) return AppError::invalid(kBusy);
+  return DbLock(db, std::move(lk));
+}
+
+namespace {
+
+std::string key_pragma(std::span<const uint8_t, 32> key) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text = "x''";  // x'…' inside an SQL literal: quotes doubled
+  for (uint8_t b : key) {
+    text += kHex[b >> 4];
+    text += kHex[b & 15];
+  }
+  text += "''";
+  return "PRAGMA key = '" + text + "'";
+}
+
+Result<sqlite3*> configure(sqlite3* conn, std::span<const uint8_t, 32> key) {
+  // Before the probe, so a file locked by another process waits and then
+  // reports busy instead of passing for a wrong key.
+  if (sqlite3_busy_timeout(conn, 5000) != SQLITE_OK) return sqlite_error(conn);
+  std::string pragma = key_pragma(key);
+  auto keyed = exec_batch(conn, pragma.c_str());
+  if (!keyed) return keyed.error();
+
+  sqlite3_stmt* probe = nullptr;
+  int rc = sqlite3_prepare_v2(conn, "SELECT count(*) FROM sqlite_master", -1, &probe, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(probe);
+  sqlite3_finalize(probe);
+  if (rc != SQLITE_ROW) {
+    int code = sqlite3_extended_errcode(conn) & 0xff;
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED) return sqlite_error(conn);
+    return AppError::vault("database can't be opened with this key");
+  }
+
+  TV_CHECK(exec_batch(conn,
+                      "PRAGMA journal_mode = 'WAL';"
+                      "PRAGMA synchronous = 'NORMAL';"
+                      "PRAGMA foreign_keys = 'OFF';"
+                      "PRAGMA temp_store = 'MEMORY';"));
+  TV_CHECK(run_migrations(conn, MIGRATIONS));
+  return conn;
+}
+
+}  // namespace
+
+Result<sqlite3*> open_db(const std::filesystem::path& path, std::span<const uint8_t, 32> key) {
+  sqlite3* conn = nullptr;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(path.c_str(), &conn, flags, nullptr) != SQLITE_OK) {
+    AppError err = sqlite_error(conn);
+    sqlite3_close_v2(conn);
+    return err;
+  }
+  auto r = configure(conn, key);
+  if (!r) sqlite3_close_v2(conn);
+  return r;
+}
+
+Result<int64_t> schema_version(sqlite3* conn) { return query_int(conn, "PRAGMA user_version"); }
+
+Status run_migrations(sqlite3* conn, std::span<const std::string_view> migrations) {
+  TV_TRY(int64_t stored, schema_version(conn));
+  for (size_t i = 0; i < migrations.size(); ++i) {
+    const int64_t v = static_cast<int64_t>(i) + 1;
+    if (v <= stored) continue;
+    TV_TRY(Tx tx, Tx::begin(conn));
+    std::string batch(migrations[i]);
+    TV_CHECK(exec_batch(conn, batch.c_str()));
+    TV_CHECK(exec_batch(conn, ("PRAGMA user_version = " + std::to_string(v)).c_str()));
+    TV_CHECK(tx.commit());
+  }
+  return {};
+}
+
+Result<std::optional<std::string>> setting_get(sqlite3* conn, std::string_view key) {
+  TV_TRY(Stmt s, Stmt::prepare(conn, "SELECT value FROM settings WHERE key = ?1"));
+  s.bind(1, key);
+  TV_TRY(bool row, s.step());
+  if (!row) return std::optional<std::string>{};
+  return std::optional<std::string>(s.col_text(0));
+}
+
+Status setting_set(sqlite3* conn, std::string_view key, std::string_view value) {
+  TV_TRY(Stmt s, Stmt::prepare(conn,
+                               "INSERT INTO settings (key, value) VALUES (?1, ?2) "
+                               "ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
+  s.bind(1, key).bind(2, value);
+  return s.exec();
+}
+
+int64_t now_ms() {
+  int64_t ms = platform::clock_ms();
+  return ms < 0 ? 0 : ms;
+}
+
+}  // namespace tv

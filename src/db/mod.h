@@ -1,0 +1,79 @@
+// The shop database: the one connection, its lock, opening and migrating the
+// encrypted file, and the key-value settings table.
+//
+// Owns: the table `settings` and the schema version (`PRAGMA user_version`).
+// The connection is used by one thread at a time: call every function that
+// takes a `sqlite3*` with `Db` locked (lock_db), or during set-up before the
+// connection is shared.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <sqlite3.h>
+
+#include "app/error.h"
+#include "db/sqlite.h"
+
+namespace tv {
+
+inline constexpr int64_t kSchemaVersion = 22;
+
+// The shared state `Db`: the connection behind one lock. A holder that threw
+// while holding it leaves it poisoned until the program restarts.
+struct Db {
+  explicit Db(sqlite3* c) : conn(c) {}
+  ~Db();
+  Db(const Db&) = delete;
+  Db& operator=(const Db&) = delete;
+
+  sqlite3* conn;
+  std::mutex mutex;
+  bool poisoned = false;  // guarded by mutex
+};
+
+// Holds `Db` locked for a command body. Unwinding through it by an exception
+// poisons the lock: the connection may hold a half-done change.
+class DbLock {
+ public:
+  DbLock(DbLock&& o) noexcept;
+  DbLock(const DbLock&) = delete;
+  DbLock& operator=(const DbLock&) = delete;
+  ~DbLock();
+  sqlite3* conn() const { return db_->conn; }
+  operator sqlite3*() const { return db_->conn; }
+
+ private:
+  friend Result<DbLock> lock_db(Db& db);
+  DbLock(Db& db, std::unique_lock<std::mutex> lk);
+  Db* db_;
+  std::unique_lock<std::mutex> lk_;
+  int exceptions_at_entry_;
+};
+
+// Invalid "database is busy, try again" when poisoned.
+Result<DbLock> lock_db(Db& db);
+
+// Opens (creating when missing) the encrypted database at `path` with the
+// 32-byte key and migrates it to kSchemaVersion.
+Result<sqlite3*> open_db(const std::filesystem::path& path, std::span<const uint8_t, 32> key);
+
+// Runs the migrations above the stored `user_version`, one transaction each.
+// Takes the list so tests can run a prefix or a faulty batch.
+Status run_migrations(sqlite3* conn, std::span<const std::string_view> migrations);
+
+Result<int64_t> schema_version(sqlite3* conn);
+
+Result<std::optional<std::string>> setting_get(sqlite3* conn, std::string_view key);
+Status setting_set(sqlite3* conn, std::string_view key, std::string_view value);
+
+// Unix milliseconds; 0 when the clock reads before 1970.
+int64_t now_ms();
+
+}  // namespace tv

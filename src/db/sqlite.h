@@ -1,0 +1,90 @@
+// Thin RAII layer over the SQLite C API. Every statement is prepared with
+// bound parameters; nothing from outside is ever pasted into SQL text.
+//
+// Not thread-safe on its own: callers hold the `Db` lock (db/mod.h).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include "app/error.h"
+
+namespace tv {
+
+// The database error of the connection's last failure.
+AppError sqlite_error(sqlite3* conn);
+
+class Stmt {
+ public:
+  Stmt() = default;
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  Stmt(Stmt&& o) noexcept : conn_(o.conn_), s_(o.s_) { o.s_ = nullptr; }
+  Stmt& operator=(Stmt&& o) noexcept;
+  ~Stmt();
+
+  static Result<Stmt> prepare(sqlite3* conn, std::string_view sql);
+
+  // Bind by 1-based index. Chainable; errors surface at step().
+  Stmt& bind(int i, int64_t v);
+  Stmt& bind(int i, int v) { return bind(i, static_cast<int64_t>(v)); }
+  Stmt& bind(int i, double v);
+  Stmt& bind(int i, std::string_view v);
+  Stmt& bind(int i, const char* v) { return bind(i, std::string_view(v)); }
+  Stmt& bind(int i, const std::string& v) { return bind(i, std::string_view(v)); }
+  Stmt& bind(int i, bool v) { return bind(i, static_cast<int64_t>(v)); }
+  Stmt& bind_null(int i);
+  Stmt& bind_blob(int i, const void* data, size_t n);
+  template <class T>
+  Stmt& bind(int i, const std::optional<T>& v) { return v ? bind(i, *v) : bind_null(i); }
+
+  // true: a row is ready; false: done.
+  Result<bool> step();
+  // Runs to completion, ignoring rows.
+  Status exec();
+  Status reset();
+
+  int64_t col_int(int c) const { return sqlite3_column_int64(s_, c); }
+  double col_double(int c) const { return sqlite3_column_double(s_, c); }
+  std::string col_text(int c) const;
+  std::optional<std::string> col_text_opt(int c) const;
+  std::optional<int64_t> col_int_opt(int c) const;
+  std::vector<uint8_t> col_blob(int c) const;
+  bool col_null(int c) const { return sqlite3_column_type(s_, c) == SQLITE_NULL; }
+
+  sqlite3_stmt* raw() const { return s_; }
+
+ private:
+  Stmt(sqlite3* c, sqlite3_stmt* s) : conn_(c), s_(s) {}
+  sqlite3* conn_ = nullptr;
+  sqlite3_stmt* s_ = nullptr;
+  int bind_rc_ = SQLITE_OK;
+};
+
+// Runs a batch of statements with no parameters (schema, pragmas).
+Status exec_batch(sqlite3* conn, const char* sql);
+
+// One row, one integer column; NotFound-free: a missing row is a db error.
+Result<int64_t> query_int(sqlite3* conn, std::string_view sql);
+
+// A transaction that rolls back unless committed.
+class Tx {
+ public:
+  static Result<Tx> begin(sqlite3* conn);
+  Tx(const Tx&) = delete;
+  Tx& operator=(const Tx&) = delete;
+  Tx(Tx&& o) noexcept : conn_(o.conn_) { o.conn_ = nullptr; }
+  ~Tx();
+  Status commit();
+
+ private:
+  explicit Tx(sqlite3* c) : conn_(c) {}
+  sqlite3* conn_;
+};
+
+}  // namespace tv

@@ -1,0 +1,11 @@
+// The system's random source (getrandom): keys, salts, ids and codes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tv::platform {
+void random_fill(void* out, size_t n);  // aborts only if the kernel refuses
+std::vector<uint8_t> random_bytes(size_t n);
+}  // namespace tv::platform

@@ -1,0 +1,18 @@
+// A shell without windows: set-up and commands run, nothing is shown.
+#pragma once
+
+#include "app/shell_api.h"
+
+namespace tv {
+
+class HeadlessShell : public ShellApi {
+ public:
+  void show_main_window() override {}
+  bool has_window(std::string_view) override { return false; }
+  Status emit(std::string_view, std::string_view, const std::string&) override { return {}; }
+  Status open_display() override { return AppError::invalid("no display in headless mode"); }
+  void close_display() override {}
+  void restart() override {}
+};
+
+}  // namespace tv

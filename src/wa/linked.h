@@ -1,0 +1,21 @@
+// The linked-WhatsApp bridge: a child process speaking JSON lines.
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+namespace tv {
+
+struct BridgeState {
+  std::mutex mu;  // guards the process handle and pending replies
+};
+// The shared state `bridge`.
+struct Bridge {
+  std::shared_ptr<BridgeState> state;
+};
+
+std::shared_ptr<BridgeState> new_bridge();
+// Asks a running bridge to stop, waits up to 1.5 s (8 s in "webjs" mode), then ends it.
+void bridge_shutdown(Bridge& bridge);
+
+}  // namespace tv

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "db/migrations.h"
+#include "platform/clock.h"
+#include "support.h"
+
+namespace tv {
+namespace {
+
+using test::TempDir;
+
+TEST(ErrorToJson, CodesAndMessages) {
+  struct Case { AppError err; const char* code; const char* message; };
+  const Case cases[] = {
+      {AppError::not_found(), "not_found", "not found"},
+      {AppError::invalid(kBusy), "invalid", "database is busy, try again"},
+      {AppError::vault("stored key has the wrong length"), "vault", "key: stored key has the wrong length"},
+      {AppError::db("UNIQUE constraint failed: t.x"), "db", "database: UNIQUE constraint failed: t.x"},
+      {AppError::io("No such file or directory (os error 2)"), "io", "file: No such file or directory (os error 2)"},
+      {AppError::conflict("this barcode is already used"), "conflict", "this barcode is already used"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(error_to_json(c.err).dump(),
+              std::string(R"({"code":")") + c.code + R"(","message":")" + c.message + R"("})");
+  }
+  EXPECT_EQ(AppError::vault("x\"y").debug(), R"(Vault("x\"y"))");
+  EXPECT_EQ(AppError::not_found().debug(), "NotFound");
+}
+
+TEST(OpenDb, NewFileIsEncryptedAndMigrated) {
+  TempDir dir;
+  auto path = dir / "tavrelon.db";
+  {
+    auto conn = open_db(path, test::test_key());
+    ASSERT_TRUE(conn) << conn.error().message();
+    EXPECT_EQ(*schema_version(*conn), kSchemaVersion);
+    ASSERT_TRUE(setting_set(*conn, "probe", "1"));
+    sqlite3_close_v2(*conn);
+  }
+  std::ifstream f(path, std::ios::binary);
+  char head[16] = {};
+  f.read(head, 16);
+  EXPECT_NE(std::string(head, 16), std::string("SQLite format 3\0", 16));
+
+  auto again = open_db(path, test::test_key());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(**setting_get(*again, "probe"), "1");
+  sqlite3_close_v2(*again);
+}
+
+TEST(OpenDb, WrongKeyIsVaultErrorAndLeavesFileAlone) {
+  TempDir dir;
+  auto path = dir / "tavrelon.db";
+  sqlite3_close_v2(*open_db(path, test::test_key(1)));
+  auto before = fs::file_size(path);
+  auto wrong = open_db(path, test::test_key(2));
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error(), AppError::vault("database can't be opened with this key"));
+  EXPECT_EQ(fs::file_size(path), before);
+}
+
+TEST(OpenDb, LockedFileIsBusyNotWrongKey) {
+  TempDir dir;
+  auto path = dir / "tavrelon.db";
+  sqlite3_close_v2(*open_db(path, test::test_key()));
+  // Another process holding an exclusive lock: stand in with a second
+  // connection in exclusive locking mode.
+  sqlite3* other = *open_db(path, test::test_key());
+  ASSERT_TRUE(exec_batch(other, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;"));
+  sqlite3_busy_timeout(other, 0);
+  // Shorten the wait: the probe retries for the busy timeout first.
+  auto r = open_db(path, test::test_key());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::Db) << r.error().message();
+  sqlite3_close_v2(other);
+}
+
+TEST(OpenDb, MissingFolderIsDbError) {
+  TempDir dir;
+  auto r = open_db(dir / "no" / "such" / "tavrelon.db", test::test_key());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, ErrorKind::Db);
+}
+
+TEST(Migrations, FailureKeepsEarlierVersionsAndRetries) {
+  TempDir dir;
+  sqlite3* conn = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "m.db").c_str(), &conn), SQLITE_OK);
+  std::vector<std::string_view> list = {"CREATE TABLE a (x);", "CREATE TABLE b (x); INSERT INTO nope VALUES (1);"};
+  auto st = run_migrations(conn, list);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().kind, ErrorKind::Db);
+  EXPECT_EQ(*schema_version(conn), 1);
+  EXPECT_EQ(*query_int(conn, "SELECT count(*) FROM sqlite_master WHERE name = 'b'"), 0);
+
+  list[1] = "CREATE TABLE b (x);";
+  ASSERT_TRUE(run_migrations(conn, list));
+  EXPECT_EQ(*schema_version(conn), 2);
+  sqlite3_close(conn);
+}
+
+TEST(Migrations, NewerFileOpensUntouched) {
+  TempDir dir;
+  auto path = dir / "tavrelon.db";
+  sqlite3* conn = *open_db(path, test::test_key());
+  ASSERT_TRUE(exec_batch(conn, "PRAGMA user_version = 23"));
+  sqlite3_close_v2(conn);
+  auto again = open_db(path, test::test_key());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*schema_version(*again), 23);
+  sqlite3_close_v2(*again);
+}
+
+TEST(Settings, GetSetAndCase) {
+  test::TestDb t;
+  EXPECT_FALSE(*setting_get(t.conn(), "never"));
+  ASSERT_TRUE(setting_set(t.conn(), "k", ""));
+  EXPECT_EQ(**setting_get(t.conn(), "k"), "");
+  ASSERT_TRUE(setting_set(t.conn(), "k", "a"));
+  ASSERT_TRUE(setting_set(t.conn(), "k", "b"));
+  EXPECT_EQ(**setting_get(t.conn(), "k"), "b");
+  EXPECT_EQ(*query_int(t.conn(), "SELECT count(*) FROM settings WHERE key = 'k'"), 1);
+  EXPECT_FALSE(*setting_get(t.conn(), "K"));
+  // Keys and values are bound, never pasted into the SQL text.
+  ASSERT_TRUE(setting_set(t.conn(), "x'); DROP TABLE settings; --", "v'"));
+  EXPECT_EQ(**setting_get(t.conn(), "x'); DROP TABLE settings; --"), "v'");
+}
+
+TEST(Clock, BeforeEpochReadsZero) {
+  platform::set_test_clock([] { return int64_t{-5000}; });
+  EXPECT_EQ(now_ms(), 0);
+  platform::set_test_clock([] { return int64_t{1234}; });
+  EXPECT_EQ(now_ms(), 1234);
+  platform::set_test_clock({});
+  EXPECT_GT(now_ms(), int64_t{1'700'000'000'000});
+}
+
+TEST(DbLockTest, ThrowingHolderPoisonsForGood) {
+  test::TestDb t;
+  try {
+    auto lk = lock_db(*t.db);
+    ASSERT_TRUE(lk);
+    throw std::runtime_error("boom");
+  } catch (const std::runtime_error&) {
+  }
+  for (int i = 0; i < 2; ++i) {
+    auto again = lock_db(*t.db);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), AppError::invalid(kBusy));
+  }
+}
+
+TEST(DbLockTest, OrdinaryErrorReturnDoesNotPoison) {
+  test::TestDb t;
+  auto body = [&]() -> Status {
+    TV_TRY(DbLock conn, lock_db(*t.db));
+    return AppError::invalid("refused");
+  };
+  EXPECT_FALSE(body());
+  EXPECT_TRUE(lock_db(*t.db));
+}
+
+}  // namespace
+}  // namespace tv

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "app/crash_log.h"
+#include "db/users.h"
+#include "support.h"
+
+namespace tv {
+namespace {
+
+using ipc::json;
+
+class DispatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    states.put(t.db);
+    states.put(std::make_shared<CounterSession>());
+  }
+  test::TestDb t;
+  States states;
+  test::Harness h{states};
+};
+
+TEST_F(DispatchTest, NamesMatchExactly) {
+  EXPECT_EQ(command_names().size(), 227u);
+  EXPECT_TRUE(std::is_sorted(command_names().begin(), command_names().end()));
+  for (const char* name : {"App_info", "app_info ", "app", "nosuchcommand", ""})
+    EXPECT_FALSE(h.dispatcher.dispatch(Call{.name = name}, [](Reply) { ADD_FAILURE() << "answered"; })) << name;
+}
+
+TEST_F(DispatchTest, ArgumentFailuresRunNothing) {
+  const std::string pre = "invalid args `on` for command `set_display_on_start`: ";
+  struct Case { json payload; std::string text; };
+  const Case cases[] = {
+      {json::object(), pre + "command set_display_on_start missing required key on"},
+      {json::array({true}), pre + "command set_display_on_start missing required key on"},
+      {json{{"on", "yes"}}, pre + "invalid type: string \"yes\", expected a boolean"},
+      {json{{"on", nullptr}}, pre + "invalid type: null, expected a boolean"},
+      {json{{"on", 1}}, pre + "invalid type: integer `1`, expected a boolean"},
+  };
+  for (const auto& c : cases) {
+    auto r = h.call("set_display_on_start", c.payload);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(test::body(r), json(c.text)) << c.payload.dump();
+  }
+  auto bytes = h.call_bytes("set_display_on_start", {1, 2, 3});
+  EXPECT_EQ(test::body(bytes),
+            json(pre + "command set_display_on_start expected a value for key on but the IPC call used a bytes payload"));
+  EXPECT_FALSE(*setting_get(t.conn(), "display.on_start"));
+
+  auto ok = h.call("set_display_on_start", {{"on", false}, {"ignored", "x"}});
+  EXPECT_TRUE(ok.ok) << ok.json;
+  EXPECT_EQ(ok.json, "null");
+  EXPECT_EQ(**setting_get(t.conn(), "display.on_start"), "0");
+}
+
+TEST_F(DispatchTest, AppInfoAndUnbuiltCommands) {
+  auto r = h.call("app_info", json::array());
+  ASSERT_TRUE(r.ok) << r.json;
+  EXPECT_EQ(r.json, R"({"version":"0.1.5","schema":22,"encrypted":true})");
+  auto later = h.call("save_bill", {{"draft", json::object()}});
+  EXPECT_FALSE(later.ok);
+  EXPECT_EQ(test::body(later)["code"], "invalid");
+}
+
+TEST_F(DispatchTest, MissingStateIsNamed) {
+  States empty;
+  test::Harness bare(empty);
+  auto r = bare.call("app_info");
+  EXPECT_EQ(test::body(r), json("state `db` is not registered for command `app_info`"));
+}
+
+TEST_F(DispatchTest, DisplayCommands) {
+  EXPECT_EQ(h.call("display_update", {{"payload", {{"x", 1}}}}).json, "null");
+  EXPECT_TRUE(h.shell.events.empty());
+  EXPECT_EQ(h.call("open_customer_display").json, "null");
+  json payload = {{"view", "cart"}, {"unknown", {1, 2.5, "z"}}};
+  EXPECT_EQ(h.call("display_update", {{"payload", payload}}).json, "null");
+  ASSERT_EQ(h.shell.events.size(), 1u);
+  EXPECT_EQ(h.shell.events[0].window, "display");
+  EXPECT_EQ(h.shell.events[0].event, "display-update");
+  EXPECT_EQ(json::parse(h.shell.events[0].payload), payload);
+  EXPECT_EQ(h.call("close_customer_display").json, "null");
+  EXPECT_EQ(h.call("close_customer_display").json, "null");
+}
+
+TEST_F(DispatchTest, AppReadyRunsOnCallingThread) {
+  bool answered = false;
+  EXPECT_TRUE(h.dispatcher.dispatch(Call{.name = "app_ready"}, [&](Reply r) {
+    answered = true;
+    EXPECT_EQ(r.json, "null");
+  }));
+  EXPECT_TRUE(answered);  // before dispatch returned
+  EXPECT_EQ(h.shell.shown, 1);
+}
+
+TEST_F(DispatchTest, ConcurrentCallsBothAnswer) {
+  std::vector<std::thread> ts;
+  std::atomic<int> ok = 0;
+  for (int i = 0; i < 16; ++i)
+    ts.emplace_back([&] { ok += h.call("app_info").ok; });
+  for (auto& th : ts) th.join();
+  EXPECT_EQ(ok, 16);
+}
+
+TEST(DispatchFault, ThrowingBodyAnswersLogsAndPoisons) {
+  test::TestDb t;
+  install_crash_log(t.dir.path());
+  States states;
+  states.put(t.db);
+  states.put(std::make_shared<CounterSession>());
+  test::FakeShell shell;
+  auto table = std::make_shared<CommandTable>();
+  table->define("app_info", [](Invocation& in) -> Reply {
+    Db* db;
+    if (!in.state("db", db)) return in.refusal();
+    auto lk = lock_db(*db);
+    if (!lk) return reply_error(lk.error());
+    panic("index out of range");
+  });
+  Dispatcher d(table, states, shell);
+  test::Harness h(states);
+
+  std::mutex mu;
+  std::condition_variable cv;
+  std::optional<Reply> got;
+  d.dispatch(Call{.name = "app_info"}, [&](Reply r) {
+    std::lock_guard lk(mu);
+    got = r;
+    cv.notify_all();
+  });
+  std::unique_lock lk(mu);
+  cv.wait(lk, [&] { return got.has_value(); });
+  EXPECT_FALSE(got->ok);
+  EXPECT_TRUE(test::body(*got).is_string());
+
+  std::ifstream f(t.dir / "crash.log");
+  std::string line, extra;
+  ASSERT_TRUE(std::getline(f, line));
+  EXPECT_FALSE(std::getline(f, extra));
+  EXPECT_NE(line.find("panicked at "), std::string::npos);
+  EXPECT_TRUE(line.ends_with(": index out of range"));
+
+  // The real app_info now finds the lock poisoned.
+  EXPECT_EQ(test::body(h.call("app_info")), (json{{"code", "invalid"}, {"message", kBusy}}));
+  EXPECT_EQ(test::body(h.call("set_display_on_start", {{"on", true}}))["message"], kBusy);
+}
+
+}  // namespace
+}  // namespace tv
