@@ -1,15 +1,12 @@
 #include "db/migrations.h"
 
+#include "db/migration_sql.h"
+
 namespace tv {
 
-// Placeholder batches until the full schema lands; version 1 holds the
-// settings table that the core itself needs.
-const std::array<std::string_view, 22> MIGRATIONS = {
-    "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);",
-    "SELECT 1;", "SELECT 1;", "SELECT 1;", "SELECT 1;", "SELECT 1;", "SELECT 1;",
-    "SELECT 1;", "SELECT 1;", "SELECT 1;", "SELECT 1;", "SELECT 1;", "SELECT 1;",
-    "SELECT 1;", "SELECT 1;", "SELECT 1;", "SELECT 1;", "SELECT 1;", "SELECT 1;",
-    "SELECT 1;", "SELECT 1;", "SELECT 1;",
-};
+static_assert(std::size(migration_sql::kTexts) == 22,
+              "src/db/migrations/ must hold exactly one .sql text per schema version");
+
+const std::array<std::string_view, 22> MIGRATIONS = std::to_array(migration_sql::kTexts);
 
 }  // namespace tv

@@ -1,0 +1,13 @@
+# The schema migrations are one .sql text per version in src/db/migrations/
+# (NN_name.sql); they are compiled into the core as string constants.
+set(MIGRATIONS_DIR ${CMAKE_SOURCE_DIR}/src/db/migrations)
+set(MIGRATIONS_HEADER ${CMAKE_BINARY_DIR}/generated/db/migration_sql.h)
+file(GLOB MIGRATIONS_SQL CONFIGURE_DEPENDS ${MIGRATIONS_DIR}/*.sql)
+add_custom_command(
+  OUTPUT ${MIGRATIONS_HEADER}
+  COMMAND ${CMAKE_COMMAND} -DDIR=${MIGRATIONS_DIR} -DOUT=${MIGRATIONS_HEADER}
+          -P ${CMAKE_SOURCE_DIR}/cmake/embed_migrations.cmake
+  DEPENDS ${MIGRATIONS_SQL} ${CMAKE_SOURCE_DIR}/cmake/embed_migrations.cmake
+  COMMENT "Embedding the schema migrations"
+  VERBATIM)
+target_sources(tavrelon_core PRIVATE ${MIGRATIONS_HEADER})

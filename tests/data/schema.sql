@@ -1,0 +1,856 @@
+-- user_version 22
+
+CREATE TABLE settings (
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+
+-- index sqlite_autoindex_settings_1 on settings
+
+CREATE TABLE owner (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  shop_name TEXT NOT NULL DEFAULT '',
+  owner_name TEXT NOT NULL DEFAULT '',
+  phone TEXT NOT NULL DEFAULT '',
+  address TEXT NOT NULL DEFAULT '',
+  state TEXT NOT NULL DEFAULT '',
+  upi_id TEXT NOT NULL DEFAULT '',
+  logo_path TEXT NOT NULL DEFAULT '',
+  gst_type TEXT NOT NULL DEFAULT '',
+  gstin TEXT NOT NULL DEFAULT '',
+  gst_default_rate REAL NOT NULL DEFAULT 0,
+  gst_bill_default INTEGER NOT NULL DEFAULT 0,
+  gst_exclusive INTEGER NOT NULL DEFAULT 0,
+  round_off INTEGER NOT NULL DEFAULT 1,
+  show_mrp INTEGER NOT NULL DEFAULT 0,
+  is_synced INTEGER NOT NULL DEFAULT 0,
+  updated_at INTEGER NOT NULL DEFAULT 0
+);
+
+CREATE TABLE items (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  cloud_id TEXT UNIQUE,
+  name TEXT NOT NULL,
+  variant TEXT NOT NULL DEFAULT '',
+  category TEXT NOT NULL DEFAULT '',
+  aliases TEXT NOT NULL DEFAULT '',
+  barcode TEXT NOT NULL DEFAULT '',
+  sku TEXT NOT NULL DEFAULT '',
+  unit TEXT NOT NULL DEFAULT 'Pcs',
+  price_paise INTEGER NOT NULL DEFAULT 0,
+  mrp_paise INTEGER NOT NULL DEFAULT 0,
+  purchase_price_paise INTEGER NOT NULL DEFAULT 0,
+  gst_rate REAL NOT NULL DEFAULT -1, -- -1: the shop's default rate
+  hsn TEXT NOT NULL DEFAULT '',
+  stock REAL NOT NULL DEFAULT 0,
+  min_stock_alert REAL NOT NULL DEFAULT 5,
+  track_stock INTEGER NOT NULL DEFAULT 0,
+  loose INTEGER NOT NULL DEFAULT 0,
+  discount_value REAL NOT NULL DEFAULT 0,
+  discount_type TEXT NOT NULL DEFAULT 'PERCENTAGE',
+  pin_rank INTEGER NOT NULL DEFAULT 0, -- above 0: a quick item
+  use_count INTEGER NOT NULL DEFAULT 0,
+  last_used INTEGER NOT NULL DEFAULT 0,
+  image_url TEXT NOT NULL DEFAULT '',
+  is_available_online INTEGER NOT NULL DEFAULT 1,
+  -- fashion: a style's variants
+  style_id INTEGER,
+  size TEXT NOT NULL DEFAULT '',
+  color TEXT NOT NULL DEFAULT '',
+  brand TEXT NOT NULL DEFAULT '',
+  season TEXT NOT NULL DEFAULT '',
+  is_deleted INTEGER NOT NULL DEFAULT 0,
+  is_synced INTEGER NOT NULL DEFAULT 0,
+  updated_at INTEGER NOT NULL DEFAULT 0,
+  device_id TEXT NOT NULL DEFAULT '',
+  created_by TEXT NOT NULL DEFAULT ''
+);
+
+-- index sqlite_autoindex_items_1 on items
+
+CREATE TABLE sqlite_sequence(name,seq);
+
+CREATE TABLE customers (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  cloud_id TEXT UNIQUE,
+  name TEXT NOT NULL DEFAULT '',
+  phone TEXT UNIQUE, -- NULL for no number; deleted rows hold a unique tag
+  address TEXT NOT NULL DEFAULT '',
+  udhaar_paise INTEGER NOT NULL DEFAULT 0, -- above 0: the customer owes
+  paid_paise INTEGER NOT NULL DEFAULT 0,
+  last_visit INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL DEFAULT 0,
+  bill_count INTEGER NOT NULL DEFAULT 0,
+  price_level TEXT NOT NULL DEFAULT '',
+  is_deleted INTEGER NOT NULL DEFAULT 0,
+  is_synced INTEGER NOT NULL DEFAULT 0,
+  updated_at INTEGER NOT NULL DEFAULT 0,
+  device_id TEXT NOT NULL DEFAULT '',
+  created_by TEXT NOT NULL DEFAULT ''
+, profile_dirty INTEGER NOT NULL DEFAULT 0, referred_by INTEGER);
+
+-- index sqlite_autoindex_customers_1 on customers
+
+-- index sqlite_autoindex_customers_2 on customers
+
+CREATE TABLE bills (
+  id INTEGER PRIMARY KEY AUTOINCREMENT, -- the hash chain orders bills by it
+  cloud_id TEXT UNIQUE,
+  timestamp INTEGER NOT NULL,
+  customer_id INTEGER,
+  bill_type TEXT NOT NULL DEFAULT 'SALE', -- SALE, RETURN, EXCHANGE; unused
+  subtotal_paise INTEGER NOT NULL,
+  item_discount_paise INTEGER NOT NULL DEFAULT 0,
+  discount_paise INTEGER NOT NULL DEFAULT 0,
+  gst_pricing TEXT NOT NULL DEFAULT '', -- '', INCL, EXCL
+  taxable_paise INTEGER NOT NULL DEFAULT 0,
+  cgst_paise INTEGER NOT NULL DEFAULT 0,
+  sgst_paise INTEGER NOT NULL DEFAULT 0,
+  igst_paise INTEGER NOT NULL DEFAULT 0,
+  tax_paise INTEGER NOT NULL DEFAULT 0,
+  added_tax_paise INTEGER NOT NULL DEFAULT 0,
+  round_off_paise INTEGER NOT NULL DEFAULT 0,
+  total_paise INTEGER NOT NULL,
+  amount_paid_paise INTEGER NOT NULL DEFAULT 0,
+  balance_paise INTEGER NOT NULL DEFAULT 0,
+  payment_mode TEXT NOT NULL, -- CASH, CARD, UPI, UDHAAR, SPLIT; a refund mode on returns
+  payments_json TEXT NOT NULL DEFAULT '[]',
+  cash_given_paise INTEGER NOT NULL DEFAULT 0,
+  status TEXT NOT NULL DEFAULT 'completed',
+  note TEXT NOT NULL DEFAULT '',
+  gst_type TEXT NOT NULL DEFAULT '',
+  gst_invoice_no TEXT NOT NULL DEFAULT '',
+  shop_gstin TEXT NOT NULL DEFAULT '',
+  customer_gstin TEXT NOT NULL DEFAULT '',
+  buyer_name TEXT NOT NULL DEFAULT '',
+  prev_due_paise INTEGER NOT NULL DEFAULT 0,
+  prev_due_paid_paise INTEGER NOT NULL DEFAULT 0,
+  salesman_id INTEGER,
+  shift_id INTEGER,
+  counter TEXT NOT NULL DEFAULT '',
+  branch_id TEXT NOT NULL DEFAULT '',
+  hash TEXT NOT NULL DEFAULT '',
+  prev_hash TEXT NOT NULL DEFAULT '',
+  is_deleted INTEGER NOT NULL DEFAULT 0,
+  is_synced INTEGER NOT NULL DEFAULT 0,
+  updated_at INTEGER NOT NULL DEFAULT 0,
+  device_id TEXT NOT NULL DEFAULT '',
+  created_by TEXT NOT NULL DEFAULT ''
+, kind TEXT NOT NULL DEFAULT 'sale', return_of INTEGER, credit_note_id INTEGER, credit_paise INTEGER NOT NULL DEFAULT 0);
+
+-- index sqlite_autoindex_bills_1 on bills
+
+CREATE TABLE bill_items (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  bill_id INTEGER NOT NULL,
+  cloud_id TEXT UNIQUE,
+  product_id INTEGER NOT NULL DEFAULT 0, -- 0: not linked to an item
+  item_name TEXT NOT NULL,
+  variant TEXT NOT NULL DEFAULT '',
+  unit TEXT NOT NULL DEFAULT '',
+  price_paise INTEGER NOT NULL,
+  qty REAL NOT NULL, -- negative on a return line
+  discount REAL NOT NULL DEFAULT 0,
+  discount_type TEXT NOT NULL DEFAULT 'FIXED',
+  total_paise INTEGER NOT NULL,
+  gst_rate REAL NOT NULL DEFAULT 0,
+  hsn TEXT NOT NULL DEFAULT '',
+  taxable_paise INTEGER NOT NULL DEFAULT 0,
+  tax_paise INTEGER NOT NULL DEFAULT 0,
+  mrp_paise INTEGER NOT NULL DEFAULT 0,
+  salesman_id INTEGER,
+  scheme_id INTEGER,
+  returned_line_cloud_id TEXT NOT NULL DEFAULT ''
+, returned_item_id INTEGER, rate_paise INTEGER NOT NULL DEFAULT 0);
+
+-- index sqlite_autoindex_bill_items_1 on bill_items
+
+CREATE TABLE udhaar_transactions (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  cloud_id TEXT UNIQUE,
+  customer_id INTEGER NOT NULL,
+  amount_paise INTEGER NOT NULL,
+  type TEXT NOT NULL,
+  timestamp INTEGER NOT NULL,
+  note TEXT NOT NULL DEFAULT '',
+  bill_id INTEGER, -- set: the entry belongs to billing
+  is_synced INTEGER NOT NULL DEFAULT 0,
+  updated_at INTEGER NOT NULL DEFAULT 0,
+  device_id TEXT NOT NULL DEFAULT '',
+  created_by TEXT NOT NULL DEFAULT ''
+);
+
+-- index sqlite_autoindex_udhaar_transactions_1 on udhaar_transactions
+
+CREATE TABLE stock_movements (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  item_id INTEGER NOT NULL,
+  change REAL NOT NULL,
+  balance_after REAL NOT NULL,
+  reason TEXT NOT NULL,
+  bill_id INTEGER,
+  purchase_id INTEGER,
+  note TEXT NOT NULL DEFAULT '',
+  timestamp INTEGER NOT NULL,
+  branch_id TEXT NOT NULL DEFAULT ''
+);
+
+CREATE TABLE held_bills (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  created_at INTEGER NOT NULL,
+  cart_json TEXT NOT NULL
+);
+
+CREATE TABLE audit_log (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  timestamp INTEGER NOT NULL,
+  user TEXT NOT NULL DEFAULT '',
+  device_id TEXT NOT NULL DEFAULT '',
+  action TEXT NOT NULL,
+  entity TEXT NOT NULL DEFAULT '',
+  entity_id INTEGER,
+  detail_json TEXT NOT NULL DEFAULT '{}'
+);
+
+CREATE TABLE sync_outbox (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  entity TEXT NOT NULL,
+  entity_id INTEGER NOT NULL,
+  op TEXT NOT NULL DEFAULT 'upsert',
+  created_at INTEGER NOT NULL,
+  attempts INTEGER NOT NULL DEFAULT 0,
+  last_error TEXT NOT NULL DEFAULT ''
+);
+
+CREATE TABLE sync_cursors (
+  collection TEXT PRIMARY KEY,
+  synced_at_ms INTEGER NOT NULL DEFAULT 0
+);
+
+-- index sqlite_autoindex_sync_cursors_1 on sync_cursors
+
+CREATE INDEX idx_items_barcode ON items (barcode) WHERE barcode <> '';
+
+CREATE INDEX idx_items_name ON items (name);
+
+CREATE INDEX idx_items_pin ON items (pin_rank) WHERE pin_rank > 0;
+
+CREATE INDEX idx_customers_name ON customers (name);
+
+CREATE INDEX idx_bills_timestamp ON bills (timestamp);
+
+CREATE INDEX idx_bills_customer ON bills (customer_id);
+
+CREATE INDEX idx_bill_items_bill ON bill_items (bill_id);
+
+CREATE INDEX idx_udhaar_customer ON udhaar_transactions (customer_id);
+
+CREATE INDEX idx_udhaar_timestamp ON udhaar_transactions (timestamp);
+
+CREATE INDEX idx_stock_item ON stock_movements (item_id);
+
+CREATE INDEX idx_stock_timestamp ON stock_movements (timestamp);
+
+CREATE INDEX idx_audit_timestamp ON audit_log (timestamp);
+
+CREATE VIRTUAL TABLE items_fts USING fts5(
+  name, variant, aliases, barcode, sku, category,
+  content = 'items',
+  content_rowid = 'id',
+  tokenize = 'unicode61 remove_diacritics 2',
+  prefix = '1 2 3'
+);
+
+CREATE TABLE 'items_fts_data'(id INTEGER PRIMARY KEY, block BLOB);
+
+CREATE TABLE 'items_fts_idx'(segid, term, pgno, PRIMARY KEY(segid, term)) WITHOUT ROWID;
+
+CREATE TABLE 'items_fts_docsize'(id INTEGER PRIMARY KEY, sz BLOB);
+
+CREATE TABLE 'items_fts_config'(k PRIMARY KEY, v) WITHOUT ROWID;
+
+CREATE TRIGGER items_fts_ai AFTER INSERT ON items BEGIN
+  INSERT INTO items_fts (rowid, name, variant, aliases, barcode, sku, category)
+  VALUES (new.id, new.name, new.variant, new.aliases, new.barcode, new.sku, new.category);
+END;
+
+CREATE TRIGGER items_fts_ad AFTER DELETE ON items BEGIN
+  INSERT INTO items_fts (items_fts, rowid, name, variant, aliases, barcode, sku, category)
+  VALUES ('delete', old.id, old.name, old.variant, old.aliases, old.barcode, old.sku, old.category);
+END;
+
+CREATE TRIGGER items_fts_au AFTER UPDATE OF name, variant, aliases, barcode, sku, category ON items BEGIN
+  INSERT INTO items_fts (items_fts, rowid, name, variant, aliases, barcode, sku, category)
+  VALUES ('delete', old.id, old.name, old.variant, old.aliases, old.barcode, old.sku, old.category);
+  INSERT INTO items_fts (rowid, name, variant, aliases, barcode, sku, category)
+  VALUES (new.id, new.name, new.variant, new.aliases, new.barcode, new.sku, new.category);
+END;
+
+CREATE TABLE styles (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  cloud_id TEXT UNIQUE,
+  name TEXT NOT NULL,
+  design_no TEXT NOT NULL DEFAULT '',
+  brand TEXT NOT NULL DEFAULT '',
+  category TEXT NOT NULL DEFAULT '',
+  season TEXT NOT NULL DEFAULT '',
+  sizes_json TEXT NOT NULL DEFAULT '[]', -- grid order
+  colors_json TEXT NOT NULL DEFAULT '[]', -- grid order
+  price_paise INTEGER NOT NULL DEFAULT 0,
+  mrp_paise INTEGER NOT NULL DEFAULT 0,
+  purchase_price_paise INTEGER NOT NULL DEFAULT 0,
+  gst_rate REAL NOT NULL DEFAULT -1, -- -1: the shop's default rate
+  hsn TEXT NOT NULL DEFAULT '',
+  is_deleted INTEGER NOT NULL DEFAULT 0,
+  is_synced INTEGER NOT NULL DEFAULT 0,
+  updated_at INTEGER NOT NULL DEFAULT 0
+);
+
+-- index sqlite_autoindex_styles_1 on styles
+
+CREATE TABLE salesmen (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  cloud_id TEXT UNIQUE,
+  code TEXT NOT NULL,
+  name TEXT NOT NULL,
+  commission_pct REAL NOT NULL DEFAULT 0,
+  is_active INTEGER NOT NULL DEFAULT 1,
+  is_synced INTEGER NOT NULL DEFAULT 0,
+  updated_at INTEGER NOT NULL DEFAULT 0
+);
+
+-- index sqlite_autoindex_salesmen_1 on salesmen
+
+CREATE TABLE credit_notes (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  cloud_id TEXT UNIQUE,
+  number TEXT NOT NULL,
+  customer_id INTEGER,
+  bill_id INTEGER NOT NULL, -- 0 for a loyalty redemption note
+  amount_paise INTEGER NOT NULL,
+  used_paise INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL,
+  is_synced INTEGER NOT NULL DEFAULT 0,
+  updated_at INTEGER NOT NULL DEFAULT 0
+);
+
+-- index sqlite_autoindex_credit_notes_1 on credit_notes
+
+CREATE INDEX idx_items_style ON items (style_id) WHERE style_id IS NOT NULL;
+
+CREATE UNIQUE INDEX idx_salesmen_code ON salesmen (code) WHERE is_active = 1;
+
+CREATE INDEX idx_bill_items_returned ON bill_items (returned_item_id) WHERE returned_item_id IS NOT NULL;
+
+CREATE UNIQUE INDEX idx_credit_notes_number ON credit_notes (number);
+
+CREATE TABLE sale_rules (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT NOT NULL,
+  pct REAL NOT NULL,
+  category TEXT NOT NULL DEFAULT '', -- '': any
+  brand TEXT NOT NULL DEFAULT '', -- '': any
+  starts_at INTEGER NOT NULL,
+  ends_at INTEGER NOT NULL,
+  is_active INTEGER NOT NULL DEFAULT 1,
+  updated_at INTEGER NOT NULL DEFAULT 0
+);
+
+CREATE TABLE counter_users (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT NOT NULL,
+  role TEXT NOT NULL, -- owner, manager or cashier
+  pin_hash TEXT NOT NULL, -- '' while no PIN is set
+  pin_salt TEXT NOT NULL,
+  perms_json TEXT NOT NULL DEFAULT '{}',
+  is_active INTEGER NOT NULL DEFAULT 1, -- switched off, never deleted
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL DEFAULT 0
+, staff_phone TEXT NOT NULL DEFAULT '');
+
+CREATE TABLE shifts (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  opened_at INTEGER NOT NULL,
+  opened_by TEXT NOT NULL DEFAULT '',
+  opening_paise INTEGER NOT NULL DEFAULT 0,
+  closed_at INTEGER, -- NULL while open
+  expected_paise INTEGER,
+  counted_paise INTEGER,
+  note TEXT NOT NULL DEFAULT ''
+);
+
+CREATE TABLE cash_moves (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  shift_id INTEGER NOT NULL,
+  at INTEGER NOT NULL,
+  kind TEXT NOT NULL, -- IN or OUT
+  amount_paise INTEGER NOT NULL,
+  note TEXT NOT NULL DEFAULT ''
+);
+
+CREATE INDEX idx_cash_moves_shift ON cash_moves (shift_id);
+
+CREATE TABLE schemes (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT NOT NULL,
+  kind TEXT NOT NULL, -- BUY_GET or MULTI_PRICE
+  x INTEGER NOT NULL,
+  y INTEGER NOT NULL DEFAULT 0,
+  price_paise INTEGER NOT NULL DEFAULT 0,
+  product_id INTEGER, -- NULL: the offer is on a category
+  category TEXT NOT NULL DEFAULT '',
+  starts_at INTEGER NOT NULL,
+  ends_at INTEGER NOT NULL,
+  is_active INTEGER NOT NULL DEFAULT 1,
+  updated_at INTEGER NOT NULL DEFAULT 0
+);
+
+CREATE TABLE loyalty_txns (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  customer_id INTEGER NOT NULL,
+  bill_id INTEGER,
+  points INTEGER NOT NULL,
+  at INTEGER NOT NULL,
+  note TEXT NOT NULL DEFAULT ''
+, spend_paise INTEGER NOT NULL DEFAULT 0, reason TEXT NOT NULL DEFAULT '', by_user TEXT NOT NULL DEFAULT '', cloud_id TEXT, bill_cloud_id TEXT NOT NULL DEFAULT '', rev INTEGER NOT NULL DEFAULT 1, synced_rev INTEGER NOT NULL DEFAULT 0);
+
+CREATE INDEX idx_loyalty_customer ON loyalty_txns (customer_id);
+
+CREATE TABLE suppliers (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  cloud_id TEXT UNIQUE,
+  remote_id INTEGER,
+  name TEXT NOT NULL,
+  contact_person TEXT NOT NULL DEFAULT '',
+  phone TEXT NOT NULL DEFAULT '',
+  gstin TEXT NOT NULL DEFAULT '',
+  address TEXT NOT NULL DEFAULT '',
+  category TEXT NOT NULL DEFAULT '',
+  credit_days INTEGER NOT NULL DEFAULT 0,
+  opening_paise INTEGER NOT NULL DEFAULT 0, -- above 0: the shop owes
+  notes TEXT NOT NULL DEFAULT '',
+  created_at INTEGER NOT NULL DEFAULT 0,
+  updated_at INTEGER NOT NULL DEFAULT 0,
+  is_deleted INTEGER NOT NULL DEFAULT 0,
+  is_synced INTEGER NOT NULL DEFAULT 0
+, upi_id TEXT NOT NULL DEFAULT '');
+
+-- index sqlite_autoindex_suppliers_1 on suppliers
+
+CREATE TABLE purchases (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  cloud_id TEXT UNIQUE,
+  remote_id INTEGER,
+  supplier_id INTEGER NOT NULL,
+  type TEXT NOT NULL DEFAULT 'PURCHASE', -- PURCHASE or RETURN
+  bill_number TEXT NOT NULL DEFAULT '',
+  bill_date INTEGER NOT NULL,
+  due_date INTEGER NOT NULL DEFAULT 0, -- 0: no due date
+  subtotal_paise INTEGER NOT NULL DEFAULT 0,
+  tax_paise INTEGER NOT NULL DEFAULT 0,
+  discount_paise INTEGER NOT NULL DEFAULT 0,
+  other_charges_paise INTEGER NOT NULL DEFAULT 0,
+  total_paise INTEGER NOT NULL DEFAULT 0,
+  stock_applied INTEGER NOT NULL DEFAULT 0,
+  note TEXT NOT NULL DEFAULT '',
+  created_at INTEGER NOT NULL DEFAULT 0,
+  updated_at INTEGER NOT NULL DEFAULT 0,
+  is_deleted INTEGER NOT NULL DEFAULT 0,
+  is_synced INTEGER NOT NULL DEFAULT 0
+, attachment_path TEXT NOT NULL DEFAULT '', attachment_type TEXT NOT NULL DEFAULT '');
+
+-- index sqlite_autoindex_purchases_1 on purchases
+
+CREATE TABLE purchase_lines (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  purchase_id INTEGER NOT NULL,
+  item_id INTEGER, -- NULL: a line typed as free text
+  item_name TEXT NOT NULL,
+  unit TEXT NOT NULL DEFAULT '',
+  qty REAL NOT NULL,
+  rate_paise INTEGER NOT NULL,
+  tax_pct REAL NOT NULL DEFAULT 0,
+  line_total_paise INTEGER NOT NULL,
+  selling_price_paise INTEGER NOT NULL DEFAULT 0 -- 0: no new price
+);
+
+CREATE TABLE supplier_payments (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  cloud_id TEXT UNIQUE,
+  remote_id INTEGER,
+  supplier_id INTEGER NOT NULL,
+  purchase_id INTEGER, -- NULL: paid on account
+  amount_paise INTEGER NOT NULL,
+  mode TEXT NOT NULL DEFAULT 'CASH',
+  reference TEXT NOT NULL DEFAULT '',
+  payment_date INTEGER NOT NULL,
+  note TEXT NOT NULL DEFAULT '',
+  created_at INTEGER NOT NULL DEFAULT 0,
+  updated_at INTEGER NOT NULL DEFAULT 0,
+  is_deleted INTEGER NOT NULL DEFAULT 0,
+  is_synced INTEGER NOT NULL DEFAULT 0
+);
+
+-- index sqlite_autoindex_supplier_payments_1 on supplier_payments
+
+CREATE INDEX idx_purchases_supplier ON purchases (supplier_id);
+
+CREATE INDEX idx_purchase_lines_purchase ON purchase_lines (purchase_id);
+
+CREATE INDEX idx_supplier_payments_supplier ON supplier_payments (supplier_id);
+
+CREATE TABLE bill_versions (
+  id INTEGER PRIMARY KEY AUTOINCREMENT, -- orders the versions of one bill
+  bill_id INTEGER NOT NULL,
+  at INTEGER NOT NULL,
+  kind TEXT NOT NULL, -- edit, delete, phone or cloud_id
+  by_name TEXT NOT NULL DEFAULT '',
+  device_id TEXT NOT NULL DEFAULT '',
+  before_json TEXT NOT NULL,
+  before_content TEXT NOT NULL, -- the hashed content before the change
+  after_digest TEXT NOT NULL,
+  is_synced INTEGER NOT NULL DEFAULT 0
+);
+
+CREATE INDEX idx_bill_versions_bill ON bill_versions (bill_id, id);
+
+CREATE TABLE txn_tombstones (
+  cloud_id TEXT PRIMARY KEY,
+  at INTEGER NOT NULL,
+  is_synced INTEGER NOT NULL DEFAULT 0
+);
+
+-- index sqlite_autoindex_txn_tombstones_1 on txn_tombstones
+
+CREATE TABLE customer_reminders (
+  customer_id INTEGER PRIMARY KEY,
+  at INTEGER NOT NULL
+);
+
+CREATE TABLE wa_messages (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  channel TEXT NOT NULL, -- linked or cloud, fixed when queued
+  to_phone TEXT NOT NULL, -- digits only, with country code
+  customer_id INTEGER,
+  kind TEXT NOT NULL,
+  ref_id INTEGER,
+  body TEXT NOT NULL DEFAULT '',
+  media_path TEXT NOT NULL DEFAULT '',
+  template_params TEXT NOT NULL DEFAULT '[]',
+  dedupe_key TEXT NOT NULL DEFAULT '', -- '': no duplicate check
+  status TEXT NOT NULL DEFAULT 'queued',
+  attempts INTEGER NOT NULL DEFAULT 0,
+  last_error TEXT NOT NULL DEFAULT '',
+  provider_id TEXT NOT NULL DEFAULT '',
+  not_before INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL,
+  sent_at INTEGER NOT NULL DEFAULT 0
+, urgent INTEGER NOT NULL DEFAULT 0);
+
+CREATE TABLE wa_optout (
+  phone TEXT PRIMARY KEY,
+  at INTEGER NOT NULL,
+  reason TEXT NOT NULL DEFAULT ''
+);
+
+-- index sqlite_autoindex_wa_optout_1 on wa_optout
+
+CREATE INDEX idx_wa_queue ON wa_messages (status, not_before, id);
+
+CREATE INDEX idx_wa_phone ON wa_messages (to_phone, sent_at);
+
+CREATE INDEX idx_wa_dedupe ON wa_messages (dedupe_key);
+
+CREATE TABLE loyalty_members (
+  customer_id INTEGER PRIMARY KEY,
+  status TEXT NOT NULL DEFAULT 'in', -- in, out or none
+  joined_at INTEGER NOT NULL DEFAULT 0,
+  changed_at INTEGER NOT NULL DEFAULT 0,
+  birthday TEXT NOT NULL DEFAULT '', -- MM-DD
+  tier_id INTEGER NOT NULL DEFAULT 0 -- 0: the tier follows the spend
+, rev INTEGER NOT NULL DEFAULT 1, synced_rev INTEGER NOT NULL DEFAULT 0);
+
+CREATE TABLE loyalty_tiers (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT NOT NULL,
+  min_spend_paise INTEGER NOT NULL DEFAULT 0,
+  multiplier REAL NOT NULL DEFAULT 1,
+  perks TEXT NOT NULL DEFAULT '',
+  color TEXT NOT NULL DEFAULT ''
+);
+
+CREATE TABLE loyalty_offers (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT NOT NULL,
+  kind TEXT NOT NULL, -- multiplier or bonus
+  value REAL NOT NULL,
+  min_bill_paise INTEGER NOT NULL DEFAULT 0,
+  days INTEGER NOT NULL DEFAULT 0, -- weekday mask, Sunday = 1; 0: every day
+  starts_at INTEGER NOT NULL DEFAULT 0,
+  ends_at INTEGER NOT NULL DEFAULT 0, -- 0: no end
+  min_tier_id INTEGER NOT NULL DEFAULT 0,
+  active INTEGER NOT NULL DEFAULT 1,
+  created_at INTEGER NOT NULL DEFAULT 0
+);
+
+CREATE TABLE coupons (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  code TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  title TEXT NOT NULL DEFAULT '',
+  kind TEXT NOT NULL, -- percent or flat
+  percent REAL NOT NULL DEFAULT 0,
+  flat_paise INTEGER NOT NULL DEFAULT 0,
+  max_discount_paise INTEGER NOT NULL DEFAULT 0, -- 0: no cap
+  min_bill_paise INTEGER NOT NULL DEFAULT 0,
+  starts_at INTEGER NOT NULL DEFAULT 0,
+  ends_at INTEGER NOT NULL DEFAULT 0, -- 0: no end
+  max_uses INTEGER NOT NULL DEFAULT 0, -- 0: no limit
+  per_customer INTEGER NOT NULL DEFAULT 0, -- 0: no limit
+  customer_id INTEGER, -- set: only this customer
+  members_only INTEGER NOT NULL DEFAULT 0,
+  min_tier_id INTEGER NOT NULL DEFAULT 0,
+  reward_points INTEGER NOT NULL DEFAULT 0,
+  valid_days INTEGER NOT NULL DEFAULT 30,
+  parent_id INTEGER NOT NULL DEFAULT 0,
+  source TEXT NOT NULL DEFAULT 'manual', -- manual or reward
+  active INTEGER NOT NULL DEFAULT 1,
+  created_at INTEGER NOT NULL DEFAULT 0
+, cloud_id TEXT, rev INTEGER NOT NULL DEFAULT 1, synced_rev INTEGER NOT NULL DEFAULT 0);
+
+-- index sqlite_autoindex_coupons_1 on coupons
+
+CREATE TABLE coupon_uses (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  coupon_id INTEGER NOT NULL,
+  customer_id INTEGER,
+  bill_id INTEGER NOT NULL,
+  discount_paise INTEGER NOT NULL,
+  at INTEGER NOT NULL,
+  reversed INTEGER NOT NULL DEFAULT 0 -- 1: the bill was deleted
+, cloud_id TEXT, bill_cloud_id TEXT NOT NULL DEFAULT '', rev INTEGER NOT NULL DEFAULT 1, synced_rev INTEGER NOT NULL DEFAULT 0);
+
+CREATE INDEX idx_loyalty_bill ON loyalty_txns (bill_id);
+
+CREATE INDEX idx_coupons_customer ON coupons (customer_id);
+
+CREATE INDEX idx_coupon_uses_coupon ON coupon_uses (coupon_id);
+
+CREATE INDEX idx_coupon_uses_bill ON coupon_uses (bill_id);
+
+CREATE UNIQUE INDEX idx_loyalty_txns_cloud ON loyalty_txns (cloud_id);
+
+CREATE UNIQUE INDEX idx_coupons_cloud ON coupons (cloud_id);
+
+CREATE UNIQUE INDEX idx_coupon_uses_cloud ON coupon_uses (cloud_id);
+
+CREATE TABLE loyalty_tombstones (
+  collection TEXT NOT NULL, -- loyalty_txns, loyalty_coupons or loyalty_coupon_uses
+  cloud_id TEXT NOT NULL,
+  at INTEGER NOT NULL,
+  is_synced INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (collection, cloud_id)
+);
+
+-- index sqlite_autoindex_loyalty_tombstones_1 on loyalty_tombstones
+
+CREATE TRIGGER loyalty_txns_changed
+AFTER UPDATE OF customer_id, bill_id, points, at, note, spend_paise, reason, by_user ON loyalty_txns
+WHEN NEW.rev = OLD.rev
+BEGIN
+  UPDATE loyalty_txns SET rev = rev + 1 WHERE id = NEW.id;
+END;
+
+CREATE TRIGGER loyalty_members_changed
+AFTER UPDATE OF status, joined_at, changed_at, birthday, tier_id ON loyalty_members
+WHEN NEW.rev = OLD.rev
+BEGIN
+  UPDATE loyalty_members SET rev = rev + 1 WHERE customer_id = NEW.customer_id;
+END;
+
+CREATE TRIGGER coupons_changed
+AFTER UPDATE OF code, title, kind, percent, flat_paise, max_discount_paise, min_bill_paise,
+  starts_at, ends_at, max_uses, per_customer, customer_id, members_only, min_tier_id,
+  reward_points, valid_days, parent_id, source, active ON coupons
+WHEN NEW.rev = OLD.rev
+BEGIN
+  UPDATE coupons SET rev = rev + 1 WHERE id = NEW.id;
+END;
+
+CREATE TRIGGER coupon_uses_changed
+AFTER UPDATE OF coupon_id, customer_id, bill_id, discount_paise, at, reversed ON coupon_uses
+WHEN NEW.rev = OLD.rev
+BEGIN
+  UPDATE coupon_uses SET rev = rev + 1 WHERE id = NEW.id;
+END;
+
+CREATE TRIGGER loyalty_txns_deleted AFTER DELETE ON loyalty_txns
+WHEN OLD.cloud_id IS NOT NULL
+BEGIN
+  INSERT OR REPLACE INTO loyalty_tombstones (collection, cloud_id, at, is_synced)
+  VALUES ('loyalty_txns', OLD.cloud_id, unixepoch() * 1000, 0);
+END;
+
+CREATE TRIGGER coupons_deleted AFTER DELETE ON coupons
+WHEN OLD.cloud_id IS NOT NULL
+BEGIN
+  INSERT OR REPLACE INTO loyalty_tombstones (collection, cloud_id, at, is_synced)
+  VALUES ('loyalty_coupons', OLD.cloud_id, unixepoch() * 1000, 0);
+END;
+
+CREATE TRIGGER coupon_uses_deleted AFTER DELETE ON coupon_uses
+WHEN OLD.cloud_id IS NOT NULL
+BEGIN
+  INSERT OR REPLACE INTO loyalty_tombstones (collection, cloud_id, at, is_synced)
+  VALUES ('loyalty_coupon_uses', OLD.cloud_id, unixepoch() * 1000, 0);
+END;
+
+CREATE TRIGGER loyalty_cfg_json_ins AFTER INSERT ON settings
+WHEN NEW.key = 'loyalty.json'
+BEGIN
+  UPDATE settings SET value = CAST(CAST(value AS INTEGER) + 1 AS TEXT) WHERE key = 'loyalty.cfg_rev';
+  UPDATE settings SET value = CAST(unixepoch() * 1000 AS TEXT) WHERE key = 'loyalty.cfg_at';
+END;
+
+CREATE TRIGGER loyalty_cfg_json_upd AFTER UPDATE ON settings
+WHEN NEW.key = 'loyalty.json' AND NEW.value <> OLD.value
+BEGIN
+  UPDATE settings SET value = CAST(CAST(value AS INTEGER) + 1 AS TEXT) WHERE key = 'loyalty.cfg_rev';
+  UPDATE settings SET value = CAST(unixepoch() * 1000 AS TEXT) WHERE key = 'loyalty.cfg_at';
+END;
+
+CREATE TRIGGER loyalty_cfg_tier_ins AFTER INSERT ON loyalty_tiers
+BEGIN
+  UPDATE settings SET value = CAST(CAST(value AS INTEGER) + 1 AS TEXT) WHERE key = 'loyalty.cfg_rev';
+  UPDATE settings SET value = CAST(unixepoch() * 1000 AS TEXT) WHERE key = 'loyalty.cfg_at';
+END;
+
+CREATE TRIGGER loyalty_cfg_tier_upd AFTER UPDATE ON loyalty_tiers
+BEGIN
+  UPDATE settings SET value = CAST(CAST(value AS INTEGER) + 1 AS TEXT) WHERE key = 'loyalty.cfg_rev';
+  UPDATE settings SET value = CAST(unixepoch() * 1000 AS TEXT) WHERE key = 'loyalty.cfg_at';
+END;
+
+CREATE TRIGGER loyalty_cfg_tier_del AFTER DELETE ON loyalty_tiers
+BEGIN
+  UPDATE settings SET value = CAST(CAST(value AS INTEGER) + 1 AS TEXT) WHERE key = 'loyalty.cfg_rev';
+  UPDATE settings SET value = CAST(unixepoch() * 1000 AS TEXT) WHERE key = 'loyalty.cfg_at';
+END;
+
+CREATE TRIGGER loyalty_cfg_offer_ins AFTER INSERT ON loyalty_offers
+BEGIN
+  UPDATE settings SET value = CAST(CAST(value AS INTEGER) + 1 AS TEXT) WHERE key = 'loyalty.cfg_rev';
+  UPDATE settings SET value = CAST(unixepoch() * 1000 AS TEXT) WHERE key = 'loyalty.cfg_at';
+END;
+
+CREATE TRIGGER loyalty_cfg_offer_upd AFTER UPDATE ON loyalty_offers
+BEGIN
+  UPDATE settings SET value = CAST(CAST(value AS INTEGER) + 1 AS TEXT) WHERE key = 'loyalty.cfg_rev';
+  UPDATE settings SET value = CAST(unixepoch() * 1000 AS TEXT) WHERE key = 'loyalty.cfg_at';
+END;
+
+CREATE TRIGGER loyalty_cfg_offer_del AFTER DELETE ON loyalty_offers
+BEGIN
+  UPDATE settings SET value = CAST(CAST(value AS INTEGER) + 1 AS TEXT) WHERE key = 'loyalty.cfg_rev';
+  UPDATE settings SET value = CAST(unixepoch() * 1000 AS TEXT) WHERE key = 'loyalty.cfg_at';
+END;
+
+CREATE TABLE campaigns (
+  id INTEGER PRIMARY KEY,
+  kind TEXT NOT NULL DEFAULT 'campaign', -- or the kind of the automation it records
+  name TEXT NOT NULL DEFAULT '',
+  audience TEXT NOT NULL DEFAULT '',
+  message TEXT NOT NULL DEFAULT '',
+  offer TEXT NOT NULL DEFAULT '',
+  coupon_code TEXT NOT NULL DEFAULT '',
+  window_days INTEGER NOT NULL DEFAULT 14, -- a visit within it counts as came back
+  created_at INTEGER NOT NULL
+);
+
+CREATE TABLE campaign_recipients (
+  id INTEGER PRIMARY KEY,
+  campaign_id INTEGER NOT NULL REFERENCES campaigns(id) ON DELETE CASCADE,
+  customer_id INTEGER NOT NULL,
+  phone TEXT NOT NULL DEFAULT '',
+  outcome TEXT NOT NULL DEFAULT '',
+  wa_message_id INTEGER NOT NULL DEFAULT 0, -- 0: nothing was queued
+  sent_at INTEGER NOT NULL
+, ref_id INTEGER NOT NULL DEFAULT 0, coupon_code TEXT NOT NULL DEFAULT '');
+
+CREATE TABLE automations (
+  kind TEXT PRIMARY KEY,
+  enabled INTEGER NOT NULL DEFAULT 0,
+  days INTEGER NOT NULL DEFAULT 0, -- the kind's timing number
+  message TEXT NOT NULL DEFAULT '', -- '': the standard text
+  offer TEXT NOT NULL DEFAULT '',
+  coupon_code TEXT NOT NULL DEFAULT '',
+  campaign_id INTEGER NOT NULL DEFAULT 0, -- 0 until the first send
+  changed_at INTEGER NOT NULL DEFAULT 0
+, reward_kind TEXT NOT NULL DEFAULT '', reward_value INTEGER NOT NULL DEFAULT 0, reward_days INTEGER NOT NULL DEFAULT 30, min_bill_paise INTEGER NOT NULL DEFAULT 0, started_at INTEGER NOT NULL DEFAULT 0);
+
+-- index sqlite_autoindex_automations_1 on automations
+
+CREATE INDEX campaign_recipients_campaign ON campaign_recipients (campaign_id);
+
+CREATE INDEX campaign_recipients_customer ON campaign_recipients (customer_id, sent_at);
+
+CREATE TABLE feedback (
+  id INTEGER PRIMARY KEY,
+  customer_id INTEGER,
+  phone TEXT NOT NULL,
+  bill_id INTEGER NOT NULL DEFAULT 0,
+  asked_at INTEGER NOT NULL,
+  rating INTEGER NOT NULL DEFAULT 0, -- 1 to 5; 0: no answer yet
+  comment TEXT NOT NULL DEFAULT '',
+  answered_at INTEGER NOT NULL DEFAULT 0,
+  handled INTEGER NOT NULL DEFAULT 0
+);
+
+CREATE INDEX feedback_phone ON feedback (phone, asked_at);
+
+CREATE INDEX feedback_customer ON feedback (customer_id, asked_at);
+
+CREATE TABLE loyalty_points_dirty (
+  customer_id INTEGER PRIMARY KEY,
+  n INTEGER NOT NULL DEFAULT 1
+);
+
+CREATE TRIGGER loyalty_points_txn_ins AFTER INSERT ON loyalty_txns
+BEGIN
+  INSERT INTO loyalty_points_dirty (customer_id) VALUES (NEW.customer_id)
+  ON CONFLICT (customer_id) DO UPDATE SET n = n + 1;
+END;
+
+CREATE TRIGGER loyalty_points_txn_upd AFTER UPDATE OF customer_id, points ON loyalty_txns
+BEGIN
+  INSERT INTO loyalty_points_dirty (customer_id) VALUES (NEW.customer_id)
+  ON CONFLICT (customer_id) DO UPDATE SET n = n + 1;
+  INSERT INTO loyalty_points_dirty (customer_id) VALUES (OLD.customer_id)
+  ON CONFLICT (customer_id) DO UPDATE SET n = n + 1;
+END;
+
+CREATE TRIGGER loyalty_points_txn_del AFTER DELETE ON loyalty_txns
+BEGIN
+  INSERT INTO loyalty_points_dirty (customer_id) VALUES (OLD.customer_id)
+  ON CONFLICT (customer_id) DO UPDATE SET n = n + 1;
+END;
+
+CREATE TRIGGER loyalty_points_member_ins AFTER INSERT ON loyalty_members
+BEGIN
+  INSERT INTO loyalty_points_dirty (customer_id) VALUES (NEW.customer_id)
+  ON CONFLICT (customer_id) DO UPDATE SET n = n + 1;
+END;
+
+CREATE TRIGGER loyalty_points_member_upd AFTER UPDATE OF status, tier_id ON loyalty_members
+BEGIN
+  INSERT INTO loyalty_points_dirty (customer_id) VALUES (NEW.customer_id)
+  ON CONFLICT (customer_id) DO UPDATE SET n = n + 1;
+END;
+
+CREATE TRIGGER loyalty_points_cfg AFTER UPDATE ON settings
+WHEN NEW.key = 'loyalty.json' AND NEW.value <> OLD.value
+BEGIN
+  -- WHERE true: an upsert after SELECT needs it to parse.
+  INSERT INTO loyalty_points_dirty (customer_id) SELECT customer_id FROM loyalty_members WHERE true
+  ON CONFLICT (customer_id) DO UPDATE SET n = n + 1;
+END;
+
