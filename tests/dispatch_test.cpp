@@ -60,7 +60,7 @@ TEST_F(DispatchTest, AppInfoAndUnbuiltCommands) {
   auto r = h.call("app_info", json::array());
   ASSERT_TRUE(r.ok) << r.json;
   EXPECT_EQ(r.json, R"({"version":"0.1.5","schema":22,"encrypted":true})");
-  auto later = h.call("save_bill", {{"draft", json::object()}});
+  auto later = h.call("get_bill", {{"id", 1}});
   EXPECT_FALSE(later.ok);
   EXPECT_EQ(test::body(later)["code"], "invalid");
 }

@@ -14,6 +14,10 @@ std::string invalid_args(std::string_view key, std::string_view command, std::st
   return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(detail);
 }
 
+AppError not_available(std::string_view command) {
+  return AppError::invalid("not available in this version: " + std::string(command));
+}
+
 Reply reply_value(const ipc::ojson& v) {
   try {
     return {true, v.dump()};
@@ -57,7 +61,7 @@ bool is_sync(std::string_view name) { return name == "app_ready" || name == "gro
 CommandTable::CommandTable() {
   for (auto name : command_names()) {
     commands_.push_back({name, is_sync(name), [name](Invocation&) {
-                           return reply_error(AppError::invalid("not available in this version: " + std::string(name)));
+                           return reply_error(not_available(name));
                          }});
   }
 }

@@ -51,6 +51,8 @@ struct Channel {
 };
 
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view detail);
+// The answer of a command whose subsystem is not built yet.
+AppError not_available(std::string_view command);
 
 // Writes a value as the success answer; a value the writer refuses becomes
 // the writer's message.

@@ -1,0 +1,221 @@
+// Declared records: one table per record gives its JSON keys in declaration
+// order, the member each key fills and the key's presence rule; from that
+// table come the record's reader (an object by key, an array by position)
+// and its writer (an ordered object with every key).
+//
+//   template <> struct ipc::Record<GstLineIn> {
+//     static constexpr std::string_view name = "GstLineIn";
+//     static constexpr auto fields = std::tuple{
+//         req("rate", &GstLineIn::rate), req("taxablePaise", &GstLineIn::taxable_paise), ...};
+//   };
+//
+// Presence: `req` must be given; `opt` (a std::optional member) reads an
+// absent key as none but must keep its place in the array form; `def` takes
+// the member's value in a default-constructed record when absent or left off
+// the end of an array, so the struct's member initialisers are the defaults
+// (a record whose keys are all `def` is a record with a record-wide default);
+// `written` is written but never read and takes no array place (declare last).
+//
+// Reading never fails half-way into `out`: the record is built aside and
+// moved in whole. Detail texts are those the front end shows
+// ("missing field `lines`", "invalid length 9, expected struct BillDraft
+// with 16 elements").
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "ipc/read.h"
+
+namespace tv::ipc {
+
+enum class Presence : uint8_t { Required, Optional, Defaulted, WriteOnly };
+
+template <class T, class M>
+struct Field {
+  std::string_view key;
+  M T::*member;
+  Presence presence;
+};
+
+template <class T, class M>
+constexpr Field<T, M> req(std::string_view key, M T::*m) { return {key, m, Presence::Required}; }
+template <class T, class M>
+constexpr Field<T, std::optional<M>> opt(std::string_view key, std::optional<M> T::*m) {
+  return {key, m, Presence::Optional};
+}
+template <class T, class M>
+constexpr Field<T, M> def(std::string_view key, M T::*m) { return {key, m, Presence::Defaulted}; }
+template <class T, class M>
+constexpr Field<T, M> written(std::string_view key, M T::*m) { return {key, m, Presence::WriteOnly}; }
+
+// Specialised once per record with `name` and `fields`.
+template <class T>
+struct Record;
+
+template <class T>
+concept IsRecord = requires {
+  { Record<T>::name } -> std::convertible_to<std::string_view>;
+  Record<T>::fields;
+};
+
+namespace rec {
+
+template <class T>
+inline constexpr auto& fields_of = Record<T>::fields;
+template <class T>
+inline constexpr size_t field_count = std::tuple_size_v<std::remove_cvref_t<decltype(Record<T>::fields)>>;
+
+template <class T>
+constexpr auto presences() {
+  return std::apply([](const auto&... f) { return std::array<Presence, sizeof...(f)>{f.presence...}; },
+                    Record<T>::fields);
+}
+
+// Keys that the reader sees: every field but the written-only ones, which
+// must stand last.
+template <class T>
+constexpr size_t readable_count() {
+  auto p = presences<T>();
+  size_t n = 0;
+  while (n < p.size() && p[n] != Presence::WriteOnly) ++n;
+  for (size_t i = n; i < p.size(); ++i)
+    if (p[i] != Presence::WriteOnly) return size_t(-1);
+  return n;
+}
+
+std::string missing_field(std::string_view key);
+std::string too_short(size_t n, std::string_view name, size_t count);
+std::string too_long(size_t n);
+
+template <class T>
+std::string struct_name() { return "struct " + std::string(Record<T>::name); }
+
+// Reads `v` into the field whose key is `key`; false when no field has it.
+template <class T>
+bool read_key(std::string_view key, const json& v, T& obj, uint64_t& seen, Detail& d) {
+  return [&]<size_t... I>(std::index_sequence<I...>) {
+    auto one = [&](const auto& f, size_t i) {
+      if (f.presence == Presence::WriteOnly || f.key.size() != key.size() ||
+          std::memcmp(f.key.data(), key.data(), key.size()) != 0)
+        return false;
+      seen |= uint64_t{1} << i;
+      d = read(v, obj.*(f.member));
+      return true;
+    };
+    return (one(std::get<I>(fields_of<T>), I) || ...);
+  }(std::make_index_sequence<field_count<T>>{});
+}
+
+template <class T>
+Detail read_object(const json& j, T& out) {
+  T obj{};
+  uint64_t seen = 0;
+  for (const auto& [key, v] : j.get_ref<const json::object_t&>()) {  // byte order of keys
+    Detail d;
+    if (read_key(key, v, obj, seen, d) && d) return d;
+  }
+  Detail missing;
+  [&]<size_t... I>(std::index_sequence<I...>) {
+    auto one = [&](const auto& f, size_t i) {
+      if (seen & (uint64_t{1} << i)) return false;
+      if (f.presence == Presence::Required) {
+        missing = missing_field(f.key);
+        return true;
+      }
+      if constexpr (requires { (obj.*(f.member)).reset(); })
+        if (f.presence == Presence::Optional) (obj.*(f.member)).reset();
+      return false;
+    };
+    (one(std::get<I>(fields_of<T>), I) || ...);
+  }(std::make_index_sequence<field_count<T>>{});
+  if (missing) return missing;
+  out = std::move(obj);
+  return {};
+}
+
+template <class T>
+Detail read_array(const json& j, T& out) {
+  constexpr size_t count = readable_count<T>();
+  static_assert(count != size_t(-1), "written-only fields stand last");
+  T obj{};
+  const size_t n = j.size();
+  Detail d;
+  [&]<size_t... I>(std::index_sequence<I...>) {
+    auto one = [&](const auto& f, size_t i) {
+      if (i >= count) return false;
+      if (i < n) {
+        d = read(j[i], obj.*(f.member));
+        return d.has_value();
+      }
+      if (f.presence == Presence::Defaulted) return false;
+      d = too_short(n, Record<T>::name, count);
+      return true;
+    };
+    (one(std::get<I>(fields_of<T>), I) || ...);
+  }(std::make_index_sequence<field_count<T>>{});
+  if (d) return d;
+  if (n > count) return too_long(n);
+  out = std::move(obj);
+  return {};
+}
+
+}  // namespace rec
+
+template <IsRecord T>
+struct Read<T> {
+  static Detail from(const json& j, T& out) {
+    if (j.is_object()) return rec::read_object(j, out);
+    if (j.is_array()) return rec::read_array(j, out);
+    return invalid_type(j, rec::struct_name<T>());
+  }
+};
+
+// ---- writing ---------------------------------------------------------------
+
+ojson to_ojson(const json& j);  // keeps numbers' kinds; object keys in byte order
+
+template <class V>
+ojson write_value(const V& v);
+
+template <IsRecord T>
+ojson write_record(const T& v) {
+  ojson j = ojson::object();
+  std::apply([&](const auto&... f) { ((j[std::string(f.key)] = write_value(v.*(f.member))), ...); },
+             Record<T>::fields);
+  return j;
+}
+
+template <class V>
+ojson write_value(const V& v) {
+  if constexpr (IsRecord<V>) {
+    return write_record(v);
+  } else if constexpr (std::is_same_v<V, json>) {
+    return to_ojson(v);
+  } else if constexpr (requires { v.has_value(); *v; }) {
+    return v ? write_value(*v) : ojson(nullptr);
+  } else if constexpr (requires { v.begin(); v.end(); } && !std::is_convertible_v<V, std::string_view>) {
+    ojson a = ojson::array();
+    for (const auto& e : v) a.push_back(write_value(e));
+    return a;
+  } else {
+    return ojson(v);
+  }
+}
+
+}  // namespace tv::ipc
+
+namespace tv {
+
+// Every declared record converts to an ordered JSON object (`ojson(x)`),
+// which is how command bodies answer with records.
+template <ipc::IsRecord T>
+void to_json(ipc::ojson& j, const T& v) { j = ipc::write_record(v); }
+
+}  // namespace tv
