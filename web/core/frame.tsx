@@ -1,0 +1,98 @@
+// Pieces shared by every gate: the boot step, the screen frame that dismisses
+// the start screen, the toast list and the dialog shell.
+import { useEffect, useRef, type ReactNode } from 'react';
+import { CheckCircle2, AlertCircle, X } from 'lucide-react';
+import { bootDone, bootStep } from './boot';
+import { useToasts } from './problems';
+import { cx } from './ui';
+import { UpdateDialog } from './update-ui';
+import { useT } from './i18n';
+
+export function BootStep({ percent, text }: { percent: number; text: string }) {
+  useEffect(() => bootStep(percent, text), [percent, text]);
+  return null;
+}
+
+export function ScreenFrame({ children }: { children?: ReactNode }) {
+  useEffect(() => bootDone(), []);
+  return (
+    <>
+      {children}
+      <UpdateDialog />
+    </>
+  );
+}
+
+export function ToastList() {
+  const toasts = useToasts((s) => s.toasts);
+  return (
+    <div className="fixed bottom-6 left-1/2 -translate-x-1/2 z-[60] flex flex-col items-center gap-2 pointer-events-none">
+      {toasts.map((toast) => (
+        <div
+          key={toast.id}
+          role="status"
+          className={cx(
+            'flex items-center gap-2 rounded-xl px-4 py-3 text-base font-semibold shadow-pop animate-pop-in text-white',
+            toast.tone === 'error' ? 'bg-danger-600' : 'bg-ink',
+          )}
+        >
+          {toast.tone === 'error' ? <AlertCircle size={20} /> : <CheckCircle2 size={20} className="text-brand-200" />}
+          {toast.text}
+        </div>
+      ))}
+    </div>
+  );
+}
+
+/** Gives the keyboard focus back to the billing screen's scan field. */
+export function refocusScan(close: () => void): void {
+  close();
+  requestAnimationFrame(() => document.querySelector<HTMLElement>('[data-scan-target]')?.focus());
+}
+
+export function Dialog({ title, onClose, children, initialFocus, wide }: {
+  title: string;
+  onClose: () => void;
+  children?: ReactNode;
+  initialFocus?: React.RefObject<HTMLElement | null>;
+  wide?: boolean;
+}) {
+  const t = useT();
+  const box = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') {
+        e.preventDefault();
+        onClose();
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    (initialFocus?.current ?? box.current)?.focus();
+    return () => window.removeEventListener('keydown', onKey);
+  }, [onClose, initialFocus]);
+  return (
+    <div
+      className="fixed inset-0 z-50 bg-ink/40 flex items-center justify-center p-6 animate-fade-in"
+      onMouseDown={(e) => {
+        if (e.target === e.currentTarget) onClose();
+      }}
+    >
+      <div
+        ref={box}
+        tabIndex={-1}
+        role="dialog"
+        aria-modal="true"
+        aria-label={title}
+        className={cx('bg-surface rounded-2xl shadow-pop p-6 animate-pop-in w-full outline-none', wide ? 'max-w-2xl' : 'max-w-md')}
+      >
+        <div className="flex items-start gap-3 mb-4">
+          <h2 className="text-lg font-bold flex-1">{title}</h2>
+          <button type="button" aria-label={t('cancel')} onClick={onClose} className="text-ink-3 hover:text-ink p-1 -m-1 rounded-lg">
+            <X size={20} />
+          </button>
+        </div>
+        {children}
+      </div>
+    </div>
+  );
+}

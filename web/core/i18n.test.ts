@@ -1,0 +1,81 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { en, hi } from './dict';
+import { translate } from './i18n';
+
+const placeholders = (text: string) => [...text.matchAll(/\{([A-Za-z_][A-Za-z0-9_]*)\}/g)].map((m) => m[1]).sort();
+
+describe('dictionary', () => {
+  it('holds the same keys and placeholder names in both languages', () => {
+    expect(Object.keys(hi).sort()).toEqual(Object.keys(en).sort());
+    for (const key of Object.keys(en)) expect([key, placeholders(hi[key])]).toEqual([key, placeholders(en[key])]);
+  });
+
+  it('uses braces only for placeholders', () => {
+    for (const text of [...Object.values(en), ...Object.values(hi)]) {
+      expect(text.replace(/\{[A-Za-z_][A-Za-z0-9_]*\}/g, '')).not.toMatch(/[{}]/);
+    }
+  });
+});
+
+describe('translate', () => {
+  it('fills placeholders in both languages', () => {
+    expect(translate('en', 'lowStockOne', { name: 'Tea 250g', n: 2 })).toBe('Low stock: Tea 250g (2 left)');
+    expect(translate('hi', 'lowStockOne', { name: 'Tea 250g', n: 2 })).toBe('कम स्टॉक: Tea 250g (2 बचा)');
+  });
+
+  it('fills only the first occurrence, in the order given, inserting values unchanged', () => {
+    expect(translate('en', 'chainBroken', { n: '$& {x}' })).toContain('(from bill $& {x})');
+    expect(translate('en', 'nightTitle', { amount: '{n}', n: 4 })).toBe("Today's sale: 4");
+    expect(translate('en', 'nightBody', { avg: '₹5' })).toBe('{n} bills · avg ₹5');
+    expect(translate('en', 'nightBody', { shop: 'x', n: 3, avg: '₹5' })).toBe('3 bills · avg ₹5');
+  });
+
+  it('fills the first of several equal placeholders', async () => {
+    const dict = await import('./dict');
+    dict.en.tplTest = 'Hi {shop}, {shop} and {shop}';
+    expect(translate('en', 'tplTest', { shop: 'Ravi Store' })).toBe('Hi Ravi Store, {shop} and {shop}');
+    delete dict.en.tplTest;
+  });
+
+  it('falls back to English, then to the empty text', async () => {
+    const dict = await import('./dict');
+    dict.en.onlyEnglish = 'Only here';
+    expect(translate('hi', 'onlyEnglish')).toBe('Only here');
+    delete dict.en.onlyEnglish;
+    expect(translate('fr', 'navBilling')).toBe('Billing');
+    expect(translate('en', 'waLink_bogus', { me: 'x' })).toBe('');
+  });
+
+  it('keeps the leading space of the appended comparison texts', () => {
+    expect(en.nightUp.startsWith(' ')).toBe(true);
+    expect(hi.nightDown.startsWith(' ')).toBe(true);
+  });
+});
+
+describe('useLang storage', () => {
+  beforeEach(() => {
+    localStorage.clear();
+    vi.resetModules();
+  });
+
+  it.each([
+    [null, 'en', false],
+    ['not json', 'en', false],
+    ['[1,2]', 'en', false],
+    ['{"lang":"hi"}', 'hi', false],
+    ['{"lang":"hi","langChosen":true}', 'hi', true],
+  ])('stored %s gives %s, chosen %s', async (stored, lang, chosen) => {
+    if (stored !== null) localStorage.setItem('tv.settings', stored);
+    const { useLang } = await import('./i18n');
+    expect(useLang.getState()).toMatchObject({ lang, langChosen: chosen });
+  });
+
+  it('writes the whole entry on setLang and reads it back on the next load', async () => {
+    const first = await import('./i18n');
+    first.useLang.getState().setLang('hi');
+    expect(JSON.parse(localStorage.getItem('tv.settings')!)).toEqual({ lang: 'hi', langChosen: true });
+    vi.resetModules();
+    const second = await import('./i18n');
+    expect(second.useLang.getState()).toMatchObject({ lang: 'hi', langChosen: true });
+  });
+});

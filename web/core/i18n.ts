@@ -1,0 +1,72 @@
+// The screens' texts in English and Hindi, the language store and the
+// translator. Both tables hold the same keys; a key missing in the chosen
+// language falls back to English, and each value fills only the first
+// occurrence of its placeholder.
+import { create } from 'zustand';
+import { en, hi } from './dict';
+
+export type Lang = 'en' | 'hi';
+export type Values = Record<string, string | number>;
+
+const tables: Record<string, Record<string, string>> = { en, hi };
+
+export function translate(lang: string, key: string, values?: Values): string {
+  let text = tables[lang]?.[key] ?? en[key] ?? '';
+  if (values) {
+    for (const [name, value] of Object.entries(values)) {
+      const mark = `{${name}}`;
+      const at = text.indexOf(mark);
+      if (at >= 0) text = text.slice(0, at) + String(value) + text.slice(at + mark.length);
+    }
+  }
+  return text;
+}
+
+const SETTINGS_KEY = 'tv.settings';
+
+function readSettings(): { lang: Lang; langChosen: boolean } {
+  let stored: unknown = {};
+  try {
+    stored = JSON.parse(localStorage.getItem(SETTINGS_KEY) ?? '{}');
+  } catch {
+    stored = {};
+  }
+  const obj = stored && typeof stored === 'object' && !Array.isArray(stored) ? (stored as Record<string, unknown>) : {};
+  return {
+    lang: obj.lang === 'hi' ? 'hi' : 'en',
+    langChosen: obj.langChosen === true,
+  };
+}
+
+interface LangState {
+  lang: Lang;
+  langChosen: boolean;
+  setLang: (lang: Lang) => void;
+}
+
+export const useLang = create<LangState>((set) => ({
+  ...readSettings(),
+  setLang: (lang) => {
+    set({ lang, langChosen: true });
+    try {
+      localStorage.setItem(SETTINGS_KEY, JSON.stringify({ lang, langChosen: true }));
+    } catch {
+      // the choice then holds until the page is reloaded
+    }
+  },
+}));
+
+export type Translator = (key: string, values?: Values) => string;
+
+/** The translator of the current language, outside React. */
+export const t: Translator = (key, values) => translate(useLang.getState().lang, key, values);
+
+export function useT(): Translator {
+  const lang = useLang((s) => s.lang);
+  return (key, values) => translate(lang, key, values);
+}
+
+/** The language switch rule of the header and the login screen. */
+export function otherLang(lang: string): Lang {
+  return lang === 'en' ? 'hi' : 'en';
+}

@@ -1,0 +1,150 @@
+/* eslint-disable @typescript-eslint/no-explicit-any */
+// The Grow part of the mock: 24 sample customers whose dates move with the
+// current time, automations, feedback, campaigns and tips.
+import { PLACEHOLDER_QR } from './data';
+
+const DAY = 86_400_000;
+
+type Seg = 'vip' | 'regular' | 'new' | 'occasional' | 'at_risk' | 'lost' | 'no_visits';
+const SAMPLE: [name: string, seg: Seg, visits: number, spendRupees: number, daysAgo: number, duePaise: number][] = [
+  ['Rohit Kulkarni', 'vip', 42, 68000, 2, 0], ['Sunita Rao', 'vip', 35, 52000, 4, 0], ['Vikram Singh', 'vip', 30, 47000, 6, 120000],
+  ['Pooja Nair', 'regular', 14, 14500, 5, 0], ['Arjun Mehta', 'regular', 12, 12800, 9, 0], ['Kavita Das', 'regular', 11, 9900, 3, 45000],
+  ['Sameer Khan', 'regular', 10, 8700, 12, 0], ['Neha Gupta', 'new', 1, 650, 3, 0], ['Farhan Ali', 'new', 2, 1400, 6, 0],
+  ['Divya Iyer', 'new', 1, 320, 1, 0], ['Manoj Patil', 'occasional', 4, 3100, 25, 0], ['Rekha Sharma', 'occasional', 3, 2600, 40, 0],
+  ['Anil Yadav', 'occasional', 5, 4200, 33, 0], ['Geeta Pillai', 'at_risk', 9, 7600, 62, 0], ['Suresh Reddy', 'at_risk', 7, 6100, 75, 30000],
+  ['Lata Menon', 'at_risk', 8, 6900, 68, 0], ['Deepak Jain', 'lost', 6, 4800, 140, 0], ['Asha Bhat', 'lost', 4, 2900, 190, 0],
+  ['Naveen Gowda', 'lost', 3, 2100, 220, 0], ['Priya Saxena', 'no_visits', 0, 0, -1, 0], ['Karan Malhotra', 'no_visits', 0, 0, -1, 0],
+  ['Shabana Qureshi', 'regular', 13, 11200, 7, 0], ['Tarun Bose', 'occasional', 4, 3500, 28, 0], ['Uma Krishnan', 'new', 1, 900, 2, 0],
+];
+
+const KINDS = ['birthday', 'win_back', 'welcome', 'feedback', 'stamps', 'referral'] as const;
+
+export function growApi(shop: () => any, enqueue: (m: any[]) => any[], newId: () => number) {
+  const referrers = new Map<number, number | null>();
+  const automations = KINDS.map((kind) => ({
+    kind, enabled: false, days: kind === 'birthday' ? 3 : kind === 'win_back' ? 45 : kind === 'feedback' ? 2 : 1,
+    message: '', offer: '', couponCode: '', rewardKind: '', rewardValue: 0, rewardDays: 30, minBillPaise: 0, results: { sent30: 0 },
+  }));
+  let settings: any = { joinWord: 'JOIN', reviewLink: '', loyaltyJoin: false };
+  const campaigns: any[] = [];
+  const feedback = [5, 4, 2, 5, 3, null, 1].map((rating, i) => ({
+    id: i + 1, customerId: i + 1, name: SAMPLE[i][0], rating, text: rating && rating <= 3 ? 'Billing line was slow' : '',
+    askedAt: Date.now() - (i + 1) * DAY, answeredAt: rating ? Date.now() - i * DAY : null, handled: false,
+  }));
+  const customers = () => {
+    const now = Date.now();
+    return SAMPLE.map(([name, segment, visits, spend, daysAgo, duePaise], i) => ({
+      id: i + 1, name, phone: `98450${String(10000 + i * 37).slice(-5)}`, segment, visits, spendPaise: spend * 100,
+      avgPaise: visits ? Math.round((spend * 100) / visits) : 0, lastVisit: daysAgo < 0 ? 0 : now - daysAgo * DAY,
+      udhaarPaise: duePaise, birthdaySoon: i % 9 === 0, points: 0, referrer: referrers.get(i + 1) ?? null,
+    }));
+  };
+  return {
+    crmDashboard: async () => {
+      const all = customers();
+      const active = all.filter((c) => c.lastVisit && Date.now() - c.lastVisit <= 90 * DAY);
+      const repeat = active.filter((c) => c.visits >= 2).length;
+      const segments = [...new Set(all.map((c) => c.segment))].map((segment) => {
+        const list = all.filter((c) => c.segment === segment);
+        return { segment, count: list.length, spendPaise: list.reduce((a, c) => a + c.spendPaise, 0) };
+      });
+      const actions = [
+        { kind: 'winBack', count: all.filter((c) => c.segment === 'at_risk').length },
+        { kind: 'birthdays', count: all.filter((c) => c.birthdaySoon).length },
+        { kind: 'udhaar', count: all.filter((c) => c.udhaarPaise > 0).length },
+      ].filter((a) => a.count > 0);
+      return { active: active.length, repeatRate: Math.round((repeat * 100) / Math.max(1, active.length)), segments, actions };
+    },
+    crmCustomers: async (filter: any = {}) => {
+      const q = String(filter.query ?? '').trim().toLowerCase();
+      let rows = customers();
+      if (filter.segment === 'birthday') rows = rows.filter((c) => c.birthdaySoon);
+      else if (filter.segment === 'udhaar') rows = rows.filter((c) => c.udhaarPaise > 0);
+      else if (filter.segment) rows = rows.filter((c) => c.segment === filter.segment);
+      if (q) rows = rows.filter((c) => c.name.toLowerCase().includes(q) || c.phone.includes(q));
+      const by: Record<string, (a: any, b: any) => number> = {
+        recent: (a, b) => b.lastVisit - a.lastVisit, visits: (a, b) => b.visits - a.visits,
+        name: (a, b) => a.name.localeCompare(b.name), due: (a, b) => b.udhaarPaise - a.udhaarPaise,
+      };
+      return rows.sort(by[filter.sort] ?? ((a, b) => b.spendPaise - a.spendPaise));
+    },
+    crmProfile: async (id: unknown) => {
+      const c = customers().find((x) => x.id === Number(id));
+      if (!c) throw { code: 'not_found', message: 'not found' };
+      const months = Array.from({ length: 6 }, (_, i) => ({ month: i, visits: Math.max(0, Math.round(c.visits / 12) - (i % 2)) }));
+      const recent = Array.from({ length: Math.min(5, c.visits) }, (_, i) => ({
+        label: `D1-${100 - i}`, timestamp: c.lastVisit - i * 7 * DAY, totalPaise: c.avgPaise, items: 3,
+      }));
+      return { ...c, months, recentBills: recent };
+    },
+    automationsGet: async () => automations,
+    automationSave: async (a: any) => {
+      const at = automations.findIndex((x) => x.kind === a?.kind);
+      if (at < 0) throw { code: 'not_found', message: 'not found' };
+      automations[at] = { ...automations[at], ...a, results: automations[at].results };
+      return automations[at];
+    },
+    automationsDue: async () => [],
+    growSettings: async () => ({ ...settings }),
+    growSaveSettings: async (s: any) => {
+      if (s?.reviewLink && !String(s.reviewLink).startsWith('https://')) {
+        throw { code: 'invalid', message: 'the review link starts with https://' };
+      }
+      const word = String(s?.joinWord ?? settings.joinWord).replace(/[^A-Za-z0-9]/g, '').toUpperCase() || 'JOIN';
+      settings = { ...settings, ...s, joinWord: word };
+      return null;
+    },
+    feedbackList: async (filter: unknown) => {
+      const rated = feedback.filter((f) => f.rating != null);
+      let rows = filter === 'unhappy' ? rated.filter((f) => f.rating! <= 3) : filter === 'waiting' ? feedback.filter((f) => f.rating == null) : rated;
+      rows = rows.slice().sort((a, b) => {
+        const openA = !a.handled && (a.rating ?? 5) <= 3 ? 0 : 1;
+        const openB = !b.handled && (b.rating ?? 5) <= 3 ? 0 : 1;
+        return openA - openB || (b.answeredAt ?? b.askedAt) - (a.answeredAt ?? a.askedAt);
+      });
+      const avg = rated.length ? Math.round((rated.reduce((x, f) => x + f.rating!, 0) * 10) / rated.length) : 0;
+      return { rows, answered: rated.length, unhappy: rated.filter((f) => f.rating! <= 3).length, waiting: feedback.length - rated.length, averageX10: avg };
+    },
+    feedbackHandled: async (id: unknown, handled: unknown) => {
+      const f = feedback.find((x) => x.id === Number(id));
+      if (f) f.handled = handled === true;
+      return null;
+    },
+    customerSetReferrer: async (id: unknown, referrer: unknown) => {
+      referrers.set(Number(id), referrer == null ? null : Number(referrer));
+      return null;
+    },
+    growQr: async () => PLACEHOLDER_QR,
+    businessTips: async () => [
+      { kind: 'stockout', data: { name: 'Mango Drink', days: 2 } },
+      { kind: 'udhaar', data: { count: 2, amountPaise: 165000 } },
+      { kind: 'slow', data: { name: 'Instant Coffee', days: 45 } },
+      { kind: 'peak', data: { from: 18, to: 21, sharePct: 38 } },
+      { kind: 'combo', data: { a: 'Tea Leaves', b: 'Glucose Biscuits', count: 14 } },
+    ],
+    posterData: async () => ({ shop: shop(), topItems: [], categories: [] }),
+    savePoster: async () => 'Documents\\TavrelonPosters (preview: not saved)',
+    applyTipDiscount: async () => null,
+    campaignSend: async (campaign: any, messages: unknown) => {
+      if (!String(campaign?.name ?? '').trim()) throw { code: 'invalid', message: 'give the campaign a name' };
+      const id = newId();
+      const list = ((messages as any[]) ?? []).map((m) => ({ ...m, kind: 'loyalty', dedupeKey: m.dedupeKey || `campaign:${id}` }));
+      const outcomes = enqueue(list);
+      const count = (o: string) => outcomes.filter((x: any) => x.outcome === o).length;
+      const record = { ...campaign, id, sentAt: Date.now(), recipients: list.map((m, i) => ({ ...m, outcome: outcomes[i].outcome })) };
+      campaigns.push(record);
+      return { campaignId: id, queued: count('queued'), duplicate: count('duplicate'), optedOut: count('opted_out'), notCustomer: 0, invalid: 0 };
+    },
+    campaignList: async () => {
+      if (campaigns.length === 0) {
+        campaigns.push({ id: newId(), kind: 'offer', name: 'Diwali offer', sentAt: Date.now() - 10 * DAY, recipients: [], sample: true });
+      }
+      return campaigns.map(({ recipients, ...c }) => ({ ...c, sent: recipients.length }));
+    },
+    campaignDetail: async (id: unknown) => {
+      const c = campaigns.find((x) => x.id === Number(id));
+      if (!c) throw { code: 'not_found', message: 'not found' };
+      return c;
+    },
+  };
+}

@@ -1,0 +1,1058 @@
+/* eslint-disable @typescript-eslint/no-explicit-any */
+// The browser-only mock backend: the same methods as the command facade,
+// answered from sample data and state kept in the page, so the front end
+// runs in a plain browser. Bills and held bills survive a reload through
+// local storage; everything else starts again from the sample data.
+import type { Api } from '../commands';
+import { billLabel, cloudIdFor, cloudIdPrefixes } from '../money';
+import { OWNER_PERMS, type Perms } from '../session';
+import { PLACEHOLDER_QR, sampleCustomers, sampleProducts, sampleShop, type MockProduct } from './data';
+import { growApi } from './grow';
+
+const DEVICE = 'D1';
+const BILLS_KEY = 'tv.dev.bills';
+const HELD_KEY = 'tv.dev.held';
+const DAY = 86_400_000;
+
+const LOCKED_PERMS: Perms = {
+  role: 'cashier', modes: [], maxDisc: 0, returns: false, reports: false, cost: false,
+  inventory: false, udhaar: false, edits: 'none', editMin: 10,
+};
+const MANAGER_PRESET: Perms = { ...OWNER_PERMS, role: 'manager', maxDisc: 20, cost: false };
+const CASHIER_PRESET: Perms = {
+  ...LOCKED_PERMS, role: 'cashier', modes: ['CASH', 'UPI'], maxDisc: 5, udhaar: false, edits: 'own_recent',
+};
+
+export class MockError {
+  constructor(readonly code: string, readonly message: string) {}
+}
+const refuse = (message: string, code = 'invalid'): never => {
+  throw new MockError(code, message);
+};
+const notFound = (): never => refuse('not found', 'not_found');
+
+function read(key: string, fallback: string): string {
+  try {
+    return localStorage.getItem(key) ?? fallback;
+  } catch {
+    return fallback;
+  }
+}
+function write(key: string, value: string): void {
+  try {
+    localStorage.setItem(key, value);
+  } catch {
+    // storage closed or full: this page load keeps the change
+  }
+}
+
+/** Lower case, only a–z, 0–9, Devanagari and single spaces. */
+export function normText(s: string): string {
+  return String(s ?? '').toLowerCase().replace(/[^a-z0-9\u0900-\u097f ]/g, ' ').replace(/ +/g, ' ').trim();
+}
+
+function ean13(twelve: string): string {
+  let sum = 0;
+  for (let i = 0; i < 12; i++) sum += Number(twelve[i]) * (i % 2 === 0 ? 1 : 3);
+  return twelve + ((10 - (sum % 10)) % 10);
+}
+
+const DEFAULT_EXTRAS = {
+  paidNowPaise: 0, prevDueBeforePaise: 0, prevDuePaidPaise: 0, buyerName: '', buyerGstin: '', backDated: false,
+  madeBy: '', deleted: false, lineMrps: [] as number[], couponCode: '', couponDiscountPaise: 0, pointsEarned: 0,
+  pointsBalance: 0, note: '',
+};
+
+interface MockUser { id: number; name: string; pin: string; perms: Perms; isActive: boolean; staffPhone: string }
+
+export function createMockApi(): Api {
+  const now = () => Date.now();
+  const shop: any = sampleShop();
+  const products: MockProduct[] = sampleProducts();
+  const extras = new Map<number, any>();
+  const customers = sampleCustomers(now());
+  const khata: any[] = [];
+  const reminded = new Map<number, number>();
+  let bills: any[] = [];
+  try {
+    const parsed = JSON.parse(read(BILLS_KEY, '[]'));
+    bills = Array.isArray(parsed) ? parsed.map((b: any) => ({ ...b, extras: b.extras ?? { ...DEFAULT_EXTRAS } })) : [];
+  } catch {
+    bills = [];
+  }
+  const versions: any[] = [];
+  const creditNotes: any[] = [];
+  const users: MockUser[] = [];
+  let currentUser: number | null = null;
+  const shifts: any[] = [];
+  const sales: any[] = [];
+  const schemes: any[] = [];
+  const salesmen: any[] = [];
+  const styles: any[] = [];
+  let barcodeCounter = 1;
+  const print = {
+    printer: '', paperMm: 80, mode: 'auto', autoPrint: true, drawerOnCash: false, copies: 1, language: 'en',
+    logo: false, qr: false, mrp: false, footer: '', exchangeDays: 7,
+  };
+  let labels: any = { printer: '', language: 'tspl', size: '50x25', columns: 1, gapMm: 2, showShop: true, showMrp: true };
+  let scale: any = { enabled: false, mode: 'weight' };
+  let logo = '';
+  const linkedLimits = { dailyLimit: 40, warmup: true, gapMinS: 20, gapMaxS: 50, perMinute: 3, stopFooter: true };
+  let wa: any = {
+    mode: 'off', autoBills: false, autoReceipts: false, linked: { ...linkedLimits }, webjs: { ...linkedLimits },
+    cloud: { dailyLimit: 250, warmup: false, gapMinS: 2, gapMaxS: 4, perMinute: 30, stopFooter: false },
+    perCustomerDaily: 3, quietFrom: 21, quietTo: 9, knownOnly: true, pauseAfterFailures: 5,
+    autoReminders: false, remindEveryDays: 7, remindMinDuePaise: 10000, cloudApiVersion: 'v21.0',
+    phoneNumberId: '', businessId: '', accessToken: '', templates: {},
+  };
+  const waQueue: any[] = [];
+  let waPaused = false;
+  let waPauseReason = '';
+  let link: any = { status: 'off' };
+  const optedOut = new Set<string>();
+  let loyalty: any = {
+    enabled: false, pointsPer100: 1, pointValuePaise: 100, minRedeem: 50, maxPct: 50, expiryMonths: 12,
+    autoEnroll: true, earnOnUdhaar: true, tiersOn: true, tierWindowDays: 365, autoMessages: true, otpWay: 'whatsapp',
+  };
+  const tiers: any[] = [
+    { id: 1, name: 'Silver', spendPaise: 0, multiplier: 1 },
+    { id: 2, name: 'Gold', spendPaise: 1_500_000, multiplier: 1.25 },
+    { id: 3, name: 'Platinum', spendPaise: 4_000_000, multiplier: 1.5 },
+  ];
+  const loyaltyOffers: any[] = [];
+  const coupons: any[] = [];
+  const members = new Map<number, any>();
+  let nextId = 1000;
+  const newId = () => ++nextId;
+
+  const saveBills = () => write(BILLS_KEY, JSON.stringify(bills));
+  const product = (id: number) => products.find((p) => p.id === id && !p.deleted);
+  const customer = (id: number) => customers.find((c) => c.id === id);
+  const saleOn = (p: MockProduct) => {
+    const t = now();
+    const active = sales.filter((s) => s.fromMs <= t && t <= s.toMs + DAY
+      && (!s.category || s.category.toLowerCase() === p.category.toLowerCase())
+      && (!s.brand || s.brand.toLowerCase() === p.brand.toLowerCase()));
+    const best = active.sort((a, b) => b.pct - a.pct)[0];
+    const own = p.discountType === 'PERCENTAGE' ? (p.pricePaise * p.discount) / 100 : Math.min(p.discount, p.pricePaise);
+    if (best && (p.pricePaise * best.pct) / 100 > own) {
+      return { ...p, discount: best.pct, discountType: 'PERCENTAGE', saleLabel: `${best.name} ${best.pct}%` };
+    }
+    return { ...p, saleLabel: '' };
+  };
+  const row = (p: MockProduct) => ({ ...p, ...extras.get(p.id) });
+  const lowStock = (p: MockProduct) => p.trackStock && p.stock <= p.minStockAlert;
+  const activeUsers = () => users.filter((u) => u.isActive);
+  const session = () => {
+    if (activeUsers().length === 0) return { usersEnabled: false, locked: false, user: null, perms: OWNER_PERMS };
+    const u = activeUsers().find((x) => x.id === currentUser);
+    if (u) return { usersEnabled: true, locked: false, user: publicUser(u), perms: u.perms };
+    return { usersEnabled: true, locked: true, user: null, perms: LOCKED_PERMS };
+  };
+  const publicUser = (u: MockUser) => ({ id: u.id, name: u.name, perms: u.perms, isActive: u.isActive, staffPhone: u.staffPhone });
+  const actingName = () => users.find((u) => u.id === currentUser)?.name ?? 'Owner';
+  const openShift = () => shifts.find((s) => s.closedAt == null);
+  const shiftSummary = (s: any) => {
+    const inShift = bills.filter((b) => !b.extras.deleted && b.timestamp >= s.openedAt && (s.closedAt == null || b.timestamp <= s.closedAt));
+    const sum = (f: (b: any) => number) => inShift.reduce((a, b) => a + f(b), 0);
+    const cashSales = sum((b) => (b.kind === 'sale' && b.paymentMode === 'CASH' ? b.totalPaise - b.creditPaise : 0));
+    const cashRefunds = sum((b) => (b.kind === 'return' && b.paymentMode === 'CASH' ? -b.totalPaise : 0));
+    const moveSum = (k: string) => s.moves.filter((m: any) => m.kind === k).reduce((a: number, m: any) => a + m.amountPaise, 0);
+    const cashIn = moveSum('IN');
+    const cashOut = moveSum('OUT');
+    return {
+      ...s, bills: inShift.filter((b) => b.kind === 'sale').length, salesPaise: sum((b) => (b.kind === 'sale' ? b.totalPaise : 0)),
+      cashSalesPaise: cashSales, upiCardPaise: sum((b) => (b.paymentMode === 'UPI' || b.paymentMode === 'CARD' ? b.totalPaise : 0)),
+      udhaarGivenPaise: sum((b) => (b.paymentMode === 'UDHAAR' ? b.totalPaise - b.creditPaise - b.extras.paidNowPaise : 0)),
+      creditNotePaise: sum((b) => b.creditPaise), cashRefundsPaise: cashRefunds, udhaarReceivedPaise: 0,
+      cashInPaise: cashIn, cashOutPaise: cashOut,
+      expectedPaise: s.openingPaise + cashSales - cashRefunds + cashIn - cashOut,
+    };
+  };
+  const billsIn = (fromMs: number, toMs: number) =>
+    bills.filter((b) => !b.extras.deleted && b.timestamp >= fromMs && (toMs < 1 || b.timestamp < toMs));
+  const summary = (fromMs: number, toMs: number) => {
+    const sold = billsIn(fromMs, toMs).filter((b) => b.kind === 'sale');
+    const salesPaise = sold.reduce((a, b) => a + b.totalPaise, 0);
+    const byMode = new Map<string, { mode: string; totalPaise: number; count: number }>();
+    const items = new Map<string, { name: string; qty: number; totalPaise: number }>();
+    for (const b of sold) {
+      const m = byMode.get(b.paymentMode) ?? { mode: b.paymentMode, totalPaise: 0, count: 0 };
+      m.totalPaise += b.totalPaise;
+      m.count += 1;
+      byMode.set(b.paymentMode, m);
+      for (const l of b.lines) {
+        const it = items.get(l.name) ?? { name: l.name, qty: 0, totalPaise: 0 };
+        it.qty += l.qty;
+        it.totalPaise += l.totalPaise;
+        items.set(l.name, it);
+      }
+    }
+    return {
+      bills: sold.length, salesPaise, averagePaise: sold.length ? Math.round(salesPaise / sold.length) : 0,
+      byMode: [...byMode.values()], topItems: [...items.values()].sort((a, b) => b.totalPaise - a.totalPaise).slice(0, 10),
+    };
+  };
+  const editCheck = (id: number): string | null => {
+    const b = bills.find((x) => x.id === id);
+    if (!b || b.extras.deleted) return 'this bill is deleted';
+    if (b.kind === 'return') return "a return can't be changed";
+    if (b.paymentMode === 'UDHAAR') {
+      return "udhaar bills can't be changed: the amount is in the customer's khata. Make a return or a khata entry instead";
+    }
+    if (b.creditPaise > 0) return "a bill paid with a credit note can't be changed; make a return instead";
+    if (shop.billEditLockMin > 0 && now() - b.timestamp > shop.billEditLockMin * 60_000) {
+      return "the shop's time limit for changing bills has passed";
+    }
+    return null;
+  };
+  const moveStock = (lines: any[], sign: number) => {
+    for (const l of lines) {
+      const p = product(l.productId);
+      if (p && p.trackStock) p.stock = Math.round((p.stock - sign * l.qty) * 1000) / 1000;
+    }
+  };
+  const waOutcome = (m: any) => {
+    if (optedOut.has(String(m.phone)) && m.kind !== 'test') return 'opted_out';
+    if (m.dedupeKey && waQueue.some((q) => q.dedupeKey === m.dedupeKey && q.phone === m.phone && q.status !== 'failed')) return 'duplicate';
+    return 'queued';
+  };
+  const enqueue = (messages: any[]) => {
+    if (wa.mode === 'off') refuse('automatic WhatsApp is off (Settings → WhatsApp)');
+    return messages.map((m) => {
+      const outcome = waOutcome(m);
+      const id = outcome === 'queued' ? newId() : 0;
+      if (id) {
+        waQueue.push({
+          ...m, id, status: 'queued', channel: wa.mode === 'cloud' ? 'cloud' : 'linked', queuedAt: now(), sentAt: null,
+        });
+      }
+      return { id, outcome };
+    });
+  };
+
+  const api: Api = {
+    // shop display and application
+    setDisplayOnStart: async (on) => {
+      shop.displayOnStart = on === true;
+      return null;
+    },
+    openCustomerDisplay: async () => refuse('The customer display works in the desktop app'),
+    closeCustomerDisplay: async () => null,
+    displayUpdate: async () => null,
+    // counter users
+    thisPc: async () => ({}),
+    pcShops: async () => [],
+    sessionInfo: async () => session(),
+    auditLog: async () => [],
+    unlockCounter: async (id, pin) => {
+      const u = activeUsers().find((x) => x.id === Number(id));
+      if (!u || u.pin !== String(pin)) refuse('wrong PIN');
+      currentUser = u!.id;
+      return session();
+    },
+    lockCounter: async () => {
+      currentUser = null;
+      return null;
+    },
+    listUsers: async () => users.map(publicUser),
+    saveUser: async (form: any) => {
+      if (session().perms.role !== 'owner') refuse('not allowed for you: counter users. Ask the owner');
+      const first = users.length === 0;
+      const existing = users.find((u) => u.id === form.id);
+      const perms = first || existing?.perms.role === 'owner' ? OWNER_PERMS : { ...OWNER_PERMS, ...form.perms };
+      if (existing) {
+        Object.assign(existing, { name: form.name, perms, isActive: form.isActive ?? true, staffPhone: form.staffPhone ?? '' });
+        if (form.pin) existing.pin = String(form.pin);
+        return publicUser(existing);
+      }
+      const u: MockUser = {
+        id: users.length + 1, name: String(form.name ?? ''), pin: String(form.pin ?? ''), perms,
+        isActive: form.isActive ?? true, staffPhone: form.staffPhone ?? '',
+      };
+      users.push(u);
+      if (first) currentUser = u.id;
+      return publicUser(u);
+    },
+    userPresets: async () => ({ manager: MANAGER_PRESET, cashier: CASHIER_PRESET }),
+    // shop setup, shifts and GST
+    shop: async () => ({ ...shop }),
+    setBusinessType: async (kind) => {
+      shop.businessType = kind;
+      return { ...shop };
+    },
+    setBusinessProfile: async (kind, on, off) => {
+      Object.assign(shop, { businessKind: kind, modulesOn: on ?? [], modulesOff: off ?? [] });
+      return { ...shop };
+    },
+    finishSetup: async () => {
+      shop.setupDone = true;
+      return null;
+    },
+    gstParties: async () => [],
+    setDailyTarget: async (paise) => {
+      shop.dailyTargetPaise = Number(paise) || 0;
+      return null;
+    },
+    setUpiId: async (upiId) => {
+      shop.upiId = String(upiId ?? '').trim();
+      return null;
+    },
+    upiQr: async () => '',
+    billInvoice: async (billId) => {
+      const b = bills.find((x) => x.id === Number(billId)) ?? notFound();
+      const fy = new Date(b.timestamp).getMonth() >= 3 ? new Date(b.timestamp).getFullYear() : new Date(b.timestamp).getFullYear() - 1;
+      const number = shop.gstEnabled ? `${DEVICE}/${String(fy).slice(2)}-${String(fy + 1).slice(2)}/${String(b.id).padStart(4, '0')}` : '';
+      return { number, buyerName: b.extras.buyerName, buyerGstin: b.extras.buyerGstin, gstLines: b.gstLines ?? [] };
+    },
+    setInvoiceBuyer: async (billId, name, gstin) => {
+      const b = bills.find((x) => x.id === Number(billId)) ?? notFound();
+      b.extras.buyerName = name;
+      b.extras.buyerGstin = gstin;
+      saveBills();
+      return null;
+    },
+    gstSummary: async () => ({ rows: [], billsWithoutDetail: 0 }),
+    currentShift: async () => {
+      const s = openShift();
+      return s ? shiftSummary(s) : null;
+    },
+    openShift: async (openingPaise) => {
+      if (!session().perms.modes.includes('CASH')) refuse('not allowed for you: the cash drawer. Ask the owner');
+      if (Number(openingPaise) < 0) refuse("opening cash can't be negative");
+      if (openShift()) refuse('a shift is already open');
+      const s = { id: shifts.length + 1, openedAt: now(), closedAt: null, openedBy: actingName(), openingPaise: Number(openingPaise) || 0, countedPaise: null, note: '', moves: [] as any[] };
+      shifts.push(s);
+      return shiftSummary(s);
+    },
+    cashMove: async (kind, amountPaise, note) => {
+      if (!session().perms.modes.includes('CASH')) refuse('not allowed for you: the cash drawer. Ask the owner');
+      const s = openShift() ?? refuse('open the shift first');
+      if ((kind !== 'IN' && kind !== 'OUT') || !(Number(amountPaise) >= 1)) refuse('enter the amount');
+      s.moves.push({ id: s.moves.length + 1, at: now(), kind, amountPaise: Number(amountPaise), note: String(note ?? '') });
+      return shiftSummary(s);
+    },
+    closeShift: async (countedPaise, note) => {
+      if (!session().perms.modes.includes('CASH')) refuse('not allowed for you: the cash drawer. Ask the owner');
+      const s = openShift() ?? refuse('no shift is open');
+      if (Number(countedPaise) < 0) refuse("counted cash can't be negative");
+      const summaryNow = shiftSummary(s);
+      Object.assign(s, { closedAt: now(), countedPaise: Number(countedPaise), note: String(note ?? ''), expectedPaise: summaryNow.expectedPaise });
+      return shiftSummary(s);
+    },
+    recentShifts: async () => shifts.slice().reverse().map(shiftSummary),
+    shopLogo: async () => logo,
+    updateShop: async (form: any) => {
+      Object.assign(shop, form ?? {});
+      return { ...shop };
+    },
+    setShopLogo: async (dataUrl) => {
+      logo = String(dataUrl ?? '');
+      return null;
+    },
+    listSalesmen: async (includeInactive) => salesmen.filter((s) => includeInactive || s.active),
+    saveSalesman: async (s: any) => {
+      const code = String(s?.code ?? '').trim().toUpperCase();
+      const name = String(s?.name ?? '').trim();
+      if (!code || !name) refuse('code and name are required');
+      if (salesmen.some((x) => x.active && x.code === code && x.id !== s.id)) refuse(`code ${code} is already used`, 'conflict');
+      const existing = salesmen.find((x) => x.id === s.id);
+      if (existing) Object.assign(existing, { ...s, code, name });
+      else salesmen.push({ commissionPct: 0, active: true, ...s, id: salesmen.length + 1, code, name });
+      return salesmen.find((x) => x.code === code);
+    },
+    salesmanReport: async () => ({ rows: [] }),
+    // catalog and stock
+    findByBarcode: async (code) => {
+      const p = products.find((x) => !x.deleted && x.barcode === String(code));
+      return p ? saleOn(p) : null;
+    },
+    searchProducts: async (query, limit) => {
+      const q = normText(String(query ?? ''));
+      if (!q) return [];
+      const words = q.split(' ');
+      const scored = products.filter((p) => !p.deleted).map((p) => {
+        const nameWords = normText(`${p.name} ${p.variant}`).split(' ');
+        let score = 0;
+        if (p.barcode === q) score = 100;
+        else if (words.every((w) => nameWords.some((n) => n.startsWith(w)))) score = nameWords[0].startsWith(words[0]) ? 50 : 30;
+        else if (p.barcode.includes(q)) score = 5;
+        return { p, score };
+      }).filter((x) => x.score > 0);
+      scored.sort((a, b) => b.score - a.score || a.p.name.localeCompare(b.p.name));
+      return scored.slice(0, Number(limit ?? 8)).map((x) => saleOn(x.p));
+    },
+    favourites: async () => products.filter((p) => p.favourite && !p.deleted).map(saleOn),
+    listProducts: async (filter: any = {}) => {
+      const q = normText(filter.query ?? '');
+      let rows = products.filter((p) => !p.deleted)
+        .filter((p) => !q || normText(`${p.name} ${p.variant} ${p.barcode}`).includes(q))
+        .filter((p) => !filter.category || p.category === filter.category)
+        .filter((p) => !filter.lowStock || lowStock(p));
+      rows = rows.sort((a, b) => a.name.localeCompare(b.name) || a.variant.localeCompare(b.variant));
+      const limit = Number(filter.limit) > 0 ? Math.min(500, Number(filter.limit)) : 100;
+      const offset = Math.max(0, Number(filter.offset) || 0);
+      return {
+        rows: rows.slice(offset, offset + limit).map(row), total: rows.length,
+        lowStockCount: products.filter((p) => !p.deleted && lowStock(p)).length,
+      };
+    },
+    productCategories: async () => [...new Set(products.filter((p) => !p.deleted).map((p) => p.category))].sort(),
+    getProduct: async (id) => row(product(Number(id)) ?? notFound()),
+    saveProduct: async (input: any) => {
+      const name = String(input?.name ?? '').trim();
+      if (!name) refuse('product name is required');
+      if (input.barcode && products.some((p) => !p.deleted && p.barcode === input.barcode && p.id !== input.id)) {
+        refuse('this barcode is already used by another product', 'conflict');
+      }
+      const { sku, costPaise, hsn, season, ...rest } = input;
+      let p = input.id ? product(Number(input.id)) : undefined;
+      if (p) Object.assign(p, rest, { name });
+      else {
+        p = { ...sampleProducts()[0], stock: 0, favourite: false, quickItem: false, discount: 0, barcode: '', variant: '', category: '', ...rest, name, id: products.length + 1, deleted: false } as MockProduct;
+        products.push(p);
+      }
+      extras.set(p.id, { ...extras.get(p.id), sku, costPaise, hsn, season });
+      return row(p);
+    },
+    deleteProduct: async (id) => {
+      (product(Number(id)) ?? notFound()).deleted = true;
+      return null;
+    },
+    adjustStock: async (change: any) => {
+      const p = product(Number(change?.itemId ?? change?.productId)) ?? notFound();
+      const qty = Number(change.qty) || 0;
+      p.stock = change.mode === 'set' ? qty : Math.round((p.stock + qty) * 1000) / 1000;
+      p.trackStock = true;
+      return row(p);
+    },
+    nextBarcode: async () => ean13(`20${String(barcodeCounter++).padStart(10, '0')}`),
+    assignBarcodes: async (ids) => {
+      let n = 0;
+      for (const id of (ids as number[]) ?? []) {
+        const p = product(Number(id));
+        if (p && !p.barcode) {
+          p.barcode = ean13(`20${String(barcodeCounter++).padStart(10, '0')}`);
+          n++;
+        }
+      }
+      return n;
+    },
+    listStyles: async (query) => {
+      const q = normText(String(query ?? ''));
+      return styles.filter((s) => !q || normText(`${s.name} ${s.designNo}`).includes(q));
+    },
+    styleProducts: async (styleId) => products.filter((p) => p.styleId === Number(styleId) && !p.deleted).map(saleOn),
+    getStyle: async (id) => styles.find((s) => s.id === Number(id)) ?? notFound(),
+    saveStyle: async (style: any) => {
+      const sizes: string[] = style.sizes?.length ? style.sizes : [''];
+      const colours: string[] = style.colors?.length ? style.colors : [''];
+      let name = String(style.name ?? '').trim();
+      if (style.designNo && !name.includes(style.designNo)) name = `${name} ${style.designNo}`.trim();
+      const id = style.id ?? styles.length + 1;
+      const saved = { ...style, id, name };
+      styles.splice(styles.findIndex((s) => s.id === id) >>> 0, styles.some((s) => s.id === id) ? 1 : 0, saved);
+      const wanted = new Set<string>();
+      for (const size of sizes) {
+        for (const colour of colours) {
+          const variant = [size, colour].filter(Boolean).join(' / ');
+          wanted.add(variant);
+          if (!products.some((p) => p.styleId === id && p.variant === variant && !p.deleted)) {
+            products.push({
+              ...sampleProducts()[23], id: products.length + 1, name, variant, category: style.category ?? 'Clothing',
+              barcode: ean13(`20${String(barcodeCounter++).padStart(10, '0')}`), stock: 0, pricePaise: Number(style.pricePaise) || 0,
+              mrpPaise: Number(style.mrpPaise) || 0, styleId: id, favourite: false, quickItem: false,
+            });
+          }
+        }
+      }
+      for (const p of products) if (p.styleId === id && !wanted.has(p.variant) && p.stock <= 0) p.deleted = true;
+      return saved;
+    },
+    deleteStyle: async (id) => {
+      const at = styles.findIndex((s) => s.id === Number(id));
+      if (at < 0) notFound();
+      styles.splice(at, 1);
+      return null;
+    },
+    styleStockIn: async (cells) => {
+      let changed = 0;
+      for (const c of (cells as any[]) ?? []) {
+        const p = product(Number(c.itemId));
+        if (p && Number(c.qty) > 0) {
+          p.stock += Number(c.qty);
+          changed++;
+        }
+      }
+      return changed;
+    },
+    readSheet: async (file) => {
+      const name = (file as File).name ?? 'file.xlsx';
+      if (!/\.(csv|txt)$/i.test(name)) refuse('Excel files open in the desktop app; use CSV here');
+      return parseCsvSheet(await file.text());
+    },
+    importProducts: async (rows, updateExisting) => {
+      const result = { added: 0, updated: 0, skipped: [] as { row: number; reason: string }[] };
+      ((rows as any[]) ?? []).forEach((r, i) => {
+        const name = String(r.name ?? '').trim();
+        if (!name) {
+          result.skipped.push({ row: i + 1, reason: 'no product name' });
+          return;
+        }
+        const match = products.find((p) => !p.deleted && ((r.barcode && p.barcode === r.barcode)
+          || (p.name === name && p.variant === String(r.variant ?? ''))));
+        if (match) {
+          if (updateExisting === false) return;
+          match.pricePaise = Number(r.pricePaise) || match.pricePaise;
+          if (r.stock != null) match.stock = Number(r.stock);
+          result.updated++;
+        } else {
+          products.push({
+            ...sampleProducts()[0], id: products.length + 1, name, variant: String(r.variant ?? ''), barcode: String(r.barcode ?? ''),
+            category: String(r.category ?? ''), pricePaise: Number(r.pricePaise) || 0, mrpPaise: Number(r.mrpPaise) || 0,
+            stock: Number(r.stock) || 0, trackStock: r.stock != null, favourite: false, quickItem: false,
+          });
+          result.added++;
+        }
+      });
+      return result;
+    },
+    saveImportSample: async () => refuse('The sample sheet is saved by the desktop app'),
+    exportProducts: async () => 'Documents\\Tavrelon\\Tavrelon_Items_Export.csv (preview: not saved)',
+    stockHistory: async () => [],
+    sizeReport: async () => ({ rows: [] }),
+    // billing
+    saveBill: async (draft: any) => {
+      const id = bills.reduce((m, b) => Math.max(m, b.id), 0) + 1;
+      const cloudId = cloudIdFor(cloudIdPrefixes.bill, DEVICE, id) ?? '';
+      const ex = { ...DEFAULT_EXTRAS, ...(draft.extra ?? {}) };
+      const cust = draft.customerId != null ? customer(Number(draft.customerId)) : undefined;
+      const prevDue = Number(ex.prevDuePaise) || 0;
+      if (cust && prevDue > cust.udhaarPaise) refuse('previous due is more than the customer owes');
+      if (cust) {
+        const unpaid = draft.paymentMode === 'UDHAAR' ? draft.totalPaise - (draft.creditPaise ?? 0) - (Number(ex.paidNowPaise) || 0) : 0;
+        cust.udhaarPaise += unpaid - prevDue;
+      }
+      const timestamp = draft.extra?.billDate ?? now();
+      const bill = {
+        id, cloudId, label: billLabel(cloudId, id, DEVICE), timestamp, kind: 'sale',
+        subtotalPaise: draft.subtotalPaise, discountPaise: draft.discountPaise, taxPaise: draft.taxPaise,
+        addedTaxPaise: draft.addedTaxPaise, roundOffPaise: draft.roundOffPaise, totalPaise: draft.totalPaise,
+        paymentMode: draft.paymentMode,
+        cashGivenPaise: draft.paymentMode === 'CASH' ? Math.max(draft.cashGivenPaise ?? 0, draft.totalPaise - (draft.creditPaise ?? 0)) : 0,
+        creditPaise: draft.creditPaise ?? 0, creditNote: '', salesman: '', customer: cust ? { ...cust } : null,
+        lines: draft.lines ?? [], gstLines: draft.gstLines ?? [],
+        extras: {
+          ...ex, prevDueBeforePaise: Number(ex.prevDuePaise) || 0, prevDuePaidPaise: Number(ex.prevDuePaise) || 0,
+          backDated: now() - timestamp > 600_000, madeBy: actingName(),
+          lineMrps: (draft.lines ?? []).map((l: any) => product(l.productId)?.mrpPaise ?? 0),
+        },
+      };
+      if (draft.creditNoteId != null) {
+        const cn = creditNotes.find((c) => c.id === Number(draft.creditNoteId));
+        if (cn) {
+          cn.leftPaise -= bill.creditPaise;
+          bill.creditNote = cn.number;
+        }
+      }
+      moveStock(bill.lines, 1);
+      bills.push(bill);
+      saveBills();
+      return bill;
+    },
+    billsSince: async (fromMs) => bills.filter((b) => b.timestamp >= Number(fromMs)),
+    listSales: async () => sales,
+    listSchemes: async () => schemes,
+    runningSchemes: async () => schemes.filter((s) => s.active !== false && (!s.toMs || s.toMs + DAY >= now())),
+    saveScheme: async (s: any) => {
+      if (!String(s?.name ?? '').trim() || (!s.productId && !s.category)) refuse('check the offer');
+      const saved = { active: true, ...s, id: s.id ?? schemes.length + 1 };
+      const at = schemes.findIndex((x) => x.id === saved.id);
+      if (at >= 0) schemes[at] = saved;
+      else schemes.push(saved);
+      return saved;
+    },
+    deleteScheme: async (id) => {
+      const at = schemes.findIndex((x) => x.id === Number(id));
+      if (at >= 0) schemes.splice(at, 1);
+      return null;
+    },
+    verifyBills: async () => null,
+    saveSale: async (s: any) => {
+      if (!String(s?.name ?? '').trim() || !(s.pct > 0 && s.pct <= 90) || s.toMs < s.fromMs) refuse('check the name, % and dates');
+      const saved = { ...s, id: s.id ?? sales.length + 1 };
+      const at = sales.findIndex((x) => x.id === saved.id);
+      if (at >= 0) sales[at] = saved;
+      else sales.push(saved);
+      return saved;
+    },
+    deleteSale: async (id) => {
+      const at = sales.findIndex((x) => x.id === Number(id));
+      if (at >= 0) sales.splice(at, 1);
+      return null;
+    },
+    listBills: async (filter: any = {}) => {
+      const q = normText(filter.query ?? '');
+      const rows = bills.filter((b) => !b.extras.deleted)
+        .filter((b) => (!filter.fromMs || b.timestamp >= filter.fromMs) && (!filter.toMs || b.timestamp < filter.toMs))
+        .filter((b) => !q || normText(`${b.label} ${b.customer?.name ?? ''}`).includes(q))
+        .sort((a, b) => b.timestamp - a.timestamp);
+      return { rows, total: rows.length };
+    },
+    getBill: async (id) => bills.find((b) => b.id === Number(id)) ?? notFound(),
+    billSummary: async (filter: any = {}) => summary(filter.fromMs ?? 0, filter.toMs ?? 0),
+    billEditCheck: async (id) => editCheck(Number(id)),
+    updateBill: async (id, draft: any) => {
+      const why = editCheck(Number(id));
+      if (why) refuse(why);
+      const b = bills.find((x) => x.id === Number(id));
+      versions.push({ billId: b.id, kind: 'edit', at: now(), by: 'Owner', bill: structuredClone(b) });
+      moveStock(b.lines, -1);
+      Object.assign(b, {
+        subtotalPaise: draft.subtotalPaise, discountPaise: draft.discountPaise, taxPaise: draft.taxPaise,
+        roundOffPaise: draft.roundOffPaise, totalPaise: draft.totalPaise, paymentMode: draft.paymentMode,
+        lines: draft.lines, gstLines: draft.gstLines ?? [],
+      });
+      moveStock(b.lines, 1);
+      saveBills();
+      return b;
+    },
+    deleteBill: async (id) => {
+      const why = editCheck(Number(id));
+      if (why) refuse(why);
+      const b = bills.find((x) => x.id === Number(id));
+      versions.push({ billId: b.id, kind: 'delete', at: now(), by: 'Owner', bill: structuredClone(b) });
+      b.extras.deleted = true;
+      moveStock(b.lines, -1);
+      saveBills();
+      return null;
+    },
+    billVersions: async (id) => versions.filter((v) => v.billId === Number(id)),
+    setBillEditLock: async (minutes) => {
+      shop.billEditLockMin = Math.max(0, Number(minutes) || 0);
+      return null;
+    },
+    findReturnBill: async (label) => {
+      const b = bills.find((x) => x.kind === 'sale' && !x.extras.deleted && x.label.toLowerCase() === String(label).trim().toLowerCase());
+      if (!b) return null;
+      const returned = b.lines.map((_: any, i: number) => bills
+        .filter((r) => r.kind === 'return' && r.returnOf === b.id)
+        .reduce((a, r) => a + (r.returnedQty?.[i] ?? 0), 0));
+      return { bill: b, returnedQty: returned };
+    },
+    saveReturn: async (input: any) => {
+      const src = bills.find((x) => x.id === Number(input.billId)) ?? notFound();
+      const lines: any[] = [];
+      const returnedQty = src.lines.map(() => 0);
+      let refund = 0;
+      for (const r of input.lines ?? []) {
+        const l = src.lines[r.index];
+        if (!l || !(r.qty > 0)) continue;
+        const paise = Math.round((((l.totalPaise * r.qty) / l.qty) * src.totalPaise) / (src.subtotalPaise || 1));
+        refund += paise;
+        returnedQty[r.index] = r.qty;
+        lines.push({ ...l, qty: -r.qty, totalPaise: -paise });
+      }
+      moveStock(lines, 1);
+      const id = bills.reduce((m, b) => Math.max(m, b.id), 0) + 1;
+      const cloudId = cloudIdFor(cloudIdPrefixes.bill, DEVICE, id) ?? '';
+      const ret: any = {
+        ...src, id, cloudId, label: billLabel(cloudId, id, DEVICE), timestamp: now(), kind: 'return', returnOf: src.id,
+        returnedQty, lines, subtotalPaise: -refund, discountPaise: 0, taxPaise: 0, roundOffPaise: 0, totalPaise: -refund,
+        paymentMode: input.mode, creditPaise: 0, creditNote: '', extras: { ...DEFAULT_EXTRAS },
+      };
+      if (input.mode === 'CREDIT_NOTE') {
+        const cn = { id: creditNotes.length + 1, number: `CN-${ret.label}`, amountPaise: refund, leftPaise: refund, billId: id };
+        creditNotes.push(cn);
+        ret.creditNote = cn.number;
+      }
+      bills.push(ret);
+      saveBills();
+      return ret;
+    },
+    findCreditNote: async (number) => {
+      const n = String(number ?? '').trim().toUpperCase();
+      return creditNotes.find((c) => c.number.toUpperCase() === n || c.number.toUpperCase() === `CN-${n}`) ?? null;
+    },
+    loadHeld: async () => read(HELD_KEY, '[]'),
+    saveHeld: async (json) => {
+      write(HELD_KEY, String(json ?? '[]'));
+      return null;
+    },
+    // printing and devices
+    scaleSettings: async () => ({ ...scale }),
+    saveScaleSettings: async (s) => {
+      scale = { ...scale, ...(s as object) };
+      return null;
+    },
+    listPrinters: async () => [],
+    printSettings: async () => ({ ...print }),
+    savePrintSettings: async (s) => {
+      Object.assign(print, s as object);
+      return null;
+    },
+    printBillText: async () => refuse('Printing works in the desktop app'),
+    printPicture: async () => refuse('Printing works in the desktop app'),
+    testPrint: async () => refuse('Printing works in the desktop app'),
+    openDrawer: async () => refuse('Printing works in the desktop app'),
+    labelSettings: async () => ({ ...labels }),
+    saveLabelSettings: async (s) => {
+      labels = { ...labels, ...(s as object) };
+      return null;
+    },
+    printLabels: async () => refuse('Printing works in the desktop app'),
+    testLabel: async () => refuse('Printing works in the desktop app'),
+    // customers and khata
+    searchCustomers: async (query) => {
+      const q = normText(String(query ?? ''));
+      if (!q) return customers.slice(0, 6);
+      return customers.filter((c) => c.phone.includes(q) || normText(c.name).includes(q)).slice(0, 8);
+    },
+    addCustomer: async (name, phone) => {
+      const digits = String(phone ?? '').replace(/\D/g, '');
+      if (digits && customers.some((c) => c.phone === digits)) refuse('a customer with this mobile number already exists', 'conflict');
+      const c = { id: customers.length + 1, name: String(name ?? '').trim(), phone: digits, address: '', udhaarPaise: 0, createdAt: now() };
+      customers.push(c);
+      return c;
+    },
+    listCustomers: async () => customers,
+    customerLedger: async (id) => {
+      const c = customer(Number(id)) ?? notFound();
+      let balance = c.udhaarPaise - khata.filter((e) => e.customerId === c.id).reduce((a, e) => a + (e.kind === 'TAKE' ? e.amountPaise : -e.amountPaise), 0);
+      const entries = khata.filter((e) => e.customerId === c.id).sort((a, b) => a.timestamp - b.timestamp || a.id - b.id).map((e) => {
+        balance += e.kind === 'TAKE' ? e.amountPaise : -e.amountPaise;
+        return { ...e, billId: null, billLabel: '', balanceAfterPaise: balance };
+      });
+      return { customer: c, entries };
+    },
+    addLedgerEntry: async (entry: any) => {
+      const c = customer(Number(entry?.customerId)) ?? notFound();
+      if (!(Number(entry.amountPaise) > 0)) refuse('enter an amount above zero');
+      const modeText: Record<string, string> = { CASH: 'Cash', UPI: 'UPI', OTHER: 'Other' };
+      let note = String(entry.note ?? '').trim();
+      if (entry.kind === 'TAKE') note = note || 'Udhaar given';
+      else {
+        note = note || 'Payment received';
+        if (entry.mode) note += ` (${modeText[entry.mode] ?? entry.mode})`;
+      }
+      const e = { id: newId(), customerId: c.id, kind: entry.kind, amountPaise: Number(entry.amountPaise), note, mode: entry.mode ?? '', timestamp: entry.timestamp ?? now() };
+      khata.push(e);
+      c.udhaarPaise += e.kind === 'TAKE' ? e.amountPaise : -e.amountPaise;
+      return { entry: e, customer: { ...c, balancePaise: c.udhaarPaise } };
+    },
+    khataBook: async (filter: any = {}) => {
+      const q = String(filter.query ?? '').trim();
+      const digits = q.replace(/\D/g, '');
+      const t = now();
+      let rows = customers.map((c) => {
+        const own = khata.filter((e) => e.customerId === c.id);
+        const lastPay = own.filter((e) => e.kind === 'GIVE').sort((a, b) => b.timestamp - a.timestamp)[0];
+        const firstTake = own.filter((e) => e.kind === 'TAKE').sort((a, b) => a.timestamp - b.timestamp)[0];
+        const since = lastPay?.timestamp ?? firstTake?.timestamp ?? c.createdAt;
+        const days = Math.floor((t - since) / DAY);
+        const bucket = c.udhaarPaise <= 0 ? 'settled' : days <= 7 ? 'fresh' : days <= 30 ? 'weeks' : days <= 60 ? 'month' : 'old';
+        return {
+          id: c.id, name: c.name, phone: c.phone, balancePaise: c.udhaarPaise, lastVisit: since, days, bucket,
+          overdue: c.udhaarPaise > 0 && days > 30, remindedAt: reminded.get(c.id) ?? 0,
+        };
+      });
+      if (q) rows = rows.filter((r) => normText(r.name).includes(normText(q)) || (digits.length >= 3 && r.phone.includes(digits)));
+      if (filter.filter === 'DUE') rows = rows.filter((r) => r.balancePaise > 0);
+      if (filter.filter === 'OVERDUE') rows = rows.filter((r) => r.overdue);
+      if (filter.filter === 'SETTLED') rows = rows.filter((r) => r.balancePaise <= 0);
+      if (filter.sort === 'amount') rows.sort((a, b) => b.balancePaise - a.balancePaise);
+      else if (filter.sort === 'oldest') rows.sort((a, b) => b.days - a.days);
+      else if (filter.sort === 'recent') rows.sort((a, b) => a.days - b.days);
+      else rows.sort((a, b) => a.name.localeCompare(b.name));
+      const month = new Date(new Date(t).getFullYear(), new Date(t).getMonth(), 1).getTime();
+      const due = customers.filter((c) => c.udhaarPaise > 0);
+      const overdue = rows.filter((r) => r.overdue);
+      const adv = customers.filter((c) => c.udhaarPaise < 0);
+      const monthSum = (k: string) => khata.filter((e) => e.kind === k && e.timestamp >= month).reduce((a, e) => a + e.amountPaise, 0);
+      return {
+        rows, duePaise: due.reduce((a, c) => a + c.udhaarPaise, 0), dueCount: due.length,
+        overduePaise: overdue.reduce((a, r) => a + r.balancePaise, 0), overdueCount: overdue.length,
+        advancePaise: -adv.reduce((a, c) => a + c.udhaarPaise, 0), advanceCount: adv.length,
+        collectedMonthPaise: monthSum('GIVE'), givenMonthPaise: monthSum('TAKE'),
+      };
+    },
+    markReminded: async (customerId) => {
+      reminded.set(Number(customerId), now());
+      return null;
+    },
+    addCustomerFull: async (name, phone, address, openingPaise, openingNote) => {
+      if (Number(openingPaise) > 1_000_000_000) refuse('opening balance is wrong');
+      const c = await api.addCustomer(name, phone);
+      c.address = String(address ?? '');
+      if (Number(openingPaise) > 0) await api.addLedgerEntry({ customerId: c.id, kind: 'TAKE', amountPaise: Number(openingPaise), note: openingNote || 'Opening balance' });
+      return c;
+    },
+    deleteCustomer: async (id) => {
+      const c = customer(Number(id)) ?? notFound();
+      if (c.udhaarPaise > 0) refuse("collect the udhaar first; a customer who owes can't be deleted");
+      customers.splice(customers.indexOf(c), 1);
+      return null;
+    },
+    editLedgerEntry: async (id, amountPaise, note, timestamp) => {
+      const e = khata.find((x) => x.id === Number(id)) ?? notFound();
+      const c = customer(e.customerId);
+      const sign = e.kind === 'TAKE' ? 1 : -1;
+      if (c) c.udhaarPaise += sign * (Number(amountPaise) - e.amountPaise);
+      Object.assign(e, { amountPaise: Number(amountPaise), note: String(note ?? e.note), timestamp: timestamp ?? e.timestamp });
+      return e;
+    },
+    deleteLedgerEntry: async (id) => {
+      const at = khata.findIndex((x) => x.id === Number(id));
+      if (at < 0) notFound();
+      const [e] = khata.splice(at, 1);
+      const c = customer(e.customerId);
+      if (c) c.udhaarPaise -= e.kind === 'TAKE' ? e.amountPaise : -e.amountPaise;
+      return null;
+    },
+    ledgerCountBefore: async (customerId, cutoff) =>
+      khata.filter((e) => e.customerId === Number(customerId) && e.timestamp < Number(cutoff)).length,
+    cleanLedger: async (customerId, cutoff, expected, carryNote) => {
+      const old = khata.filter((e) => e.customerId === Number(customerId) && e.timestamp < Number(cutoff));
+      if (old.length !== Number(expected)) refuse('the entries changed meanwhile; look again');
+      const net = old.reduce((a, e) => a + (e.kind === 'TAKE' ? e.amountPaise : -e.amountPaise), 0);
+      for (const e of old) khata.splice(khata.indexOf(e), 1);
+      if (net !== 0) {
+        khata.push({ id: newId(), customerId: Number(customerId), kind: net > 0 ? 'TAKE' : 'GIVE', amountPaise: Math.abs(net), note: String(carryNote ?? 'Carried forward'), mode: '', timestamp: Number(cutoff) - 1 });
+      }
+      return old.length;
+    },
+    updateCustomer: async (id, name, phone, address) => {
+      const c = customer(Number(id)) ?? notFound();
+      Object.assign(c, { name: String(name ?? c.name), phone: String(phone ?? c.phone).replace(/\D/g, ''), address: String(address ?? c.address) });
+      return c;
+    },
+    // loyalty
+    loyaltySettings: async () => ({ ...loyalty }),
+    saveLoyaltySettings: async (s) => {
+      loyalty = { ...loyalty, ...(s as object) };
+      return null;
+    },
+    customerPoints: async (customerId) => ({ customerId, points: 0, worthPaise: 0 }),
+    redeemPoints: async () => refuse('Points work in the desktop app'),
+    loyaltyOtpInfo: async () => ({ needed: false }),
+    loyaltyOtpSend: async () => refuse('Points work in the desktop app'),
+    redeemPointsOtp: async () => refuse('Points work in the desktop app'),
+    loyaltyUnredeem: async () => null,
+    customerLoyalty: async (customerId) => ({ customerId, status: members.get(Number(customerId))?.status ?? 'none', points: 0, history: [] }),
+    loyaltyMembers: async () => [...members.values()].map((m) => ({ ...m, points: 0 })),
+    loyaltySummary: async () => ({
+      members: [...members.values()].filter((m) => m.status === 'in').length,
+      optedOut: [...members.values()].filter((m) => m.status === 'out').length, pointsOut: 0, liabilityPaise: 0,
+    }),
+    loyaltyExpiring: async () => [],
+    loyaltySetMember: async (customerId, member = {}) => {
+      const m = { customerId, status: member.status ?? null, birthday: member.birthday ?? null, tierId: member.tierId ?? null };
+      members.set(Number(customerId), m);
+      return m;
+    },
+    loyaltyAdjust: async (customerId) => members.get(Number(customerId)) ?? { customerId, status: 'none', points: 0 },
+    loyaltyTiers: async () => tiers,
+    loyaltySaveTier: async (tier: any) => {
+      const saved = { ...tier, id: tier.id ?? newId() };
+      const at = tiers.findIndex((x) => x.id === saved.id);
+      if (at >= 0) tiers[at] = saved;
+      else tiers.push(saved);
+      tiers.sort((a, b) => a.spendPaise - b.spendPaise);
+      return saved;
+    },
+    loyaltyDeleteTier: async (id) => {
+      const at = tiers.findIndex((x) => x.id === Number(id));
+      if (at >= 0) tiers.splice(at, 1);
+      return null;
+    },
+    loyaltyOffers: async () => loyaltyOffers,
+    loyaltySaveOffer: async (offer: any) => {
+      const saved = { ...offer, id: offer.id ?? newId() };
+      const at = loyaltyOffers.findIndex((x) => x.id === saved.id);
+      if (at >= 0) loyaltyOffers[at] = saved;
+      else loyaltyOffers.push(saved);
+      return saved;
+    },
+    loyaltyDeleteOffer: async (id) => {
+      const at = loyaltyOffers.findIndex((x) => x.id === Number(id));
+      if (at >= 0) loyaltyOffers.splice(at, 1);
+      return null;
+    },
+    couponList: async () => coupons,
+    couponSave: async (coupon: any) => {
+      const code = String(coupon?.code ?? '').trim().toUpperCase();
+      if (coupons.some((c) => c.code === code && c.id !== coupon.id)) refuse(`another coupon already has the code ${code}`);
+      const saved = { active: true, ...coupon, code, id: coupon.id ?? newId() };
+      const at = coupons.findIndex((x) => x.id === saved.id);
+      if (at >= 0) coupons[at] = saved;
+      else coupons.push(saved);
+      return saved;
+    },
+    couponDelete: async (id) => {
+      const at = coupons.findIndex((x) => x.id === Number(id));
+      if (at >= 0) coupons.splice(at, 1);
+      return null;
+    },
+    couponNewCode: async (prefix) => {
+      const abc = 'ABCDEFGHJKLMNPQRSTUVWXYZ23456789';
+      const bytes = new Uint8Array(6);
+      crypto.getRandomValues(bytes);
+      return String(prefix ?? '').toUpperCase() + Array.from(bytes, (b) => abc[b % abc.length]).join('');
+    },
+    couponCheck: async (code, customerId, subtotalPaise) => {
+      const c = coupons.find((x) => x.code === String(code ?? '').trim().toUpperCase()) ?? refuse(`no coupon with the code ${String(code ?? '').toUpperCase()}`);
+      if (c.active === false) refuse('this coupon is switched off');
+      if (c.endsMs && c.endsMs < now()) refuse('this coupon has expired');
+      if (c.customerId && c.customerId !== Number(customerId)) refuse(`this coupon is for ${customer(c.customerId)?.name ?? ''} only`);
+      const sub = Number(subtotalPaise) || 0;
+      if (c.minBillPaise && sub < c.minBillPaise) refuse('this coupon needs a bigger bill');
+      let off = c.kind === 'percent' ? Math.floor((sub * c.value) / 100) : Number(c.valuePaise ?? c.value) || 0;
+      if (c.capPaise > 0) off = Math.min(off, c.capPaise);
+      return { coupon: c, discountPaise: Math.min(off, sub) };
+    },
+    loyaltyIssueReward: async () => refuse('Rewards work in the desktop app'),
+    // WhatsApp
+    waSettings: async () => ({ ...wa, accessToken: wa.accessToken ? `••••${wa.accessToken.slice(-4)}` : '' }),
+    waSaveSettings: async (s: any) => {
+      const next = { ...wa, ...s };
+      if (s?.accessToken && s.accessToken.startsWith('••••')) next.accessToken = wa.accessToken;
+      if (next.mode === 'cloud' && (!next.phoneNumberId || !next.accessToken)) {
+        refuse('enter the phone number ID and access token from WhatsApp Manager');
+      }
+      wa = next;
+      return null;
+    },
+    waEnqueue: async (messages) => enqueue((messages as any[]) ?? []),
+    waQueue: async (status, limit) => waQueue.filter((m) => !status || m.status === status).slice(-(Number(limit) || 100)).reverse(),
+    waQueueAction: async (id, action) => {
+      const m = waQueue.find((x) => x.id === Number(id)) ?? notFound();
+      if (action === 'now') Object.assign(m, { urgent: true, status: 'queued' });
+      else if (action === 'retry') m.status = 'queued';
+      else m.status = 'cancelled';
+      return m;
+    },
+    waMessage: async (id) => waQueue.find((x) => x.id === Number(id)) ?? notFound(),
+    waStatus: async () => {
+      const sending = !waPaused && (wa.mode === 'cloud' || link.status === 'connected');
+      const next = waQueue.filter((m) => m.status === 'queued').sort((a, b) => Number(b.urgent ?? false) - Number(a.urgent ?? false))[0];
+      if (sending && next) Object.assign(next, { status: 'sent', sentAt: now() });
+      const today = new Date(new Date().toDateString()).getTime();
+      const channel = wa.mode === 'cloud' ? wa.cloud : wa.mode === 'webjs' ? wa.webjs : wa.linked;
+      return {
+        mode: wa.mode, paused: waPaused, pauseReason: waPauseReason, link: { ...link },
+        stats: {
+          queued: waQueue.filter((m) => m.status === 'queued').length,
+          failed: waQueue.filter((m) => m.status === 'failed').length,
+          sentToday: waQueue.filter((m) => m.status === 'sent' && m.sentAt >= today).length,
+        },
+        limitToday: wa.mode === 'cloud' ? channel.dailyLimit : Math.min(10, channel.dailyLimit),
+      };
+    },
+    waPause: async (paused) => {
+      waPaused = paused === true;
+      waPauseReason = waPaused ? 'Paused by the shop' : '';
+      return null;
+    },
+    waLinkStart: async () => {
+      link = { status: 'qr', qr: PLACEHOLDER_QR };
+      setTimeout(() => {
+        if (link.status === 'qr') link = { status: 'connected', me: '+91 98765 00000' };
+      }, 4000);
+      return null;
+    },
+    waLinkPair: async () => {
+      link = { status: 'pairing', code: 'TVR8-2K4Q' };
+      return null;
+    },
+    waLinkLogout: async () => {
+      link = { status: 'logged_out' };
+      return null;
+    },
+    waOptout: async (phone, out) => {
+      if (out) optedOut.add(String(phone));
+      else optedOut.delete(String(phone));
+      return null;
+    },
+    waCloudVerify: async () => `${shop.name} · +91 ${shop.phone} · quality GREEN · tier TIER_250`,
+    // suppliers and purchases
+    listSuppliers: async () => [],
+    saveSupplier: async () => refuse('Suppliers work in the desktop app'),
+    updatePurchase: async () => null,
+    deletePurchase: async () => null,
+    purchaseDetail: async () => ({ id: 0, supplierId: null, billNo: '', dateMs: now(), lines: [], note: '' }),
+    setPurchasePhoto: async () => null,
+    purchasePhoto: async () => '',
+    supplierUpiQr: async () => '',
+    supplierReport: async () => ({
+      boughtPaise: 0, returnedPaise: 0, netPaise: 0, paidPaise: 0, outstandingPaise: 0, overduePaise: 0, topSuppliers: [], topItems: [],
+    }),
+    exportSupplierCsv: async () => ['(preview: not saved)'],
+    supplierLedger: async () => notFound(),
+    savePurchase: async () => refuse('Suppliers work in the desktop app'),
+    paySupplier: async () => refuse('Suppliers work in the desktop app'),
+    // reports
+    profitReport: async () => ({ rows: [], salesPaise: 0, costPaise: 0, profitPaise: 0 }),
+    stockValue: async () => {
+      const live = products.filter((p) => !p.deleted && p.trackStock);
+      return {
+        costPaise: live.reduce((a, p) => a + Math.round(p.stock * p.pricePaise * 0.8), 0),
+        salePaise: live.reduce((a, p) => a + Math.round(p.stock * p.pricePaise), 0),
+        items: live.length,
+      };
+    },
+    exportReports: async () => refuse('Export works in the desktop app'),
+    profitAndLoss: async (fromMs, toMs) => {
+      const sold = billsIn(Number(fromMs) || 0, Number(toMs) || 0).filter((b) => b.kind === 'sale');
+      const netPaise = sold.reduce((a, b) => a + b.totalPaise, 0);
+      const costPaise = Math.round(sold.reduce((a, b) => a + b.lines.reduce((s: number, l: any) => s + (product(l.productId)?.pricePaise ?? 0) * 0.8 * l.qty, 0), 0));
+      const byItem = new Map<string, { label: string; count: number; salesPaise: number }>();
+      for (const b of sold) {
+        for (const l of b.lines) {
+          const it = byItem.get(l.name) ?? { label: l.name, count: 0, salesPaise: 0 };
+          it.count += l.qty;
+          it.salesPaise += l.totalPaise;
+          byItem.set(l.name, it);
+        }
+      }
+      return {
+        netPaise, costPaise, profitPaise: netPaise - costPaise,
+        marginPct: netPaise > 0 ? ((netPaise - costPaise) * 100) / netPaise : null, byItem: [...byItem.values()],
+      };
+    },
+    exportProfitCsv: async () => '(preview: not saved)',
+    stockProfit: async () => ({
+      rows: products.filter((p) => !p.deleted).map((p) => {
+        const costPaise = p.id % 4 === 0 ? null : p.id % 5 === 0 ? Math.round(p.pricePaise * 1.05) : Math.round(p.pricePaise * 0.8);
+        return {
+          id: p.id, name: p.name, trackStock: p.trackStock, stock: p.stock, pricePaise: p.pricePaise, costPaise,
+          marginPct: costPaise == null || !p.pricePaise ? null : ((p.pricePaise - costPaise) * 100) / p.pricePaise,
+        };
+      }).sort((a, b) => (a.marginPct ?? Infinity) - (b.marginPct ?? Infinity) || a.name.localeCompare(b.name)),
+    }),
+    setItemPrices: async () => null,
+    reportSummary: async (fromMs, toMs) => summary(Number(fromMs) || 0, Number(toMs) || 0),
+    // growth
+    ...growApi(() => shop, enqueue, newId),
+    // the opener
+    openWhatsApp: async (url) => {
+      window.open(url, '_blank', 'noopener');
+    },
+  };
+  return api;
+}
+
+/** CSV and text sheets as the mock reads them (spreadsheets need the desktop app). */
+export function parseCsvSheet(text: string) {
+  const lines = text.replace(/^\uFEFF/, '').split(/\r?\n/).filter((l) => l.trim() !== '');
+  const delims = [',', ';', '\t'];
+  const pieces = (d: string) => lines.slice(0, 10).reduce((a, l) => a + l.split(d).length, 0);
+  const delim = delims.reduce((best, d) => (pieces(d) > pieces(best) ? d : best), delims[0]);
+  const cells = lines.map((l) => l.split(delim).map((c) => c.replace(/^"(.*)"$/, '$1')));
+  const head = cells.findIndex((r) => r.filter((c) => c.trim() !== '').length >= 2);
+  if (head < 0) refuse('no table found in the file');
+  const width = cells[head].length;
+  const rows = cells.slice(head + 1).map((r) => Array.from({ length: width }, (_, i) => r[i] ?? ''));
+  return { sheet: 'CSV', headers: cells[head], rows };
+}
+
+export const mockApi: Api = createMockApi();

@@ -1,0 +1,366 @@
+// The sidebar that switches screens and the header bar above every screen.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { create } from 'zustand';
+import {
+  AlertTriangle, BarChart3, Boxes, Languages, LifeBuoy, LogOut, MessageCircle, Receipt, Settings, ShieldAlert,
+  ShoppingCart, Sparkles, TrendingUp, Truck, User, Users, Wallet, Wifi, WifiOff, type LucideIcon,
+} from 'lucide-react';
+import { api, inShell } from './api';
+import { useLang, useT, otherLang } from './i18n';
+import { formatMoney } from './money';
+import { useProblems } from './problems';
+import { permsOf, useSession, type Perms } from './session';
+import { useShop } from './shop';
+import { invoke, listen } from './shell';
+import { Button, cx } from './ui';
+import { Dialog, refocusScan } from './frame';
+import { UpdateChip } from './update-ui';
+import { useWaStatus, type WaStatus } from './wa';
+import { useAuth } from '../login/auth';
+import { useSync } from '../sync/sync';
+
+export type ScreenKey =
+  | 'billing' | 'products' | 'customers' | 'loyalty' | 'suppliers' | 'bills' | 'reports' | 'whatsapp' | 'settings';
+
+interface NavEntry {
+  id: ScreenKey;
+  label: string;
+  icon: LucideIcon;
+  shown: (p: Perms) => boolean;
+}
+
+const always = () => true;
+
+export const NAV_ENTRIES: NavEntry[] = [
+  { id: 'billing', label: 'navBilling', icon: ShoppingCart, shown: always },
+  { id: 'products', label: 'navProducts', icon: Boxes, shown: always },
+  { id: 'customers', label: 'navCustomers', icon: Users, shown: always },
+  { id: 'loyalty', label: 'navLoyalty', icon: TrendingUp, shown: always },
+  { id: 'suppliers', label: 'navSuppliers', icon: Truck, shown: (p) => p.inventory },
+  { id: 'bills', label: 'navBills', icon: Receipt, shown: always },
+  { id: 'reports', label: 'navReports', icon: BarChart3, shown: (p) => p.reports },
+  { id: 'whatsapp', label: 'navWhatsApp', icon: MessageCircle, shown: (p) => p.role === 'owner' },
+  { id: 'settings', label: 'navSettings', icon: Settings, shown: (p) => p.role === 'owner' },
+];
+
+/** Whether the rights let a user stay on a screen. */
+export function screenAllowed(key: ScreenKey, perms: Perms): boolean {
+  return NAV_ENTRIES.find((e) => e.id === key)?.shown(perms) ?? true;
+}
+
+export function NavSidebar({ current, onChange }: { current: ScreenKey; onChange: (key: ScreenKey) => void }) {
+  const t = useT();
+  const perms = permsOf(useSession((s) => s.info));
+  return (
+    <nav className="w-[104px] shrink-0 h-full bg-surface border-r border-line flex flex-col items-stretch py-3 gap-1 overflow-y-auto">
+      <img src="/logo-mark.png" alt="Tavrelon" draggable={false} className="w-11 h-11 mx-auto mb-3" />
+      {NAV_ENTRIES.filter((e) => e.shown(perms)).map((e) => {
+        const active = e.id === current;
+        const Icon = e.icon;
+        return (
+          <button
+            key={e.id}
+            type="button"
+            aria-current={active ? 'page' : undefined}
+            onClick={() => onChange(e.id)}
+            className={cx(
+              'relative mx-2 py-2.5 rounded-xl flex flex-col items-center gap-1 text-[13px] font-semibold transition-colors cursor-pointer',
+              active ? 'bg-brand-50 text-brand-700' : 'text-ink-2 hover:bg-canvas',
+            )}
+          >
+            {active && <span className="absolute left-0 top-2 bottom-2 w-1 rounded-r bg-brand-600" />}
+            <Icon size={26} strokeWidth={active ? 2.3 : 1.9} />
+            <span className="leading-tight text-center px-1">{t(e.label)}</span>
+          </button>
+        );
+      })}
+    </nav>
+  );
+}
+
+interface SyncStatusAnswer {
+  total: number;
+  [k: string]: unknown;
+}
+
+interface SyncStatusState {
+  status: SyncStatusAnswer | null;
+  load: () => Promise<void>;
+}
+
+const useSyncStatusStore = create<SyncStatusState>((set) => ({
+  status: null,
+  load: async () => {
+    try {
+      set({ status: (await invoke<SyncStatusAnswer>('sync_status', {})) ?? null });
+    } catch {
+      set({ status: null });
+    }
+  },
+}));
+
+export function useSyncStatus(enabled: boolean) {
+  const lastPullAt = useSync((s) => s.lastPullAt);
+  const state = useSyncStatusStore();
+  useEffect(() => {
+    if (enabled) void useSyncStatusStore.getState().load();
+  }, [enabled, lastPullAt]);
+  return state;
+}
+
+function useOnline(): boolean {
+  const [online, setOnline] = useState(() => navigator.onLine);
+  useEffect(() => {
+    const on = () => setOnline(true);
+    const off = () => setOnline(false);
+    window.addEventListener('online', on);
+    window.addEventListener('offline', off);
+    return () => {
+      window.removeEventListener('online', on);
+      window.removeEventListener('offline', off);
+    };
+  }, []);
+  return online;
+}
+
+function useNow(everyMs: number): Date {
+  const [now, setNow] = useState(() => new Date());
+  useEffect(() => {
+    const id = setInterval(() => setNow(new Date()), everyMs);
+    return () => clearInterval(id);
+  }, [everyMs]);
+  return now;
+}
+
+const timeFmt = new Intl.DateTimeFormat('en-IN', { hour: 'numeric', minute: '2-digit' });
+const dateFmt = new Intl.DateTimeFormat('en-IN', { day: 'numeric', month: 'short' });
+
+type HeaderDialog = 'cash' | 'sync' | 'help' | 'outbox' | 'logout' | null;
+
+export function AppHeader({ onNavigate }: { onNavigate: (key: ScreenKey) => void }) {
+  const t = useT();
+  const shop = useShop((s) => s.shop);
+  const info = useSession((s) => s.info);
+  const lock = useSession((s) => s.lock);
+  const { phone, demo, deviceCode, logOut } = useAuth();
+  const chainBroken = useProblems((s) => s.chainBroken);
+  const { lastPullAt, error: syncError } = useSync();
+  const { lang, setLang } = useLang();
+  const online = useOnline();
+  const now = useNow(15_000);
+  const syncStatus = useSyncStatus(inShell && !demo);
+  const [dialog, setDialog] = useState<HeaderDialog>(null);
+  const [askOpen, setAskOpen] = useState(false);
+  const [drawerPaise, setDrawerPaise] = useState<number | null>(null);
+  const logoutButton = useRef<HTMLButtonElement>(null);
+  void onNavigate;
+
+  const readShift = useCallback(() => {
+    api.currentShift()
+      .then((s: { expectedPaise?: number } | null) => setDrawerPaise(s ? s.expectedPaise ?? 0 : null))
+      .catch(() => setDrawerPaise(null));
+  }, []);
+  useEffect(readShift, [readShift]);
+
+  const closeDialog = () => {
+    if (dialog === 'cash') readShift();
+    refocusScan(() => setDialog(null));
+  };
+
+  const userName = info?.user?.name ?? shop?.cashier ?? '';
+  const code = deviceCode || shop?.deviceCode || '';
+  let second = `${t('counter')} ${shop?.counter ?? ''} · ${t('cashier')}: ${userName}`;
+  if (code) second += ` · ${code}`;
+  if (demo) second += ` · ${t('demoShop')}`;
+  else if (phone) second += ` · +${phone}`;
+
+  const pullTip = lastPullAt ? t('syncedAt', { time: timeFmt.format(new Date(lastPullAt)) }) : '';
+  const connTip = syncError ? `${t('syncError')}: ${syncError}` : pullTip || (online ? t('online') : t('offline'));
+  const waiting = !demo && syncStatus.status && syncStatus.status.total > 0 ? syncStatus.status.total : 0;
+
+  return (
+    <header className="h-16 shrink-0 bg-surface border-b border-line flex items-center gap-2 px-4">
+      <div className="min-w-0 flex-1">
+        <div className="font-bold truncate text-[17px]">{shop?.name ?? ''}</div>
+        <div className="text-[13px] text-ink-2 truncate">{second}</div>
+      </div>
+      {chainBroken !== null && (
+        <span
+          title={t('chainBroken', { n: chainBroken })}
+          className="inline-flex items-center gap-1.5 h-9 px-3 rounded-full bg-danger-600 text-white text-sm font-semibold"
+        >
+          <ShieldAlert size={18} />
+          {t('chainBrokenShort')}
+        </span>
+      )}
+      <button
+        type="button"
+        title={t('cashTitle')}
+        onClick={() => setDialog('cash')}
+        className={cx(
+          'inline-flex items-center gap-1.5 h-10 px-3 rounded-xl text-sm font-semibold border cursor-pointer num',
+          drawerPaise !== null ? 'bg-brand-50 border-brand-200 text-brand-800' : 'border-line text-ink-2 hover:bg-canvas',
+        )}
+      >
+        <Wallet size={18} />
+        {drawerPaise !== null ? t('cashChip', { amount: formatMoney(drawerPaise, '₹', true) }) : t('cashOpenChip')}
+      </button>
+      <UpdateChip />
+      <button
+        type="button"
+        title={connTip}
+        onClick={() => setDialog('sync')}
+        className={cx(
+          'relative inline-flex items-center gap-1.5 h-10 px-3 rounded-xl text-sm font-semibold cursor-pointer',
+          syncError ? 'bg-danger-50 text-danger-700' : online ? 'bg-brand-50 text-brand-700' : 'bg-amber-50 text-amber-800',
+        )}
+      >
+        {online ? <Wifi size={18} /> : <WifiOff size={18} />}
+        {online ? t('online') : t('offline')}
+        {waiting > 0 && (
+          <span title={t('syncWaiting', { n: waiting })} className="ml-1 min-w-5 h-5 px-1 rounded-full bg-accent-500 text-white text-xs inline-flex items-center justify-center">
+            {waiting}
+          </span>
+        )}
+      </button>
+      <button
+        type="button"
+        title="Language / भाषा"
+        aria-label="Language / भाषा"
+        onClick={() => setLang(otherLang(lang))}
+        className="inline-flex items-center gap-1.5 h-10 px-3 rounded-xl border border-line text-sm font-semibold hover:bg-canvas cursor-pointer"
+      >
+        <Languages size={18} className="text-ink-2" />
+        <span className={lang === 'hi' ? 'text-accent-600' : 'text-ink-3'}>हिं</span>
+        <span className="text-line-strong">|</span>
+        <span className={lang === 'en' ? 'text-accent-600' : 'text-ink-3'}>EN</span>
+      </button>
+      <button
+        type="button"
+        title={t('askTitle')}
+        aria-label={t('askTitle')}
+        onClick={() => setAskOpen((o) => !o)}
+        className={cx(
+          'inline-flex items-center gap-1.5 h-10 px-3 rounded-xl text-sm font-semibold cursor-pointer',
+          askOpen ? 'bg-violet-100 text-violet-800' : 'bg-violet-50 text-violet-800 hover:bg-violet-100',
+        )}
+      >
+        <Sparkles size={18} />
+        {t('askShort')}
+      </button>
+      <WhatsAppChip onOpen={() => setDialog('outbox')} />
+      <button
+        type="button"
+        title={t('help')}
+        aria-label={t('help')}
+        onClick={() => setDialog('help')}
+        className="inline-flex items-center justify-center w-10 h-10 rounded-xl text-ink-2 hover:bg-canvas cursor-pointer"
+      >
+        <LifeBuoy size={20} />
+      </button>
+      <div className="w-[92px] text-right leading-tight num" data-clock>
+        <div className="font-semibold">{timeFmt.format(now)}</div>
+        <div className="text-xs text-ink-3">{dateFmt.format(now)}</div>
+      </div>
+      {info?.usersEnabled && (
+        <Button size="sm" title={t('switchUser')} icon={<User size={16} />} onClick={() => void lock().catch(() => {})}>
+          {`${info.user?.name ?? ''} · ${t('switchUser')}`}
+        </Button>
+      )}
+      {(info === null || info.perms.role === 'owner') && (
+        <button
+          type="button"
+          title={t('logout')}
+          aria-label={t('logout')}
+          onClick={() => setDialog('logout')}
+          className="inline-flex items-center justify-center w-10 h-10 rounded-xl text-ink-2 hover:bg-danger-50 hover:text-danger-600 cursor-pointer"
+        >
+          <LogOut size={20} />
+        </button>
+      )}
+      {dialog === 'logout' && (
+        <Dialog title={t('logoutConfirm')} onClose={() => setDialog(null)} initialFocus={logoutButton}>
+          <div className="flex justify-end gap-3">
+            <Button onClick={() => setDialog(null)}>{t('cancel')}</Button>
+            <Button
+              ref={logoutButton}
+              variant="dangerSolid"
+              onClick={() => {
+                setDialog(null);
+                void logOut();
+              }}
+            >
+              {t('logout')}
+            </Button>
+          </div>
+        </Dialog>
+      )}
+      {(dialog === 'cash' || dialog === 'sync' || dialog === 'help' || dialog === 'outbox') && (
+        <Dialog
+          title={t({ cash: 'cashTitle', sync: 'syncError', help: 'help', outbox: 'waOutbox' }[dialog])}
+          onClose={dialog === 'outbox' ? () => setDialog(null) : closeDialog}
+        >
+          <p className="text-ink-2">{t('comingSoonText')}</p>
+        </Dialog>
+      )}
+      {askOpen && (
+        <aside className="fixed right-4 top-20 z-40 w-96 rounded-2xl border border-line bg-surface shadow-pop p-5 animate-pop-in">
+          <div className="flex items-center gap-2 font-bold mb-2">
+            <Sparkles size={18} className="text-violet-500" />
+            {t('askTitle')}
+          </div>
+          <p className="text-ink-2 text-sm">{t('comingSoonText')}</p>
+        </aside>
+      )}
+    </header>
+  );
+}
+
+export function waNeedsAttention(s: WaStatus): boolean {
+  const linkMode = s.mode === 'linked' || s.mode === 'webjs';
+  return s.paused || (linkMode && s.link?.status !== 'connected') || (s.stats?.failed ?? 0) > 0;
+}
+
+export function waTooltip(s: WaStatus, t: (k: string, v?: Record<string, string | number>) => string): string {
+  const linkMode = s.mode === 'linked' || s.mode === 'webjs';
+  if (s.paused) return s.pauseReason ?? '';
+  if (linkMode && s.link?.status !== 'connected') return t(`waLink_${s.link?.status || 'off'}`, { me: '' });
+  return t('waOutbox');
+}
+
+function WhatsAppChip({ onOpen }: { onOpen: () => void }) {
+  const t = useT();
+  const { status, refresh } = useWaStatus();
+  useEffect(() => {
+    void refresh();
+    const id = setInterval(() => void refresh(), 15_000);
+    const stops: Promise<() => void>[] = [];
+    if (inShell) {
+      for (const ev of ['wa-queue', 'wa-link']) stops.push(listen(ev, () => void refresh()).catch(() => () => {}));
+    }
+    return () => {
+      clearInterval(id);
+      stops.forEach((p) => void p.then((stop) => stop()));
+    };
+  }, [refresh]);
+  if (!status || status.mode === 'off') return null;
+  const attention = waNeedsAttention(status);
+  const queued = status.stats?.queued ?? 0;
+  return (
+    <button
+      type="button"
+      title={waTooltip(status, t)}
+      onClick={onOpen}
+      className={cx(
+        'inline-flex items-center gap-1.5 h-10 px-3 rounded-xl text-sm font-semibold border cursor-pointer num',
+        attention ? 'border-amber-300 bg-amber-50 text-amber-800' : 'border-line text-ink-2 hover:bg-canvas',
+      )}
+    >
+      {attention ? <AlertTriangle size={18} /> : <MessageCircle size={18} />}
+      {t('waChip', { sent: status.stats?.sentToday ?? 0, limit: status.limitToday ?? 0 })}
+      {queued > 0 && (
+        <span className="min-w-5 h-5 px-1 rounded-full bg-brand-600 text-white text-xs inline-flex items-center justify-center">{queued}</span>
+      )}
+    </button>
+  );
+}

@@ -1,0 +1,112 @@
+// The small UI kit every screen is drawn with.
+import { forwardRef, type ButtonHTMLAttributes, type ReactNode } from 'react';
+
+export function cx(...parts: unknown[]): string {
+  return parts.filter((p) => p !== '' && p !== false && p != null).join(' ');
+}
+
+export const buttonVariants = {
+  primary: 'bg-brand-600 text-white shadow-sm hover:bg-brand-700 active:bg-brand-800',
+  secondary: 'bg-surface text-ink border border-line-strong hover:bg-canvas active:bg-line',
+  ghost: 'bg-transparent text-ink-2 hover:bg-canvas active:bg-line',
+  danger: 'bg-surface text-danger-600 border border-danger-100 hover:bg-danger-50',
+  dangerSolid: 'bg-danger-600 text-white shadow-sm hover:bg-danger-700',
+  info: 'bg-info-50 text-info-700 hover:bg-info-100',
+} as const;
+
+export const buttonSizes = {
+  sm: 'h-9 px-3 text-sm gap-1.5 rounded-lg',
+  md: 'h-11 px-4 text-base gap-2 rounded-xl',
+  lg: 'h-14 px-5 text-lg gap-2.5 rounded-xl',
+  xl: 'h-[72px] px-6 text-xl gap-3 rounded-2xl',
+} as const;
+
+export type ButtonVariant = keyof typeof buttonVariants;
+export type ButtonSize = keyof typeof buttonSizes;
+
+export interface ButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
+  variant?: ButtonVariant;
+  size?: ButtonSize;
+  icon?: ReactNode;
+  kbd?: ReactNode;
+}
+
+export const Button = forwardRef<HTMLButtonElement, ButtonProps>(function Button(
+  { variant = 'secondary', size = 'md', icon, kbd, className, children, ...rest }, ref,
+) {
+  return (
+    <button
+      ref={ref}
+      {...rest}
+      type="button"
+      className={cx(
+        'inline-flex items-center justify-center font-semibold transition-colors select-none cursor-pointer',
+        'disabled:opacity-45 disabled:cursor-not-allowed disabled:shadow-none',
+        buttonVariants[variant],
+        buttonSizes[size],
+        className,
+      )}
+    >
+      {icon}
+      {children}
+      {kbd != null && <Kbd tone={variant === 'primary' || variant === 'dangerSolid' ? 'dark' : 'light'}>{kbd}</Kbd>}
+    </button>
+  );
+});
+
+export function Kbd({ tone = 'light', children }: { tone?: 'light' | 'dark'; children?: ReactNode }) {
+  return (
+    <kbd
+      className={cx(
+        'inline-flex h-6 min-w-6 ml-1 px-1.5 items-center justify-center rounded-md text-xs font-semibold font-sans',
+        tone === 'dark' ? 'bg-white/20 text-white' : 'bg-canvas text-ink-3 border border-line',
+      )}
+    >
+      {children}
+    </kbd>
+  );
+}
+
+export function Card({ className, children }: { className?: string; children?: ReactNode }) {
+  return <div className={cx('rounded-2xl border border-line bg-surface shadow-card', className)}>{children}</div>;
+}
+
+export const avatarColours: readonly (readonly [string, string])[] = [
+  ['var(--color-brand-100)', 'var(--color-brand-800)'],
+  ['var(--color-accent-100)', 'var(--color-accent-600)'],
+  ['var(--color-info-100)', 'var(--color-info-700)'],
+  ['var(--color-danger-100)', 'var(--color-danger-700)'],
+  ['var(--color-amber-100)', 'var(--color-amber-800)'],
+  ['var(--color-violet-100)', 'var(--color-violet-800)'],
+  ['var(--color-teal-100)', 'var(--color-teal-800)'],
+  ['var(--color-pink-100)', 'var(--color-pink-800)'],
+];
+
+export function avatarHash(name: string): number {
+  let hash = 0;
+  for (const ch of name) hash = (Math.imul(hash, 31) + ch.charCodeAt(0)) >>> 0;
+  return hash;
+}
+
+export function initials(name: string): string {
+  return name
+    .replace(/[^\p{L}\p{N}\s]/gu, ' ')
+    .split(/\s+/)
+    .filter(Boolean)
+    .slice(0, 2)
+    .map((part) => part[0].toUpperCase())
+    .join('');
+}
+
+export function Avatar({ name, size = 40 }: { name: string; size?: number }) {
+  const [bg, fg] = avatarColours[avatarHash(name) % 8];
+  return (
+    <div
+      className="rounded-xl font-bold inline-flex items-center justify-center shrink-0"
+      style={{ width: size, height: size, fontSize: 0.38 * size, background: bg, color: fg }}
+      aria-hidden="true"
+    >
+      {initials(name)}
+    </div>
+  );
+}
