@@ -1,6 +1,12 @@
+import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vitest/config';
 
+// The end-to-end tests live beside the front end at the repo root and take
+// their packages from web/node_modules.
 export default defineConfig({
+  resolve: {
+    alias: { 'playwright-core': fileURLToPath(new URL('./node_modules/playwright-core/index.mjs', import.meta.url)) },
+  },
   test: {
     root: '..',
     include: ['e2e/**/*.e2e.ts'],

@@ -1,0 +1,251 @@
+// The frame end to end in headless Chromium: against the browser-only mock in
+// a plain page, against a scripted page interface, and against the real core
+// in its loopback serve mode once it has one.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { contains, hasCount, hasText, lacks, visible } from './lib/assert';
+import { launchBrowser, screenshot, serveDist, watchErrors } from './lib/browser';
+import { startCore, type RunningCore } from './lib/core';
+import { installFakeShell, OWNER_PERMS, seedSignedIn, SHOP, type FakeShellConfig } from './lib/fakeshell';
+
+let browser: Browser;
+let site: { origin: string; close: () => Promise<void> };
+
+beforeAll(async () => {
+  browser = await launchBrowser();
+  site = await serveDist();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await site?.close();
+});
+
+async function newPage(): Promise<{ context: BrowserContext; page: Page; errors: string[] }> {
+  const context = await browser.newContext({ viewport: { width: 1366, height: 800 } });
+  const page = await context.newPage();
+  return { context, page, errors: watchErrors(page) };
+}
+
+const layoutReady = (page: Page) => page.locator('nav [aria-current="page"]').waitFor();
+
+describe('in a plain browser with the mock backend', () => {
+  it('shows the language chooser first, then sign-in, then the layout in English and Hindi', async () => {
+    const { context, page, errors } = await newPage();
+    await page.goto(site.origin);
+    await page.getByRole('button', { name: 'English' }).click();
+    await page.getByRole('heading', { name: 'Log in to your shop' }).waitFor();
+    await screenshot(page, 'gate-login');
+
+    await page.locator('input[name=phone]').fill('98765 43210');
+    await page.locator('input[name=password]').fill('counter1');
+    await page.getByRole('button', { name: 'New shop? Create an account' }).click();
+    await layoutReady(page);
+    await page.locator('#boot').waitFor({ state: 'detached' });
+    const nav = page.locator('nav');
+    for (const label of ['Billing', 'Products', 'Customers', 'Grow', 'Suppliers', 'Bills', 'Reports', 'WhatsApp', 'Settings']) {
+      await visible(nav.getByRole('button', { name: label }));
+    }
+    await contains(page.locator('header'), 'Demo Kirana Store');
+    await contains(page.locator('header'), 'Counter 1 · Cashier: Owner · D1 · +919876543210');
+    await screenshot(page, 'layout-en');
+
+    await page.getByRole('button', { name: 'Language / भाषा' }).click();
+    await visible(nav.getByRole('button', { name: 'बिल बनाओ' }));
+    await contains(page.locator('header'), 'काउंटर 1');
+    await screenshot(page, 'layout-hi');
+
+    // The choice and the sign-in survive a reload; no gate shows again.
+    await page.reload();
+    await layoutReady(page);
+    await visible(nav.getByRole('button', { name: 'सामान' }));
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+
+  it('refuses a wrong password and keeps the sign-in screen', async () => {
+    const { context, page } = await newPage();
+    await page.goto(site.origin);
+    await page.getByRole('button', { name: 'हिंदी' }).click();
+    await page.locator('input[name=phone]').fill('12345');
+    await page.getByRole('button', { name: 'लॉग इन', exact: true }).click();
+    await hasText(page.getByRole('alert'), 'सही मोबाइल नंबर डालें');
+    await page.locator('input[name=phone]').fill('+91 98765 43210');
+    await page.locator('input[name=password]').fill('nope');
+    await page.getByRole('button', { name: 'लॉग इन', exact: true }).click();
+    await hasText(page.getByRole('alert'), 'मोबाइल नंबर या पासवर्ड गलत है');
+    await context.close();
+  });
+});
+
+function shellConfig(overrides: Partial<FakeShellConfig['answers']> = {}): FakeShellConfig {
+  return {
+    answers: {
+      app_ready: null, restore_needed: false, shop_info: SHOP, verify_bills: null, current_shift: null,
+      session_info: { usersEnabled: false, locked: false, user: null, perms: OWNER_PERMS }, ...overrides,
+    },
+  };
+}
+
+describe('through the page interface of the shell', () => {
+  it('shows the failure page when shop_info fails, and "Try again" recovers', async () => {
+    const { context, page } = await newPage();
+    const config = shellConfig();
+    config.failures = { shop_info: { times: 2, error: { code: 'db', message: 'database: file is not a database' } } };
+    await installFakeShell(page, config);
+    await seedSignedIn(page);
+    await page.goto(site.origin);
+    await visible(page.getByText('Your shop data could not be opened on this PC.'));
+    await visible(page.getByText('database: file is not a database'));
+    await page.locator('#boot').waitFor({ state: 'detached' });
+    await screenshot(page, 'gate-shop-failed');
+    await page.getByRole('button', { name: 'Try again' }).click();
+    await layoutReady(page);
+    await contains(page.locator('header'), 'Sharma General Store');
+    const calls = await page.evaluate(() => window.__fake.calls.map((c) => c.cmd));
+    expect(calls.filter((c) => c === 'shop_info').length).toBe(3);
+    expect(calls.filter((c) => c === 'app_ready').length).toBe(2);
+    await context.close();
+  });
+
+  it('never opens the layout with owner rights when the session cannot be read', async () => {
+    const { context, page } = await newPage();
+    const config = shellConfig();
+    config.failures = { session_info: { times: 2, error: 'database is busy, try again' } };
+    await installFakeShell(page, config);
+    await seedSignedIn(page);
+    await page.goto(site.origin);
+    await visible(page.getByText('Could not check who is at the counter.'));
+    await visible(page.getByText('database is busy, try again'));
+    await hasCount(page.locator('nav'), 0);
+    await page.getByRole('button', { name: 'Try again' }).click();
+    await layoutReady(page);
+    await context.close();
+  });
+
+  it('shows the PIN pad on a locked counter, and a cashier sent to reports lands on billing', async () => {
+    const { context, page } = await newPage();
+    const owner = { id: 1, name: 'Ramesh', perms: OWNER_PERMS, isActive: true, staffPhone: '' };
+    const cashierPerms = { ...OWNER_PERMS, role: 'cashier', modes: ['CASH', 'UPI'], maxDisc: 5, reports: false, inventory: false, cost: false, udhaar: false, edits: 'own_recent' };
+    const cashier = { id: 2, name: 'Sunil', perms: cashierPerms, isActive: true, staffPhone: '' };
+    const config = shellConfig({
+      session_info: { usersEnabled: true, locked: false, user: owner, perms: OWNER_PERMS },
+      list_users: [owner, cashier],
+    });
+    config.unlocks = {
+      '2:4321': { usersEnabled: true, locked: false, user: cashier, perms: cashierPerms },
+      '1:1111': { usersEnabled: true, locked: false, user: owner, perms: OWNER_PERMS },
+    };
+    await installFakeShell(page, config);
+    await seedSignedIn(page);
+    await page.goto(site.origin);
+    await layoutReady(page);
+    await page.locator('nav').getByRole('button', { name: 'Reports' }).click();
+    await hasText(page.locator('nav [aria-current="page"]'), 'Reports');
+
+    await page.getByRole('button', { name: /Ramesh · Switch/ }).click();
+    await page.locator('[data-gate="pin"]').waitFor();
+    await visible(page.getByText('Who is billing?'));
+    await screenshot(page, 'gate-pin');
+    await page.getByRole('button', { name: 'Sunil' }).click();
+    for (const d of '9999') await page.getByRole('button', { name: d, exact: true }).click();
+    await page.getByRole('button', { name: 'Unlock' }).click();
+    await hasText(page.getByRole('alert'), 'wrong PIN');
+    for (const d of '4321') await page.keyboard.press(d);
+    await page.keyboard.press('Enter');
+    await layoutReady(page);
+    await hasText(page.locator('nav [aria-current="page"]'), 'Billing');
+    const nav = page.locator('nav');
+    await hasText(nav.getByRole('button'), ['Billing', 'Products', 'Customers', 'Grow', 'Bills']);
+    await contains(page.locator('header'), 'Cashier: Sunil');
+    await hasCount(page.getByRole('button', { name: 'Log out' }), 0);
+    await context.close();
+  });
+
+  it('keeps the browser from reloading or searching on its own keys', async () => {
+    const { context, page } = await newPage();
+    await installFakeShell(page, shellConfig());
+    await seedSignedIn(page);
+    await page.goto(site.origin);
+    await layoutReady(page);
+    const prevented = await page.evaluate(() =>
+      ['F5', 'F12', 'r', 'f'].map((key) => {
+        const ctrl = key.length === 1;
+        const e = new KeyboardEvent('keydown', { key, ctrlKey: ctrl, shiftKey: key === 'r', cancelable: true, bubbles: true });
+        window.dispatchEvent(e);
+        return e.defaultPrevented;
+      }));
+    expect(prevented).toEqual([true, true, true, true]);
+    await context.close();
+  });
+});
+
+describe('the customer display page', () => {
+  const line = (i: number) => ({ name: `Item ${i}`, variant: i % 2 ? '1 kg' : '', qty: i === 11 ? 1.5 : 1, totalPaise: 1000 * i });
+
+  it('shows the welcome view, the last 8 lines with "+ N …", and the QR as an image', async () => {
+    const { context, page, errors } = await newPage();
+    await installFakeShell(page, shellConfig());
+    await page.goto(`${site.origin}/index.html?display=1`);
+    await contains(page.locator('[data-view="welcome"]'), 'स्वागत है · Welcome');
+    await hasCount(page.locator('#boot'), 0);
+
+    const qr = '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 4 4"><rect width="4" height="4"/><script>window.__pwned = 1</script></svg>';
+    await page.evaluate((payload) => window.__fake.emit('display-update', payload), {
+      shop: 'Sharma General Store', lines: Array.from({ length: 11 }, (_, i) => line(i + 1)),
+      totalPaise: 66000, savingsPaise: 5000, qr, done: null,
+    });
+    await hasText(page.locator('[data-more]'), '+ 3 …');
+    await hasCount(page.locator('[data-line]'), 8);
+    await contains(page.locator('[data-line]').first(), 'Item 4');
+    await contains(page.locator('[data-line]').last(), '× 1.5');
+    await contains(page.locator('[data-view="cart"]'), 'आपकी बचत · You save ₹50');
+    await visible(page.locator('img[alt="UPI QR"]'));
+    expect(await page.evaluate(() => (window as unknown as { __pwned?: number }).__pwned)).toBeUndefined();
+    expect(await page.locator('[data-view="cart"] svg').count()).toBe(0);
+    await screenshot(page, 'display-cart');
+
+    await page.evaluate(() => window.__fake.emit('display-update', {
+      shop: 'Sharma General Store', lines: [{ name: 'Tea', variant: '', qty: 1, totalPaise: 14000 }],
+      totalPaise: 14000, savingsPaise: 0, qr: '', done: { totalPaise: 14000, changePaise: 0 },
+    }));
+    await contains(page.locator('[data-view="done"]'), 'धन्यवाद! Thank you');
+    await lacks(page.locator('[data-view="done"]'), 'Change');
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+});
+
+describe('against the real core in serve mode', () => {
+  let core: RunningCore | null = null;
+  let why = '';
+
+  beforeAll(async () => {
+    try {
+      core = await startCore();
+    } catch (e) {
+      why = String(e instanceof Error ? e.message : e);
+      console.warn(`serve-mode end-to-end tests skipped: ${why}`);
+    }
+  });
+
+  afterAll(async () => {
+    await core?.stop();
+  });
+
+  it('first run shows the language chooser, then sign-in', async (ctx) => {
+    if (!core) return ctx.skip();
+    const { context, page } = await newPage();
+    await page.goto(core.url);
+    expect(await page.evaluate(() => window.__TAVRELON_IN_SHELL__)).toBe(true);
+    await page.getByRole('button', { name: 'English' }).click();
+    await page.getByRole('heading', { name: 'Log in to your shop' }).waitFor();
+    await page.locator('input[name=phone]').fill('98765 43210');
+    await page.locator('input[name=password]').fill('counter1');
+    await page.getByRole('button', { name: 'New shop? Create an account' }).click();
+    // A fresh core either opens the shop or says why it cannot.
+    await page.locator('nav [aria-current="page"], [data-gate="failure"], [data-gate="pin"]').first().waitFor();
+    await screenshot(page, 'serve-after-login');
+    await context.close();
+  });
+});

@@ -1,0 +1,34 @@
+// Waiting assertions on page locators, for vitest's plain expect.
+import type { Locator } from 'playwright-core';
+
+const TIMEOUT = 10_000;
+
+async function eventually(what: string, check: () => Promise<boolean>, detail: () => Promise<string>): Promise<void> {
+  const end = Date.now() + TIMEOUT;
+  for (;;) {
+    if (await check().catch(() => false)) return;
+    if (Date.now() > end) throw new Error(`${what}; got ${await detail().catch(() => '?')}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+export const visible = (l: Locator) => l.first().waitFor({ state: 'visible', timeout: TIMEOUT });
+
+export const contains = (l: Locator, text: string) =>
+  eventually(`expected text containing "${text}"`, async () => (await l.innerText()).includes(text), () => l.innerText());
+
+export const lacks = (l: Locator, text: string) =>
+  eventually(`expected no "${text}"`, async () => !(await l.innerText()).includes(text), () => l.innerText());
+
+export const hasText = (l: Locator, text: string | string[]) =>
+  eventually(
+    `expected text ${JSON.stringify(text)}`,
+    async () => {
+      const all = (await l.allInnerTexts()).map((s) => s.trim());
+      return Array.isArray(text) ? JSON.stringify(all) === JSON.stringify(text) : all.length === 1 && all[0] === text;
+    },
+    async () => JSON.stringify(await l.allInnerTexts()),
+  );
+
+export const hasCount = (l: Locator, n: number) =>
+  eventually(`expected ${n} elements`, async () => (await l.count()) === n, async () => String(await l.count()));

@@ -1,0 +1,63 @@
+// Starts the real core in its loopback serve mode on a fresh data folder,
+// reads the address line it prints, and stops it.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { repoRoot } from './paths';
+
+export interface RunningCore {
+  /** The printed address, token included: http://127.0.0.1:PORT/?token=TOKEN */
+  url: string;
+  origin: string;
+  token: string;
+  dataDir: string;
+  stop: () => Promise<void>;
+}
+
+export const coreBinary = join(repoRoot, 'build', 'tavrelon');
+const ADDRESS = /(http:\/\/127\.0\.0\.1:\d+)\/\?token=([A-Za-z0-9_\-.~%]+)/;
+
+/** Resolves to the running core, or rejects with the reason serve mode is not available. */
+export function startCore(timeoutMs = 20_000): Promise<RunningCore> {
+  if (!existsSync(coreBinary)) return Promise.reject(new Error(`${coreBinary} is not built`));
+  const dataDir = mkdtempSync(join(tmpdir(), 'tavrelon-e2e-'));
+  const child: ChildProcess = spawn(coreBinary, ['--serve', '--port', '0'], {
+    env: { ...process.env, TAVRELON_DATA_DIR: dataDir, DISPLAY: '', WAYLAND_DISPLAY: '' },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let output = '';
+  const stop = () =>
+    new Promise<void>((resolve) => {
+      const done = () => {
+        rmSync(dataDir, { recursive: true, force: true });
+        resolve();
+      };
+      if (child.exitCode !== null || child.signalCode !== null) return done();
+      child.once('exit', done);
+      child.kill('SIGTERM');
+      setTimeout(() => child.kill('SIGKILL'), 5000).unref();
+    });
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => {
+      void stop().then(() => reject(new Error(`no serve address within ${timeoutMs} ms; output: ${output.slice(-400)}`)));
+    }, timeoutMs);
+    const onData = (chunk: Buffer) => {
+      output += chunk.toString();
+      const m = ADDRESS.exec(output);
+      if (m) {
+        clearTimeout(timer);
+        resolve({ url: m[0], origin: m[1], token: decodeURIComponent(m[2]), dataDir, stop });
+      }
+    };
+    child.stdout!.on('data', onData);
+    child.stderr!.on('data', (c: Buffer) => {
+      output += c.toString();
+    });
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      rmSync(dataDir, { recursive: true, force: true });
+      reject(new Error(`the core ended (code ${code}) before printing an address: ${output.slice(-400)}`));
+    });
+  });
+}

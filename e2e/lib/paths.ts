@@ -1,0 +1,6 @@
+import { fileURLToPath } from 'node:url';
+import { dirname, join } from 'node:path';
+
+export const repoRoot = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+export const distDir = join(repoRoot, 'web', 'dist');
+export const artifactsDir = join(repoRoot, 'build', 'e2e-artifacts');
