@@ -19,7 +19,7 @@ export const coreBinary = join(repoRoot, 'build', 'tavrelon');
 const ADDRESS = /(http:\/\/127\.0\.0\.1:\d+)\/\?token=([A-Za-z0-9_\-.~%]+)/;
 
 /** Resolves to the running core, or rejects with the reason serve mode is not available. */
-export function startCore(timeoutMs = 20_000): Promise<RunningCore> {
+export function startCore(timeoutMs = 10_000): Promise<RunningCore> {
   if (!existsSync(coreBinary)) return Promise.reject(new Error(`${coreBinary} is not built`));
   const dataDir = mkdtempSync(join(tmpdir(), 'tavrelon-e2e-'));
   const child: ChildProcess = spawn(coreBinary, ['--serve', '--port', '0'], {

@@ -44,6 +44,20 @@ export const OWNER_PERMS: Perms = Object.freeze({
   editMin: 10,
 }) as Perms;
 
+/** The rights of a locked counter, as the core gives them. */
+export const LOCKED_PERMS: Perms = Object.freeze({
+  role: 'cashier',
+  modes: [],
+  maxDisc: 0,
+  returns: false,
+  reports: false,
+  cost: false,
+  inventory: false,
+  udhaar: false,
+  edits: 'none',
+  editMin: 10,
+}) as Perms;
+
 interface SessionState {
   info: SessionInfo | null;
   load: () => Promise<void>;
@@ -61,7 +75,14 @@ export const useSession = create<SessionState>((set) => ({
   },
   lock: async () => {
     await api.lockCounter();
-    set({ info: (await api.sessionInfo()) as SessionInfo });
+    try {
+      set({ info: (await api.sessionInfo()) as SessionInfo });
+    } catch (e) {
+      // The core's counter is locked now: showing the previous user's
+      // rights would leave the counter looking open.
+      set((s) => ({ info: s.info ? { usersEnabled: true, locked: true, user: null, perms: LOCKED_PERMS } : null }));
+      throw e;
+    }
   },
 }));
 

@@ -90,7 +90,8 @@ export function avatarHash(name: string): number {
 
 export function initials(name: string): string {
   return name
-    .replace(/[^\p{L}\p{N}\s]/gu, ' ')
+    // Vowel signs belong to their letter: "राम लाल" gives रल, not रम.
+    .replace(/[^\p{L}\p{M}\p{N}\s]/gu, ' ')
     .split(/\s+/)
     .filter(Boolean)
     .slice(0, 2)

@@ -5,7 +5,7 @@
 // local storage; everything else starts again from the sample data.
 import type { Api } from '../commands';
 import { billLabel, cloudIdFor, cloudIdPrefixes } from '../money';
-import { OWNER_PERMS, type Perms } from '../session';
+import { LOCKED_PERMS, OWNER_PERMS, type Perms } from '../session';
 import { PLACEHOLDER_QR, sampleCustomers, sampleProducts, sampleShop, type MockProduct } from './data';
 import { growApi } from './grow';
 
@@ -14,10 +14,6 @@ const BILLS_KEY = 'tv.dev.bills';
 const HELD_KEY = 'tv.dev.held';
 const DAY = 86_400_000;
 
-const LOCKED_PERMS: Perms = {
-  role: 'cashier', modes: [], maxDisc: 0, returns: false, reports: false, cost: false,
-  inventory: false, udhaar: false, edits: 'none', editMin: 10,
-};
 const MANAGER_PRESET: Perms = { ...OWNER_PERMS, role: 'manager', maxDisc: 20, cost: false };
 const CASHIER_PRESET: Perms = {
   ...LOCKED_PERMS, role: 'cashier', modes: ['CASH', 'UPI'], maxDisc: 5, udhaar: false, edits: 'own_recent',

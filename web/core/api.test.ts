@@ -1,0 +1,96 @@
+import { describe, expect, it, vi } from 'vitest';
+import { createShellApi, errorText } from './api';
+import { COMMANDS, methodName } from './commands';
+import { mockApi } from './mock';
+import { normalizeRefusal } from './shell';
+
+function recorder() {
+  const calls: { cmd: string; payload: unknown; headers?: Record<string, string> }[] = [];
+  const call = vi.fn(async (cmd: string, payload: object | Uint8Array = {}, headers?: Record<string, string>) => {
+    calls.push({ cmd, payload, headers });
+    return null;
+  });
+  return { api: createShellApi(call as never, async () => {}), calls };
+}
+
+describe('command facade', () => {
+  it('has one method per command, named in camel case, and the opener', () => {
+    expect(Object.keys(COMMANDS)).toHaveLength(187);
+    const { api } = recorder();
+    for (const cmd of Object.keys(COMMANDS)) expect(typeof (api as never)[methodName(cmd)]).toBe('function');
+    expect(methodName('shop_info')).toBe('shop');
+    expect(methodName('pay_supplier')).toBe('paySupplier');
+    expect(typeof api.openWhatsApp).toBe('function');
+  });
+
+  it('passes parameters on as named arguments in order, and an empty object without any', async () => {
+    const { api, calls } = recorder();
+    await api.paySupplier(3, null, 5000, 'UPI', 'ref', 'note');
+    await api.shop();
+    await api.auditLog(20);
+    expect(calls).toEqual([
+      { cmd: 'pay_supplier', payload: { supplierId: 3, purchaseId: null, amountPaise: 5000, mode: 'UPI', reference: 'ref', note: 'note' }, headers: undefined },
+      { cmd: 'shop_info', payload: {}, headers: undefined },
+      { cmd: 'audit_log', payload: { limit: 20, offset: undefined }, headers: undefined },
+    ]);
+  });
+
+  it('fills the defaults of the special methods', async () => {
+    const { api, calls } = recorder();
+    await api.searchProducts('tea');
+    await api.importProducts([{ name: 'x' }]);
+    await api.saveImportSample();
+    await api.saveImportSample(null);
+    await api.redeemPoints(1, 50);
+    await api.loyaltyOtpSend(1, 50, null);
+    await api.redeemPointsOtp(1, 50, undefined, 'c1', '1234');
+    await api.couponCheck('DIWALI', 4, 10000);
+    await api.loyaltySetMember(7, {});
+    await api.loyaltySetMember(7, { status: 'in', tierId: 2 });
+    expect(calls.map((c) => [c.cmd, c.payload])).toEqual([
+      ['search_products', { query: 'tea', limit: 8 }],
+      ['import_products', { rows: [{ name: 'x' }], updateExisting: true }],
+      ['save_import_sample', { sizes: false }],
+      ['save_import_sample', { sizes: false }],
+      ['redeem_points', { customerId: 1, points: 50, billPaise: null }],
+      ['loyalty_otp_send', { customerId: 1, points: 50, billPaise: null }],
+      ['redeem_points_otp', { customerId: 1, points: 50, billPaise: null, challengeId: 'c1', code: '1234' }],
+      ['coupon_check', { code: 'DIWALI', customerId: 4, subtotalPaise: 10000, billId: null }],
+      ['loyalty_set_member', { customerId: 7, status: null, birthday: null, tierId: null }],
+      ['loyalty_set_member', { customerId: 7, status: 'in', birthday: null, tierId: 2 }],
+    ]);
+  });
+
+  it('sends sheets and pictures as raw bodies with their headers', async () => {
+    const { api, calls } = recorder();
+    await api.readSheet(new File([new Uint8Array([1, 2, 3])], "stock list (new)'s ₹.xlsx"));
+    await api.printPicture(new Uint8Array(72 * 2), 72, true);
+    await api.printPicture(new Uint8Array(8), 8, false);
+    expect(calls[0].cmd).toBe('read_sheet');
+    expect(Array.from(calls[0].payload as Uint8Array)).toEqual([1, 2, 3]);
+    expect(calls[0].headers).toEqual({ 'file-name': "stock%20list%20(new)'s%20%E2%82%B9.xlsx" });
+    expect(calls[1].headers).toEqual({ 'width-bytes': '72', drawer: '1' });
+    expect((calls[1].payload as Uint8Array).length).toBe(144);
+    expect(calls[2].headers).toEqual({ 'width-bytes': '8', drawer: '0' });
+  });
+
+  it('outside the shell answers every method from the mock', () => {
+    for (const cmd of Object.keys(COMMANDS)) expect(typeof (mockApi as never)[methodName(cmd)]).toBe('function');
+  });
+});
+
+describe('errorText', () => {
+  it.each([
+    [{ code: 'invalid', message: 'not allowed for you: reports. Ask the owner' }, 'not allowed for you: reports. Ask the owner'],
+    ['command not allowed', 'command not allowed'],
+    [new Error('boom'), 'boom'],
+    [{ message: 42 }, '42'],
+    [null, 'null'],
+  ])('of %j is %s', (failure, text) => expect(errorText(failure)).toBe(text));
+
+  it('turns a refusal sent as the JSON text of an error object into that object', () => {
+    expect(normalizeRefusal('{"code":"db","message":"database: disk full"}')).toEqual({ code: 'db', message: 'database: disk full' });
+    expect(normalizeRefusal('{not json')).toBe('{not json');
+    expect(normalizeRefusal('plain refusal')).toBe('plain refusal');
+  });
+});
