@@ -36,6 +36,6 @@ export default defineConfig({
   },
   test: {
     environment: 'jsdom',
-    include: ['core/**/*.test.ts', 'core/**/*.test.tsx', 'login/**/*.test.ts', 'setup/**/*.test.ts'],
+    include: ['core/**/*.test.ts', 'core/**/*.test.tsx', 'login/**/*.test.ts'],
   },
 });

@@ -1,0 +1,90 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { computeBillTotals, type CartLineInput } from '../money';
+import { createMockApi, parseCsvSheet } from './index';
+
+beforeEach(() => localStorage.clear());
+
+async function draftFor(api: ReturnType<typeof createMockApi>, barcode: string, qty: number, mode = 'CASH', customerId: number | null = null) {
+  const p = await api.findByBarcode(barcode);
+  const line: CartLineInput = { pricePaise: p.pricePaise, qty, discount: p.discount, discountType: p.discountType, gstRate: p.gstRate };
+  const totals = computeBillTotals({ lines: [line], billDiscountPaise: 0, gst: { enabled: false, defaultRate: 0, exclusive: false, composition: false, interState: false }, roundOff: true });
+  return {
+    customerId, lines: [{ productId: p.id, name: p.name, variant: p.variant, pricePaise: p.pricePaise, qty, discount: p.discount, discountType: p.discountType, totalPaise: totals.lineTotals[0] }],
+    subtotalPaise: totals.subtotalPaise, discountPaise: 0, taxPaise: 0, addedTaxPaise: 0, roundOffPaise: totals.roundOffPaise,
+    totalPaise: totals.payablePaise, paymentMode: mode, cashGivenPaise: 0, salesmanId: null, creditNoteId: null, creditPaise: 0,
+    gstLines: [], gstTotals: null, extra: { paidNowPaise: 0, prevDuePaise: 0, billDate: null, gstOff: false, buyerName: '', buyerGstin: '', couponCode: '' },
+  };
+}
+
+describe('mock backend', () => {
+  it('keeps saved bills across a reload, numbering on from the last', async () => {
+    const first = createMockApi();
+    const a = await first.saveBill(await draftFor(first, '8901000000017', 2));
+    expect(a.label).toBe('D1-1');
+    const stock = (await first.findByBarcode('8901000000017')).stock;
+    expect(stock).toBe(38);
+    const again = createMockApi();
+    expect((await again.listBills({})).rows.map((b: { label: string }) => b.label)).toEqual(['D1-1']);
+    const b = await again.saveBill(await draftFor(again, '8901000000024', 1));
+    expect(b.label).toBe('D1-2');
+  });
+
+  it('puts the unpaid part of an udhaar bill on the customer', async () => {
+    const api = createMockApi();
+    const before = (await api.khataBook({ filter: '' })).rows.find((r: { id: number }) => r.id === 1).balancePaise;
+    const draft = await draftFor(api, '8901000000031', 1, 'UDHAAR', 1);
+    await api.saveBill(draft);
+    const after = (await api.khataBook({ filter: '' })).rows.find((r: { id: number }) => r.id === 1).balancePaise;
+    expect(after - before).toBe(draft.totalPaise);
+  });
+
+  it('refuses what only the desktop app does with its fixed texts', async () => {
+    const api = createMockApi();
+    await expect(api.printBillText(1, true)).rejects.toMatchObject({ code: 'invalid', message: 'Printing works in the desktop app' });
+    await expect(api.openCustomerDisplay()).rejects.toMatchObject({ message: 'The customer display works in the desktop app' });
+    await expect(api.supplierLedger(1)).rejects.toMatchObject({ code: 'not_found', message: 'not found' });
+    expect(await api.verifyBills()).toBeNull();
+  });
+
+  it('unlocks the first counter user as owner; after a lock a wrong PIN is refused every time', async () => {
+    const api = createMockApi();
+    await api.saveUser({ name: 'Owner Ravi', pin: '1234' });
+    expect(await api.sessionInfo()).toMatchObject({ usersEnabled: true, locked: false, perms: { role: 'owner' } });
+    await api.lockCounter();
+    for (let i = 0; i < 7; i++) await expect(api.unlockCounter(1, '0000')).rejects.toMatchObject({ message: 'wrong PIN' });
+    expect(await api.unlockCounter(1, '1234')).toMatchObject({ locked: false, user: { name: 'Owner Ravi' } });
+  });
+
+  it('refuses WhatsApp while off, and in Cloud API mode sends one queued message per status poll', async () => {
+    const api = createMockApi();
+    const msg = (phone: string, dedupeKey: string) => ({ phone, kind: 'custom', body: 'Hi', dedupeKey });
+    await expect(api.waEnqueue([msg('919876500011', 'a')])).rejects.toMatchObject({ message: 'automatic WhatsApp is off (Settings → WhatsApp)' });
+    await api.waSaveSettings({ mode: 'cloud', phoneNumberId: '123', accessToken: 'secret-token-9876' });
+    expect((await api.waSettings()).accessToken).toBe('••••9876');
+    const out = await api.waEnqueue([msg('919876500011', 'a'), msg('919876500011', 'a'), msg('919876500022', 'b')]);
+    expect(out.map((o: { outcome: string }) => o.outcome)).toEqual(['queued', 'duplicate', 'queued']);
+    expect((await api.waStatus()).stats).toMatchObject({ queued: 1, sentToday: 1 });
+    expect((await api.waStatus()).stats).toMatchObject({ queued: 0, sentToday: 2 });
+  });
+
+  it('scores product search by barcode, word starts and barcode parts', async () => {
+    const api = createMockApi();
+    expect((await api.searchProducts('8901000000062')).map((p: { name: string }) => p.name)).toEqual(['Tea Leaves']);
+    expect((await api.searchProducts('cot ku')).map((p: { variant: string }) => p.variant)).toEqual(['M / Blue', 'L / Blue', 'XL / Blue']);
+    expect(await api.searchProducts('  ')).toEqual([]);
+    expect(await api.searchProducts('toned')).toHaveLength(1);
+  });
+
+  it('reads CSV sheets and refuses spreadsheets', async () => {
+    expect(parseCsvSheet('\uFEFFtitle\n\nname;price\n"Tea";140\nSalt')).toEqual({ sheet: 'CSV', headers: ['name', 'price'], rows: [['Tea', '140'], ['Salt', '']] });
+    const api = createMockApi();
+    await expect(api.readSheet(new File(['x'], 'stock.xlsx'))).rejects.toMatchObject({ message: 'Excel files open in the desktop app; use CSV here' });
+  });
+
+  it('opens WhatsApp links in a new tab', async () => {
+    const open = vi.spyOn(window, 'open').mockReturnValue(null);
+    await createMockApi().openWhatsApp('https://wa.me/919876500011?text=hi');
+    expect(open).toHaveBeenCalledWith('https://wa.me/919876500011?text=hi', '_blank', 'noopener');
+    open.mockRestore();
+  });
+});
