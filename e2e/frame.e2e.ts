@@ -33,6 +33,8 @@ describe('in a plain browser with the mock backend', () => {
   it('shows the language chooser first, then sign-in, then the layout in English and Hindi', async () => {
     const { context, page, errors } = await newPage();
     await page.goto(site.origin);
+    await page.locator('#boot').waitFor({ state: 'detached' });
+    await screenshot(page, 'gate-language');
     await page.getByRole('button', { name: 'English' }).click();
     await page.getByRole('heading', { name: 'Log in to your shop' }).waitFor();
     await screenshot(page, 'gate-login');
@@ -159,6 +161,48 @@ describe('through the page interface of the shell', () => {
     await hasText(nav.getByRole('button'), ['Billing', 'Products', 'Customers', 'Grow', 'Bills']);
     await contains(page.locator('header'), 'Cashier: Sunil');
     await hasCount(page.getByRole('button', { name: 'Log out' }), 0);
+    await context.close();
+  });
+
+  it('shows the wizard to the owner of a new shop and the layout to a cashier; opens the display once', async () => {
+    const { context, page } = await newPage();
+    const config = shellConfig({ shop_info: { ...SHOP, setupDone: false, displayOnStart: true }, finish_setup: null, open_customer_display: null });
+    await installFakeShell(page, config);
+    await seedSignedIn(page);
+    await page.goto(site.origin);
+    await visible(page.getByRole('heading', { name: 'Your shop is ready' }));
+    await page.evaluate(() => {
+      window.__fake.config.answers.shop_info = { ...(window.__fake.config.answers.shop_info as object), setupDone: true };
+    });
+    await page.getByRole('button', { name: 'Add products' }).click();
+    await layoutReady(page);
+    await hasText(page.locator('nav [aria-current="page"]'), 'Products');
+    const calls = await page.evaluate(() => window.__fake.calls.map((c) => c.cmd));
+    expect(calls.filter((c) => c === 'open_customer_display')).toHaveLength(1);
+    expect(calls).toContain('finish_setup');
+    await context.close();
+
+    const cashierPerms = { ...OWNER_PERMS, role: 'cashier', reports: false, inventory: false };
+    const second = await newPage();
+    await installFakeShell(second.page, shellConfig({
+      shop_info: { ...SHOP, setupDone: false },
+      session_info: { usersEnabled: true, locked: false, user: { id: 2, name: 'Sunil', perms: cashierPerms, isActive: true, staffPhone: '' }, perms: cashierPerms },
+    }));
+    await seedSignedIn(second.page);
+    await second.page.goto(site.origin);
+    await layoutReady(second.page);
+    await hasCount(second.page.getByRole('heading', { name: 'Your shop is ready' }), 0);
+    await second.context.close();
+  });
+
+  it('shows the restore screen while the shop must come back from the cloud copy', async () => {
+    const { context, page } = await newPage();
+    await installFakeShell(page, shellConfig({ restore_needed: true }));
+    await seedSignedIn(page, 'hi');
+    await page.goto(site.origin);
+    await visible(page.getByRole('heading', { name: 'अपनी दुकान वापस लाएँ' }));
+    await page.getByRole('button', { name: 'मेरी दुकान डाउनलोड करें' }).click();
+    await layoutReady(page);
     await context.close();
   });
 
