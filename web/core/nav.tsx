@@ -249,15 +249,9 @@ export function AppHeader({ onNavigate }: { onNavigate: (key: ScreenKey) => void
         {t('askShort')}
       </button>
       <WhatsAppChip onOpen={() => setDialog('outbox')} />
-      <button
-        type="button"
-        title={t('help')}
-        aria-label={t('help')}
-        onClick={() => setDialog('help')}
-        className="inline-flex items-center justify-center w-10 h-10 rounded-xl text-ink-2 hover:bg-canvas cursor-pointer"
-      >
+      <HeaderIconButton label={t('help')} onClick={() => setDialog('help')} className="hover:bg-canvas">
         <LifeBuoy size={20} />
-      </button>
+      </HeaderIconButton>
       <div className="w-[92px] text-right leading-tight num" data-clock>
         <div className="font-semibold">{timeFmt.format(now)}</div>
         <div className="text-xs text-ink-3">{dateFmt.format(now)}</div>
@@ -268,15 +262,9 @@ export function AppHeader({ onNavigate }: { onNavigate: (key: ScreenKey) => void
         </Button>
       )}
       {(info === null || info.perms.role === 'owner') && (
-        <button
-          type="button"
-          title={t('logout')}
-          aria-label={t('logout')}
-          onClick={() => setDialog('logout')}
-          className="inline-flex items-center justify-center w-10 h-10 rounded-xl text-ink-2 hover:bg-danger-50 hover:text-danger-600 cursor-pointer"
-        >
+        <HeaderIconButton label={t('logout')} onClick={() => setDialog('logout')} className="hover:bg-danger-50 hover:text-danger-600">
           <LogOut size={20} />
-        </button>
+        </HeaderIconButton>
       )}
       {dialog === 'logout' && (
         <Dialog title={t('logoutConfirm')} onClose={() => setDialog(null)} initialFocus={logoutButton}>
@@ -313,6 +301,22 @@ export function AppHeader({ onNavigate }: { onNavigate: (key: ScreenKey) => void
         </aside>
       )}
     </header>
+  );
+}
+
+function HeaderIconButton({ label, onClick, className, children }: {
+  label: string; onClick: () => void; className: string; children: React.ReactNode;
+}) {
+  return (
+    <button
+      type="button"
+      title={label}
+      aria-label={label}
+      onClick={onClick}
+      className={cx('inline-flex items-center justify-center w-10 h-10 rounded-xl text-ink-2 cursor-pointer', className)}
+    >
+      {children}
+    </button>
   );
 }
 

@@ -53,6 +53,18 @@ function ean13(twelve: string): string {
   return twelve + ((10 - (sum % 10)) % 10);
 }
 
+/** Replaces the entry with the same id, or appends it. */
+function upsert<T extends { id: unknown }>(list: T[], item: T): void {
+  const at = list.findIndex((x) => x.id === item.id);
+  if (at >= 0) list[at] = item;
+  else list.push(item);
+}
+
+function removeById(list: { id: unknown }[], id: unknown): void {
+  const at = list.findIndex((x) => x.id === Number(id));
+  if (at >= 0) list.splice(at, 1);
+}
+
 const DEFAULT_EXTRAS = {
   paidNowPaise: 0, prevDueBeforePaise: 0, prevDuePaidPaise: 0, buyerName: '', buyerGstin: '', backDated: false,
   madeBy: '', deleted: false, lineMrps: [] as number[], couponCode: '', couponDiscountPaise: 0, pointsEarned: 0,
@@ -563,28 +575,22 @@ export function createMockApi(): Api {
     saveScheme: async (s: any) => {
       if (!String(s?.name ?? '').trim() || (!s.productId && !s.category)) refuse('check the offer');
       const saved = { active: true, ...s, id: s.id ?? schemes.length + 1 };
-      const at = schemes.findIndex((x) => x.id === saved.id);
-      if (at >= 0) schemes[at] = saved;
-      else schemes.push(saved);
+      upsert(schemes, saved);
       return saved;
     },
     deleteScheme: async (id) => {
-      const at = schemes.findIndex((x) => x.id === Number(id));
-      if (at >= 0) schemes.splice(at, 1);
+      removeById(schemes, id);
       return null;
     },
     verifyBills: async () => null,
     saveSale: async (s: any) => {
       if (!String(s?.name ?? '').trim() || !(s.pct > 0 && s.pct <= 90) || s.toMs < s.fromMs) refuse('check the name, % and dates');
       const saved = { ...s, id: s.id ?? sales.length + 1 };
-      const at = sales.findIndex((x) => x.id === saved.id);
-      if (at >= 0) sales[at] = saved;
-      else sales.push(saved);
+      upsert(sales, saved);
       return saved;
     },
     deleteSale: async (id) => {
-      const at = sales.findIndex((x) => x.id === Number(id));
-      if (at >= 0) sales.splice(at, 1);
+      removeById(sales, id);
       return null;
     },
     listBills: async (filter: any = {}) => {
@@ -850,28 +856,22 @@ export function createMockApi(): Api {
     loyaltyTiers: async () => tiers,
     loyaltySaveTier: async (tier: any) => {
       const saved = { ...tier, id: tier.id ?? newId() };
-      const at = tiers.findIndex((x) => x.id === saved.id);
-      if (at >= 0) tiers[at] = saved;
-      else tiers.push(saved);
+      upsert(tiers, saved);
       tiers.sort((a, b) => a.spendPaise - b.spendPaise);
       return saved;
     },
     loyaltyDeleteTier: async (id) => {
-      const at = tiers.findIndex((x) => x.id === Number(id));
-      if (at >= 0) tiers.splice(at, 1);
+      removeById(tiers, id);
       return null;
     },
     loyaltyOffers: async () => loyaltyOffers,
     loyaltySaveOffer: async (offer: any) => {
       const saved = { ...offer, id: offer.id ?? newId() };
-      const at = loyaltyOffers.findIndex((x) => x.id === saved.id);
-      if (at >= 0) loyaltyOffers[at] = saved;
-      else loyaltyOffers.push(saved);
+      upsert(loyaltyOffers, saved);
       return saved;
     },
     loyaltyDeleteOffer: async (id) => {
-      const at = loyaltyOffers.findIndex((x) => x.id === Number(id));
-      if (at >= 0) loyaltyOffers.splice(at, 1);
+      removeById(loyaltyOffers, id);
       return null;
     },
     couponList: async () => coupons,
@@ -879,14 +879,11 @@ export function createMockApi(): Api {
       const code = String(coupon?.code ?? '').trim().toUpperCase();
       if (coupons.some((c) => c.code === code && c.id !== coupon.id)) refuse(`another coupon already has the code ${code}`);
       const saved = { active: true, ...coupon, code, id: coupon.id ?? newId() };
-      const at = coupons.findIndex((x) => x.id === saved.id);
-      if (at >= 0) coupons[at] = saved;
-      else coupons.push(saved);
+      upsert(coupons, saved);
       return saved;
     },
     couponDelete: async (id) => {
-      const at = coupons.findIndex((x) => x.id === Number(id));
-      if (at >= 0) coupons.splice(at, 1);
+      removeById(coupons, id);
       return null;
     },
     couponNewCode: async (prefix) => {
