@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/crash_log.h"
+#include "ipc/writer.h"
 
 namespace tv {
 
@@ -18,25 +19,11 @@ AppError not_available(std::string_view command) {
   return AppError::invalid("not available in this version: " + std::string(command));
 }
 
-Reply reply_value(const ipc::ojson& v) {
-  try {
-    return {true, v.dump()};
-  } catch (const ipc::ojson::exception& e) {
-    return {false, ipc::json(e.what()).dump(-1, ' ', false, ipc::json::error_handler_t::replace)};
-  }
-}
+Reply reply_value(const ipc::ojson& v) { return {true, ipc::write_compact(v)}; }
 
-Reply reply_error(const AppError& e) {
-  try {
-    return {false, error_to_json(e).dump()};
-  } catch (const ipc::ojson::exception& ex) {
-    return {false, ipc::json(ex.what()).dump(-1, ' ', false, ipc::json::error_handler_t::replace)};
-  }
-}
+Reply reply_error(const AppError& e) { return {false, ipc::write_compact(error_to_json(e))}; }
 
-Reply reply_refusal(std::string_view text) {
-  return {false, ipc::json(std::string(text)).dump(-1, ' ', false, ipc::json::error_handler_t::replace)};
-}
+Reply reply_refusal(std::string_view text) { return {false, ipc::write_compact(ipc::ojson(std::string(text)))}; }
 
 bool Invocation::channel(const char* key, Channel& out) {
   std::string text;

@@ -23,6 +23,7 @@
 #include "app/shell_api.h"
 #include "app/states.h"
 #include "ipc/read.h"
+#include "ipc/writer.h"
 
 namespace tv {
 
@@ -47,15 +48,14 @@ using ReplyFn = std::function<void(Reply)>;
 struct Channel {
   uint64_t id = 0;
   std::function<void(uint64_t, const std::string&)> send_fn;
-  void send(const ipc::ojson& message) const { if (send_fn) send_fn(id, message.dump()); }
+  void send(const ipc::ojson& message) const { if (send_fn) send_fn(id, ipc::write_compact(message)); }
 };
 
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view detail);
 // The answer of a command whose subsystem is not built yet.
 AppError not_available(std::string_view command);
 
-// Writes a value as the success answer; a value the writer refuses becomes
-// the writer's message.
+// Writes a value as the success answer (ipc::write_compact).
 Reply reply_value(const ipc::ojson& v);
 Reply reply_error(const AppError& e);
 Reply reply_refusal(std::string_view text);  // a plain JSON string

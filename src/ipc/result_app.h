@@ -1,0 +1,94 @@
+// Result records of loyalty one-time codes, the cloud copy, this PC and the
+// updater, and the progress messages of an update download.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ipc/writer.h"
+
+namespace tv::ipc {
+
+// Answer of `loyalty_otp_info`.
+struct OtpInfo {
+  bool required = false;
+  bool whatsapp = false;
+  bool api = false;
+  bool api_missing_setup = false;
+};
+
+// One way a one-time code was sent: "whatsapp" or "api".
+struct OtpWay {
+  std::string way;
+  bool ok = false;
+  std::string detail;  // empty when ok
+};
+
+// Answer of `loyalty_otp_send`.
+struct OtpChallenge {
+  std::string challenge_id;
+  int64_t expires_at = 0;
+  std::string phone;
+  std::vector<OtpWay> ways;
+};
+
+// Answer of `pull_apply`.
+struct PullResult {
+  uint64_t applied = 0;
+  uint64_t skipped = 0;
+  int64_t newest_synced_at = 0;
+};
+
+// Answer of `restore_apply`.
+struct RestoreResult {
+  uint64_t saved = 0;
+  uint64_t skipped = 0;
+  int64_t newest_synced_at = 0;
+};
+
+// Answer of `this_pc`.
+struct ThisPcInfo {
+  std::string phone;
+  std::string shop_name;
+  std::string device_code;
+  int64_t bills = 0;
+  int64_t last_bill_at = 0;
+  int64_t linked_at = 0;
+};
+
+// Answer of `update_check` (null when there is no newer version).
+struct UpdateInfo {
+  std::string version;
+  std::string current;
+  std::string notes;
+  int64_t date = 0;
+  bool downloaded = false;
+};
+
+// One message of `update_download`; only the keys of its kind are written.
+struct UpdateEvent {
+  enum class Kind { Started, Progress, Retrying, Verified };
+  Kind kind = Kind::Verified;
+  uint64_t total = 0;       // started, progress
+  uint32_t attempt = 0;     // started, retrying
+  uint64_t downloaded = 0;  // progress
+  uint64_t wait_s = 0;      // retrying
+  std::string error;        // retrying
+
+  static UpdateEvent started(uint64_t total, uint32_t attempt);
+  static UpdateEvent progress(uint64_t downloaded, uint64_t total);
+  static UpdateEvent retrying(uint32_t attempt, uint64_t wait_s, std::string error);
+  static UpdateEvent verified();
+};
+
+void to_json(ojson& j, const OtpInfo& i);
+void to_json(ojson& j, const OtpWay& w);
+void to_json(ojson& j, const OtpChallenge& c);
+void to_json(ojson& j, const PullResult& r);
+void to_json(ojson& j, const RestoreResult& r);
+void to_json(ojson& j, const ThisPcInfo& i);
+void to_json(ojson& j, const UpdateInfo& i);
+void to_json(ojson& j, const UpdateEvent& e);
+
+}  // namespace tv::ipc

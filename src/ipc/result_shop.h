@@ -1,0 +1,43 @@
+// Result record of the shop's profile (answer of `shop_info` and
+// `update_shop`; its text is compared byte for byte by `pull_shop`).
+//
+// A default-built ShopProfile is the profile of a database without an owner
+// row and without any of the settings keys.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ipc/writer.h"
+
+namespace tv::ipc {
+
+struct ShopProfile {
+  std::string name = "My Shop";
+  std::string address;
+  std::string phone;
+  std::string gstin;
+  std::string device_code;
+  std::string counter = "1";
+  std::string cashier = "Owner";
+  bool gst_enabled = false;
+  bool gst_composition = false;
+  bool gst_exclusive = false;
+  double gst_default_rate = 0;
+  bool round_off = true;
+  std::string business_type = "retail";
+  std::string business_kind = "kirana";
+  bool business_kind_set = false;
+  std::vector<std::string> modules_on;
+  std::vector<std::string> modules_off;
+  bool setup_done = false;
+  std::string upi_id;
+  bool display_on_start = false;
+  int64_t daily_target_paise = 0;
+  int64_t bill_edit_lock_min = 0;
+};
+
+void to_json(ojson& j, const ShopProfile& p);
+
+}  // namespace tv::ipc

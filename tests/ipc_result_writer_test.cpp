@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "app/dispatch.h"
+#include "ipc/result_app.h"
+#include "ipc/result_bill.h"
+#include "ipc/result_shop.h"
+#include "ipc/stored_bill.h"
+#include "ipc/writer.h"
+
+namespace tv::ipc {
+namespace {
+
+TEST(CompactWriter, NumberForms) {
+  struct Case { double v; const char* text; };
+  const Case cases[] = {
+      {1, "1.0"},
+      {2, "2.0"},
+      {0.25, "0.25"},
+      {0.5, "0.5"},
+      {0, "0.0"},
+      {-0.0, "-0.0"},
+      {-2.5, "-2.5"},
+      {1e16, "1e16"},
+      {1.5e-7, "1.5e-7"},
+      {0.00001, "0.00001"},
+      {0.0000099, "9.9e-6"},
+      {9999999999999998.0, "9999999999999998.0"},
+      {123456.789, "123456.789"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {18446744073709551616.0, "1.8446744073709552e19"},
+      {-1e300, "-1e300"},
+      {5e-324, "5e-324"},
+      {std::nan(""), "null"},
+      {std::numeric_limits<double>::infinity(), "null"},
+      {-std::numeric_limits<double>::infinity(), "null"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(write_compact(ojson(c.v)), c.text) << c.text;
+}
+
+TEST(CompactWriter, WholeNumbersAndLiterals) {
+  EXPECT_EQ(write_compact(ojson(int64_t{-9223372036854775807 - 1})), "-9223372036854775808");
+  EXPECT_EQ(write_compact(ojson(uint64_t{18446744073709551615u})), "18446744073709551615");
+  EXPECT_EQ(write_compact(ojson(int64_t{0})), "0");
+  EXPECT_EQ(write_compact(ojson(nullptr)), "null");
+  EXPECT_EQ(write_compact(ojson(true)), "true");
+  EXPECT_EQ(write_compact(ojson::array()), "[]");
+  EXPECT_EQ(write_compact(ojson::object()), "{}");
+}
+
+TEST(CompactWriter, TextEscapes) {
+  struct Case { std::string in; std::string out; };
+  const Case cases[] = {
+      {"Ram \"Kirana\" \\ A\tB नमस्ते", R"("Ram \"Kirana\" \\ A\tB नमस्ते")"},
+      {"a/b", R"("a/b")"},
+      {"\b\f\n\r", R"("\b\f\n\r")"},
+      {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\x7f\""},
+      {std::string("nul\0x", 5), R"("nul\u0000x")"},
+      {"₹ 😀", "\"₹ 😀\""},
+      // not UTF-8: a lone continuation byte, a cut sequence, an overlong
+      // slash, a surrogate; each bad byte becomes U+FFFD
+      {"a\x80z", "\"a\xEF\xBF\xBDz\""},
+      {"\xE0\xA4", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(write_compact(ojson(c.in)), c.out) << c.out;
+  ojson key = ojson::object();
+  key["a\"b"] = 1;
+  EXPECT_EQ(write_compact(key), R"({"a\"b":1})");
+}
+
+TEST(CompactWriter, KeysKeepInsertionOrder) {
+  ojson j = ojson::object();
+  j["zeta"] = 1;
+  j["alpha"] = ojson::array({1.0, nullptr, "x"});
+  j["mid"] = ojson::object();
+  EXPECT_EQ(write_compact(j), R"({"zeta":1,"alpha":[1.0,null,"x"],"mid":{}})");
+}
+
+TEST(CompactWriter, OptionalIsNull) {
+  std::optional<int64_t> none, five = 5;
+  ojson j = ojson::object();
+  j["a"] = none;
+  j["b"] = five;
+  EXPECT_EQ(write_compact(j), R"({"a":null,"b":5})");
+}
+
+TEST(CompactWriter, DispatcherAnswersUseIt) {
+  EXPECT_EQ(reply_value(ojson(2.0)).json, "2.0");
+  EXPECT_EQ(reply_value(ojson("x\ty/")).json, R"("x\ty/")");
+  EXPECT_EQ(reply_error(AppError::invalid("bad \"name\"")).json,
+            R"({"code":"invalid","message":"bad \"name\""})");
+  EXPECT_EQ(reply_refusal("no\x80pe").json, "\"no\xEF\xBF\xBDpe\"");
+}
+
+TEST(ResultRecords, ShopProfileOfAnEmptyDatabase) {
+  EXPECT_EQ(write_compact(ojson(ShopProfile{})),
+            R"({"name":"My Shop","address":"","phone":"","gstin":"","deviceCode":"","counter":"1",)"
+            R"("cashier":"Owner","gstEnabled":false,"gstComposition":false,"gstExclusive":false,)"
+            R"("gstDefaultRate":0.0,"roundOff":true,"businessType":"retail","businessKind":"kirana",)"
+            R"("businessKindSet":false,"modulesOn":[],"modulesOff":[],"setupDone":false,"upiId":"",)"
+            R"("displayOnStart":false,"dailyTargetPaise":0,"billEditLockMin":0})");
+  ShopProfile p;
+  p.gst_default_rate = 5;
+  p.modules_on = {"salesmen", "scale"};
+  auto text = write_compact(ojson(p));
+  EXPECT_NE(text.find(R"("gstDefaultRate":5.0,)"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("modulesOn":["salesmen","scale"],)"), std::string::npos) << text;
+}
+
+TEST(ResultRecords, CustomerNameEscapes) {
+  Customer c{.id = 7, .name = "Sita \"Didi\" \\ \tसीता", .phone = "", .udhaar_paise = -250};
+  EXPECT_EQ(write_compact(ojson(c)),
+            R"({"id":7,"name":"Sita \"Didi\" \\ \tसीता","phone":"","udhaarPaise":-250})");
+}
+
+TEST(ResultRecords, AbsentValuesAndEmptyLists) {
+  ReturnSource s{.bill_id = 3, .label = "A-3", .timestamp = 10};
+  EXPECT_EQ(write_compact(ojson(s)),
+            R"({"billId":3,"label":"A-3","timestamp":10,"customer":null,"subtotalPaise":0,)"
+            R"("totalPaise":0,"refundedPaise":0,"lines":[]})");
+  ReturnResult r;
+  r.credit_note = CreditNote{.id = 1, .number = "CN-1", .amount_paise = 500};
+  auto text = write_compact(ojson(r));
+  EXPECT_NE(text.find(R"("creditNote":{"id":1,"number":"CN-1","customerId":null,"amountPaise":500,)"
+                      R"("usedPaise":0,"createdAt":0}})"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(write_compact(ojson(std::vector<BillRow>{})), "[]");
+}
+
+TEST(ResultRecords, UpdateEventsCarryOnlyTheirKeys) {
+  EXPECT_EQ(write_compact(ojson(UpdateEvent::started(0, 1))), R"({"event":"started","total":0,"attempt":1})");
+  EXPECT_EQ(write_compact(ojson(UpdateEvent::progress(10, 20))), R"({"event":"progress","downloaded":10,"total":20})");
+  EXPECT_EQ(write_compact(ojson(UpdateEvent::retrying(2, 4, "timed out"))),
+            R"({"event":"retrying","attempt":2,"waitS":4,"error":"timed out"})");
+  EXPECT_EQ(write_compact(ojson(UpdateEvent::verified())), R"({"event":"verified"})");
+}
+
+}  // namespace
+}  // namespace tv::ipc
