@@ -8,7 +8,7 @@
 
 namespace tv {
 
-struct OtpChallenge {
+struct PendingOtp {
   int64_t customer_id = 0;
   int64_t points = 0;
   std::string code_hash;
@@ -18,7 +18,7 @@ struct OtpChallenge {
 // The shared state `otps`.
 struct Otps {
   std::mutex mu;
-  std::map<std::string, OtpChallenge> pending;
+  std::map<std::string, PendingOtp> pending;
 };
 
 }  // namespace tv

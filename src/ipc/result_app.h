@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "ipc/writer.h"
+#include "ipc/record.h"
 
-namespace tv::ipc {
+namespace tv {
 
 // Answer of `loyalty_otp_info`.
 struct OtpInfo {
@@ -82,13 +82,81 @@ struct UpdateEvent {
   static UpdateEvent verified();
 };
 
-void to_json(ojson& j, const OtpInfo& i);
-void to_json(ojson& j, const OtpWay& w);
-void to_json(ojson& j, const OtpChallenge& c);
-void to_json(ojson& j, const PullResult& r);
-void to_json(ojson& j, const RestoreResult& r);
-void to_json(ojson& j, const ThisPcInfo& i);
-void to_json(ojson& j, const UpdateInfo& i);
-void to_json(ojson& j, const UpdateEvent& e);
+void to_json(ipc::ojson& j, const UpdateEvent& e);
+
+
+}  // namespace tv
+
+namespace tv::ipc {
+
+template <>
+struct Record<OtpInfo> {
+  static constexpr std::string_view name = "OtpInfo";
+  static constexpr auto fields = std::tuple{
+      req("required", &OtpInfo::required),
+      req("whatsapp", &OtpInfo::whatsapp),
+      req("api", &OtpInfo::api),
+      req("apiMissingSetup", &OtpInfo::api_missing_setup)};
+};
+
+template <>
+struct Record<OtpWay> {
+  static constexpr std::string_view name = "OtpWay";
+  static constexpr auto fields = std::tuple{
+      req("way", &OtpWay::way),
+      req("ok", &OtpWay::ok),
+      req("detail", &OtpWay::detail)};
+};
+
+template <>
+struct Record<OtpChallenge> {
+  static constexpr std::string_view name = "OtpChallenge";
+  static constexpr auto fields = std::tuple{
+      req("challengeId", &OtpChallenge::challenge_id),
+      req("expiresAt", &OtpChallenge::expires_at),
+      req("phone", &OtpChallenge::phone),
+      req("ways", &OtpChallenge::ways)};
+};
+
+template <>
+struct Record<PullResult> {
+  static constexpr std::string_view name = "PullResult";
+  static constexpr auto fields = std::tuple{
+      req("applied", &PullResult::applied),
+      req("skipped", &PullResult::skipped),
+      req("newestSyncedAt", &PullResult::newest_synced_at)};
+};
+
+template <>
+struct Record<RestoreResult> {
+  static constexpr std::string_view name = "RestoreResult";
+  static constexpr auto fields = std::tuple{
+      req("saved", &RestoreResult::saved),
+      req("skipped", &RestoreResult::skipped),
+      req("newestSyncedAt", &RestoreResult::newest_synced_at)};
+};
+
+template <>
+struct Record<ThisPcInfo> {
+  static constexpr std::string_view name = "ThisPcInfo";
+  static constexpr auto fields = std::tuple{
+      req("phone", &ThisPcInfo::phone),
+      req("shopName", &ThisPcInfo::shop_name),
+      req("deviceCode", &ThisPcInfo::device_code),
+      req("bills", &ThisPcInfo::bills),
+      req("lastBillAt", &ThisPcInfo::last_bill_at),
+      req("linkedAt", &ThisPcInfo::linked_at)};
+};
+
+template <>
+struct Record<UpdateInfo> {
+  static constexpr std::string_view name = "UpdateInfo";
+  static constexpr auto fields = std::tuple{
+      req("version", &UpdateInfo::version),
+      req("current", &UpdateInfo::current),
+      req("notes", &UpdateInfo::notes),
+      req("date", &UpdateInfo::date),
+      req("downloaded", &UpdateInfo::downloaded)};
+};
 
 }  // namespace tv::ipc

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "ipc/stored_bill.h"
-#include "ipc/writer.h"
+#include "ipc/record.h"
 
-namespace tv::ipc {
+namespace tv {
 
 struct BillRow {
   int64_t id = 0;
@@ -76,12 +76,92 @@ struct ReturnResult {
   std::optional<CreditNote> credit_note;
 };
 
-void to_json(ojson& j, const BillRow& r);
-void to_json(ojson& j, const ModeTotal& m);
-void to_json(ojson& j, const BillPage& p);
-void to_json(ojson& j, const ReturnSourceLine& l);
-void to_json(ojson& j, const ReturnSource& s);
-void to_json(ojson& j, const CreditNote& n);
-void to_json(ojson& j, const ReturnResult& r);
+
+}  // namespace tv
+
+namespace tv::ipc {
+
+template <>
+struct Record<BillRow> {
+  static constexpr std::string_view name = "BillRow";
+  static constexpr auto fields = std::tuple{
+      req("id", &BillRow::id),
+      req("label", &BillRow::label),
+      req("timestamp", &BillRow::timestamp),
+      req("customerName", &BillRow::customer_name),
+      req("itemCount", &BillRow::item_count),
+      req("totalPaise", &BillRow::total_paise),
+      req("paymentMode", &BillRow::payment_mode),
+      req("kind", &BillRow::kind),
+      req("balancePaise", &BillRow::balance_paise),
+      req("paidPaise", &BillRow::paid_paise),
+      req("edited", &BillRow::edited)};
+};
+
+template <>
+struct Record<ModeTotal> {
+  static constexpr std::string_view name = "ModeTotal";
+  static constexpr auto fields = std::tuple{
+      req("mode", &ModeTotal::mode),
+      req("count", &ModeTotal::count),
+      req("totalPaise", &ModeTotal::total_paise)};
+};
+
+template <>
+struct Record<BillPage> {
+  static constexpr std::string_view name = "BillPage";
+  static constexpr auto fields = std::tuple{
+      req("rows", &BillPage::rows),
+      req("total", &BillPage::total),
+      req("totalPaise", &BillPage::total_paise),
+      req("byMode", &BillPage::by_mode)};
+};
+
+template <>
+struct Record<ReturnSourceLine> {
+  static constexpr std::string_view name = "ReturnSourceLine";
+  static constexpr auto fields = std::tuple{
+      req("itemId", &ReturnSourceLine::item_id),
+      req("productId", &ReturnSourceLine::product_id),
+      req("name", &ReturnSourceLine::name),
+      req("variant", &ReturnSourceLine::variant),
+      req("qty", &ReturnSourceLine::qty),
+      req("returnedQty", &ReturnSourceLine::returned_qty),
+      req("totalPaise", &ReturnSourceLine::total_paise)};
+};
+
+template <>
+struct Record<ReturnSource> {
+  static constexpr std::string_view name = "ReturnSource";
+  static constexpr auto fields = std::tuple{
+      req("billId", &ReturnSource::bill_id),
+      req("label", &ReturnSource::label),
+      req("timestamp", &ReturnSource::timestamp),
+      opt("customer", &ReturnSource::customer),
+      req("subtotalPaise", &ReturnSource::subtotal_paise),
+      req("totalPaise", &ReturnSource::total_paise),
+      req("refundedPaise", &ReturnSource::refunded_paise),
+      req("lines", &ReturnSource::lines)};
+};
+
+template <>
+struct Record<CreditNote> {
+  static constexpr std::string_view name = "CreditNote";
+  static constexpr auto fields = std::tuple{
+      req("id", &CreditNote::id),
+      req("number", &CreditNote::number),
+      opt("customerId", &CreditNote::customer_id),
+      req("amountPaise", &CreditNote::amount_paise),
+      req("usedPaise", &CreditNote::used_paise),
+      req("createdAt", &CreditNote::created_at)};
+};
+
+template <>
+struct Record<ReturnResult> {
+  static constexpr std::string_view name = "ReturnResult";
+  static constexpr auto fields = std::tuple{
+      req("bill", &ReturnResult::bill),
+      opt("creditNote", &ReturnResult::credit_note)};
+};
 
 }  // namespace tv::ipc

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "ipc/writer.h"
+#include "ipc/record.h"
 
-namespace tv::ipc {
+namespace tv {
 
 // Written after `apply_running_sales` has had its say on the discount.
 struct CatalogItem {
@@ -103,14 +103,125 @@ struct StyleRow {
   double stock = 0;
 };
 
-void to_json(ojson& j, const CatalogItem& i);
-void to_json(ojson& j, const QuickItems& q);
-void to_json(ojson& j, const ProductRow& r);
-void to_json(ojson& j, const ProductPage& p);
-void to_json(ojson& j, const ImportSkip& s);
-void to_json(ojson& j, const ImportResult& r);
-void to_json(ojson& j, const SheetData& s);
-void to_json(ojson& j, const StyleVariant& v);
-void to_json(ojson& j, const StyleRow& r);
+
+}  // namespace tv
+
+namespace tv::ipc {
+
+template <>
+struct Record<CatalogItem> {
+  static constexpr std::string_view name = "CatalogItem";
+  static constexpr auto fields = std::tuple{
+      req("id", &CatalogItem::id),
+      req("name", &CatalogItem::name),
+      req("variant", &CatalogItem::variant),
+      req("category", &CatalogItem::category),
+      req("barcode", &CatalogItem::barcode),
+      req("pricePaise", &CatalogItem::price_paise),
+      req("mrpPaise", &CatalogItem::mrp_paise),
+      opt("gstRate", &CatalogItem::gst_rate),
+      req("unit", &CatalogItem::unit),
+      req("loose", &CatalogItem::loose),
+      req("stock", &CatalogItem::stock),
+      req("trackStock", &CatalogItem::track_stock),
+      req("discount", &CatalogItem::discount),
+      req("discountType", &CatalogItem::discount_type),
+      req("favourite", &CatalogItem::favourite),
+      opt("styleId", &CatalogItem::style_id),
+      req("size", &CatalogItem::size),
+      req("color", &CatalogItem::color),
+      req("brand", &CatalogItem::brand),
+      req("sale", &CatalogItem::sale),
+      opt("scanQty", &CatalogItem::scan_qty)};
+};
+
+template <>
+struct Record<QuickItems> {
+  static constexpr std::string_view name = "QuickItems";
+  static constexpr auto fields = std::tuple{
+      req("items", &QuickItems::items),
+      req("total", &QuickItems::total)};
+};
+
+template <>
+struct Record<ProductRow> {
+  static constexpr std::string_view name = "ProductRow";
+  static constexpr auto fields = std::tuple{
+      req("id", &ProductRow::id),
+      req("name", &ProductRow::name),
+      req("variant", &ProductRow::variant),
+      req("category", &ProductRow::category),
+      req("barcode", &ProductRow::barcode),
+      req("unit", &ProductRow::unit),
+      req("pricePaise", &ProductRow::price_paise),
+      req("mrpPaise", &ProductRow::mrp_paise),
+      req("stock", &ProductRow::stock),
+      req("minStockAlert", &ProductRow::min_stock_alert),
+      req("trackStock", &ProductRow::track_stock),
+      req("loose", &ProductRow::loose),
+      req("quickItem", &ProductRow::quick_item)};
+};
+
+template <>
+struct Record<ProductPage> {
+  static constexpr std::string_view name = "ProductPage";
+  static constexpr auto fields = std::tuple{
+      req("rows", &ProductPage::rows),
+      req("total", &ProductPage::total),
+      req("lowStockCount", &ProductPage::low_stock_count)};
+};
+
+template <>
+struct Record<ImportSkip> {
+  static constexpr std::string_view name = "ImportSkip";
+  static constexpr auto fields = std::tuple{
+      req("row", &ImportSkip::row),
+      req("reason", &ImportSkip::reason)};
+};
+
+template <>
+struct Record<ImportResult> {
+  static constexpr std::string_view name = "ImportResult";
+  static constexpr auto fields = std::tuple{
+      req("added", &ImportResult::added),
+      req("updated", &ImportResult::updated),
+      req("skipped", &ImportResult::skipped)};
+};
+
+template <>
+struct Record<SheetData> {
+  static constexpr std::string_view name = "SheetData";
+  static constexpr auto fields = std::tuple{
+      req("sheet", &SheetData::sheet),
+      req("headers", &SheetData::headers),
+      req("rows", &SheetData::rows),
+      req("totalRows", &SheetData::total_rows)};
+};
+
+template <>
+struct Record<StyleVariant> {
+  static constexpr std::string_view name = "StyleVariant";
+  static constexpr auto fields = std::tuple{
+      req("itemId", &StyleVariant::item_id),
+      req("size", &StyleVariant::size),
+      req("color", &StyleVariant::color),
+      req("barcode", &StyleVariant::barcode),
+      req("stock", &StyleVariant::stock)};
+};
+
+template <>
+struct Record<StyleRow> {
+  static constexpr std::string_view name = "StyleRow";
+  static constexpr auto fields = std::tuple{
+      req("id", &StyleRow::id),
+      req("name", &StyleRow::name),
+      req("designNo", &StyleRow::design_no),
+      req("brand", &StyleRow::brand),
+      req("category", &StyleRow::category),
+      req("pricePaise", &StyleRow::price_paise),
+      req("mrpPaise", &StyleRow::mrp_paise),
+      req("variantCount", &StyleRow::variant_count),
+      req("stock", &StyleRow::stock)};
+};
 
 }  // namespace tv::ipc

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "ipc/writer.h"
+#include "ipc/record.h"
 
-namespace tv::ipc {
+namespace tv {
 
 struct KhataParty {
   int64_t id = 0;
@@ -48,9 +48,58 @@ struct CustomerLedger {
   std::optional<int64_t> pays_every_days;
 };
 
-void to_json(ojson& j, const KhataParty& p);
-void to_json(ojson& j, const LedgerEntry& e);
-void to_json(ojson& j, const CustomerPage& p);
-void to_json(ojson& j, const CustomerLedger& l);
+
+}  // namespace tv
+
+namespace tv::ipc {
+
+template <>
+struct Record<KhataParty> {
+  static constexpr std::string_view name = "KhataParty";
+  static constexpr auto fields = std::tuple{
+      req("id", &KhataParty::id),
+      req("name", &KhataParty::name),
+      req("phone", &KhataParty::phone),
+      req("balancePaise", &KhataParty::balance_paise),
+      req("lastVisit", &KhataParty::last_visit),
+      req("billCount", &KhataParty::bill_count)};
+};
+
+template <>
+struct Record<LedgerEntry> {
+  static constexpr std::string_view name = "LedgerEntry";
+  static constexpr auto fields = std::tuple{
+      req("id", &LedgerEntry::id),
+      req("timestamp", &LedgerEntry::timestamp),
+      req("kind", &LedgerEntry::kind),
+      req("amountPaise", &LedgerEntry::amount_paise),
+      req("note", &LedgerEntry::note),
+      opt("billId", &LedgerEntry::bill_id),
+      req("billLabel", &LedgerEntry::bill_label),
+      req("balanceAfterPaise", &LedgerEntry::balance_after_paise)};
+};
+
+template <>
+struct Record<CustomerPage> {
+  static constexpr std::string_view name = "CustomerPage";
+  static constexpr auto fields = std::tuple{
+      req("rows", &CustomerPage::rows),
+      req("total", &CustomerPage::total),
+      req("dueCount", &CustomerPage::due_count),
+      req("duePaise", &CustomerPage::due_paise)};
+};
+
+template <>
+struct Record<CustomerLedger> {
+  static constexpr std::string_view name = "CustomerLedger";
+  static constexpr auto fields = std::tuple{
+      req("customer", &CustomerLedger::customer),
+      req("address", &CustomerLedger::address),
+      req("openingPaise", &CustomerLedger::opening_paise),
+      req("entries", &CustomerLedger::entries),
+      req("lastPaidAt", &CustomerLedger::last_paid_at),
+      req("dueSince", &CustomerLedger::due_since),
+      opt("paysEveryDays", &CustomerLedger::pays_every_days)};
+};
 
 }  // namespace tv::ipc

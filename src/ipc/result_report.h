@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "ipc/result_bill.h"
-#include "ipc/writer.h"
+#include "ipc/record.h"
 
-namespace tv::ipc {
+namespace tv {
 
 struct ItemQtyTotal {
   std::string name;
@@ -83,12 +83,99 @@ struct SalesSummary {
   std::vector<LowStockItem> low_stock;
 };
 
-void to_json(ojson& j, const ItemQtyTotal& t);
-void to_json(ojson& j, const ItemSales& s);
-void to_json(ojson& j, const DayTotal& d);
-void to_json(ojson& j, const LowStockItem& i);
-void to_json(ojson& j, const SalesmanReportRow& r);
-void to_json(ojson& j, const BillSummary& s);
-void to_json(ojson& j, const SalesSummary& s);
+
+}  // namespace tv
+
+namespace tv::ipc {
+
+template <>
+struct Record<ItemQtyTotal> {
+  static constexpr std::string_view name = "ItemQtyTotal";
+  static constexpr auto fields = std::tuple{
+      req("name", &ItemQtyTotal::name),
+      req("qty", &ItemQtyTotal::qty),
+      req("totalPaise", &ItemQtyTotal::total_paise)};
+};
+
+template <>
+struct Record<ItemSales> {
+  static constexpr std::string_view name = "ItemSales";
+  static constexpr auto fields = std::tuple{
+      req("name", &ItemSales::name),
+      req("variant", &ItemSales::variant),
+      req("qty", &ItemSales::qty),
+      req("totalPaise", &ItemSales::total_paise)};
+};
+
+template <>
+struct Record<DayTotal> {
+  static constexpr std::string_view name = "DayTotal";
+  static constexpr auto fields = std::tuple{
+      req("day", &DayTotal::day),
+      req("bills", &DayTotal::bills),
+      req("totalPaise", &DayTotal::total_paise)};
+};
+
+template <>
+struct Record<LowStockItem> {
+  static constexpr std::string_view name = "LowStockItem";
+  static constexpr auto fields = std::tuple{
+      req("id", &LowStockItem::id),
+      req("name", &LowStockItem::name),
+      req("variant", &LowStockItem::variant),
+      req("stock", &LowStockItem::stock),
+      req("unit", &LowStockItem::unit)};
+};
+
+template <>
+struct Record<SalesmanReportRow> {
+  static constexpr std::string_view name = "SalesmanReportRow";
+  static constexpr auto fields = std::tuple{
+      req("id", &SalesmanReportRow::id),
+      req("code", &SalesmanReportRow::code),
+      req("name", &SalesmanReportRow::name),
+      req("commissionPct", &SalesmanReportRow::commission_pct),
+      req("bills", &SalesmanReportRow::bills),
+      req("salesPaise", &SalesmanReportRow::sales_paise),
+      req("commissionPaise", &SalesmanReportRow::commission_paise)};
+};
+
+template <>
+struct Record<BillSummary> {
+  static constexpr std::string_view name = "BillSummary";
+  static constexpr auto fields = std::tuple{
+      req("bills", &BillSummary::bills),
+      req("netPaise", &BillSummary::net_paise),
+      req("collectedPaise", &BillSummary::collected_paise),
+      req("duePaise", &BillSummary::due_paise),
+      req("dueBills", &BillSummary::due_bills),
+      req("avgPaise", &BillSummary::avg_paise),
+      req("discountPaise", &BillSummary::discount_paise),
+      req("returnsPaise", &BillSummary::returns_paise),
+      req("itemsSold", &BillSummary::items_sold),
+      req("customers", &BillSummary::customers),
+      req("biggestId", &BillSummary::biggest_id),
+      req("biggestLabel", &BillSummary::biggest_label),
+      req("biggestPaise", &BillSummary::biggest_paise),
+      req("topItems", &BillSummary::top_items),
+      opt("prevPaise", &BillSummary::prev_paise)};
+};
+
+template <>
+struct Record<SalesSummary> {
+  static constexpr std::string_view name = "SalesSummary";
+  static constexpr auto fields = std::tuple{
+      req("bills", &SalesSummary::bills),
+      req("salesPaise", &SalesSummary::sales_paise),
+      req("averagePaise", &SalesSummary::average_paise),
+      req("discountPaise", &SalesSummary::discount_paise),
+      req("taxPaise", &SalesSummary::tax_paise),
+      req("byMode", &SalesSummary::by_mode),
+      req("udhaarGivenPaise", &SalesSummary::udhaar_given_paise),
+      req("udhaarCollectedPaise", &SalesSummary::udhaar_collected_paise),
+      req("topItems", &SalesSummary::top_items),
+      req("daily", &SalesSummary::daily),
+      req("lowStock", &SalesSummary::low_stock)};
+};
 
 }  // namespace tv::ipc

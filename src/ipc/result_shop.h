@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "ipc/writer.h"
+#include "ipc/record.h"
 
-namespace tv::ipc {
+namespace tv {
 
 struct ShopProfile {
   std::string name = "My Shop";
@@ -38,6 +38,36 @@ struct ShopProfile {
   int64_t bill_edit_lock_min = 0;
 };
 
-void to_json(ojson& j, const ShopProfile& p);
+}  // namespace tv
+
+namespace tv::ipc {
+
+template <>
+struct Record<ShopProfile> {
+  static constexpr std::string_view name = "ShopProfile";
+  static constexpr auto fields = std::tuple{
+      req("name", &ShopProfile::name),
+      req("address", &ShopProfile::address),
+      req("phone", &ShopProfile::phone),
+      req("gstin", &ShopProfile::gstin),
+      req("deviceCode", &ShopProfile::device_code),
+      req("counter", &ShopProfile::counter),
+      req("cashier", &ShopProfile::cashier),
+      req("gstEnabled", &ShopProfile::gst_enabled),
+      req("gstComposition", &ShopProfile::gst_composition),
+      req("gstExclusive", &ShopProfile::gst_exclusive),
+      req("gstDefaultRate", &ShopProfile::gst_default_rate),
+      req("roundOff", &ShopProfile::round_off),
+      req("businessType", &ShopProfile::business_type),
+      req("businessKind", &ShopProfile::business_kind),
+      req("businessKindSet", &ShopProfile::business_kind_set),
+      req("modulesOn", &ShopProfile::modules_on),
+      req("modulesOff", &ShopProfile::modules_off),
+      req("setupDone", &ShopProfile::setup_done),
+      req("upiId", &ShopProfile::upi_id),
+      req("displayOnStart", &ShopProfile::display_on_start),
+      req("dailyTargetPaise", &ShopProfile::daily_target_paise),
+      req("billEditLockMin", &ShopProfile::bill_edit_lock_min)};
+};
 
 }  // namespace tv::ipc

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "ipc/writer.h"
+#include "ipc/record.h"
 
-namespace tv::ipc {
+namespace tv {
 
 struct SupplierLedgerEntry {
   std::string kind;  // "OPENING", "PURCHASE", "RETURN" or "PAYMENT"
@@ -43,8 +43,49 @@ struct PurchaseLineRow {
   int64_t line_total_paise = 0;
 };
 
-void to_json(ojson& j, const SupplierLedgerEntry& e);
-void to_json(ojson& j, const PurchaseBillRow& r);
-void to_json(ojson& j, const PurchaseLineRow& r);
+
+}  // namespace tv
+
+namespace tv::ipc {
+
+template <>
+struct Record<SupplierLedgerEntry> {
+  static constexpr std::string_view name = "SupplierLedgerEntry";
+  static constexpr auto fields = std::tuple{
+      req("kind", &SupplierLedgerEntry::kind),
+      req("date", &SupplierLedgerEntry::date),
+      req("debitPaise", &SupplierLedgerEntry::debit_paise),
+      req("creditPaise", &SupplierLedgerEntry::credit_paise),
+      req("balancePaise", &SupplierLedgerEntry::balance_paise),
+      req("label", &SupplierLedgerEntry::label),
+      opt("refId", &SupplierLedgerEntry::ref_id)};
+};
+
+template <>
+struct Record<PurchaseBillRow> {
+  static constexpr std::string_view name = "PurchaseBillRow";
+  static constexpr auto fields = std::tuple{
+      req("id", &PurchaseBillRow::id),
+      req("billNumber", &PurchaseBillRow::bill_number),
+      req("billDate", &PurchaseBillRow::bill_date),
+      req("dueDate", &PurchaseBillRow::due_date),
+      req("totalPaise", &PurchaseBillRow::total_paise),
+      req("paidPaise", &PurchaseBillRow::paid_paise),
+      req("duePaise", &PurchaseBillRow::due_paise),
+      req("status", &PurchaseBillRow::status),
+      req("overdueDays", &PurchaseBillRow::overdue_days)};
+};
+
+template <>
+struct Record<PurchaseLineRow> {
+  static constexpr std::string_view name = "PurchaseLineRow";
+  static constexpr auto fields = std::tuple{
+      req("itemName", &PurchaseLineRow::item_name),
+      req("unit", &PurchaseLineRow::unit),
+      req("qty", &PurchaseLineRow::qty),
+      req("ratePaise", &PurchaseLineRow::rate_paise),
+      req("taxPct", &PurchaseLineRow::tax_pct),
+      req("lineTotalPaise", &PurchaseLineRow::line_total_paise)};
+};
 
 }  // namespace tv::ipc

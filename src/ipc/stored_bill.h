@@ -2,19 +2,22 @@
 // `update_bill`, `bills_since`, nested in other answers) and as the snapshot
 // kept in `bill_versions.before_json`, the one bill text read back.
 //
-// The BillLine text is also part of the bills' hash chain: its key order and
-// number forms decide every stored hash.
+// Its lines are the `BillLine` of the bill draft; the line text is also part
+// of the bills' hash chain, so its key order and number forms decide every
+// stored hash.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/error.h"
-#include "ipc/writer.h"
+#include "ipc/args_bill.h"
+#include "ipc/record.h"
 
-namespace tv::ipc {
+namespace tv {
 
 // A customer with the amount owed; also `add_customer`, `search_customers`.
 struct Customer {
@@ -23,18 +26,6 @@ struct Customer {
   std::string phone;
   int64_t udhaar_paise = 0;
   bool operator==(const Customer&) const = default;
-};
-
-struct BillLine {
-  int64_t product_id = 0;
-  std::string name;
-  std::string variant;
-  int64_t price_paise = 0;
-  double qty = 0;
-  double discount = 0;         // percent for "PERCENTAGE", paise per unit for "FIXED"
-  std::string discount_type;
-  int64_t total_paise = 0;
-  bool operator==(const BillLine&) const = default;
 };
 
 struct SavedExtras {
@@ -76,13 +67,68 @@ struct SavedBill {
   bool operator==(const SavedBill&) const = default;
 };
 
-void to_json(ojson& j, const Customer& c);
-void to_json(ojson& j, const BillLine& l);
-void to_json(ojson& j, const SavedExtras& e);
-void to_json(ojson& j, const SavedBill& b);
+}  // namespace tv
 
-// Appends the compact text (the snapshot stored by `record_bill_version`).
+namespace tv::ipc {
+
+// Appends the compact text: the answer form and the stored snapshot.
 void saved_bill_to_json(const SavedBill& b, std::string& out);
+void saved_extras_to_json(const SavedExtras& e, std::string& out);
 void bill_line_to_json(const BillLine& l, std::string& out);
+
+// Reads a stored snapshot (strict: a repeated key, a wrong kind, a missing
+// required key or anything after the value fails the whole text).
+Result<SavedBill> saved_bill_from_text(std::string_view text);
+
+template <>
+struct Record<Customer> {
+  static constexpr std::string_view name = "Customer";
+  static constexpr auto fields = std::tuple{req("id", &Customer::id), req("name", &Customer::name),
+                                            req("phone", &Customer::phone),
+                                            req("udhaarPaise", &Customer::udhaar_paise)};
+};
+
+template <>
+struct Record<SavedExtras> {
+  static constexpr std::string_view name = "SavedExtras";
+  static constexpr auto fields = std::tuple{
+      req("paidNowPaise", &SavedExtras::paid_now_paise),
+      req("prevDueBeforePaise", &SavedExtras::prev_due_before_paise),
+      req("prevDuePaidPaise", &SavedExtras::prev_due_paid_paise),
+      req("buyerName", &SavedExtras::buyer_name),
+      req("buyerGstin", &SavedExtras::buyer_gstin),
+      req("backDated", &SavedExtras::back_dated),
+      def("madeBy", &SavedExtras::made_by),
+      def("deleted", &SavedExtras::deleted),
+      def("lineMrps", &SavedExtras::line_mrps),
+      def("couponCode", &SavedExtras::coupon_code),
+      def("couponDiscountPaise", &SavedExtras::coupon_discount_paise),
+      def("pointsEarned", &SavedExtras::points_earned),
+      def("pointsBalance", &SavedExtras::points_balance)};
+};
+
+template <>
+struct Record<SavedBill> {
+  static constexpr std::string_view name = "SavedBill";
+  static constexpr auto fields = std::tuple{
+      req("id", &SavedBill::id),
+      req("cloudId", &SavedBill::cloud_id),
+      req("label", &SavedBill::label),
+      req("timestamp", &SavedBill::timestamp),
+      opt("customer", &SavedBill::customer),
+      req("lines", &SavedBill::lines),
+      req("subtotalPaise", &SavedBill::subtotal_paise),
+      req("discountPaise", &SavedBill::discount_paise),
+      req("taxPaise", &SavedBill::tax_paise),
+      req("roundOffPaise", &SavedBill::round_off_paise),
+      req("totalPaise", &SavedBill::total_paise),
+      req("paymentMode", &SavedBill::payment_mode),
+      req("cashGivenPaise", &SavedBill::cash_given_paise),
+      req("salesman", &SavedBill::salesman),
+      req("kind", &SavedBill::kind),
+      req("creditNote", &SavedBill::credit_note),
+      req("creditPaise", &SavedBill::credit_paise),
+      def("extra", &SavedBill::extra)};
+};
 
 }  // namespace tv::ipc
