@@ -103,7 +103,12 @@ export function App() {
         />
       );
     }
-    return <BootStep percent={85} text={t('bootData')} />;
+    return (
+      <div className="h-full flex flex-col items-center justify-center gap-4 p-8">
+        <img src="/logo.png" alt="Tavrelon" className="h-24" draggable={false} />
+        <BootStep percent={85} text={t('bootData')} />
+      </div>
+    );
   }
   if (info === null && !sessionTried) return <BootStep percent={92} text={t('bootData')} />;
   // Without a session read nobody knows who is at the counter: never open
