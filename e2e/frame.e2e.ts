@@ -206,6 +206,33 @@ describe('through the page interface of the shell', () => {
     await context.close();
   });
 
+  it('fits every header chip and sidebar entry in the smallest window, in both languages', async () => {
+    for (const lang of ['en', 'hi'] as const) {
+      const context = await browser.newContext({ viewport: { width: 1200, height: 680 } });
+      const page = await context.newPage();
+      const owner = { id: 1, name: 'Ramesh Kumar', perms: OWNER_PERMS, isActive: true, staffPhone: '' };
+      await installFakeShell(page, shellConfig({
+        shop_info: { ...SHOP, name: 'Sharma General Store and Dairy Products' }, verify_bills: 42,
+        current_shift: { expectedPaise: 1234500 }, sync_status: { total: 7 },
+        wa_status: { mode: 'linked', paused: false, link: { status: 'qr' }, stats: { queued: 3, failed: 0, sentToday: 12 }, limitToday: 40 },
+        session_info: { usersEnabled: true, locked: false, user: owner, perms: OWNER_PERMS },
+      }));
+      await seedSignedIn(page, lang);
+      await page.goto(site.origin);
+      await layoutReady(page);
+      await page.locator('#boot').waitFor({ state: 'detached' });
+      await visible(page.locator('header [title^="WhatsApp"], header [title="Waiting for scan"], header [title="स्कैन का इंतज़ार"]'));
+      const fit = await page.evaluate(() => {
+        const header = document.querySelector('header')!;
+        const nav = document.querySelector('nav')!;
+        return { header: header.scrollWidth - header.clientWidth, nav: nav.scrollHeight - nav.clientHeight };
+      });
+      expect([lang, fit]).toEqual([lang, { header: 0, nav: 0 }]);
+      await screenshot(page, `layout-narrow-${lang}`);
+      await context.close();
+    }
+  });
+
   it('keeps the browser from reloading or searching on its own keys', async () => {
     const { context, page } = await newPage();
     await installFakeShell(page, shellConfig());

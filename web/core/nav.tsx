@@ -52,8 +52,8 @@ export function NavSidebar({ current, onChange }: { current: ScreenKey; onChange
   const t = useT();
   const perms = permsOf(useSession((s) => s.info));
   return (
-    <nav className="w-[104px] shrink-0 h-full bg-surface border-r border-line flex flex-col items-stretch py-3 gap-1 overflow-y-auto">
-      <img src="/logo-mark.png" alt="Tavrelon" draggable={false} className="w-11 h-11 mx-auto mb-3" />
+    <nav className="w-[104px] shrink-0 h-full bg-surface border-r border-line flex flex-col items-stretch py-3 gap-0.5 overflow-y-auto">
+      <img src="/logo-mark.png" alt="Tavrelon" draggable={false} className="w-11 h-11 mx-auto mb-2" />
       {NAV_ENTRIES.filter((e) => e.shown(perms)).map((e) => {
         const active = e.id === current;
         const Icon = e.icon;
@@ -64,7 +64,7 @@ export function NavSidebar({ current, onChange }: { current: ScreenKey; onChange
             aria-current={active ? 'page' : undefined}
             onClick={() => onChange(e.id)}
             className={cx(
-              'relative mx-2 py-2.5 rounded-xl flex flex-col items-center gap-1 text-[13px] font-semibold transition-colors cursor-pointer',
+              'relative mx-2 py-2 rounded-xl flex flex-col items-center gap-1 text-[13px] font-semibold transition-colors cursor-pointer',
               active ? 'bg-brand-50 text-brand-700' : 'text-ink-2 hover:bg-canvas',
             )}
           >
@@ -135,6 +135,10 @@ function useNow(everyMs: number): Date {
 const timeFmt = new Intl.DateTimeFormat('en-IN', { hour: 'numeric', minute: '2-digit' });
 const dateFmt = new Intl.DateTimeFormat('en-IN', { day: 'numeric', month: 'short' });
 
+// Below this width the header keeps only the icons of its less urgent chips;
+// their tooltips still carry the text.
+const WIDE_ONLY = 'hidden min-[1440px]:inline';
+
 type HeaderDialog = 'cash' | 'sync' | 'help' | 'outbox' | 'logout' | null;
 
 export function AppHeader({ onNavigate }: { onNavigate: (key: ScreenKey) => void }) {
@@ -179,18 +183,19 @@ export function AppHeader({ onNavigate }: { onNavigate: (key: ScreenKey) => void
   const waiting = !demo && syncStatus.status && syncStatus.status.total > 0 ? syncStatus.status.total : 0;
 
   return (
-    <header className="h-16 shrink-0 bg-surface border-b border-line flex items-center gap-2 px-4">
-      <div className="min-w-0 flex-1">
+    <header className="h-16 shrink-0 bg-surface border-b border-line flex items-center gap-1.5 min-[1440px]:gap-2 px-4 whitespace-nowrap [&>*]:shrink-0">
+      <div className="min-w-[150px] flex-1 !shrink">
         <div className="font-bold truncate text-[17px]">{shop?.name ?? ''}</div>
         <div className="text-[13px] text-ink-2 truncate">{second}</div>
       </div>
       {chainBroken !== null && (
         <span
           title={t('chainBroken', { n: chainBroken })}
+          aria-label={t('chainBrokenShort')}
           className="inline-flex items-center gap-1.5 h-9 px-3 rounded-full bg-danger-600 text-white text-sm font-semibold"
         >
           <ShieldAlert size={18} />
-          {t('chainBrokenShort')}
+          <span className={WIDE_ONLY}>{t('chainBrokenShort')}</span>
         </span>
       )}
       <button
@@ -198,7 +203,7 @@ export function AppHeader({ onNavigate }: { onNavigate: (key: ScreenKey) => void
         title={t('cashTitle')}
         onClick={() => setDialog('cash')}
         className={cx(
-          'inline-flex items-center gap-1.5 h-10 px-3 rounded-xl text-sm font-semibold border cursor-pointer num',
+          'inline-flex items-center gap-1.5 h-10 px-2.5 min-[1440px]:px-3 rounded-xl text-sm font-semibold border cursor-pointer num',
           drawerPaise !== null ? 'bg-brand-50 border-brand-200 text-brand-800' : 'border-line text-ink-2 hover:bg-canvas',
         )}
       >
@@ -211,12 +216,12 @@ export function AppHeader({ onNavigate }: { onNavigate: (key: ScreenKey) => void
         title={connTip}
         onClick={() => setDialog('sync')}
         className={cx(
-          'relative inline-flex items-center gap-1.5 h-10 px-3 rounded-xl text-sm font-semibold cursor-pointer',
+          'relative inline-flex items-center gap-1.5 h-10 px-2.5 min-[1440px]:px-3 rounded-xl text-sm font-semibold cursor-pointer',
           syncError ? 'bg-danger-50 text-danger-700' : online ? 'bg-brand-50 text-brand-700' : 'bg-amber-50 text-amber-800',
         )}
       >
         {online ? <Wifi size={18} /> : <WifiOff size={18} />}
-        {online ? t('online') : t('offline')}
+        <span className={WIDE_ONLY}>{online ? t('online') : t('offline')}</span>
         {waiting > 0 && (
           <span title={t('syncWaiting', { n: waiting })} className="ml-1 min-w-5 h-5 px-1 rounded-full bg-accent-500 text-white text-xs inline-flex items-center justify-center">
             {waiting}
@@ -228,9 +233,9 @@ export function AppHeader({ onNavigate }: { onNavigate: (key: ScreenKey) => void
         title="Language / भाषा"
         aria-label="Language / भाषा"
         onClick={() => setLang(otherLang(lang))}
-        className="inline-flex items-center gap-1.5 h-10 px-3 rounded-xl border border-line text-sm font-semibold hover:bg-canvas cursor-pointer"
+        className="inline-flex items-center gap-1.5 h-10 px-2.5 min-[1440px]:px-3 rounded-xl border border-line text-sm font-semibold hover:bg-canvas cursor-pointer"
       >
-        <Languages size={18} className="text-ink-2" />
+        <Languages size={18} className={cx('text-ink-2', WIDE_ONLY)} />
         <span className={lang === 'hi' ? 'text-accent-600' : 'text-ink-3'}>हिं</span>
         <span className="text-line-strong">|</span>
         <span className={lang === 'en' ? 'text-accent-600' : 'text-ink-3'}>EN</span>
@@ -241,12 +246,12 @@ export function AppHeader({ onNavigate }: { onNavigate: (key: ScreenKey) => void
         aria-label={t('askTitle')}
         onClick={() => setAskOpen((o) => !o)}
         className={cx(
-          'inline-flex items-center gap-1.5 h-10 px-3 rounded-xl text-sm font-semibold cursor-pointer',
+          'inline-flex items-center gap-1.5 h-10 px-2.5 min-[1440px]:px-3 rounded-xl text-sm font-semibold cursor-pointer',
           askOpen ? 'bg-violet-100 text-violet-800' : 'bg-violet-50 text-violet-800 hover:bg-violet-100',
         )}
       >
         <Sparkles size={18} />
-        {t('askShort')}
+        <span className={WIDE_ONLY}>{t('askShort')}</span>
       </button>
       <WhatsAppChip onOpen={() => setDialog('outbox')} />
       <HeaderIconButton label={t('help')} onClick={() => setDialog('help')} className="hover:bg-canvas">
@@ -257,8 +262,13 @@ export function AppHeader({ onNavigate }: { onNavigate: (key: ScreenKey) => void
         <div className="text-xs text-ink-3">{dateFmt.format(now)}</div>
       </div>
       {info?.usersEnabled && (
-        <Button size="sm" title={t('switchUser')} icon={<User size={16} />} onClick={() => void lock().catch(() => {})}>
-          {`${info.user?.name ?? ''} · ${t('switchUser')}`}
+        <Button
+          size="sm"
+          title={t('switchUser')}
+          aria-label={`${info.user?.name ?? ''} · ${t('switchUser')}`}
+          icon={<User size={16} />} onClick={() => void lock().catch(() => {})}>
+          <span className="max-w-20 min-[1440px]:max-w-40 truncate">{info.user?.name ?? ''}</span>
+          <span className={WIDE_ONLY}>{` · ${t('switchUser')}`}</span>
         </Button>
       )}
       {(info === null || info.perms.role === 'owner') && (
@@ -356,7 +366,7 @@ function WhatsAppChip({ onOpen }: { onOpen: () => void }) {
       title={waTooltip(status, t)}
       onClick={onOpen}
       className={cx(
-        'inline-flex items-center gap-1.5 h-10 px-3 rounded-xl text-sm font-semibold border cursor-pointer num',
+        'inline-flex items-center gap-1.5 h-10 px-2.5 min-[1440px]:px-3 rounded-xl text-sm font-semibold border cursor-pointer num',
         attention ? 'border-amber-300 bg-amber-50 text-amber-800' : 'border-line text-ink-2 hover:bg-canvas',
       )}
     >
