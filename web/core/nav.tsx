@@ -141,7 +141,8 @@ const WIDE_ONLY = 'hidden min-[1440px]:inline';
 
 type HeaderDialog = 'cash' | 'sync' | 'help' | 'outbox' | 'logout' | null;
 
-export function AppHeader({ onNavigate }: { onNavigate: (key: ScreenKey) => void }) {
+// `onNavigate` is for the assistant's answers that open a screen.
+export function AppHeader({ onNavigate: _onNavigate }: { onNavigate: (key: ScreenKey) => void }) {
   const t = useT();
   const shop = useShop((s) => s.shop);
   const info = useSession((s) => s.info);
@@ -157,7 +158,6 @@ export function AppHeader({ onNavigate }: { onNavigate: (key: ScreenKey) => void
   const [askOpen, setAskOpen] = useState(false);
   const [drawerPaise, setDrawerPaise] = useState<number | null>(null);
   const logoutButton = useRef<HTMLButtonElement>(null);
-  void onNavigate;
 
   const readShift = useCallback(() => {
     api.currentShift()
