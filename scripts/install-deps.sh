@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
-  libssl-dev nlohmann-json3-dev libcurl4-openssl-dev libcpp-httplib-dev
+  libssl-dev libicu-dev nlohmann-json3-dev libcurl4-openssl-dev libcpp-httplib-dev
   libbrotli-dev brotli libqrencode-dev libzip-dev libpugixml-dev libfreexl-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libcups2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

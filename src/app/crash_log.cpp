@@ -8,6 +8,7 @@
 #include <exception>
 #include <mutex>
 
+#include "app/text.h"
 #include "db/mod.h"
 
 namespace tv {
@@ -69,7 +70,7 @@ std::string panic_text(const std::source_location& where, std::string_view messa
 void write_crash_line(std::string_view text) {
   if (!g_set) return;
   std::string line = std::to_string(now_ms()) + '\t' + kVersion + '\t';
-  for (char c : text) line += (c == '\r' || c == '\n') ? ' ' : c;
+  line += replace_line_breaks(text, '\r', '\n', " ");
   line += '\n';
 
   std::lock_guard lk(g_write_mu);

@@ -7,6 +7,7 @@
 
 #include "app/crash_log.h"
 #include "app/shops.h"
+#include "app/text.h"
 #include "app/updater.h"
 #include "app/vault.h"
 #include "db/bills.h"
@@ -19,20 +20,6 @@
 #include "wa/worker.h"
 
 namespace tv {
-
-namespace {
-
-std::string hex(const std::vector<uint8_t>& bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string s;
-  for (uint8_t b : bytes) {
-    s += kHex[b >> 4];
-    s += kHex[b & 15];
-  }
-  return s;
-}
-
-}  // namespace
 
 void remove_browser_env() {
   for (const char* name : {"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER",
@@ -58,7 +45,7 @@ Status setup(ShellApi& app, States& states) {
   auto db = std::make_shared<Db>(conn);
 
   TV_TRY(auto install_id, setting_get(conn, "install_id"));
-  if (!install_id) TV_CHECK(setting_set(conn, "install_id", hex(platform::random_bytes(8))));
+  if (!install_id) TV_CHECK(setting_set(conn, "install_id", to_hex(platform::random_bytes(8))));
 
   TV_TRY(auto broken, verify_bill_chain(conn));
   (void)broken;  // a diagnostic only; the front end asks verify_bills itself

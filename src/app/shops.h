@@ -1,15 +1,61 @@
-// The shops on this PC: `shops.json` in the data folder names the active
-// shop; each shop other than the first lives in shops/<id>.
+// The shops on this PC. `shops.json` in the application data folder lists
+// the shops that have been open here, names the folder of the shop to open
+// at the next start (`active`), and carries a requested switch across the
+// restart that the switch needs (`pending`).
+//
+// Layout of the data folder: `shops.json` (written whole through
+// `shops.json.tmp` and a rename), `shops/<id>` for every shop with a folder
+// id, and the data folder itself for the shop whose folder id is empty.
+//
+// A damaged `shops.json` reads as the empty registry; before a write
+// replaces it, it is kept aside as `shops.json.bad` (or `shops.json.bad.N`
+// when that name is taken), so the other shops it listed are never lost.
+//
+// No lock is taken: each write replaces the file whole, so a reader sees
+// the old registry or the new one, never a part.
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/error.h"
+#include "ipc/shop_entry.h"
 
 namespace tv {
+
+using ipc::PendingSwitch;
+using ipc::Registry;
+using ipc::ShopEntry;
 
 // $TAVRELON_DATA_DIR, else $XDG_DATA_HOME/tavrelon, else ~/.local/share/tavrelon.
 std::filesystem::path app_data_dir();
 
-// The active shop's folder; never fails: the data folder itself by default.
+// A folder id: 1 to 32 ASCII letters and digits.
+bool is_folder_id(std::string_view id);
+
+// The registry; missing, unreadable or damaged: the empty one. Never fails.
+Registry read_shop_registry(const std::filesystem::path& data_dir);
+
+// Writes the whole registry; Invalid "can't save the shop list: …" on failure.
+Status write_shop_registry(const std::filesystem::path& data_dir, const Registry& r);
+
+// shops/<active> for a valid folder id, else the data folder itself. Never fails.
 std::filesystem::path active_shop_dir(const std::filesystem::path& data_dir);
+
+// Records the open shop's entry (E) under `active`, unless it has neither an
+// account uid nor bills; gives the registry after the update.
+Result<Registry> update_shop_registry(const std::filesystem::path& data_dir, const ShopEntry& open_shop);
+
+// Registers a switch to the account `uid`: records the open shop, finds or
+// makes the account's folder, makes it `active` and stores the pending
+// switch. Gives the folder id to open next.
+Result<std::string> register_shop_folder(const std::filesystem::path& data_dir, const ShopEntry& open_shop,
+                                         std::string_view uid, std::string_view phone);
+
+// Takes the pending switch out of the registry (whatever its uid); gives its
+// phone when its uid is `uid`.
+Result<std::optional<std::string>> take_pending_shop(const std::filesystem::path& data_dir, std::string_view uid);
 
 }  // namespace tv

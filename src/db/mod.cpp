@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "app/text.h"
 #include "db/migrations.h"
 #include "platform/clock.h"
 
@@ -28,14 +29,8 @@ Result<DbLock> lock_db(Db& db) {
 namespace {
 
 std::string key_pragma(std::span<const uint8_t, 32> key) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string text = "x''";  // x'…' inside an SQL literal: quotes doubled
-  for (uint8_t b : key) {
-    text += kHex[b >> 4];
-    text += kHex[b & 15];
-  }
-  text += "''";
-  return "PRAGMA key = '" + text + "'";
+  // x'…' inside an SQL literal: quotes doubled
+  return "PRAGMA key = 'x''" + to_hex(key, true) + "'''";
 }
 
 Result<sqlite3*> configure(sqlite3* conn, std::span<const uint8_t, 32> key) {

@@ -1,0 +1,93 @@
+// Small text helpers shared by the domain modules.
+//
+// Texts are UTF-8. A "character" is one Unicode scalar value: counting and
+// cutting go by characters, never by bytes, so a cut never splits a
+// multi-byte sequence. "Letter" and "digit" mean the ASCII ones only. The
+// text functions are pure: they read their input and return a new text.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <sqlite3.h>
+
+#include "app/error.h"
+
+namespace tv {
+
+// --- characters ---------------------------------------------------------
+
+inline bool is_ascii_letter(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+inline bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
+inline bool is_ascii_alnum(char32_t c) { return is_ascii_letter(c) || is_ascii_digit(c); }
+// The Unicode White_Space property.
+bool is_white_space(char32_t c);
+
+// Appends the UTF-8 form of one scalar value (U+FFFD for a surrogate or a
+// value beyond U+10FFFF).
+void append_utf8(std::string& out, char32_t c);
+// The number of characters of the text.
+size_t char_count(std::string_view s);
+
+// --- cutting and cleaning -----------------------------------------------
+
+// The first n characters; the whole text when it has n or fewer.
+std::string truncate_chars(std::string_view s, size_t n);
+// The text after its first n characters; empty when it has n or fewer.
+std::string skip_chars(std::string_view s, size_t n);
+// The first n ASCII letters and digits of the text, every other character skipped.
+std::string alnum_prefix(std::string_view s, size_t n);
+// The ASCII letters and digits of the text, in order, case kept.
+std::string alnum_only(std::string_view s);
+// The ASCII digits 0 to 9 of the text; other scripts' digits are dropped.
+std::string digits_only(std::string_view s);
+// Every character outside blank..tilde becomes one blank, so the result has
+// as many characters as the input.
+std::string printable_ascii(std::string_view s);
+// The characters in reverse order, joined.
+std::string rev_chars_string(std::span<const char32_t> chars);
+// Each byte becomes the character of the same code (ISO 8859-1, controls kept).
+std::string latin1_to_string(std::span<const uint8_t> bytes);
+// The text with every White_Space character removed.
+std::string concat_pieces(std::string_view s);
+// Every a or b replaced by `with`; all else copied.
+std::string replace_line_breaks(std::string_view s, char32_t a, char32_t b, std::string_view with);
+// The text without any "%" or "_".
+std::string strip_like_wildcards(std::string_view s);
+// The text with White_Space trimmed from both ends.
+std::string_view trim_white_space(std::string_view s);
+
+// Unicode lower-case mapping (full mapping, as for comparing names).
+std::string to_lower(std::string_view s);
+// ASCII letters in upper case, every other character unchanged.
+std::string ascii_upper(std::string_view s);
+
+// --- label printer texts ------------------------------------------------
+// A product name must print as text, never act as a printer command. Both
+// take a text already made printable ASCII (printable_ascii).
+
+// Field data for a ZPL field opened with ^FH: "^", "~" and the hex
+// indicator "_" itself go as _5E, _7E and _5F.
+std::string zpl_field_data(std::string_view printable);
+// The inside of a quoted TSPL string: a double quote goes as \["].
+std::string tspl_string_data(std::string_view printable);
+
+// --- bytes --------------------------------------------------------------
+
+// Two hexadecimal digits per byte, high half first; lower case unless asked.
+std::string to_hex(std::span<const uint8_t> bytes, bool upper = false);
+
+// --- errors and settings ------------------------------------------------
+
+// Invalid "couldn't write the file: " + the CSV writer's error text.
+AppError csv_write_error(std::string_view writer_error);
+// Releases the held login-session lock and gives Invalid "busy".
+AppError busy_error(std::unique_lock<std::mutex> held);
+// The setting's text; the one-character text of `fallback` when the key has
+// no row (a stored empty text stays empty). Call with `Db` locked.
+Result<std::string> setting_text_or_empty(sqlite3* conn, std::string_view key, char fallback);
+
+}  // namespace tv
