@@ -67,6 +67,7 @@ TEST(ShopRegistryText, OneFaultFailsTheWholeText) {
            R"({"shops":[{"lastUsed":1e3}]})",
            R"({"shops":[{"bills":9223372036854775808}]})",
            R"({"shops":[{"bills":-9223372036854775809}]})",
+           R"({"shops":[{"bills":-0}]})",
            R"({"shops":[{"folder":null}]})",
            R"({"shops":[["a","b","c","d",1,2,true]]})",         // seven values
            R"({"shops":[],"shops":[]})",
@@ -125,7 +126,7 @@ TEST(ShopRegistryText, PrettyFormAndRoundTrip) {
   Registry want = r;
   want.shops[0].open = false;  // never read back
   EXPECT_EQ(*back, want);
-  EXPECT_EQ(ipc::to_json(r.shops[0]).dump(),
+  EXPECT_EQ(ipc::write_record(r.shops[0]).dump(),
             R"({"folder":"","uid":"u\"1\\","phone":"98","shopName":"शॉप\t","bills":4,"lastUsed":-7,"open":true})");
 }
 

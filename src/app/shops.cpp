@@ -15,24 +15,30 @@ namespace fs = std::filesystem;
 
 fs::path registry_path(const fs::path& data_dir) { return data_dir / "shops.json"; }
 
-// Moves a `shops.json` that does not read as a registry out of the way, to
-// the first free name among shops.json.bad, shops.json.bad.1, … A missing
-// file needs nothing.
-Status keep_damaged_aside(const fs::path& data_dir) {
+// The registry in the file: none when there is no file, an error when the
+// file is there but does not read as a registry.
+Result<std::optional<Registry>> load_registry(const fs::path& data_dir) {
   const fs::path file = registry_path(data_dir);
   auto bytes = platform::read_file(file);
   if (!bytes) {
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(file, ec))) return {};
-  } else {
-    std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    if (ipc::registry_from_text(text)) return {};
+    if (!fs::exists(fs::symlink_status(file, ec))) return std::optional<Registry>{};
+    return bytes.error();
   }
+  TV_TRY(Registry r, ipc::registry_from_text(
+                         std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())));
+  return std::optional<Registry>(std::move(r));
+}
+
+// Moves a `shops.json` that does not read as a registry out of the way, to
+// the first free name among shops.json.bad, shops.json.bad.1, …
+Status keep_damaged_aside(const fs::path& data_dir) {
+  if (load_registry(data_dir)) return {};
   for (int n = 0; n < 1000; ++n) {
     fs::path aside = data_dir / (n == 0 ? std::string("shops.json.bad") : "shops.json.bad." + std::to_string(n));
     std::error_code ec;
     if (fs::exists(fs::symlink_status(aside, ec))) continue;
-    fs::rename(file, aside, ec);
+    fs::rename(registry_path(data_dir), aside, ec);
     if (ec) return io_error(ec.value());
     return {};
   }
@@ -54,11 +60,9 @@ bool is_folder_id(std::string_view id) {
 }
 
 Registry read_shop_registry(const fs::path& data_dir) {
-  auto bytes = platform::read_file(registry_path(data_dir));
-  if (!bytes) return {};
-  auto r = ipc::registry_from_text(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-  if (!r) return {};
-  return std::move(*r);
+  auto r = load_registry(data_dir);
+  if (!r || !*r) return {};
+  return std::move(**r);
 }
 
 Status write_shop_registry(const fs::path& data_dir, const Registry& r) {

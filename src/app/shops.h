@@ -25,10 +25,6 @@
 
 namespace tv {
 
-using ipc::PendingSwitch;
-using ipc::Registry;
-using ipc::ShopEntry;
-
 // $TAVRELON_DATA_DIR, else $XDG_DATA_HOME/tavrelon, else ~/.local/share/tavrelon.
 std::filesystem::path app_data_dir();
 

@@ -207,26 +207,30 @@ std::string ascii_upper(std::string_view s) {
   return out;
 }
 
-std::string zpl_field_data(std::string_view printable) {
+namespace {
+
+// Copies the text with each character that `escape` names replaced.
+template <class Escape>
+std::string escape_each(std::string_view s, Escape escape) {
   std::string out;
-  out.reserve(printable.size());
-  for (char c : printable) {
-    if (c == '^') out += "_5E";
-    else if (c == '~') out += "_7E";
-    else if (c == '_') out += "_5F";
+  out.reserve(s.size());
+  for (char c : s) {
+    if (const char* e = escape(c)) out += e;
     else out += c;
   }
   return out;
 }
 
+}  // namespace
+
+std::string zpl_field_data(std::string_view printable) {
+  return escape_each(printable, [](char c) -> const char* {
+    return c == '^' ? "_5E" : c == '~' ? "_7E" : c == '_' ? "_5F" : nullptr;
+  });
+}
+
 std::string tspl_string_data(std::string_view printable) {
-  std::string out;
-  out.reserve(printable.size());
-  for (char c : printable) {
-    if (c == '"') out += "\\[\"]";
-    else out += c;
-  }
-  return out;
+  return escape_each(printable, [](char c) -> const char* { return c == '"' ? "\\[\"]" : nullptr; });
 }
 
 std::string to_hex(std::span<const uint8_t> bytes, bool upper) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,7 @@ Status restart_program() {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  std::fflush(nullptr);  // buffered output would be lost across the exec
   close_on_exec_above_stderr();
   ::execv("/proc/self/exe", argv.data());
   return io_error(errno);
