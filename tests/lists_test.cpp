@@ -27,14 +27,16 @@ TEST(Lists, StatementRunsTheBalanceAndLabelsBills) {
   };
   const auto lines = statement_lines(rows, 0, "D3");
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0], (StatementLine{.id = 1, .timestamp = 10, .kind = "TAKE", .amount_paise = 500, .note = "rice",
-                                     .bill_id = 15, .bill_label = "C2-15", .balance_after_paise = 500}));
+  EXPECT_EQ(ipc::write_record(lines[0]).dump(),
+            R"({"id":1,"timestamp":10,"kind":"TAKE","amountPaise":500,"note":"rice","billId":15,)"
+            R"("billLabel":"C2-15","balanceAfterPaise":500})");
   std::vector<int64_t> balances;
   std::vector<std::string> kinds;
   for (const auto& l : lines) balances.push_back(l.balance_after_paise), kinds.push_back(l.kind);
   EXPECT_EQ(balances, (std::vector<int64_t>{500, 300, 300, 350}));
   EXPECT_EQ(kinds, (std::vector<std::string>{"TAKE", "GIVE", "PAYMENT", "DEBIT"}));
-  EXPECT_EQ(lines[1].bill_label, std::nullopt) << "no bill, no label";
+  EXPECT_EQ(lines[1].bill_id, std::nullopt);
+  EXPECT_EQ(lines[1].bill_label, "") << "no bill, no label";
   EXPECT_EQ(lines[3].bill_label, "D3-9") << "a bill not yet given a cloud id takes this PC's code";
 
   const auto from_opening = statement_lines(std::span(rows).subspan(1, 1), 1000, std::nullopt);

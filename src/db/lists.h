@@ -20,6 +20,7 @@
 #include <sqlite3.h>
 
 #include "app/error.h"
+#include "ipc/result_khata.h"
 
 namespace tv {
 
@@ -40,21 +41,10 @@ struct StatementRow {
   std::optional<std::string> bill_cloud_id;
 };
 
-// One statement line: the members of the ledger entry record.
-struct StatementLine {
-  int64_t id = 0;
-  int64_t timestamp = 0;
-  std::string kind;  // the type with its ASCII letters in upper case
-  int64_t amount_paise = 0;
-  std::string note;
-  std::optional<int64_t> bill_id;
-  std::optional<std::string> bill_label;  // only for a row with a bill
-  int64_t balance_after_paise = 0;
-  bool operator==(const StatementLine&) const = default;
-};
-
-// One line per row, in order, with the running balance from `opening_paise`.
-std::vector<StatementLine> statement_lines(std::span<const StatementRow> rows, int64_t opening_paise,
+// One ledger entry per row, in order, with the running balance from
+// `opening_paise`; `kind` is the type with its ASCII letters upper-cased and
+// `bill_label` is empty for a row without a bill.
+std::vector<LedgerEntry> statement_lines(std::span<const StatementRow> rows, int64_t opening_paise,
                                            std::optional<std::string_view> device_code);
 
 // --- WhatsApp fan-out ---------------------------------------------------
