@@ -4,7 +4,7 @@ namespace tv {
 
 Result<Perms> session_perms(CounterSession&, sqlite3*) {
   // Counter users are not in use yet: everyone at this PC acts as the owner.
-  return Perms{};
+  return Perms{.role = "owner"};
 }
 
 AppError not_allowed(std::string_view right) {

@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include "app/error.h"
+#include "ipc/args_users.h"
 
 namespace tv {
 
@@ -22,10 +23,6 @@ struct CounterSession {
   std::optional<int64_t> last_wrong_ms;
   std::mutex user_mu;          // the counter user logged in, none while locked
   std::optional<int64_t> user_id;
-};
-
-struct Perms {
-  std::string role = "owner";  // "owner", "manager" or "cashier"
 };
 
 // The acting user's rights; the owner's when the shop uses no counter users.

@@ -14,7 +14,7 @@
 // the member's value in a default-constructed record when absent or left off
 // the end of an array, so the struct's member initialisers are the defaults
 // (a record whose keys are all `def` is a record with a record-wide default);
-// `written` is written but never read and takes no array place (declare last).
+// `written` is written but never read and takes no array place.
 //
 // Reading never fails half-way into `out`: the record is built aside and
 // moved in whole. Detail texts are those the front end shows
@@ -37,8 +37,9 @@ namespace tv::ipc {
 
 enum class Presence : uint8_t { Required, Optional, Defaulted, WriteOnly };
 
-template <class T, class M>
+template <class T, class M, bool Readable = true>
 struct Field {
+  static constexpr bool readable = Readable;
   std::string_view key;
   M T::*member;
   Presence presence;
@@ -53,7 +54,9 @@ constexpr Field<T, std::optional<M>> opt(std::string_view key, std::optional<M> 
 template <class T, class M>
 constexpr Field<T, M> def(std::string_view key, M T::*m) { return {key, m, Presence::Defaulted}; }
 template <class T, class M>
-constexpr Field<T, M> written(std::string_view key, M T::*m) { return {key, m, Presence::WriteOnly}; }
+constexpr Field<T, M, false> written(std::string_view key, M T::*m) {
+  return {key, m, Presence::WriteOnly};
+}
 
 // Specialised once per record with `name` and `fields`.
 template <class T>
@@ -78,15 +81,11 @@ constexpr auto presences() {
                     Record<T>::fields);
 }
 
-// Keys that the reader sees: every field but the written-only ones, which
-// must stand last.
+// Keys that the reader sees: every field but the written-only ones.
 template <class T>
 constexpr size_t readable_count() {
-  auto p = presences<T>();
   size_t n = 0;
-  while (n < p.size() && p[n] != Presence::WriteOnly) ++n;
-  for (size_t i = n; i < p.size(); ++i)
-    if (p[i] != Presence::WriteOnly) return size_t(-1);
+  for (Presence p : presences<T>()) n += p != Presence::WriteOnly;
   return n;
 }
 
@@ -102,12 +101,14 @@ template <class T>
 bool read_key(std::string_view key, const json& v, T& obj, uint64_t& seen, Detail& d) {
   return [&]<size_t... I>(std::index_sequence<I...>) {
     auto one = [&](const auto& f, size_t i) {
-      if (f.presence == Presence::WriteOnly || f.key.size() != key.size() ||
-          std::memcmp(f.key.data(), key.data(), key.size()) != 0)
+      if constexpr (!std::remove_cvref_t<decltype(f)>::readable) {
         return false;
-      seen |= uint64_t{1} << i;
-      d = read(v, obj.*(f.member));
-      return true;
+      } else {
+        if (f.key.size() != key.size() || std::memcmp(f.key.data(), key.data(), key.size()) != 0) return false;
+        seen |= uint64_t{1} << i;
+        d = read(v, obj.*(f.member));
+        return true;
+      }
     };
     return (one(std::get<I>(fields_of<T>), I) || ...);
   }(std::make_index_sequence<field_count<T>>{});
@@ -143,23 +144,29 @@ Detail read_object(const json& j, T& out) {
 template <class T>
 Detail read_array(const json& j, T& out) {
   constexpr size_t count = readable_count<T>();
-  static_assert(count != size_t(-1), "written-only fields stand last");
   T obj{};
   const size_t n = j.size();
+  size_t pos = 0;  // array place of the next readable field
   Detail d;
-  [&]<size_t... I>(std::index_sequence<I...>) {
-    auto one = [&](const auto& f, size_t i) {
-      if (i >= count) return false;
-      if (i < n) {
-        d = read(j[i], obj.*(f.member));
-        return d.has_value();
-      }
-      if (f.presence == Presence::Defaulted) return false;
-      d = too_short(n, Record<T>::name, count);
-      return true;
-    };
-    (one(std::get<I>(fields_of<T>), I) || ...);
-  }(std::make_index_sequence<field_count<T>>{});
+  std::apply(
+      [&](const auto&... f) {
+        auto one = [&](const auto& field) {
+          if constexpr (!std::remove_cvref_t<decltype(field)>::readable) {
+            return false;
+          } else {
+            size_t i = pos++;
+            if (i < n) {
+              d = read(j[i], obj.*(field.member));
+              return d.has_value();
+            }
+            if (field.presence == Presence::Defaulted) return false;
+            d = too_short(n, Record<T>::name, count);
+            return true;
+          }
+        };
+        (one(f) || ...);
+      },
+      Record<T>::fields);
   if (d) return d;
   if (n > count) return too_long(n);
   out = std::move(obj);
@@ -198,6 +205,8 @@ ojson write_value(const V& v) {
     return write_record(v);
   } else if constexpr (std::is_same_v<V, json>) {
     return to_ojson(v);
+  } else if constexpr (std::is_same_v<V, ojson>) {
+    return v;
   } else if constexpr (requires { v.has_value(); *v; }) {
     return v ? write_value(*v) : ojson(nullptr);
   } else if constexpr (requires { v.begin(); v.end(); } && !std::is_convertible_v<V, std::string_view>) {
