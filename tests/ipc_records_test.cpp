@@ -64,7 +64,7 @@ TEST(IpcSalesRecords, SaleRuleAndScheme) {
   EXPECT_EQ(s.id, std::nullopt);
   EXPECT_EQ(s.pct, 12.5);
   EXPECT_EQ(read_ok<SaleRule>("{\"id\":null," + sale + "}"), s);
-  EXPECT_EQ(ojson(s).dump(),
+  EXPECT_EQ(ipc::write_compact(ojson(s)),
             R"({"id":null,"name":"Diwali","pct":12.5,"category":"","brand":"","startsAt":1,"endsAt":2,"isActive":true})");
   s.id = 4;
   expect_round_trip(s);
@@ -72,7 +72,7 @@ TEST(IpcSalesRecords, SaleRuleAndScheme) {
   auto sch = read_ok<Scheme>(R"([null,"2+1","BUY_GET",2,1,0,null,"Soap",1,2,true])");
   EXPECT_EQ(sch.product_id, std::nullopt);
   EXPECT_EQ(sch.category, "Soap");
-  EXPECT_EQ(ojson(sch).dump(),
+  EXPECT_EQ(ipc::write_compact(ojson(sch)),
             R"({"id":null,"name":"2+1","kind":"BUY_GET","x":2,"y":1,"pricePaise":0,"productId":null,)"
             R"("category":"Soap","startsAt":1,"endsAt":2,"isActive":true})");
   sch.product_id = 8;
@@ -243,14 +243,14 @@ TEST(IpcShopRecords, ShopSalesmanScale) {
   auto m = read_ok<Salesman>(R"({"id":null,"code":"R1","name":"Ravi","commissionPct":2,"isActive":true})");
   EXPECT_EQ(m.id, std::nullopt);
   EXPECT_EQ(m.commission_pct, 2.0);
-  EXPECT_EQ(ojson(m).dump(), R"({"id":null,"code":"R1","name":"Ravi","commissionPct":2.0,"isActive":true})");
+  EXPECT_EQ(ipc::write_compact(ojson(m)), R"({"id":null,"code":"R1","name":"Ravi","commissionPct":2.0,"isActive":true})");
   expect_failures<Salesman>({
       {R"({"id":5.0})", "invalid type: floating point `5.0`, expected i64"},
       {R"({"code":"R1"})", "missing field `name`"},
       {R"(["R1","Ravi",2,true])", "invalid type: string \"R1\", expected i64"},
   });
 
-  EXPECT_EQ(ojson(read_ok<ScaleSettings>("[true,\"weight\"]")).dump(), R"({"enabled":true,"mode":"weight"})");
+  EXPECT_EQ(ipc::write_compact(ojson(read_ok<ScaleSettings>("[true,\"weight\"]"))), R"({"enabled":true,"mode":"weight"})");
   expect_failures<ScaleSettings>({
       {R"({"enabled":true})", "missing field `mode`"},
       {R"({"mode":"price"})", "missing field `enabled`"},
@@ -259,7 +259,7 @@ TEST(IpcShopRecords, ShopSalesmanScale) {
 
 TEST(IpcPrintingRecords, PrintAndLabelSettings) {
   auto p = read_ok<PrintSettings>(R"({"printer":"","paperMm":80,"mode":"auto","autoPrint":true,"drawerOnCash":false})");
-  EXPECT_EQ(ojson(p).dump(),
+  EXPECT_EQ(ipc::write_compact(ojson(p)),
             R"({"printer":"","paperMm":80,"mode":"auto","autoPrint":true,"drawerOnCash":false,"copies":1,)"
             R"("language":"en","showLogo":false,"showQr":false,"showMrp":false,"footerNote":"","exchangeDays":7})");
   EXPECT_EQ(read_ok<PrintSettings>(R"({"printer":"","paperMm":80,"mode":"auto","autoPrint":true,"drawerOnCash":false,"copies":0})")
@@ -279,7 +279,7 @@ TEST(IpcPrintingRecords, PrintAndLabelSettings) {
   });
 
   auto l = read_ok<LabelSettings>(R"(["","tspl","50x25",2,3,true,false])");
-  EXPECT_EQ(ojson(l).dump(),
+  EXPECT_EQ(ipc::write_compact(ojson(l)),
             R"({"printer":"","language":"tspl","size":"50x25","columns":2,"gapMm":3,"showShop":true,"showMrp":false})");
   expect_failures<LabelSettings>({
       {R"({"printer":"","language":"tspl","size":"50x25","columns":2,"gapMm":3,"showShop":true})",

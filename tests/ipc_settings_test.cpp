@@ -121,8 +121,8 @@ TEST(IpcWaMessages, NewAndCampaignMessages) {
 }
 
 TEST(IpcWaMessages, LinkStateWrittenWhole) {
-  EXPECT_EQ(ojson(LinkState{}).dump(), R"({"status":"","qrSvg":"","pairingCode":"","me":"","detail":""})");
-  EXPECT_EQ(ojson(LinkState{.status = "qr", .qr_svg = "<svg/>"}).dump(),
+  EXPECT_EQ(ipc::write_compact(ojson(LinkState{})), R"({"status":"","qrSvg":"","pairingCode":"","me":"","detail":""})");
+  EXPECT_EQ(ipc::write_compact(ojson(LinkState{.status = "qr", .qr_svg = "<svg/>"})),
             R"({"status":"qr","qrSvg":"<svg/>","pairingCode":"","me":"","detail":""})");
 }
 
@@ -157,7 +157,7 @@ TEST(IpcLoyaltySettings, DefaultsAndNestedRecords) {
   full.auto_send.reward = false;
   full.messages.expiry = "Hurry";
   expect_round_trip(full);
-  EXPECT_EQ(ojson(d).dump(),
+  EXPECT_EQ(ipc::write_compact(ojson(d)),
             R"({"enabled":false,"rupeesPerPoint":100,"pointValuePaise":100,"minRedeem":50,"autoEnroll":true,)"
             R"("earnOnUdhaar":true,"maxRedeemPct":50,"expiryMonths":12,"welcomePoints":0,"birthdayPoints":0,)"
             R"("tiersOn":true,"tierWindowDays":365,"autoSend":{"earned":true,"welcome":true,"tier":true,"reward":true},)"
@@ -183,7 +183,7 @@ TEST(IpcLoyaltyRecords, TiersFiltersOffersCoupons) {
   auto t = read_ok<Tier>(R"({"id":0,"name":"Gold","minSpendPaise":100000,"multiplier":2,"perks":"","color":"gold"})");
   EXPECT_EQ(t.multiplier, 2.0);
   EXPECT_EQ(read_ok<Tier>(R"([0,"Gold",100000,2,"","gold"])"), t);
-  EXPECT_EQ(ojson(t).dump(),
+  EXPECT_EQ(ipc::write_compact(ojson(t)),
             R"({"id":0,"name":"Gold","minSpendPaise":100000,"multiplier":2.0,"perks":"","color":"gold"})");
   expect_failures<Tier>({
       {R"({"id":0,"name":"Gold","minSpendPaise":100000,"multiplier":2,"perks":""})", "missing field `color`"},
@@ -260,7 +260,7 @@ TEST(IpcGrowthRecords, AutomationCampaignSettings) {
   arr.sent30 = 3;
   arr.campaign_id = 8;
   arr.started_at = 1700000000000;
-  EXPECT_EQ(ojson(arr).dump(),
+  EXPECT_EQ(ipc::write_compact(ojson(arr)),
             R"({"kind":"stamps","enabled":true,"days":10,"message":"","offer":"","couponCode":"",)"
             R"("results":{"sent":3,"cameBack":1},"sent30":3,"campaignId":8,"rewardKind":"percent","rewardValue":10,)"
             R"("rewardDays":15,"minBillPaise":50000,"startedAt":1700000000000})");

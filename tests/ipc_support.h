@@ -9,6 +9,7 @@
 
 #include "ipc/json.h"
 #include "ipc/record.h"
+#include "ipc/writer.h"
 
 namespace tv::test {
 
@@ -34,7 +35,7 @@ T read_ok(std::string_view text) {
 // Written as JSON and read back, a record is unchanged.
 template <class T>
 void expect_round_trip(const T& v) {
-  std::string text = ipc::ojson(v).dump();
+  std::string text = ipc::write_compact(ipc::ojson(v));
   T back = read_ok<T>(text);
   EXPECT_TRUE(back == v) << text;
 }

@@ -19,13 +19,13 @@ TEST(IpcPerms, DefaultsAndWrittenForm) {
   EXPECT_EQ(p.edits, "own_recent");
   EXPECT_EQ(p.edit_min, 10);
   EXPECT_EQ(p.max_disc, 5.0);
-  EXPECT_EQ(ojson(p).dump(),
+  EXPECT_EQ(perms_to_text(p),
             R"({"role":"cashier","modes":["CASH","UPI"],"maxDisc":5.0,"returns":true,"reports":false,"cost":false,)"
             R"("inventory":true,"udhaar":false,"edits":"own_recent","editMin":10})");
   p.max_disc = 12.5;
   p.edit_min = -3;
   p.modes.clear();
-  EXPECT_EQ(ojson(p).dump(),
+  EXPECT_EQ(ipc::write_compact(ojson(p)),
             R"({"role":"cashier","modes":[],"maxDisc":12.5,"returns":true,"reports":false,"cost":false,)"
             R"("inventory":true,"udhaar":false,"edits":"own_recent","editMin":-3})");
   test::expect_round_trip(p);
@@ -65,8 +65,8 @@ TEST(IpcCounterUser, ReadAndWrite) {
   auto u = read_ok<CounterUser>(R"({"name":"Ravi","perms":)" + kPerms8 + R"(,"isActive":true})");
   EXPECT_EQ(u.id, std::nullopt);
   EXPECT_EQ(u.staff_phone, "");
-  EXPECT_EQ(ojson(u).dump(), R"({"id":null,"name":"Ravi","perms":)" + ojson(u.perms).dump() +
-                                 R"(,"isActive":true,"staffPhone":""})");
+  EXPECT_EQ(ipc::write_compact(ojson(u)),
+            R"({"id":null,"name":"Ravi","perms":)" + perms_to_text(u.perms) + R"(,"isActive":true,"staffPhone":""})");
   u.id = 7;
   u.staff_phone = "9876543210";
   test::expect_round_trip(u);

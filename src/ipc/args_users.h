@@ -104,3 +104,10 @@ struct Record<CloudStaff> {
 };
 
 }  // namespace tv::ipc
+
+namespace tv {
+
+// The compact text of `Perms` kept in `counter_users.perms_json`.
+std::string perms_to_text(const Perms& p);
+
+}  // namespace tv
