@@ -37,14 +37,23 @@ Run start_program(const fs::path& data, const fs::path& config) {
   ::close(out[1]);
   Run run;
   char c;
-  while (::read(out[0], &c, 1) == 1 && c != '\n') run.first_line += c;
+  bool got_line = false;
+  while (::read(out[0], &c, 1) == 1) {
+    if (c == '\n') {
+      got_line = true;
+      break;
+    }
+    run.first_line += c;
+  }
   ::close(out[0]);
   int status = 0;
-  if (::waitpid(pid, &status, WNOHANG) == 0) {
+  // Output ended without a line: the program is exiting, so wait for it.
+  if (got_line && ::waitpid(pid, &status, WNOHANG) == 0) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
     return run;
   }
+  if (!got_line) ::waitpid(pid, &status, 0);
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
   return run;
 }
