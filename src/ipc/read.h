@@ -2,7 +2,8 @@
 // end shows ("invalid type: floating point `2.0`, expected i64").
 //
 // Read<T>::from(json, out) returns nothing on success and the detail text on
-// failure. Records add their own Read specialisations.
+// failure. Records get theirs from their declared tables (ipc/record.h);
+// the texts come from ipc/json.h's readers.
 #pragma once
 
 #include <cstdint>
