@@ -315,8 +315,36 @@ describe('against the real core in serve mode', () => {
     await page.locator('input[name=password]').fill('counter1');
     await page.getByRole('button', { name: 'New shop? Create an account' }).click();
     // A fresh core either opens the shop or says why it cannot.
+    // A fresh core either opens the shop or says, in its own words, why it cannot.
     await page.locator('nav [aria-current="page"], [data-gate="failure"], [data-gate="pin"]').first().waitFor();
     await screenshot(page, 'serve-after-login');
+    if (await page.locator('[data-gate="failure"]').count()) {
+      expect((await page.locator('[data-gate="failure"] p').innerText()).trim()).not.toBe('');
+    }
+    await context.close();
+  });
+
+  it('the display page shows what the main window sends through display_update', async (ctx) => {
+    if (!core) return ctx.skip();
+    const { context, page: main } = await newPage();
+    await main.goto(core.url);
+    await main.getByRole('button', { name: 'English' }).waitFor();
+    // The core asks the main page to open the display as a second tab.
+    const [display] = await Promise.all([
+      context.waitForEvent('page'),
+      main.evaluate(() => window.__TAVRELON_SHELL__!.invoke('open_customer_display', {})),
+    ]);
+    await contains(display.locator('[data-view="welcome"]'), 'स्वागत है · Welcome');
+    const lines = Array.from({ length: 10 }, (_, i) => ({ name: `Item ${i + 1}`, variant: '', qty: 1, totalPaise: 1000 }));
+    const payload = { shop: 'Sharma General Store', lines, totalPaise: 10000, savingsPaise: 0, qr: '', done: null };
+    // The display's event stream may still be connecting: send until it shows.
+    for (let i = 0; i < 40 && (await display.locator('[data-more]').count()) === 0; i++) {
+      await main.evaluate((p) => window.__TAVRELON_SHELL__!.invoke('display_update', { payload: p }), payload);
+      await display.waitForTimeout(250);
+    }
+    await hasText(display.locator('[data-more]'), '+ 2 …');
+    await hasCount(display.locator('[data-line]'), 8);
+    await screenshot(display, 'serve-display');
     await context.close();
   });
 });

@@ -15,7 +15,7 @@ export interface RunningCore {
   stop: () => Promise<void>;
 }
 
-export const coreBinary = join(repoRoot, 'build', 'tavrelon');
+export const coreBinary = process.env.TAVRELON_E2E_BINARY || join(repoRoot, 'build', 'tavrelon');
 const ADDRESS = /(http:\/\/127\.0\.0\.1:\d+)\/\?token=([A-Za-z0-9_\-.~%]+)/;
 
 /** Resolves to the running core, or rejects with the reason serve mode is not available. */
