@@ -6,6 +6,10 @@
 #include "app/dispatch.h"
 #include "ipc/result_app.h"
 #include "ipc/result_bill.h"
+#include "ipc/result_catalog.h"
+#include "ipc/result_khata.h"
+#include "ipc/result_report.h"
+#include "ipc/result_supplier.h"
 #include "ipc/result_shop.h"
 #include "ipc/stored_bill.h"
 #include "ipc/writer.h"
@@ -130,6 +134,50 @@ TEST(ResultRecords, AbsentValuesAndEmptyLists) {
             std::string::npos)
       << text;
   EXPECT_EQ(write_compact(ojson(std::vector<BillRow>{})), "[]");
+}
+
+TEST(ResultRecords, EmptySummariesKeepEveryKey) {
+  EXPECT_EQ(write_compact(ojson(BillSummary{})),
+            R"({"bills":0,"netPaise":0,"collectedPaise":0,"duePaise":0,"dueBills":0,"avgPaise":0,"discountPaise":0,)"
+            R"("returnsPaise":0,"itemsSold":0.0,"customers":0,"biggestId":0,"biggestLabel":"","biggestPaise":0,)"
+            R"("topItems":[],"prevPaise":null})");
+  CustomerLedger l;
+  l.customer = {.id = 2, .name = "Asha", .phone = "", .balance_paise = 0, .last_visit = 0, .bill_count = 0};
+  EXPECT_EQ(write_compact(ojson(l)),
+            R"({"customer":{"id":2,"name":"Asha","phone":"","balancePaise":0,"lastVisit":0,"billCount":0},)"
+            R"("address":"","openingPaise":0,"entries":[],"lastPaidAt":0,"dueSince":0,"paysEveryDays":null})");
+}
+
+TEST(ResultRecords, CatalogueNumbersAndNulls) {
+  CatalogItem i{.id = 1, .name = "Milk", .price_paise = 2800, .stock = 12, .discount = 0, .discount_type = "PERCENTAGE"};
+  auto text = write_compact(ojson(i));
+  EXPECT_EQ(text,
+            R"({"id":1,"name":"Milk","variant":"","category":"","barcode":"","pricePaise":2800,"mrpPaise":0,)"
+            R"("gstRate":null,"unit":"","loose":false,"stock":12.0,"trackStock":false,"discount":0.0,)"
+            R"("discountType":"PERCENTAGE","favourite":false,"styleId":null,"size":"","color":"","brand":"",)"
+            R"("sale":"","scanQty":null})");
+  i.gst_rate = 0;
+  i.stock = 1.25;
+  i.scan_qty = 0.5;
+  text = write_compact(ojson(QuickItems{.items = {i}, .total = 1}));
+  EXPECT_NE(text.find(R"("gstRate":0.0,)"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("stock":1.25,)"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("scanQty":0.5}],"total":1})"), std::string::npos) << text;
+}
+
+TEST(ResultRecords, SupplierLedgerNesting) {
+  SupplierLedger l;
+  l.supplier.id = 4;
+  l.supplier.name = "Metro";
+  l.entries = {{.kind = "OPENING", .date = 5, .debit_paise = 100, .balance_paise = 100, .label = "Opening"}};
+  l.ageing = {100, 0, -5, 7};
+  auto text = write_compact(ojson(l));
+  EXPECT_TRUE(text.starts_with(R"({"supplier":{"id":4,"name":"Metro",)")) << text;
+  EXPECT_NE(text.find(R"("entries":[{"kind":"OPENING","date":5,"debitPaise":100,"creditPaise":0,"balancePaise":100,)"
+                      R"("label":"Opening","refId":null}],"bills":[],)"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(R"("ageing":[100,0,-5,7],"lastActivity":0,"nextDueDate":0})"), std::string::npos) << text;
 }
 
 TEST(ResultRecords, UpdateEventsCarryOnlyTheirKeys) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ipc/args_catalog.h"
 #include "ipc/record.h"
 
 namespace tv {
@@ -89,6 +90,13 @@ struct StyleVariant {
   std::string color;
   std::string barcode;
   double stock = 0;
+};
+
+// Answer of `get_style` and `save_style`: the style and its live items in
+// item row id order.
+struct StyleDetail {
+  StyleForm style;
+  std::vector<StyleVariant> variants;
 };
 
 struct StyleRow {
@@ -207,6 +215,14 @@ struct Record<StyleVariant> {
       req("color", &StyleVariant::color),
       req("barcode", &StyleVariant::barcode),
       req("stock", &StyleVariant::stock)};
+};
+
+template <>
+struct Record<StyleDetail> {
+  static constexpr std::string_view name = "StyleDetail";
+  static constexpr auto fields = std::tuple{
+      req("style", &StyleDetail::style),
+      req("variants", &StyleDetail::variants)};
 };
 
 template <>

@@ -1,12 +1,15 @@
-// Result records of suppliers and purchases: statement lines, purchase bills
-// with what is due on them, and stored purchase lines.
+// Result records of suppliers and purchases: the supplier list, a
+// supplier's statement with its lines and purchase bills, a stored purchase
+// and its lines.
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ipc/args_suppliers.h"
 #include "ipc/record.h"
 
 namespace tv {
@@ -43,6 +46,38 @@ struct PurchaseLineRow {
   int64_t line_total_paise = 0;
 };
 
+
+// The four figures come from the same computation as SupplierLedger's.
+struct SupplierRow {
+  Supplier supplier;
+  int64_t balance_paise = 0;
+  int64_t overdue_paise = 0;
+  int64_t last_activity = 0;
+  int64_t next_due_date = 0;
+};
+
+// Answer of `supplier_ledger` and `pay_supplier`.
+struct SupplierLedger {
+  Supplier supplier;
+  std::vector<SupplierLedgerEntry> entries;
+  std::vector<PurchaseBillRow> bills;
+  int64_t balance_paise = 0;  // negative: an advance
+  int64_t total_purchased_paise = 0;
+  int64_t total_returned_paise = 0;
+  int64_t total_paid_paise = 0;
+  int64_t opening_due_paise = 0;
+  int64_t overdue_paise = 0;
+  // unpaid by age: under 31 days, 31 to 60, 61 to 90, 91 and older or undated
+  std::array<int64_t, 4> ageing{};
+  int64_t last_activity = 0;
+  int64_t next_due_date = 0;  // 0: nothing unpaid
+};
+
+// Answer of `purchase_detail`.
+struct PurchaseDetail {
+  PurchaseForm form;
+  bool has_photo = false;
+};
 
 }  // namespace tv
 
@@ -86,6 +121,43 @@ struct Record<PurchaseLineRow> {
       req("ratePaise", &PurchaseLineRow::rate_paise),
       req("taxPct", &PurchaseLineRow::tax_pct),
       req("lineTotalPaise", &PurchaseLineRow::line_total_paise)};
+};
+
+template <>
+struct Record<SupplierRow> {
+  static constexpr std::string_view name = "SupplierRow";
+  static constexpr auto fields = std::tuple{
+      req("supplier", &SupplierRow::supplier),
+      req("balancePaise", &SupplierRow::balance_paise),
+      req("overduePaise", &SupplierRow::overdue_paise),
+      req("lastActivity", &SupplierRow::last_activity),
+      req("nextDueDate", &SupplierRow::next_due_date)};
+};
+
+template <>
+struct Record<SupplierLedger> {
+  static constexpr std::string_view name = "SupplierLedger";
+  static constexpr auto fields = std::tuple{
+      req("supplier", &SupplierLedger::supplier),
+      req("entries", &SupplierLedger::entries),
+      req("bills", &SupplierLedger::bills),
+      req("balancePaise", &SupplierLedger::balance_paise),
+      req("totalPurchasedPaise", &SupplierLedger::total_purchased_paise),
+      req("totalReturnedPaise", &SupplierLedger::total_returned_paise),
+      req("totalPaidPaise", &SupplierLedger::total_paid_paise),
+      req("openingDuePaise", &SupplierLedger::opening_due_paise),
+      req("overduePaise", &SupplierLedger::overdue_paise),
+      req("ageing", &SupplierLedger::ageing),
+      req("lastActivity", &SupplierLedger::last_activity),
+      req("nextDueDate", &SupplierLedger::next_due_date)};
+};
+
+template <>
+struct Record<PurchaseDetail> {
+  static constexpr std::string_view name = "PurchaseDetail";
+  static constexpr auto fields = std::tuple{
+      req("form", &PurchaseDetail::form),
+      req("hasPhoto", &PurchaseDetail::has_photo)};
 };
 
 }  // namespace tv::ipc

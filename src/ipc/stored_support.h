@@ -1,0 +1,44 @@
+// The support problem log: front-end error texts kept as one JSON array
+// under the settings key `support_errors`, oldest first.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include "app/error.h"
+#include "ipc/record.h"
+
+namespace tv {
+
+struct Problem {
+  int64_t at = 0;  // Unix ms when it was logged
+  std::string text;
+  bool operator==(const Problem&) const = default;
+};
+
+}  // namespace tv
+
+namespace tv::ipc {
+
+template <>
+struct Record<Problem> {
+  static constexpr std::string_view name = "Problem";
+  static constexpr auto fields = std::tuple{req("at", &Problem::at), req("text", &Problem::text)};
+};
+
+// The stored list, or a read error when any entry fails.
+Result<std::vector<Problem>> problem_list_from_text(std::string_view text);
+
+}  // namespace tv::ipc
+
+namespace tv {
+
+// The stored list; empty when the key is absent or its text does not read.
+// Only a database error fails. Call with `Db` locked.
+Result<std::vector<Problem>> read_problems(sqlite3* conn);
+
+}  // namespace tv
