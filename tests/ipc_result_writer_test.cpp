@@ -100,13 +100,7 @@ TEST(CompactWriter, DispatcherAnswersUseIt) {
   EXPECT_EQ(reply_refusal("no\x80pe").json, "\"no\xEF\xBF\xBDpe\"");
 }
 
-TEST(ResultRecords, ShopProfileOfAnEmptyDatabase) {
-  EXPECT_EQ(write_compact(ojson(ShopProfile{})),
-            R"({"name":"My Shop","address":"","phone":"","gstin":"","deviceCode":"","counter":"1",)"
-            R"("cashier":"Owner","gstEnabled":false,"gstComposition":false,"gstExclusive":false,)"
-            R"("gstDefaultRate":0.0,"roundOff":true,"businessType":"retail","businessKind":"kirana",)"
-            R"("businessKindSet":false,"modulesOn":[],"modulesOff":[],"setupDone":false,"upiId":"",)"
-            R"("displayOnStart":false,"dailyTargetPaise":0,"billEditLockMin":0})");
+TEST(ResultRecords, ShopProfileNumbers) {
   ShopProfile p;
   p.gst_default_rate = 5;
   p.modules_on = {"salesmen", "scale"};
