@@ -1,6 +1,6 @@
 #include "ipc/shop_entry.h"
 
-#include "ipc/json.h"
+#include "ipc/stored_text.h"
 
 namespace tv {
 
@@ -20,12 +20,7 @@ Detail Read<PendingSwitch>::from(const json& j, PendingSwitch& out) {
   return {};
 }
 
-Result<Registry> registry_from_text(std::string_view text) {
-  TV_TRY(json j, parse_stored(text));
-  Registry r;
-  if (auto d = read(j, r)) return AppError::invalid(*d);
-  return r;
-}
+Result<Registry> registry_from_text(std::string_view text) { return read_stored<Registry>(text); }
 
 std::string registry_to_text(const Registry& r) {
   return write_record(r).dump(2, ' ', false, ojson::error_handler_t::replace);
