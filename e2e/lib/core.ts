@@ -39,13 +39,21 @@ export function startCore(timeoutMs = 10_000): Promise<RunningCore> {
       setTimeout(() => child.kill('SIGKILL'), 5000).unref();
     });
   return new Promise((resolve, reject) => {
+    let settled = false;
+    const fail = (why: string) => {
+      if (settled) return;
+      settled = true;
+      reject(new Error(`${why}; output: ${output.slice(-400)}`));
+    };
     const timer = setTimeout(() => {
-      void stop().then(() => reject(new Error(`no serve address within ${timeoutMs} ms; output: ${output.slice(-400)}`)));
+      fail(`no serve address within ${timeoutMs} ms`);
+      void stop();
     }, timeoutMs);
     const onData = (chunk: Buffer) => {
       output += chunk.toString();
       const m = ADDRESS.exec(output);
-      if (m) {
+      if (m && !settled) {
+        settled = true;
         clearTimeout(timer);
         resolve({ url: m[0], origin: m[1], token: decodeURIComponent(m[2]), dataDir, stop });
       }
@@ -57,7 +65,7 @@ export function startCore(timeoutMs = 10_000): Promise<RunningCore> {
     child.once('exit', (code) => {
       clearTimeout(timer);
       rmSync(dataDir, { recursive: true, force: true });
-      reject(new Error(`the core ended (code ${code}) before printing an address: ${output.slice(-400)}`));
+      fail(`the core ended (code ${code}) before printing an address`);
     });
   });
 }
