@@ -1,0 +1,41 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import { createLocalCloud } from './local';
+import { pbkdf2, sha256, toHex } from './sha256';
+
+const bytes = (s: string) => new TextEncoder().encode(s);
+
+describe('hashing', () => {
+  it('matches the published SHA-256 and PBKDF2-HMAC-SHA256 vectors', () => {
+    expect(toHex(sha256(bytes('abc')))).toBe('ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad');
+    expect(toHex(sha256(bytes('')))).toBe('e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855');
+    expect(toHex(sha256(bytes('a'.repeat(1000))))).toBe('41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3');
+    expect(toHex(pbkdf2(bytes('passwd'), bytes('salt'), 1))).toBe('55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc');
+    expect(toHex(pbkdf2(bytes('password'), bytes('salt'), 4096))).toBe('c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a');
+  });
+});
+
+describe('local cloud', () => {
+  beforeEach(() => localStorage.clear());
+
+  it('signs up, keeps no password in the clear, and signs in again only with the right password', async () => {
+    const cloud = createLocalCloud();
+    const seen: (string | null)[] = [];
+    cloud.onAuthChange((u) => seen.push(u?.uid ?? null));
+    await Promise.resolve();
+    const user = await cloud.signUp('919876543210@x', 'counter1');
+    expect(localStorage.getItem('tv.cloud.accounts')).not.toContain('counter1');
+    await cloud.signOut();
+    await expect(cloud.signIn('919876543210@x', 'counter2')).rejects.toMatchObject({ code: 'auth/invalid-credential' });
+    await expect(cloud.signIn('910000000000@x', 'counter1')).rejects.toMatchObject({ code: 'auth/invalid-credential' });
+    expect((await cloud.signIn('919876543210@x', 'counter1')).uid).toBe(user.uid);
+    await expect(cloud.signUp('919876543210@x', 'other12')).rejects.toMatchObject({ code: 'auth/email-already-in-use' });
+    expect(seen).toEqual([null, user.uid, null, user.uid]);
+  });
+
+  it('keeps the sign-in across a reload of the page', async () => {
+    await createLocalCloud().signUp('919876543210@x', 'counter1');
+    const again = createLocalCloud();
+    const uid = await new Promise((r) => again.onAuthChange((u) => r(u?.uid ?? null)));
+    expect(uid).not.toBeNull();
+  });
+});
