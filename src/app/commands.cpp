@@ -6,6 +6,7 @@ std::shared_ptr<const CommandTable> build_command_table() {
   auto t = std::make_shared<CommandTable>();
   register_app_commands(*t);
   register_draft_commands(*t);
+  register_users_commands(*t);
   return t;
 }
 

@@ -1,34 +1,108 @@
-// Counter users and the counter's login session.
+// Counter users, their rights, the counter's login session and the rights
+// gate every right-checked command goes through.
 //
-// Owns: `counter_users`. Call with `Db` locked; lock order is `Db`, then the
-// session's locks.
+// Owns: `counter_users`. Every function that takes a `sqlite3*` is called
+// with `Db` locked. Lock order: `Db` first, then one of the session's two
+// locks; the session's locks are never held together, and only to read or
+// write their fields (never during a query or while hashing).
 #pragma once
 
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <sqlite3.h>
 
 #include "app/error.h"
-#include "ipc/args_users.h"
+#include "db/sqlite.h"
+#include "db/user_records.h"
 
 namespace tv {
 
-// The shared state `session`: who is billing at this counter.
-struct CounterSession {
-  std::mutex pins_mu;          // the record of wrong PINs
-  int wrong_pins = 0;
-  std::optional<int64_t> last_wrong_ms;
-  std::mutex user_mu;          // the counter user logged in, none while locked
-  std::optional<int64_t> user_id;
-};
+// ---- rights ---------------------------------------------------------------
 
-// The acting user's rights; the owner's when the shop uses no counter users.
+Perms perms_preset_owner();
+Perms perms_preset_manager();
+Perms perms_preset_cashier();
+// What a locked counter, or a user whose stored rights cannot be read, gets:
+// it passes no test of the gate.
+Perms perms_locked();
+// "own_recent": `edits` of a rights record read without that key.
+std::string perms_default_edits();
+
+// Brings every value into range; the owner role never survives (owner rights
+// come only from the owner preset).
+Perms perms_normalise(Perms p);
+// The rights of a cloud staff entry (`returns` is kept from the local user:
+// the cloud does not hold it), normalised.
+Perms perms_from_cloud(const ipc::json& perms, bool returns);
+
+// ---- counter users --------------------------------------------------------
+
+// The column list every query of a whole user reads, in this order.
+inline constexpr std::string_view kUserColumns = "id, name, role, perms_json, is_active, staff_phone";
+
+// A row of kUserColumns. An owner row always has the owner preset; a row whose
+// stored rights cannot be read gets perms_locked().
+Result<CounterUser> counter_user_from_row(const Stmt& row);
+// Owners first, then active before inactive, then by name.
+Result<std::vector<CounterUser>> counter_users_list(sqlite3* conn);
+
+// Saves a new or changed user from the owner's form, in one transaction of
+// its own (so it must not run inside another). The first user saved on a PC
+// becomes the owner. Answers the row as read back.
+Result<CounterUser> counter_user_save(sqlite3* conn, const UserForm& form);
+
+// ---- the login session ----------------------------------------------------
+
+// The shared state `session`: who is billing at this PC. Created empty at
+// start-up and never stored, so every start begins locked.
+struct CounterSession {
+  std::mutex pins_mu;  // guards the wrong-PIN state (one per PC, all users)
+  uint32_t wrong_pins = 0;
+  std::optional<int64_t> last_wrong_ms;  // platform::monotonic_ms()
+  std::mutex user_mu;                    // guards user_id
+  std::optional<int64_t> user_id;        // none while locked
+};
+using LoginSession = CounterSession;
+
+Result<SessionInfo> session_load(CounterSession& session, sqlite3* conn);
+// Checks a PIN typed for a user; a right one logs that user in. Wrong PINs
+// count towards the 30-second wait and are written to the audit log.
+Result<SessionInfo> verify_pin(CounterSession& session, sqlite3* conn, int64_t id, std::string_view pin);
+Status session_lock(CounterSession& session);
+std::optional<int64_t> session_user_id(CounterSession& session);
+// "user:<id>", the form in which bills record their creator; "" when locked.
+std::string session_user_id_text(CounterSession& session);
+// The current user's name, "Owner" while nobody is logged in.
+Result<std::string> session_user_name(CounterSession& session, sqlite3* conn);
+
+// 64 lower-case hex digits: SHA-256 of salt ":" PIN, then 20,000 rounds of
+// SHA-256 over the raw digest.
+std::string pin_hash(std::string_view salt, std::string_view pin);
+
+// ---- the gate -------------------------------------------------------------
+
+// The acting user's rights: the owner preset while no counter user is active
+// on the PC, perms_locked() while the counter is locked, else the user's.
 Result<Perms> session_perms(CounterSession& session, sqlite3* conn);
 
-// "not allowed for you: <right>. Ask the owner"
-AppError not_allowed(std::string_view right);
+// Invalid "not allowed for you: <area>. Ask the owner".
+AppError not_allowed(std::string_view area);
+// The refusal for `area` unless `allowed`.
+Status require_right(bool allowed, std::string_view area);
+bool is_owner(const Perms& p);
+bool is_owner_or_manager(const Perms& p);
+
+// "CREDIT_NOTE" always passes; "CARD" is checked as "UPI".
+Status check_payment_mode_right(const Perms& p, std::string_view mode, std::string_view area);
+// The bill's own discount (a coupon's part is not limited here) against
+// `maxDisc` percent of the subtotal, with one paisa of tolerance. Refuses
+// with "this much discount".
+Status check_discount_right(const Perms& p, int64_t subtotal_paise, int64_t discount_paise,
+                            int64_t coupon_discount_paise);
 
 }  // namespace tv

@@ -1,0 +1,57 @@
+#include "db/audit.h"
+
+#include <algorithm>
+
+#include "db/mod.h"
+#include "db/sqlite.h"
+
+namespace tv {
+
+Status audit_write(sqlite3* conn, const AuditRow& row) {
+  std::string device;
+  if (row.device) {
+    TV_TRY(auto id, setting_get(conn, "install_id"));
+    device = id.value_or("");
+  }
+  TV_TRY(Stmt st, Stmt::prepare(conn,
+                                "INSERT INTO audit_log (timestamp, device_id, action, entity, entity_id, detail_json) "
+                                "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
+  st.bind(1, now_ms()).bind(2, device).bind(3, row.action).bind(4, row.entity).bind(5, row.entity_id);
+  st.bind(6, row.detail_json);
+  return st.exec();
+}
+
+void to_json(ipc::ojson& j, const AuditEntry& e) {
+  j = ipc::ojson::object();
+  j["id"] = e.id;
+  j["timestamp"] = e.timestamp;
+  j["action"] = e.action;
+  j["entity"] = e.entity;
+  j["entityId"] = e.entity_id ? ipc::ojson(*e.entity_id) : ipc::ojson(nullptr);
+  j["detail"] = e.detail;
+  j["user"] = e.user;
+}
+
+Result<std::vector<AuditEntry>> audit_log_page(sqlite3* conn, int64_t limit, int64_t offset) {
+  TV_TRY(Stmt st, Stmt::prepare(conn,
+                                "SELECT a.id, a.timestamp, a.action, a.entity, a.entity_id, a.detail_json, "
+                                "COALESCE((SELECT name FROM counter_users u WHERE a.action LIKE 'user.%' AND "
+                                "u.id = a.entity_id), '') "
+                                "FROM audit_log a ORDER BY a.id DESC LIMIT ?1 OFFSET ?2"));
+  st.bind(1, std::clamp<int64_t>(limit, 1, 500)).bind(2, std::max<int64_t>(offset, 0));
+  std::vector<AuditEntry> out;
+  for (;;) {
+    TV_TRY(bool row, st.step());
+    if (!row) break;
+    out.push_back(AuditEntry{.id = st.col_int(0),
+                             .timestamp = st.col_int(1),
+                             .action = st.col_text(2),
+                             .entity = st.col_text(3),
+                             .entity_id = st.col_int_opt(4),
+                             .detail = st.col_text(5),
+                             .user = st.col_text(6)});
+  }
+  return out;
+}
+
+}  // namespace tv

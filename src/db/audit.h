@@ -1,0 +1,49 @@
+// The audit log (the owner's activity log): an append-only record of notable
+// actions at the counter, read newest first.
+//
+// Owns: `audit_log`. Rows are never changed; the only deletion is the wipe
+// before a restore from the cloud. Call with `Db` locked, and write a row
+// inside the transaction of the change it records, so the two stand or fall
+// together.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include "app/error.h"
+#include "ipc/read.h"
+
+namespace tv {
+
+struct AuditRow {
+  std::string_view action;  // dotted: "bill.create", "user.unlock"
+  std::string_view entity;  // the kind of thing acted on
+  std::optional<int64_t> entity_id;
+  std::string_view detail_json = "{}";  // a JSON object text
+  bool device = false;                  // fill `device_id` with this PC's `install_id`
+};
+
+// Inserts one row stamped now. `user` is always left empty.
+Status audit_write(sqlite3* conn, const AuditRow& row);
+
+struct AuditEntry {
+  int64_t id = 0;
+  int64_t timestamp = 0;
+  std::string action;
+  std::string entity;
+  std::optional<int64_t> entity_id;
+  std::string detail;  // the stored text, not parsed
+  std::string user;    // for "user." actions the name of that counter user, else ""
+};
+
+void to_json(ipc::ojson& j, const AuditEntry& e);
+
+// Newest first; `limit` is held to 1..500 and a negative `offset` reads as 0.
+Result<std::vector<AuditEntry>> audit_log_page(sqlite3* conn, int64_t limit, int64_t offset);
+
+}  // namespace tv
