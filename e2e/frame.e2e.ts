@@ -151,7 +151,7 @@ describe('through the page interface of the shell', () => {
     await screenshot(page, 'gate-pin');
     await page.getByRole('button', { name: 'Sunil' }).click();
     for (const d of '9999') await page.getByRole('button', { name: d, exact: true }).click();
-    await page.getByRole('button', { name: 'Unlock' }).click();
+    await page.getByRole('button', { name: 'Open' }).click();
     await hasText(page.getByRole('alert'), 'wrong PIN');
     for (const d of '4321') await page.keyboard.press(d);
     await page.keyboard.press('Enter');

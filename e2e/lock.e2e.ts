@@ -1,0 +1,135 @@
+// The counter lock screen with one active counter user: it opens on the PIN
+// pad, a seventh digit is ignored, a wrong PIN clears the dots and the right
+// one opens billing. Run through the scripted page interface, and against
+// the real core in its loopback serve mode once that can open a shop.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { hasText, visible } from './lib/assert';
+import { launchBrowser, screenshot, serveDist, watchErrors } from './lib/browser';
+import { startCore, type RunningCore } from './lib/core';
+import { installFakeShell, OWNER_PERMS, seedSignedIn, SHOP } from './lib/fakeshell';
+
+const NAME = 'Asha Verma';
+const PIN = '4826';
+
+async function ipc(core: RunningCore, cmd: string, args: object = {}): Promise<{ ok: boolean; body: unknown }> {
+  const res = await fetch(`${core.origin}/ipc/${cmd}`, {
+    method: 'POST',
+    headers: { Authorization: `Bearer ${core.token}`, 'Content-Type': 'application/json' },
+    body: JSON.stringify(args),
+  });
+  return { ok: res.ok, body: await res.json() };
+}
+
+async function unlockWithPad(page: Page, shot: string): Promise<void> {
+  await page.locator('[data-gate="pin"]').waitFor();
+  await visible(page.getByText(`${NAME}, type your PIN`));
+  const filled = page.locator('[data-testid="pin-dots"] [data-filled="true"]');
+
+  for (const d of '1234567') await page.keyboard.press(d);
+  await expect.poll(() => filled.count()).toBe(6);
+  await screenshot(page, `${shot}-six-digits`);
+  await page.keyboard.press('Enter');
+  await hasText(page.getByRole('alert'), 'wrong PIN');
+  await expect.poll(() => filled.count()).toBe(0);
+  await visible(page.getByText(`${NAME}, type your PIN`));
+  await screenshot(page, `${shot}-wrong-pin`);
+
+  for (const d of PIN) await page.getByRole('button', { name: d, exact: true }).click();
+  await page.getByRole('button', { name: 'Open', exact: true }).click();
+  await page.locator('nav [aria-current="page"]').waitFor();
+  await hasText(page.locator('nav [aria-current="page"]'), 'Billing');
+}
+
+let browser: Browser;
+
+beforeAll(async () => {
+  browser = await launchBrowser();
+});
+
+afterAll(async () => {
+  await browser?.close();
+});
+
+describe('counter lock screen through the page interface of the shell', () => {
+  let site: { origin: string; close: () => Promise<void> };
+  beforeAll(async () => {
+    site = await serveDist();
+  });
+  afterAll(async () => {
+    await site?.close();
+  });
+
+  it('opens on the PIN pad for the only active user', async () => {
+    const context = await browser.newContext({ viewport: { width: 1366, height: 800 } });
+    const page = await context.newPage();
+    const errors = watchErrors(page);
+    const asha = { id: 4, name: NAME, perms: OWNER_PERMS, isActive: true, staffPhone: '' };
+    const gone = { id: 5, name: 'Gone', perms: { ...OWNER_PERMS, role: 'cashier' }, isActive: false, staffPhone: '' };
+    await installFakeShell(page, {
+      answers: {
+        app_ready: null, restore_needed: false, shop_info: SHOP, verify_bills: null, current_shift: null,
+        list_users: [asha, gone],
+        session_info: {
+          usersEnabled: true, locked: true, user: null,
+          perms: { role: 'cashier', modes: [], maxDisc: 0, returns: false, reports: false, cost: false, inventory: false, udhaar: false, edits: 'none', editMin: 10 },
+        },
+      },
+      unlocks: { [`4:${PIN}`]: { usersEnabled: true, locked: false, user: asha, perms: OWNER_PERMS } },
+    });
+    await seedSignedIn(page);
+    await page.goto(site.origin);
+    await unlockWithPad(page, 'lock-shell');
+    const tried = await page.evaluate(() =>
+      window.__fake.calls.filter((c) => c.cmd === 'unlock_counter').map((c) => c.payload));
+    expect(tried).toEqual([{ id: 4, pin: '123456' }, { id: 4, pin: PIN }]);
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+});
+
+describe('counter lock screen on the real core', () => {
+  let core: RunningCore | null = null;
+  let why = '';
+
+  beforeAll(async () => {
+    try {
+      core = await startCore();
+    } catch (e) {
+      why = `build/tavrelon --serve is not available: ${e instanceof Error ? e.message : String(e)}`;
+      return;
+    }
+    // The lock screen shows only once the shop opens, which needs the shop
+    // profile command of the core.
+    const shop = await ipc(core, 'shop_info');
+    if (!shop.ok) why = `the core cannot open the shop yet: ${JSON.stringify(shop.body)}`;
+  });
+
+  afterAll(async () => {
+    await core?.stop();
+  });
+
+  it('opens on the PIN pad for the one user and logs in with the right PIN', async (ctx) => {
+    if (!core || why) {
+      console.warn(`lock screen end-to-end test on the real core skipped: ${why}`);
+      return ctx.skip();
+    }
+    const saved = await ipc(core, 'save_user', {
+      form: { user: { id: null, name: NAME, perms: OWNER_PERMS, isActive: true }, pin: PIN },
+    });
+    expect(saved.ok).toBe(true);
+    expect((await ipc(core, 'lock_counter')).ok).toBe(true);
+
+    const context = await browser.newContext({ viewport: { width: 1366, height: 800 } });
+    const page = await context.newPage();
+    const errors = watchErrors(page);
+    await seedSignedIn(page);
+    await page.goto(core.url);
+    await unlockWithPad(page, 'lock-core');
+    const info = (await ipc(core, 'session_info')).body as { locked: boolean; user: { name: string } };
+    expect(info.locked).toBe(false);
+    expect(info.user.name).toBe(NAME);
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+});
