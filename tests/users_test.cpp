@@ -290,6 +290,13 @@ TEST_F(UsersTest, WhatASaveStores) {
   EXPECT_NE(hash_of(cashier), cashier_pin);
   EXPECT_EQ(count("SELECT COUNT(*) FROM counter_users WHERE role = 'cashier' AND id = " + std::to_string(cashier)), 1);
 
+  // Names split at any Unicode white space; other scripts are kept whole.
+  auto hindi = save(form(user_json(std::nullopt, "\u00a0राम\u2003 लाल\n", perms_preset_cashier(), false), "1234"));
+  ASSERT_TRUE(hindi.ok) << hindi.json;
+  EXPECT_EQ(test::body(hindi)["name"], "राम लाल");
+  EXPECT_EQ(test::body(hindi)["isActive"], true);  // a new user is always active
+  ASSERT_TRUE(exec_batch(t.conn(), "DELETE FROM counter_users WHERE name = 'राम लाल'"));
+
   // Owner first, then active users by name, then inactive ones.
   list = test::body(h.call("list_users"));
   ASSERT_EQ(list.size(), 3u);

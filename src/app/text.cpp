@@ -136,6 +136,22 @@ std::string concat_pieces(std::string_view s) {
   return keep_chars(s, [](char32_t c) { return !is_white_space(c); });
 }
 
+std::string join_words(std::string_view s) {
+  std::string out;
+  bool gap = false;
+  for (size_t i = 0; i < s.size();) {
+    const size_t start = i;
+    if (is_white_space(next_char(s, i))) {
+      gap = !out.empty();
+      continue;
+    }
+    if (gap) out.push_back(' ');
+    gap = false;
+    out.append(s.substr(start, i - start));
+  }
+  return out;
+}
+
 std::string replace_line_breaks(std::string_view s, char32_t a, char32_t b, std::string_view with) {
   std::string out;
   out.reserve(s.size());

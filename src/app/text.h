@@ -59,6 +59,8 @@ std::string replace_line_breaks(std::string_view s, char32_t a, char32_t b, std:
 std::string strip_like_wildcards(std::string_view s);
 // The text with White_Space trimmed from both ends.
 std::string_view trim_white_space(std::string_view s);
+// The pieces between runs of White_Space, joined by single blanks.
+std::string join_words(std::string_view s);
 
 // Unicode lower-case mapping (full mapping, as for comparing names).
 std::string to_lower(std::string_view s);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/text.h"
 #include "db/audit.h"
 #include "db/mod.h"
 #include "platform/clock.h"
@@ -35,17 +36,6 @@ Perms owner_like(std::string role, double max_disc, bool cost) {
 bool is_payment_mode(std::string_view m) { return m == "CASH" || m == "UPI" || m == "UDHAAR"; }
 
 bool is_edit_rule(std::string_view e) { return e == "own" || e == "all" || e == "own_recent" || e == "none"; }
-
-std::string hex(const uint8_t* bytes, size_t n) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(n * 2);
-  for (size_t i = 0; i < n; ++i) {
-    out.push_back(kDigits[bytes[i] >> 4]);
-    out.push_back(kDigits[bytes[i] & 15]);
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -165,7 +155,7 @@ std::string pin_hash(std::string_view salt, std::string_view pin) {
   uint8_t d[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const uint8_t*>(first.data()), first.size(), d);
   for (int i = 0; i < kPinRounds; ++i) SHA256(d, sizeof d, d);
-  return hex(d, sizeof d);
+  return to_hex(d);
 }
 
 Result<SessionInfo> session_load(CounterSession& session, sqlite3* conn) {
@@ -253,60 +243,6 @@ Result<std::string> session_user_name(CounterSession& session, sqlite3* conn) {
 
 namespace {
 
-// Decodes one UTF-8 scalar value at `i`, advancing it; a bad byte reads as
-// itself so the text is never cut inside a sequence.
-char32_t next_char(std::string_view s, size_t& i) {
-  auto b = static_cast<uint8_t>(s[i]);
-  int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
-  if (i + len > s.size()) len = 1;
-  char32_t c = len == 1 ? b : b & (0x7F >> len);
-  for (int k = 1; k < len; ++k) c = (c << 6) | (static_cast<uint8_t>(s[i + k]) & 0x3F);
-  i += len;
-  return c;
-}
-
-// The Unicode White_Space property.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// The words of the text joined by single spaces.
-std::string clean_name(std::string_view s) {
-  std::string out, word;
-  for (size_t i = 0; i < s.size();) {
-    size_t start = i;
-    char32_t c = next_char(s, i);
-    if (is_white_space(c)) {
-      if (!word.empty()) {
-        if (!out.empty()) out.push_back(' ');
-        out += word;
-        word.clear();
-      }
-    } else {
-      word.append(s.substr(start, i - start));
-    }
-  }
-  if (!word.empty()) {
-    if (!out.empty()) out.push_back(' ');
-    out += word;
-  }
-  return out;
-}
-
-// The text without White_Space at either end.
-std::string trim(std::string_view s) {
-  size_t b = s.size(), e = 0;
-  for (size_t i = 0; i < s.size();) {
-    size_t start = i;
-    if (!is_white_space(next_char(s, i))) {
-      b = std::min(b, start);
-      e = i;
-    }
-  }
-  return b < e ? std::string(s.substr(b, e - b)) : std::string();
-}
-
 bool valid_pin(std::string_view pin) {
   return pin.size() >= 4 && pin.size() <= 6 && std::all_of(pin.begin(), pin.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -328,7 +264,7 @@ Stored decide(bool owner_row, const CounterUser& form_user, std::string phone, b
 
 Result<CounterUser> counter_user_save(sqlite3* conn, const UserForm& form) {
   const CounterUser& u = form.user;
-  std::string name = clean_name(u.name);
+  std::string name = join_words(u.name);
   if (name.empty()) return AppError::invalid("name is required");
   if (form.pin && !valid_pin(*form.pin)) return AppError::invalid("PIN must be 4 to 6 digits");
 
@@ -336,7 +272,7 @@ Result<CounterUser> counter_user_save(sqlite3* conn, const UserForm& form) {
   // owner above all) without a PIN, which would lock the shop out.
   TV_TRY(Tx tx, Tx::begin(conn));
   TV_TRY(bool owner_exists, query_exists(conn, "SELECT EXISTS (SELECT 1 FROM counter_users WHERE role = 'owner')"));
-  std::string phone = trim(u.staff_phone);
+  std::string phone(trim_white_space(u.staff_phone));
   if (!phone.empty()) {
     if (!owner_exists) return AppError::invalid("set the owner's PIN first");
     TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT EXISTS (SELECT 1 FROM counter_users WHERE staff_phone = ?1 AND id <> ?2)"));
@@ -373,7 +309,7 @@ Result<CounterUser> counter_user_save(sqlite3* conn, const UserForm& form) {
 
   if (form.pin) {
     auto salt_bytes = platform::random_bytes(16);
-    std::string salt = hex(salt_bytes.data(), salt_bytes.size());
+    std::string salt = to_hex(salt_bytes);
     std::string hash = pin_hash(salt, *form.pin);
     TV_TRY(Stmt st, Stmt::prepare(conn, "UPDATE counter_users SET pin_hash = ?1, pin_salt = ?2 WHERE id = ?3"));
     st.bind(1, hash).bind(2, salt).bind(3, id);
