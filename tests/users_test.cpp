@@ -463,6 +463,14 @@ TEST(RightsTest, DiscountLimit) {
       EXPECT_EQ(st.error().message(), "not allowed for you: this much discount. Ask the owner");
     }
   }
+  BillDraft draft{.subtotal_paise = 100000, .discount_paise = 7000, .payment_mode = "CARD"};
+  draft.extra.coupon_discount_paise = 2000;
+  EXPECT_TRUE(check_bill_rights(five, draft));
+  draft.payment_mode = "UDHAAR";
+  EXPECT_EQ(check_bill_rights(five, draft).error().message(), "not allowed for you: this payment mode. Ask the owner");
+  draft.payment_mode = "CASH";
+  draft.extra.coupon_discount_paise = 0;
+  EXPECT_EQ(check_bill_rights(five, draft).error().message(), "not allowed for you: this much discount. Ask the owner");
   EXPECT_TRUE(check_discount_right(perms_preset_owner(), 100000, 100001, 0));
   EXPECT_FALSE(check_discount_right(perms_preset_owner(), 100000, 100002, 0));
   EXPECT_FALSE(check_discount_right(perms_locked(), 100000, 2, 0));

@@ -364,4 +364,9 @@ Status check_discount_right(const Perms& p, int64_t subtotal_paise, int64_t disc
   return require_right(double(own) <= limit, kArea);
 }
 
+Status check_bill_rights(const Perms& p, const BillDraft& draft) {
+  TV_CHECK(check_payment_mode_right(p, draft.payment_mode, "this payment mode"));
+  return check_discount_right(p, draft.subtotal_paise, draft.discount_paise, draft.extra.coupon_discount_paise);
+}
+
 }  // namespace tv

@@ -19,6 +19,7 @@
 #include "app/error.h"
 #include "db/sqlite.h"
 #include "db/user_records.h"
+#include "ipc/args_bill.h"
 
 namespace tv {
 
@@ -104,5 +105,8 @@ Status check_payment_mode_right(const Perms& p, std::string_view mode, std::stri
 // with "this much discount".
 Status check_discount_right(const Perms& p, int64_t subtotal_paise, int64_t discount_paise,
                             int64_t coupon_discount_paise);
+// Both checks of `save_bill` and `update_bill`: the draft's payment mode,
+// then its discount.
+Status check_bill_rights(const Perms& p, const BillDraft& draft);
 
 }  // namespace tv
