@@ -175,6 +175,11 @@ TEST_F(UsersTest, StoredRightsAreReadStrictlyAndCleaned) {
          return p;
        }()},
       {"cashier", perms_to_text(manager_text), manager_text},
+      {"cashier", R"({"role":"manager","role":"manager","modes":[],"maxDisc":5,"returns":false,"reports":false,
+         "cost":false,"inventory":false,"udhaar":false})",
+       perms_locked()},
+      {"cashier", " \n" + perms_to_text(manager_text).insert(1, R"("later":{"a":[1,{"b":null}]},)") + " \r\n",
+       manager_text},
       {"owner", "", perms_preset_owner()},
       {"owner", perms_to_text(perms_locked()), perms_preset_owner()},
   };

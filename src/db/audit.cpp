@@ -21,17 +21,6 @@ Status audit_write(sqlite3* conn, const AuditRow& row) {
   return st.exec();
 }
 
-void to_json(ipc::ojson& j, const AuditEntry& e) {
-  j = ipc::ojson::object();
-  j["id"] = e.id;
-  j["timestamp"] = e.timestamp;
-  j["action"] = e.action;
-  j["entity"] = e.entity;
-  j["entityId"] = e.entity_id ? ipc::ojson(*e.entity_id) : ipc::ojson(nullptr);
-  j["detail"] = e.detail;
-  j["user"] = e.user;
-}
-
 Result<std::vector<AuditEntry>> audit_log_page(sqlite3* conn, int64_t limit, int64_t offset) {
   TV_TRY(Stmt st, Stmt::prepare(conn,
                                 "SELECT a.id, a.timestamp, a.action, a.entity, a.entity_id, a.detail_json, "

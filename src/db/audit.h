@@ -16,7 +16,7 @@
 #include <sqlite3.h>
 
 #include "app/error.h"
-#include "ipc/read.h"
+#include "ipc/record.h"
 
 namespace tv {
 
@@ -41,9 +41,19 @@ struct AuditEntry {
   std::string user;    // for "user." actions the name of that counter user, else ""
 };
 
-void to_json(ipc::ojson& j, const AuditEntry& e);
-
 // Newest first; `limit` is held to 1..500 and a negative `offset` reads as 0.
 Result<std::vector<AuditEntry>> audit_log_page(sqlite3* conn, int64_t limit, int64_t offset);
 
 }  // namespace tv
+
+namespace tv::ipc {
+template <>
+struct Record<AuditEntry> {
+  static constexpr std::string_view name = "AuditEntry";
+  static constexpr auto fields =
+      std::tuple{req("id", &AuditEntry::id),          req("timestamp", &AuditEntry::timestamp),
+                 req("action", &AuditEntry::action),  req("entity", &AuditEntry::entity),
+                 req("entityId", &AuditEntry::entity_id), req("detail", &AuditEntry::detail),
+                 req("user", &AuditEntry::user)};
+};
+}  // namespace tv::ipc

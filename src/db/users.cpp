@@ -9,6 +9,7 @@
 #include "app/text.h"
 #include "db/audit.h"
 #include "db/mod.h"
+#include "ipc/stored_text.h"
 #include "platform/clock.h"
 #include "platform/random.h"
 
@@ -110,7 +111,7 @@ Result<CounterUser> counter_user_from_row(const Stmt& row) {
   if (row.col_text(2) == "owner") {
     u.perms = perms_preset_owner();
   } else {
-    auto read = perms_from_text(row.col_text(3));
+    auto read = ipc::read_stored<Perms>(row.col_text(3));
     u.perms = read ? perms_normalise(std::move(*read)) : perms_locked();
   }
   u.id = row.col_int(0);

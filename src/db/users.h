@@ -18,8 +18,8 @@
 
 #include "app/error.h"
 #include "db/sqlite.h"
-#include "db/user_records.h"
 #include "ipc/args_bill.h"
+#include "ipc/args_users.h"
 
 namespace tv {
 
@@ -58,6 +58,14 @@ Result<std::vector<CounterUser>> counter_users_list(sqlite3* conn);
 Result<CounterUser> counter_user_save(sqlite3* conn, const UserForm& form);
 
 // ---- the login session ----------------------------------------------------
+
+// What `session_info` and `unlock_counter` answer.
+struct SessionInfo {
+  bool users_enabled = false;    // at least one active counter user
+  bool locked = false;           // users enabled and nobody logged in
+  std::optional<CounterUser> user;  // none while users are off or locked
+  Perms perms;                   // the rights in force
+};
 
 // The shared state `session`: who is billing at this PC. Created empty at
 // start-up and never stored, so every start begins locked.
@@ -110,3 +118,13 @@ Status check_discount_right(const Perms& p, int64_t subtotal_paise, int64_t disc
 Status check_bill_rights(const Perms& p, const BillDraft& draft);
 
 }  // namespace tv
+
+namespace tv::ipc {
+template <>
+struct Record<SessionInfo> {
+  static constexpr std::string_view name = "SessionInfo";
+  static constexpr auto fields = std::tuple{req("usersEnabled", &SessionInfo::users_enabled),
+                                            req("locked", &SessionInfo::locked), req("user", &SessionInfo::user),
+                                            req("perms", &SessionInfo::perms)};
+};
+}  // namespace tv::ipc
