@@ -1,22 +1,91 @@
-// Process entry.
+// Process entry: windows where there is a display, otherwise (or with
+// --serve) the same program on 127.0.0.1 for a browser.
+#include <csignal>
 #include <cstdio>
-#include <thread>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/commands.h"
 #include "app/setup.h"
-#include "shell/headless.h"
+#include "shell/desktop/desktop.h"
+#include "shell/process.h"
+#include "shell/serve.h"
 
-int main() {
-  tv::remove_browser_env();
+namespace {
+
+struct Options {
+  bool serve = false;
+  uint16_t port = 0;
+};
+
+bool parse(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--serve") {
+      o.serve = true;
+    } else if (a == "--port" && i + 1 < argc) {
+      char* end = nullptr;
+      long p = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || p < 0 || p > 65535) return false;
+      o.port = static_cast<uint16_t>(p);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool has_display() {
+  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (const char* s = std::getenv(v); s && *s) return true;
+  return false;
+}
+
+// A token handed over by a restart of serve mode, taken once.
+std::string inherited_token() {
+  const char* t = std::getenv(tv::shell::kTokenEnv);
+  std::string token = t ? t : "";
+  ::unsetenv(tv::shell::kTokenEnv);
+  bool ok = token.size() == 64 && token.find_first_not_of("0123456789abcdef") == std::string::npos;
+  return ok ? token : std::string();
+}
+
+int serve(uint16_t port) {
+  std::signal(SIGPIPE, SIG_IGN);
   tv::States states;
-  tv::HeadlessShell shell;
-  auto table = tv::build_command_table();
+  tv::shell::ServeShell shell(tv::shell::app_files(), tv::shell::app_acl(), inherited_token());
   if (auto st = tv::setup(shell, states); !st) {
     tv::report_setup_failure(st.error());
     return 1;
   }
-  tv::Dispatcher dispatcher(table, states, shell);
-  std::puts("tavrelon: shop opened; no window in this build, running headless");
+  tv::Dispatcher dispatcher(tv::build_command_table(), states, shell);
+  shell.attach(&dispatcher);
+  auto bound = shell.bind(port);
+  if (!bound) {
+    std::fprintf(stderr, "tavrelon: %s\n", bound.error().message().c_str());
+    return 1;
+  }
+  std::printf("%s\n", shell.address().c_str());
   std::fflush(stdout);
-  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  shell.run();
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tv::remove_browser_env();
+  Options o;
+  if (!parse(argc, argv, o)) {
+    std::fprintf(stderr, "usage: tavrelon [--serve] [--port N]\n");
+    return 2;
+  }
+  if (!o.serve && has_display()) {
+    if (auto code = tv::shell::run_desktop(std::vector<std::string>(argv, argv + argc))) return *code;
+    std::fprintf(stderr, "tavrelon: no display could be opened; serving on 127.0.0.1 instead\n");
+  }
+  return serve(o.port);
 }

@@ -1,4 +1,5 @@
-// A shell without windows: set-up and commands run, nothing is shown.
+// A shell without windows or pages, for measuring the core on its own:
+// nothing is shown and events go nowhere.
 #pragma once
 
 #include "app/shell_api.h"

@@ -1,0 +1,519 @@
+#include "shell/desktop/desktop.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "app/commands.h"
+#include "app/setup.h"
+#include "app/shops.h"
+#include "platform/random.h"
+#include "shell/assets.h"
+#include "shell/config.h"
+#include "shell/monitors.h"
+#include "shell/page_script.h"
+#include "shell/permissions.h"
+#include "shell/process.h"
+
+namespace tv::shell {
+
+namespace {
+
+// Set to any value, the shell writes each call it admits, the showing of the
+// main window and the pages' console to the standard streams.
+bool tracing() {
+  static const bool on = [] {
+    const char* v = std::getenv("TAVRELON_TRACE_CALLS");
+    return v && *v;
+  }();
+  return on;
+}
+
+void trace(const std::string& line) {
+  if (!tracing()) return;
+  std::fprintf(stderr, "tavrelon: %s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+std::thread::id g_main_thread;
+
+// Runs `fn` on the main loop (at once when already there).
+void on_main(std::function<void()> fn) {
+  auto* f = new std::function<void()>(std::move(fn));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        (*static_cast<std::function<void()>*>(p))();
+        return G_SOURCE_REMOVE;
+      },
+      f, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+template <class T>
+T on_main_wait(std::function<T()> fn) {
+  if (std::this_thread::get_id() == g_main_thread) return fn();
+  auto done = std::make_shared<std::promise<T>>();
+  auto result = done->get_future();
+  on_main([done, fn = std::move(fn)] { done->set_value(fn()); });
+  return result.get();
+}
+
+std::string random_hex(size_t n) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string s;
+  for (uint8_t b : platform::random_bytes(n)) {
+    s += kHex[b >> 4];
+    s += kHex[b & 15];
+  }
+  return s;
+}
+
+std::optional<std::string> string_prop(JSCValue* obj, const char* name) {
+  JSCValue* v = jsc_value_object_get_property(obj, name);
+  std::optional<std::string> out;
+  if (v && jsc_value_is_string(v)) {
+    char* s = jsc_value_to_string(v);
+    out = s;
+    g_free(s);
+  }
+  if (v) g_object_unref(v);
+  return out;
+}
+
+std::map<std::string, std::string> headers_prop(JSCValue* obj) {
+  std::map<std::string, std::string> out;
+  JSCValue* h = jsc_value_object_get_property(obj, "headers");
+  if (h && jsc_value_is_object(h)) {
+    gchar** keys = jsc_value_object_enumerate_properties(h);
+    for (gchar** k = keys; k && *k; ++k) {
+      if (auto v = string_prop(h, *k)) {
+        std::string key = *k;
+        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        out[key] = *v;
+      }
+    }
+    g_strfreev(keys);
+  }
+  if (h) g_object_unref(h);
+  return out;
+}
+
+// One page message waiting for its answer; the answer goes back on the main
+// loop, once.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  void answer(bool ok, const std::string& json) {
+    std::string text = ok ? "{\"ok\":true,\"value\":" + json + "}" : "{\"ok\":false,\"error\":" + json + "}";
+    JSCValue* v = jsc_value_new_string(context, text.c_str());
+    webkit_script_message_reply_return_value(reply, v);
+    g_object_unref(v);
+  }
+};
+
+struct Window {
+  std::string label;
+  std::string secret;  // carried by every message of this view's own pages
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  GtkWidget* offscreen = nullptr;  // holds the view until the window is first shown
+  class DesktopShell* shell = nullptr;
+};
+
+std::vector<Monitor> gdk_monitors() {
+  std::vector<Monitor> out;
+  GdkDisplay* d = gdk_display_get_default();
+  for (int i = 0, n = gdk_display_get_n_monitors(d); i < n; ++i) {
+    GdkMonitor* m = gdk_display_get_monitor(d, i);
+    GdkRectangle g;
+    gdk_monitor_get_geometry(m, &g);
+    int scale = gdk_monitor_get_scale_factor(m);
+    out.push_back({g.x * scale, g.y * scale, static_cast<double>(scale)});
+  }
+  return out;
+}
+
+class DesktopShell final : public ShellApi {
+ public:
+  DesktopShell(const EmbeddedTable& files, const Acl& acl, States& states, std::vector<std::string> args)
+      : files_(files), acl_(acl), states_(states), args_(std::move(args)) {}
+
+  void start();
+  void attach(Dispatcher* d) { dispatcher_ = d; }
+
+  void show_main_window() override;
+  bool has_window(std::string_view label) override {
+    std::lock_guard lk(labels_mu_);
+    return labels_.count(std::string(label)) > 0;
+  }
+  Status emit(std::string_view window, std::string_view event, const std::string& payload_json) override;
+  Status open_display() override {
+    return on_main_wait<Status>([this] { return open_display_now(); });
+  }
+  void close_display() override {
+    on_main([this] {
+      if (Window* w = find("display")) gtk_window_close(w->window);
+    });
+  }
+  void restart() override { reexec_self(args_); }
+
+  // Callbacks of the views and windows, on the main thread.
+  void serve(WebKitURISchemeRequest* req);
+  void message(Window& w, JSCValue* msg, WebKitScriptMessageReply* reply);
+  bool policy(Window& w, WebKitPolicyDecision* d, WebKitPolicyDecisionType type);
+  void closing(Window& w);
+  void destroyed(Window& w);
+
+  // The monitors the display may open on; the seam tests replace.
+  std::function<std::vector<Monitor>()> monitors = gdk_monitors;
+
+ private:
+  Window* create_window(const WindowConfig& cfg, bool offscreen);
+  Window* find(std::string_view label) {
+    auto it = windows_.find(std::string(label));
+    return it == windows_.end() ? nullptr : it->second.get();
+  }
+  Status open_display_now();
+  void show_now(Window& w);
+  void invoke(Window& w, JSCValue* msg, std::shared_ptr<PendingReply> pending, bool local);
+
+  const EmbeddedTable& files_;
+  const Acl& acl_;
+  States& states_;
+  std::vector<std::string> args_;
+  Dispatcher* dispatcher_ = nullptr;
+  WebKitWebContext* context_ = nullptr;
+  std::map<std::string, std::unique_ptr<Window>> windows_;  // main thread only
+  std::mutex labels_mu_;
+  std::set<std::string> labels_;  // the open windows, for any thread
+};
+
+void DesktopShell::start() {
+  const auto data = app_data_dir() / "webview";
+  WebKitWebsiteDataManager* dm =
+      webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
+                                      (data / "cache").c_str(), nullptr);
+  context_ = webkit_web_context_new_with_website_data_manager(dm);
+  g_object_unref(dm);
+  webkit_web_context_register_uri_scheme(
+      context_, std::string(kScheme).c_str(),
+      [](WebKitURISchemeRequest* req, gpointer self) { static_cast<DesktopShell*>(self)->serve(req); }, this,
+      nullptr);
+  WebKitSecurityManager* sm = webkit_web_context_get_security_manager(context_);
+  webkit_security_manager_register_uri_scheme_as_secure(sm, std::string(kScheme).c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, std::string(kScheme).c_str());
+  create_window(kMainWindow, true);
+}
+
+// The view of a hidden window would not paint, and its page would wait for
+// animation frames that never come; the main window's view therefore starts
+// in an offscreen window and moves into its own window when that is shown.
+Window* DesktopShell::create_window(const WindowConfig& cfg, bool offscreen) {
+  auto owned = std::make_unique<Window>();
+  Window* w = owned.get();
+  w->label = std::string(cfg.label);
+  w->secret = random_hex(16);
+  w->shell = this;
+
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  const std::string own_pages = std::string(kDesktopOrigin) + "/*";
+  const char* allow[] = {own_pages.c_str(), nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new(desktop_page_script(w->secret).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, std::string(kMessageHandler).c_str(),
+                                                                          nullptr);
+  g_signal_connect(ucm, ("script-message-with-reply-received::" + std::string(kMessageHandler)).c_str(),
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* msg, WebKitScriptMessageReply* reply,
+                                  gpointer p) -> gboolean {
+                     auto* win = static_cast<Window*>(p);
+                     win->shell->message(*win, msg, reply);
+                     return TRUE;
+                   }),
+                   w);
+
+  w->view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm, nullptr));
+  g_object_unref(ucm);
+  WebKitSettings* settings = webkit_web_view_get_settings(w->view);
+  g_object_set(settings, "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
+               "enable-write-console-messages-to-stdout", tracing() ? TRUE : FALSE, nullptr);
+  GdkRGBA bg{((cfg.background >> 24) & 255) / 255.0, ((cfg.background >> 16) & 255) / 255.0,
+             ((cfg.background >> 8) & 255) / 255.0, (cfg.background & 255) / 255.0};
+  webkit_web_view_set_background_color(w->view, &bg);
+  g_signal_connect(w->view, "decide-policy",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t,
+                                  gpointer p) -> gboolean {
+                     auto* win = static_cast<Window*>(p);
+                     return win->shell->policy(*win, d, t);
+                   }),
+                   w);
+  // A crashed page process would leave a blank window at the counter.
+  g_signal_connect(w->view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason, gpointer) {
+                     webkit_web_view_reload(v);
+                   }),
+                   nullptr);
+
+  w->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(w->window, std::string(cfg.title).c_str());
+  gtk_window_set_default_size(w->window, cfg.width, cfg.height);
+  if (cfg.min_width > 0) {
+    GdkGeometry g{};
+    g.min_width = cfg.min_width;
+    g.min_height = cfg.min_height;
+    gtk_window_set_geometry_hints(w->window, nullptr, &g, GDK_HINT_MIN_SIZE);
+  }
+  if (cfg.centred) gtk_window_set_position(w->window, GTK_WIN_POS_CENTER);
+  if (cfg.maximised) gtk_window_maximize(w->window);
+  g_signal_connect(w->window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
+                     auto* win = static_cast<Window*>(p);
+                     win->shell->closing(*win);
+                     return FALSE;
+                   }),
+                   w);
+  g_signal_connect(w->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer p) {
+                     auto* win = static_cast<Window*>(p);
+                     win->shell->destroyed(*win);
+                   }),
+                   w);
+
+  if (offscreen) {
+    w->offscreen = gtk_offscreen_window_new();
+    GdkRectangle area{0, 0, cfg.width, cfg.height};
+    if (GdkMonitor* m = gdk_display_get_primary_monitor(gdk_display_get_default())) gdk_monitor_get_workarea(m, &area);
+    gtk_window_set_default_size(GTK_WINDOW(w->offscreen), area.width, area.height);
+    gtk_widget_set_size_request(GTK_WIDGET(w->view), area.width, area.height);
+    gtk_container_add(GTK_CONTAINER(w->offscreen), GTK_WIDGET(w->view));
+    gtk_widget_show_all(w->offscreen);
+  } else {
+    gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
+    gtk_widget_show(GTK_WIDGET(w->view));
+  }
+  webkit_web_view_load_uri(w->view, (std::string(kDesktopOrigin) + "/" + std::string(cfg.page)).c_str());
+
+  {
+    std::lock_guard lk(labels_mu_);
+    labels_.insert(w->label);
+  }
+  windows_[w->label] = std::move(owned);
+  return w;
+}
+
+void DesktopShell::serve(WebKitURISchemeRequest* req) {
+  const std::string uri = webkit_uri_scheme_request_get_uri(req);
+  auto f = std::make_unique<ServedFile>();
+  if (uri == kDesktopOrigin || uri.starts_with(std::string(kDesktopOrigin) + "/")) {
+    *f = serve_asset(files_, uri, kDesktopOrigin, page_policy);
+  } else {
+    f->status = 404;
+    f->content_type = "text/plain";
+  }
+  GBytes* bytes = g_bytes_new_with_free_func(f->body.data(), f->body.size(),
+                                             [](gpointer p) { delete static_cast<ServedFile*>(p); }, f.get());
+  ServedFile* file = f.release();
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, static_cast<gint64>(file->body.size()));
+  webkit_uri_scheme_response_set_status(resp, file->status, nullptr);
+  webkit_uri_scheme_response_set_content_type(resp, file->content_type.c_str());
+  SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [k, v] : file->headers) soup_message_headers_append(h, k.c_str(), v.c_str());
+  webkit_uri_scheme_response_set_http_headers(resp, h);
+  webkit_uri_scheme_request_finish_with_response(req, resp);
+  g_object_unref(resp);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void DesktopShell::message(Window& w, JSCValue* msg, WebKitScriptMessageReply* reply) {
+  // Frames of other pages can reach the handler too, but not the secret.
+  auto secret = string_prop(msg, "secret");
+  if (!secret || *secret != w.secret) {
+    webkit_script_message_reply_return_error_message(reply, "refused");
+    return;
+  }
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(msg));
+  const char* uri = webkit_web_view_get_uri(w.view);
+  const bool local = uri && std::string_view(uri).starts_with(std::string(kDesktopOrigin) + "/");
+  const std::string kind = string_prop(msg, "kind").value_or("");
+  if (kind == "invoke") return invoke(w, msg, std::move(pending), local);
+  if (kind == "listen" || kind == "unlisten") {
+    auto a = admit(acl_, kind == "listen" ? kListenKey : kUnlistenKey, w.label, local);
+    return a.ok ? pending->answer(true, "null") : pending->answer(false, reply_refusal(a.refusal).json);
+  }
+  if (kind == "open") {
+    const std::string url = string_prop(msg, "url").value_or("");
+    auto a = admit_open_url(acl_, w.label, local, url);
+    if (!a.ok) return pending->answer(false, reply_refusal(a.refusal).json);
+    GError* err = nullptr;
+    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &err)) {
+      std::string text = "couldn't open the link: " + std::string(err ? err->message : "unknown error");
+      g_clear_error(&err);
+      return pending->answer(false, reply_refusal(text).json);
+    }
+    return pending->answer(true, "null");
+  }
+  pending->answer(false, reply_refusal("unknown request `" + kind + "`").json);
+}
+
+void DesktopShell::invoke(Window& w, JSCValue* msg, std::shared_ptr<PendingReply> pending, bool local) {
+  const std::string cmd = string_prop(msg, "cmd").value_or("");
+  auto a = admit(acl_, cmd, w.label, local);
+  if (!a.ok) return pending->answer(false, reply_refusal(a.refusal).json);
+  if (!dispatcher_) return pending->answer(false, reply_refusal("the program is still starting").json);
+
+  Call call{.name = cmd, .headers = headers_prop(msg), .window = w.label};
+  if (auto b64 = string_prop(msg, "bytes")) {
+    gsize n = 0;
+    guchar* raw = g_base64_decode(b64->c_str(), &n);
+    call.payload = Bytes(raw, raw + n);
+    g_free(raw);
+  } else {
+    call.payload = ipc::json::parse(string_prop(msg, "json").value_or("{}"), nullptr, false);
+    if (std::get<ipc::json>(call.payload).is_discarded())
+      return pending->answer(false, reply_refusal("the arguments of the call are not valid JSON").json);
+  }
+  call.channel_send = [this, label = w.label](uint64_t id, const std::string& json) {
+    (void)emit(label, "__CHANNEL__:" + std::to_string(id), json);
+  };
+  trace("call " + w.label + " " + cmd);
+  bool taken = dispatcher_->dispatch(std::move(call), [pending](Reply r) {
+    on_main([pending, r = std::move(r)] { pending->answer(r.ok, r.json); });
+  });
+  if (!taken) pending->answer(false, reply_refusal("command `" + cmd + "` not found").json);
+}
+
+bool DesktopShell::policy(Window& w, WebKitPolicyDecision* d, WebKitPolicyDecisionType type) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return false;
+  // A link for a new window never opens one: the opener takes it when its
+  // permissions admit the address, and nothing happens otherwise.
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const char* page = webkit_web_view_get_uri(w.view);
+  bool local = page && std::string_view(page).starts_with(std::string(kDesktopOrigin) + "/");
+  if (uri && admit_open_url(acl_, w.label, local, uri).ok) g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+  webkit_policy_decision_ignore(d);
+  return true;
+}
+
+void DesktopShell::closing(Window& w) {
+  if (w.label == "main") on_main_window_close(*this, states_);
+}
+
+void DesktopShell::destroyed(Window& w) {
+  {
+    std::lock_guard lk(labels_mu_);
+    labels_.erase(w.label);
+  }
+  if (w.offscreen) gtk_widget_destroy(w.offscreen);
+  auto node = windows_.extract(w.label);  // freed at the end of this scope
+  if (windows_.empty()) gtk_main_quit();
+}
+
+void DesktopShell::show_main_window() {
+  on_main([this] {
+    Window* w = find("main");
+    if (!w || gtk_widget_get_visible(GTK_WIDGET(w->window))) return;
+    show_now(*w);
+    trace("window main shown");
+  });
+}
+
+void DesktopShell::show_now(Window& w) {
+  if (w.offscreen) {
+    GtkWidget* view = GTK_WIDGET(w.view);
+    g_object_ref(view);
+    gtk_container_remove(GTK_CONTAINER(w.offscreen), view);
+    gtk_widget_set_size_request(view, -1, -1);
+    gtk_container_add(GTK_CONTAINER(w.window), view);
+    g_object_unref(view);
+    gtk_widget_destroy(w.offscreen);
+    w.offscreen = nullptr;
+  }
+  gtk_window_maximize(w.window);
+  gtk_widget_show_all(GTK_WIDGET(w.window));
+  gtk_window_present(w.window);
+}
+
+Status DesktopShell::emit(std::string_view window, std::string_view event, const std::string& payload_json) {
+  on_main([this, window = std::string(window), script = emit_script(event, payload_json)] {
+    for (auto& [label, w] : windows_)
+      if (window.empty() || label == window)
+        webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  });
+  return {};
+}
+
+Status DesktopShell::open_display_now() {
+  if (Window* w = find("display")) {
+    gtk_window_present(w->window);
+    return {};
+  }
+  std::optional<Monitor> main_monitor;
+  if (Window* m = find("main"); m && gtk_widget_get_visible(GTK_WIDGET(m->window))) {
+    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(m->window));
+    if (GdkMonitor* mon = gw ? gdk_display_get_monitor_at_window(gdk_display_get_default(), gw) : nullptr) {
+      GdkRectangle g;
+      gdk_monitor_get_geometry(mon, &g);
+      int scale = gdk_monitor_get_scale_factor(mon);
+      main_monitor = Monitor{g.x * scale, g.y * scale, static_cast<double>(scale)};
+    }
+  }
+  DisplayPlacement place = place_display(monitors(), main_monitor);
+  Window* w = create_window(kDisplayWindow, false);
+  if (place.fullscreen) {
+    gtk_window_move(w->window, place.x, place.y);
+    gtk_widget_show(GTK_WIDGET(w->window));
+    gtk_window_fullscreen_on_monitor(w->window, gdk_screen_get_default(), static_cast<int>(place.monitor));
+  } else {
+    gtk_window_set_default_size(w->window, kDisplayWindow.width, kDisplayWindow.height);
+    gtk_widget_show(GTK_WIDGET(w->window));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<int> run_desktop(const std::vector<std::string>& args) {
+  g_main_thread = std::this_thread::get_id();
+  g_set_prgname(std::string(kAppIdentifier).c_str());
+  if (!gtk_init_check(nullptr, nullptr)) return std::nullopt;
+
+  States states;
+  auto shell = std::make_unique<DesktopShell>(app_files(), app_acl(), states, args);
+  shell->start();
+  if (auto st = setup(*shell, states); !st) {
+    report_setup_failure(st.error());
+    return 1;
+  }
+  Dispatcher dispatcher(build_command_table(), states, *shell);
+  shell->attach(&dispatcher);
+  gtk_main();
+  // Threads of the core (the WhatsApp worker among them) still hold the
+  // states; the process ends here without unwinding them.
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+}  // namespace tv::shell

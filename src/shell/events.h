@@ -1,0 +1,54 @@
+// Serve mode's event hub: each page that holds the event stream open is one
+// subscriber, with the window label its page was served as. Events for a
+// label reach that label's pages; the core's events for every window reach
+// all of them. Thread-safe.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tv::shell {
+
+class EventHub {
+ public:
+  struct Subscriber {
+    std::string label;
+    std::string page;
+    std::deque<std::string> queue;  // SSE blocks, oldest first
+    bool closed = false;
+  };
+
+  std::shared_ptr<Subscriber> subscribe(std::string label, std::string page);
+  void unsubscribe(const std::shared_ptr<Subscriber>& s);
+
+  // To every page of `window`, or to all pages when it is empty.
+  void publish(std::string_view window, std::string_view event, std::string_view payload_json);
+  // To the pages with this page id only.
+  void publish_page(std::string_view page, std::string_view event, std::string_view payload_json);
+  bool has(std::string_view label) const;
+
+  // The next SSE block for the subscriber, waiting up to `wait`; nothing on
+  // timeout, and nothing once the subscriber or the hub is closed.
+  std::optional<std::string> next(Subscriber& s, std::chrono::milliseconds wait);
+  bool closed(const Subscriber& s) const;
+  // Ends every stream, for good.
+  void close();
+
+  static std::string block(std::string_view event, std::string_view payload_json);
+
+ private:
+  void push(Subscriber& s, const std::string& block);
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<std::shared_ptr<Subscriber>> subs_;
+  bool closed_ = false;
+};
+
+}  // namespace tv::shell

@@ -1,0 +1,16 @@
+// Starting the program afresh in place of the running one (a shop switch).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tv::shell {
+
+// The variable through which serve mode hands its token across a restart.
+inline constexpr const char* kTokenEnv = "TAVRELON_SERVE_TOKEN";
+
+// Executes this program again with `args` (args[0] is its name); files and
+// sockets of this run are closed. Returns only when that fails.
+void reexec_self(const std::vector<std::string>& args);
+
+}  // namespace tv::shell

@@ -1,0 +1,363 @@
+// Serve mode through real HTTP on a loopback port: the token, the origin and
+// host checks, window labels decided by the served page, the pages and their
+// policy, call bodies, and events by Server-Sent Events.
+#include <httplib.h>
+
+#include <condition_variable>
+#include <regex>
+#include <thread>
+
+#include "db/users.h"
+#include "shell/serve.h"
+#include "support.h"
+
+namespace tv::shell {
+const EmbeddedTable& fixture_files();
+
+namespace {
+
+using ipc::json;
+
+const std::string kToken(64, 'a');
+
+// An open event stream, read on a thread of its own until the server stops.
+struct Stream {
+  Stream(uint16_t port, httplib::Headers headers) {
+    th = std::thread([this, port, headers] {
+      httplib::Client c("127.0.0.1", port);
+      c.set_read_timeout(60);
+      c.Get(
+          "/events", headers,
+          [this](const httplib::Response& r) {
+            std::lock_guard lk(mu);
+            status = r.status;
+            cv.notify_all();
+            return true;
+          },
+          [this](const char* d, size_t n) {
+            std::lock_guard lk(mu);
+            text.append(d, n);
+            cv.notify_all();
+            return true;
+          });
+      std::lock_guard lk(mu);
+      ended = true;
+      cv.notify_all();
+    });
+  }
+  ~Stream() { th.join(); }
+  bool has(const std::string& needle) {
+    std::unique_lock lk(mu);
+    return cv.wait_for(lk, std::chrono::seconds(10), [&] { return text.find(needle) != std::string::npos; });
+  }
+  int final_status() {
+    std::unique_lock lk(mu);
+    cv.wait_for(lk, std::chrono::seconds(10), [&] { return ended; });
+    return status;
+  }
+  std::string seen() {
+    std::lock_guard lk(mu);
+    return text;
+  }
+  std::thread th;
+  std::mutex mu;
+  std::condition_variable cv;
+  std::string text;
+  int status = 0;
+  bool ended = false;
+};
+
+class ServeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    states.put(t.db);
+    states.put(std::make_shared<CounterSession>());
+    auto table = std::make_shared<CommandTable>(*build_command_table());
+    // A stand-in raw-body command that shows what reached it.
+    table->define("read_sheet", [](Invocation& in) {
+      const Call& c = in.call();
+      ipc::ojson j;
+      j["window"] = c.window;
+      j["headers"] = c.headers;
+      j["bytes"] = std::holds_alternative<Bytes>(c.payload) ? static_cast<int64_t>(std::get<Bytes>(c.payload).size())
+                                                            : int64_t{-1};
+      return reply_value(j);
+    });
+    dispatcher = std::make_unique<Dispatcher>(table, states, shell);
+    shell.attach(dispatcher.get());
+    auto bound = shell.bind(0);
+    ASSERT_TRUE(bound);
+    port = *bound;
+    origin = "http://127.0.0.1:" + std::to_string(port);
+    server = std::thread([this] { shell.run(); });
+  }
+  void TearDown() override {
+    shell.stop();
+    server.join();
+  }
+
+  httplib::Result get(const std::string& target, httplib::Headers h = {}) {
+    httplib::Client c("127.0.0.1", port);
+    return c.Get(target, h);
+  }
+  httplib::Result post(const std::string& path, const std::string& body, httplib::Headers h,
+                       const std::string& type = "application/json") {
+    httplib::Client c("127.0.0.1", port);
+    return c.Post(path, h, body, type);
+  }
+  static httplib::Headers bearer(const std::string& token = kToken) {
+    return {{"Authorization", "Bearer " + token}};
+  }
+  // The id of the page served for `target`, as a browser would load it.
+  std::string page_id(const std::string& target, const std::string& dest = "document") {
+    auto r = get(target, {{"Sec-Fetch-Dest", dest}, {"Sec-Fetch-Site", "none"}});
+    std::smatch m;
+    std::regex re("data-page=\"([^\"]*)\"");
+    if (!r || !std::regex_search(r->body, m, re)) return "<none>";
+    return m[1];
+  }
+  httplib::Headers browser(const std::string& page) {
+    return {{"Authorization", "Bearer " + kToken},
+            {"X-Tavrelon-Page", page},
+            {"Origin", origin},
+            {"Sec-Fetch-Site", "same-origin"}};
+  }
+  Stream& stream(const httplib::Headers& h) {
+    streams.push_back(std::make_unique<Stream>(port, h));
+    return *streams.back();
+  }
+  std::optional<std::string> setting(const char* key) { return *setting_get(t.conn(), key); }
+
+  test::TestDb t;
+  States states;
+  ServeShell shell{fixture_files(), app_acl(), kToken};
+  std::unique_ptr<Dispatcher> dispatcher;
+  uint16_t port = 0;
+  std::string origin;
+  std::thread server;
+  std::vector<std::unique_ptr<Stream>> streams;
+};
+
+TEST(ShellPageIds, OnlyMintedIdsNameALabel) {
+  PageIds ids(kToken);
+  auto main = ids.mint("main");
+  auto display = ids.mint("display");
+  EXPECT_NE(ids.mint("main"), main);
+  EXPECT_EQ(ids.label_of(main), "main");
+  EXPECT_EQ(ids.label_of(display), "display");
+  std::string forged = "main" + display.substr(display.find('.'));
+  EXPECT_EQ(ids.label_of(forged), std::nullopt);
+  EXPECT_EQ(ids.label_of(""), std::nullopt);
+  EXPECT_EQ(ids.label_of("main"), std::nullopt);
+  EXPECT_EQ(PageIds(std::string(64, 'b')).label_of(main), std::nullopt);
+  EXPECT_EQ(PageIds(kToken).label_of(main), "main");  // a restart with the same token keeps the pages
+}
+
+TEST_F(ServeTest, CallsWithoutTheTokenRunNothing) {
+  const std::string body = R"({"on":true})";
+  for (const auto& h : {httplib::Headers{}, bearer("wrong"), bearer(kToken + "a"), bearer(kToken.substr(1)),
+                        httplib::Headers{{"Authorization", "Basic " + kToken}}, httplib::Headers{{"Authorization", kToken}}}) {
+    auto r = post("/ipc/set_display_on_start", body, h);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 401);
+    EXPECT_EQ(json::parse(r->body), "missing or wrong token");
+  }
+  auto listen = post("/listen", R"({"event":"display-update"})", {});
+  EXPECT_EQ(listen->status, 401);
+  auto events = get("/events");
+  EXPECT_EQ(events->status, 401);
+  EXPECT_EQ(setting("display.on_start"), std::nullopt);
+
+  auto ok = post("/ipc/set_display_on_start", body, bearer());
+  EXPECT_EQ(ok->status, 200) << ok->body;
+  EXPECT_EQ(ok->body, "null");
+  EXPECT_EQ(setting("display.on_start"), "1");
+}
+
+TEST_F(ServeTest, OtherOriginsAndHostsAreRefused) {
+  const std::string body = R"({"on":false})";
+  for (const auto& extra : {httplib::Headers{{"Origin", "http://example.com"}},
+                            httplib::Headers{{"Origin", "http://127.0.0.1:1"}},
+                            httplib::Headers{{"Origin", "null"}},
+                            httplib::Headers{{"Sec-Fetch-Site", "cross-site"}},
+                            httplib::Headers{{"Sec-Fetch-Site", "same-site"}}}) {
+    auto h = bearer();
+    h.insert(extra.begin(), extra.end());
+    auto r = post("/ipc/set_display_on_start", body, h);
+    EXPECT_EQ(r->status, 403) << extra.begin()->second;
+    EXPECT_EQ(json::parse(r->body), "requests from another origin are refused");
+  }
+  for (const std::string& host : std::vector<std::string>{"example.com", "example.com:" + std::to_string(port), "127.0.0.1:1", ""}) {
+    auto r = get("/", {{"Host", host}});
+    EXPECT_EQ(r->status, 403) << host;
+    auto h = bearer();
+    h.emplace("Host", host);
+    EXPECT_EQ(post("/ipc/set_display_on_start", body, h)->status, 403) << host;
+  }
+  EXPECT_EQ(setting("display.on_start"), std::nullopt);
+  EXPECT_EQ(get("/", {{"Host", "localhost:" + std::to_string(port)}})->status, 200);
+}
+
+TEST_F(ServeTest, TheServedPageDecidesTheWindow) {
+  const std::string main = page_id("/?token=" + kToken);
+  const std::string display = page_id("/index.html?display=1&token=" + kToken);
+  ASSERT_TRUE(main.starts_with("main.")) << main;
+  ASSERT_TRUE(display.starts_with("display.")) << display;
+
+  auto info = post("/ipc/app_info", "{}", browser(main));
+  EXPECT_EQ(info->status, 200);
+  EXPECT_EQ(info->body, R"({"version":"0.1.5","schema":22,"encrypted":true})");
+
+  for (const char* cmd : {"app_info", "app_ready", "display_update"}) {
+    auto r = post(std::string("/ipc/") + cmd, "{}", browser(display));
+    EXPECT_EQ(r->status, 400);
+    EXPECT_EQ(json::parse(r->body), "command `" + std::string(cmd) + "` not allowed on window `display`");
+  }
+  EXPECT_EQ(post("/listen", R"({"event":"display-update"})", browser(display))->status, 200);
+  EXPECT_EQ(post("/unlisten", R"({"event":"display-update"})", browser(display))->status, 200);
+  EXPECT_EQ(post("/open", R"({"url":"https://wa.me/919876543210"})", browser(display))->status, 400);
+  EXPECT_EQ(post("/open", R"({"url":"https://wa.me/919876543210"})", browser(main))->status, 200);
+  auto other = post("/open", R"({"url":"https://example.com/"})", browser(main));
+  EXPECT_EQ(other->status, 400);
+  EXPECT_EQ(json::parse(other->body), "not allowed to open the URL `https://example.com/`");
+
+  // A page cannot name itself main: an altered id, none, or one of a fetch.
+  std::string forged = "main" + display.substr(display.find('.'));
+  const std::string not_ours = "command `app_info` not allowed: the calling page is not one of this program's";
+  for (const std::string& id : {forged, std::string(), page_id("/", "empty"), page_id("/", "iframe")}) {
+    auto r = post("/ipc/app_info", "{}", browser(id));
+    EXPECT_EQ(r->status, 400) << id;
+    EXPECT_EQ(json::parse(r->body), not_ours) << id;
+  }
+  EXPECT_EQ(page_id("/", "empty"), "");
+
+  // A script sends no browser headers and calls as the main window.
+  auto script = post("/ipc/app_info", "{}", bearer());
+  EXPECT_EQ(script->status, 200);
+  auto refused = post("/ipc/App_info", "{}", bearer());
+  EXPECT_EQ(refused->status, 400);
+  EXPECT_EQ(json::parse(refused->body), "command `App_info` not allowed on window `main`");
+  auto spaced = post("/ipc/app_info%20", "{}", bearer());
+  EXPECT_EQ(json::parse(spaced->body), "command `app_info ` not allowed on window `main`");
+}
+
+TEST_F(ServeTest, PagesComeFromTheTableWithTheirPolicy) {
+  std::set<std::string> nonces;
+  for (const std::string& target : std::vector<std::string>{"/", "/billing", "/index.html?display=1", "/?token=" + kToken}) {
+    auto r = get(target);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << target;
+    EXPECT_EQ(r->get_header_value("Content-Type"), "text/html");
+    EXPECT_EQ(r->get_header_value("Access-Control-Allow-Origin"), origin);
+    // The page interface comes first, before any script of the page.
+    EXPECT_LT(r->body.find("<script src=\"/__tavrelon/shell.js\""), r->body.find("<script type=\"module\""));
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r->body, m, std::regex("<style nonce=\"([0-9]+)\">")));
+    nonces.insert(m[1]);
+    EXPECT_NE(r->get_header_value("Content-Security-Policy").find("'nonce-" + std::string(m[1]) + "'"),
+              std::string::npos);
+  }
+  EXPECT_EQ(nonces.size(), 4u);
+
+  auto font = get("/assets/inter-latin-wght-normal-fixture.woff2");
+  EXPECT_EQ(font->get_header_value("Content-Type"), "application/font-woff");
+  EXPECT_TRUE(font->get_header_value("Content-Security-Policy").empty());
+  auto script = get("/__tavrelon/shell.js");
+  EXPECT_EQ(script->status, 200);
+  EXPECT_EQ(script->get_header_value("Content-Type"), "text/javascript");
+  EXPECT_NE(script->body.find("__TAVRELON_SHELL__"), std::string::npos);
+}
+
+TEST_F(ServeTest, CallBodies) {
+  auto h = bearer();
+  h.emplace("file-name", "stock%20list.xlsx");
+  h.emplace("Cookie", "a=b");
+  auto r = post("/ipc/read_sheet", std::string("PK\x03\x04\0\1", 6), h, "application/octet-stream");
+  ASSERT_EQ(r->status, 200) << r->body;
+  auto got = json::parse(r->body);
+  EXPECT_EQ(got["window"], "main");
+  EXPECT_EQ(got["bytes"], 6);
+  EXPECT_EQ(got["headers"]["file-name"], "stock list.xlsx");  // the server's reader decodes header values
+  EXPECT_FALSE(got["headers"].contains("authorization"));
+  EXPECT_FALSE(got["headers"].contains("cookie"));
+
+  // A page's headers arrive exactly as it gave them.
+  auto page = browser(page_id("/"));
+  page.emplace("X-Tavrelon-Headers", "%7B%22File-Name%22%3A%22100%2525%20cotton.xlsx%22%2C%22drawer%22%3A%221%22%7D");
+  auto from_page = post("/ipc/read_sheet", "PK", page, "application/octet-stream");
+  auto headers = json::parse(from_page->body)["headers"];
+  EXPECT_EQ(headers, (json{{"file-name", "100%25 cotton.xlsx"}, {"drawer", "1"}}));
+  page.erase("X-Tavrelon-Headers");
+  page.emplace("X-Tavrelon-Headers", "%5B1%5D");
+  EXPECT_EQ(json::parse(post("/ipc/read_sheet", "PK", page, "application/octet-stream")->body),
+            "the headers of the call are not valid");
+
+  auto as_json = post("/ipc/read_sheet", R"({"x":1})", bearer());
+  EXPECT_EQ(json::parse(as_json->body)["bytes"], -1);
+
+  auto bytes = post("/ipc/set_display_on_start", "\x01\x02", bearer(), "application/octet-stream");
+  EXPECT_EQ(bytes->status, 400);
+  EXPECT_EQ(json::parse(bytes->body), "invalid args `on` for command `set_display_on_start`: command "
+                                      "set_display_on_start expected a value for key on but the IPC call used a "
+                                      "bytes payload");
+  auto broken = post("/ipc/set_display_on_start", R"({"on":)", bearer());
+  EXPECT_EQ(broken->status, 400);
+  EXPECT_EQ(json::parse(broken->body), "the body of the call is not valid JSON");
+  auto empty = post("/ipc/set_display_on_start", "", bearer());
+  EXPECT_EQ(json::parse(empty->body),
+            "invalid args `on` for command `set_display_on_start`: command set_display_on_start missing required key on");
+  auto failed = post("/ipc/save_bill", R"({"draft":{}})", bearer());
+  EXPECT_EQ(failed->status, 400);
+  EXPECT_EQ(json::parse(failed->body)["code"], "invalid");
+}
+
+TEST_F(ServeTest, EventsReachTheirWindows) {
+  Stream& main = stream(browser(page_id("/")));
+  Stream& display = stream(browser(page_id("/index.html?display=1")));
+  ASSERT_TRUE(main.has("event: __tavrelon:run\ndata: \""));
+  ASSERT_TRUE(display.has("event: __tavrelon:run\ndata: \""));
+  EXPECT_EQ(main.status, 200);
+  EXPECT_TRUE(shell.has_window("display"));
+  EXPECT_TRUE(shell.has_window("main"));
+
+  const std::string payload = R"({"shop":"Sharma Store","lines":[],"totalPaise":1050,"extra":{"x":[1,2.5,"z"]}})";
+  auto r = post("/ipc/display_update", R"({"payload":)" + payload + "}", bearer());
+  EXPECT_EQ(r->body, "null");
+  const std::string head = "event: display-update\ndata: ";
+  ASSERT_TRUE(display.has(head));
+  std::string seen = display.seen();
+  size_t at = seen.find(head) + head.size();
+  EXPECT_EQ(json::parse(seen.substr(at, seen.find('\n', at) - at)), json::parse(payload));
+
+  ASSERT_TRUE(shell.emit("", "wa-queue", R"({"n":1})"));
+  EXPECT_TRUE(main.has("event: wa-queue\ndata: {\"n\":1}\n\n"));
+  EXPECT_TRUE(display.has("event: wa-queue"));
+  EXPECT_EQ(main.seen().find("display-update"), std::string::npos);
+
+  // A page without a valid id gets no stream at all.
+  EXPECT_EQ(stream(browser("")).final_status(), 400);
+}
+
+TEST_F(ServeTest, TheDisplayTabIsOpenedFocusedAndClosedThroughThePages) {
+  auto none = post("/ipc/open_customer_display", "{}", bearer());
+  EXPECT_EQ(none->status, 400);
+  EXPECT_EQ(json::parse(none->body)["message"],
+            "couldn't open the customer display: no page of the program is open in a browser");
+
+  Stream& main = stream(browser(page_id("/")));
+  ASSERT_TRUE(main.has("__tavrelon:run"));
+  EXPECT_EQ(post("/ipc/display_update", R"({"payload":{"shop":"x"}})", bearer())->body, "null");
+  EXPECT_EQ(post("/ipc/open_customer_display", "{}", bearer())->body, "null");
+  EXPECT_TRUE(main.has("event: __tavrelon:open-display"));
+
+  Stream& display = stream(browser(page_id("/index.html?display=1")));
+  ASSERT_TRUE(display.has("__tavrelon:run"));
+  EXPECT_EQ(post("/ipc/open_customer_display", "{}", bearer())->body, "null");
+  EXPECT_TRUE(display.has("event: __tavrelon:focus"));
+  EXPECT_EQ(post("/ipc/close_customer_display", "{}", bearer())->body, "null");
+  EXPECT_TRUE(display.has("event: __tavrelon:close"));
+  EXPECT_EQ(main.seen().find("display-update"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tv::shell
