@@ -90,7 +90,9 @@ TEST(ShellPermissions, OpenerAdmitsOnlyWhatsAppChatLinks) {
   for (const auto& c : cases) {
     auto a = admit_open_url(app_acl(), "main", true, c.url);
     EXPECT_EQ(a.ok, c.ok) << c.url;
-    if (!c.ok) EXPECT_EQ(a.refusal, "not allowed to open the URL `" + c.url + "`");
+    if (!c.ok) {
+      EXPECT_EQ(a.refusal, "not allowed to open the URL `" + c.url + "`");
+    }
   }
   EXPECT_FALSE(admit_open_url(app_acl(), "display", true, "https://wa.me/91").ok);
   EXPECT_FALSE(admit_open_url(app_acl(), "main", false, "https://wa.me/91").ok);

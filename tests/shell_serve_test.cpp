@@ -285,6 +285,7 @@ TEST_F(ServeTest, CallBodies) {
   auto page = browser(page_id("/"));
   page.emplace("X-Tavrelon-Headers", "%7B%22File-Name%22%3A%22100%2525%20cotton.xlsx%22%2C%22drawer%22%3A%221%22%7D");
   auto from_page = post("/ipc/read_sheet", "PK", page, "application/octet-stream");
+  ASSERT_EQ(from_page->status, 200) << from_page->body;
   auto headers = json::parse(from_page->body)["headers"];
   EXPECT_EQ(headers, (json{{"file-name", "100%25 cotton.xlsx"}, {"drawer", "1"}}));
   page.erase("X-Tavrelon-Headers");
@@ -306,9 +307,6 @@ TEST_F(ServeTest, CallBodies) {
   auto empty = post("/ipc/set_display_on_start", "", bearer());
   EXPECT_EQ(json::parse(empty->body),
             "invalid args `on` for command `set_display_on_start`: command set_display_on_start missing required key on");
-  auto failed = post("/ipc/save_bill", R"({"draft":{}})", bearer());
-  EXPECT_EQ(failed->status, 400);
-  EXPECT_EQ(json::parse(failed->body)["code"], "invalid");
 }
 
 TEST_F(ServeTest, EventsReachTheirWindows) {

@@ -124,6 +124,16 @@ std::string content_type(std::string_view path, std::string_view bytes) {
   return "application/octet-stream";
 }
 
+std::string random_hex(size_t n) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string s;
+  for (uint8_t b : platform::random_bytes(n)) {
+    s += kHex[b >> 4];
+    s += kHex[b & 15];
+  }
+  return s;
+}
+
 uint64_t random_nonce() {
   uint64_t n;
   platform::random_fill(&n, sizeof n);

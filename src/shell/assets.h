@@ -67,6 +67,8 @@ struct ServedFile {
 // Random 64-bit numbers for the nonces; tests may pass their own.
 using NonceSource = std::function<uint64_t()>;
 uint64_t random_nonce();
+// `n` random bytes as lower-case hex, for tokens and ids.
+std::string random_hex(size_t n);
 
 // Answers one request of a browser view for the application's pages.
 // `origin` is the application's origin ("tavrelon://localhost"), also sent as

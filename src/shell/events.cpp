@@ -8,6 +8,12 @@ namespace {
 // A page that stops reading is cut off rather than kept in memory without end;
 // it reconnects and starts afresh.
 constexpr size_t kMaxQueued = 4096;
+// Names and payloads are one line each in the stream's framing.
+bool one_line(std::string_view event, std::string_view payload_json) {
+  return event.find_first_of("\r\n") == std::string_view::npos &&
+         payload_json.find_first_of("\r\n") == std::string_view::npos;
+}
+
 }  // namespace
 
 std::string EventHub::block(std::string_view event, std::string_view payload_json) {
@@ -45,10 +51,7 @@ void EventHub::push(Subscriber& s, const std::string& b) {
 }
 
 void EventHub::publish(std::string_view window, std::string_view event, std::string_view payload_json) {
-  // Names and payloads are one line each in the stream's framing.
-  if (event.find_first_of("\r\n") != std::string_view::npos ||
-      payload_json.find_first_of("\r\n") != std::string_view::npos)
-    return;
+  if (!one_line(event, payload_json)) return;
   std::string b = block(event, payload_json);
   std::lock_guard lk(mu_);
   for (auto& s : subs_)
@@ -57,9 +60,7 @@ void EventHub::publish(std::string_view window, std::string_view event, std::str
 }
 
 void EventHub::publish_page(std::string_view page, std::string_view event, std::string_view payload_json) {
-  if (page.empty() || event.find_first_of("\r\n") != std::string_view::npos ||
-      payload_json.find_first_of("\r\n") != std::string_view::npos)
-    return;
+  if (page.empty() || !one_line(event, payload_json)) return;
   std::string b = block(event, payload_json);
   std::lock_guard lk(mu_);
   for (auto& s : subs_)

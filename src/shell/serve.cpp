@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <future>
 
-#include "platform/random.h"
 #include "shell/config.h"
 #include "shell/page_script.h"
 #include "shell/process.h"
@@ -33,11 +32,6 @@ std::string hex(const unsigned char* p, size_t n) {
     s += kHex[p[i] & 15];
   }
   return s;
-}
-
-std::string random_hex(size_t n) {
-  auto bytes = platform::random_bytes(n);
-  return hex(bytes.data(), bytes.size());
 }
 
 std::string lower(std::string s) {

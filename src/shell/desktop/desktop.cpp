@@ -16,7 +16,6 @@
 #include "app/commands.h"
 #include "app/setup.h"
 #include "app/shops.h"
-#include "platform/random.h"
 #include "shell/assets.h"
 #include "shell/config.h"
 #include "shell/monitors.h"
@@ -65,16 +64,6 @@ T on_main_wait(std::function<T()> fn) {
   auto result = done->get_future();
   on_main([done, fn = std::move(fn)] { done->set_value(fn()); });
   return result.get();
-}
-
-std::string random_hex(size_t n) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string s;
-  for (uint8_t b : platform::random_bytes(n)) {
-    s += kHex[b >> 4];
-    s += kHex[b & 15];
-  }
-  return s;
 }
 
 std::optional<std::string> string_prop(JSCValue* obj, const char* name) {
