@@ -7,6 +7,7 @@ std::shared_ptr<const CommandTable> build_command_table() {
   register_app_commands(*t);
   register_draft_commands(*t);
   register_users_commands(*t);
+  register_account_commands(*t);
   return t;
 }
 

@@ -9,5 +9,6 @@ namespace tv {
 void register_app_commands(CommandTable& t);  // app/app_commands.cpp
 void register_draft_commands(CommandTable& t);  // ipc/draft_commands.cpp
 void register_users_commands(CommandTable& t);  // db/users_commands.cpp
+void register_account_commands(CommandTable& t);  // app/account.cpp
 
 }  // namespace tv

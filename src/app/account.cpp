@@ -1,0 +1,250 @@
+#include "app/account.h"
+
+#include <cstdlib>
+
+#include "app/commands.h"
+#include "app/crash_log.h"
+#include "app/text.h"
+#include "db/mod.h"
+#include "db/sqlite.h"
+#include "ipc/stored_text.h"
+
+namespace tv {
+
+namespace {
+
+constexpr const char* kNotLoggedIn = "not logged in";
+constexpr const char* kNoInternet = "no internet: the computer could not reach Tavrelon";
+constexpr const char* kLoginExpired = "login expired, please log in again";
+
+// The platform this PC registers as: the service and the phone app know
+// desktop PCs by this name.
+constexpr const char* kPlatform = "windows";
+
+#if defined(__x86_64__)
+constexpr const char* kArch = "x86_64";
+#elif defined(__aarch64__)
+constexpr const char* kArch = "aarch64";
+#else
+constexpr const char* kArch = "unknown";
+#endif
+
+struct ApiOk {
+  std::string device_code;
+};
+
+Result<std::string> setting_or_empty(sqlite3* conn, std::string_view key) {
+  TV_TRY(auto v, setting_get(conn, key));
+  return v.value_or("");
+}
+
+AppError server_error(long status) {
+  return AppError::invalid("Tavrelon server error (" + std::to_string(status) + "), try again later");
+}
+
+// The installation id and the service address, read under one short lock.
+struct DeviceContext {
+  std::string install_id;
+  std::string base_url;
+};
+
+Result<DeviceContext> device_context(Db& db) {
+  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(std::string install_id, setting_or_empty(conn, "install_id"));
+  TV_TRY(std::string base, account_base_url(conn));
+  return DeviceContext{std::move(install_id), std::move(base)};
+}
+
+Status post_failure(const AccountPost& p) {
+  if (p.state == AccountPost::State::NoClient) return AppError::invalid("network: " + p.detail);
+  return AppError::invalid(kNoInternet);
+}
+
+}  // namespace
+
+}  // namespace tv
+
+namespace tv::ipc {
+template <>
+struct Record<ApiOk> {
+  static constexpr std::string_view name = "ApiOk";
+  static constexpr auto fields = std::tuple{req("deviceCode", &ApiOk::device_code)};
+};
+}  // namespace tv::ipc
+
+namespace tv {
+
+Result<AccountStatus> account_status_read(sqlite3* conn) {
+  AccountStatus s;
+  TV_TRY(s.uid, setting_or_empty(conn, "account_uid"));
+  TV_TRY(s.phone, setting_or_empty(conn, "account_phone"));
+  TV_TRY(s.device_code, setting_or_empty(conn, "device_code"));
+  TV_TRY(s.device_status, setting_or_empty(conn, "device_status"));
+  TV_TRY(s.install_id, setting_or_empty(conn, "install_id"));
+  return s;
+}
+
+Result<AccountStatus> link_account(sqlite3* conn, std::string_view uid, std::string_view phone) {
+  if (trim_white_space(uid).empty()) return AppError::invalid("no account");
+  TV_TRY(std::string linked, setting_or_empty(conn, "account_uid"));
+  if (!linked.empty() && linked != uid) {
+    TV_TRY(int64_t bills, query_int(conn, "SELECT count(*) FROM bills"));
+    if (bills > 0)
+      return AppError::conflict("this computer already has another shop's bills; log in with that shop's number");
+    TV_CHECK(setting_set(conn, "device_code", ""));
+    TV_CHECK(setting_set(conn, "device_status", ""));
+  }
+  if (linked != uid) {
+    TV_CHECK(setting_set(conn, "account_uid", uid));
+    TV_CHECK(setting_set(conn, "account_linked_at", std::to_string(now_ms())));
+  }
+  TV_CHECK(setting_set(conn, "account_phone", phone));
+  return account_status_read(conn);
+}
+
+bool is_device_code(std::string_view code) {
+  if (code.size() < 2 || code.size() > 7 || code[0] < 'A' || code[0] > 'Z') return false;
+  for (char c : code.substr(1))
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+Result<AccountStatus> device_code_store(sqlite3* conn, const DeviceRegistration& reg) {
+  TV_CHECK(setting_set(conn, "device_status", reg.status));
+  if (reg.status == "active" && is_device_code(reg.device_code))
+    TV_CHECK(setting_set(conn, "device_code", reg.device_code));
+  return account_status_read(conn);
+}
+
+Result<AccountStatus> device_removed(sqlite3* conn) {
+  TV_TRY(std::string status, setting_or_empty(conn, "device_status"));
+  if (status == "active") TV_CHECK(setting_set(conn, "device_status", "removed"));
+  return account_status_read(conn);
+}
+
+DeviceInfo device_info() {
+  DeviceInfo d;
+  if (const char* name = std::getenv("COMPUTERNAME")) {
+    std::string_view v(name);
+    if (platform::utf8_lossy(v) == v) d.model = v;
+  }
+  d.os_version = std::string("linux ") + kArch;
+  d.app_version = kVersion;
+  return d;
+}
+
+Result<std::string> account_base_url(sqlite3* conn) {
+  std::string url;
+  if (const char* env = std::getenv(kAccountUrlEnv); env && *env) {
+    url = env;
+  } else {
+    TV_TRY(url, setting_or_empty(conn, kAccountUrlSetting));
+    if (url.empty()) url = kAccountUrlDefault;
+  }
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  return url;
+}
+
+AccountPost account_post(std::string_view base_url, std::string_view path, std::string_view id_token,
+                         const ipc::json& body, std::chrono::milliseconds timeout) {
+  AccountPost out;
+  auto client = platform::make_http_client(timeout);
+  if (!client) {
+    out.state = AccountPost::State::NoClient;
+    out.detail = client.error().message();
+    return out;
+  }
+  platform::HttpRequest req;
+  req.url = std::string(base_url) + std::string(path);
+  req.headers = {{"Authorization", "Bearer " + std::string(id_token)}, {"Content-Type", "application/json"}};
+  // nlohmann's plain json keeps object keys in byte order, as the service expects.
+  req.body = body.dump();
+  auto resp = (*client)->send(req);
+  if (!resp) {
+    out.state = AccountPost::State::NoAnswer;
+    out.detail = resp.error().message();
+    return out;
+  }
+  out.response = std::move(*resp);
+  return out;
+}
+
+namespace {
+
+Result<DeviceRegistration> register_device(Db& db, const std::string& id_token) {
+  TV_TRY(DeviceContext ctx, device_context(db));
+  if (ctx.install_id.empty() || id_token.size() < 20) return AppError::invalid(kNotLoggedIn);
+  ipc::json body = {{"installId", ctx.install_id}, {"platform", kPlatform}};
+  auto posted = account_post(ctx.base_url, "/api/devices/register", id_token, body, kDeviceTimeout);
+  if (posted.state != AccountPost::State::Answered) return post_failure(posted).error();
+  const auto& resp = posted.response;
+  if (resp.status == 401) return AppError::invalid(kLoginExpired);
+  if (resp.status != 200) return server_error(resp.status);
+  auto ok = ipc::read_stored<ApiOk>(platform::utf8_lossy(resp.body));
+  if (!ok) return AppError::invalid("unexpected reply from Tavrelon");
+  DeviceRegistration reg{"active", ok->device_code};
+  TV_TRY(DbLock conn, lock_db(db));
+  TV_CHECK(device_code_store(conn, reg));
+  return reg;
+}
+
+Status remove_device(Db& db, const std::string& id_token, const std::string& install_id) {
+  if (install_id.empty() || id_token.size() < 20) return AppError::invalid(kNotLoggedIn);
+  std::string base;
+  {
+    TV_TRY(DbLock conn, lock_db(db));
+    TV_TRY(base, account_base_url(conn));
+  }
+  auto posted = account_post(base, "/api/devices/remove", id_token, ipc::json{{"installId", install_id}},
+                             kDeviceTimeout);
+  if (posted.state != AccountPost::State::Answered) return post_failure(posted);
+  switch (posted.response.status) {
+    case 200:
+    case 404: return {};
+    case 401: return AppError::invalid(kLoginExpired);
+    case 403: return AppError::invalid("only the shop owner can remove a device");
+    default: return server_error(posted.response.status);
+  }
+}
+
+template <class F>
+auto with_db(Db& db, F f) -> decltype(f(std::declval<sqlite3*>())) {
+  TV_TRY(DbLock conn, lock_db(db));
+  return f(conn.conn());
+}
+
+}  // namespace
+
+void register_account_commands(CommandTable& t) {
+  t.define("account_status", [](Invocation& in) {
+    Db* db;
+    if (!in.state("db", db)) return in.refusal();
+    return in.result(with_db(*db, [](sqlite3* c) { return account_status_read(c); }));
+  });
+  t.define("link_account", [](Invocation& in) {
+    Db* db;
+    std::string uid, phone;
+    if (!in.state("db", db) || !in.arg("uid", uid) || !in.arg("phone", phone)) return in.refusal();
+    return in.result(with_db(*db, [&](sqlite3* c) { return link_account(c, uid, phone); }));
+  });
+  t.define("register_device", [](Invocation& in) {
+    Db* db;
+    std::string token;
+    if (!in.state("db", db) || !in.arg("idToken", token)) return in.refusal();
+    return in.result(register_device(*db, token));
+  });
+  t.define("remove_device", [](Invocation& in) {
+    Db* db;
+    std::string token, install_id;
+    if (!in.state("db", db) || !in.arg("idToken", token) || !in.arg("installId", install_id)) return in.refusal();
+    return in.result(remove_device(*db, token, install_id));
+  });
+  t.define("device_removed", [](Invocation& in) {
+    Db* db;
+    if (!in.state("db", db)) return in.refusal();
+    return in.result(with_db(*db, [](sqlite3* c) { return device_removed(c); }));
+  });
+  t.define("device_info", [](Invocation& in) { return in.result(Result<DeviceInfo>(device_info())); });
+}
+
+}  // namespace tv

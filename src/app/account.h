@@ -1,0 +1,114 @@
+// The shop's cloud account on this PC: the link of the database to one
+// account, this PC's registration with the account service, and the client
+// of that service.
+//
+// Owns the settings keys `account_uid`, `account_phone`, `account_linked_at`,
+// `device_code` and `device_status`, and the setting of the service's base
+// address. Functions taking a `sqlite3*` want `Db` locked; the commands that
+// call the service take the lock only around their database steps, never
+// while they wait for an answer.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include <sqlite3.h>
+
+#include "app/error.h"
+#include "ipc/read.h"
+#include "ipc/record.h"
+#include "platform/http.h"
+
+namespace tv {
+
+// Where the account service lives: $TAVRELON_ACCOUNT_URL, else the setting,
+// else the product's address.
+inline constexpr const char* kAccountUrlEnv = "TAVRELON_ACCOUNT_URL";
+inline constexpr const char* kAccountUrlSetting = "account.base_url";
+inline constexpr const char* kAccountUrlDefault = "https://api.tavrelon.app";
+
+inline constexpr auto kDeviceTimeout = std::chrono::seconds(20);
+inline constexpr auto kStaffTimeout = std::chrono::seconds(25);
+
+struct AccountStatus {
+  std::string uid;
+  std::string phone;
+  std::string device_code;
+  std::string device_status;
+  std::string install_id;
+};
+
+struct DeviceRegistration {
+  std::string status;
+  std::string device_code;
+};
+
+struct DeviceInfo {
+  std::string model;
+  std::string os_version;
+  std::string app_version;
+};
+
+// The five settings in order; stops at the first failing read.
+Result<AccountStatus> account_status_read(sqlite3* conn);
+
+// Binds the database to the account `uid`; Conflict when another account's
+// bills are here.
+Result<AccountStatus> link_account(sqlite3* conn, std::string_view uid, std::string_view phone);
+
+// Stores an answered registration; gives the status read afterwards.
+Result<AccountStatus> device_code_store(sqlite3* conn, const DeviceRegistration& reg);
+
+// "active" becomes "removed"; any other status stays.
+Result<AccountStatus> device_removed(sqlite3* conn);
+
+DeviceInfo device_info();
+
+// One capital letter A to Z and 1 to 6 digits.
+bool is_device_code(std::string_view code);
+
+Result<std::string> account_base_url(sqlite3* conn);
+
+// One POST of JSON to the account service with the owner's ID token.
+struct AccountPost {
+  enum class State { Answered, NoClient, NoAnswer } state = State::Answered;
+  std::string detail;  // the client's error text when it could not be built
+  platform::HttpResponse response;
+};
+AccountPost account_post(std::string_view base_url, std::string_view path, std::string_view id_token,
+                         const ipc::json& body, std::chrono::milliseconds timeout);
+
+}  // namespace tv
+
+namespace tv::ipc {
+
+template <>
+struct Record<AccountStatus> {
+  static constexpr std::string_view name = "AccountStatus";
+  static constexpr auto fields = std::tuple{
+      req("uid", &AccountStatus::uid),
+      req("phone", &AccountStatus::phone),
+      req("deviceCode", &AccountStatus::device_code),
+      req("deviceStatus", &AccountStatus::device_status),
+      req("installId", &AccountStatus::install_id)};
+};
+
+template <>
+struct Record<DeviceRegistration> {
+  static constexpr std::string_view name = "DeviceRegistration";
+  static constexpr auto fields = std::tuple{
+      req("status", &DeviceRegistration::status),
+      req("deviceCode", &DeviceRegistration::device_code)};
+};
+
+template <>
+struct Record<DeviceInfo> {
+  static constexpr std::string_view name = "DeviceInfo";
+  static constexpr auto fields = std::tuple{
+      req("model", &DeviceInfo::model),
+      req("osVersion", &DeviceInfo::os_version),
+      req("appVersion", &DeviceInfo::app_version)};
+};
+
+}  // namespace tv::ipc

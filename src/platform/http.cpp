@@ -1,0 +1,117 @@
+#include "platform/http.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace tv::platform {
+
+namespace {
+
+std::mutex g_factory_mu;
+HttpFactory g_factory;
+
+size_t collect(char* data, size_t size, size_t n, void* out) {
+  static_cast<std::string*>(out)->append(data, size * n);
+  return size * n;
+}
+
+class CurlClient : public HttpClient {
+ public:
+  CurlClient(CURL* h, std::chrono::milliseconds timeout) : h_(h), timeout_(timeout) {}
+  ~CurlClient() override { curl_easy_cleanup(h_); }
+  CurlClient(const CurlClient&) = delete;
+  CurlClient& operator=(const CurlClient&) = delete;
+
+  Result<HttpResponse> send(const HttpRequest& req) override {
+    curl_easy_reset(h_);
+    HttpResponse resp;
+    curl_slist* headers = nullptr;
+    for (const auto& [k, v] : req.headers) headers = curl_slist_append(headers, (k + ": " + v).c_str());
+    // An empty Expect keeps curl from waiting for "100 Continue" on bodies.
+    headers = curl_slist_append(headers, "Expect:");
+    char err[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(h_, CURLOPT_URL, req.url.c_str());
+    curl_easy_setopt(h_, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    if (req.method == "POST") {
+      curl_easy_setopt(h_, CURLOPT_POST, 1L);
+      curl_easy_setopt(h_, CURLOPT_POSTFIELDS, req.body.data());
+      curl_easy_setopt(h_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+    }
+    curl_easy_setopt(h_, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(h_, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h_, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
+    curl_easy_setopt(h_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout_.count()));
+    curl_easy_setopt(h_, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(h_, CURLOPT_WRITEDATA, &resp.body);
+    curl_easy_setopt(h_, CURLOPT_ERRORBUFFER, err);
+    CURLcode rc = curl_easy_perform(h_);
+    curl_slist_free_all(headers);
+    if (rc != CURLE_OK) return AppError::invalid(err[0] ? std::string(err) : curl_easy_strerror(rc));
+    curl_easy_getinfo(h_, CURLINFO_RESPONSE_CODE, &resp.status);
+    return resp;
+  }
+
+ private:
+  CURL* h_;
+  std::chrono::milliseconds timeout_;
+};
+
+Result<std::unique_ptr<HttpClient>> make_curl_client(std::chrono::milliseconds timeout) {
+  static std::once_flag once;
+  static CURLcode global_rc = CURLE_OK;
+  std::call_once(once, [] { global_rc = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  if (global_rc != CURLE_OK) return AppError::invalid(curl_easy_strerror(global_rc));
+  CURL* h = curl_easy_init();
+  if (!h) return AppError::invalid("the HTTP client could not be created");
+  return std::unique_ptr<HttpClient>(new CurlClient(h, timeout));
+}
+
+}  // namespace
+
+Result<std::unique_ptr<HttpClient>> make_http_client(std::chrono::milliseconds timeout) {
+  HttpFactory f;
+  {
+    std::lock_guard lk(g_factory_mu);
+    f = g_factory;
+  }
+  return f ? f(timeout) : make_curl_client(timeout);
+}
+
+void set_test_http_factory(HttpFactory factory) {
+  std::lock_guard lk(g_factory_mu);
+  g_factory = std::move(factory);
+}
+
+std::string utf8_lossy(std::string_view s) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    bool ok = len > 0 && i + len <= s.size();
+    uint32_t cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
+    for (size_t k = 1; ok && k < len; ++k) {
+      auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc >> 6) != 0x2) ok = false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+    if (ok && ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+               (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF))
+      ok = false;
+    if (ok) {
+      out.append(s.substr(i, len));
+      i += len;
+    } else {
+      out.append(kReplacement);
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace tv::platform

@@ -1,0 +1,52 @@
+// HTTP requests of the core to remote services: libcurl behind a small
+// interface, one client per request, each with its own time-out.
+//
+// Tests point the base address at a loopback fake, or replace the client
+// factory to simulate a client that cannot be built. Request headers are
+// never logged: they carry bearer tokens.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/error.h"
+
+namespace tv::platform {
+
+struct HttpRequest {
+  std::string method = "POST";
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string body;  // the raw bytes of the answer
+};
+
+class HttpClient {
+ public:
+  virtual ~HttpClient() = default;
+  // An error means no answer arrived (connection, name, TLS or time-out);
+  // its text is the transport's description.
+  virtual Result<HttpResponse> send(const HttpRequest& req) = 0;
+};
+
+using HttpFactory = std::function<Result<std::unique_ptr<HttpClient>>(std::chrono::milliseconds timeout)>;
+
+// A client whose whole exchange is bounded by `timeout`; an error when the
+// transport cannot be set up.
+Result<std::unique_ptr<HttpClient>> make_http_client(std::chrono::milliseconds timeout);
+
+// Replaces the factory behind make_http_client; an empty one restores libcurl.
+void set_test_http_factory(HttpFactory factory);
+
+// The text with every byte sequence that is not valid UTF-8 replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+}  // namespace tv::platform

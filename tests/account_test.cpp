@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+
+#include "app/account.h"
+#include "db/users.h"
+#include "fakes/account_service.h"
+#include "platform/clock.h"
+#include "support.h"
+
+namespace tv {
+namespace {
+
+using ipc::json;
+using namespace std::chrono_literals;
+
+const std::string kToken = "token-for-owner-0123456789";  // 26 bytes
+
+class AccountTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    states.put(t.db);
+    states.put(std::make_shared<CounterSession>());
+    set("install_id", "0123456789abcdef");
+    set(kAccountUrlSetting, fake.url());
+  }
+  void TearDown() override {
+    platform::set_test_clock({});
+    platform::set_test_http_factory({});
+  }
+  void set(const std::string& k, const std::string& v) { ASSERT_TRUE(setting_set(t.conn(), k, v)); }
+  std::string get(const std::string& k) { return setting_get(t.conn(), k)->value_or("<none>"); }
+  void add_bill(int deleted = 0) {
+    auto st = Stmt::prepare(t.conn(),
+                            "INSERT INTO bills (timestamp, subtotal_paise, total_paise, payment_mode, is_deleted) "
+                            "VALUES (1, 100, 100, 'CASH', ?1)");
+    ASSERT_TRUE(st);
+    ASSERT_TRUE(st->bind(1, deleted).exec());
+  }
+  json ok(const Reply& r) {
+    EXPECT_TRUE(r.ok) << r.json;
+    return test::body(r);
+  }
+  std::string err(const Reply& r) {
+    EXPECT_FALSE(r.ok) << r.json;
+    auto b = test::body(r);
+    return b.is_object() ? b.value("message", "") : b.dump();
+  }
+  json status() { return ok(h.call("account_status")); }
+
+  test::FakeAccountService fake;
+  test::TestDb t;
+  States states;
+  test::Harness h{states};
+};
+
+TEST_F(AccountTest, FreshStatusHasOnlyTheInstallId) {
+  EXPECT_EQ(h.call("account_status").json,
+            R"({"uid":"","phone":"","deviceCode":"","deviceStatus":"","installId":"0123456789abcdef"})");
+}
+
+TEST_F(AccountTest, LinkKeepsTheUidAsGivenAndRefusesABlankOne) {
+  for (const char* blank : {"", "   ", "\t\n", "\u3000"})
+    EXPECT_EQ(err(h.call("link_account", {{"uid", blank}, {"phone", "919876543210"}})), "no account") << blank;
+  EXPECT_EQ(get("account_uid"), "<none>");
+
+  platform::set_test_clock([] { return int64_t{1700000000000}; });
+  auto s = ok(h.call("link_account", {{"uid", " A "}, {"phone", "919876543210"}}));
+  EXPECT_EQ(s["uid"], " A ");
+  EXPECT_EQ(s["phone"], "919876543210");
+  EXPECT_EQ(get("account_linked_at"), "1700000000000");
+}
+
+TEST_F(AccountTest, RelinkingTheSameAccountRefreshesOnlyThePhone) {
+  platform::set_test_clock([] { return int64_t{1000}; });
+  ok(h.call("link_account", {{"uid", "A"}, {"phone", "911111111111"}}));
+  set("device_code", "K12");
+  set("device_status", "active");
+  platform::set_test_clock([] { return int64_t{2000}; });
+  auto s = ok(h.call("link_account", {{"uid", "A"}, {"phone", "912222222222"}}));
+  EXPECT_EQ(s["phone"], "912222222222");
+  EXPECT_EQ(s["deviceCode"], "K12");
+  EXPECT_EQ(s["deviceStatus"], "active");
+  EXPECT_EQ(get("account_linked_at"), "1000");
+}
+
+TEST_F(AccountTest, AnotherAccountIsRefusedOnceBillsExistEvenDeletedOnes) {
+  ok(h.call("link_account", {{"uid", "A"}, {"phone", "911111111111"}}));
+  set("device_code", "K12");
+  add_bill(/*deleted=*/1);
+  auto r = h.call("link_account", {{"uid", "B"}, {"phone", "912222222222"}});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(test::body(r), (json{{"code", "conflict"},
+                                 {"message", "this computer already has another shop's bills; log in with that "
+                                             "shop's number"}}));
+  auto s = status();
+  EXPECT_EQ(s["uid"], "A");
+  EXPECT_EQ(s["phone"], "911111111111");
+  EXPECT_EQ(s["deviceCode"], "K12");
+}
+
+TEST_F(AccountTest, AnotherAccountWithoutBillsDropsTheOldRegistration) {
+  platform::set_test_clock([] { return int64_t{1000}; });
+  ok(h.call("link_account", {{"uid", "A"}, {"phone", "911111111111"}}));
+  set("device_code", "K12");
+  set("device_status", "active");
+  platform::set_test_clock([] { return int64_t{5000}; });
+  auto s = ok(h.call("link_account", {{"uid", "B"}, {"phone", "912222222222"}}));
+  EXPECT_EQ(s["uid"], "B");
+  EXPECT_EQ(s["deviceCode"], "");
+  EXPECT_EQ(s["deviceStatus"], "");
+  EXPECT_EQ(get("account_linked_at"), "5000");
+}
+
+TEST_F(AccountTest, AnEmptyLinkTakesAnyAccountAndKeepsTheRegistration) {
+  set("account_uid", "");
+  set("device_code", "K12");
+  add_bill();
+  auto s = ok(h.call("link_account", {{"uid", "B"}, {"phone", "912222222222"}}));
+  EXPECT_EQ(s["uid"], "B");
+  EXPECT_EQ(s["deviceCode"], "K12");
+}
+
+TEST_F(AccountTest, RegistrationStoresTheDeviceCode) {
+  auto reg = ok(h.call("register_device", {{"idToken", kToken}}));
+  EXPECT_EQ(reg, (json{{"status", "active"}, {"deviceCode", "K11"}}));
+  EXPECT_EQ(get("device_status"), "active");
+  EXPECT_EQ(get("device_code"), "K11");
+
+  auto reqs = fake.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].path, "/api/devices/register");
+  EXPECT_EQ(reqs[0].authorization, "Bearer " + kToken);
+  EXPECT_EQ(reqs[0].body, R"({"installId":"0123456789abcdef","platform":"windows"})");
+}
+
+TEST_F(AccountTest, RegistrationNeedsATokenAndAnInstallId) {
+  EXPECT_EQ(err(h.call("register_device", {{"idToken", std::string(19, 't')}})), "not logged in");
+  EXPECT_TRUE(fake.requests().empty());
+  ok(h.call("register_device", {{"idToken", std::string(20, 't')}}));
+  EXPECT_EQ(fake.requests().size(), 1u);
+
+  set("install_id", "");
+  EXPECT_EQ(err(h.call("register_device", {{"idToken", kToken}})), "not logged in");
+  EXPECT_EQ(fake.requests().size(), 1u);
+}
+
+TEST_F(AccountTest, CodesOfAnotherFormAreAnsweredButNotStored) {
+  for (const char* code : {"k12", "K", "K1234567", "KK12"}) {
+    set("device_code", "A1");
+    set("device_status", "");
+    fake.answer("/api/devices/register", 200, json{{"deviceCode", code}, {"extra", 1}}.dump());
+    auto reg = ok(h.call("register_device", {{"idToken", kToken}}));
+    EXPECT_EQ(reg["deviceCode"], code);
+    EXPECT_EQ(get("device_status"), "active") << code;
+    EXPECT_EQ(get("device_code"), "A1") << code;
+  }
+  fake.answer("/api/devices/register", 200, R"(["Z123456"])");
+  EXPECT_EQ(ok(h.call("register_device", {{"idToken", kToken}}))["deviceCode"], "Z123456");
+  EXPECT_EQ(get("device_code"), "Z123456");
+}
+
+TEST_F(AccountTest, RepliesThatAreNotApiOkStoreNothing) {
+  for (const char* body : {"{}", R"({"deviceCode":12})", "<html>oops</html>", R"({"deviceCode":"K1"} x)",
+                           R"({"deviceCode":"K1","deviceCode":"K2"})", ""}) {
+    fake.answer("/api/devices/register", 200, body);
+    EXPECT_EQ(err(h.call("register_device", {{"idToken", kToken}})), "unexpected reply from Tavrelon") << body;
+  }
+  EXPECT_EQ(get("device_status"), "<none>");
+  EXPECT_EQ(get("device_code"), "<none>");
+}
+
+TEST_F(AccountTest, StatusCodesOfTheService) {
+  struct Case { const char* path; int status; const char* command; std::string text; };
+  const Case cases[] = {
+      {"/api/devices/register", 503, "register_device", "Tavrelon server error (503), try again later"},
+      {"/api/devices/register", 401, "register_device", "login expired, please log in again"},
+      {"/api/devices/register", 403, "register_device", "Tavrelon server error (403), try again later"},
+      {"/api/devices/register", 404, "register_device", "Tavrelon server error (404), try again later"},
+      {"/api/devices/remove", 401, "remove_device", "login expired, please log in again"},
+      {"/api/devices/remove", 403, "remove_device", "only the shop owner can remove a device"},
+      {"/api/devices/remove", 500, "remove_device", "Tavrelon server error (500), try again later"},
+  };
+  for (const auto& c : cases) {
+    fake.answer(c.path, c.status, R"({"error":"x"})");
+    EXPECT_EQ(err(h.call(c.command, {{"idToken", kToken}, {"installId", "feedc0de"}})), c.text)
+        << c.command << " " << c.status;
+  }
+  EXPECT_EQ(get("device_status"), "<none>");
+}
+
+TEST_F(AccountTest, RemovalSucceedsWhenTheDeviceIsAlreadyGone) {
+  ok(h.call("register_device", {{"idToken", kToken}}));
+  EXPECT_EQ(h.call("remove_device", {{"idToken", kToken}, {"installId", "0123456789abcdef"}}).json, "null");
+  // The fake no longer knows the device and answers 404.
+  EXPECT_EQ(h.call("remove_device", {{"idToken", kToken}, {"installId", "0123456789abcdef"}}).json, "null");
+  auto reqs = fake.requests();
+  ASSERT_EQ(reqs.size(), 3u);
+  EXPECT_EQ(reqs[2].body, R"({"installId":"0123456789abcdef"})");
+  EXPECT_EQ(err(h.call("remove_device", {{"idToken", kToken}, {"installId", ""}})), "not logged in");
+  EXPECT_EQ(err(h.call("remove_device", {{"idToken", "short"}, {"installId", "x"}})), "not logged in");
+  EXPECT_EQ(fake.requests().size(), 3u);
+}
+
+TEST_F(AccountTest, NoAnswerAndNoClient) {
+  set(kAccountUrlSetting, "http://127.0.0.1:1");
+  const std::string offline = "no internet: the computer could not reach Tavrelon";
+  EXPECT_EQ(err(h.call("register_device", {{"idToken", kToken}})), offline);
+  EXPECT_EQ(err(h.call("remove_device", {{"idToken", kToken}, {"installId", "x"}})), offline);
+
+  platform::set_test_http_factory([](std::chrono::milliseconds) -> Result<std::unique_ptr<platform::HttpClient>> {
+    return AppError::invalid("out of handles");
+  });
+  EXPECT_EQ(err(h.call("register_device", {{"idToken", kToken}})), "network: out of handles");
+  EXPECT_EQ(err(h.call("remove_device", {{"idToken", kToken}, {"installId", "x"}})), "network: out of handles");
+}
+
+TEST_F(AccountTest, TheEnvironmentOverridesTheSetting) {
+  set(kAccountUrlSetting, "http://127.0.0.1:1");
+  ::setenv(kAccountUrlEnv, (fake.url() + "/").c_str(), 1);
+  auto reg = h.call("register_device", {{"idToken", kToken}});
+  ::unsetenv(kAccountUrlEnv);
+  EXPECT_TRUE(reg.ok) << reg.json;
+  ASSERT_EQ(fake.requests().size(), 1u);
+  EXPECT_EQ(fake.requests()[0].path, "/api/devices/register");
+  EXPECT_EQ(*account_base_url(t.conn()), "http://127.0.0.1:1");
+  ASSERT_TRUE(setting_set(t.conn(), kAccountUrlSetting, ""));
+  EXPECT_EQ(*account_base_url(t.conn()), kAccountUrlDefault);
+}
+
+TEST_F(AccountTest, OtherCommandsRunWhileTheServiceIsSlow) {
+  fake.delay(1500ms);
+  std::promise<Reply> slow;
+  ASSERT_TRUE(h.dispatcher.dispatch(Call{.name = "register_device", .payload = json{{"idToken", kToken}}},
+                                    [&](Reply r) { slow.set_value(std::move(r)); }));
+  auto answer = slow.get_future();
+  while (fake.requests().empty()) std::this_thread::sleep_for(5ms);
+  auto quick = h.call("link_account", {{"uid", "A"}, {"phone", "911111111111"}});
+  EXPECT_TRUE(quick.ok) << quick.json;
+  EXPECT_EQ(answer.wait_for(0ms), std::future_status::timeout) << "the status waited for the service";
+  EXPECT_TRUE(answer.get().ok);
+  EXPECT_EQ(get("device_code"), "K11");
+}
+
+TEST_F(AccountTest, DeviceRemovedTurnsOnlyAnActiveRegistration) {
+  EXPECT_EQ(ok(h.call("device_removed"))["deviceStatus"], "");
+  EXPECT_EQ(get("device_status"), "<none>");
+  set("device_status", "active");
+  set("device_code", "K12");
+  auto s = ok(h.call("device_removed"));
+  EXPECT_EQ(s["deviceStatus"], "removed");
+  EXPECT_EQ(s["deviceCode"], "K12");
+  EXPECT_EQ(ok(h.call("device_removed"))["deviceStatus"], "removed");
+}
+
+TEST_F(AccountTest, DeviceInfoNamesThisPc) {
+  ::unsetenv("COMPUTERNAME");
+  auto d = ok(h.call("device_info"));
+  EXPECT_EQ(d["model"], "");
+  EXPECT_EQ(d["appVersion"], "0.1.5");
+  EXPECT_EQ(d["osVersion"].get<std::string>().rfind("linux ", 0), 0u);
+  ::setenv("COMPUTERNAME", "COUNTER-1", 1);
+  EXPECT_EQ(ok(h.call("device_info"))["model"], "COUNTER-1");
+  ::setenv("COMPUTERNAME", "bad\xff", 1);
+  EXPECT_EQ(ok(h.call("device_info"))["model"], "");
+  ::unsetenv("COMPUTERNAME");
+}
+
+TEST(Utf8Lossy, ReplacesWhatIsNotUtf8) {
+  EXPECT_EQ(platform::utf8_lossy("ok ₹ é"), "ok ₹ é");
+  EXPECT_EQ(platform::utf8_lossy("a\xff" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(platform::utf8_lossy("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // overlong
+  EXPECT_EQ(platform::utf8_lossy("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
+  EXPECT_EQ(platform::utf8_lossy("\xE2\x82"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // cut short
+}
+
+}  // namespace
+}  // namespace tv

@@ -1,0 +1,110 @@
+#include "account_service.h"
+
+#include <httplib.h>
+
+namespace tv::test {
+
+namespace {
+// Tokens the fake accepts: long enough, and not the one tests use for an
+// expired login.
+constexpr const char* kExpiredToken = "Bearer expired-token-0000000000";
+}  // namespace
+
+FakeAccountService::FakeAccountService() : server_(std::make_unique<httplib::Server>()) {
+  server_->Post(R"(/api/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+    int status = 200;
+    std::string out;
+    handle(req.path, req.get_header_value("Authorization"), req.body, status, out);
+    res.status = status;
+    res.set_content(out, "application/json");
+  });
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+FakeAccountService::~FakeAccountService() {
+  server_->stop();
+  thread_.join();
+}
+
+std::string FakeAccountService::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+void FakeAccountService::answer(const std::string& path, int status, std::string body) {
+  std::lock_guard lk(mu_);
+  canned_[path] = {status, std::move(body)};
+}
+
+void FakeAccountService::delay(std::chrono::milliseconds d) {
+  std::lock_guard lk(mu_);
+  delay_ = d;
+}
+
+std::vector<FakeAccountService::Request> FakeAccountService::requests() const {
+  std::lock_guard lk(mu_);
+  return requests_;
+}
+
+std::map<std::string, nlohmann::json> FakeAccountService::staff() const {
+  std::lock_guard lk(mu_);
+  return staff_;
+}
+
+void FakeAccountService::handle(const std::string& path, const std::string& auth, const std::string& body,
+                                int& status, std::string& out) {
+  std::chrono::milliseconds wait;
+  {
+    std::lock_guard lk(mu_);
+    requests_.push_back({path, auth, body});
+    wait = delay_;
+  }
+  if (wait.count() > 0) std::this_thread::sleep_for(wait);
+  std::lock_guard lk(mu_);
+  if (auto it = canned_.find(path); it != canned_.end()) {
+    status = it->second.status;
+    out = it->second.body;
+    return;
+  }
+  if (auth.rfind("Bearer ", 0) != 0 || auth.size() < 27 || auth == kExpiredToken) {
+    status = 401;
+    out = R"({"error":"unauthenticated"})";
+    return;
+  }
+  auto req = nlohmann::json::parse(body, nullptr, false);
+  auto text = [&](const char* key) {
+    return req.is_object() && req.contains(key) && req[key].is_string() ? req[key].get<std::string>() : "";
+  };
+  if (path == "/api/devices/register") {
+    std::string id = text("installId");
+    if (id.empty()) {
+      status = 400;
+      out = R"({"error":"bad_request"})";
+      return;
+    }
+    auto [it, added] = devices_.try_emplace(id, "K" + std::to_string(11 + devices_.size()));
+    out = nlohmann::json{{"deviceCode", it->second}}.dump();
+  } else if (path == "/api/devices/remove") {
+    status = devices_.erase(text("installId")) ? 200 : 404;
+  } else if (path == "/api/staff/upsert") {
+    std::string phone = text("phone");
+    if (phone.size() < 8 || phone[0] != '+') {
+      status = 409;
+      out = R"({"error":"bad_phone"})";
+      return;
+    }
+    staff_[phone] = req;
+    out = "{}";
+  } else if (path == "/api/staff/remove") {
+    if (!staff_.erase(text("phone"))) {
+      status = 404;
+      out = R"({"error":"not_found"})";
+      return;
+    }
+    out = "{}";
+  } else {
+    status = 404;
+    out = R"({"error":"no_such_path"})";
+  }
+}
+
+}  // namespace tv::test

@@ -1,0 +1,66 @@
+// A loopback stand-in for the account service: the device and staff
+// requests, answered as the service does, with switches for the failures
+// a test needs (a status and body, a delay). Every request is recorded.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace httplib {
+class Server;
+}
+
+namespace tv::test {
+
+class FakeAccountService {
+ public:
+  struct Request {
+    std::string path;
+    std::string authorization;
+    std::string body;
+  };
+  struct Canned {
+    int status = 200;
+    std::string body;
+  };
+
+  FakeAccountService();
+  ~FakeAccountService();
+  FakeAccountService(const FakeAccountService&) = delete;
+  FakeAccountService& operator=(const FakeAccountService&) = delete;
+
+  // http://127.0.0.1:PORT
+  std::string url() const;
+
+  // Answers every request to `path` with this status and body.
+  void answer(const std::string& path, int status, std::string body);
+  // Holds every answer back this long.
+  void delay(std::chrono::milliseconds d);
+  std::vector<Request> requests() const;
+  // The staff list as the upserts and removals left it, by phone.
+  std::map<std::string, nlohmann::json> staff() const;
+
+ private:
+  void handle(const std::string& path, const std::string& auth, const std::string& body, int& status,
+              std::string& out);
+
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+  mutable std::mutex mu_;
+  std::map<std::string, Canned> canned_;
+  std::chrono::milliseconds delay_{0};
+  std::vector<Request> requests_;
+  std::map<std::string, std::string> devices_;  // install id -> device code
+  std::map<std::string, nlohmann::json> staff_;
+};
+
+}  // namespace tv::test
