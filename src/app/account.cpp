@@ -4,6 +4,7 @@
 
 #include "app/commands.h"
 #include "app/crash_log.h"
+#include "app/ids.h"
 #include "app/text.h"
 #include "db/mod.h"
 #include "db/sqlite.h"
@@ -100,13 +101,6 @@ Result<AccountStatus> link_account(sqlite3* conn, std::string_view uid, std::str
   }
   TV_CHECK(setting_set(conn, "account_phone", phone));
   return account_status_read(conn);
-}
-
-bool is_device_code(std::string_view code) {
-  if (code.size() < 2 || code.size() > 7 || code[0] < 'A' || code[0] > 'Z') return false;
-  for (char c : code.substr(1))
-    if (c < '0' || c > '9') return false;
-  return true;
 }
 
 Result<AccountStatus> device_code_store(sqlite3* conn, const DeviceRegistration& reg) {

@@ -65,9 +65,6 @@ Result<AccountStatus> device_removed(sqlite3* conn);
 
 DeviceInfo device_info();
 
-// One capital letter A to Z and 1 to 6 digits.
-bool is_device_code(std::string_view code);
-
 Result<std::string> account_base_url(sqlite3* conn);
 
 // One POST of JSON to the account service with the owner's ID token.
