@@ -16,7 +16,7 @@ import { useAuth } from '../login/auth';
 import { CounterPinPad } from '../login/CounterPinPad';
 import { LanguageChooser } from '../login/LanguageChooser';
 import { LoginScreen } from '../login/LoginScreen';
-import { watchDevice } from '../login/device';
+import { startDeviceWatch } from '../login/device';
 import { FirstRunWizard } from '../setup/FirstRunWizard';
 import { RestoreScreen } from '../sync/RestoreScreen';
 import { useSync } from '../sync/sync';
@@ -74,7 +74,7 @@ export function App() {
   useEffect(() => {
     if (!inShell || !uid || restore !== 'done') return;
     const stopSync = useSync.getState().start(uid);
-    const stopWatch = watchDevice(uid, useAuth.getState().markRemoved);
+    const stopWatch = startDeviceWatch(uid, useAuth.getState().markRemoved);
     return () => {
       stopSync();
       stopWatch();

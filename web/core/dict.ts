@@ -1,3 +1,5 @@
+import { loginEn, loginHi } from '../login/dict';
+
 // The dictionary of the frame's texts. Each screen group adds its own keys to
 // both tables; the tests check that both hold the same keys and placeholders.
 
@@ -107,6 +109,7 @@ export const en: Record<string, string> = {
   setupStartBilling: 'Start billing',
   comingSoon: 'Coming soon',
   comingSoonText: 'This part of Tavrelon is on its way.',
+  ...loginEn,
 };
 
 export const hi: Record<string, string> = {
@@ -215,4 +218,5 @@ export const hi: Record<string, string> = {
   setupStartBilling: 'बिल बनाना शुरू करें',
   comingSoon: 'जल्द आ रहा है',
   comingSoonText: 'Tavrelon का यह हिस्सा जल्द आ रहा है।',
+  ...loginHi,
 };

@@ -1,5 +1,5 @@
 // Phone numbers as the shop types them, and the helpers of the cloud sign-in.
-import { parsePhoneNumberFromString, type CountryCode, getCountryCallingCode } from 'libphonenumber-js';
+import { parsePhoneNumberFromString, type CountryCode, getCountries, getCountryCallingCode } from 'libphonenumber-js';
 import { SIGN_IN_DOMAIN, SHORT_PASSWORD_SUFFIX } from './cloud/config';
 
 export interface ParsedPhone {
@@ -75,4 +75,18 @@ export function isStaffAccount(uid: string, claims?: Record<string, unknown> | n
   const shop = typeof claims?.shop === 'string' ? claims.shop : '';
   const role = typeof claims?.role === 'string' ? claims.role : '';
   return (shop !== '' && shop !== uid) || (role !== '' && role !== 'owner');
+}
+
+/** The calling code's digits of a two-letter country; empty when unknown. */
+export function countryCallingCode(iso: string): string {
+  try {
+    return getCountryCallingCode(iso as CountryCode);
+  } catch {
+    return '';
+  }
+}
+
+/** The two-letter codes of every country that parsePhone knows. */
+export function supportedCountries(): string[] {
+  return getCountries();
 }

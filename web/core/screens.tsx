@@ -4,6 +4,8 @@ import type { ReactNode } from 'react';
 import { useT } from './i18n';
 import type { ScreenKey } from './nav';
 import { Placeholder } from '../screens/Placeholder';
+import { ManageDevicesButton } from '../login/DevicesDialog';
+import { inShell } from './shell';
 
 export interface ScreenProps {
   onEdit: () => void;
@@ -17,5 +19,9 @@ const LABELS: Record<ScreenKey, string> = {
 
 export function Screen({ screen }: { screen: ScreenKey } & ScreenProps): ReactNode {
   const t = useT();
-  return <Placeholder title={t(LABELS[screen])} scanTarget={screen === 'billing'} />;
+  return (
+    <Placeholder title={t(LABELS[screen])} scanTarget={screen === 'billing'}>
+      {screen === 'settings' && inShell && <ManageDevicesButton />}
+    </Placeholder>
+  );
 }

@@ -1,37 +1,29 @@
-import { Languages } from 'lucide-react';
-import { useLang, useT } from '../core/i18n';
-import { Card } from '../core/ui';
+import { useLang } from '../core/i18n';
 
 /** Shown until a language is chosen once: Hindi first, then English. */
 export function LanguageChooser() {
-  const t = useT();
   const setLang = useLang((s) => s.setLang);
+  const choice = (lang: 'hi' | 'en', label: string, small: string) => (
+    <button
+      type="button"
+      onClick={() => setLang(lang)}
+      className="flex-1 h-36 rounded-2xl border-2 border-line bg-surface hover:border-brand-500 hover:bg-brand-50 flex flex-col items-center justify-center gap-1 cursor-pointer"
+    >
+      <span className="text-3xl font-bold">{label}</span>
+      <span className="text-sm text-ink-3">{small}</span>
+    </button>
+  );
   return (
-    <div className="h-full flex items-center justify-center p-8">
-      <Card className="w-full max-w-xl p-10 flex flex-col items-center gap-6">
+    <div className="h-full flex items-center justify-center p-8 bg-canvas">
+      <div className="w-full max-w-xl flex flex-col items-center gap-6 text-center">
         <img src="/logo.png" alt="Tavrelon" className="h-20" draggable={false} />
-        <div className="flex items-center gap-2 text-2xl font-bold">
-          <Languages className="text-brand-600" />
-          भाषा चुनें · {t('chooseLanguage')}
+        <h1 className="text-2xl font-bold">अपनी भाषा चुनें · Choose your language</h1>
+        <p className="text-ink-3">बाद में ऊपर से बदल सकते हैं · You can change it later</p>
+        <div className="flex gap-4 w-full">
+          {choice('hi', 'हिंदी', 'Hindi')}
+          {choice('en', 'English', 'अंग्रेज़ी')}
         </div>
-        <div className="grid grid-cols-2 gap-4 w-full">
-          <button
-            type="button"
-            onClick={() => setLang('hi')}
-            className="h-32 rounded-2xl border-2 border-line hover:border-brand-500 hover:bg-brand-50 text-3xl font-bold cursor-pointer"
-          >
-            हिंदी
-          </button>
-          <button
-            type="button"
-            onClick={() => setLang('en')}
-            className="h-32 rounded-2xl border-2 border-line hover:border-brand-500 hover:bg-brand-50 text-3xl font-bold cursor-pointer"
-          >
-            English
-          </button>
-        </div>
-        <p className="text-ink-3 text-sm">{t('chooseLanguageHint')}</p>
-      </Card>
+      </div>
     </div>
   );
 }

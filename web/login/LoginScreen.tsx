@@ -1,102 +1,195 @@
-import { useState, type FormEvent } from 'react';
-import { Eye, EyeOff, Languages, Phone } from 'lucide-react';
-import { otherLang, useLang, useT } from '../core/i18n';
-import { Button, Card } from '../core/ui';
-import { loginErrorKind, useAuth, type LoginError } from './auth';
+// The login screen: the shops kept on this PC, number and password, the
+// prompt to open another account's shop, and the way to the sign-up.
+import { useEffect, useRef, useState } from 'react';
+import { Store } from 'lucide-react';
+import { api } from '../core/api';
+import { useT } from '../core/i18n';
+import { Button, cx } from '../core/ui';
+import { useAuth } from './auth';
+import {
+  AuthFrame, fieldBox, NumberField, PasswordInput, readCountry, saveCountry, ShowToggle, SupportLink, typedNumber,
+} from './AuthParts';
+import { storedNumber } from './countries';
+import { SignupScreen } from './SignupScreen';
 
-const ERROR_TEXT: Record<LoginError, string> = {
-  bad_number: 'loginBadNumber',
-  wrong: 'loginWrong',
-  too_many: 'loginTooMany',
-  offline: 'loginOffline',
-  disabled: 'loginDisabled',
-  staff: 'loginStaff',
-  other: 'loginOther',
-};
+interface ThisPcInfo {
+  phone: string;
+  shopName: string;
+  deviceCode: string;
+  bills: number;
+}
 
-/** Sign-in with the shop account's mobile number and password. */
-export function LoginScreen() {
+interface KeptShop {
+  uid: string;
+  phone: string;
+  shopName: string;
+  bills: number;
+  open: boolean;
+}
+
+const indian = new Intl.NumberFormat('en-IN');
+
+function ShopTile({ name, detail, tag, selected, onPick }: {
+  name: string; detail: string; tag?: string; selected: boolean; onPick: () => void;
+}) {
   const t = useT();
-  const { lang, setLang } = useLang();
-  const { signIn, signUp } = useAuth();
+  return (
+    <button
+      type="button"
+      onClick={onPick}
+      aria-pressed={selected}
+      className={cx(
+        'w-full flex items-center gap-3 p-3 rounded-xl border text-left cursor-pointer',
+        selected ? 'border-brand-500 bg-brand-50' : 'border-line bg-surface hover:bg-canvas',
+      )}
+    >
+      <span className="h-10 w-10 shrink-0 rounded-xl bg-brand-600 text-white font-bold flex items-center justify-center">
+        {Array.from(name)[0]?.toUpperCase() ?? <Store size={18} />}
+      </span>
+      <span className="flex-1 min-w-0">
+        <span className="block font-semibold truncate">{name}</span>
+        <span className="block text-sm text-ink-2 truncate">{detail}</span>
+      </span>
+      <span className="text-xs font-semibold text-ink-3">{selected ? tag : tag ?? t('loginUseNumber')}</span>
+    </button>
+  );
+}
+
+export function LoginScreen() {
+  const [signup, setSignup] = useState(false);
+  return signup ? <SignupScreen onLogin={() => setSignup(false)} /> : <LoginForm onSignup={() => setSignup(true)} />;
+}
+
+function LoginForm({ onSignup }: { onSignup: () => void }) {
+  const t = useT();
+  const { signIn, switchShop, cancelSwitch, busy, error, errorText, otherShop } = useAuth();
+  const [country, setCountryState] = useState(readCountry);
   const [phone, setPhone] = useState('');
   const [password, setPassword] = useState('');
   const [show, setShow] = useState(false);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<LoginError | null>(null);
+  const [pc, setPc] = useState<ThisPcInfo | null>(null);
+  const [kept, setKept] = useState<KeptShop[]>([]);
+  const passwordRef = useRef<HTMLInputElement>(null);
 
-  const run = async (action: typeof signIn) => {
-    setBusy(true);
-    setError(null);
-    try {
-      await action(phone, password);
-    } catch (e) {
-      setError(loginErrorKind(e));
-    } finally {
-      setBusy(false);
-    }
+  useEffect(() => {
+    api.thisPc().then((v: ThisPcInfo) => setPc(v && typeof v === 'object' ? v : null)).catch(() => {});
+    api.pcShops()
+      .then((v: KeptShop[]) => setKept(Array.isArray(v) ? v.filter((s) => !s.open && storedNumber(s.phone ?? '')) : []))
+      .catch(() => {});
+  }, []);
+
+  const setCountry = (iso: string) => {
+    setCountryState(iso);
+    saveCountry(iso);
   };
-  const submit = (e: FormEvent) => {
-    e.preventDefault();
-    void run(signIn);
+  const submit = () => {
+    if (!busy && phone && password) void signIn(phone, password, country);
   };
+  const pick = (stored: string) => {
+    const n = storedNumber(stored);
+    if (!n) return;
+    if (n.indian) setCountry('IN');
+    setPhone(n.national);
+    passwordRef.current?.focus();
+  };
+  const typedDigits = phone.replace(/\D/g, '');
+  const shopName = (name: string) => name || t('loginThisShop');
+  const detail = (p: string, bills: number, code?: string) => {
+    let d = storedNumber(p)?.shown ?? '';
+    if (code) d += ` · ${t('loginCounter', { code })}`;
+    if (bills > 0) d += ` · ${t('loginBills', { n: indian.format(bills) })}`;
+    return d;
+  };
+  const thisPcNumber = pc ? storedNumber(pc.phone) : null;
+
+  let errorLine = '';
+  if (error === 'link') {
+    errorLine = thisPcNumber
+      ? t('loginOtherShop', { shop: shopName(pc?.shopName ?? ''), phone: thisPcNumber.shown })
+      : errorText;
+  } else if (error === 'other') {
+    errorLine = `${t('loginOther')} (${errorText})`;
+  } else if (error && error !== 'other_shop') {
+    const keys: Record<string, string> = {
+      number: 'loginBadNumber', wrong: 'loginWrong', too_many: 'loginTooMany', offline: 'loginOffline',
+      staff: 'loginStaff', disabled: 'loginDisabled',
+    };
+    errorLine = t(keys[error] ?? 'loginOther');
+  }
+  const otherKept = otherShop ? kept.find((s) => s.uid === otherShop.uid) : undefined;
+  const otherNumber = otherShop ? storedNumber(otherShop.phone)?.shown ?? otherShop.phone : '';
 
   return (
-    <div className="h-full flex items-center justify-center p-8 relative">
-      <button
-        type="button"
-        onClick={() => setLang(otherLang(lang))}
-        className="absolute top-5 right-5 inline-flex items-center gap-2 h-10 px-3 rounded-xl border border-line bg-surface font-semibold cursor-pointer"
-      >
-        <Languages size={18} />
-        {lang === 'en' ? 'हिंदी' : 'English'}
-      </button>
-      <Card className="w-full max-w-md p-8">
-        <img src="/logo.png" alt="Tavrelon" className="h-14 mb-6" draggable={false} />
-        <h1 className="text-2xl font-bold">{t('loginTitle')}</h1>
-        <p className="text-ink-2 mt-1 mb-6">{t('loginSubtitle')}</p>
-        <form onSubmit={submit} className="flex flex-col gap-4">
-          <label className="flex flex-col gap-1.5 font-semibold text-sm">
-            {t('loginNumberHint')}
-            <span className="flex items-center gap-2 h-12 px-3 rounded-xl border border-line-strong bg-surface focus-within:border-brand-500">
-              <Phone size={18} className="text-ink-3" />
-              <input
-                name="phone"
-                inputMode="tel"
-                autoComplete="tel"
-                value={phone}
-                onChange={(e) => setPhone(e.target.value)}
-                className="flex-1 outline-none text-lg font-normal"
-                placeholder="98765 43210"
+    <AuthFrame>
+      <h1 className="text-2xl font-bold">{t('loginTitle')}</h1>
+      <p className="text-ink-2 mt-1 mb-6">{t('loginSubtitle')}</p>
+      {(thisPcNumber || kept.length > 0) && (
+        <section className="mb-6" aria-label={t(kept.length ? 'loginShopsHere' : 'loginThisPc')}>
+          <h2 className="text-sm font-semibold text-ink-2 mb-2">{t(kept.length ? 'loginShopsHere' : 'loginThisPc')}</h2>
+          <div className="flex flex-col gap-2">
+            {pc && thisPcNumber && (
+              <ShopTile
+                name={shopName(pc.shopName)}
+                detail={detail(pc.phone, pc.bills, pc.deviceCode)}
+                tag={kept.length ? t('loginOpenNow') : undefined}
+                selected={typedDigits === thisPcNumber.national.replace(/\D/g, '') && typedDigits !== ''}
+                onPick={() => pick(pc.phone)}
               />
-            </span>
-          </label>
-          <label className="flex flex-col gap-1.5 font-semibold text-sm">
-            {t('password')}
-            <span className="flex items-center gap-2 h-12 px-3 rounded-xl border border-line-strong bg-surface focus-within:border-brand-500">
-              <input
-                name="password"
-                type={show ? 'text' : 'password'}
-                autoComplete="current-password"
-                value={password}
-                onChange={(e) => setPassword(e.target.value)}
-                className="flex-1 outline-none text-lg font-normal"
-              />
-              <button type="button" aria-label={t('showPassword')} onClick={() => setShow((s) => !s)} className="text-ink-3">
-                {show ? <EyeOff size={18} /> : <Eye size={18} />}
-              </button>
-            </span>
-          </label>
-          {error && <p role="alert" className="text-danger-600 font-semibold">{t(ERROR_TEXT[error])}</p>}
-          <Button variant="primary" size="lg" disabled={busy} onClick={() => void run(signIn)}>
-            {busy ? t('loggingIn') : t('login')}
-          </Button>
-          <button type="submit" hidden />
-          <Button variant="ghost" disabled={busy} onClick={() => void run(signUp)}>
-            {t('loginNew')}
-          </Button>
-        </form>
-      </Card>
-    </div>
+            )}
+            {kept.map((s) => {
+              const n = storedNumber(s.phone)!;
+              return (
+                <ShopTile
+                  key={s.uid + s.phone}
+                  name={shopName(s.shopName)}
+                  detail={detail(s.phone, s.bills)}
+                  tag={t('loginSavedHere')}
+                  selected={typedDigits !== '' && typedDigits === n.national.replace(/\D/g, '')}
+                  onPick={() => pick(s.phone)}
+                />
+              );
+            })}
+          </div>
+        </section>
+      )}
+      <div className="flex flex-col gap-4">
+        <NumberField country={country} onCountry={setCountry} value={phone} onChange={setPhone}
+          onEnter={() => passwordRef.current?.focus()} />
+        <label className="flex flex-col gap-1.5 font-semibold text-sm">
+          {t('password')}
+          <span className={fieldBox}>
+            <PasswordInput inputRef={passwordRef} name="password" autoComplete="current-password" show={show}
+              value={password} onChange={setPassword} onEnter={submit} />
+            <ShowToggle show={show} onToggle={() => setShow((s) => !s)} />
+          </span>
+        </label>
+        {errorLine && <p role="alert" className="text-danger-600 font-semibold">{errorLine}</p>}
+        {error === 'other_shop' && otherShop && (
+          <div role="alertdialog" aria-label={otherKept ? t('loginOpenSaved', { shop: otherKept.shopName || otherNumber }) : t('loginOpenNew', { phone: otherNumber })}
+            className="rounded-xl border border-info-100 bg-info-50 p-4 flex flex-col gap-3">
+            <p className="font-semibold">
+              {otherKept ? t('loginOpenSaved', { shop: otherKept.shopName || otherNumber }) : t('loginOpenNew', { phone: otherNumber })}
+            </p>
+            <p className="text-sm text-ink-2">{t('loginKeepsShop', { shop: shopName(pc?.shopName ?? '') })}</p>
+            <div className="flex gap-2">
+              <Button disabled={busy} onClick={() => void cancelSwitch()}>{t('cancel')}</Button>
+              <Button variant="primary" disabled={busy} onClick={() => void switchShop()}>
+                {t(otherKept ? 'loginOpenSavedButton' : 'loginOpenNewButton')}
+              </Button>
+            </div>
+          </div>
+        )}
+        <Button variant="primary" size="lg" disabled={busy || !phone || !password} onClick={submit}>
+          {busy ? t('loggingIn') : t('login')}
+        </Button>
+        <p className="text-sm text-ink-2">{t('loginForgot')}</p>
+        <div className="flex items-center gap-3 text-sm text-ink-3">
+          <span className="flex-1 border-t border-line" />{t('loginNewHere')}<span className="flex-1 border-t border-line" />
+        </div>
+        <Button size="lg" disabled={busy} onClick={onSignup}>{t('loginNew')}</Button>
+      </div>
+      <SupportLink kind="login" number={phone ? typedNumber(phone, country) : ''} shown={errorLine} />
+    </AuthFrame>
   );
 }
+

@@ -1,121 +1,297 @@
-// The cloud sign-in store: who is signed in on this PC and whether the shop
-// must first be restored from the cloud copy.
+// The sign-in state of this PC (`authStore`): who is signed in to the cloud
+// account, whether the account may use this PC's shop database, this PC's
+// registration, and whether the shop must first be restored from the cloud.
 import { create } from 'zustand';
-import { cloud, type CloudUser } from '../core/cloud';
+import { errorText } from '../core/api';
+import { cloud, errorCode, type CloudUser, type CodeConfirmation } from '../core/cloud';
 import { inShell, invoke } from '../core/shell';
 import { isStaffAccount, parsePhone, signInEmail, signInErrorKind, signInPassword } from '../core/phone';
 import { useShop } from '../core/shop';
 
 export type RestoreState = 'check' | 'needed' | 'done';
-export type LoginError = 'bad_number' | 'staff' | ReturnType<typeof signInErrorKind>;
+export type LoginError = 'number' | 'staff' | 'other_shop' | 'link' | ReturnType<typeof signInErrorKind>;
 
-const DEMO_KEY = 'tv.demo';
-const PENDING_SHOP_KEY = 'tv.pendingShop';
+interface AccountStatus {
+  uid: string;
+  phone: string;
+  deviceCode: string;
+  deviceStatus: string;
+  installId: string;
+}
 
-interface AuthState {
+interface Device {
+  deviceStatus: string;
+  deviceCode: string;
+}
+
+export interface AuthState {
   ready: boolean;
   uid: string | null;
   phone: string;
+  /** The header's demo mark; this build has no demo shop. */
   demo: boolean;
-  deviceCode: string;
   deviceStatus: string;
+  deviceCode: string;
+  busy: boolean;
+  error: LoginError | null;
+  errorText: string;
   restore: RestoreState;
+  otherShop: { uid: string; phone: string } | null;
   start: () => void;
-  signIn: (phoneText: string, password: string) => Promise<void>;
-  signUp: (phoneText: string, password: string) => Promise<void>;
+  signIn: (numberText: string, password: string, country?: string) => Promise<void>;
+  switchShop: () => Promise<void>;
+  cancelSwitch: () => Promise<void>;
+  verifySignupCode: (confirmation: CodeConfirmation, code: string) => Promise<string | null>;
+  finishSignup: (password: string, digits: string) => Promise<string | null>;
+  cancelSignup: () => Promise<void>;
+  logOut: () => Promise<void>;
+  registerAgain: () => Promise<string>;
   markRemoved: () => void;
   restoreDone: () => void;
-  logOut: () => Promise<void>;
 }
 
-class LoginFailure extends Error {
-  constructor(readonly kind: LoginError) {
-    super(kind);
-  }
+const SIGNUP_ERRORS: Record<string, string> = {
+  'auth/invalid-verification-code': 'signupWrongCode',
+  'auth/missing-verification-code': 'signupWrongCode',
+  'auth/code-expired': 'signupCodeExpired',
+  'auth/too-many-requests': 'loginTooMany',
+  'auth/quota-exceeded': 'loginTooMany',
+  'auth/invalid-phone-number': 'loginBadNumber',
+  'auth/network-request-failed': 'loginOffline',
+  'auth/weak-password': 'signupWeakPassword',
+};
+
+/** The dictionary key of a sign-up failure. */
+export function signupErrorKey(e: unknown): string {
+  return SIGNUP_ERRORS[errorCode(e)] ?? 'signupFailed';
 }
 
-export function loginErrorKind(e: unknown): LoginError {
-  if (e instanceof LoginFailure) return e.kind;
-  const code = e && typeof e === 'object' && 'code' in e ? String((e as { code: unknown }).code) : '';
-  return signInErrorKind(code);
-}
+const ALREADY_LINKED = new Set(['auth/provider-already-linked', 'auth/credential-already-in-use', 'auth/email-already-in-use']);
 
-async function restoreFor(): Promise<RestoreState> {
+// Raised while an action signs in by itself, so the sign-in state listener
+// leaves the intermediate states alone.
+let inProgress = false;
+let verifiedUser: CloudUser | null = null;
+let started = false;
+
+async function restoreCheck(uid: string): Promise<RestoreState> {
   if (!inShell) return 'done';
   try {
-    return (await invoke<boolean>('restore_needed', {})) === true ? 'needed' : 'done';
+    return (await invoke<boolean>('restore_needed', { uid })) === true ? 'needed' : 'done';
   } catch {
-    // A shop whose restore state can't be read opens as it is; the restore
-    // screen would otherwise block the counter with no way forward.
     return 'done';
   }
 }
 
-function phoneOf(user: CloudUser): string {
-  return user.email.split('@')[0].replace(/\D/g, '');
+async function linkAndRegister(user: CloudUser, phone: string): Promise<Device> {
+  if (!inShell) return { deviceStatus: '', deviceCode: '' };
+  await invoke('link_account', { uid: user.uid, phone });
+  try {
+    const reg = await invoke<{ status: string; deviceCode: string }>('register_device', { idToken: await cloud.idToken() });
+    return { deviceStatus: reg.status, deviceCode: reg.deviceCode };
+  } catch {
+    // Offline, expired or a service fault: the PC works with what it has and
+    // registers later (the background step of start, the devices dialog).
+    const s = await invoke<AccountStatus>('account_status');
+    return { deviceStatus: s.deviceStatus, deviceCode: s.deviceCode };
+  }
 }
 
-function emailFor(phoneText: string): string {
-  const parsed = parsePhone(phoneText);
-  if (!parsed) throw new LoginFailure('bad_number');
-  return signInEmail(parsed.full);
-}
+const signOutQuietly = () => cloud.signOut().catch(() => {});
 
-let started = false;
-
-export const useAuth = create<AuthState>((set) => ({
-  ready: false,
-  uid: null,
-  phone: '',
-  demo: false,
-  deviceCode: '',
-  deviceStatus: '',
-  restore: 'check',
-  start: () => {
-    if (started) return;
-    started = true;
-    let seq = 0;
-    cloud.onAuthChange(async (user) => {
-      const mine = ++seq;
-      if (!user) {
-        set({ ready: true, uid: null, phone: '', restore: 'check' });
-        return;
-      }
-      const claims = await cloud.claims().catch(() => ({}));
-      if (isStaffAccount(user.uid, claims)) {
-        await cloud.signOut();
-        return;
-      }
-      const restore = await restoreFor();
-      if (mine !== seq) return;
-      set({ ready: true, uid: user.uid, phone: phoneOf(user), restore });
-    });
-  },
-  signIn: async (phoneText, password) => {
-    const email = emailFor(phoneText);
-    const user = await cloud.signIn(email, signInPassword(password));
-    const claims = await cloud.claims().catch(() => ({}));
+export const useAuth = create<AuthState>((set, get) => {
+  const afterSignIn = async (user: CloudUser, phone: string) => {
+    const claims = await cloud.claims();
     if (isStaffAccount(user.uid, claims)) {
-      await cloud.signOut();
-      throw new LoginFailure('staff');
+      await signOutQuietly();
+      set({ busy: false, error: 'staff' });
+      return;
     }
-  },
-  signUp: async (phoneText, password) => {
-    await cloud.signUp(emailFor(phoneText), signInPassword(password));
-  },
-  markRemoved: () => set({ deviceStatus: 'removed' }),
-  restoreDone: () => {
-    set({ restore: 'done' });
-    void useShop.getState().load();
-  },
-  logOut: async () => {
-    await cloud.signOut();
+    let device: Device;
     try {
-      localStorage.removeItem(PENDING_SHOP_KEY);
-      sessionStorage.removeItem(DEMO_KEY);
-    } catch {
-      // storage closed: nothing to clear
+      device = await linkAndRegister(user, phone);
+    } catch (e) {
+      if (errorCode(e) === 'conflict') {
+        set({ busy: false, error: 'other_shop', errorText: errorText(e), otherShop: { uid: user.uid, phone } });
+      } else {
+        await signOutQuietly();
+        set({ busy: false, error: 'link', errorText: errorText(e) });
+      }
+      return;
     }
-    set({ uid: null, demo: false, deviceStatus: '', deviceCode: '', restore: 'check' });
-  },
-}));
+    const restore = await restoreCheck(user.uid);
+    set({ busy: false, uid: user.uid, phone, restore, ...device });
+    void useShop.getState().load();
+  };
+
+  const onUser = async (u: CloudUser | null) => {
+    if (inProgress) return;
+    if (!u) {
+      set({ ready: true, uid: null, phone: '' });
+      return;
+    }
+    let status: AccountStatus | null = null;
+    if (inShell) status = await invoke<AccountStatus>('account_status').catch(() => null);
+    if (inShell && (!status || status.uid !== u.uid)) {
+      const pending = await invoke<string | null>('take_pending_switch', { uid: u.uid }).catch(() => null);
+      if (typeof pending === 'string' && pending) {
+        inProgress = true;
+        set({ busy: true });
+        try {
+          await afterSignIn(u, pending);
+        } catch (e) {
+          set({ busy: false, error: 'link', errorText: errorText(e) });
+        } finally {
+          inProgress = false;
+          set({ ready: true });
+        }
+        return;
+      }
+      await signOutQuietly();
+      set({ ready: true, uid: null, phone: '' });
+      return;
+    }
+    const restore = await restoreCheck(u.uid);
+    const phone = status?.phone || (u.email ?? '').split('@')[0] || '';
+    set({
+      ready: true, uid: u.uid, phone, restore,
+      deviceStatus: status?.deviceStatus ?? '', deviceCode: status?.deviceCode ?? '',
+    });
+    if (status && navigator.onLine && status.deviceStatus !== 'active' && status.deviceStatus !== 'removed') {
+      linkAndRegister(u, status.phone)
+        .then((d) => set(d))
+        .catch(() => {});
+    }
+  };
+
+  return {
+    ready: false,
+    uid: null,
+    phone: '',
+    demo: false,
+    deviceStatus: '',
+    deviceCode: '',
+    busy: false,
+    error: null,
+    errorText: '',
+    restore: 'check',
+    otherShop: null,
+
+    start: () => {
+      if (started) return;
+      started = true;
+      cloud.onAuthChange((u) => void onUser(u));
+    },
+
+    signIn: async (numberText, password, country = 'IN') => {
+      const parsed = parsePhone(numberText, country);
+      if (!parsed) {
+        set({ error: 'number', errorText: '' });
+        return;
+      }
+      set({ busy: true, error: null, errorText: '' });
+      inProgress = true;
+      try {
+        const user = await cloud.signIn(signInEmail(parsed.full), signInPassword(password));
+        await afterSignIn(user, parsed.full);
+      } catch (e) {
+        const code = errorCode(e);
+        // No half-signed-in state survives a failure after the sign-in itself.
+        if (cloud.currentUser()) await signOutQuietly();
+        set({ busy: false, error: signInErrorKind(code), errorText: code || errorText(e) });
+      } finally {
+        inProgress = false;
+      }
+    },
+
+    switchShop: async () => {
+      const other = get().otherShop;
+      if (!other) return;
+      set({ busy: true });
+      try {
+        await invoke('switch_shop', { uid: other.uid, phone: other.phone });
+      } catch (e) {
+        set({ busy: false, error: 'link', errorText: errorText(e) });
+      }
+    },
+
+    cancelSwitch: async () => {
+      await signOutQuietly();
+      set({ otherShop: null, error: null, errorText: '' });
+    },
+
+    verifySignupCode: async (confirmation, code) => {
+      set({ busy: true, error: null, errorText: '' });
+      inProgress = true;
+      try {
+        verifiedUser = await confirmation.confirm(code);
+        set({ busy: false });
+        return null;
+      } catch (e) {
+        inProgress = false;
+        set({ busy: false });
+        return signupErrorKey(e);
+      }
+    },
+
+    finishSignup: async (password, digits) => {
+      const user = verifiedUser;
+      if (!user) return 'signupFailed';
+      set({ busy: true, error: null, errorText: '' });
+      inProgress = true;
+      try {
+        try {
+          await cloud.linkPassword(signInEmail(digits), signInPassword(password));
+        } catch (e) {
+          if (!ALREADY_LINKED.has(errorCode(e))) {
+            set({ busy: false });
+            return signupErrorKey(e);
+          }
+        }
+        const now = Date.now();
+        await cloud.mergeDoc(`users/${user.uid}`, { uid: user.uid, phone: `+${digits}`, createdAt: now, lastLoginAt: now });
+        await afterSignIn(user, digits);
+        verifiedUser = null;
+        return null;
+      } catch (e) {
+        set({ busy: false });
+        return signupErrorKey(e);
+      } finally {
+        inProgress = false;
+      }
+    },
+
+    cancelSignup: async () => {
+      if (verifiedUser) {
+        await signOutQuietly();
+        verifiedUser = null;
+      }
+      inProgress = false;
+    },
+
+    logOut: async () => {
+      await cloud.signOut();
+      set({ otherShop: null });
+      set({ uid: null, deviceStatus: '', deviceCode: '', restore: 'check' });
+    },
+
+    registerAgain: async () => {
+      if (!cloud.currentUser() || !inShell) return '';
+      const reg = await invoke<{ status: string; deviceCode: string }>('register_device', {
+        idToken: await cloud.idToken(true),
+      });
+      set((s) => ({ deviceStatus: reg.status, deviceCode: reg.deviceCode || s.deviceCode }));
+      return reg.status;
+    },
+
+    markRemoved: () => set({ deviceStatus: 'removed' }),
+
+    restoreDone: () => {
+      set({ restore: 'done' });
+      void useShop.getState().load();
+    },
+  };
+});
+
+/** The same store under the name the screens' contract gives it. */
+export const authStore = useAuth;

@@ -1,10 +1,11 @@
 // The one interface through which the front end reaches the cloud sign-in and
-// document service. The local implementation is the default; a hosted one is
-// chosen when a cloud project configuration is supplied.
+// document service. The local implementation is the default; the hosted one
+// is chosen when a cloud project configuration is supplied.
 
 export interface CloudUser {
   uid: string;
-  email: string;
+  email: string | null;
+  phoneNumber: string | null;
 }
 
 /** Failures carry the sign-in service's error codes (`auth/...`). */
@@ -13,14 +14,66 @@ export interface CloudError {
   message: string;
 }
 
+/** A point in time as the document service keeps it. */
+export class CloudTime {
+  constructor(readonly ms: number) {}
+}
+
+/** Stands for the service's own clock in a written document. */
+export const SERVER_TIME = Object.freeze({ serverTime: true });
+
+export type DocData = Record<string, unknown>;
+
+export interface DocSnap {
+  id: string;
+  data: DocData;
+}
+
+/** The answer to a phone code request: confirm signs the number in. */
+export interface CodeConfirmation {
+  verificationId: string;
+  confirm(code: string): Promise<CloudUser>;
+}
+
+/** Where the phone-code page comes from: a hosted address, or a local page. */
+export interface PhoneCodePage {
+  src?: string;
+  srcdoc?: string;
+  /** The target origin for messages to the page. */
+  origin: string;
+}
+
 export interface CloudAdapter {
-  /** Follows the signed-in account; called at once with the current state. */
+  readonly kind: 'local' | 'firebase';
+  /** Follows the signed-in account; called once soon with the current state. */
   onAuthChange(cb: (user: CloudUser | null) => void): () => void;
+  currentUser(): CloudUser | null;
   signIn(email: string, password: string): Promise<CloudUser>;
-  signUp(email: string, password: string): Promise<CloudUser>;
   signOut(): Promise<void>;
-  /** The claims of the signed-in account's token. */
+  /** The signed-in account's ID token. */
+  idToken(forceRefresh?: boolean): Promise<string>;
+  /** The custom claims of that token. */
   claims(): Promise<Record<string, unknown>>;
-  getDoc(path: string): Promise<Record<string, unknown> | null>;
-  setDoc(path: string, data: Record<string, unknown>): Promise<void>;
+  /** Gives the signed-in account an e-mail and password login too. */
+  linkPassword(email: string, password: string): Promise<void>;
+  /** Signs in with a code sent for the verification id of the phone-code page. */
+  confirmPhoneCode(verificationId: string, code: string): Promise<CloudUser>;
+  /** The service's own phone sign-in with an invisible check in the element. */
+  phoneSignIn(phone: string, recaptchaElementId: string): Promise<CodeConfirmation>;
+  phoneCodePage(): PhoneCodePage;
+  getDoc(path: string): Promise<DocData | null>;
+  /** Merges the keys into the document (SERVER_TIME for the service's clock). */
+  mergeDoc(path: string, data: DocData): Promise<void>;
+  listDocs(collectionPath: string): Promise<DocSnap[]>;
+  /** The documents whose `field` equals `value`, at most `limit`. */
+  queryEq(collectionPath: string, field: string, value: unknown, limit: number): Promise<DocSnap[]>;
+  /** Follows one document; null while it does not exist. */
+  watchDoc(path: string, cb: (data: DocData | null) => void): () => void;
+}
+
+/** The error code of a failure, or the empty text. */
+export function errorCode(e: unknown): string {
+  return e && typeof e === 'object' && 'code' in e && typeof (e as { code: unknown }).code === 'string'
+    ? (e as { code: string }).code
+    : '';
 }

@@ -1,19 +1,28 @@
 // The local cloud: accounts, their claims and documents kept in this
 // browser's storage, so the program works with no network and tests are
-// deterministic. Passwords are kept only as salted PBKDF2 hashes.
-import type { CloudAdapter, CloudUser } from './adapter';
+// deterministic. Passwords are kept only as salted PBKDF2 hashes. Phone
+// codes come from the local phone-code page (phone-page.ts), which shows the
+// code on screen in place of an SMS.
+import {
+  CloudTime, SERVER_TIME, type CloudAdapter, type CloudUser, type DocData, type DocSnap,
+} from './adapter';
+import { LOCAL_CODES_KEY, localPhonePage, type LocalCode } from './phone-page';
 import { pbkdf2, toHex } from './sha256';
 
 const ACCOUNTS_KEY = 'tv.cloud.accounts';
 const SESSION_KEY = 'tv.cloud.session';
 const DOCS_KEY = 'tv.cloud.docs';
 const ITERATIONS = 2000;
+/** How long a phone code may be used. */
+const CODE_LIFE_MS = 10 * 60_000;
 
-interface Account {
+export interface LocalAccount {
   uid: string;
-  salt: string;
-  hash: string;
-  claims: Record<string, unknown>;
+  email?: string;
+  phone?: string;
+  salt?: string;
+  hash?: string;
+  claims?: Record<string, unknown>;
 }
 
 function readJson<T>(key: string, fallback: T): T {
@@ -48,44 +57,72 @@ function fail(code: string, message: string): never {
   throw { code, message };
 }
 
+// Times are kept as {"$time": ms} in storage and read back as CloudTime.
+function toStored(v: unknown): unknown {
+  if (v === SERVER_TIME) return { $time: Date.now() };
+  if (v instanceof CloudTime) return { $time: v.ms };
+  if (Array.isArray(v)) return v.map(toStored);
+  if (v && typeof v === 'object') return Object.fromEntries(Object.entries(v).map(([k, x]) => [k, toStored(x)]));
+  return v;
+}
+
+function fromStored(v: unknown): unknown {
+  if (Array.isArray(v)) return v.map(fromStored);
+  if (v && typeof v === 'object') {
+    const o = v as Record<string, unknown>;
+    if (Object.keys(o).length === 1 && typeof o.$time === 'number') return new CloudTime(o.$time);
+    return Object.fromEntries(Object.entries(o).map(([k, x]) => [k, fromStored(x)]));
+  }
+  return v;
+}
+
+const parentOf = (path: string) => path.slice(0, path.lastIndexOf('/'));
+const idOf = (path: string) => path.slice(path.lastIndexOf('/') + 1);
+
 export function createLocalCloud(): CloudAdapter {
-  const listeners = new Set<(u: CloudUser | null) => void>();
-  const accounts = () => readJson<Record<string, Account>>(ACCOUNTS_KEY, {});
+  const authListeners = new Set<(u: CloudUser | null) => void>();
+  const docListeners = new Map<string, Set<(d: DocData | null) => void>>();
+  const accounts = () => readJson<Record<string, LocalAccount>>(ACCOUNTS_KEY, {});
+  const saveAccount = (a: LocalAccount) => writeJson(ACCOUNTS_KEY, { ...accounts(), [a.uid]: a });
+  const userOf = (a: LocalAccount): CloudUser => ({ uid: a.uid, email: a.email ?? null, phoneNumber: a.phone ?? null });
+  const currentAccount = (): LocalAccount | null => {
+    const s = readJson<{ uid?: string }>(SESSION_KEY, {});
+    return (s.uid && accounts()[s.uid]) || null;
+  };
   const current = (): CloudUser | null => {
-    const s = readJson<{ uid?: string; email?: string }>(SESSION_KEY, {});
-    return s.uid && s.email && accounts()[s.email]?.uid === s.uid ? { uid: s.uid, email: s.email } : null;
+    const a = currentAccount();
+    return a ? userOf(a) : null;
   };
   const emit = () => {
     const u = current();
-    listeners.forEach((cb) => cb(u));
+    authListeners.forEach((cb) => cb(u));
   };
-  const enter = (email: string, uid: string): CloudUser => {
-    writeJson(SESSION_KEY, { uid, email });
+  const enter = (a: LocalAccount): CloudUser => {
+    writeJson(SESSION_KEY, { uid: a.uid });
     emit();
-    return { uid, email };
+    return userOf(a);
   };
-  const docs = () => readJson<Record<string, Record<string, unknown>>>(DOCS_KEY, {});
+  const docs = () => readJson<Record<string, unknown>>(DOCS_KEY, {});
+  const docAt = (path: string): DocData | null => {
+    const d = docs()[path];
+    return d && typeof d === 'object' ? (fromStored(d) as DocData) : null;
+  };
+  const signedIn = (): LocalAccount => currentAccount() ?? fail('auth/no-current-user', 'nobody is signed in');
 
   return {
+    kind: 'local',
     onAuthChange(cb) {
-      listeners.add(cb);
-      queueMicrotask(() => cb(current()));
-      return () => listeners.delete(cb);
+      authListeners.add(cb);
+      queueMicrotask(() => {
+        if (authListeners.has(cb)) cb(current());
+      });
+      return () => authListeners.delete(cb);
     },
+    currentUser: current,
     async signIn(email, password) {
-      const acc = accounts()[email];
-      if (!acc || hashPassword(password, acc.salt) !== acc.hash) fail('auth/invalid-credential', 'wrong login');
-      return enter(email, acc.uid);
-    },
-    async signUp(email, password) {
-      const all = accounts();
-      if (all[email]) fail('auth/email-already-in-use', 'account exists');
-      if (Array.from(password).length < 6) fail('auth/weak-password', 'weak password');
-      const salt = randomHex(16);
-      const uid = randomHex(14);
-      all[email] = { uid, salt, hash: hashPassword(password, salt), claims: {} };
-      writeJson(ACCOUNTS_KEY, all);
-      return enter(email, uid);
+      const acc = Object.values(accounts()).find((a) => a.email === email);
+      if (!acc?.salt || hashPassword(password, acc.salt) !== acc.hash) fail('auth/invalid-credential', 'wrong login');
+      return enter(acc);
     },
     async signOut() {
       try {
@@ -95,17 +132,70 @@ export function createLocalCloud(): CloudAdapter {
       }
       emit();
     },
+    async idToken() {
+      const a = signedIn();
+      return `local.${btoa(JSON.stringify({ uid: a.uid, claims: a.claims ?? {} }))}.${randomHex(16)}`;
+    },
     async claims() {
-      const u = current();
-      return (u && accounts()[u.email]?.claims) || {};
+      return signedIn().claims ?? {};
     },
+    async linkPassword(email, password) {
+      const a = signedIn();
+      if (a.hash) fail('auth/provider-already-linked', 'this account already has a password');
+      if (Object.values(accounts()).some((o) => o.email === email && o.uid !== a.uid)) {
+        fail('auth/email-already-in-use', 'another account has this login');
+      }
+      if (Array.from(password).length < 6) fail('auth/weak-password', 'weak password');
+      const salt = randomHex(16);
+      saveAccount({ ...a, email, salt, hash: hashPassword(password, salt) });
+      emit();
+    },
+    async confirmPhoneCode(verificationId, code) {
+      if (!/^\d{6}$/.test(code)) fail('auth/invalid-verification-code', 'the code has six digits');
+      const codes = readJson<Record<string, LocalCode>>(LOCAL_CODES_KEY, {});
+      const sent = codes[verificationId];
+      if (!sent) fail('auth/invalid-verification-id', 'no such code request');
+      if (Date.now() - sent.at > CODE_LIFE_MS) fail('auth/code-expired', 'the code has expired');
+      if (sent.code !== code) fail('auth/invalid-verification-code', 'wrong code');
+      delete codes[verificationId];
+      writeJson(LOCAL_CODES_KEY, codes);
+      const known = Object.values(accounts()).find((a) => a.phone === sent.phone);
+      const acc = known ?? { uid: randomHex(14), phone: sent.phone, claims: {} };
+      if (!known) saveAccount(acc);
+      return enter(acc);
+    },
+    async phoneSignIn() {
+      // The local page is always there; without it no code can be shown.
+      fail('auth/operation-not-allowed', 'phone sign-in needs the phone-code page');
+    },
+    phoneCodePage: localPhonePage,
     async getDoc(path) {
-      return docs()[path] ?? null;
+      return docAt(path);
     },
-    async setDoc(path, data) {
+    async mergeDoc(path, data) {
       const all = docs();
-      all[path] = data;
+      const before = all[path] && typeof all[path] === 'object' ? (all[path] as Record<string, unknown>) : {};
+      all[path] = { ...before, ...(toStored(data) as Record<string, unknown>) };
       writeJson(DOCS_KEY, all);
+      const d = docAt(path);
+      docListeners.get(path)?.forEach((cb) => cb(d));
+    },
+    async listDocs(collectionPath) {
+      const out: DocSnap[] = [];
+      for (const path of Object.keys(docs())) {
+        if (parentOf(path) === collectionPath) out.push({ id: idOf(path), data: docAt(path)! });
+      }
+      return out;
+    },
+    async queryEq(collectionPath, field, value, limit) {
+      const all = await this.listDocs(collectionPath);
+      return all.filter((d) => d.data[field] === value).slice(0, limit);
+    },
+    watchDoc(path, cb) {
+      if (!docListeners.has(path)) docListeners.set(path, new Set());
+      docListeners.get(path)!.add(cb);
+      queueMicrotask(() => cb(docAt(path)));
+      return () => docListeners.get(path)?.delete(cb);
     },
   };
 }

@@ -1,0 +1,147 @@
+// The hosted cloud on the firebase SDK: sign-in, its ID token and claims,
+// phone codes and the document database. The SDK is imported only when this
+// adapter is made, which happens only with a cloud project configuration.
+import {
+  CloudTime, SERVER_TIME, type CloudAdapter, type CloudUser, type CodeConfirmation, type DocData,
+} from './adapter';
+import { SITE_URL, type CloudProjectConfig } from './config';
+
+type Sdk = Awaited<ReturnType<typeof loadSdk>>;
+
+async function loadSdk(config: CloudProjectConfig) {
+  const [app, auth, store] = await Promise.all([
+    import('firebase/app'), import('firebase/auth'), import('firebase/firestore'),
+  ]);
+  const fbApp = app.initializeApp(config);
+  const fbAuth = auth.initializeAuth(fbApp, { persistence: auth.indexedDBLocalPersistence });
+  const db = store.getFirestore(fbApp);
+  return { auth, store, fbAuth, db };
+}
+
+function userOf(u: { uid: string; email: string | null; phoneNumber: string | null }): CloudUser {
+  return { uid: u.uid, email: u.email, phoneNumber: u.phoneNumber };
+}
+
+export function createFirebaseCloud(config: CloudProjectConfig): CloudAdapter {
+  let sdkPromise: Promise<Sdk> | null = null;
+  const sdk = () => (sdkPromise ??= loadSdk(config));
+  let cached: CloudUser | null = null;
+  let verifier: { clear(): void } | null = null;
+
+  const fromStore = (s: Sdk, v: unknown): unknown => {
+    if (v instanceof s.store.Timestamp) return new CloudTime(v.toMillis());
+    if (Array.isArray(v)) return v.map((x) => fromStore(s, x));
+    if (v && typeof v === 'object' && Object.getPrototypeOf(v) === Object.prototype) {
+      return Object.fromEntries(Object.entries(v).map(([k, x]) => [k, fromStore(s, x)]));
+    }
+    return v;
+  };
+  const toStore = (s: Sdk, v: unknown): unknown => {
+    if (v === SERVER_TIME) return s.store.serverTimestamp();
+    if (v instanceof CloudTime) return s.store.Timestamp.fromMillis(v.ms);
+    if (Array.isArray(v)) return v.map((x) => toStore(s, x));
+    if (v && typeof v === 'object') return Object.fromEntries(Object.entries(v).map(([k, x]) => [k, toStore(s, x)]));
+    return v;
+  };
+  const signedIn = async () => {
+    const s = await sdk();
+    const u = s.fbAuth.currentUser;
+    if (!u) throw { code: 'auth/no-current-user', message: 'nobody is signed in' };
+    return { s, u };
+  };
+
+  return {
+    kind: 'firebase',
+    onAuthChange(cb) {
+      let stop: (() => void) | null = null;
+      let stopped = false;
+      void sdk().then((s) => {
+        if (stopped) return;
+        stop = s.auth.onAuthStateChanged(s.fbAuth, (u) => {
+          cached = u ? userOf(u) : null;
+          cb(cached);
+        });
+      });
+      return () => {
+        stopped = true;
+        stop?.();
+      };
+    },
+    currentUser: () => cached,
+    async signIn(email, password) {
+      const s = await sdk();
+      const cred = await s.auth.signInWithEmailAndPassword(s.fbAuth, email, password);
+      return (cached = userOf(cred.user));
+    },
+    async signOut() {
+      const s = await sdk();
+      await s.auth.signOut(s.fbAuth);
+      cached = null;
+    },
+    async idToken(forceRefresh) {
+      const { u } = await signedIn();
+      return u.getIdToken(forceRefresh === true);
+    },
+    async claims() {
+      const { u } = await signedIn();
+      return (await u.getIdTokenResult()).claims as Record<string, unknown>;
+    },
+    async linkPassword(email, password) {
+      const { s, u } = await signedIn();
+      await s.auth.linkWithCredential(u, s.auth.EmailAuthProvider.credential(email, password));
+    },
+    async confirmPhoneCode(verificationId, code) {
+      const s = await sdk();
+      const cred = await s.auth.signInWithCredential(s.fbAuth, s.auth.PhoneAuthProvider.credential(verificationId, code));
+      return (cached = userOf(cred.user));
+    },
+    async phoneSignIn(phone, elementId): Promise<CodeConfirmation> {
+      const s = await sdk();
+      verifier?.clear();
+      const v = new s.auth.RecaptchaVerifier(s.fbAuth, elementId, { size: 'invisible' });
+      verifier = v;
+      const result = await s.auth.signInWithPhoneNumber(s.fbAuth, phone, v);
+      return {
+        verificationId: result.verificationId,
+        confirm: async (code) => (cached = userOf((await result.confirm(code)).user)),
+      };
+    },
+    phoneCodePage: () => ({ src: `${SITE_URL}/desktop/otp.html`, origin: new URL(SITE_URL).origin }),
+    async getDoc(path) {
+      const s = await sdk();
+      const snap = await s.store.getDoc(s.store.doc(s.db, path));
+      return snap.exists() ? (fromStore(s, snap.data()) as DocData) : null;
+    },
+    async mergeDoc(path, data) {
+      const s = await sdk();
+      await s.store.setDoc(s.store.doc(s.db, path), toStore(s, data) as DocData, { merge: true });
+    },
+    async listDocs(collectionPath) {
+      const s = await sdk();
+      const snap = await s.store.getDocs(s.store.collection(s.db, collectionPath));
+      return snap.docs.map((d) => ({ id: d.id, data: fromStore(s, d.data()) as DocData }));
+    },
+    async queryEq(collectionPath, field, value, limit) {
+      const s = await sdk();
+      const q = s.store.query(s.store.collection(s.db, collectionPath), s.store.where(field, '==', value), s.store.limit(limit));
+      const snap = await s.store.getDocs(q);
+      return snap.docs.map((d) => ({ id: d.id, data: fromStore(s, d.data()) as DocData }));
+    },
+    watchDoc(path, cb) {
+      let stop: (() => void) | null = null;
+      let stopped = false;
+      void sdk().then((s) => {
+        if (stopped) return;
+        stop = s.store.onSnapshot(
+          s.store.doc(s.db, path),
+          (snap) => cb(snap.exists() ? (fromStore(s, snap.data()) as DocData) : null),
+          () => {},
+        );
+      });
+      return () => {
+        stopped = true;
+        stop?.();
+      };
+    },
+  };
+}
