@@ -8,4 +8,6 @@ import { createLocalCloud } from './local';
 export type { CloudAdapter, CloudUser, CloudError, CodeConfirmation, DocData, DocSnap } from './adapter';
 export { CloudTime, SERVER_TIME, errorCode } from './adapter';
 
-export const cloud: CloudAdapter = PROJECT_CONFIG ? createFirebaseCloud(PROJECT_CONFIG) : createLocalCloud();
+// The build-time test keeps the SDK out of a build without a configuration.
+export const cloud: CloudAdapter =
+  import.meta.env.VITE_TAVRELON_CLOUD_CONFIG && PROJECT_CONFIG ? createFirebaseCloud(PROJECT_CONFIG) : createLocalCloud();
