@@ -18,19 +18,33 @@ export interface RunningCore {
 export const coreBinary = process.env.TAVRELON_E2E_BINARY || join(repoRoot, 'build', 'tavrelon');
 const ADDRESS = /(http:\/\/127\.0\.0\.1:\d+)\/\?token=([A-Za-z0-9_\-.~%]+)/;
 
+export interface CoreOptions {
+  /** A data folder to reuse (kept on stop), for a restart of the same shop. */
+  dataDir?: string;
+  port?: number;
+  env?: Record<string, string>;
+}
+
 /** Resolves to the running core, or rejects with the reason serve mode is not available. */
-export function startCore(timeoutMs = 10_000): Promise<RunningCore> {
+export function startCore(timeoutMs = 10_000, opts: CoreOptions = {}): Promise<RunningCore> {
   if (!existsSync(coreBinary)) return Promise.reject(new Error(`${coreBinary} is not built`));
-  const dataDir = mkdtempSync(join(tmpdir(), 'tavrelon-e2e-'));
-  const child: ChildProcess = spawn(coreBinary, ['--serve', '--port', '0'], {
-    env: { ...process.env, TAVRELON_DATA_DIR: dataDir, DISPLAY: '', WAYLAND_DISPLAY: '' },
+  const dataDir = opts.dataDir ?? mkdtempSync(join(tmpdir(), 'tavrelon-e2e-'));
+  const removeData = () => {
+    if (!opts.dataDir) rmSync(dataDir, { recursive: true, force: true });
+  };
+  // The account service stays on a closed loopback port: tests never reach out.
+  const child: ChildProcess = spawn(coreBinary, ['--serve', '--port', String(opts.port ?? 0)], {
+    env: {
+      ...process.env, TAVRELON_DATA_DIR: dataDir, DISPLAY: '', WAYLAND_DISPLAY: '',
+      TAVRELON_ACCOUNT_URL: 'http://127.0.0.1:9', ...opts.env,
+    },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let output = '';
   const stop = () =>
     new Promise<void>((resolve) => {
       const done = () => {
-        rmSync(dataDir, { recursive: true, force: true });
+        removeData();
         resolve();
       };
       if (child.exitCode !== null || child.signalCode !== null) return done();
@@ -64,7 +78,7 @@ export function startCore(timeoutMs = 10_000): Promise<RunningCore> {
     });
     child.once('exit', (code) => {
       clearTimeout(timer);
-      rmSync(dataDir, { recursive: true, force: true });
+      removeData();
       fail(`the core ended (code ${code}) before printing an address`);
     });
   });

@@ -18,7 +18,11 @@ declare global {
   }
 }
 
+/** The account status of the PC that seedSignedIn's account owns. */
+export const SIGNED_IN_STATUS = { uid: 'uid-e2e', phone: '919876543210', deviceCode: 'M1', deviceStatus: 'active', installId: 'e2e0000000000001' };
+
 export async function installFakeShell(page: Page, config: FakeShellConfig): Promise<void> {
+  config.answers = { account_status: SIGNED_IN_STATUS, take_pending_switch: null, ...config.answers };
   await page.addInitScript((cfg: FakeShellConfig) => {
     const listeners = new Map<string, Set<(p: unknown) => void>>();
     const calls: { cmd: string; payload: unknown }[] = [];
@@ -72,8 +76,8 @@ export async function seedSignedIn(page: Page, lang: 'en' | 'hi' = 'en'): Promis
     localStorage.setItem('tv.e2e.seeded', '1');
     localStorage.setItem('tv.settings', JSON.stringify({ lang: l, langChosen: true }));
     const email = '919876543210@e2e';
-    localStorage.setItem('tv.cloud.accounts', JSON.stringify({ [email]: { uid: 'uid-e2e', salt: '00', hash: '', claims: {} } }));
-    localStorage.setItem('tv.cloud.session', JSON.stringify({ uid: 'uid-e2e', email }));
+    localStorage.setItem('tv.cloud.accounts', JSON.stringify({ 'uid-e2e': { uid: 'uid-e2e', email, claims: {} } }));
+    localStorage.setItem('tv.cloud.session', JSON.stringify({ uid: 'uid-e2e' }));
   }, lang);
 }
 

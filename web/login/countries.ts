@@ -44,7 +44,8 @@ export interface StoredNumber {
 }
 
 /** How a phone kept for a shop on this PC is shown; null without digits. */
-export function storedNumber(phone: string): StoredNumber | null {
+export function storedNumber(stored: unknown): StoredNumber | null {
+  const phone = typeof stored === 'string' ? stored : '';
   const digits = phone.replace(/\D/g, '');
   if (!digits) return null;
   if ((digits.length === 12 && digits.startsWith('91')) || digits.length === 10) {

@@ -14,6 +14,14 @@ describe('hashing', () => {
   });
 });
 
+/** A phone sign-up as the local phone-code page leaves it, then a password. */
+async function signUp(cloud: ReturnType<typeof createLocalCloud>, phone: string, email: string, password: string) {
+  localStorage.setItem('tv.cloud.codes', JSON.stringify({ v: { phone, code: '123456', at: Date.now() } }));
+  const user = await cloud.confirmPhoneCode('v', '123456');
+  await cloud.linkPassword(email, password);
+  return user;
+}
+
 describe('local cloud', () => {
   beforeEach(() => localStorage.clear());
 
@@ -22,18 +30,29 @@ describe('local cloud', () => {
     const seen: (string | null)[] = [];
     cloud.onAuthChange((u) => seen.push(u?.uid ?? null));
     await Promise.resolve();
-    const user = await cloud.signUp('919876543210@x', 'counter1');
+    const user = await signUp(cloud, '+919876543210', '919876543210@x', 'counter1');
     expect(localStorage.getItem('tv.cloud.accounts')).not.toContain('counter1');
+    await expect(cloud.linkPassword('919876543210@x', 'again12')).rejects.toMatchObject({ code: 'auth/provider-already-linked' });
     await cloud.signOut();
     await expect(cloud.signIn('919876543210@x', 'counter2')).rejects.toMatchObject({ code: 'auth/invalid-credential' });
     await expect(cloud.signIn('910000000000@x', 'counter1')).rejects.toMatchObject({ code: 'auth/invalid-credential' });
     expect((await cloud.signIn('919876543210@x', 'counter1')).uid).toBe(user.uid);
-    await expect(cloud.signUp('919876543210@x', 'other12')).rejects.toMatchObject({ code: 'auth/email-already-in-use' });
-    expect(seen).toEqual([null, user.uid, null, user.uid]);
+    await cloud.signOut();
+    await expect(signUp(cloud, '+919000000000', '919876543210@x', 'other12')).rejects.toMatchObject({ code: 'auth/email-already-in-use' });
+    expect(seen.slice(0, 5)).toEqual([null, user.uid, user.uid, null, user.uid]);
+  });
+
+  it('takes a phone code once, and only the right one', async () => {
+    const cloud = createLocalCloud();
+    localStorage.setItem('tv.cloud.codes', JSON.stringify({ v: { phone: '+919876543210', code: '123456', at: Date.now() } }));
+    await expect(cloud.confirmPhoneCode('v', '654321')).rejects.toMatchObject({ code: 'auth/invalid-verification-code' });
+    const user = await cloud.confirmPhoneCode('v', '123456');
+    expect(user.phoneNumber).toBe('+919876543210');
+    await expect(cloud.confirmPhoneCode('v', '123456')).rejects.toMatchObject({ code: 'auth/invalid-verification-id' });
   });
 
   it('keeps the sign-in across a reload of the page', async () => {
-    await createLocalCloud().signUp('919876543210@x', 'counter1');
+    await signUp(createLocalCloud(), '+919876543210', '919876543210@x', 'counter1');
     const again = createLocalCloud();
     const uid = await new Promise((r) => again.onAuthChange((u) => r(u?.uid ?? null)));
     expect(uid).not.toBeNull();

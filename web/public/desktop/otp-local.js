@@ -17,7 +17,7 @@
     var id = String(e.data.id), phone = String(e.data.phone), code = sixDigits();
     document.getElementById('phone').textContent = phone;
     document.getElementById('code').textContent = code;
-    document.getElementById('card').style.display = 'block';
+    document.getElementById('card').hidden = false;
     document.getElementById('go').onclick = function () {
       var all = {};
       try { all = JSON.parse(localStorage.getItem(KEY) || '{}') || {}; } catch (err) { all = {}; }
@@ -29,7 +29,7 @@
       } catch (err) {
         window.parent.postMessage({ type: 'tv-code-failed', id: id, code: 'auth/internal-error' }, origin);
       }
-      document.getElementById('card').style.display = 'none';
+      document.getElementById('card').hidden = true;
     };
   });
   window.parent.postMessage({ type: 'tv-otp-ready' }, origin);

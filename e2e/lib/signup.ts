@@ -1,0 +1,30 @@
+// The sign-up of a new shop account through the screens, with the local
+// phone-code page standing in for the SMS.
+import type { Page } from 'playwright-core';
+
+/** From the login screen (English) to a signed-in new account. */
+export async function signUp(page: Page, number: string, password: string): Promise<void> {
+  await page.getByRole('button', { name: 'Create a new shop account' }).click();
+  await page.getByRole('heading', { name: 'Create your shop account' }).waitFor();
+  await page.locator('input[name=phone]').fill(number);
+  await page.getByRole('button', { name: 'Send code', exact: true }).click();
+  const otp = page.frameLocator('iframe[title="Tavrelon"]');
+  const codeText = otp.getByTestId('local-otp-code');
+  await codeText.waitFor();
+  const code = (await codeText.innerText()).trim();
+  await otp.getByRole('button', { name: 'I have noted the code' }).click();
+  await page.getByRole('heading', { name: 'Enter the code we sent' }).waitFor();
+  await page.locator('input[name=code]').fill(code);
+  await page.getByRole('heading', { name: 'Set your password' }).waitFor();
+  await page.locator('input[name=new-password]').fill(password);
+  await page.locator('input[name=new-password-again]').fill(password);
+  await page.getByRole('button', { name: 'Create my shop account' }).click();
+}
+
+/** Logs in from the login screen (English). */
+export async function logIn(page: Page, number: string, password: string): Promise<void> {
+  await page.getByRole('heading', { name: 'Log in to your shop' }).waitFor();
+  await page.locator('input[name=phone]').fill(number);
+  await page.locator('input[name=password]').fill(password);
+  await page.getByRole('button', { name: 'Log in', exact: true }).click();
+}
