@@ -39,16 +39,7 @@ class AccountTest : public ::testing::Test {
     ASSERT_TRUE(st);
     ASSERT_TRUE(st->bind(1, deleted).exec());
   }
-  json ok(const Reply& r) {
-    EXPECT_TRUE(r.ok) << r.json;
-    return test::body(r);
-  }
-  std::string err(const Reply& r) {
-    EXPECT_FALSE(r.ok) << r.json;
-    auto b = test::body(r);
-    return b.is_object() ? b.value("message", "") : b.dump();
-  }
-  json status() { return ok(h.call("account_status")); }
+  json status() { return test::ok_body(h.call("account_status")); }
 
   test::FakeAccountService fake;
   test::TestDb t;
@@ -63,11 +54,11 @@ TEST_F(AccountTest, FreshStatusHasOnlyTheInstallId) {
 
 TEST_F(AccountTest, LinkKeepsTheUidAsGivenAndRefusesABlankOne) {
   for (const char* blank : {"", "   ", "\t\n", "\u3000"})
-    EXPECT_EQ(err(h.call("link_account", {{"uid", blank}, {"phone", "919876543210"}})), "no account") << blank;
+    EXPECT_EQ(test::error_message(h.call("link_account", {{"uid", blank}, {"phone", "919876543210"}})), "no account") << blank;
   EXPECT_EQ(get("account_uid"), "<none>");
 
   platform::set_test_clock([] { return int64_t{1700000000000}; });
-  auto s = ok(h.call("link_account", {{"uid", " A "}, {"phone", "919876543210"}}));
+  auto s = test::ok_body(h.call("link_account", {{"uid", " A "}, {"phone", "919876543210"}}));
   EXPECT_EQ(s["uid"], " A ");
   EXPECT_EQ(s["phone"], "919876543210");
   EXPECT_EQ(get("account_linked_at"), "1700000000000");
@@ -75,11 +66,11 @@ TEST_F(AccountTest, LinkKeepsTheUidAsGivenAndRefusesABlankOne) {
 
 TEST_F(AccountTest, RelinkingTheSameAccountRefreshesOnlyThePhone) {
   platform::set_test_clock([] { return int64_t{1000}; });
-  ok(h.call("link_account", {{"uid", "A"}, {"phone", "911111111111"}}));
+  test::ok_body(h.call("link_account", {{"uid", "A"}, {"phone", "911111111111"}}));
   set("device_code", "K12");
   set("device_status", "active");
   platform::set_test_clock([] { return int64_t{2000}; });
-  auto s = ok(h.call("link_account", {{"uid", "A"}, {"phone", "912222222222"}}));
+  auto s = test::ok_body(h.call("link_account", {{"uid", "A"}, {"phone", "912222222222"}}));
   EXPECT_EQ(s["phone"], "912222222222");
   EXPECT_EQ(s["deviceCode"], "K12");
   EXPECT_EQ(s["deviceStatus"], "active");
@@ -87,7 +78,7 @@ TEST_F(AccountTest, RelinkingTheSameAccountRefreshesOnlyThePhone) {
 }
 
 TEST_F(AccountTest, AnotherAccountIsRefusedOnceBillsExistEvenDeletedOnes) {
-  ok(h.call("link_account", {{"uid", "A"}, {"phone", "911111111111"}}));
+  test::ok_body(h.call("link_account", {{"uid", "A"}, {"phone", "911111111111"}}));
   set("device_code", "K12");
   add_bill(/*deleted=*/1);
   auto r = h.call("link_account", {{"uid", "B"}, {"phone", "912222222222"}});
@@ -103,11 +94,11 @@ TEST_F(AccountTest, AnotherAccountIsRefusedOnceBillsExistEvenDeletedOnes) {
 
 TEST_F(AccountTest, AnotherAccountWithoutBillsDropsTheOldRegistration) {
   platform::set_test_clock([] { return int64_t{1000}; });
-  ok(h.call("link_account", {{"uid", "A"}, {"phone", "911111111111"}}));
+  test::ok_body(h.call("link_account", {{"uid", "A"}, {"phone", "911111111111"}}));
   set("device_code", "K12");
   set("device_status", "active");
   platform::set_test_clock([] { return int64_t{5000}; });
-  auto s = ok(h.call("link_account", {{"uid", "B"}, {"phone", "912222222222"}}));
+  auto s = test::ok_body(h.call("link_account", {{"uid", "B"}, {"phone", "912222222222"}}));
   EXPECT_EQ(s["uid"], "B");
   EXPECT_EQ(s["deviceCode"], "");
   EXPECT_EQ(s["deviceStatus"], "");
@@ -118,13 +109,13 @@ TEST_F(AccountTest, AnEmptyLinkTakesAnyAccountAndKeepsTheRegistration) {
   set("account_uid", "");
   set("device_code", "K12");
   add_bill();
-  auto s = ok(h.call("link_account", {{"uid", "B"}, {"phone", "912222222222"}}));
+  auto s = test::ok_body(h.call("link_account", {{"uid", "B"}, {"phone", "912222222222"}}));
   EXPECT_EQ(s["uid"], "B");
   EXPECT_EQ(s["deviceCode"], "K12");
 }
 
 TEST_F(AccountTest, RegistrationStoresTheDeviceCode) {
-  auto reg = ok(h.call("register_device", {{"idToken", kToken}}));
+  auto reg = test::ok_body(h.call("register_device", {{"idToken", kToken}}));
   EXPECT_EQ(reg, (json{{"status", "active"}, {"deviceCode", "K11"}}));
   EXPECT_EQ(get("device_status"), "active");
   EXPECT_EQ(get("device_code"), "K11");
@@ -137,13 +128,13 @@ TEST_F(AccountTest, RegistrationStoresTheDeviceCode) {
 }
 
 TEST_F(AccountTest, RegistrationNeedsATokenAndAnInstallId) {
-  EXPECT_EQ(err(h.call("register_device", {{"idToken", std::string(19, 't')}})), "not logged in");
+  EXPECT_EQ(test::error_message(h.call("register_device", {{"idToken", std::string(19, 't')}})), "not logged in");
   EXPECT_TRUE(fake.requests().empty());
-  ok(h.call("register_device", {{"idToken", std::string(20, 't')}}));
+  test::ok_body(h.call("register_device", {{"idToken", std::string(20, 't')}}));
   EXPECT_EQ(fake.requests().size(), 1u);
 
   set("install_id", "");
-  EXPECT_EQ(err(h.call("register_device", {{"idToken", kToken}})), "not logged in");
+  EXPECT_EQ(test::error_message(h.call("register_device", {{"idToken", kToken}})), "not logged in");
   EXPECT_EQ(fake.requests().size(), 1u);
 }
 
@@ -152,13 +143,13 @@ TEST_F(AccountTest, CodesOfAnotherFormAreAnsweredButNotStored) {
     set("device_code", "A1");
     set("device_status", "");
     fake.answer("/api/devices/register", 200, json{{"deviceCode", code}, {"extra", 1}}.dump());
-    auto reg = ok(h.call("register_device", {{"idToken", kToken}}));
+    auto reg = test::ok_body(h.call("register_device", {{"idToken", kToken}}));
     EXPECT_EQ(reg["deviceCode"], code);
     EXPECT_EQ(get("device_status"), "active") << code;
     EXPECT_EQ(get("device_code"), "A1") << code;
   }
   fake.answer("/api/devices/register", 200, R"(["Z123456"])");
-  EXPECT_EQ(ok(h.call("register_device", {{"idToken", kToken}}))["deviceCode"], "Z123456");
+  EXPECT_EQ(test::ok_body(h.call("register_device", {{"idToken", kToken}}))["deviceCode"], "Z123456");
   EXPECT_EQ(get("device_code"), "Z123456");
 }
 
@@ -166,7 +157,7 @@ TEST_F(AccountTest, RepliesThatAreNotApiOkStoreNothing) {
   for (const char* body : {"{}", R"({"deviceCode":12})", "<html>oops</html>", R"({"deviceCode":"K1"} x)",
                            R"({"deviceCode":"K1","deviceCode":"K2"})", ""}) {
     fake.answer("/api/devices/register", 200, body);
-    EXPECT_EQ(err(h.call("register_device", {{"idToken", kToken}})), "unexpected reply from Tavrelon") << body;
+    EXPECT_EQ(test::error_message(h.call("register_device", {{"idToken", kToken}})), "unexpected reply from Tavrelon") << body;
   }
   EXPECT_EQ(get("device_status"), "<none>");
   EXPECT_EQ(get("device_code"), "<none>");
@@ -185,36 +176,36 @@ TEST_F(AccountTest, StatusCodesOfTheService) {
   };
   for (const auto& c : cases) {
     fake.answer(c.path, c.status, R"({"error":"x"})");
-    EXPECT_EQ(err(h.call(c.command, {{"idToken", kToken}, {"installId", "feedc0de"}})), c.text)
+    EXPECT_EQ(test::error_message(h.call(c.command, {{"idToken", kToken}, {"installId", "feedc0de"}})), c.text)
         << c.command << " " << c.status;
   }
   EXPECT_EQ(get("device_status"), "<none>");
 }
 
 TEST_F(AccountTest, RemovalSucceedsWhenTheDeviceIsAlreadyGone) {
-  ok(h.call("register_device", {{"idToken", kToken}}));
+  test::ok_body(h.call("register_device", {{"idToken", kToken}}));
   EXPECT_EQ(h.call("remove_device", {{"idToken", kToken}, {"installId", "0123456789abcdef"}}).json, "null");
   // The fake no longer knows the device and answers 404.
   EXPECT_EQ(h.call("remove_device", {{"idToken", kToken}, {"installId", "0123456789abcdef"}}).json, "null");
   auto reqs = fake.requests();
   ASSERT_EQ(reqs.size(), 3u);
   EXPECT_EQ(reqs[2].body, R"({"installId":"0123456789abcdef"})");
-  EXPECT_EQ(err(h.call("remove_device", {{"idToken", kToken}, {"installId", ""}})), "not logged in");
-  EXPECT_EQ(err(h.call("remove_device", {{"idToken", "short"}, {"installId", "x"}})), "not logged in");
+  EXPECT_EQ(test::error_message(h.call("remove_device", {{"idToken", kToken}, {"installId", ""}})), "not logged in");
+  EXPECT_EQ(test::error_message(h.call("remove_device", {{"idToken", "short"}, {"installId", "x"}})), "not logged in");
   EXPECT_EQ(fake.requests().size(), 3u);
 }
 
 TEST_F(AccountTest, NoAnswerAndNoClient) {
   set(kAccountUrlSetting, "http://127.0.0.1:1");
   const std::string offline = "no internet: the computer could not reach Tavrelon";
-  EXPECT_EQ(err(h.call("register_device", {{"idToken", kToken}})), offline);
-  EXPECT_EQ(err(h.call("remove_device", {{"idToken", kToken}, {"installId", "x"}})), offline);
+  EXPECT_EQ(test::error_message(h.call("register_device", {{"idToken", kToken}})), offline);
+  EXPECT_EQ(test::error_message(h.call("remove_device", {{"idToken", kToken}, {"installId", "x"}})), offline);
 
   platform::set_test_http_factory([](std::chrono::milliseconds) -> Result<std::unique_ptr<platform::HttpClient>> {
     return AppError::invalid("out of handles");
   });
-  EXPECT_EQ(err(h.call("register_device", {{"idToken", kToken}})), "network: out of handles");
-  EXPECT_EQ(err(h.call("remove_device", {{"idToken", kToken}, {"installId", "x"}})), "network: out of handles");
+  EXPECT_EQ(test::error_message(h.call("register_device", {{"idToken", kToken}})), "network: out of handles");
+  EXPECT_EQ(test::error_message(h.call("remove_device", {{"idToken", kToken}, {"installId", "x"}})), "network: out of handles");
 }
 
 TEST_F(AccountTest, TheEnvironmentOverridesTheSetting) {
@@ -245,26 +236,26 @@ TEST_F(AccountTest, OtherCommandsRunWhileTheServiceIsSlow) {
 }
 
 TEST_F(AccountTest, DeviceRemovedTurnsOnlyAnActiveRegistration) {
-  EXPECT_EQ(ok(h.call("device_removed"))["deviceStatus"], "");
+  EXPECT_EQ(test::ok_body(h.call("device_removed"))["deviceStatus"], "");
   EXPECT_EQ(get("device_status"), "<none>");
   set("device_status", "active");
   set("device_code", "K12");
-  auto s = ok(h.call("device_removed"));
+  auto s = test::ok_body(h.call("device_removed"));
   EXPECT_EQ(s["deviceStatus"], "removed");
   EXPECT_EQ(s["deviceCode"], "K12");
-  EXPECT_EQ(ok(h.call("device_removed"))["deviceStatus"], "removed");
+  EXPECT_EQ(test::ok_body(h.call("device_removed"))["deviceStatus"], "removed");
 }
 
 TEST_F(AccountTest, DeviceInfoNamesThisPc) {
   ::unsetenv("COMPUTERNAME");
-  auto d = ok(h.call("device_info"));
+  auto d = test::ok_body(h.call("device_info"));
   EXPECT_EQ(d["model"], "");
   EXPECT_EQ(d["appVersion"], "0.1.5");
   EXPECT_EQ(d["osVersion"].get<std::string>().rfind("linux ", 0), 0u);
   ::setenv("COMPUTERNAME", "COUNTER-1", 1);
-  EXPECT_EQ(ok(h.call("device_info"))["model"], "COUNTER-1");
+  EXPECT_EQ(test::ok_body(h.call("device_info"))["model"], "COUNTER-1");
   ::setenv("COMPUTERNAME", "bad\xff", 1);
-  EXPECT_EQ(ok(h.call("device_info"))["model"], "");
+  EXPECT_EQ(test::ok_body(h.call("device_info"))["model"], "");
   ::unsetenv("COMPUTERNAME");
 }
 

@@ -84,4 +84,17 @@ class Harness {
 // Parses a reply's JSON text.
 inline ipc::json body(const Reply& r) { return ipc::json::parse(r.json); }
 
+// The body of an answer that must have succeeded.
+inline ipc::json ok_body(const Reply& r) {
+  EXPECT_TRUE(r.ok) << r.json;
+  return body(r);
+}
+
+// The message of an answer that must have failed.
+inline std::string error_message(const Reply& r) {
+  EXPECT_FALSE(r.ok) << r.json;
+  auto b = body(r);
+  return b.is_object() ? b.value("message", "") : b.dump();
+}
+
 }  // namespace tv::test

@@ -29,14 +29,6 @@ class ThisPcTest : public ::testing::Test {
     ASSERT_TRUE(st);
     ASSERT_TRUE(st->bind(1, ts).bind(2, deleted).exec());
   }
-  json ok(const Reply& r) {
-    EXPECT_TRUE(r.ok) << r.json;
-    return test::body(r);
-  }
-  std::string err(const Reply& r) {
-    EXPECT_FALSE(r.ok) << r.json;
-    return test::body(r).value("message", "");
-  }
   void write_registry(const Registry& r) { ASSERT_TRUE(write_shop_registry(root.path(), r)); }
   Registry registry() { return read_shop_registry(root.path()); }
   fs::path registry_file() { return root / "shops.json"; }
@@ -60,7 +52,7 @@ TEST_F(ThisPcTest, SummaryCountsOnlyBillsNotDeleted) {
   set("account_phone", "919876543210");
   set("device_code", "K12");
   set("account_linked_at", "1700000000000");
-  auto s = ok(h.call("this_pc"));
+  auto s = test::ok_body(h.call("this_pc"));
   EXPECT_EQ(s, (json{{"phone", "919876543210"}, {"shopName", "Sharma Kirana"}, {"deviceCode", "K12"},
                      {"bills", 2}, {"lastBillAt", 700}, {"linkedAt", 1700000000000}}));
 }
@@ -74,7 +66,7 @@ TEST_F(ThisPcTest, LinkTimeReadsOnlyPlainDecimals) {
   };
   for (const auto& c : cases) {
     set("account_linked_at", c.text);
-    EXPECT_EQ(ok(h.call("this_pc"))["linkedAt"].get<int64_t>(), c.want) << c.text;
+    EXPECT_EQ(test::ok_body(h.call("this_pc"))["linkedAt"].get<int64_t>(), c.want) << c.text;
   }
 }
 
@@ -86,7 +78,7 @@ TEST_F(ThisPcTest, AnEmptyShopWritesNoRegistryAndIsLeftOut) {
   fs::remove(registry_file());
   write_registry(before);
   auto stamp = fs::last_write_time(registry_file());
-  auto list = ok(h.call("pc_shops"));
+  auto list = test::ok_body(h.call("pc_shops"));
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0]["folder"], "aa11");
   EXPECT_EQ(list[0]["open"], false);
@@ -105,7 +97,7 @@ TEST_F(ThisPcTest, OpenShopLeadsThenMostRecentlyUsed) {
   set("account_phone", "911111111111");
   add_bill(100);
 
-  auto list = ok(h.call("pc_shops"));
+  auto list = test::ok_body(h.call("pc_shops"));
   ASSERT_EQ(list.size(), 26u);
   EXPECT_EQ(list[0], (json{{"folder", "cur"}, {"uid", "A"}, {"phone", "911111111111"}, {"shopName", ""},
                            {"bills", 1}, {"lastUsed", 9000}, {"open", true}}));
@@ -128,8 +120,8 @@ TEST_F(ThisPcTest, OpenShopLeadsThenMostRecentlyUsed) {
 
 TEST_F(ThisPcTest, SwitchRefusesNoAccountAndTheOpenOne) {
   set("account_uid", "A");
-  EXPECT_EQ(err(h.call("switch_shop", {{"uid", " "}, {"phone", "x"}})), "no account");
-  EXPECT_EQ(err(h.call("switch_shop", {{"uid", "A"}, {"phone", "x"}})), "this shop is already open on this PC");
+  EXPECT_EQ(test::error_message(h.call("switch_shop", {{"uid", " "}, {"phone", "x"}})), "no account");
+  EXPECT_EQ(test::error_message(h.call("switch_shop", {{"uid", "A"}, {"phone", "x"}})), "this shop is already open on this PC");
   EXPECT_EQ(h.shell.restarts, 0);
   EXPECT_FALSE(fs::exists(registry_file()));
 }
@@ -152,7 +144,7 @@ TEST_F(ThisPcTest, SwitchToAKnownShopReusesItsFolder) {
 }
 
 TEST_F(ThisPcTest, SwitchToANewAccountMakesItsFolderAndThePendingPhoneIsTakenOnce) {
-  ok(h.call("switch_shop", {{"uid", "B"}, {"phone", "912222222222"}}));
+  test::ok_body(h.call("switch_shop", {{"uid", "B"}, {"phone", "912222222222"}}));
   auto reg = registry();
   EXPECT_TRUE(std::regex_match(reg.active, std::regex("[0-9a-f]{12}"))) << reg.active;
   EXPECT_TRUE(fs::is_directory(root / "shops" / reg.active));

@@ -34,11 +34,6 @@ struct ApiOk {
   std::string device_code;
 };
 
-Result<std::string> setting_or_empty(sqlite3* conn, std::string_view key) {
-  TV_TRY(auto v, setting_get(conn, key));
-  return v.value_or("");
-}
-
 AppError server_error(long status) {
   return AppError::invalid("Tavrelon server error (" + std::to_string(status) + "), try again later");
 }
@@ -74,6 +69,11 @@ struct Record<ApiOk> {
 }  // namespace tv::ipc
 
 namespace tv {
+
+Result<std::string> setting_or_empty(sqlite3* conn, std::string_view key) {
+  TV_TRY(auto v, setting_get(conn, key));
+  return v.value_or("");
+}
 
 Result<AccountStatus> account_status_read(sqlite3* conn) {
   AccountStatus s;

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <limits>
 
+#include "app/account.h"
 #include "app/commands.h"
 #include "app/shops.h"
 #include "db/mod.h"
@@ -12,11 +13,6 @@
 namespace tv {
 
 namespace {
-
-Result<std::string> setting_or_empty(sqlite3* conn, std::string_view key) {
-  TV_TRY(auto v, setting_get(conn, key));
-  return v.value_or("");
-}
 
 // The other shops, most recently used first, behind the open one when it
 // has bills or an account.
