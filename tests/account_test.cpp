@@ -267,5 +267,204 @@ TEST(Utf8Lossy, ReplacesWhatIsNotUtf8) {
   EXPECT_EQ(platform::utf8_lossy("\xE2\x82"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // cut short
 }
 
+
+// ---- staff members --------------------------------------------------------
+
+class StaffTest : public AccountTest {
+ protected:
+  void SetUp() override {
+    AccountTest::SetUp();
+    session = states.get<CounterSession>();
+    set("account_uid", "owner-uid");
+  }
+  int64_t add_user(const std::string& name, Perms perms, const std::string& pin, const std::string& staff_phone = "") {
+    auto u = counter_user_save(t.conn(), UserForm{CounterUser{.name = name, .perms = perms, .is_active = true,
+                                                              .staff_phone = staff_phone},
+                                                  pin});
+    EXPECT_TRUE(u) << (u ? "" : u.error().message());
+    return u ? *u->id : 0;
+  }
+  void log_in(int64_t id, const std::string& pin) { ASSERT_TRUE(verify_pin(*session, t.conn(), id, pin)); }
+  int64_t owner_logged_in() {
+    int64_t id = add_user("Ramesh", perms_preset_owner(), "1111");
+    log_in(id, "1111");
+    return id;
+  }
+  static json user_json(const std::string& phone, const std::string& role = "cashier") {
+    Perms p = role == "manager" ? perms_preset_manager() : perms_preset_cashier();
+    return json{{"name", " Sunita "}, {"perms", json::parse(perms_to_text(p))}, {"isActive", true}, {"staffPhone", phone}};
+  }
+  Reply save(json form) { return h.call("staff_save", {{"idToken", kToken}, {"form", std::move(form)}}); }
+  json staff_rows() {
+    json rows = json::array();
+    auto st = Stmt::prepare(t.conn(), "SELECT id, name, role, is_active, staff_phone FROM counter_users ORDER BY id");
+    while (*st->step())
+      rows.push_back({st->col_int(0), st->col_text(1), st->col_text(2), st->col_int(3), st->col_text(4)});
+    return rows;
+  }
+  std::vector<std::string> audit_actions() {
+    std::vector<std::string> out;
+    auto st = Stmt::prepare(t.conn(), "SELECT action FROM audit_log WHERE action LIKE 'user.staff%' ORDER BY id");
+    while (*st->step()) out.push_back(st->col_text(0));
+    return out;
+  }
+  CounterSession* session = nullptr;
+};
+
+TEST_F(StaffTest, ABlankNumberIsRefusedBeforeAnythingElse) {
+  set(kAccountUrlSetting, "http://127.0.0.1:1");
+  EXPECT_EQ(test::error_message(save({{"user", user_json("  ")}})), "staff:bad_phone");
+  EXPECT_TRUE(fake.requests().empty());
+}
+
+TEST_F(StaffTest, OnlyTheOwnerManagesStaff) {
+  add_user("Ramesh", perms_preset_owner(), "1111");
+  int64_t manager = add_user("Vijay", perms_preset_manager(), "2222");
+  const std::string refusal = "not allowed for you: staff. Ask the owner";
+  EXPECT_EQ(test::error_message(save({{"user", user_json("+919812345678")}})), refusal);  // locked counter
+  log_in(manager, "2222");
+  EXPECT_EQ(test::error_message(save({{"user", user_json("+919812345678")}})), refusal);
+  EXPECT_EQ(test::error_message(h.call("staff_remove", {{"idToken", kToken}, {"phone", "+919812345678"}})), refusal);
+  EXPECT_EQ(test::error_message(h.call("staff_sync", {{"staff", json::array()}})), refusal);
+  EXPECT_TRUE(fake.requests().empty());
+}
+
+TEST_F(StaffTest, WithoutCounterUsersAPinWaitsForTheOwner) {
+  EXPECT_EQ(test::error_message(save({{"user", user_json("+919812345678")}, {"pin", "4321"}})),
+            "set the owner's PIN first");
+  EXPECT_TRUE(fake.requests().empty());
+  EXPECT_EQ(save({{"user", user_json("+919812345678")}}).json, "null");
+  EXPECT_EQ(fake.requests().size(), 1u);
+  EXPECT_EQ(staff_rows(), json::array());
+}
+
+TEST_F(StaffTest, SavingSendsTheUpsertAndMirrorsAUserWithAPin) {
+  owner_logged_in();
+  EXPECT_EQ(save({{"user", user_json(" +919812345678 ")}}).json, "null");
+  EXPECT_EQ(staff_rows().size(), 1u);
+  auto saved = test::ok_body(save({{"user", user_json(" +919812345678 ")}, {"pin", "4321"}, {"password", ""}}));
+  EXPECT_EQ(saved["staffPhone"], "+919812345678");
+  EXPECT_EQ(saved["name"], "Sunita");
+  auto reqs = fake.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].path, "/api/staff/upsert");
+  EXPECT_EQ(reqs[0].authorization, "Bearer " + kToken);
+  EXPECT_EQ(reqs[0].body,
+            R"({"name":"Sunita","perms":{"cost":false,"editMin":10,"edits":"own_recent","inventory":false,)"
+            R"("maxDisc":5.0,"modes":["CASH","UPI"],"reports":false,"role":"cashier","udhaar":false},)"
+            R"("phone":"+919812345678"})");
+  EXPECT_EQ(json::parse(reqs[1].body)["password"], "");
+  // Saving again finds the same user by its number.
+  auto again = test::ok_body(save({{"user", user_json("+919812345678", "manager")}}));
+  EXPECT_EQ(again["id"], saved["id"]);
+  EXPECT_EQ(again["perms"]["role"], "manager");
+}
+
+TEST_F(StaffTest, TheCloudRightsObject) {
+  Perms p = perms_preset_manager();
+  p.edits = "own";
+  p.edit_min = 30;
+  p.returns = true;
+  p.max_disc = 12.5;
+  EXPECT_EQ(staff_request_body(p).dump(),
+            R"({"cost":false,"editMin":0,"edits":"own","inventory":true,"maxDisc":12.5,"modes":["CASH","UPI","UDHAAR"],)"
+            R"("reports":true,"role":"manager","udhaar":true})");
+  p.edits = "own_recent";
+  EXPECT_EQ(staff_request_body(p)["editMin"], 30);
+  p.role = "owner";
+  p.max_disc = 100;
+  auto owner = staff_request_body(p);
+  EXPECT_EQ(owner["role"], "cashier");
+  EXPECT_EQ(owner["maxDisc"].dump(), "100.0");
+  EXPECT_FALSE(owner.contains("returns"));
+}
+
+TEST_F(StaffTest, AnswersOfTheService) {
+  owner_logged_in();
+  EXPECT_EQ(test::error_message(h.call("staff_save", {{"idToken", std::string(19, 't')},
+                                                      {"form", {{"user", user_json("+919812345678")}}}})),
+            "staff:login");
+  EXPECT_TRUE(fake.requests().empty());
+  struct Case { int status; const char* body; const char* want; };
+  const Case cases[] = {
+      {200, "<html>fine</html>", nullptr},
+      {401, R"({"error":"bad_phone"})", "staff:login"},
+      {409, R"({"error":"bad_phone"})", "staff:bad_phone"},
+      {500, "<html>oops</html>", "staff:http_500"},
+      {403, R"({"error":""})", "staff:http_403"},
+      {502, "", "staff:http_502"},
+  };
+  for (const auto& c : cases) {
+    fake.answer("/api/staff/upsert", c.status, c.body);
+    auto r = save({{"user", user_json("+919812345678")}});
+    if (c.want) EXPECT_EQ(test::error_message(r), c.want) << c.status;
+    else EXPECT_TRUE(r.ok) << r.json;
+  }
+  set(kAccountUrlSetting, "http://127.0.0.1:1");
+  EXPECT_EQ(test::error_message(save({{"user", user_json("+919812345678")}})), "staff:network");
+}
+
+TEST_F(StaffTest, RemovingAGoneNumberStillDeactivatesTheUser) {
+  owner_logged_in();
+  int64_t staff = add_user("Sunita", perms_preset_cashier(), "4321", "+919812345678");
+  fake.answer("/api/staff/remove", 404, R"({"error":"not_found"})");
+  EXPECT_EQ(h.call("staff_remove", {{"idToken", kToken}, {"phone", "+919812345678"}}).json, "null");
+  EXPECT_EQ(staff_rows()[1], json::array({staff, "Sunita", "cashier", 0, "+919812345678"}));
+  EXPECT_EQ(audit_actions(), std::vector<std::string>{"user.staff_removed"});
+  EXPECT_EQ(fake.requests().back().body, R"({"phone":"+919812345678"})");
+
+  EXPECT_EQ(h.call("staff_remove", {{"idToken", kToken}, {"phone", "+910000000000"}}).json, "null");
+  EXPECT_EQ(audit_actions().size(), 1u);
+  fake.answer("/api/staff/remove", 409, R"({"error":"busy"})");
+  EXPECT_EQ(test::error_message(h.call("staff_remove", {{"idToken", kToken}, {"phone", "+919812345678"}})), "staff:busy");
+  EXPECT_EQ(audit_actions().size(), 1u);
+}
+
+TEST_F(StaffTest, SyncFollowsTheCloudList) {
+  owner_logged_in();
+  Perms cashier = perms_preset_cashier();
+  cashier.returns = true;
+  int64_t a = add_user("Sunita", cashier, "4321", "+911111111111");
+  int64_t b = add_user("Vijay", perms_preset_cashier(), "5432", "+912222222222");
+  add_user("Counter two", perms_preset_cashier(), "6543");
+  json manager_rights = json::parse(perms_to_text(perms_preset_manager()));
+  manager_rights["returns"] = false;
+  json list = json::array({
+      {{"phone", "+911111111111"}, {"name", "   "}, {"status", "removed"}, {"perms", nullptr}},
+      {{"phone", "+911111111111"}, {"name", "   "}, {"status", "invited"}, {"perms", manager_rights}},
+      {{"phone", "+912222222222"}, {"name", "Vijay"}, {"status", "removed"}, {"perms", manager_rights}},
+      {{"phone", "+913333333333"}, {"name", "Nobody here"}, {"status", "active"}, {"perms", manager_rights}},
+  });
+  EXPECT_EQ(h.call("staff_sync", {{"staff", list}}).json, "true");
+  auto rows = staff_rows();
+  EXPECT_EQ(rows[1], json::array({a, "Sunita", "manager", 1, "+911111111111"}));
+  EXPECT_EQ(rows[2], json::array({b, "Vijay", "cashier", 0, "+912222222222"}));
+  EXPECT_EQ(rows[3][3], 1);
+  EXPECT_EQ(rows.size(), 4u);
+  auto users = *counter_users_list(t.conn());
+  auto sunita = std::find_if(users.begin(), users.end(), [](const CounterUser& u) { return u.name == "Sunita"; });
+  EXPECT_TRUE(sunita->perms.returns);
+  EXPECT_EQ(audit_actions(), (std::vector<std::string>{"user.staff_synced", "user.staff_removed"}));
+
+  EXPECT_EQ(h.call("staff_sync", {{"staff", list}}).json, "false");
+  EXPECT_EQ(audit_actions().size(), 2u);
+
+  EXPECT_EQ(h.call("staff_sync", {{"staff", json::array()}}).json, "true");
+  EXPECT_EQ(staff_rows()[1][3], 0);
+  EXPECT_EQ(staff_rows()[3][3], 1);  // a user of this PC only
+  EXPECT_EQ(h.call("staff_sync", {{"staff", json::array()}}).json, "false");
+}
+
+TEST_F(StaffTest, SyncNeedsTheLinkedAccount) {
+  owner_logged_in();
+  set("account_uid", "");
+  EXPECT_EQ(test::error_message(h.call("staff_sync", {{"staff", json::array()}})), "staff:login");
+}
+
+TEST_F(StaffTest, BadListsDoNotRun) {
+  auto r = h.call("staff_sync", {{"staff", json::array({{{"phone", "+91"}, {"name", "x"}, {"status", ""}}})}});
+  EXPECT_EQ(test::body(r), json("invalid args `staff` for command `staff_sync`: missing field `perms`"));
+}
+
 }  // namespace
 }  // namespace tv

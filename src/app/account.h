@@ -17,6 +17,7 @@
 
 #include "app/error.h"
 #include "ipc/read.h"
+#include "ipc/args_users.h"
 #include "ipc/record.h"
 #include "platform/http.h"
 
@@ -78,6 +79,26 @@ struct AccountPost {
 };
 AccountPost account_post(std::string_view base_url, std::string_view path, std::string_view id_token,
                          const ipc::json& body, std::chrono::milliseconds timeout);
+
+// ---- staff members ----------------------------------------------------------
+
+// The cloud rights object of a counter user's rights (normalised, no
+// `returns`), keys in byte order.
+ipc::json staff_request_body(const Perms& rights);
+
+// POST /api/staff/<op>; nothing, or an Invalid error whose text begins "staff:".
+Status staff_api_post(std::string_view base_url, std::string_view id_token, std::string_view op,
+                      const ipc::json& body);
+
+// The first counter user whose staff number is exactly `phone`; none for "".
+Result<std::optional<CounterUser>> staff_user_by_phone(sqlite3* conn, std::string_view phone);
+
+// Deactivates the staff user of `phone` (when there is one) and logs it.
+Status staff_deactivate(sqlite3* conn, std::string_view phone);
+
+// Brings the staff users' names and rights in line with the cloud list;
+// true when a user changed. Separate statements, not one transaction.
+Result<bool> staff_sync_apply(sqlite3* conn, const std::vector<CloudStaff>& staff);
 
 }  // namespace tv
 

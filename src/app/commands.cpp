@@ -8,6 +8,7 @@ std::shared_ptr<const CommandTable> build_command_table() {
   register_draft_commands(*t);
   register_users_commands(*t);
   register_account_commands(*t);
+  register_staff_commands(*t);
   register_this_pc_commands(*t);
   return t;
 }

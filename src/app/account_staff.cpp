@@ -1,0 +1,197 @@
+// The shop's staff members: kept in the cloud account through the account
+// service, mirrored on this PC as counter users found by their staff number.
+//
+// The service is never waited on with `Db` locked: each command checks the
+// acting user under one short lock, sends its request, and takes the lock
+// again for the change here, looking the user up anew.
+#include "app/account.h"
+#include "app/commands.h"
+#include "app/text.h"
+#include "db/audit.h"
+#include "db/mod.h"
+#include "db/users.h"
+#include "ipc/json.h"
+
+namespace tv {
+
+namespace {
+
+struct StaffContext {
+  std::string base_url;
+};
+
+// The owner check (and the service address) under one short lock.
+Result<StaffContext> owner_context(Db& db, CounterSession& session, bool pin_given) {
+  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(Perms perms, session_perms(session, conn));
+  if (perms.role != "owner") return not_allowed("staff");
+  if (pin_given) {
+    TV_TRY(int64_t users, query_int(conn, "SELECT count(*) FROM counter_users"));
+    if (users == 0) return AppError::invalid("set the owner's PIN first");
+  }
+  TV_TRY(std::string base, account_base_url(conn));
+  return StaffContext{std::move(base)};
+}
+
+Status staff_write(sqlite3* conn, int64_t id, std::string_view action) {
+  return audit_write(conn, AuditRow{.action = action, .entity = "counter_user", .entity_id = id});
+}
+
+Status deactivate_user(sqlite3* conn, int64_t id) {
+  TV_TRY(Stmt st, Stmt::prepare(conn, "UPDATE counter_users SET is_active = 0, updated_at = ?1 WHERE id = ?2"));
+  TV_CHECK(st.bind(1, now_ms()).bind(2, id).exec());
+  return staff_write(conn, id, "user.staff_removed");
+}
+
+}  // namespace
+
+ipc::json staff_request_body(const Perms& rights) {
+  Perms p = perms_normalise(rights);
+  return ipc::json{
+      {"cost", p.cost},
+      {"editMin", p.edits == "own_recent" ? p.edit_min : 0},
+      {"edits", p.edits},
+      {"inventory", p.inventory},
+      {"maxDisc", static_cast<double>(p.max_disc)},
+      {"modes", p.modes},
+      {"reports", p.reports},
+      {"role", p.role},
+      {"udhaar", p.udhaar},
+  };
+}
+
+Status staff_api_post(std::string_view base_url, std::string_view id_token, std::string_view op,
+                      const ipc::json& body) {
+  if (char_count(id_token) < 20) return AppError::invalid("staff:login");
+  auto posted = account_post(base_url, "/api/staff/" + std::string(op), id_token, body, kStaffTimeout);
+  if (posted.state != AccountPost::State::Answered) return AppError::invalid("staff:network");
+  const long status = posted.response.status;
+  if (status == 200) return {};
+  if (status == 401) return AppError::invalid("staff:login");
+  auto answer = ipc::parse_args(posted.response.body);
+  if (answer && answer->is_object()) {
+    auto it = answer->find("error");
+    if (it != answer->end() && it->is_string() && !it->get<std::string>().empty())
+      return AppError::invalid("staff:" + it->get<std::string>());
+  }
+  return AppError::invalid("staff:http_" + std::to_string(status));
+}
+
+Result<std::optional<CounterUser>> staff_user_by_phone(sqlite3* conn, std::string_view phone) {
+  if (phone.empty()) return std::optional<CounterUser>{};
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT " + std::string(kUserColumns) +
+                                          " FROM counter_users WHERE staff_phone = ?1 ORDER BY id LIMIT 1"));
+  st.bind(1, phone);
+  TV_TRY(bool row, st.step());
+  if (!row) return std::optional<CounterUser>{};
+  TV_TRY(CounterUser u, counter_user_from_row(st));
+  return std::optional<CounterUser>(std::move(u));
+}
+
+Status staff_deactivate(sqlite3* conn, std::string_view phone) {
+  TV_TRY(auto user, staff_user_by_phone(conn, phone));
+  if (!user || !user->id) return {};
+  return deactivate_user(conn, *user->id);
+}
+
+Result<bool> staff_sync_apply(sqlite3* conn, const std::vector<CloudStaff>& staff) {
+  TV_TRY(std::vector<CounterUser> users, counter_users_list(conn));
+  bool changed = false;
+  for (const auto& u : users) {
+    if (u.staff_phone.empty() || !u.id) continue;
+    auto entry = std::find_if(staff.begin(), staff.end(), [&](const CloudStaff& s) {
+      return s.phone == u.staff_phone && s.status != "removed";
+    });
+    if (entry == staff.end()) {
+      if (!u.is_active) continue;
+      TV_CHECK(deactivate_user(conn, *u.id));
+      changed = true;
+      continue;
+    }
+    Perms rights = perms_from_cloud(entry->perms, u.perms.returns);
+    std::string name(trim_white_space(entry->name));
+    if (name.empty()) name = u.name;
+    if (rights == u.perms && name == u.name) continue;
+    TV_TRY(Stmt st, Stmt::prepare(conn, "UPDATE counter_users SET name = ?1, role = ?2, perms_json = ?3, "
+                                        "updated_at = ?4 WHERE id = ?5"));
+    TV_CHECK(st.bind(1, name).bind(2, rights.role).bind(3, perms_to_text(rights)).bind(4, now_ms()).bind(5, *u.id).exec());
+    TV_CHECK(staff_write(conn, *u.id, "user.staff_synced"));
+    changed = true;
+  }
+  return changed;
+}
+
+namespace {
+
+Result<std::optional<CounterUser>> staff_save(Db& db, CounterSession& session, const std::string& token,
+                                              const StaffForm& form) {
+  std::string phone(trim_white_space(form.user.staff_phone));
+  if (phone.empty()) return AppError::invalid("staff:bad_phone");
+  TV_TRY(StaffContext ctx, owner_context(db, session, form.pin.has_value()));
+  ipc::json body = {{"name", std::string(trim_white_space(form.user.name))},
+                    {"perms", staff_request_body(form.user.perms)},
+                    {"phone", phone}};
+  if (form.password) body["password"] = *form.password;
+  TV_CHECK(staff_api_post(ctx.base_url, token, "upsert", body));
+
+  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(auto existing, staff_user_by_phone(conn, phone));
+  if (!existing && !form.pin) return std::optional<CounterUser>{};
+  CounterUser user{.id = existing ? existing->id : std::nullopt,
+                   .name = form.user.name,
+                   .perms = form.user.perms,
+                   .is_active = form.user.is_active,
+                   .staff_phone = phone};
+  TV_TRY(CounterUser saved, counter_user_save(conn, UserForm{std::move(user), form.pin}));
+  return std::optional<CounterUser>(std::move(saved));
+}
+
+Status staff_remove(Db& db, CounterSession& session, const std::string& token, const std::string& phone) {
+  TV_TRY(StaffContext ctx, owner_context(db, session, false));
+  auto sent = staff_api_post(ctx.base_url, token, "remove", ipc::json{{"phone", phone}});
+  if (!sent && sent.error().message() != "staff:not_found") return sent;
+  TV_TRY(DbLock conn, lock_db(db));
+  return staff_deactivate(conn, phone);
+}
+
+// Rewrites counter users' names and rights, so it asks what the other staff
+// commands ask: the owner at the counter, with the shop's account linked.
+Result<bool> staff_sync(Db& db, CounterSession& session, const std::vector<CloudStaff>& staff) {
+  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(Perms perms, session_perms(session, conn));
+  if (perms.role != "owner") return not_allowed("staff");
+  TV_TRY(std::string linked, setting_or_empty(conn, "account_uid"));
+  if (trim_white_space(linked).empty()) return AppError::invalid("staff:login");
+  return staff_sync_apply(conn, staff);
+}
+
+}  // namespace
+
+void register_staff_commands(CommandTable& t) {
+  t.define("staff_save", [](Invocation& in) {
+    CounterSession* session;
+    Db* db;
+    std::string token;
+    StaffForm form;
+    if (!in.state("session", session) || !in.state("db", db) || !in.arg("idToken", token) || !in.arg("form", form))
+      return in.refusal();
+    return in.result(staff_save(*db, *session, token, form));
+  });
+  t.define("staff_remove", [](Invocation& in) {
+    CounterSession* session;
+    Db* db;
+    std::string token, phone;
+    if (!in.state("session", session) || !in.state("db", db) || !in.arg("idToken", token) || !in.arg("phone", phone))
+      return in.refusal();
+    return in.result(staff_remove(*db, *session, token, phone));
+  });
+  t.define("staff_sync", [](Invocation& in) {
+    CounterSession* session;
+    Db* db;
+    std::vector<CloudStaff> staff;
+    if (!in.state("session", session) || !in.state("db", db) || !in.arg("staff", staff)) return in.refusal();
+    return in.result(staff_sync(*db, *session, staff));
+  });
+}
+
+}  // namespace tv
