@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,13 @@
 
 namespace {
 
+// Serve mode's port when none is asked for: one fixed address from run to
+// run keeps the page's browser storage (language, sign-in) across restarts.
+constexpr uint16_t kDefaultServePort = 14210;
+
 struct Options {
   bool serve = false;
-  uint16_t port = 0;
+  std::optional<uint16_t> port;
 };
 
 bool parse(int argc, char** argv, Options& o) {
@@ -52,7 +57,7 @@ std::string inherited_token() {
   return ok ? token : std::string();
 }
 
-int serve(uint16_t port) {
+int serve(std::optional<uint16_t> port) {
   std::signal(SIGPIPE, SIG_IGN);
   tv::States states;
   tv::shell::ServeShell shell(tv::shell::app_files(), tv::shell::app_acl(), inherited_token());
@@ -62,7 +67,8 @@ int serve(uint16_t port) {
   }
   tv::Dispatcher dispatcher(tv::build_command_table(), states, shell);
   shell.attach(&dispatcher);
-  auto bound = shell.bind(port);
+  auto bound = shell.bind(port.value_or(kDefaultServePort));
+  if (!bound && !port) bound = shell.bind(0);
   if (!bound) {
     std::fprintf(stderr, "tavrelon: %s\n", bound.error().message().c_str());
     return 1;

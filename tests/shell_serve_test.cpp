@@ -359,3 +359,18 @@ TEST_F(ServeTest, TheDisplayTabIsOpenedFocusedAndClosedThroughThePages) {
 
 }  // namespace
 }  // namespace tv::shell
+
+namespace tv::shell {
+namespace {
+
+TEST(ShellServePort, APortAlreadyServedIsRefusedNotShared) {
+  ServeShell first{fixture_files(), app_acl(), kToken};
+  auto port = first.bind(0);
+  ASSERT_TRUE(port);
+  ServeShell second{fixture_files(), app_acl(), kToken};
+  EXPECT_FALSE(second.bind(*port));
+  EXPECT_TRUE(second.bind(0));
+}
+
+}  // namespace
+}  // namespace tv::shell

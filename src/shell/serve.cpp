@@ -155,6 +155,12 @@ ServeShell::ServeShell(const EmbeddedTable& files, const Acl& acl, std::string t
 ServeShell::~ServeShell() { stop(); }
 
 Result<uint16_t> ServeShell::bind(uint16_t port) {
+  // Without the library's SO_REUSEPORT, so a port that another program
+  // already serves is refused instead of shared.
+  server_->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   int got = port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
   if (got <= 0) return AppError::io("cannot listen on 127.0.0.1:" + std::to_string(port));
   port_ = static_cast<uint16_t>(got);
