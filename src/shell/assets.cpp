@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/text.h"
 #include "platform/random.h"
 
 namespace tv::shell {
@@ -124,15 +125,7 @@ std::string content_type(std::string_view path, std::string_view bytes) {
   return "application/octet-stream";
 }
 
-std::string random_hex(size_t n) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string s;
-  for (uint8_t b : platform::random_bytes(n)) {
-    s += kHex[b >> 4];
-    s += kHex[b & 15];
-  }
-  return s;
-}
+std::string random_hex(size_t n) { return to_hex(platform::random_bytes(n)); }
 
 uint64_t random_nonce() {
   uint64_t n;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <future>
 
+#include "app/text.h"
 #include "shell/config.h"
 #include "shell/page_script.h"
 #include "shell/process.h"
@@ -23,16 +24,6 @@ constexpr auto kHeartbeat = std::chrono::seconds(5);
 // flight holds one until its body answers.
 constexpr size_t kServerThreads = 64;
 constexpr size_t kMaxBody = 64u << 20;
-
-std::string hex(const unsigned char* p, size_t n) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    s += kHex[p[i] >> 4];
-    s += kHex[p[i] & 15];
-  }
-  return s;
-}
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -116,7 +107,7 @@ std::string PageIds::mac(std::string_view text) const {
   unsigned len = 0;
   HMAC(EVP_sha256(), key_.data(), static_cast<int>(key_.size()), reinterpret_cast<const unsigned char*>(text.data()),
        text.size(), out, &len);
-  return hex(out, 16);
+  return to_hex(std::span<const uint8_t>(out, 16));
 }
 
 std::string PageIds::mint(std::string_view label) const {
