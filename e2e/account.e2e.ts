@@ -42,16 +42,9 @@ async function call(core: RunningCore, cmd: string, args: object = {}): Promise<
   return r.json();
 }
 
-/**
- * Waits for the gate after the sign-in: the first run of the new shop. While
- * the core cannot read the shop profile yet, the gate is the failure page
- * that names that command instead.
- */
+/** Waits for the gate after the sign-in: the first run of the new shop. */
 async function pastSignIn(page: Page): Promise<void> {
-  const wizard = page.getByRole('heading', { name: 'Your shop is ready' });
-  const failure = page.locator('[data-gate="failure"]');
-  await wizard.or(failure).first().waitFor();
-  if (await failure.count()) await contains(failure, 'not available in this version: shop_info');
+  await page.getByRole('heading', { name: 'Your shop is ready' }).waitFor();
 }
 
 async function start(opts: Parameters<typeof startCore>[1]): Promise<RunningCore | null> {

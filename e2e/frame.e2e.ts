@@ -314,13 +314,9 @@ describe('against the real core in serve mode', () => {
     await page.getByRole('button', { name: 'English' }).click();
     await page.getByRole('heading', { name: 'Log in to your shop' }).waitFor();
     await signUp(page, '98765 43210', 'counter1');
-    // A fresh core either opens the shop or says why it cannot.
-    // A fresh core either opens the shop or says, in its own words, why it cannot.
-    await page.locator('nav [aria-current="page"], [data-gate="failure"], [data-gate="pin"]').first().waitFor();
+    // A new shop's owner lands on the first run.
+    await page.getByRole('heading', { name: 'Your shop is ready' }).waitFor();
     await screenshot(page, 'serve-after-login');
-    if (await page.locator('[data-gate="failure"]').count()) {
-      expect((await page.locator('[data-gate="failure"] p').innerText()).trim()).not.toBe('');
-    }
     await context.close();
   });
 

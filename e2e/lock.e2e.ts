@@ -1,13 +1,14 @@
 // The counter lock screen with one active counter user: it opens on the PIN
 // pad, a seventh digit is ignored, a wrong PIN clears the dots and the right
 // one opens billing. Run through the scripted page interface, and against
-// the real core in its loopback serve mode once that can open a shop.
+// the real core in its loopback serve mode.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { hasText, visible } from './lib/assert';
 import { launchBrowser, screenshot, serveDist, watchErrors } from './lib/browser';
 import { startCore, type RunningCore } from './lib/core';
 import { installFakeShell, OWNER_PERMS, seedSignedIn, SHOP } from './lib/fakeshell';
+import { signUp } from './lib/signup';
 
 const NAME = 'Asha Verma';
 const PIN = '4826';
@@ -99,10 +100,6 @@ describe('counter lock screen on the real core', () => {
       why = `build/tavrelon --serve is not available: ${e instanceof Error ? e.message : String(e)}`;
       return;
     }
-    // The lock screen shows only once the shop opens, which needs the shop
-    // profile command of the core.
-    const shop = await ipc(core, 'shop_info');
-    if (!shop.ok) why = `the core cannot open the shop yet: ${JSON.stringify(shop.body)}`;
   });
 
   afterAll(async () => {
@@ -114,17 +111,23 @@ describe('counter lock screen on the real core', () => {
       console.warn(`lock screen end-to-end test on the real core skipped: ${why}`);
       return ctx.skip();
     }
+    const context = await browser.newContext({ viewport: { width: 1366, height: 800 } });
+    const page = await context.newPage();
+    const errors = watchErrors(page);
+    // A new shop account on this PC: its owner lands on the first run.
+    await page.goto(core.url);
+    await page.getByRole('button', { name: 'English' }).click();
+    await signUp(page, '98765 43210', 'counter1');
+    await page.getByRole('heading', { name: 'Your shop is ready' }).waitFor();
+    expect((await ipc(core, 'finish_setup')).ok).toBe(true);
+
     const saved = await ipc(core, 'save_user', {
       form: { user: { id: null, name: NAME, perms: OWNER_PERMS, isActive: true }, pin: PIN },
     });
     expect(saved.ok).toBe(true);
     expect((await ipc(core, 'lock_counter')).ok).toBe(true);
 
-    const context = await browser.newContext({ viewport: { width: 1366, height: 800 } });
-    const page = await context.newPage();
-    const errors = watchErrors(page);
-    await seedSignedIn(page);
-    await page.goto(core.url);
+    await page.reload();
     await unlockWithPad(page, 'lock-core');
     const info = (await ipc(core, 'session_info')).body as { locked: boolean; user: { name: string } };
     expect(info.locked).toBe(false);

@@ -10,6 +10,7 @@ std::shared_ptr<const CommandTable> build_command_table() {
   register_account_commands(*t);
   register_staff_commands(*t);
   register_this_pc_commands(*t);
+  register_shop_commands(*t);
   return t;
 }
 

@@ -12,5 +12,6 @@ void register_users_commands(CommandTable& t);  // db/users_commands.cpp
 void register_account_commands(CommandTable& t);  // app/account.cpp
 void register_staff_commands(CommandTable& t);  // app/account_staff.cpp
 void register_this_pc_commands(CommandTable& t);  // db/this_pc.cpp
+void register_shop_commands(CommandTable& t);  // shop/profile.cpp
 
 }  // namespace tv

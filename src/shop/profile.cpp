@@ -1,0 +1,172 @@
+#include "shop/profile.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "app/commands.h"
+#include "app/text.h"
+#include "db/audit.h"
+#include "db/mod.h"
+#include "db/sqlite.h"
+#include "db/users.h"
+#include "shop/gst.h"
+
+namespace tv {
+
+namespace {
+
+constexpr std::string_view kPngPrefix = "data:image/png;base64,";
+constexpr size_t kMaxLogoBytes = 400'000;
+constexpr std::array<double, 7> kGstRates = {0, 0.25, 3, 5, 12, 18, 28};
+
+// Ten digits, or empty; a leading 0 or 91 is the trunk or country prefix.
+Result<std::string> shop_phone(std::string_view typed) {
+  std::string d = digits_only(typed);
+  if (d.empty() || d.size() == 10) return d;
+  if (d.size() == 11 && d[0] == '0') return d.substr(1);
+  if (d.size() == 12 && d.starts_with("91")) return d.substr(2);
+  return AppError::invalid("enter a 10-digit mobile number");
+}
+
+Status write_owner_row(sqlite3* conn, const ShopForm& f, const std::string& name, const std::string& phone,
+                       const std::string& gstin, std::string_view address) {
+  TV_TRY(Stmt st, Stmt::prepare(conn,
+                                "INSERT INTO owner (id, shop_name, address, phone, gstin, gst_type, gst_exclusive, "
+                                "gst_default_rate, round_off, is_synced, updated_at) "
+                                "VALUES (1, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0, ?9) "
+                                "ON CONFLICT (id) DO UPDATE SET shop_name = excluded.shop_name, "
+                                "address = excluded.address, phone = excluded.phone, gstin = excluded.gstin, "
+                                "gst_type = excluded.gst_type, gst_exclusive = excluded.gst_exclusive, "
+                                "gst_default_rate = excluded.gst_default_rate, round_off = excluded.round_off, "
+                                "is_synced = 0, updated_at = excluded.updated_at"));
+  return st.bind(1, name)
+      .bind(2, address)
+      .bind(3, phone)
+      .bind(4, gstin)
+      .bind(5, f.gst_type)
+      .bind(6, int64_t{f.gst_exclusive})
+      .bind(7, f.gst_default_rate)
+      .bind(8, int64_t{f.round_off})
+      .bind(9, now_ms())
+      .exec();
+}
+
+// The owner check of the shop's commands, under the caller's lock.
+Status require_owner(CounterSession& session, sqlite3* conn, std::string_view area) {
+  TV_TRY(Perms perms, session_perms(session, conn));
+  return require_right(is_owner(perms), area);
+}
+
+Result<ShopProfile> shop_info(Db& db) {
+  TV_TRY(DbLock conn, lock_db(db));
+  return read_shop_profile(conn);
+}
+
+Result<ShopProfile> update_shop(Db& db, CounterSession& session, const ShopForm& form) {
+  TV_TRY(DbLock conn, lock_db(db));
+  TV_CHECK(require_owner(session, conn, "shop settings"));
+  return store_shop_form(conn, form);
+}
+
+Status set_shop_logo(Db& db, CounterSession& session, std::string_view data_url) {
+  TV_TRY(DbLock conn, lock_db(db));
+  TV_CHECK(require_owner(session, conn, "shop settings"));
+  return store_shop_logo(conn, data_url);
+}
+
+Result<std::string> shop_logo(Db& db) {
+  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(auto logo, setting_get(conn, "shop.logo"));
+  return logo.value_or("");
+}
+
+Status set_daily_target(Db& db, CounterSession& session, int64_t paise) {
+  TV_TRY(DbLock conn, lock_db(db));
+  TV_CHECK(require_owner(session, conn, "shop settings"));
+  return store_daily_target(conn, paise);
+}
+
+Status finish_setup(Db& db, CounterSession& session) {
+  TV_TRY(DbLock conn, lock_db(db));
+  TV_CHECK(require_owner(session, conn, "setup"));
+  return setting_set(conn, "setup_done", "1");
+}
+
+}  // namespace
+
+Result<ShopProfile> store_shop_form(sqlite3* conn, const ShopForm& f) {
+  const std::string name = join_words(f.name);
+  if (name.empty()) return AppError::invalid("shop name is required");
+  TV_TRY(std::string phone, shop_phone(f.phone));
+  std::string gstin = ascii_upper(concat_pieces(f.gstin));
+  if (f.gst_type.empty()) {
+    gstin.clear();
+  } else {
+    if (f.gst_type != "REGULAR" && f.gst_type != "COMPOSITION") return AppError::invalid("unknown GST type");
+    if (!gstin_check_char(gstin)) return AppError::invalid("GSTIN is not correct");
+  }
+  if (std::find(kGstRates.begin(), kGstRates.end(), f.gst_default_rate) == kGstRates.end())
+    return AppError::invalid("pick a GST rate");
+  const std::string_view address = trim_white_space(f.address);
+
+  // One transaction, so an answered error never leaves the row changed
+  // without its audit row.
+  TV_TRY(Tx tx, Tx::begin(conn));
+  TV_CHECK(write_owner_row(conn, f, name, phone, gstin, address));
+  TV_CHECK(audit_write(conn, AuditRow{.action = "shop.update", .entity = "owner", .entity_id = 1}));
+  TV_CHECK(tx.commit());
+  return read_shop_profile(conn);
+}
+
+Status store_shop_logo(sqlite3* conn, std::string_view data_url) {
+  const bool ok = data_url.empty() || (data_url.size() <= kMaxLogoBytes && data_url.starts_with(kPngPrefix));
+  if (!ok) return AppError::invalid("logo must be a small PNG picture");
+  return setting_set(conn, "shop.logo", data_url);
+}
+
+Status store_daily_target(sqlite3* conn, int64_t paise) {
+  return setting_set(conn, "daily_target", std::to_string(std::clamp<int64_t>(paise, 0, kMaxDailyTargetPaise)));
+}
+
+void register_shop_commands(CommandTable& t) {
+  t.define("shop_info", [](Invocation& in) {
+    Db* db;
+    if (!in.state("db", db)) return in.refusal();
+    return in.result(shop_info(*db));
+  });
+  t.define("update_shop", [](Invocation& in) {
+    Db* db;
+    CounterSession* session;
+    ShopForm form;
+    if (!in.state("db", db) || !in.state("session", session) || !in.arg("form", form)) return in.refusal();
+    return in.result(update_shop(*db, *session, form));
+  });
+  t.define("set_shop_logo", [](Invocation& in) {
+    Db* db;
+    CounterSession* session;
+    std::string data_url;
+    if (!in.state("db", db) || !in.state("session", session) || !in.arg("dataUrl", data_url)) return in.refusal();
+    return in.result(set_shop_logo(*db, *session, data_url));
+  });
+  t.define("shop_logo", [](Invocation& in) {
+    Db* db;
+    if (!in.state("db", db)) return in.refusal();
+    return in.result(shop_logo(*db));
+  });
+  t.define("set_daily_target", [](Invocation& in) {
+    Db* db;
+    CounterSession* session;
+    int64_t paise = 0;
+    if (!in.state("db", db) || !in.state("session", session) || !in.arg("paise", paise)) return in.refusal();
+    return in.result(set_daily_target(*db, *session, paise));
+  });
+  t.define("finish_setup", [](Invocation& in) {
+    Db* db;
+    CounterSession* session;
+    if (!in.state("db", db) || !in.state("session", session)) return in.refusal();
+    return in.result(finish_setup(*db, *session));
+  });
+}
+
+}  // namespace tv
