@@ -182,6 +182,26 @@ TEST_F(AccountTest, StatusCodesOfTheService) {
   EXPECT_EQ(get("device_status"), "<none>");
 }
 
+// Once the status has arrived the service has answered; a body cut short
+// reads as an empty one.
+TEST_F(AccountTest, AStatusWithABodyCutShortIsAnAnswer) {
+  struct Case { const char* path; int status; const char* command; const char* text; };
+  const Case cases[] = {
+      {"/api/devices/register", 200, "register_device", "unexpected reply from Tavrelon"},
+      {"/api/devices/register", 503, "register_device", "Tavrelon server error (503), try again later"},
+      {"/api/devices/register", 401, "register_device", "login expired, please log in again"},
+      {"/api/devices/remove", 200, "remove_device", nullptr},
+      {"/api/devices/remove", 403, "remove_device", "only the shop owner can remove a device"},
+  };
+  for (const auto& c : cases) {
+    fake.answer_cut(c.path, c.status, R"({"deviceCode":"K77"})");
+    auto r = h.call(c.command, {{"idToken", kToken}, {"installId", "feedc0de"}});
+    if (c.text) EXPECT_EQ(test::error_message(r), c.text) << c.command << " " << c.status;
+    else EXPECT_EQ(r.json, "null") << c.command << " " << c.status;
+  }
+  EXPECT_EQ(get("device_code"), "<none>");
+}
+
 TEST_F(AccountTest, RemovalSucceedsWhenTheDeviceIsAlreadyGone) {
   test::ok_body(h.call("register_device", {{"idToken", kToken}}));
   EXPECT_EQ(h.call("remove_device", {{"idToken", kToken}, {"installId", "0123456789abcdef"}}).json, "null");
@@ -400,6 +420,10 @@ TEST_F(StaffTest, AnswersOfTheService) {
     if (c.want) EXPECT_EQ(test::error_message(r), c.want) << c.status;
     else EXPECT_TRUE(r.ok) << r.json;
   }
+  fake.answer_cut("/api/staff/upsert", 200, "{}");
+  EXPECT_TRUE(save({{"user", user_json("+919812345678")}}).ok);
+  fake.answer_cut("/api/staff/upsert", 409, R"({"error":"bad_phone"})");
+  EXPECT_EQ(test::error_message(save({{"user", user_json("+919812345678")}})), "staff:http_409");
   set(kAccountUrlSetting, "http://127.0.0.1:1");
   EXPECT_EQ(test::error_message(save({{"user", user_json("+919812345678")}})), "staff:network");
 }
@@ -407,17 +431,20 @@ TEST_F(StaffTest, AnswersOfTheService) {
 TEST_F(StaffTest, RemovingAGoneNumberStillDeactivatesTheUser) {
   owner_logged_in();
   int64_t staff = add_user("Sunita", perms_preset_cashier(), "4321", "+919812345678");
-  fake.answer("/api/staff/remove", 404, R"({"error":"not_found"})");
-  EXPECT_EQ(h.call("staff_remove", {{"idToken", kToken}, {"phone", "+919812345678"}}).json, "null");
+  for (int status : {404, 409}) {
+    fake.answer("/api/staff/remove", status, R"({"error":"not_found"})");
+    EXPECT_EQ(h.call("staff_remove", {{"idToken", kToken}, {"phone", "+919812345678"}}).json, "null") << status;
+  }
   EXPECT_EQ(staff_rows()[1], json::array({staff, "Sunita", "cashier", 0, "+919812345678"}));
-  EXPECT_EQ(audit_actions(), std::vector<std::string>{"user.staff_removed"});
+  // An inactive user is deactivated and logged again.
+  EXPECT_EQ(audit_actions(), (std::vector<std::string>{"user.staff_removed", "user.staff_removed"}));
   EXPECT_EQ(fake.requests().back().body, R"({"phone":"+919812345678"})");
 
   EXPECT_EQ(h.call("staff_remove", {{"idToken", kToken}, {"phone", "+910000000000"}}).json, "null");
-  EXPECT_EQ(audit_actions().size(), 1u);
+  EXPECT_EQ(audit_actions().size(), 2u);
   fake.answer("/api/staff/remove", 409, R"({"error":"busy"})");
   EXPECT_EQ(test::error_message(h.call("staff_remove", {{"idToken", kToken}, {"phone", "+919812345678"}})), "staff:busy");
-  EXPECT_EQ(audit_actions().size(), 1u);
+  EXPECT_EQ(audit_actions().size(), 2u);
 }
 
 TEST_F(StaffTest, SyncFollowsTheCloudList) {

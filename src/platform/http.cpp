@@ -16,6 +16,22 @@ size_t collect(char* data, size_t size, size_t n, void* out) {
   return size * n;
 }
 
+struct HeaderState {
+  CURL* h;
+  bool done = false;  // the final answer's status and headers are in
+};
+
+size_t watch_headers(char* data, size_t size, size_t n, void* p) {
+  auto* st = static_cast<HeaderState*>(p);
+  std::string_view line(data, size * n);
+  if (line == "\r\n" || line == "\n") {
+    long code = 0;
+    curl_easy_getinfo(st->h, CURLINFO_RESPONSE_CODE, &code);
+    st->done = code >= 200;
+  }
+  return size * n;
+}
+
 class CurlClient : public HttpClient {
  public:
   CurlClient(CURL* h, std::chrono::milliseconds timeout) : h_(h), timeout_(timeout) {}
@@ -45,10 +61,16 @@ class CurlClient : public HttpClient {
     curl_easy_setopt(h_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout_.count()));
     curl_easy_setopt(h_, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(h_, CURLOPT_WRITEDATA, &resp.body);
+    HeaderState head{h_};
+    curl_easy_setopt(h_, CURLOPT_HEADERFUNCTION, watch_headers);
+    curl_easy_setopt(h_, CURLOPT_HEADERDATA, &head);
     curl_easy_setopt(h_, CURLOPT_ERRORBUFFER, err);
     CURLcode rc = curl_easy_perform(h_);
     curl_slist_free_all(headers);
-    if (rc != CURLE_OK) return AppError::invalid(err[0] ? std::string(err) : curl_easy_strerror(rc));
+    // Once the status is in, the service has answered: a body that then
+    // fails to arrive reads as an empty one.
+    if (rc != CURLE_OK && !head.done) return AppError::invalid(err[0] ? std::string(err) : curl_easy_strerror(rc));
+    if (rc != CURLE_OK) resp.body.clear();
     curl_easy_getinfo(h_, CURLINFO_RESPONSE_CODE, &resp.status);
     return resp;
   }

@@ -26,13 +26,13 @@ struct HttpRequest {
 
 struct HttpResponse {
   long status = 0;
-  std::string body;  // the raw bytes of the answer
+  std::string body;  // the raw bytes of the answer; empty when they failed to arrive
 };
 
 class HttpClient {
  public:
   virtual ~HttpClient() = default;
-  // An error means no answer arrived (connection, name, TLS or time-out);
+  // An error means no status arrived (connection, name, TLS or time-out);
   // its text is the transport's description.
   virtual Result<HttpResponse> send(const HttpRequest& req) = 0;
 };

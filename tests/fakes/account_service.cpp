@@ -14,9 +14,18 @@ FakeAccountService::FakeAccountService() : server_(std::make_unique<httplib::Ser
   server_->Post(R"(/api/.*)", [this](const httplib::Request& req, httplib::Response& res) {
     int status = 200;
     std::string out;
-    handle(req.path, req.get_header_value("Authorization"), req.body, status, out);
+    bool cut = handle(req.path, req.get_header_value("Authorization"), req.body, status, out);
     res.status = status;
-    res.set_content(out, "application/json");
+    if (!cut) {
+      res.set_content(out, "application/json");
+      return;
+    }
+    // Promises more bytes than it sends; returning false drops the connection.
+    res.set_content_provider(out.size() + 64, "application/json",
+                             [out](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset == 0) sink.write(out.data(), out.size());
+                               return false;
+                             });
   });
   port_ = server_->bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
@@ -35,6 +44,11 @@ void FakeAccountService::answer(const std::string& path, int status, std::string
   canned_[path] = {status, std::move(body)};
 }
 
+void FakeAccountService::answer_cut(const std::string& path, int status, std::string body) {
+  std::lock_guard lk(mu_);
+  canned_[path] = {status, std::move(body), true};
+}
+
 void FakeAccountService::delay(std::chrono::milliseconds d) {
   std::lock_guard lk(mu_);
   delay_ = d;
@@ -50,7 +64,7 @@ std::map<std::string, nlohmann::json> FakeAccountService::staff() const {
   return staff_;
 }
 
-void FakeAccountService::handle(const std::string& path, const std::string& auth, const std::string& body,
+bool FakeAccountService::handle(const std::string& path, const std::string& auth, const std::string& body,
                                 int& status, std::string& out) {
   std::chrono::milliseconds wait;
   {
@@ -63,12 +77,12 @@ void FakeAccountService::handle(const std::string& path, const std::string& auth
   if (auto it = canned_.find(path); it != canned_.end()) {
     status = it->second.status;
     out = it->second.body;
-    return;
+    return it->second.cut;
   }
   if (auth.rfind("Bearer ", 0) != 0 || auth.size() < 27 || auth == kExpiredToken) {
     status = 401;
     out = R"({"error":"unauthenticated"})";
-    return;
+    return false;
   }
   auto req = nlohmann::json::parse(body, nullptr, false);
   auto text = [&](const char* key) {
@@ -79,7 +93,7 @@ void FakeAccountService::handle(const std::string& path, const std::string& auth
     if (id.empty()) {
       status = 400;
       out = R"({"error":"bad_request"})";
-      return;
+      return false;
     }
     auto [it, added] = devices_.try_emplace(id, "K" + std::to_string(11 + devices_.size()));
     out = nlohmann::json{{"deviceCode", it->second}}.dump();
@@ -90,7 +104,7 @@ void FakeAccountService::handle(const std::string& path, const std::string& auth
     if (phone.size() < 8 || phone[0] != '+') {
       status = 409;
       out = R"({"error":"bad_phone"})";
-      return;
+      return false;
     }
     staff_[phone] = req;
     out = "{}";
@@ -98,13 +112,14 @@ void FakeAccountService::handle(const std::string& path, const std::string& auth
     if (!staff_.erase(text("phone"))) {
       status = 404;
       out = R"({"error":"not_found"})";
-      return;
+      return false;
     }
     out = "{}";
   } else {
     status = 404;
     out = R"({"error":"no_such_path"})";
   }
+  return false;
 }
 
 }  // namespace tv::test

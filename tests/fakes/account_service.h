@@ -30,6 +30,7 @@ class FakeAccountService {
   struct Canned {
     int status = 200;
     std::string body;
+    bool cut = false;  // the connection drops before the body is complete
   };
 
   FakeAccountService();
@@ -42,6 +43,8 @@ class FakeAccountService {
 
   // Answers every request to `path` with this status and body.
   void answer(const std::string& path, int status, std::string body);
+  // Sends the status and the start of `body`, then drops the connection.
+  void answer_cut(const std::string& path, int status, std::string body);
   // Holds every answer back this long.
   void delay(std::chrono::milliseconds d);
   std::vector<Request> requests() const;
@@ -49,7 +52,8 @@ class FakeAccountService {
   std::map<std::string, nlohmann::json> staff() const;
 
  private:
-  void handle(const std::string& path, const std::string& auth, const std::string& body, int& status,
+  // True when the answer is to be cut short.
+  bool handle(const std::string& path, const std::string& auth, const std::string& body, int& status,
               std::string& out);
 
   std::unique_ptr<httplib::Server> server_;
