@@ -7,19 +7,24 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { contains, visible } from './lib/assert';
-import { launchBrowser, screenshot, watchErrors } from './lib/browser';
+import { en, hi } from '../web/core/dict';
+import { contains, hasCount, lacks, visible } from './lib/assert';
+import { launchBrowser, screenshot, serveDist, watchErrors } from './lib/browser';
 import { startCore, type RunningCore } from './lib/core';
-import { logIn, signUp } from './lib/signup';
+import { installFakeShell, OWNER_PERMS, seedSignedIn, SHOP, SIGNED_IN_STATUS, type FakeShellConfig } from './lib/fakeshell';
+import { logIn, readLocalCode, signUp } from './lib/signup';
 
 let browser: Browser;
+let site: { origin: string; close: () => Promise<void> };
 
 beforeAll(async () => {
   browser = await launchBrowser();
+  site = await serveDist();
 });
 
 afterAll(async () => {
   await browser?.close();
+  await site?.close();
 });
 
 function freePort(): Promise<number> {
@@ -128,4 +133,189 @@ describe('the shop account against the real core', () => {
       await core.stop();
     }
   });
+});
+
+// The screens before the shop, in both languages, at the usual counter screen
+// and at the smallest window the program allows: screenshots to look at, and
+// checks that nothing runs off the side and the focus lands where typing goes.
+const SIZES = [
+  { width: 1366, height: 768 },
+  { width: 1200, height: 680 },
+];
+
+const CONFLICT = { code: 'conflict', message: "this computer already has another shop's bills; log in with that shop's number" };
+
+function screensShell(over: Record<string, unknown> = {}): FakeShellConfig {
+  return {
+    answers: {
+      app_ready: null, restore_needed: false, shop_info: SHOP, verify_bills: null, current_shift: null, sync_status: { total: 0 },
+      session_info: { usersEnabled: false, locked: false, user: null, perms: OWNER_PERMS },
+      this_pc: { phone: '919876543210', shopName: 'Sharma General Store', deviceCode: 'M1', bills: 12480, lastBillAt: 0, linkedAt: 0 },
+      pc_shops: [
+        { folder: '', uid: 'uid-e2e', phone: '919876543210', shopName: 'Sharma General Store', bills: 12480, lastUsed: 0, open: true },
+        { folder: 'a1', uid: 'uid-gupta', phone: '919812345678', shopName: 'Gupta Footwear', bills: 356, lastUsed: 0, open: false },
+      ],
+      switch_shop: null,
+      ...over,
+    },
+    failures: { link_account: { times: 1000, error: CONFLICT } },
+  };
+}
+
+/** Fails when the page can be scrolled sideways or a text is cut off at its box's edge. */
+async function fitsWidth(page: Page, what: string): Promise<void> {
+  const faults = await page.evaluate(() => {
+    const out: string[] = [];
+    const root = document.documentElement;
+    if (root.scrollWidth > root.clientWidth) out.push(`page ${root.scrollWidth - root.clientWidth}px too wide`);
+    for (const el of Array.from(document.querySelectorAll<HTMLElement>('main *, [role=dialog] *'))) {
+      const style = getComputedStyle(el);
+      const clips = style.overflowX === 'hidden' || style.overflowX === 'clip' || style.textOverflow === 'ellipsis';
+      if (clips && el.scrollWidth > el.clientWidth + 1 && el.innerText.trim()) out.push(`cut off: ${el.innerText.trim()}`);
+    }
+    return out;
+  });
+  expect([what, faults]).toEqual([what, []]);
+}
+
+/** Waits until the start screen is gone and every opening animation has ended. */
+async function settled(page: Page): Promise<void> {
+  await page.locator('#boot').waitFor({ state: 'detached' });
+  await page.waitForFunction(() =>
+    document.getAnimations().every((a) => a.effect?.getTiming().iterations === Infinity || a.playState !== 'running'),
+  );
+}
+
+const focusedName = (page: Page) => page.evaluate(() => (document.activeElement as HTMLInputElement | null)?.name ?? '');
+
+async function shot(page: Page, name: string): Promise<void> {
+  await settled(page);
+  await fitsWidth(page, name);
+  await screenshot(page, name);
+}
+
+describe('the sign-in screens as the shopkeeper sees them', () => {
+  for (const lang of ['en', 'hi'] as const) {
+    for (const size of SIZES) {
+      const tag = `${lang}-${size.width}x${size.height}`;
+      const d = lang === 'en' ? en : hi;
+
+      it(`language, login, sign-up and the other-shop prompt (${tag})`, async () => {
+        const context = await browser.newContext({ viewport: size });
+        try {
+          const page = await context.newPage();
+          const errors = watchErrors(page);
+          await installFakeShell(page, screensShell());
+          await page.goto(site.origin);
+          await shot(page, `signin-language-${size.width}x${size.height}`);
+          await page.getByRole('button', { name: lang === 'en' ? 'English' : 'हिंदी' }).click();
+
+          await page.getByRole('heading', { name: d.loginTitle }).waitFor();
+          await visible(page.getByText(d.loginShopsHere));
+          await visible(page.getByText('+91 98123 45678 · ' + d.loginBills.replace('{n}', '356')));
+          await contains(page.getByRole('button', { name: /Gupta Footwear/ }), d.loginSavedHere);
+          await contains(page.getByRole('button', { name: /Gupta Footwear/ }), d.loginUseNumber);
+          await shot(page, `signin-login-${tag}`);
+          // A kept shop's tile fills the number and sends the typing to the password.
+          await page.getByRole('button', { name: /Gupta Footwear/ }).click();
+          expect(await page.locator('input[name=phone]').inputValue()).toBe('9812345678');
+          expect(await focusedName(page)).toBe('password');
+          await page.getByRole('button', { name: /Gupta Footwear/ }).getByText(d.loginUseNumber).waitFor({ state: 'detached' });
+
+          await page.getByRole('button', { name: d.loginNew }).click();
+          await page.getByRole('heading', { name: d.signupTitle }).waitFor();
+          await page.locator('input[name=phone]').fill('91234 56789');
+          await shot(page, `signin-signup-number-${tag}`);
+          await page.getByRole('button', { name: d.signupSend, exact: true }).click();
+          const otp = page.frameLocator('iframe[title="Tavrelon"]');
+          await otp.getByTestId('local-otp-code').waitFor();
+          await shot(page, `signin-phone-code-${tag}`);
+          const code = await readLocalCode(page);
+
+          await page.getByRole('heading', { name: d.obVerifyTitle }).waitFor();
+          await visible(page.getByText(d.signupCodeSent.replace('{phone}', '+919123456789')));
+          await page.waitForFunction(() => (document.activeElement as HTMLInputElement | null)?.name === 'code');
+          await expect(page.getByRole('button', { name: d.signupResendIn.replace('{n}', '30') }).isDisabled()).resolves.toBe(true);
+          await shot(page, `signin-signup-code-${tag}`);
+          await page.locator('input[name=code]').fill(code);
+
+          await page.getByRole('heading', { name: d.obPasswordTitle }).waitFor();
+          await page.locator('input[name=new-password]').fill('counter1');
+          await page.locator('input[name=new-password-again]').fill('counter2');
+          await page.getByRole('button', { name: d.obCreateAccount }).click();
+          await contains(page.getByRole('alert'), d.signupMismatch);
+          await shot(page, `signin-signup-password-${tag}`);
+          await page.locator('input[name=new-password-again]').fill('counter1');
+          await page.getByRole('button', { name: d.obCreateAccount }).click();
+
+          // This PC holds another shop's bills: the new account is offered its own folder.
+          const prompt = page.getByRole('alertdialog');
+          await contains(prompt, d.loginOpenNew.replace('{phone}', '+91 91234 56789'));
+          await contains(prompt, d.loginKeepsShop.replace('{shop}', 'Sharma General Store'));
+          // It stands below the fields, so a short window scrolls it into view.
+          const box = (await prompt.boundingBox())!;
+          expect(box.y + box.height).toBeLessThanOrEqual(size.height);
+          expect(await page.evaluate(() => document.activeElement?.getAttribute('role'))).toBe('alertdialog');
+          await shot(page, `signin-other-shop-${tag}`);
+          await prompt.getByRole('button', { name: d.cancel }).click();
+          await hasCount(page.getByRole('alertdialog'), 0);
+          expect(await page.evaluate(() => localStorage.getItem('tv.cloud.session'))).toBeNull();
+          expect(errors).toEqual([]);
+        } finally {
+          await context.close();
+        }
+      });
+
+      it(`the restore screen and the devices dialog (${tag})`, async () => {
+        const context = await browser.newContext({ viewport: size });
+        try {
+          const restore = await context.newPage();
+          await installFakeShell(restore, screensShell({ restore_needed: true }));
+          await seedSignedIn(restore, lang);
+          await restore.goto(site.origin);
+          await restore.getByRole('heading', { name: d.restoreTitle }).waitFor();
+          await visible(restore.getByRole('alert').getByRole('button', { name: d.tryAgain }));
+          await shot(restore, `signin-restore-${tag}`);
+          await restore.close();
+
+          const page = await context.newPage();
+          await installFakeShell(page, screensShell({ account_status: { ...SIGNED_IN_STATUS, deviceStatus: 'removed' } }));
+          await seedSignedIn(page, lang);
+          await page.addInitScript(() => {
+            const at = (ms: number) => ({ $time: ms });
+            const base = Date.UTC(2025, 0, 15, 5, 30);
+            const devices = {
+              e2e0000000000001: { installId: 'e2e0000000000001', deviceCode: 'M1', platform: 'windows', model: 'COUNTER-PC', status: 'active', lastSeen: at(base) },
+              phone1: { deviceCode: 'M2', platform: 'android', model: 'Redmi Note 12 Pro', status: 'active', staffUid: 'staff-1', lastSeen: at(base - 3_600_000) },
+              phone2: { deviceCode: 'M3', platform: 'android', model: 'Old phone', status: 'removed', lastSeen: at(base - 7_200_000) },
+              pc2: { deviceCode: 'M4', platform: 'windows', status: 'active' },
+            };
+            const docs: Record<string, unknown> = {};
+            for (const [id, doc] of Object.entries(devices)) docs[`users/uid-e2e/devices/${id}`] = doc;
+            localStorage.setItem('tv.cloud.docs', JSON.stringify(docs));
+          });
+          await page.goto(site.origin);
+          await page.locator('nav').getByRole('button', { name: d.navSettings }).click();
+          await page.getByRole('button', { name: d.manageDevices }).click();
+          const dialog = page.getByRole('dialog', { name: d.devicesTitle });
+          await visible(dialog.getByText('M2 · Redmi Note 12 Pro'));
+          await lacks(dialog, 'Old phone');
+          await contains(dialog, `M4 · ${d.deviceComputer}`);
+          await contains(dialog, d.deviceLastSeen.replace('{when}', '—'));
+          await visible(dialog.getByRole('button', { name: d.useThisPc }));
+          await shot(page, `signin-devices-${tag}`);
+          await dialog.getByRole('button', { name: d.deviceRemove }).first().click();
+          await visible(page.getByRole('alertdialog'));
+          expect(await page.evaluate(() => (document.activeElement as HTMLElement | null)?.innerText)).toBe(d.cancel);
+          await shot(page, `signin-devices-ask-${tag}`);
+          // Escape cancels the question and keeps the dialog.
+          await page.keyboard.press('Escape');
+          await hasCount(page.getByRole('alertdialog'), 0);
+          await visible(dialog);
+        } finally {
+          await context.close();
+        }
+      });
+    }
+  }
 });

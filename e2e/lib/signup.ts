@@ -8,11 +8,7 @@ export async function signUp(page: Page, number: string, password: string): Prom
   await page.getByRole('heading', { name: 'Create your shop account' }).waitFor();
   await page.locator('input[name=phone]').fill(number);
   await page.getByRole('button', { name: 'Send code', exact: true }).click();
-  const otp = page.frameLocator('iframe[title="Tavrelon"]');
-  const codeText = otp.getByTestId('local-otp-code');
-  await codeText.waitFor();
-  const code = (await codeText.innerText()).trim();
-  await otp.getByRole('button', { name: 'I have noted the code' }).click();
+  const code = await readLocalCode(page);
   await page.getByRole('heading', { name: 'Enter the code we sent' }).waitFor();
   await page.locator('input[name=code]').fill(code);
   await page.getByRole('heading', { name: 'Set your password' }).waitFor();
@@ -27,4 +23,14 @@ export async function logIn(page: Page, number: string, password: string): Promi
   await page.locator('input[name=phone]').fill(number);
   await page.locator('input[name=password]').fill(password);
   await page.getByRole('button', { name: 'Log in', exact: true }).click();
+}
+
+/** Reads the code that the local phone-code page shows, and closes the page. */
+export async function readLocalCode(page: Page): Promise<string> {
+  const otp = page.frameLocator('iframe[title="Tavrelon"]');
+  const codeText = otp.getByTestId('local-otp-code');
+  await codeText.waitFor();
+  const code = (await codeText.innerText()).trim();
+  await otp.locator('#go').click();
+  return code;
 }

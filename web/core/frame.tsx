@@ -83,7 +83,7 @@ export function Dialog({ title, onClose, children, initialFocus, wide }: {
         role="dialog"
         aria-modal="true"
         aria-label={title}
-        className={cx('bg-surface rounded-2xl shadow-pop p-6 animate-pop-in w-full outline-none', wide ? 'max-w-2xl' : 'max-w-md')}
+        className={cx('bg-surface rounded-2xl shadow-pop p-6 animate-pop-in w-full outline-none text-left', wide ? 'max-w-2xl' : 'max-w-md')}
       >
         <div className="flex items-start gap-3 mb-4">
           <h2 className="text-lg font-bold flex-1">{title}</h2>

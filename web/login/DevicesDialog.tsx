@@ -1,6 +1,6 @@
 // The devices of this shop: this PC and the shop's other active devices, the
 // removal of another device, and registering this PC again.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { Monitor, Smartphone } from 'lucide-react';
 import { errorText } from '../core/api';
 import { Dialog } from '../core/frame';
@@ -26,6 +26,11 @@ export function DevicesDialog({ onClose }: { onClose: () => void }) {
   const [thisId, setThisId] = useState('');
   const [working, setWorking] = useState(false);
   const [asking, setAsking] = useState<DeviceEntry | null>(null);
+  const cancelAsk = useRef<HTMLButtonElement>(null);
+  // The question starts on its safe answer, so Enter never removes a device.
+  useEffect(() => {
+    if (asking) cancelAsk.current?.focus();
+  }, [asking]);
 
   const load = useCallback(async () => {
     setDevices(null);
@@ -113,7 +118,7 @@ export function DevicesDialog({ onClose }: { onClose: () => void }) {
           className="mt-4 rounded-xl border border-danger-100 bg-danger-50 p-4 flex flex-col gap-3">
           <p className="font-semibold">{t('deviceRemoveAsk', { name: nameOf(asking) })}</p>
           <div className="flex gap-2 justify-end">
-            <Button onClick={() => setAsking(null)}>{t('cancel')}</Button>
+            <Button ref={cancelAsk} onClick={() => setAsking(null)}>{t('cancel')}</Button>
             <Button variant="dangerSolid" onClick={() => void remove(asking)}>{t('deviceRemove')}</Button>
           </div>
         </div>

@@ -1,7 +1,7 @@
 // The login screen: the shops kept on this PC, number and password, the
 // prompt to open another account's shop, and the way to the sign-up.
 import { useEffect, useRef, useState } from 'react';
-import { Store } from 'lucide-react';
+import { Check, Store } from 'lucide-react';
 import { api } from '../core/api';
 import { useT } from '../core/i18n';
 import { Button, cx } from '../core/ui';
@@ -39,18 +39,23 @@ function ShopTile({ name, detail, tag, selected, onPick }: {
       onClick={onPick}
       aria-pressed={selected}
       className={cx(
-        'w-full flex items-center gap-3 p-3 rounded-xl border text-left cursor-pointer',
+        'w-full flex items-center gap-3 px-3 py-2.5 rounded-xl border text-left cursor-pointer',
         selected ? 'border-brand-500 bg-brand-50' : 'border-line bg-surface hover:bg-canvas',
       )}
     >
-      <span className="h-10 w-10 shrink-0 rounded-xl bg-brand-600 text-white font-bold flex items-center justify-center">
+      <span className="h-9 w-9 shrink-0 rounded-xl bg-brand-600 text-white font-bold flex items-center justify-center">
         {Array.from(name)[0]?.toUpperCase() ?? <Store size={18} />}
       </span>
       <span className="flex-1 min-w-0">
-        <span className="block font-semibold truncate">{name}</span>
-        <span className="block text-sm text-ink-2 truncate">{detail}</span>
+        <span className="flex items-center gap-2 min-w-0">
+          <span className="font-semibold truncate">{name}</span>
+          {tag && <span className="shrink-0 rounded-md bg-canvas px-1.5 py-0.5 text-xs font-semibold text-ink-2">{tag}</span>}
+        </span>
+        <span className="block text-sm text-ink-2">{detail}</span>
       </span>
-      <span className="text-xs font-semibold text-ink-3">{selected ? tag : tag ?? t('loginUseNumber')}</span>
+      {selected
+        ? <Check size={20} className="shrink-0 text-brand-600" aria-hidden="true" />
+        : <span className="shrink-0 text-xs font-semibold text-brand-700">{t('loginUseNumber')}</span>}
     </button>
   );
 }
@@ -70,6 +75,8 @@ function LoginForm({ onSignup }: { onSignup: () => void }) {
   const [pc, setPc] = useState<ThisPcInfo | null>(null);
   const [kept, setKept] = useState<KeptShop[]>([]);
   const passwordRef = useRef<HTMLInputElement>(null);
+  const promptRef = useRef<HTMLDivElement>(null);
+  const prompting = error === 'other_shop' && otherShop !== null;
 
   useEffect(() => {
     api.thisPc().then((v: ThisPcInfo) => setPc(v && typeof v === 'object' ? v : null)).catch(() => {});
@@ -77,6 +84,15 @@ function LoginForm({ onSignup }: { onSignup: () => void }) {
       .then((v: KeptShop[]) => setKept(Array.isArray(v) ? v.filter((s) => !s.open && storedNumber(s.phone ?? '')) : []))
       .catch(() => {});
   }, []);
+
+  useEffect(() => {
+    if (prompting) promptRef.current?.focus({ preventScroll: true });
+  }, [prompting]);
+  // The prompt stands below the fields, and the shop tiles may arrive after
+  // it: keep it in a short window's view.
+  useEffect(() => {
+    if (prompting) promptRef.current?.scrollIntoView({ block: 'nearest' });
+  }, [prompting, pc, kept]);
 
   const setCountry = (iso: string) => {
     setCountryState(iso);
@@ -164,9 +180,9 @@ function LoginForm({ onSignup }: { onSignup: () => void }) {
           </span>
         </label>
         {errorLine && <p role="alert" className="text-danger-600 font-semibold">{errorLine}</p>}
-        {error === 'other_shop' && otherShop && (
-          <div role="alertdialog" aria-label={otherKept ? t('loginOpenSaved', { shop: otherKept.shopName || otherNumber }) : t('loginOpenNew', { phone: otherNumber })}
-            className="rounded-xl border border-info-100 bg-info-50 p-4 flex flex-col gap-3">
+        {prompting && otherShop && (
+          <div ref={promptRef} tabIndex={-1} role="alertdialog" aria-label={otherKept ? t('loginOpenSaved', { shop: otherKept.shopName || otherNumber }) : t('loginOpenNew', { phone: otherNumber })}
+            className="rounded-xl border border-info-100 bg-info-50 p-4 flex flex-col gap-3 outline-none scroll-mb-6">
             <p className="font-semibold">
               {otherKept ? t('loginOpenSaved', { shop: otherKept.shopName || otherNumber }) : t('loginOpenNew', { phone: otherNumber })}
             </p>

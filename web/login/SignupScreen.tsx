@@ -102,6 +102,9 @@ export function SignupScreen({ onLogin }: { onLogin: () => void }) {
     setError(null);
     const key = await finishSignup(pw1, digits);
     if (key) setError({ key });
+    // The account exists but may not use this PC (another shop's bills, a
+    // staff account, a failed link): the login screen shows why and what next.
+    else if (useAuth.getState().uid === null) onLogin();
   };
 
   const back = async () => {

@@ -179,6 +179,21 @@ describe('start', () => {
     expect(calls.find((c) => c.cmd === 'link_account')?.payload).toEqual({ uid: 'owner2', phone: '919999999999' });
   });
 
+  it('a pending switch that fails after the cloud sign-in leaves nobody signed in', async () => {
+    seedAccount('owner2', '919999999999', 'secret1');
+    const first = await load();
+    await makeAccounts(first.cloud);
+    await first.cloud.signIn('919999999999@shops.tavrelon.app', 'secret1');
+    answers.account_status = () => status({ uid: '' });
+    answers.take_pending_switch = () => '919999999999';
+    const { useAuth, cloud } = await load();
+    vi.spyOn(cloud, 'claims').mockRejectedValue({ code: 'auth/network-request-failed', message: 'offline' });
+    useAuth.getState().start();
+    await until(() => useAuth.getState().ready);
+    expect(useAuth.getState()).toMatchObject({ uid: null, busy: false, error: 'link', errorText: 'offline' });
+    expect(cloud.currentUser()).toBeNull();
+  });
+
   it('a restart with another account and no pending switch signs out', async () => {
     seedAccount('owner2', '919999999999', 'secret1');
     const first = await load();

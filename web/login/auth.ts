@@ -140,6 +140,7 @@ export const useAuth = create<AuthState>((set, get) => {
         try {
           await afterSignIn(u, pending);
         } catch (e) {
+          await signOutQuietly();
           set({ busy: false, error: 'link', errorText: errorText(e) });
         } finally {
           inProgress = false;

@@ -2,6 +2,8 @@
 // window messages ("tv-otp-ready", "tv-send-code", "tv-code-sent") but sends
 // no SMS: it shows the code on screen and keeps it in this browser's storage
 // for the local cloud to check.
+import hindiRegular from '@fontsource/noto-sans-devanagari/files/noto-sans-devanagari-devanagari-400-normal.woff2?url';
+import hindiBold from '@fontsource/noto-sans-devanagari/files/noto-sans-devanagari-devanagari-700-normal.woff2?url';
 import type { PhoneCodePage } from './adapter';
 
 export const LOCAL_CODES_KEY = 'tv.cloud.codes';
@@ -13,14 +15,16 @@ export interface LocalCode {
 }
 
 // Styles and script are files of their own: the page inherits the page
-// policy, which admits neither inline scripts nor style attributes.
+// policy, which admits neither inline scripts nor style attributes. The
+// script puts in the texts of the chosen language; the Hindi font is handed
+// over because a PC need not have one of its own.
 const LOCAL_PAGE = `<!doctype html><html><head><meta charset="utf-8"><title>Tavrelon</title>
 <link rel="stylesheet" href="/desktop/otp-local.css"></head>
-<body><div id="card" hidden>
-<p class="title">Phone code (no SMS here)</p>
-<p class="hint">This computer works without the cloud service, so the code for <b id="phone"></b> is shown here.</p>
+<body data-font-400="${hindiRegular}" data-font-700="${hindiBold}"><div id="card" hidden>
+<p class="title" id="title"></p>
+<p class="hint"><span id="hint-a"></span><b id="phone"></b><span id="hint-b"></span></p>
 <p id="code" data-testid="local-otp-code"></p>
-<button id="go" type="button">I have noted the code</button>
+<button id="go" type="button"></button>
 </div>
 <script src="/desktop/otp-local.js"></script></body></html>`;
 
