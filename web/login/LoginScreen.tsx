@@ -1,6 +1,6 @@
 // The login screen: the shops kept on this PC, number and password, the
 // prompt to open another account's shop, and the way to the sign-up.
-import { useEffect, useRef, useState } from 'react';
+import { Fragment, useEffect, useRef, useState } from 'react';
 import { Check, Store } from 'lucide-react';
 import { api } from '../core/api';
 import { useT } from '../core/i18n';
@@ -30,7 +30,7 @@ interface KeptShop {
 const indian = new Intl.NumberFormat('en-IN');
 
 function ShopTile({ name, detail, tag, selected, onPick }: {
-  name: string; detail: string; tag?: string; selected: boolean; onPick: () => void;
+  name: string; detail: string[]; tag?: string; selected: boolean; onPick: () => void;
 }) {
   const t = useT();
   return (
@@ -51,7 +51,11 @@ function ShopTile({ name, detail, tag, selected, onPick }: {
           <span className="font-semibold truncate">{name}</span>
           {tag && <span className="shrink-0 rounded-md bg-canvas px-1.5 py-0.5 text-xs font-semibold text-ink-2">{tag}</span>}
         </span>
-        <span className="block text-sm text-ink-2">{detail}</span>
+        <span className="block text-sm text-ink-2">
+          {detail.map((part, i) => (
+            <Fragment key={i}>{i > 0 && ' · '}<span className="whitespace-nowrap">{part}</span></Fragment>
+          ))}
+        </span>
       </span>
       {selected
         ? <Check size={20} className="shrink-0 text-brand-600" aria-hidden="true" />
@@ -111,9 +115,9 @@ function LoginForm({ onSignup }: { onSignup: () => void }) {
   const typedDigits = phone.replace(/\D/g, '');
   const shopName = (name: string) => name || t('loginThisShop');
   const detail = (p: string, bills: number, code?: string) => {
-    let d = storedNumber(p)?.shown ?? '';
-    if (code) d += ` · ${t('loginCounter', { code })}`;
-    if (bills > 0) d += ` · ${t('loginBills', { n: indian.format(bills) })}`;
+    const d = [storedNumber(p)?.shown ?? ''];
+    if (code) d.push(t('loginCounter', { code }));
+    if (bills > 0) d.push(t('loginBills', { n: indian.format(bills) }));
     return d;
   };
   const thisPcNumber = pc ? storedNumber(pc.phone) : null;
