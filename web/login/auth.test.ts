@@ -151,11 +151,16 @@ describe('signIn', () => {
 });
 
 describe('start', () => {
-  it('a restart with this database account and an active PC asks the service nothing', async () => {
-    seedAccount('owner1', '919876543210', 'secret1');
+  /** The account as a sign-in before the restart left it in the cloud's storage. */
+  async function signedInBeforeRestart(uid: string, phone: string) {
+    seedAccount(uid, phone, 'secret1');
     const first = await load();
     await makeAccounts(first.cloud);
-    await first.cloud.signIn('919876543210@shops.tavrelon.app', 'secret1');
+    await first.cloud.signIn(`${phone}@shops.tavrelon.app`, 'secret1');
+  }
+
+  it('a restart with this database account and an active PC asks the service nothing', async () => {
+    await signedInBeforeRestart('owner1', '919876543210');
     answers.account_status = () => status({ uid: 'owner1', phone: '919876543210', deviceCode: 'K12', deviceStatus: 'active' });
     const { useAuth } = await load();
     calls = [];
@@ -166,10 +171,7 @@ describe('start', () => {
   });
 
   it('a restart after a switch signs the new shop in with the pending phone', async () => {
-    seedAccount('owner2', '919999999999', 'secret1');
-    const first = await load();
-    await makeAccounts(first.cloud);
-    await first.cloud.signIn('919999999999@shops.tavrelon.app', 'secret1');
+    await signedInBeforeRestart('owner2', '919999999999');
     answers.account_status = () => status({ uid: '' });
     answers.take_pending_switch = (p) => (p.uid === 'owner2' ? '919999999999' : null);
     const { useAuth } = await load();
@@ -180,10 +182,7 @@ describe('start', () => {
   });
 
   it('a pending switch that fails after the cloud sign-in leaves nobody signed in', async () => {
-    seedAccount('owner2', '919999999999', 'secret1');
-    const first = await load();
-    await makeAccounts(first.cloud);
-    await first.cloud.signIn('919999999999@shops.tavrelon.app', 'secret1');
+    await signedInBeforeRestart('owner2', '919999999999');
     answers.account_status = () => status({ uid: '' });
     answers.take_pending_switch = () => '919999999999';
     const { useAuth, cloud } = await load();
@@ -195,10 +194,7 @@ describe('start', () => {
   });
 
   it('a restart with another account and no pending switch signs out', async () => {
-    seedAccount('owner2', '919999999999', 'secret1');
-    const first = await load();
-    await makeAccounts(first.cloud);
-    await first.cloud.signIn('919999999999@shops.tavrelon.app', 'secret1');
+    await signedInBeforeRestart('owner2', '919999999999');
     answers.account_status = () => status({ uid: 'owner1' });
     const { useAuth, cloud } = await load();
     useAuth.getState().start();
