@@ -10,7 +10,7 @@ import type { Browser, Page } from 'playwright-core';
 import { en, hi } from '../web/core/dict';
 import { contains, hasCount, lacks, visible } from './lib/assert';
 import { launchBrowser, screenshot, serveDist, watchErrors } from './lib/browser';
-import { startCore, type RunningCore } from './lib/core';
+import { ipc, startCore, type RunningCore } from './lib/core';
 import { installFakeShell, OWNER_PERMS, seedSignedIn, SHOP, SIGNED_IN_STATUS, type FakeShellConfig } from './lib/fakeshell';
 import { logIn, readLocalCode, signUp } from './lib/signup';
 
@@ -36,15 +36,6 @@ function freePort(): Promise<number> {
       s.close(() => resolve(port));
     });
   });
-}
-
-async function call(core: RunningCore, cmd: string, args: object = {}): Promise<unknown> {
-  const r = await fetch(`${core.origin}/ipc/${cmd}`, {
-    method: 'POST',
-    headers: { Authorization: `Bearer ${core.token}`, 'Content-Type': 'application/json' },
-    body: JSON.stringify(args),
-  });
-  return r.json();
 }
 
 /** Waits for the gate after the sign-in: the first run of the new shop. */
@@ -79,7 +70,7 @@ describe('the shop account against the real core', () => {
       await pastSignIn(page);
       await screenshot(page, 'account-first-run');
       // The account service is out of reach: the sign-in still completed.
-      const status = (await call(core, 'account_status')) as Record<string, string>;
+      const status = (await ipc(core, 'account_status')).body as Record<string, string>;
       expect(status.uid).not.toBe('');
       expect(status).toMatchObject({ phone: '919876543210', deviceStatus: '', deviceCode: '' });
       const uid = status.uid;
@@ -95,7 +86,7 @@ describe('the shop account against the real core', () => {
       await page.reload();
       await logIn(page, '9876543210', 'counter1');
       await pastSignIn(page);
-      expect(((await call(core!, 'account_status')) as Record<string, string>).uid).toBe(uid);
+      expect(((await ipc(core!, 'account_status')).body as Record<string, string>).uid).toBe(uid);
       expect(errors).toEqual([]);
     } finally {
       await context.close();

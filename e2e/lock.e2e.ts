@@ -6,21 +6,12 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { hasText, visible } from './lib/assert';
 import { launchBrowser, screenshot, serveDist, watchErrors } from './lib/browser';
-import { startCore, type RunningCore } from './lib/core';
+import { ipc, startCore, type RunningCore } from './lib/core';
 import { installFakeShell, OWNER_PERMS, seedSignedIn, SHOP } from './lib/fakeshell';
 import { signUp } from './lib/signup';
 
 const NAME = 'Asha Verma';
 const PIN = '4826';
-
-async function ipc(core: RunningCore, cmd: string, args: object = {}): Promise<{ ok: boolean; body: unknown }> {
-  const res = await fetch(`${core.origin}/ipc/${cmd}`, {
-    method: 'POST',
-    headers: { Authorization: `Bearer ${core.token}`, 'Content-Type': 'application/json' },
-    body: JSON.stringify(args),
-  });
-  return { ok: res.ok, body: await res.json() };
-}
 
 async function unlockWithPad(page: Page, shot: string): Promise<void> {
   await page.locator('[data-gate="pin"]').waitFor();

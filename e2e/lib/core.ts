@@ -83,3 +83,13 @@ export function startCore(timeoutMs = 10_000, opts: CoreOptions = {}): Promise<R
     });
   });
 }
+
+/** Calls a command of the running core with its token; answers whether it succeeded and its JSON body. */
+export async function ipc(core: RunningCore, cmd: string, args: object = {}): Promise<{ ok: boolean; body: unknown }> {
+  const res = await fetch(`${core.origin}/ipc/${cmd}`, {
+    method: 'POST',
+    headers: { Authorization: `Bearer ${core.token}`, 'Content-Type': 'application/json' },
+    body: JSON.stringify(args),
+  });
+  return { ok: res.ok, body: await res.json() };
+}

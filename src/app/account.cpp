@@ -46,7 +46,7 @@ struct DeviceContext {
 
 Result<DeviceContext> device_context(Db& db) {
   TV_TRY(DbLock conn, lock_db(db));
-  TV_TRY(std::string install_id, setting_or_empty(conn, "install_id"));
+  TV_TRY(std::string install_id, setting_or(conn, "install_id"));
   TV_TRY(std::string base, account_base_url(conn));
   return DeviceContext{std::move(install_id), std::move(base)};
 }
@@ -70,24 +70,19 @@ struct Record<ApiOk> {
 
 namespace tv {
 
-Result<std::string> setting_or_empty(sqlite3* conn, std::string_view key) {
-  TV_TRY(auto v, setting_get(conn, key));
-  return v.value_or("");
-}
-
 Result<AccountStatus> account_status_read(sqlite3* conn) {
   AccountStatus s;
-  TV_TRY(s.uid, setting_or_empty(conn, "account_uid"));
-  TV_TRY(s.phone, setting_or_empty(conn, "account_phone"));
-  TV_TRY(s.device_code, setting_or_empty(conn, "device_code"));
-  TV_TRY(s.device_status, setting_or_empty(conn, "device_status"));
-  TV_TRY(s.install_id, setting_or_empty(conn, "install_id"));
+  TV_TRY(s.uid, setting_or(conn, "account_uid"));
+  TV_TRY(s.phone, setting_or(conn, "account_phone"));
+  TV_TRY(s.device_code, setting_or(conn, "device_code"));
+  TV_TRY(s.device_status, setting_or(conn, "device_status"));
+  TV_TRY(s.install_id, setting_or(conn, "install_id"));
   return s;
 }
 
 Result<AccountStatus> link_account(sqlite3* conn, std::string_view uid, std::string_view phone) {
   if (trim_white_space(uid).empty()) return AppError::invalid("no account");
-  TV_TRY(std::string linked, setting_or_empty(conn, "account_uid"));
+  TV_TRY(std::string linked, setting_or(conn, "account_uid"));
   if (!linked.empty() && linked != uid) {
     TV_TRY(int64_t bills, query_int(conn, "SELECT count(*) FROM bills"));
     if (bills > 0)
@@ -111,7 +106,7 @@ Result<AccountStatus> device_code_store(sqlite3* conn, const DeviceRegistration&
 }
 
 Result<AccountStatus> device_removed(sqlite3* conn) {
-  TV_TRY(std::string status, setting_or_empty(conn, "device_status"));
+  TV_TRY(std::string status, setting_or(conn, "device_status"));
   if (status == "active") TV_CHECK(setting_set(conn, "device_status", "removed"));
   return account_status_read(conn);
 }
@@ -132,7 +127,7 @@ Result<std::string> account_base_url(sqlite3* conn) {
   if (const char* env = std::getenv(kAccountUrlEnv); env && *env) {
     url = env;
   } else {
-    TV_TRY(url, setting_or_empty(conn, kAccountUrlSetting));
+    TV_TRY(url, setting_or(conn, kAccountUrlSetting));
     if (url.empty()) url = kAccountUrlDefault;
   }
   while (!url.empty() && url.back() == '/') url.pop_back();

@@ -51,9 +51,6 @@ struct DeviceInfo {
   std::string app_version;
 };
 
-// A setting's text; the empty text when the key has no row.
-Result<std::string> setting_or_empty(sqlite3* conn, std::string_view key);
-
 // The five settings in order; stops at the first failing read.
 Result<AccountStatus> account_status_read(sqlite3* conn);
 

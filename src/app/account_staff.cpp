@@ -23,8 +23,7 @@ struct StaffContext {
 // The owner check (and the service address) under one short lock.
 Result<StaffContext> owner_context(Db& db, CounterSession& session, bool pin_given) {
   TV_TRY(DbLock conn, lock_db(db));
-  TV_TRY(Perms perms, session_perms(session, conn));
-  if (perms.role != "owner") return not_allowed("staff");
+  TV_CHECK(require_owner(session, conn, "staff"));
   if (pin_given) {
     TV_TRY(int64_t users, query_int(conn, "SELECT count(*) FROM counter_users"));
     if (users == 0) return AppError::invalid("set the owner's PIN first");
@@ -158,9 +157,8 @@ Status staff_remove(Db& db, CounterSession& session, const std::string& token, c
 // commands ask: the owner at the counter, with the shop's account linked.
 Result<bool> staff_sync(Db& db, CounterSession& session, const std::vector<CloudStaff>& staff) {
   TV_TRY(DbLock conn, lock_db(db));
-  TV_TRY(Perms perms, session_perms(session, conn));
-  if (perms.role != "owner") return not_allowed("staff");
-  TV_TRY(std::string linked, setting_or_empty(conn, "account_uid"));
+  TV_CHECK(require_owner(session, conn, "staff"));
+  TV_TRY(std::string linked, setting_or(conn, "account_uid"));
   if (trim_white_space(linked).empty()) return AppError::invalid("staff:login");
   return staff_sync_apply(conn, staff);
 }

@@ -10,8 +10,7 @@ namespace {
 
 Status set_display_on_start(Db& db, CounterSession& session, bool on) {
   TV_TRY(DbLock conn, lock_db(db));
-  TV_TRY(Perms perms, session_perms(session, conn));
-  if (perms.role != "owner") return not_allowed("shop settings");
+  TV_CHECK(require_owner(session, conn, "shop settings"));
   return setting_set(conn, "display.on_start", on ? "1" : "0");
 }
 

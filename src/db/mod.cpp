@@ -99,6 +99,11 @@ Result<std::optional<std::string>> setting_get(sqlite3* conn, std::string_view k
   return std::optional<std::string>(s.col_text(0));
 }
 
+Result<std::string> setting_or(sqlite3* conn, std::string_view key, std::string_view fallback) {
+  TV_TRY(auto v, setting_get(conn, key));
+  return v ? std::move(*v) : std::string(fallback);
+}
+
 Status setting_set(sqlite3* conn, std::string_view key, std::string_view value) {
   TV_TRY(Stmt s, Stmt::prepare(conn,
                                "INSERT INTO settings (key, value) VALUES (?1, ?2) "

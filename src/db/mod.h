@@ -71,6 +71,9 @@ Status run_migrations(sqlite3* conn, std::span<const std::string_view> migration
 Result<int64_t> schema_version(sqlite3* conn);
 
 Result<std::optional<std::string>> setting_get(sqlite3* conn, std::string_view key);
+// The setting's text, or `fallback` when the key has no row (a stored empty
+// text stays empty).
+Result<std::string> setting_or(sqlite3* conn, std::string_view key, std::string_view fallback = {});
 Status setting_set(sqlite3* conn, std::string_view key, std::string_view value);
 
 // Unix milliseconds; 0 when the clock reads before 1970.

@@ -79,16 +79,16 @@ Result<ThisPcInfo> this_pc_summary(sqlite3* conn) {
     TV_TRY(bool row, st.step());
     if (row) info.shop_name = st.col_text(0);
   }
-  TV_TRY(info.phone, setting_or_empty(conn, "account_phone"));
-  TV_TRY(info.device_code, setting_or_empty(conn, "device_code"));
-  TV_TRY(std::string linked, setting_or_empty(conn, "account_linked_at"));
+  TV_TRY(info.phone, setting_or(conn, "account_phone"));
+  TV_TRY(info.device_code, setting_or(conn, "device_code"));
+  TV_TRY(std::string linked, setting_or(conn, "account_linked_at"));
   info.linked_at = parse_decimal_i64(linked).value_or(0);
   return info;
 }
 
 Result<ShopEntry> this_pc_read(sqlite3* conn) {
   TV_TRY(ThisPcInfo info, this_pc_summary(conn));
-  TV_TRY(std::string uid, setting_or_empty(conn, "account_uid"));
+  TV_TRY(std::string uid, setting_or(conn, "account_uid"));
   return ShopEntry{.folder = "",
                    .uid = std::move(uid),
                    .phone = std::move(info.phone),

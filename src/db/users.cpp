@@ -345,6 +345,11 @@ Status require_right(bool allowed, std::string_view area) {
   return {};
 }
 
+Status require_owner(CounterSession& session, sqlite3* conn, std::string_view area) {
+  TV_TRY(Perms perms, session_perms(session, conn));
+  return require_right(is_owner(perms), area);
+}
+
 bool is_owner(const Perms& p) { return p.role == "owner"; }
 bool is_owner_or_manager(const Perms& p) { return p.role == "owner" || p.role == "manager"; }
 

@@ -103,6 +103,8 @@ Result<Perms> session_perms(CounterSession& session, sqlite3* conn);
 AppError not_allowed(std::string_view area);
 // The refusal for `area` unless `allowed`.
 Status require_right(bool allowed, std::string_view area);
+// The refusal for `area` unless the acting user's role is "owner".
+Status require_owner(CounterSession& session, sqlite3* conn, std::string_view area);
 bool is_owner(const Perms& p);
 bool is_owner_or_manager(const Perms& p);
 

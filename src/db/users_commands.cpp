@@ -25,8 +25,7 @@ Result<SessionInfo> unlock_counter(Db& db, CounterSession& session, int64_t id, 
 
 Result<CounterUser> save_user(Db& db, CounterSession& session, const UserForm& form) {
   TV_TRY(DbLock conn, lock_db(db));
-  TV_TRY(Perms perms, session_perms(session, conn));
-  TV_CHECK(require_right(is_owner(perms), "counter users"));
+  TV_CHECK(require_owner(session, conn, "counter users"));
   TV_TRY(auto before, counter_users_list(conn));
   TV_TRY(CounterUser saved, counter_user_save(conn, form));
   if (before.empty()) {
@@ -39,8 +38,7 @@ Result<CounterUser> save_user(Db& db, CounterSession& session, const UserForm& f
 
 Result<std::vector<AuditEntry>> audit_log(Db& db, CounterSession& session, int64_t limit, int64_t offset) {
   TV_TRY(DbLock conn, lock_db(db));
-  TV_TRY(Perms perms, session_perms(session, conn));
-  TV_CHECK(require_right(is_owner(perms), "the activity log"));
+  TV_CHECK(require_owner(session, conn, "the activity log"));
   return audit_log_page(conn, limit, offset);
 }
 

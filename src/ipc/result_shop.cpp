@@ -22,11 +22,6 @@ bool one_of(const std::array<std::string_view, N>& list, std::string_view v) {
   return std::find(list.begin(), list.end(), v) != list.end();
 }
 
-Result<std::string> setting_or(sqlite3* conn, std::string_view key, std::string_view fallback) {
-  TV_TRY(auto v, setting_get(conn, key));
-  return v ? std::move(*v) : std::string(fallback);
-}
-
 Result<bool> setting_is_one(sqlite3* conn, std::string_view key) {
   TV_TRY(auto v, setting_get(conn, key));
   return v && *v == "1";

@@ -52,12 +52,6 @@ Status write_owner_row(sqlite3* conn, const ShopForm& f, const std::string& name
       .exec();
 }
 
-// The owner check of the shop's commands, under the caller's lock.
-Status require_owner(CounterSession& session, sqlite3* conn, std::string_view area) {
-  TV_TRY(Perms perms, session_perms(session, conn));
-  return require_right(is_owner(perms), area);
-}
-
 Result<ShopProfile> shop_info(Db& db) {
   TV_TRY(DbLock conn, lock_db(db));
   return read_shop_profile(conn);
