@@ -32,6 +32,13 @@ export function SignupScreen({ onLogin }: { onLogin: () => void }) {
   const [error, setError] = useState<{ key: string; taken?: boolean } | null>(null);
   const [resendIn, setResendIn] = useState(0);
   const codeRef = useRef<HTMLInputElement>(null);
+  // Bumped by every sent code; the code box takes the typing once it is drawn,
+  // and back from the phone-code page, which held the focus while it was up.
+  const [codeSent, setCodeSent] = useState(0);
+
+  useEffect(() => {
+    if (step === 1) codeRef.current?.focus();
+  }, [step, codeSent]);
 
   useEffect(() => {
     if (resendIn <= 0) return;
@@ -69,7 +76,7 @@ export function SignupScreen({ onLogin }: { onLogin: () => void }) {
       setResendIn(RESEND_SECONDS);
       setCode('');
       setStep(1);
-      requestAnimationFrame(() => codeRef.current?.focus());
+      setCodeSent((n) => n + 1);
     } catch (e) {
       console.error('sending the sign-up code failed', e);
       setError({ key: signupErrorKey(e) });
