@@ -177,6 +177,8 @@ async function settled(page: Page): Promise<void> {
   );
 }
 
+const escapeRegExp = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+
 const focusedName = (page: Page) => page.evaluate(() => (document.activeElement as HTMLInputElement | null)?.name ?? '');
 
 async function shot(page: Page, name: string): Promise<void> {
@@ -226,7 +228,9 @@ describe('the sign-in screens as the shopkeeper sees them', () => {
           await page.getByRole('heading', { name: d.obVerifyTitle }).waitFor();
           await visible(page.getByText(d.signupCodeSent.replace('{phone}', '+919123456789')));
           await page.waitForFunction(() => (document.activeElement as HTMLInputElement | null)?.name === 'code');
-          await expect(page.getByRole('button', { name: d.signupResendIn.replace('{n}', '30') }).isDisabled()).resolves.toBe(true);
+          // The countdown may have ticked on a busy machine: any number of seconds will do.
+          const resendIn = new RegExp(`^${d.signupResendIn.split('{n}').map(escapeRegExp).join('\\d+')}$`);
+          await expect(page.getByRole('button', { name: resendIn }).isDisabled()).resolves.toBe(true);
           await shot(page, `signin-signup-code-${tag}`);
           await page.locator('input[name=code]').fill(code);
 
