@@ -242,15 +242,17 @@ TEST_F(AccountTest, TheEnvironmentOverridesTheSetting) {
 }
 
 TEST_F(AccountTest, OtherCommandsRunWhileTheServiceIsSlow) {
-  fake.delay(1500ms);
+  // The service answers only when the test lets it, however slow the machine.
+  fake.hold();
   std::promise<Reply> slow;
   ASSERT_TRUE(h.dispatcher.dispatch(Call{.name = "register_device", .payload = json{{"idToken", kToken}}},
                                     [&](Reply r) { slow.set_value(std::move(r)); }));
   auto answer = slow.get_future();
-  while (fake.requests().empty()) std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(fake.wait_for_requests(1)) << "the registration never reached the service";
   auto quick = h.call("link_account", {{"uid", "A"}, {"phone", "911111111111"}});
   EXPECT_TRUE(quick.ok) << quick.json;
   EXPECT_EQ(answer.wait_for(0ms), std::future_status::timeout) << "the status waited for the service";
+  fake.release();
   EXPECT_TRUE(answer.get().ok);
   EXPECT_EQ(get("device_code"), "K11");
 }

@@ -33,6 +33,7 @@ FakeAccountService::FakeAccountService() : server_(std::make_unique<httplib::Ser
 }
 
 FakeAccountService::~FakeAccountService() {
+  release();
   server_->stop();
   thread_.join();
 }
@@ -49,9 +50,21 @@ void FakeAccountService::answer_cut(const std::string& path, int status, std::st
   canned_[path] = {status, std::move(body), true};
 }
 
-void FakeAccountService::delay(std::chrono::milliseconds d) {
+void FakeAccountService::hold(std::chrono::milliseconds bound) {
   std::lock_guard lk(mu_);
-  delay_ = d;
+  held_ = true;
+  hold_bound_ = bound;
+}
+
+void FakeAccountService::release() {
+  std::lock_guard lk(mu_);
+  held_ = false;
+  cv_.notify_all();
+}
+
+bool FakeAccountService::wait_for_requests(size_t n, std::chrono::milliseconds bound) const {
+  std::unique_lock lk(mu_);
+  return cv_.wait_for(lk, bound, [&] { return requests_.size() >= n; });
 }
 
 std::vector<FakeAccountService::Request> FakeAccountService::requests() const {
@@ -66,14 +79,10 @@ std::map<std::string, nlohmann::json> FakeAccountService::staff() const {
 
 bool FakeAccountService::handle(const std::string& path, const std::string& auth, const std::string& body,
                                 int& status, std::string& out) {
-  std::chrono::milliseconds wait;
-  {
-    std::lock_guard lk(mu_);
-    requests_.push_back({path, auth, body});
-    wait = delay_;
-  }
-  if (wait.count() > 0) std::this_thread::sleep_for(wait);
-  std::lock_guard lk(mu_);
+  std::unique_lock lk(mu_);
+  requests_.push_back({path, auth, body});
+  cv_.notify_all();
+  if (held_) cv_.wait_for(lk, hold_bound_, [&] { return !held_; });
   if (auto it = canned_.find(path); it != canned_.end()) {
     status = it->second.status;
     out = it->second.body;
