@@ -20,12 +20,28 @@ using ipc::json;
 
 const std::string kToken(64, 'a');
 
+// On a busy machine an answer can take seconds; every wait ends as soon as
+// its answer is there, so a generous bound costs a passing run nothing.
+constexpr int kWaitSeconds = 60;
+
+httplib::Client patient_client(uint16_t port) {
+  httplib::Client c("127.0.0.1", port);
+  c.set_read_timeout(kWaitSeconds);
+  c.set_write_timeout(kWaitSeconds);
+  return c;
+}
+
+// A request that got no answer says why before a caller reads it.
+httplib::Result checked(httplib::Result r, const std::string& target) {
+  EXPECT_TRUE(r) << target << ": " << httplib::to_string(r.error());
+  return r;
+}
+
 // An open event stream, read on a thread of its own until the server stops.
 struct Stream {
   Stream(uint16_t port, httplib::Headers headers) {
     th = std::thread([this, port, headers] {
-      httplib::Client c("127.0.0.1", port);
-      c.set_read_timeout(60);
+      auto c = patient_client(port);
       c.Get(
           "/events", headers,
           [this](const httplib::Response& r) {
@@ -48,11 +64,11 @@ struct Stream {
   ~Stream() { th.join(); }
   bool has(const std::string& needle) {
     std::unique_lock lk(mu);
-    return cv.wait_for(lk, std::chrono::seconds(10), [&] { return text.find(needle) != std::string::npos; });
+    return cv.wait_for(lk, std::chrono::seconds(kWaitSeconds), [&] { return text.find(needle) != std::string::npos; });
   }
   int final_status() {
     std::unique_lock lk(mu);
-    cv.wait_for(lk, std::chrono::seconds(10), [&] { return ended; });
+    cv.wait_for(lk, std::chrono::seconds(kWaitSeconds), [&] { return ended; });
     return status;
   }
   std::string seen() {
@@ -97,13 +113,11 @@ class ServeTest : public ::testing::Test {
   }
 
   httplib::Result get(const std::string& target, httplib::Headers h = {}) {
-    httplib::Client c("127.0.0.1", port);
-    return c.Get(target, h);
+    return checked(patient_client(port).Get(target, h), target);
   }
   httplib::Result post(const std::string& path, const std::string& body, httplib::Headers h,
                        const std::string& type = "application/json") {
-    httplib::Client c("127.0.0.1", port);
-    return c.Post(path, h, body, type);
+    return checked(patient_client(port).Post(path, h, body, type), path);
   }
   static httplib::Headers bearer(const std::string& token = kToken) {
     return {{"Authorization", "Bearer " + token}};
