@@ -59,17 +59,22 @@ export function Dialog({ title, onClose, children, initialFocus, wide }: {
 }) {
   const t = useT();
   const box = useRef<HTMLDivElement>(null);
+  // Owners pass a new onClose on every render: the focus is taken once, on
+  // opening, or a re-render would pull it off what the user moved it to.
+  const close = useRef(onClose);
+  close.current = onClose;
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape') {
         e.preventDefault();
-        onClose();
+        close.current();
       }
     };
     window.addEventListener('keydown', onKey);
     (initialFocus?.current ?? box.current)?.focus();
     return () => window.removeEventListener('keydown', onKey);
-  }, [onClose, initialFocus]);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
   return (
     <div
       className="fixed inset-0 z-50 bg-ink/40 flex items-center justify-center p-6 animate-fade-in"
