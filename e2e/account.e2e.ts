@@ -1,16 +1,15 @@
 // Sign-up and sign-in end to end: the real core in serve mode, the local
 // cloud in the page, the local phone-code page in place of the SMS, and an
 // account service that cannot be reached.
-import { createServer } from 'node:net';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { en, hi } from '../web/core/dict';
-import { contains, hasCount, lacks, visible } from './lib/assert';
+import { contains, eventually, focused, hasCount, lacks, visible } from './lib/assert';
 import { launchBrowser, screenshot, serveDist, watchErrors } from './lib/browser';
-import { ipc, startCore, type RunningCore } from './lib/core';
+import { ipc, START_TIMEOUT_MS, startCore, type RunningCore } from './lib/core';
 import { installFakeShell, OWNER_PERMS, seedSignedIn, SHOP, SIGNED_IN_STATUS, type FakeShellConfig } from './lib/fakeshell';
 import { logIn, readLocalCode, signUp } from './lib/signup';
 
@@ -27,17 +26,6 @@ afterAll(async () => {
   await site?.close();
 });
 
-function freePort(): Promise<number> {
-  return new Promise((resolve, reject) => {
-    const s = createServer();
-    s.once('error', reject);
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address() as { port: number };
-      s.close(() => resolve(port));
-    });
-  });
-}
-
 /** Waits for the gate after the sign-in: the first run of the new shop. */
 async function pastSignIn(page: Page): Promise<void> {
   await page.getByRole('heading', { name: 'Your shop is ready' }).waitFor();
@@ -45,7 +33,7 @@ async function pastSignIn(page: Page): Promise<void> {
 
 async function start(opts: Parameters<typeof startCore>[1]): Promise<RunningCore | null> {
   try {
-    return await startCore(10_000, opts);
+    return await startCore(START_TIMEOUT_MS, opts);
   } catch (e) {
     console.warn(`account end-to-end tests skipped: ${e instanceof Error ? e.message : String(e)}`);
     return null;
@@ -55,9 +43,11 @@ async function start(opts: Parameters<typeof startCore>[1]): Promise<RunningCore
 describe('the shop account against the real core', () => {
   it('signs up with a phone number, reaches the first run, and after a restart signs in to the same shop', async (ctx) => {
     const dataDir = mkdtempSync(join(tmpdir(), 'tavrelon-e2e-account-'));
-    const port = await freePort();
-    let core = await start({ dataDir, port });
+    let core = await start({ dataDir });
     if (!core) return ctx.skip();
+    // The restart takes the port this core holds, never one picked and let go
+    // before: the stored sign-in belongs to the page's address.
+    const port = Number(new URL(core.origin).port);
     const context = await browser.newContext({ viewport: { width: 1366, height: 800 } });
     try {
       const page = await context.newPage();
@@ -248,9 +238,15 @@ describe('the sign-in screens as the shopkeeper sees them', () => {
           await contains(prompt, d.loginOpenNew.replace('{phone}', '+91 91234 56789'));
           await contains(prompt, d.loginKeepsShop.replace('{shop}', 'Sharma General Store'));
           // It stands below the fields, so a short window scrolls it into view.
-          const box = (await prompt.boundingBox())!;
-          expect(box.y + box.height).toBeLessThanOrEqual(size.height);
-          expect(await page.evaluate(() => document.activeElement?.getAttribute('role'))).toBe('alertdialog');
+          await eventually(
+            `expected the prompt inside the ${size.height}px window`,
+            async () => {
+              const box = await prompt.boundingBox();
+              return box !== null && box.y + box.height <= size.height;
+            },
+            async () => JSON.stringify(await prompt.boundingBox()),
+          );
+          await focused(prompt);
           await shot(page, `signin-other-shop-${tag}`);
           await prompt.getByRole('button', { name: d.cancel }).click();
           await hasCount(page.getByRole('alertdialog'), 0);
@@ -301,7 +297,7 @@ describe('the sign-in screens as the shopkeeper sees them', () => {
           await shot(page, `signin-devices-${tag}`);
           await dialog.getByRole('button', { name: d.deviceRemove }).first().click();
           await visible(page.getByRole('alertdialog'));
-          expect(await page.evaluate(() => (document.activeElement as HTMLElement | null)?.innerText)).toBe(d.cancel);
+          await focused(page.getByRole('alertdialog').getByRole('button', { name: d.cancel }));
           await shot(page, `signin-devices-ask-${tag}`);
           // Escape cancels the question and keeps the dialog.
           await page.keyboard.press('Escape');

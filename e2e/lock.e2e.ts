@@ -4,7 +4,7 @@
 // the real core in its loopback serve mode.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { hasText, visible } from './lib/assert';
+import { hasCount, hasText, visible } from './lib/assert';
 import { launchBrowser, screenshot, serveDist, watchErrors } from './lib/browser';
 import { ipc, startCore, type RunningCore } from './lib/core';
 import { installFakeShell, OWNER_PERMS, seedSignedIn, SHOP } from './lib/fakeshell';
@@ -19,11 +19,11 @@ async function unlockWithPad(page: Page, shot: string): Promise<void> {
   const filled = page.locator('[data-testid="pin-dots"] [data-filled="true"]');
 
   for (const d of '1234567') await page.keyboard.press(d);
-  await expect.poll(() => filled.count()).toBe(6);
+  await hasCount(filled, 6);
   await screenshot(page, `${shot}-six-digits`);
   await page.keyboard.press('Enter');
   await hasText(page.getByRole('alert'), 'wrong PIN');
-  await expect.poll(() => filled.count()).toBe(0);
+  await hasCount(filled, 0);
   await visible(page.getByText(`${NAME}, type your PIN`));
   await screenshot(page, `${shot}-wrong-pin`);
 

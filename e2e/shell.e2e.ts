@@ -3,6 +3,7 @@
 // page interface, window rights, and events to the customer display tab.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { eventually } from './lib/assert';
 import { launchBrowser, screenshot } from './lib/browser';
 import { startCore, type RunningCore } from './lib/core';
 
@@ -168,7 +169,7 @@ describe('serve mode', () => {
     );
     expect(mail).toBe('not allowed to open the URL `mailto:shop@example.com`');
     await main.evaluate(() => window.__TAVRELON_SHELL__!.open('https://wa.me/919876543210?text=hi'));
-    for (let i = 0; i < 40 && chats.length === 0; i++) await main.waitForTimeout(100);
+    await eventually('expected the chat tab to open', async () => chats.length > 0, async () => JSON.stringify(chats));
     expect(chats).toEqual(['https://wa.me/919876543210?text=hi']);
     await context.close();
   });

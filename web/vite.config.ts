@@ -37,5 +37,8 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['core/**/*.test.ts', 'core/**/*.test.tsx', 'login/**/*.test.ts'],
+    // A test's first import of its modules counts towards its time, and takes
+    // seconds on a loaded machine; no test here measures speed.
+    testTimeout: 30_000,
   },
 });

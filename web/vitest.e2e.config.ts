@@ -12,7 +12,8 @@ export default defineConfig({
     include: ['e2e/**/*.e2e.ts'],
     environment: 'node',
     fileParallelism: false,
-    testTimeout: 60_000,
+    // Generous: a loaded machine starts the core and draws pages several times slower.
+    testTimeout: 120_000,
     hookTimeout: 120_000,
   },
 });

@@ -3,7 +3,8 @@ import type { Locator } from 'playwright-core';
 
 const TIMEOUT = 10_000;
 
-async function eventually(what: string, check: () => Promise<boolean>, detail: () => Promise<string>): Promise<void> {
+/** Waits until the check holds; fails with what was expected and the detail. */
+export async function eventually(what: string, check: () => Promise<boolean>, detail: () => Promise<string>): Promise<void> {
   const end = Date.now() + TIMEOUT;
   for (;;) {
     if (await check().catch(() => false)) return;
@@ -32,3 +33,10 @@ export const hasText = (l: Locator, text: string | string[]) =>
 
 export const hasCount = (l: Locator, n: number) =>
   eventually(`expected ${n} elements`, async () => (await l.count()) === n, async () => String(await l.count()));
+
+export const focused = (l: Locator) =>
+  eventually(
+    'expected the focus on the element',
+    () => l.evaluate((e) => e === document.activeElement),
+    () => l.page().evaluate(() => document.activeElement?.outerHTML.slice(0, 200) ?? 'no focused element'),
+  );

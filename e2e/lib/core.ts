@@ -25,8 +25,11 @@ export interface CoreOptions {
   env?: Record<string, string>;
 }
 
+/** The time the core may take to print its address: opening the shop takes seconds on a loaded machine. */
+export const START_TIMEOUT_MS = 30_000;
+
 /** Resolves to the running core, or rejects with the reason serve mode is not available. */
-export function startCore(timeoutMs = 10_000, opts: CoreOptions = {}): Promise<RunningCore> {
+export function startCore(timeoutMs = START_TIMEOUT_MS, opts: CoreOptions = {}): Promise<RunningCore> {
   if (!existsSync(coreBinary)) return Promise.reject(new Error(`${coreBinary} is not built`));
   const dataDir = opts.dataDir ?? mkdtempSync(join(tmpdir(), 'tavrelon-e2e-'));
   const removeData = () => {

@@ -1,8 +1,9 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { computeBillTotals, type CartLineInput } from '../money';
 import { createMockApi, parseCsvSheet } from './index';
 
 beforeEach(() => localStorage.clear());
+afterEach(() => vi.useRealTimers());
 
 async function draftFor(api: ReturnType<typeof createMockApi>, barcode: string, qty: number, mode = 'CASH', customerId: number | null = null) {
   const p = await api.findByBarcode(barcode);
@@ -56,6 +57,9 @@ describe('mock backend', () => {
   });
 
   it('refuses WhatsApp while off, and in Cloud API mode sends one queued message per status poll', async () => {
+    // "Sent today" would start again at midnight between the two polls.
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date(2026, 0, 1, 12, 0));
     const api = createMockApi();
     const msg = (phone: string, dedupeKey: string) => ({ phone, kind: 'custom', body: 'Hi', dedupeKey });
     await expect(api.waEnqueue([msg('919876500011', 'a')])).rejects.toMatchObject({ message: 'automatic WhatsApp is off (Settings → WhatsApp)' });
