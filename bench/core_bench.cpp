@@ -9,7 +9,7 @@
 #include "app/commands.h"
 #include "app/vault.h"
 #include "db/mod.h"
-#include "db/users.h"
+#include "users/users.h"
 #include "shell/headless.h"
 
 namespace fs = std::filesystem;

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <future>
 
-#include "app/account.h"
-#include "db/users.h"
+#include "account/account.h"
+#include "users/users.h"
 #include "fakes/account_service.h"
 #include "platform/clock.h"
 #include "support.h"

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "app/crash_log.h"
-#include "db/users.h"
+#include "users/users.h"
 #include "support.h"
 
 namespace tv {

@@ -1,4 +1,4 @@
-#include "app/ids.h"
+#include "base/ids.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "db/users.h"
+#include "users/users.h"
 #include "ipc/args_bill.h"
 #include "ipc_support.h"
 #include "support.h"

@@ -7,7 +7,7 @@
 #include <regex>
 #include <thread>
 
-#include "db/users.h"
+#include "users/users.h"
 #include "shell/serve.h"
 #include "support.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "db/users.h"
+#include "users/users.h"
 #include "shop/gst.h"
 #include "support.h"
 

@@ -3,8 +3,8 @@
 #include <regex>
 
 #include "app/shops.h"
-#include "db/this_pc.h"
-#include "db/users.h"
+#include "account/this_pc.h"
+#include "users/users.h"
 #include "platform/clock.h"
 #include "support.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "db/audit.h"
-#include "db/users.h"
+#include "users/users.h"
 #include "platform/clock.h"
 #include "support.h"
 

@@ -8,7 +8,7 @@
 #include <exception>
 #include <mutex>
 
-#include "app/text.h"
+#include "base/text.h"
 #include "db/mod.h"
 
 namespace tv {

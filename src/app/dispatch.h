@@ -19,7 +19,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/error.h"
+#include "base/error.h"
 #include "app/shell_api.h"
 #include "app/states.h"
 #include "ipc/read.h"

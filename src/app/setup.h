@@ -2,7 +2,7 @@
 // registers the shared states, and the close steps of the main window.
 #pragma once
 
-#include "app/error.h"
+#include "base/error.h"
 #include "app/shell_api.h"
 #include "app/states.h"
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/error.h"
+#include "base/error.h"
 #include "ipc/shop_entry.h"
 
 namespace tv {

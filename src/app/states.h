@@ -12,6 +12,7 @@ namespace tv {
 
 // The application data folder that holds shops.json and shops/.
 struct RootDir {
+  static constexpr const char* kStateKey = "root";
   std::filesystem::path path;
 };
 

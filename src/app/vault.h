@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "app/error.h"
+#include "base/error.h"
 
 namespace tv {
 

@@ -2,8 +2,8 @@
 
 #include <bit>
 
-#include "app/ids.h"
-#include "app/text.h"
+#include "base/ids.h"
+#include "base/text.h"
 
 namespace tv {
 

@@ -19,7 +19,7 @@
 
 #include <sqlite3.h>
 
-#include "app/error.h"
+#include "base/error.h"
 #include "ipc/result_khata.h"
 
 namespace tv {

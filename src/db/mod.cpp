@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "app/text.h"
+#include "base/text.h"
 #include "db/migrations.h"
 #include "platform/clock.h"
 

@@ -18,7 +18,7 @@
 
 #include <sqlite3.h>
 
-#include "app/error.h"
+#include "base/error.h"
 #include "db/sqlite.h"
 
 namespace tv {
@@ -28,6 +28,7 @@ inline constexpr int64_t kSchemaVersion = 22;
 // The shared state `Db`: the connection behind one lock. A holder that threw
 // while holding it leaves it poisoned until the program restarts.
 struct Db {
+  static constexpr const char* kStateKey = "db";
   explicit Db(sqlite3* c) : conn(c) {}
   ~Db();
   Db(const Db&) = delete;

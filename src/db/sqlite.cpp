@@ -116,7 +116,9 @@ Result<int64_t> query_int(sqlite3* conn, std::string_view sql) {
 }
 
 Result<Tx> Tx::begin(sqlite3* conn) {
-  TV_CHECK(exec_batch(conn, "BEGIN DEFERRED"));
+  // A second BEGIN would fail anyway; say which fault it is.
+  if (!sqlite3_get_autocommit(conn)) return AppError::db("a transaction is already open on this connection");
+  TV_CHECK(exec_batch(conn, "BEGIN IMMEDIATE"));
   return Tx(conn);
 }
 

@@ -12,7 +12,7 @@
 
 #include <sqlite3.h>
 
-#include "app/error.h"
+#include "base/error.h"
 
 namespace tv {
 
@@ -72,7 +72,10 @@ Status exec_batch(sqlite3* conn, const char* sql);
 // One row, one integer column; NotFound-free: a missing row is a db error.
 Result<int64_t> query_int(sqlite3* conn, std::string_view sql);
 
-// A transaction that rolls back unless committed.
+// A transaction that rolls back unless committed. There is one per change:
+// building blocks take the caller's `Tx&` and never begin their own, and a
+// begin while one is open on the connection is refused. Command bodies begin
+// it on their held lock (`Tx::begin(DbLock&)` in db/mod.h).
 class Tx {
  public:
   static Result<Tx> begin(sqlite3* conn);
@@ -81,6 +84,8 @@ class Tx {
   Tx(Tx&& o) noexcept : conn_(o.conn_) { o.conn_ = nullptr; }
   ~Tx();
   Status commit();
+  sqlite3* conn() const { return conn_; }
+  operator sqlite3*() const { return conn_; }
 
  private:
   explicit Tx(sqlite3* c) : conn_(c) {}

@@ -1,6 +1,6 @@
 #include "ipc/json.h"
 
-#include "app/text.h"
+#include "base/text.h"
 
 #include <charconv>
 #include <cmath>

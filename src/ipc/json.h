@@ -19,7 +19,7 @@
 
 #include <string_view>
 
-#include "app/error.h"
+#include "base/error.h"
 #include "ipc/read.h"
 
 namespace tv::ipc {

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "app/text.h"
+#include "base/text.h"
 #include "db/mod.h"
 #include "db/sqlite.h"
 #include "ipc/stored_settings.h"

@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/error.h"
+#include "base/error.h"
 #include "ipc/record.h"
 
 namespace tv {

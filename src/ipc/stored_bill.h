@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/error.h"
+#include "base/error.h"
 #include "ipc/args_bill.h"
 #include "ipc/record.h"
 

@@ -15,7 +15,7 @@
 
 #include <sqlite3.h>
 
-#include "app/error.h"
+#include "base/error.h"
 #include "ipc/args_growth.h"
 #include "ipc/args_loyalty.h"
 #include "ipc/args_users.h"

@@ -10,7 +10,7 @@
 
 #include <sqlite3.h>
 
-#include "app/error.h"
+#include "base/error.h"
 #include "db/mod.h"
 #include "ipc/json.h"
 #include "ipc/record.h"

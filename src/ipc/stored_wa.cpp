@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/text.h"
+#include "base/text.h"
 #include "db/mod.h"
 #include "ipc/stored_text.h"
 #include "ipc/writer.h"

@@ -13,7 +13,7 @@
 
 #include <sqlite3.h>
 
-#include "app/error.h"
+#include "base/error.h"
 #include "ipc/args_whatsapp.h"
 
 namespace tv {

@@ -2,7 +2,7 @@
 // executed again with the same arguments and environment.
 #pragma once
 
-#include "app/error.h"
+#include "base/error.h"
 
 namespace tv::platform {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <future>
 
-#include "app/text.h"
+#include "base/text.h"
 #include "shell/config.h"
 #include "shell/page_script.h"
 #include "shell/process.h"

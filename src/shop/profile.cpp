@@ -4,12 +4,13 @@
 #include <array>
 #include <string>
 
+#include "app/bind.h"
 #include "app/commands.h"
-#include "app/text.h"
+#include "base/text.h"
 #include "db/audit.h"
 #include "db/mod.h"
 #include "db/sqlite.h"
-#include "db/users.h"
+#include "users/users.h"
 #include "shop/gst.h"
 
 namespace tv {
@@ -63,7 +64,7 @@ Result<ShopProfile> update_shop(Db& db, CounterSession& session, const ShopForm&
   return store_shop_form(conn, form);
 }
 
-Status set_shop_logo(Db& db, CounterSession& session, std::string_view data_url) {
+Status set_shop_logo(Db& db, CounterSession& session, const std::string& data_url) {
   TV_TRY(DbLock conn, lock_db(db));
   TV_CHECK(require_owner(session, conn, "shop settings"));
   return store_shop_logo(conn, data_url);
@@ -124,43 +125,12 @@ Status store_daily_target(sqlite3* conn, int64_t paise) {
 }
 
 void register_shop_commands(CommandTable& t) {
-  t.define("shop_info", [](Invocation& in) {
-    Db* db;
-    if (!in.state("db", db)) return in.refusal();
-    return in.result(shop_info(*db));
-  });
-  t.define("update_shop", [](Invocation& in) {
-    Db* db;
-    CounterSession* session;
-    ShopForm form;
-    if (!in.state("db", db) || !in.state("session", session) || !in.arg("form", form)) return in.refusal();
-    return in.result(update_shop(*db, *session, form));
-  });
-  t.define("set_shop_logo", [](Invocation& in) {
-    Db* db;
-    CounterSession* session;
-    std::string data_url;
-    if (!in.state("db", db) || !in.state("session", session) || !in.arg("dataUrl", data_url)) return in.refusal();
-    return in.result(set_shop_logo(*db, *session, data_url));
-  });
-  t.define("shop_logo", [](Invocation& in) {
-    Db* db;
-    if (!in.state("db", db)) return in.refusal();
-    return in.result(shop_logo(*db));
-  });
-  t.define("set_daily_target", [](Invocation& in) {
-    Db* db;
-    CounterSession* session;
-    int64_t paise = 0;
-    if (!in.state("db", db) || !in.state("session", session) || !in.arg("paise", paise)) return in.refusal();
-    return in.result(set_daily_target(*db, *session, paise));
-  });
-  t.define("finish_setup", [](Invocation& in) {
-    Db* db;
-    CounterSession* session;
-    if (!in.state("db", db) || !in.state("session", session)) return in.refusal();
-    return in.result(finish_setup(*db, *session));
-  });
+  t.define("shop_info", bound(shop_info));
+  t.define("update_shop", bound(update_shop, "form"));
+  t.define("set_shop_logo", bound(set_shop_logo, "dataUrl"));
+  t.define("shop_logo", bound(shop_logo));
+  t.define("set_daily_target", bound(set_daily_target, "paise"));
+  t.define("finish_setup", bound(finish_setup));
 }
 
 }  // namespace tv

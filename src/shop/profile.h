@@ -8,7 +8,7 @@
 
 #include <sqlite3.h>
 
-#include "app/error.h"
+#include "base/error.h"
 #include "ipc/args_shop.h"
 #include "ipc/result_shop.h"
 

@@ -11,6 +11,7 @@ struct BridgeState {
 };
 // The shared state `bridge`.
 struct Bridge {
+  static constexpr const char* kStateKey = "bridge";
   std::shared_ptr<BridgeState> state;
 };
 

@@ -10,6 +10,7 @@ class States;
 
 // The shared state `dir`: the active shop's folder.
 struct DataDir {
+  static constexpr const char* kStateKey = "dir";
   std::filesystem::path path;
 };
 

@@ -4,12 +4,12 @@
 // The service is never waited on with `Db` locked: each command checks the
 // acting user under one short lock, sends its request, and takes the lock
 // again for the change here, looking the user up anew.
-#include "app/account.h"
+#include "account/account.h"
 #include "app/commands.h"
-#include "app/text.h"
+#include "base/text.h"
 #include "db/audit.h"
 #include "db/mod.h"
-#include "db/users.h"
+#include "users/users.h"
 #include "ipc/json.h"
 
 namespace tv {

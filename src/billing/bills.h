@@ -8,7 +8,7 @@
 
 #include <sqlite3.h>
 
-#include "app/error.h"
+#include "base/error.h"
 
 namespace tv {
 

@@ -16,7 +16,7 @@
 
 #include <sqlite3.h>
 
-#include "app/error.h"
+#include "base/error.h"
 #include "db/sqlite.h"
 #include "ipc/args_bill.h"
 #include "ipc/args_users.h"
@@ -70,6 +70,7 @@ struct SessionInfo {
 // The shared state `session`: who is billing at this PC. Created empty at
 // start-up and never stored, so every start begins locked.
 struct CounterSession {
+  static constexpr const char* kStateKey = "session";
   std::mutex pins_mu;  // guards the wrong-PIN state (one per PC, all users)
   uint32_t wrong_pins = 0;
   std::optional<int64_t> last_wrong_ms;  // platform::monotonic_ms()

@@ -1,11 +1,11 @@
-#include "app/account.h"
+#include "account/account.h"
 
 #include <cstdlib>
 
 #include "app/commands.h"
 #include "app/crash_log.h"
-#include "app/ids.h"
-#include "app/text.h"
+#include "base/ids.h"
+#include "base/text.h"
 #include "db/mod.h"
 #include "db/sqlite.h"
 #include "ipc/stored_text.h"

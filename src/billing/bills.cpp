@@ -1,4 +1,4 @@
-#include "db/bills.h"
+#include "billing/bills.h"
 
 namespace tv {
 

@@ -23,6 +23,7 @@ struct DownloadedUpdate {
 
 // The shared state `pending`.
 struct Pending {
+  static constexpr const char* kStateKey = "pending";
   std::mutex found_mu;
   std::optional<FoundUpdate> found;
   std::mutex download_mu;

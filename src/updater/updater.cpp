@@ -1,4 +1,4 @@
-#include "app/updater.h"
+#include "updater/updater.h"
 
 #include "app/states.h"
 

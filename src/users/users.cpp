@@ -1,4 +1,4 @@
-#include "db/users.h"
+#include "users/users.h"
 
 #include <openssl/sha.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/text.h"
+#include "base/text.h"
 #include "db/audit.h"
 #include "db/mod.h"
 #include "ipc/stored_text.h"

@@ -1,10 +1,10 @@
-#include "db/this_pc.h"
+#include "account/this_pc.h"
 
 #include <algorithm>
 #include <iostream>
 #include <limits>
 
-#include "app/account.h"
+#include "account/account.h"
 #include "app/commands.h"
 #include "app/shops.h"
 #include "db/mod.h"

@@ -2,7 +2,7 @@
 #include "app/commands.h"
 #include "db/audit.h"
 #include "db/mod.h"
-#include "db/users.h"
+#include "users/users.h"
 
 namespace tv {
 

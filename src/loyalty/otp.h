@@ -17,6 +17,7 @@ struct PendingOtp {
 
 // The shared state `otps`.
 struct Otps {
+  static constexpr const char* kStateKey = "otps";
   std::mutex mu;
   std::map<std::string, PendingOtp> pending;
 };

@@ -9,7 +9,7 @@
 
 #include <sqlite3.h>
 
-#include "app/error.h"
+#include "base/error.h"
 #include "ipc/result_app.h"
 #include "ipc/shop_entry.h"
 

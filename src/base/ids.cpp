@@ -1,8 +1,8 @@
-#include "app/ids.h"
+#include "base/ids.h"
 
 #include <algorithm>
 
-#include "app/text.h"
+#include "base/text.h"
 
 namespace tv {
 namespace {

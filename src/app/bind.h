@@ -1,0 +1,105 @@
+// The command binder: turns a plain function into a command body. (Named
+// `bound`, not `bind`, because argument lookup would find std::bind.)
+//
+//   t.define("update_shop", bound(update_shop, "form"));
+//
+// The function's parameters are read in order:
+// - a non-const reference to a state type (a type with `kStateKey`, such as
+//   `Db&` or `CounterSession&`) is looked up in the shared states;
+// - `ShellApi&` is the calling shell, `Invocation&` the call itself (for raw
+//   payloads and headers);
+// - `Channel` is a channel argument, read by the next key;
+// - every other parameter is a JSON argument, read by the next key, in the
+//   order the keys are given; `std::optional<T>` may be absent or null.
+// The number of keys must equal the number of argument parameters; a
+// mismatch does not compile. The function answers `Result<T>`, `Status` or a
+// ready `Reply`.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "app/dispatch.h"
+
+namespace tv {
+
+namespace bind_detail {
+
+template <class T>
+concept StateType = requires { T::kStateKey; };
+
+template <class P>
+using Bare = std::remove_cvref_t<P>;
+
+template <class P>
+inline constexpr bool kIsState = std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>> &&
+                                 StateType<Bare<P>>;
+template <class P>
+inline constexpr bool kIsShell = std::is_same_v<P, ShellApi&>;
+template <class P>
+inline constexpr bool kIsInvocation = std::is_same_v<P, Invocation&>;
+template <class P>
+inline constexpr bool kIsArg = !kIsState<P> && !kIsShell<P> && !kIsInvocation<P>;
+
+// What one parameter is held in while the call is read.
+template <class P>
+using Slot = std::conditional_t<kIsArg<P>, Bare<P>, std::remove_reference_t<P>*>;
+
+template <class... P>
+inline constexpr size_t kArgCount = (size_t{0} + ... + (kIsArg<P> ? 1 : 0));
+
+template <class P, size_t N>
+bool fill(Invocation& in, Slot<P>& slot, const std::array<const char*, N>& keys, size_t& next_key) {
+  if constexpr (kIsState<P>) {
+    return in.state(Bare<P>::kStateKey, slot);
+  } else if constexpr (kIsShell<P>) {
+    slot = &in.app();
+    return true;
+  } else if constexpr (kIsInvocation<P>) {
+    slot = &in;
+    return true;
+  } else if constexpr (std::is_same_v<Bare<P>, Channel>) {
+    return in.channel(keys[next_key++], slot);
+  } else {
+    return in.arg(keys[next_key++], slot);
+  }
+}
+
+template <class P>
+decltype(auto) unwrap(Slot<P>& slot) {
+  if constexpr (kIsArg<P>) return static_cast<Slot<P>&>(slot);
+  else return static_cast<P>(*slot);
+}
+
+template <class R>
+Reply answer(Invocation& in, R&& r) {
+  if constexpr (std::is_same_v<Bare<R>, Reply>) return std::forward<R>(r);
+  else return in.result(r);
+}
+
+}  // namespace bind_detail
+
+template <class R, class... P, class... K>
+Body bound(R (*fn)(P...), K... keys) {
+  using namespace bind_detail;
+  static_assert(sizeof...(K) == kArgCount<P...>, "give one key for each argument parameter, in order");
+  static_assert((std::is_convertible_v<K, const char*> && ...), "keys are string literals");
+  std::array<const char*, sizeof...(K)> ks{keys...};
+  return [fn, ks](Invocation& in) -> Reply {
+    std::tuple<Slot<P>...> slots{};
+    size_t next_key = 0;
+    bool ok = true;
+    [&]<size_t... I>(std::index_sequence<I...>) {
+      ((ok = ok && fill<P>(in, std::get<I>(slots), ks, next_key)), ...);
+    }(std::index_sequence_for<P...>{});
+    if (!ok) return in.refusal();
+    return [&]<size_t... I>(std::index_sequence<I...>) {
+      return answer(in, fn(unwrap<P>(std::get<I>(slots))...));
+    }(std::index_sequence_for<P...>{});
+  };
+}
+
+}  // namespace tv
