@@ -1,0 +1,20 @@
+// The cloud outbox: the rows the front end's push loop turns into cloud
+// documents. Every change of a synced record adds one row here, inside the
+// transaction of the change, so the two stand or fall together.
+//
+// Owns: `sync_outbox` (written here; read and cleared by the cloud upload).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "base/error.h"
+#include "db/sqlite.h"
+
+namespace tv {
+
+// Adds one row (entity, entity_id, op, created_at = now). `op` is "upsert"
+// or "delete".
+Status outbox_add(Tx& tx, std::string_view entity, int64_t entity_id, std::string_view op = "upsert");
+
+}  // namespace tv
