@@ -7,11 +7,7 @@
 #include "db/mod.h"
 
 namespace tv {
-namespace {
 
-// Decodes the character at s[i] and moves i past it. A byte that starts no
-// well-formed sequence counts as one character (U+FFFD) of one byte, so
-// even damaged text is walked without splitting a good sequence.
 char32_t next_char(std::string_view s, size_t& i) {
   const auto b0 = static_cast<unsigned char>(s[i]);
   if (b0 < 0x80) {
@@ -42,6 +38,8 @@ char32_t next_char(std::string_view s, size_t& i) {
   i += len;
   return c;
 }
+
+namespace {
 
 // Copies the characters for which keep(c) holds, at most `limit` of them.
 template <class Keep>

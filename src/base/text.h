@@ -26,6 +26,10 @@ inline bool is_ascii_alnum(char32_t c) { return is_ascii_letter(c) || is_ascii_d
 // The Unicode White_Space property.
 bool is_white_space(char32_t c);
 
+// Decodes the character at s[i] and moves i past it. A byte that starts no
+// well-formed sequence counts as one character (U+FFFD) of one byte, so
+// even damaged text is walked without splitting a good sequence.
+char32_t next_char(std::string_view s, size_t& i);
 // Appends the UTF-8 form of one scalar value (U+FFFD for a surrogate or a
 // value beyond U+10FFFF).
 void append_utf8(std::string& out, char32_t c);
