@@ -186,13 +186,18 @@ std::string_view trim_white_space(std::string_view s) {
   return s.substr(begin, end - begin);
 }
 
-std::string to_lower(std::string_view s) {
+namespace {
+
+using CaseFn = int32_t (*)(const UCaseMap*, char*, int32_t, const char*, int32_t, UErrorCode*);
+
+// Full Unicode case mapping; ASCII texts take the short road.
+std::string map_case(std::string_view s, CaseFn fn, char from, char to) {
   bool ascii = true;
   for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   if (ascii) {
     std::string out(s);
     for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      if (c >= from && c <= to) c = static_cast<char>(c ^ 32);
     return out;
   }
   UErrorCode err = U_ZERO_ERROR;
@@ -201,8 +206,8 @@ std::string to_lower(std::string_view s) {
   std::string out(s.size() + 16, '\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
     err = U_ZERO_ERROR;
-    int32_t n = ucasemap_utf8ToLower(map.get(), out.data(), static_cast<int32_t>(out.size()), s.data(),
-                                     static_cast<int32_t>(s.size()), &err);
+    int32_t n = fn(map.get(), out.data(), static_cast<int32_t>(out.size()), s.data(), static_cast<int32_t>(s.size()),
+                   &err);
     if (err == U_BUFFER_OVERFLOW_ERROR) {
       out.assign(static_cast<size_t>(n), '\0');
       continue;
@@ -213,6 +218,12 @@ std::string to_lower(std::string_view s) {
   }
   return std::string(s);
 }
+
+}  // namespace
+
+std::string to_lower(std::string_view s) { return map_case(s, ucasemap_utf8ToLower, 'A', 'Z'); }
+
+std::string to_upper(std::string_view s) { return map_case(s, ucasemap_utf8ToUpper, 'a', 'z'); }
 
 std::string ascii_upper(std::string_view s) {
   std::string out(s);

@@ -68,6 +68,8 @@ std::string join_words(std::string_view s);
 
 // Unicode lower-case mapping (full mapping, as for comparing names).
 std::string to_lower(std::string_view s);
+// Unicode upper-case mapping (full mapping: "ß" becomes "SS").
+std::string to_upper(std::string_view s);
 // ASCII letters in upper case, every other character unchanged.
 std::string ascii_upper(std::string_view s);
 
