@@ -11,6 +11,11 @@ std::shared_ptr<const CommandTable> build_command_table() {
   register_staff_commands(*t);
   register_this_pc_commands(*t);
   register_shop_commands(*t);
+  register_business_commands(*t);
+  register_upi_commands(*t);
+  register_salesman_commands(*t);
+  register_shift_commands(*t);
+  register_gst_report_commands(*t);
   return t;
 }
 

@@ -1,5 +1,12 @@
 #include "shop/gst.h"
 
+#include <cstdio>
+
+#include "base/text.h"
+#include "db/mod.h"
+#include "db/sqlite.h"
+#include "ipc/stored_settings.h"
+
 namespace tv {
 
 namespace {
@@ -10,6 +17,52 @@ bool digit(char c) { return c >= '0' && c <= '9'; }
 bool upper(char c) { return c >= 'A' && c <= 'Z'; }
 
 int char_value(char c) { return digit(c) ? c - '0' : c - 'A' + 10; }
+
+int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+struct CivilDate {
+  int64_t year;
+  int month;  // 1..12
+};
+
+// Days since 1970-01-01 to the proleptic Gregorian year and month.
+CivilDate civil_from_days(int64_t z) {
+  z += 719468;
+  const int64_t era = floor_div(z, 146097);
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  return {yoe + era * 400 + (month <= 2 ? 1 : 0), month};
+}
+
+std::string two_digits(int64_t v) {
+  v %= 100;
+  if (v < 0) v += 100;
+  char buf[4];
+  std::snprintf(buf, sizeof buf, "%02d", static_cast<int>(v));
+  return buf;
+}
+
+// One capital letter and 1 to 6 digits.
+bool device_code_form(std::string_view code) {
+  if (code.size() < 2 || code.size() > 7 || !upper(code[0])) return false;
+  for (char c : code.substr(1))
+    if (!digit(c)) return false;
+  return true;
+}
+
+Result<std::string> invoice_prefix(sqlite3* conn, std::string_view label) {
+  TV_TRY(auto code, setting_get(conn, "device_code"));
+  TV_TRY(auto install, setting_get(conn, "install_id"));
+  const std::string device = code.value_or("");
+  if (device == "M1") return "GST/" + std::string(label) + "/";
+  if (device_code_form(device)) return device + "/" + std::string(label) + "/";
+  std::string four = to_lower(alnum_only(install.value_or(""))) + "0000";
+  four.resize(4);
+  return "T" + four + "/" + std::string(label) + "/";
+}
 
 }  // namespace
 
@@ -32,6 +85,83 @@ bool gstin_check_char(std::string_view g) {
     sum += product / 36 + product % 36;
   }
   return g[14] == kCheckChars[(36 - sum % 36) % 36];
+}
+
+std::string gstin_state_code(std::string_view gstin) {
+  const std::string_view t = trim_white_space(gstin);
+  if (t.size() < 2 || !digit(t[0]) || !digit(t[1])) return {};
+  return std::string(t.substr(0, 2));
+}
+
+Result<OwnerGst> owner_gst(sqlite3* conn) {
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT gst_type, gstin FROM owner WHERE id = 1"));
+  TV_TRY(bool row, st.step());
+  if (!row) return OwnerGst{};
+  return OwnerGst{.gst_type = st.col_text_opt(0).value_or(""), .gstin = st.col_text_opt(1).value_or("")};
+}
+
+std::string gst_year_label(int64_t bill_ms, int64_t utc_offset_s) {
+  const int64_t local_s = bill_ms / 1000 + utc_offset_s;
+  const CivilDate d = civil_from_days(floor_div(local_s, 86'400));
+  const int64_t start = d.month >= 4 ? d.year : d.year - 1;
+  return two_digits(start) + "-" + two_digits(start + 1);
+}
+
+Result<std::string> next_gst_invoice_no(sqlite3* conn, int64_t bill_ms, int64_t utc_offset_s) {
+  TV_TRY(std::string prefix, invoice_prefix(conn, gst_year_label(bill_ms, utc_offset_s)));
+  // The prefix is made of letters, digits and "/" only, so it holds no LIKE
+  // wildcard; deleted bills keep their numbers taken.
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT gst_invoice_no FROM bills WHERE gst_invoice_no LIKE ?1 || '%'"));
+  st.bind(1, prefix);
+  int64_t top = 0;
+  bool any = false;
+  for (;;) {
+    TV_TRY(bool row, st.step());
+    if (!row) break;
+    const std::string no = st.col_text(0);
+    if (no.size() < prefix.size()) continue;
+    auto serial = parse_setting_i64(trim_white_space(std::string_view(no).substr(prefix.size())));
+    if (!serial) continue;
+    if (!any || *serial > top) top = *serial;
+    any = true;
+  }
+  const int64_t next = any ? top + 1 : 1;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04lld", static_cast<long long>(next));
+  return prefix + buf;
+}
+
+Status check_bill_gst(const std::vector<GstLineIn>& lines, size_t item_lines, int64_t tax_paise) {
+  if (lines.empty()) return {};
+  if (lines.size() != item_lines) return AppError::invalid("GST lines don't match the items");
+  for (const auto& l : lines) {
+    if (l.tax_paise < 0 || l.taxable_paise < 0 || !(l.rate >= 0 && l.rate <= 40))
+      return AppError::invalid("wrong GST on an item");
+  }
+  int64_t sum = 0;
+  for (const auto& l : lines) {
+    if (__builtin_add_overflow(sum, l.tax_paise, &sum))
+      return AppError::invalid("item GST doesn't add up to the bill's GST");
+  }
+  if (sum != tax_paise) return AppError::invalid("item GST doesn't add up to the bill's GST");
+  return {};
+}
+
+GstTotals compare_gst_totals(const GstTotals& t, std::string_view shop_gstin, std::string_view buyer_gstin) {
+  const std::string shop_state = gstin_state_code(shop_gstin);
+  const std::string buyer_state = gstin_state_code(buyer_gstin);
+  const int64_t tax = t.cgst_paise + t.sgst_paise + t.igst_paise;
+  GstTotals out = t;
+  if (!shop_state.empty() && !buyer_state.empty() && shop_state != buyer_state) {
+    out.cgst_paise = 0;
+    out.sgst_paise = 0;
+    out.igst_paise = tax;
+  } else if (t.igst_paise != 0) {
+    out.cgst_paise = tax / 2;
+    out.sgst_paise = tax - out.cgst_paise;
+    out.igst_paise = 0;
+  }
+  return out;
 }
 
 }  // namespace tv
