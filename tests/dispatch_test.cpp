@@ -107,7 +107,7 @@ TEST_F(DispatchTest, ConcurrentCallsBothAnswer) {
 
 TEST(DispatchFault, ThrowingBodyAnswersLogsAndPoisons) {
   test::TestDb t;
-  install_crash_log(t.dir.path());
+  CrashLogRedirect log(t.dir.path());  // whichever folder an earlier test installed
   States states;
   states.put(t.db);
   states.put(std::make_shared<CounterSession>());

@@ -317,10 +317,39 @@ TEST_F(ServeTest, CallBodies) {
                                       "bytes payload");
   auto broken = post("/ipc/set_display_on_start", R"({"on":)", bearer());
   EXPECT_EQ(broken->status, 400);
-  EXPECT_EQ(json::parse(broken->body), "the body of the call is not valid JSON");
+  EXPECT_EQ(json::parse(broken->body),
+            "invalid args for command `set_display_on_start`: EOF while parsing a value at line 1 column 6");
   auto empty = post("/ipc/set_display_on_start", "", bearer());
   EXPECT_EQ(json::parse(empty->body),
             "invalid args `on` for command `set_display_on_start`: command set_display_on_start missing required key on");
+}
+
+// A call's body is read by the argument reader, not a general JSON parser:
+// -0 stays a float, the last of a repeated key wins, and nesting is bounded.
+TEST_F(ServeTest, CallBodiesGoThroughTheArgumentReader) {
+  auto minus_zero = post("/ipc/set_daily_target", R"({"paise":-0})", bearer());
+  EXPECT_EQ(minus_zero->status, 400);
+  EXPECT_EQ(json::parse(minus_zero->body), "invalid args `paise` for command `set_daily_target`: invalid type: "
+                                           "floating point `-0.0`, expected i64");
+  EXPECT_EQ(setting("daily_target"), std::nullopt);
+
+  auto repeated = post("/ipc/set_daily_target", R"({"paise":-0,"paise":500})", bearer());
+  EXPECT_EQ(repeated->status, 200) << repeated->body;
+  EXPECT_EQ(setting("daily_target"), "500");
+
+  auto nested = [](size_t depth) {
+    return R"({"payload":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+  };
+  auto deep = post("/ipc/set_daily_target", nested(5000), bearer());
+  EXPECT_EQ(deep->status, 400);
+  EXPECT_EQ(json::parse(deep->body),
+            "invalid args for command `set_daily_target`: recursion limit exceeded at line 1 column 139");
+  // Far deeper than any stack would take: still one refusal, and the server goes on.
+  auto deeper = post("/ipc/display_update", nested(90000), bearer());
+  EXPECT_EQ(deeper->status, 400);
+  EXPECT_NE(json::parse(deeper->body).get<std::string>().find("recursion limit exceeded"), std::string::npos);
+  auto at_limit = post("/ipc/display_update", nested(127), bearer());
+  EXPECT_EQ(at_limit->status, 200) << at_limit->body;
 }
 
 TEST_F(ServeTest, EventsReachTheirWindows) {

@@ -45,8 +45,12 @@ Reply Harness::send(Call c) {
   return *got;
 }
 
-Reply Harness::call(const std::string& name, ipc::json payload) {
-  return send(Call{.name = name, .payload = std::move(payload)});
+Reply Harness::call(const std::string& name, const ipc::json& payload) { return call_text(name, payload.dump()); }
+
+Reply Harness::call_text(const std::string& name, std::string_view text) {
+  auto args = call_args(name, text);
+  if (!args) return reply_refusal(args.error().message());
+  return send(Call{.name = name, .payload = std::move(*args)});
 }
 
 Reply Harness::call_bytes(const std::string& name, Bytes bytes, std::map<std::string, std::string> headers) {

@@ -74,7 +74,9 @@ class FakeShell : public ShellApi {
 class Harness {
  public:
   explicit Harness(States& states);
-  Reply call(const std::string& name, ipc::json payload = ipc::json::object());
+  // The arguments travel as JSON text and are read as a shell reads a call.
+  Reply call(const std::string& name, const ipc::json& payload = ipc::json::object());
+  Reply call_text(const std::string& name, std::string_view text);
   Reply call_bytes(const std::string& name, Bytes bytes, std::map<std::string, std::string> headers = {});
   Reply send(Call c);
   FakeShell shell;

@@ -15,9 +15,9 @@ namespace tv {
 namespace {
 
 std::once_flag g_once;
-std::filesystem::path g_path;  // written once under g_once, read-only afterwards
+std::mutex g_write_mu;  // guards g_path and g_set; whole lines even when two threads fault at once
+std::filesystem::path g_path;
 bool g_set = false;
-std::mutex g_write_mu;         // whole lines even when two threads fault at once
 std::terminate_handler g_previous = nullptr;
 
 constexpr off_t kMaxBytes = 65536;
@@ -45,15 +45,32 @@ void on_terminate() {
 
 void install_crash_log(const std::filesystem::path& shop_dir) {
   std::call_once(g_once, [&] {
-    g_path = shop_dir / "crash.log";
-    g_set = true;
+    {
+      std::lock_guard lk(g_write_mu);
+      g_path = shop_dir / "crash.log";
+      g_set = true;
+    }
     g_previous = std::set_terminate(on_terminate);
   });
 }
 
 std::optional<std::filesystem::path> crash_log_path() {
+  std::lock_guard lk(g_write_mu);
   if (!g_set) return std::nullopt;
   return g_path;
+}
+
+CrashLogRedirect::CrashLogRedirect(const std::filesystem::path& dir) {
+  std::lock_guard lk(g_write_mu);
+  if (g_set) previous_ = g_path;
+  g_path = dir / "crash.log";
+  g_set = true;
+}
+
+CrashLogRedirect::~CrashLogRedirect() {
+  std::lock_guard lk(g_write_mu);
+  g_set = previous_.has_value();
+  g_path = previous_.value_or(std::filesystem::path());
 }
 
 std::string panic_text(const std::source_location& where, std::string_view message) {
@@ -68,12 +85,12 @@ std::string panic_text(const std::source_location& where, std::string_view messa
 }
 
 void write_crash_line(std::string_view text) {
-  if (!g_set) return;
   std::string line = std::to_string(now_ms()) + '\t' + kVersion + '\t';
   line += replace_line_breaks(text, '\r', '\n', " ");
   line += '\n';
 
   std::lock_guard lk(g_write_mu);
+  if (!g_set) return;
   struct stat st {};
   bool big = ::stat(g_path.c_str(), &st) == 0 && st.st_size > kMaxBytes;
   int fd = ::open(g_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (big ? O_TRUNC : O_APPEND), 0644);

@@ -19,6 +19,19 @@ inline constexpr const char* kVersion = TAVRELON_VERSION;
 void install_crash_log(const std::filesystem::path& shop_dir);
 std::optional<std::filesystem::path> crash_log_path();
 
+// Points the log into `dir` for as long as it lives, then back to where it
+// was: the seam that lets a test read the lines of its own faults.
+class CrashLogRedirect {
+ public:
+  explicit CrashLogRedirect(const std::filesystem::path& dir);
+  ~CrashLogRedirect();
+  CrashLogRedirect(const CrashLogRedirect&) = delete;
+  CrashLogRedirect& operator=(const CrashLogRedirect&) = delete;
+
+ private:
+  std::optional<std::filesystem::path> previous_;
+};
+
 // Writes one line for a fault text ("panicked at file:line:col:\nmessage").
 void write_crash_line(std::string_view panic_text);
 std::string panic_text(const std::source_location& where, std::string_view message);

@@ -15,6 +15,13 @@ std::string invalid_args(std::string_view key, std::string_view command, std::st
   return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(detail);
 }
 
+Result<ipc::json> call_args(std::string_view command, std::string_view text) {
+  if (text.empty()) return ipc::json::object();
+  auto args = ipc::parse_args(text);
+  if (!args) return AppError::invalid("invalid args for command `" + std::string(command) + "`: " + args.error().message());
+  return args;
+}
+
 AppError not_available(std::string_view command) {
   return AppError::invalid("not available in this version: " + std::string(command));
 }

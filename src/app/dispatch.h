@@ -22,6 +22,7 @@
 #include "base/error.h"
 #include "app/shell_api.h"
 #include "app/states.h"
+#include "ipc/json.h"
 #include "ipc/read.h"
 #include "ipc/writer.h"
 
@@ -52,6 +53,13 @@ struct Channel {
 };
 
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view detail);
+
+// The arguments of a call from their JSON text, read by the one argument
+// reader (ipc::parse_args); the empty text is no arguments. Both shells and
+// the tests' harness read calls through here. A text that does not read is
+// an `Invalid` error whose message is the refusal text,
+// "invalid args for command `<C>`: <the reader's detail>".
+Result<ipc::json> call_args(std::string_view command, std::string_view text);
 // The answer of a command whose subsystem is not built yet.
 AppError not_available(std::string_view command);
 

@@ -71,9 +71,9 @@ void insert_shell_script(std::string& html, const std::string& page_id) {
 // from a script, its own request headers but the credentials.
 bool command_headers(const httplib::Request& req, std::map<std::string, std::string>& out) {
   if (req.has_header(kHeadersHeader)) {
-    auto j = ipc::json::parse(req.get_header_value(kHeadersHeader), nullptr, false);
-    if (!j.is_object()) return false;
-    for (const auto& [k, v] : j.items()) {
+    auto j = ipc::parse_args(req.get_header_value(kHeadersHeader));
+    if (!j || !j->is_object()) return false;
+    for (const auto& [k, v] : j->items()) {
       if (!v.is_string()) return false;
       out[lower(k)] = v.get<std::string>();
     }
@@ -249,10 +249,10 @@ void ServeShell::routes() {
     type = type.substr(0, type.find(';'));
     if (type == "application/octet-stream") {
       call.payload = Bytes(req.body.begin(), req.body.end());
-    } else if (!req.body.empty()) {
-      call.payload = ipc::json::parse(req.body, nullptr, false);
-      if (std::get<ipc::json>(call.payload).is_discarded())
-        return send_refusal(res, 400, "the body of the call is not valid JSON");
+    } else {
+      auto args = call_args(name, req.body);
+      if (!args) return send_refusal(res, 400, args.error().message());
+      call.payload = std::move(*args);
     }
     if (!command_headers(req, call.headers)) return send_refusal(res, 400, "the headers of the call are not valid");
     call.channel_send = [this, page = c->page](uint64_t id, const std::string& json) {
@@ -281,7 +281,8 @@ void ServeShell::routes() {
   server_->Post("/open", [this, caller](const httplib::Request& req, httplib::Response& res) {
     auto c = caller(req, res);
     if (!c) return;
-    auto body = ipc::json::parse(req.body, nullptr, false);
+    auto parsed = ipc::parse_args(req.body);
+    ipc::json body = parsed ? std::move(*parsed) : ipc::json();
     auto url = body.is_object() && body.contains("url") && body["url"].is_string() ? body["url"].get<std::string>()
                                                                                     : std::string();
     auto a = admit_open_url(acl_, c->label, !c->label.empty(), url);

@@ -378,9 +378,9 @@ void DesktopShell::invoke(Window& w, JSCValue* msg, std::shared_ptr<PendingReply
     call.payload = Bytes(raw, raw + n);
     g_free(raw);
   } else {
-    call.payload = ipc::json::parse(string_prop(msg, "json").value_or("{}"), nullptr, false);
-    if (std::get<ipc::json>(call.payload).is_discarded())
-      return pending->answer(false, reply_refusal("the arguments of the call are not valid JSON").json);
+    auto args = call_args(cmd, string_prop(msg, "json").value_or("{}"));
+    if (!args) return pending->answer(false, reply_refusal(args.error().message()).json);
+    call.payload = std::move(*args);
   }
   call.channel_send = [this, label = w.label](uint64_t id, const std::string& json) {
     (void)emit(label, "__CHANNEL__:" + std::to_string(id), json);
