@@ -300,10 +300,11 @@ class StaffTest : public AccountTest {
     set("account_uid", "owner-uid");
   }
   int64_t add_user(const std::string& name, Perms perms, const std::string& pin, const std::string& staff_phone = "") {
-    auto u = counter_user_save(t.conn(), UserForm{CounterUser{.name = name, .perms = perms, .is_active = true,
-                                                              .staff_phone = staff_phone},
-                                                  pin});
-    EXPECT_TRUE(u) << (u ? "" : u.error().message());
+    auto tx = Tx::begin(t.conn());
+    auto u = counter_user_save(*tx, UserForm{CounterUser{.name = name, .perms = perms, .is_active = true,
+                                                         .staff_phone = staff_phone},
+                                             pin});
+    EXPECT_TRUE(u && tx->commit()) << (u ? "" : u.error().message());
     return u ? *u->id : 0;
   }
   void log_in(int64_t id, const std::string& pin) { ASSERT_TRUE(verify_pin(*session, t.conn(), id, pin)); }

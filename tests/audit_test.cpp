@@ -20,7 +20,12 @@ class AuditTest : public ::testing::Test {
     EXPECT_TRUE(r) << (r ? "" : r.error().message());
     return r ? *r : std::vector<AuditEntry>{};
   }
-  void write(const AuditRow& row) { ASSERT_TRUE(audit_write(t.conn(), row)); }
+  void write(const AuditRow& row) {
+    auto tx = Tx::begin(t.conn());
+    ASSERT_TRUE(tx);
+    ASSERT_TRUE(audit_write(*tx, row));
+    ASSERT_TRUE(tx->commit());
+  }
 
   test::TestDb t;
   States states;
@@ -75,7 +80,9 @@ TEST_F(AuditTest, Paging) {
 TEST_F(AuditTest, AFailedWriteFailsTheCaller) {
   ASSERT_TRUE(exec_batch(t.conn(), "CREATE TEMP TRIGGER no_audit BEFORE INSERT ON audit_log "
                                    "BEGIN SELECT RAISE(ABORT, 'read-only'); END"));
-  auto st = audit_write(t.conn(), {.action = "drawer.open", .entity = "drawer"});
+  auto tx = Tx::begin(t.conn());
+  ASSERT_TRUE(tx);
+  auto st = audit_write(*tx, {.action = "drawer.open", .entity = "drawer"});
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(), "database: read-only");
 }

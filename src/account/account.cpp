@@ -80,29 +80,28 @@ Result<AccountStatus> account_status_read(sqlite3* conn) {
   return s;
 }
 
-Result<AccountStatus> link_account(sqlite3* conn, std::string_view uid, std::string_view phone) {
+Status link_account(Tx& tx, std::string_view uid, std::string_view phone) {
   if (trim_white_space(uid).empty()) return AppError::invalid("no account");
-  TV_TRY(std::string linked, setting_or(conn, "account_uid"));
+  TV_TRY(std::string linked, setting_or(tx, "account_uid"));
   if (!linked.empty() && linked != uid) {
-    TV_TRY(int64_t bills, query_int(conn, "SELECT count(*) FROM bills"));
+    TV_TRY(int64_t bills, query_int(tx, "SELECT count(*) FROM bills"));
     if (bills > 0)
       return AppError::conflict("this computer already has another shop's bills; log in with that shop's number");
-    TV_CHECK(setting_set(conn, "device_code", ""));
-    TV_CHECK(setting_set(conn, "device_status", ""));
+    TV_CHECK(setting_set(tx, "device_code", ""));
+    TV_CHECK(setting_set(tx, "device_status", ""));
   }
   if (linked != uid) {
-    TV_CHECK(setting_set(conn, "account_uid", uid));
-    TV_CHECK(setting_set(conn, "account_linked_at", std::to_string(now_ms())));
+    TV_CHECK(setting_set(tx, "account_uid", uid));
+    TV_CHECK(setting_set(tx, "account_linked_at", std::to_string(now_ms())));
   }
-  TV_CHECK(setting_set(conn, "account_phone", phone));
-  return account_status_read(conn);
+  return setting_set(tx, "account_phone", phone);
 }
 
-Result<AccountStatus> device_code_store(sqlite3* conn, const DeviceRegistration& reg) {
-  TV_CHECK(setting_set(conn, "device_status", reg.status));
+Status device_code_store(Tx& tx, const DeviceRegistration& reg) {
+  TV_CHECK(setting_set(tx, "device_status", reg.status));
   if (reg.status == "active" && is_device_code(reg.device_code))
-    TV_CHECK(setting_set(conn, "device_code", reg.device_code));
-  return account_status_read(conn);
+    TV_CHECK(setting_set(tx, "device_code", reg.device_code));
+  return {};
 }
 
 Result<AccountStatus> device_removed(sqlite3* conn) {
@@ -173,7 +172,9 @@ Result<DeviceRegistration> register_device(Db& db, const std::string& id_token) 
   if (!ok) return AppError::invalid("unexpected reply from Tavrelon");
   DeviceRegistration reg{"active", ok->device_code};
   TV_TRY(DbLock conn, lock_db(db));
-  TV_CHECK(device_code_store(conn, reg));
+  TV_TRY(Tx tx, Tx::begin(conn));
+  TV_CHECK(device_code_store(tx, reg));
+  TV_CHECK(tx.commit());
   return reg;
 }
 
@@ -214,7 +215,12 @@ void register_account_commands(CommandTable& t) {
     Db* db;
     std::string uid, phone;
     if (!in.state("db", db) || !in.arg("uid", uid) || !in.arg("phone", phone)) return in.refusal();
-    return in.result(with_db(*db, [&](sqlite3* c) { return link_account(c, uid, phone); }));
+    return in.result(with_db(*db, [&](sqlite3* c) -> Result<AccountStatus> {
+      TV_TRY(Tx tx, Tx::begin(c));
+      TV_CHECK(link_account(tx, uid, phone));
+      TV_CHECK(tx.commit());
+      return account_status_read(c);
+    }));
   });
   t.define("register_device", [](Invocation& in) {
     Db* db;

@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include "base/error.h"
+#include "db/sqlite.h"
 #include "ipc/read.h"
 #include "ipc/args_users.h"
 #include "ipc/record.h"
@@ -54,12 +55,12 @@ struct DeviceInfo {
 // The five settings in order; stops at the first failing read.
 Result<AccountStatus> account_status_read(sqlite3* conn);
 
-// Binds the database to the account `uid`; Conflict when another account's
-// bills are here.
-Result<AccountStatus> link_account(sqlite3* conn, std::string_view uid, std::string_view phone);
+// Binds the database to the account `uid`, all its settings in the caller's
+// transaction; Conflict when another account's bills are here.
+Status link_account(Tx& tx, std::string_view uid, std::string_view phone);
 
-// Stores an answered registration; gives the status read afterwards.
-Result<AccountStatus> device_code_store(sqlite3* conn, const DeviceRegistration& reg);
+// Stores an answered registration in the caller's transaction.
+Status device_code_store(Tx& tx, const DeviceRegistration& reg);
 
 // "active" becomes "removed"; any other status stays.
 Result<AccountStatus> device_removed(sqlite3* conn);
@@ -90,12 +91,13 @@ Status staff_api_post(std::string_view base_url, std::string_view id_token, std:
 // The first counter user whose staff number is exactly `phone`; none for "".
 Result<std::optional<CounterUser>> staff_user_by_phone(sqlite3* conn, std::string_view phone);
 
-// Deactivates the staff user of `phone` (when there is one) and logs it.
-Status staff_deactivate(sqlite3* conn, std::string_view phone);
+// Deactivates the staff user of `phone` (when there is one) and logs it, in
+// the caller's transaction.
+Status staff_deactivate(Tx& tx, std::string_view phone);
 
-// Brings the staff users' names and rights in line with the cloud list;
-// true when a user changed. Separate statements, not one transaction.
-Result<bool> staff_sync_apply(sqlite3* conn, const std::vector<CloudStaff>& staff);
+// Brings the staff users' names and rights in line with the cloud list, in
+// the caller's transaction; true when a user changed.
+Result<bool> staff_sync_apply(Tx& tx, const std::vector<CloudStaff>& staff);
 
 }  // namespace tv
 

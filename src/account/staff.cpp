@@ -32,14 +32,14 @@ Result<StaffContext> owner_context(Db& db, CounterSession& session, bool pin_giv
   return StaffContext{std::move(base)};
 }
 
-Status staff_write(sqlite3* conn, int64_t id, std::string_view action) {
-  return audit_write(conn, AuditRow{.action = action, .entity = "counter_user", .entity_id = id});
+Status staff_write(Tx& tx, int64_t id, std::string_view action) {
+  return audit_write(tx, AuditRow{.action = action, .entity = "counter_user", .entity_id = id});
 }
 
-Status deactivate_user(sqlite3* conn, int64_t id) {
-  TV_TRY(Stmt st, Stmt::prepare(conn, "UPDATE counter_users SET is_active = 0, updated_at = ?1 WHERE id = ?2"));
+Status deactivate_user(Tx& tx, int64_t id) {
+  TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE counter_users SET is_active = 0, updated_at = ?1 WHERE id = ?2"));
   TV_CHECK(st.bind(1, now_ms()).bind(2, id).exec());
-  return staff_write(conn, id, "user.staff_removed");
+  return staff_write(tx, id, "user.staff_removed");
 }
 
 }  // namespace
@@ -87,14 +87,14 @@ Result<std::optional<CounterUser>> staff_user_by_phone(sqlite3* conn, std::strin
   return std::optional<CounterUser>(std::move(u));
 }
 
-Status staff_deactivate(sqlite3* conn, std::string_view phone) {
-  TV_TRY(auto user, staff_user_by_phone(conn, phone));
+Status staff_deactivate(Tx& tx, std::string_view phone) {
+  TV_TRY(auto user, staff_user_by_phone(tx, phone));
   if (!user || !user->id) return {};
-  return deactivate_user(conn, *user->id);
+  return deactivate_user(tx, *user->id);
 }
 
-Result<bool> staff_sync_apply(sqlite3* conn, const std::vector<CloudStaff>& staff) {
-  TV_TRY(std::vector<CounterUser> users, counter_users_list(conn));
+Result<bool> staff_sync_apply(Tx& tx, const std::vector<CloudStaff>& staff) {
+  TV_TRY(std::vector<CounterUser> users, counter_users_list(tx));
   bool changed = false;
   for (const auto& u : users) {
     if (u.staff_phone.empty() || !u.id) continue;
@@ -103,7 +103,7 @@ Result<bool> staff_sync_apply(sqlite3* conn, const std::vector<CloudStaff>& staf
     });
     if (entry == staff.end()) {
       if (!u.is_active) continue;
-      TV_CHECK(deactivate_user(conn, *u.id));
+      TV_CHECK(deactivate_user(tx, *u.id));
       changed = true;
       continue;
     }
@@ -111,10 +111,10 @@ Result<bool> staff_sync_apply(sqlite3* conn, const std::vector<CloudStaff>& staf
     std::string name(trim_white_space(entry->name));
     if (name.empty()) name = u.name;
     if (rights == u.perms && name == u.name) continue;
-    TV_TRY(Stmt st, Stmt::prepare(conn, "UPDATE counter_users SET name = ?1, role = ?2, perms_json = ?3, "
+    TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE counter_users SET name = ?1, role = ?2, perms_json = ?3, "
                                         "updated_at = ?4 WHERE id = ?5"));
     TV_CHECK(st.bind(1, name).bind(2, rights.role).bind(3, perms_to_text(rights)).bind(4, now_ms()).bind(5, *u.id).exec());
-    TV_CHECK(staff_write(conn, *u.id, "user.staff_synced"));
+    TV_CHECK(staff_write(tx, *u.id, "user.staff_synced"));
     changed = true;
   }
   return changed;
@@ -134,14 +134,16 @@ Result<std::optional<CounterUser>> staff_save(Db& db, CounterSession& session, c
   TV_CHECK(staff_api_post(ctx.base_url, token, "upsert", body));
 
   TV_TRY(DbLock conn, lock_db(db));
-  TV_TRY(auto existing, staff_user_by_phone(conn, phone));
+  TV_TRY(Tx tx, Tx::begin(conn));
+  TV_TRY(auto existing, staff_user_by_phone(tx, phone));
   if (!existing && !form.pin) return std::optional<CounterUser>{};
   CounterUser user{.id = existing ? existing->id : std::nullopt,
                    .name = form.user.name,
                    .perms = form.user.perms,
                    .is_active = form.user.is_active,
                    .staff_phone = phone};
-  TV_TRY(CounterUser saved, counter_user_save(conn, UserForm{std::move(user), form.pin}));
+  TV_TRY(CounterUser saved, counter_user_save(tx, UserForm{std::move(user), form.pin}));
+  TV_CHECK(tx.commit());
   return std::optional<CounterUser>(std::move(saved));
 }
 
@@ -150,7 +152,9 @@ Status staff_remove(Db& db, CounterSession& session, const std::string& token, c
   auto sent = staff_api_post(ctx.base_url, token, "remove", ipc::json{{"phone", phone}});
   if (!sent && sent.error().message() != "staff:not_found") return sent;
   TV_TRY(DbLock conn, lock_db(db));
-  return staff_deactivate(conn, phone);
+  TV_TRY(Tx tx, Tx::begin(conn));
+  TV_CHECK(staff_deactivate(tx, phone));
+  return tx.commit();
 }
 
 // Rewrites counter users' names and rights, so it asks what the other staff
@@ -160,7 +164,10 @@ Result<bool> staff_sync(Db& db, CounterSession& session, const std::vector<Cloud
   TV_CHECK(require_owner(session, conn, "staff"));
   TV_TRY(std::string linked, setting_or(conn, "account_uid"));
   if (trim_white_space(linked).empty()) return AppError::invalid("staff:login");
-  return staff_sync_apply(conn, staff);
+  TV_TRY(Tx tx, Tx::begin(conn));
+  TV_TRY(bool changed, staff_sync_apply(tx, staff));
+  TV_CHECK(tx.commit());
+  return changed;
 }
 
 }  // namespace

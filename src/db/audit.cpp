@@ -7,13 +7,13 @@
 
 namespace tv {
 
-Status audit_write(sqlite3* conn, const AuditRow& row) {
+Status audit_write(Tx& tx, const AuditRow& row) {
   std::string device;
   if (row.device) {
-    TV_TRY(auto id, setting_get(conn, "install_id"));
+    TV_TRY(auto id, setting_get(tx, "install_id"));
     device = id.value_or("");
   }
-  TV_TRY(Stmt st, Stmt::prepare(conn,
+  TV_TRY(Stmt st, Stmt::prepare(tx,
                                 "INSERT INTO audit_log (timestamp, device_id, action, entity, entity_id, detail_json) "
                                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
   st.bind(1, now_ms()).bind(2, device).bind(3, row.action).bind(4, row.entity).bind(5, row.entity_id);

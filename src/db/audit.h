@@ -2,9 +2,9 @@
 // actions at the counter, read newest first.
 //
 // Owns: `audit_log`. Rows are never changed; the only deletion is the wipe
-// before a restore from the cloud. Call with `Db` locked, and write a row
-// inside the transaction of the change it records, so the two stand or fall
-// together.
+// before a restore from the cloud. Call with `Db` locked; a row is written in
+// the caller's transaction of the change it records, so the two stand or
+// fall together.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include "base/error.h"
+#include "db/sqlite.h"
 #include "ipc/record.h"
 
 namespace tv {
@@ -28,8 +29,10 @@ struct AuditRow {
   bool device = false;                  // fill `device_id` with this PC's `install_id`
 };
 
-// Inserts one row stamped now. `user` is always left empty.
-Status audit_write(sqlite3* conn, const AuditRow& row);
+// Inserts one row stamped now, inside the transaction of the change it
+// records (a row of its own gets a transaction of its own). `user` is always
+// left empty.
+Status audit_write(Tx& tx, const AuditRow& row);
 
 struct AuditEntry {
   int64_t id = 0;

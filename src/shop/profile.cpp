@@ -61,7 +61,10 @@ Result<ShopProfile> shop_info(Db& db) {
 Result<ShopProfile> update_shop(Db& db, CounterSession& session, const ShopForm& form) {
   TV_TRY(DbLock conn, lock_db(db));
   TV_CHECK(require_owner(session, conn, "shop settings"));
-  return store_shop_form(conn, form);
+  TV_TRY(Tx tx, Tx::begin(conn));
+  TV_CHECK(store_shop_form(tx, form));
+  TV_CHECK(tx.commit());
+  return read_shop_profile(conn);
 }
 
 Status set_shop_logo(Db& db, CounterSession& session, const std::string& data_url) {
@@ -90,7 +93,7 @@ Status finish_setup(Db& db, CounterSession& session) {
 
 }  // namespace
 
-Result<ShopProfile> store_shop_form(sqlite3* conn, const ShopForm& f) {
+Status store_shop_form(Tx& tx, const ShopForm& f) {
   const std::string name = join_words(f.name);
   if (name.empty()) return AppError::invalid("shop name is required");
   TV_TRY(std::string phone, shop_phone(f.phone));
@@ -105,13 +108,8 @@ Result<ShopProfile> store_shop_form(sqlite3* conn, const ShopForm& f) {
     return AppError::invalid("pick a GST rate");
   const std::string_view address = trim_white_space(f.address);
 
-  // One transaction, so an answered error never leaves the row changed
-  // without its audit row.
-  TV_TRY(Tx tx, Tx::begin(conn));
-  TV_CHECK(write_owner_row(conn, f, name, phone, gstin, address));
-  TV_CHECK(audit_write(conn, AuditRow{.action = "shop.update", .entity = "owner", .entity_id = 1}));
-  TV_CHECK(tx.commit());
-  return read_shop_profile(conn);
+  TV_CHECK(write_owner_row(tx, f, name, phone, gstin, address));
+  return audit_write(tx, AuditRow{.action = "shop.update", .entity = "owner", .entity_id = 1});
 }
 
 Status store_shop_logo(sqlite3* conn, std::string_view data_url) {

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include "base/error.h"
+#include "db/sqlite.h"
 #include "ipc/args_shop.h"
 #include "ipc/result_shop.h"
 
@@ -16,9 +17,9 @@ namespace tv {
 
 inline constexpr int64_t kMaxDailyTargetPaise = 100'000'000'000;
 
-// Checks and stores the form (owner row and its audit row), then answers the
-// profile read afresh. A failed check writes nothing.
-Result<ShopProfile> store_shop_form(sqlite3* conn, const ShopForm& form);
+// Checks and stores the form (owner row and its audit row) in the caller's
+// transaction. A failed check writes nothing.
+Status store_shop_form(Tx& tx, const ShopForm& form);
 // The empty text (no logo) or a PNG data URL of at most 400,000 bytes.
 Status store_shop_logo(sqlite3* conn, std::string_view data_url);
 // The amount clamped to 0..kMaxDailyTargetPaise, stored as decimal text.

@@ -23,16 +23,19 @@ Result<SessionInfo> unlock_counter(Db& db, CounterSession& session, int64_t id, 
   return verify_pin(session, conn, id, pin);
 }
 
+// The user, its audit row and, for the first user, the login: one change.
 Result<CounterUser> save_user(Db& db, CounterSession& session, const UserForm& form) {
   TV_TRY(DbLock conn, lock_db(db));
   TV_CHECK(require_owner(session, conn, "counter users"));
-  TV_TRY(auto before, counter_users_list(conn));
-  TV_TRY(CounterUser saved, counter_user_save(conn, form));
-  if (before.empty()) {
-    // The first user is the owner who just chose a PIN: open the counter.
-    TV_TRY(SessionInfo info, verify_pin(session, conn, *saved.id, form.pin.value_or("")));
-    (void)info;
-  }
+  TV_TRY(Tx tx, Tx::begin(conn));
+  TV_TRY(int64_t users_before, query_int(tx, "SELECT count(*) FROM counter_users"));
+  TV_TRY(CounterUser saved, counter_user_save(tx, form));
+  // The first user is the owner who just chose a PIN: open the counter.
+  const bool first = users_before == 0;
+  if (first)
+    TV_CHECK(audit_write(tx, AuditRow{.action = "user.unlock", .entity = "counter_user", .entity_id = saved.id}));
+  TV_CHECK(tx.commit());
+  if (first) session_open(session, *saved.id);
   return saved;
 }
 

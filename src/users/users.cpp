@@ -174,7 +174,9 @@ Result<SessionInfo> session_load(CounterSession& session, sqlite3* conn) {
 namespace {
 
 Status audit_login(sqlite3* conn, std::string_view action, int64_t id) {
-  return audit_write(conn, AuditRow{.action = action, .entity = "counter_user", .entity_id = id});
+  TV_TRY(Tx tx, Tx::begin(conn));
+  TV_CHECK(audit_write(tx, AuditRow{.action = action, .entity = "counter_user", .entity_id = id}));
+  return tx.commit();
 }
 
 }  // namespace
@@ -217,6 +219,16 @@ Result<SessionInfo> verify_pin(CounterSession& session, sqlite3* conn, int64_t i
   }
   TV_CHECK(audit_login(conn, "user.pin_wrong", id));
   return AppError::invalid("wrong PIN");
+}
+
+void session_open(CounterSession& session, int64_t id) {
+  {
+    std::lock_guard lk(session.pins_mu);
+    session.wrong_pins = 0;
+    session.last_wrong_ms.reset();
+  }
+  std::lock_guard lk(session.user_mu);
+  session.user_id = id;
 }
 
 Status session_lock(CounterSession& session) {
@@ -263,15 +275,16 @@ Stored decide(bool owner_row, const CounterUser& form_user, std::string phone, b
 
 }  // namespace
 
-Result<CounterUser> counter_user_save(sqlite3* conn, const UserForm& form) {
+Result<CounterUser> counter_user_save(Tx& tx, const UserForm& form) {
   const CounterUser& u = form.user;
   std::string name = join_words(u.name);
   if (name.empty()) return AppError::invalid("name is required");
   if (form.pin && !valid_pin(*form.pin)) return AppError::invalid("PIN must be 4 to 6 digits");
 
-  // One transaction: a failure after the insert must never leave a user (the
-  // owner above all) without a PIN, which would lock the shop out.
-  TV_TRY(Tx tx, Tx::begin(conn));
+  // All in the caller's transaction: a failure after the insert must never
+  // leave a user (the owner above all) without a PIN, which would lock the
+  // shop out.
+  sqlite3* conn = tx;
   TV_TRY(bool owner_exists, query_exists(conn, "SELECT EXISTS (SELECT 1 FROM counter_users WHERE role = 'owner')"));
   std::string phone(trim_white_space(u.staff_phone));
   if (!phone.empty()) {
@@ -320,12 +333,11 @@ Result<CounterUser> counter_user_save(sqlite3* conn, const UserForm& form) {
   ipc::ojson detail;
   detail["name"] = name;
   detail["pin_changed"] = form.pin.has_value();
-  TV_CHECK(audit_write(conn, AuditRow{.action = "user.save", .entity = "counter_user", .entity_id = id,
-                                      .detail_json = detail.dump()}));
+  TV_CHECK(audit_write(tx, AuditRow{.action = "user.save", .entity = "counter_user", .entity_id = id,
+                                    .detail_json = detail.dump()}));
 
   TV_TRY(auto rows, query_users(conn, "WHERE id = ?1", id));
   if (rows.empty()) return AppError::not_found();
-  TV_CHECK(tx.commit());
   return std::move(rows.front());
 }
 

@@ -52,10 +52,10 @@ Result<CounterUser> counter_user_from_row(const Stmt& row);
 // Owners first, then active before inactive, then by name.
 Result<std::vector<CounterUser>> counter_users_list(sqlite3* conn);
 
-// Saves a new or changed user from the owner's form, in one transaction of
-// its own (so it must not run inside another). The first user saved on a PC
-// becomes the owner. Answers the row as read back.
-Result<CounterUser> counter_user_save(sqlite3* conn, const UserForm& form);
+// Saves a new or changed user from the owner's form, with its audit row, in
+// the caller's transaction. The first user saved on a PC becomes the owner.
+// Answers the row as read back inside the transaction.
+Result<CounterUser> counter_user_save(Tx& tx, const UserForm& form);
 
 // ---- the login session ----------------------------------------------------
 
@@ -83,6 +83,9 @@ Result<SessionInfo> session_load(CounterSession& session, sqlite3* conn);
 // Checks a PIN typed for a user; a right one logs that user in. Wrong PINs
 // count towards the 30-second wait and are written to the audit log.
 Result<SessionInfo> verify_pin(CounterSession& session, sqlite3* conn, int64_t id, std::string_view pin);
+// Logs `id` in as a right PIN does (the wrong-PIN count starts again); call
+// once the change that wrote its "user.unlock" row has committed.
+void session_open(CounterSession& session, int64_t id);
 Status session_lock(CounterSession& session);
 std::optional<int64_t> session_user_id(CounterSession& session);
 // "user:<id>", the form in which bills record their creator; "" when locked.
