@@ -11,6 +11,7 @@ std::shared_ptr<const CommandTable> build_command_table() {
   register_staff_commands(*t);
   register_this_pc_commands(*t);
   register_shop_commands(*t);
+  register_printing_commands(*t);
   register_business_commands(*t);
   register_upi_commands(*t);
   register_salesman_commands(*t);

@@ -13,6 +13,7 @@ void register_account_commands(CommandTable& t);  // app/account.cpp
 void register_staff_commands(CommandTable& t);  // app/account_staff.cpp
 void register_this_pc_commands(CommandTable& t);  // db/this_pc.cpp
 void register_shop_commands(CommandTable& t);  // shop/profile.cpp
+void register_printing_commands(CommandTable& t);  // printing/commands.cpp
 void register_business_commands(CommandTable& t);  // shop/business.cpp
 void register_upi_commands(CommandTable& t);  // shop/upi.cpp
 void register_salesman_commands(CommandTable& t);  // shop/salesmen.cpp

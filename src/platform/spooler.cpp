@@ -1,0 +1,30 @@
+#include "platform/spooler.h"
+
+#include <mutex>
+
+namespace tv::platform {
+namespace {
+std::mutex g_mu;
+std::shared_ptr<Spooler> g_test;
+}  // namespace
+
+std::shared_ptr<Spooler> spooler() {
+  {
+    std::lock_guard lk(g_mu);
+    if (g_test) return g_test;
+  }
+  static const std::shared_ptr<Spooler> cups = make_cups_spooler();
+  return cups;
+}
+
+void set_test_spooler(std::shared_ptr<Spooler> s) {
+  std::lock_guard lk(g_mu);
+  g_test = std::move(s);
+}
+
+AppError spool_error(std::string_view fixed, std::string_view detail, int code) {
+  return AppError::invalid(std::string(fixed) + ": " + std::string(detail) + " (os error " + std::to_string(code) +
+                           ")");
+}
+
+}  // namespace tv::platform
