@@ -3,6 +3,7 @@
 #include <fstream>
 #include <thread>
 
+#include "app/bind.h"
 #include "app/crash_log.h"
 #include "users/users.h"
 #include "support.h"
@@ -63,6 +64,13 @@ TEST_F(DispatchTest, AppInfoAndUnbuiltCommands) {
   auto later = h.call("get_bill", {{"id", 1}});
   EXPECT_FALSE(later.ok);
   EXPECT_EQ(test::body(later)["code"], "invalid");
+}
+
+Status two_flags(bool, bool) { return {}; }
+
+TEST(Binder, AKeyGivenTwiceStopsTheTableBuild) {
+  EXPECT_THROW(bound(two_flags, "on", "on"), Panic);
+  EXPECT_NO_THROW(bound(two_flags, "on", "off"));
 }
 
 TEST_F(DispatchTest, MissingStateIsNamed) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "app/bind.h"
 #include "app/commands.h"
 #include "app/crash_log.h"
 #include "base/ids.h"
@@ -197,49 +198,35 @@ Status remove_device(Db& db, const std::string& id_token, const std::string& ins
   }
 }
 
-template <class F>
-auto with_db(Db& db, F f) -> decltype(f(std::declval<sqlite3*>())) {
+Result<AccountStatus> account_status(Db& db) {
   TV_TRY(DbLock conn, lock_db(db));
-  return f(conn.conn());
+  return account_status_read(conn);
 }
+
+Result<AccountStatus> link_account_command(Db& db, const std::string& uid, const std::string& phone) {
+  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(Tx tx, Tx::begin(conn));
+  TV_CHECK(link_account(tx, uid, phone));
+  TV_CHECK(tx.commit());
+  return account_status_read(conn);
+}
+
+Result<AccountStatus> device_removed_command(Db& db) {
+  TV_TRY(DbLock conn, lock_db(db));
+  return device_removed(conn);
+}
+
+Result<DeviceInfo> device_info_command() { return device_info(); }
 
 }  // namespace
 
 void register_account_commands(CommandTable& t) {
-  t.define("account_status", [](Invocation& in) {
-    Db* db;
-    if (!in.state("db", db)) return in.refusal();
-    return in.result(with_db(*db, [](sqlite3* c) { return account_status_read(c); }));
-  });
-  t.define("link_account", [](Invocation& in) {
-    Db* db;
-    std::string uid, phone;
-    if (!in.state("db", db) || !in.arg("uid", uid) || !in.arg("phone", phone)) return in.refusal();
-    return in.result(with_db(*db, [&](sqlite3* c) -> Result<AccountStatus> {
-      TV_TRY(Tx tx, Tx::begin(c));
-      TV_CHECK(link_account(tx, uid, phone));
-      TV_CHECK(tx.commit());
-      return account_status_read(c);
-    }));
-  });
-  t.define("register_device", [](Invocation& in) {
-    Db* db;
-    std::string token;
-    if (!in.state("db", db) || !in.arg("idToken", token)) return in.refusal();
-    return in.result(register_device(*db, token));
-  });
-  t.define("remove_device", [](Invocation& in) {
-    Db* db;
-    std::string token, install_id;
-    if (!in.state("db", db) || !in.arg("idToken", token) || !in.arg("installId", install_id)) return in.refusal();
-    return in.result(remove_device(*db, token, install_id));
-  });
-  t.define("device_removed", [](Invocation& in) {
-    Db* db;
-    if (!in.state("db", db)) return in.refusal();
-    return in.result(with_db(*db, [](sqlite3* c) { return device_removed(c); }));
-  });
-  t.define("device_info", [](Invocation& in) { return in.result(Result<DeviceInfo>(device_info())); });
+  t.define("account_status", bound(account_status));
+  t.define("link_account", bound(link_account_command, "uid", "phone"));
+  t.define("register_device", bound(register_device, "idToken"));
+  t.define("remove_device", bound(remove_device, "idToken", "installId"));
+  t.define("device_removed", bound(device_removed_command));
+  t.define("device_info", bound(device_info_command));
 }
 
 }  // namespace tv

@@ -5,6 +5,7 @@
 // acting user under one short lock, sends its request, and takes the lock
 // again for the change here, looking the user up anew.
 #include "account/account.h"
+#include "app/bind.h"
 #include "app/commands.h"
 #include "base/text.h"
 #include "db/audit.h"
@@ -22,8 +23,7 @@ struct StaffContext {
 
 // The owner check (and the service address) under one short lock.
 Result<StaffContext> owner_context(Db& db, CounterSession& session, bool pin_given) {
-  TV_TRY(DbLock conn, lock_db(db));
-  TV_CHECK(require_owner(session, conn, "staff"));
+  TV_TRY(DbLock conn, lock_for_owner(db, session, "staff"));
   if (pin_given) {
     TV_TRY(int64_t users, query_int(conn, "SELECT count(*) FROM counter_users"));
     if (users == 0) return AppError::invalid("set the owner's PIN first");
@@ -160,8 +160,7 @@ Status staff_remove(Db& db, CounterSession& session, const std::string& token, c
 // Rewrites counter users' names and rights, so it asks what the other staff
 // commands ask: the owner at the counter, with the shop's account linked.
 Result<bool> staff_sync(Db& db, CounterSession& session, const std::vector<CloudStaff>& staff) {
-  TV_TRY(DbLock conn, lock_db(db));
-  TV_CHECK(require_owner(session, conn, "staff"));
+  TV_TRY(DbLock conn, lock_for_owner(db, session, "staff"));
   TV_TRY(std::string linked, setting_or(conn, "account_uid"));
   if (trim_white_space(linked).empty()) return AppError::invalid("staff:login");
   TV_TRY(Tx tx, Tx::begin(conn));
@@ -173,30 +172,9 @@ Result<bool> staff_sync(Db& db, CounterSession& session, const std::vector<Cloud
 }  // namespace
 
 void register_staff_commands(CommandTable& t) {
-  t.define("staff_save", [](Invocation& in) {
-    CounterSession* session;
-    Db* db;
-    std::string token;
-    StaffForm form;
-    if (!in.state("session", session) || !in.state("db", db) || !in.arg("idToken", token) || !in.arg("form", form))
-      return in.refusal();
-    return in.result(staff_save(*db, *session, token, form));
-  });
-  t.define("staff_remove", [](Invocation& in) {
-    CounterSession* session;
-    Db* db;
-    std::string token, phone;
-    if (!in.state("session", session) || !in.state("db", db) || !in.arg("idToken", token) || !in.arg("phone", phone))
-      return in.refusal();
-    return in.result(staff_remove(*db, *session, token, phone));
-  });
-  t.define("staff_sync", [](Invocation& in) {
-    CounterSession* session;
-    Db* db;
-    std::vector<CloudStaff> staff;
-    if (!in.state("session", session) || !in.state("db", db) || !in.arg("staff", staff)) return in.refusal();
-    return in.result(staff_sync(*db, *session, staff));
-  });
+  t.define("staff_save", bound(staff_save, "idToken", "form"));
+  t.define("staff_remove", bound(staff_remove, "idToken", "phone"));
+  t.define("staff_sync", bound(staff_sync, "staff"));
 }
 
 }  // namespace tv

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "account/account.h"
+#include "app/bind.h"
 #include "app/commands.h"
 #include "app/shops.h"
 #include "db/mod.h"
@@ -16,9 +17,9 @@ namespace {
 
 // The other shops, most recently used first, behind the open one when it
 // has bills or an account.
-Result<std::vector<ShopEntry>> pc_shops(Db& db, const std::filesystem::path& root) {
+Result<std::vector<ShopEntry>> pc_shops(Db& db, RootDir& root) {
   TV_TRY(ShopEntry open, this_shop_entry(db));
-  TV_TRY(Registry reg, update_shop_registry(root, open));
+  TV_TRY(Registry reg, update_shop_registry(root.path, open));
   std::vector<ShopEntry> list;
   for (auto& e : reg.shops)
     if (e.folder != reg.active) list.push_back(e);
@@ -32,10 +33,9 @@ Result<std::vector<ShopEntry>> pc_shops(Db& db, const std::filesystem::path& roo
   return list;
 }
 
-Status switch_shop(Db& db, const std::filesystem::path& root, ShellApi& app, std::string_view uid,
-                   std::string_view phone) {
+Status switch_shop(Db& db, RootDir& root, ShellApi& app, const std::string& uid, const std::string& phone) {
   TV_TRY(ShopEntry open, this_shop_entry(db));
-  TV_CHECK(register_shop_folder(root, open, uid, phone));
+  TV_CHECK(register_shop_folder(root.path, open, uid, phone));
   std::clog << "switching shop; restarting" << std::endl;
   app.restart();
   return {};
@@ -103,34 +103,24 @@ Result<ShopEntry> this_shop_entry(Db& db) {
   return this_pc_read(conn);
 }
 
+namespace {
+
+Result<ThisPcInfo> this_pc(Db& db) {
+  TV_TRY(DbLock conn, lock_db(db));
+  return this_pc_summary(conn);
+}
+
+Result<std::optional<std::string>> take_pending_switch(RootDir& root, const std::string& uid) {
+  return take_pending_shop(root.path, uid);
+}
+
+}  // namespace
+
 void register_this_pc_commands(CommandTable& t) {
-  t.define("this_pc", [](Invocation& in) {
-    Db* db;
-    if (!in.state("db", db)) return in.refusal();
-    auto lock = lock_db(*db);
-    if (!lock) return reply_error(lock.error());
-    return in.result(this_pc_summary(*lock));
-  });
-  t.define("pc_shops", [](Invocation& in) {
-    Db* db;
-    RootDir* root;
-    if (!in.state("db", db) || !in.state("root", root)) return in.refusal();
-    return in.result(pc_shops(*db, root->path));
-  });
-  t.define("switch_shop", [](Invocation& in) {
-    Db* db;
-    RootDir* root;
-    std::string uid, phone;
-    if (!in.state("db", db) || !in.state("root", root) || !in.arg("uid", uid) || !in.arg("phone", phone))
-      return in.refusal();
-    return in.result(switch_shop(*db, root->path, in.app(), uid, phone));
-  });
-  t.define("take_pending_switch", [](Invocation& in) {
-    RootDir* root;
-    std::string uid;
-    if (!in.state("root", root) || !in.arg("uid", uid)) return in.refusal();
-    return in.result(take_pending_shop(root->path, uid));
-  });
+  t.define("this_pc", bound(this_pc));
+  t.define("pc_shops", bound(pc_shops));
+  t.define("switch_shop", bound(switch_shop, "uid", "phone"));
+  t.define("take_pending_switch", bound(take_pending_switch, "uid"));
 }
 
 }  // namespace tv

@@ -12,16 +12,19 @@
 // - every other parameter is a JSON argument, read by the next key, in the
 //   order the keys are given; `std::optional<T>` may be absent or null.
 // The number of keys must equal the number of argument parameters; a
-// mismatch does not compile. The function answers `Result<T>`, `Status` or a
+// mismatch does not compile, and a key given twice stops the table's build. The function answers `Result<T>`, `Status` or a
 // ready `Reply`.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 
+#include "app/crash_log.h"
 #include "app/dispatch.h"
 
 namespace tv {
@@ -88,6 +91,11 @@ Body bound(R (*fn)(P...), K... keys) {
   static_assert(sizeof...(K) == kArgCount<P...>, "give one key for each argument parameter, in order");
   static_assert((std::is_convertible_v<K, const char*> && ...), "keys are string literals");
   std::array<const char*, sizeof...(K)> ks{keys...};
+  // Keys are not template arguments, so a repeated one is caught when the
+  // table is built (every test builds it), not by the compiler.
+  for (size_t i = 0; i < ks.size(); ++i)
+    for (size_t j = i + 1; j < ks.size(); ++j)
+      if (std::string_view(ks[i]) == ks[j]) panic("command key `" + std::string(ks[i]) + "` given twice");
   return [fn, ks](Invocation& in) -> Reply {
     std::tuple<Slot<P>...> slots{};
     size_t next_key = 0;

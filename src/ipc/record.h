@@ -89,6 +89,26 @@ constexpr size_t readable_count() {
   return n;
 }
 
+// Each key once, in the reader's and the writer's view alike.
+template <class T>
+consteval bool keys_distinct() {
+  constexpr auto keys = std::apply(
+      [](const auto&... f) { return std::array<std::string_view, sizeof...(f)>{f.key...}; }, Record<T>::fields);
+  for (size_t i = 0; i < keys.size(); ++i)
+    for (size_t j = i + 1; j < keys.size(); ++j)
+      if (keys[i] == keys[j]) return false;
+  return true;
+}
+
+// The checks of a record table that need no value: one bit of the reader's
+// mark of met keys (`uint64_t seen`) for each field, and no repeated key.
+template <class T>
+consteval bool well_formed() {
+  static_assert(field_count<T> <= 64, "a record has at most 64 fields: the reader marks met keys in 64 bits");
+  static_assert(keys_distinct<T>(), "a record table names a key twice");
+  return true;
+}
+
 std::string missing_field(std::string_view key);
 std::string too_short(size_t n, std::string_view name, size_t count);
 std::string too_long(size_t n);
@@ -177,6 +197,7 @@ Detail read_array(const json& j, T& out) {
 
 template <IsRecord T>
 struct Read<T> {
+  static_assert(rec::well_formed<T>());
   static Detail from(const json& j, T& out) {
     if (j.is_object()) return rec::read_object(j, out);
     if (j.is_array()) return rec::read_array(j, out);
@@ -193,6 +214,7 @@ ojson write_value(const V& v);
 
 template <IsRecord T>
 ojson write_record(const T& v) {
+  static_assert(rec::well_formed<T>());
   ojson j = ojson::object();
   std::apply([&](const auto&... f) { ((j[std::string(f.key)] = write_value(v.*(f.member))), ...); },
              Record<T>::fields);

@@ -59,8 +59,7 @@ Result<ShopProfile> shop_info(Db& db) {
 }
 
 Result<ShopProfile> update_shop(Db& db, CounterSession& session, const ShopForm& form) {
-  TV_TRY(DbLock conn, lock_db(db));
-  TV_CHECK(require_owner(session, conn, "shop settings"));
+  TV_TRY(DbLock conn, lock_for_owner(db, session, "shop settings"));
   TV_TRY(Tx tx, Tx::begin(conn));
   TV_CHECK(store_shop_form(tx, form));
   TV_CHECK(tx.commit());
@@ -68,8 +67,7 @@ Result<ShopProfile> update_shop(Db& db, CounterSession& session, const ShopForm&
 }
 
 Status set_shop_logo(Db& db, CounterSession& session, const std::string& data_url) {
-  TV_TRY(DbLock conn, lock_db(db));
-  TV_CHECK(require_owner(session, conn, "shop settings"));
+  TV_TRY(DbLock conn, lock_for_owner(db, session, "shop settings"));
   return store_shop_logo(conn, data_url);
 }
 
@@ -80,14 +78,12 @@ Result<std::string> shop_logo(Db& db) {
 }
 
 Status set_daily_target(Db& db, CounterSession& session, int64_t paise) {
-  TV_TRY(DbLock conn, lock_db(db));
-  TV_CHECK(require_owner(session, conn, "shop settings"));
+  TV_TRY(DbLock conn, lock_for_owner(db, session, "shop settings"));
   return store_daily_target(conn, paise);
 }
 
 Status finish_setup(Db& db, CounterSession& session) {
-  TV_TRY(DbLock conn, lock_db(db));
-  TV_CHECK(require_owner(session, conn, "setup"));
+  TV_TRY(DbLock conn, lock_for_owner(db, session, "setup"));
   return setting_set(conn, "setup_done", "1");
 }
 

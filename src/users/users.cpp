@@ -362,6 +362,10 @@ Status require_owner(CounterSession& session, sqlite3* conn, std::string_view ar
   return require_right(is_owner(perms), area);
 }
 
+Result<DbLock> lock_for_owner(Db& db, CounterSession& session, std::string_view area) {
+  return lock_for(db, session, area, is_owner);
+}
+
 bool is_owner(const Perms& p) { return p.role == "owner"; }
 bool is_owner_or_manager(const Perms& p) { return p.role == "owner" || p.role == "manager"; }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include <sqlite3.h>
 
 #include "base/error.h"
+#include "db/mod.h"
 #include "db/sqlite.h"
 #include "ipc/args_bill.h"
 #include "ipc/args_users.h"
@@ -109,6 +111,23 @@ AppError not_allowed(std::string_view area);
 Status require_right(bool allowed, std::string_view area);
 // The refusal for `area` unless the acting user's role is "owner".
 Status require_owner(CounterSession& session, sqlite3* conn, std::string_view area);
+
+// The first step of a right-checked command body: takes the lock and checks
+// the acting user before anything else is read, so a refused call reads and
+// writes nothing. `allowed` is a test of the rights (a `bool Perms::*` such
+// as `&Perms::reports`, or a function of `const Perms&`); the refusal names
+// `area`.
+//
+//   TV_TRY(DbLock conn, lock_for(db, session, "reports", &Perms::reports));
+template <class Allowed>
+Result<DbLock> lock_for(Db& db, CounterSession& session, std::string_view area, Allowed allowed) {
+  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(Perms perms, session_perms(session, conn));
+  TV_CHECK(require_right(static_cast<bool>(std::invoke(allowed, perms)), area));
+  return conn;
+}
+// lock_for with the owner's role as the test.
+Result<DbLock> lock_for_owner(Db& db, CounterSession& session, std::string_view area);
 bool is_owner(const Perms& p);
 bool is_owner_or_manager(const Perms& p);
 
