@@ -1,15 +1,12 @@
 // Sign-up and sign-in end to end: the real core in serve mode, the local
 // cloud in the page, the local phone-code page in place of the SMS, and an
 // account service that cannot be reached.
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { en, hi } from '../web/core/dict';
 import { contains, eventually, focused, hasCount, lacks, visible } from './lib/assert';
 import { launchBrowser, screenshot, serveDist, watchErrors } from './lib/browser';
-import { ipc, START_TIMEOUT_MS, startCore, type RunningCore } from './lib/core';
+import { ipc, withRealCore } from './lib/core';
+import { en, hi } from './lib/texts';
 import { installFakeShell, OWNER_PERMS, seedSignedIn, SHOP, SIGNED_IN_STATUS, type FakeShellConfig } from './lib/fakeshell';
 import { logIn, readLocalCode, signUp } from './lib/signup';
 
@@ -31,23 +28,11 @@ async function pastSignIn(page: Page): Promise<void> {
   await page.getByRole('heading', { name: 'Your shop is ready' }).waitFor();
 }
 
-async function start(opts: Parameters<typeof startCore>[1]): Promise<RunningCore | null> {
-  try {
-    return await startCore(START_TIMEOUT_MS, opts);
-  } catch (e) {
-    console.warn(`account end-to-end tests skipped: ${e instanceof Error ? e.message : String(e)}`);
-    return null;
-  }
-}
-
 describe('the shop account against the real core', () => {
-  it('signs up with a phone number, reaches the first run, and after a restart signs in to the same shop', async (ctx) => {
-    const dataDir = mkdtempSync(join(tmpdir(), 'tavrelon-e2e-account-'));
-    let core = await start({ dataDir });
-    if (!core) return ctx.skip();
-    // The restart takes the port this core holds, never one picked and let go
-    // before: the stored sign-in belongs to the page's address.
-    const port = Number(new URL(core.origin).port);
+  const real = withRealCore();
+
+  it('signs up with a phone number, reaches the first run, and after a restart signs in to the same shop', async () => {
+    let core = real.core;
     const context = await browser.newContext({ viewport: { width: 1366, height: 800 } });
     try {
       const page = await context.newPage();
@@ -65,10 +50,8 @@ describe('the shop account against the real core', () => {
       expect(status).toMatchObject({ phone: '919876543210', deviceStatus: '', deviceCode: '' });
       const uid = status.uid;
 
-      await core.stop();
-      core = await start({ dataDir, port });
-      expect(core).not.toBeNull();
-      await page.goto(core!.url);
+      core = await real.restart();
+      await page.goto(core.url);
       await pastSignIn(page);
 
       // Signed out on this PC, the same number and password open the same shop.
@@ -76,18 +59,20 @@ describe('the shop account against the real core', () => {
       await page.reload();
       await logIn(page, '9876543210', 'counter1');
       await pastSignIn(page);
-      expect(((await ipc(core!, 'account_status')).body as Record<string, string>).uid).toBe(uid);
-      expect(errors).toEqual([]);
+      expect(((await ipc(core, 'account_status')).body as Record<string, string>).uid).toBe(uid);
+      // The restart cuts the page's event stream, as closing the program would.
+      expect(errors.filter((e) => !e.includes('net::ERR_INCOMPLETE_CHUNKED_ENCODING'))).toEqual([]);
     } finally {
       await context.close();
-      await core?.stop();
-      rmSync(dataDir, { recursive: true, force: true });
     }
   });
+});
 
-  it('refuses a staff account with the staff message and keeps nobody signed in', async (ctx) => {
-    const core = await start({});
-    if (!core) return ctx.skip();
+describe('a staff account against the real core', () => {
+  const real = withRealCore();
+
+  it('refuses a staff account with the staff message and keeps nobody signed in', async () => {
+    const { core } = real;
     const context = await browser.newContext({ viewport: { width: 1366, height: 800 } });
     try {
       const page = await context.newPage();
@@ -111,14 +96,14 @@ describe('the shop account against the real core', () => {
       await visible(page.getByRole('heading', { name: 'Log in to your shop' }));
     } finally {
       await context.close();
-      await core.stop();
     }
   });
 });
 
 // The screens before the shop, in both languages, at the usual counter screen
-// and at the smallest window the program allows: screenshots to look at, and
-// checks that nothing runs off the side and the focus lands where typing goes.
+// and at the smallest window the program allows: screenshots to look at (each
+// fails when something runs out of its box), and checks that the focus lands
+// where typing goes.
 const SIZES = [
   { width: 1366, height: 768 },
   { width: 1200, height: 680 },
@@ -143,22 +128,6 @@ function screensShell(over: Record<string, unknown> = {}): FakeShellConfig {
   };
 }
 
-/** Fails when the page can be scrolled sideways or a text is cut off at its box's edge. */
-async function fitsWidth(page: Page, what: string): Promise<void> {
-  const faults = await page.evaluate(() => {
-    const out: string[] = [];
-    const root = document.documentElement;
-    if (root.scrollWidth > root.clientWidth) out.push(`page ${root.scrollWidth - root.clientWidth}px too wide`);
-    for (const el of Array.from(document.querySelectorAll<HTMLElement>('main *, [role=dialog] *'))) {
-      const style = getComputedStyle(el);
-      const clips = style.overflowX === 'hidden' || style.overflowX === 'clip' || style.textOverflow === 'ellipsis';
-      if (clips && el.scrollWidth > el.clientWidth + 1 && el.innerText.trim()) out.push(`cut off: ${el.innerText.trim()}`);
-    }
-    return out;
-  });
-  expect([what, faults]).toEqual([what, []]);
-}
-
 /** Waits until the start screen is gone and every opening animation has ended. */
 async function settled(page: Page): Promise<void> {
   await page.locator('#boot').waitFor({ state: 'detached' });
@@ -173,7 +142,6 @@ const focusedName = (page: Page) => page.evaluate(() => (document.activeElement 
 
 async function shot(page: Page, name: string): Promise<void> {
   await settled(page);
-  await fitsWidth(page, name);
   await screenshot(page, name);
 }
 

@@ -1,25 +1,28 @@
 // The frame end to end in headless Chromium: against the browser-only mock in
 // a plain page, against a scripted page interface, and against the real core
-// in its loopback serve mode once it has one.
+// in its loopback serve mode.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { contains, hasCount, hasText, lacks, visible } from './lib/assert';
-import { launchBrowser, screenshot, serveDist, watchErrors } from './lib/browser';
-import { startCore, type RunningCore } from './lib/core';
+import { launchBrowser, mockDistDir, screenshot, serveDist, watchErrors } from './lib/browser';
+import { withRealCore } from './lib/core';
 import { signUp } from './lib/signup';
 import { installFakeShell, OWNER_PERMS, seedSignedIn, SHOP, type FakeShellConfig } from './lib/fakeshell';
 
 let browser: Browser;
 let site: { origin: string; close: () => Promise<void> };
+let mockSite: { origin: string; close: () => Promise<void> };
 
 beforeAll(async () => {
   browser = await launchBrowser();
   site = await serveDist();
+  mockSite = await serveDist(mockDistDir);
 });
 
 afterAll(async () => {
   await browser?.close();
   await site?.close();
+  await mockSite?.close();
 });
 
 async function newPage(): Promise<{ context: BrowserContext; page: Page; errors: string[] }> {
@@ -33,7 +36,7 @@ const layoutReady = (page: Page) => page.locator('nav [aria-current="page"]').wa
 describe('in a plain browser with the mock backend', () => {
   it('shows the language chooser first, then sign-in, then the layout in English and Hindi', async () => {
     const { context, page, errors } = await newPage();
-    await page.goto(site.origin);
+    await page.goto(mockSite.origin);
     await page.locator('#boot').waitFor({ state: 'detached' });
     await screenshot(page, 'gate-language');
     await page.getByRole('button', { name: 'English' }).click();
@@ -66,7 +69,7 @@ describe('in a plain browser with the mock backend', () => {
 
   it('refuses a wrong password and keeps the sign-in screen', async () => {
     const { context, page } = await newPage();
-    await page.goto(site.origin);
+    await page.goto(mockSite.origin);
     await page.getByRole('button', { name: 'हिंदी' }).click();
     await page.locator('input[name=phone]').fill('12345');
     await page.locator('input[name=password]').fill('nope');
@@ -230,7 +233,8 @@ describe('through the page interface of the shell', () => {
         return { header: header.scrollWidth - header.clientWidth, nav: nav.scrollHeight - nav.clientHeight };
       });
       expect([lang, fit]).toEqual([lang, { header: 0, nav: 0 }]);
-      await screenshot(page, `layout-narrow-${lang}`);
+      // A shop name this long is cut on purpose; nothing else may be.
+      await screenshot(page, `layout-narrow-${lang}`, { mayCut: ['header div.truncate'] });
       await context.close();
     }
   });
@@ -290,24 +294,10 @@ describe('the customer display page', () => {
 });
 
 describe('against the real core in serve mode', () => {
-  let core: RunningCore | null = null;
-  let why = '';
+  const real = withRealCore();
 
-  beforeAll(async () => {
-    try {
-      core = await startCore();
-    } catch (e) {
-      why = String(e instanceof Error ? e.message : e);
-      console.warn(`serve-mode end-to-end tests skipped: ${why}`);
-    }
-  });
-
-  afterAll(async () => {
-    await core?.stop();
-  });
-
-  it('first run shows the language chooser, then sign-in', async (ctx) => {
-    if (!core) return ctx.skip();
+  it('first run shows the language chooser, then sign-in', async () => {
+    const { core } = real;
     const { context, page } = await newPage();
     await page.goto(core.url);
     expect(await page.evaluate(() => window.__TAVRELON_IN_SHELL__)).toBe(true);
@@ -320,8 +310,8 @@ describe('against the real core in serve mode', () => {
     await context.close();
   });
 
-  it('the display page shows what the main window sends through display_update', async (ctx) => {
-    if (!core) return ctx.skip();
+  it('the display page shows what the main window sends through display_update', async () => {
+    const { core } = real;
     const { context, page: main } = await newPage();
     await main.goto(core.url);
     await main.getByRole('button', { name: 'English' }).waitFor();

@@ -6,7 +6,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { hasCount, hasText, visible } from './lib/assert';
 import { launchBrowser, screenshot, serveDist, watchErrors } from './lib/browser';
-import { ipc, startCore, type RunningCore } from './lib/core';
+import { ipc, withRealCore } from './lib/core';
 import { installFakeShell, OWNER_PERMS, seedSignedIn, SHOP } from './lib/fakeshell';
 import { signUp } from './lib/signup';
 
@@ -81,27 +81,10 @@ describe('counter lock screen through the page interface of the shell', () => {
 });
 
 describe('counter lock screen on the real core', () => {
-  let core: RunningCore | null = null;
-  let why = '';
+  const real = withRealCore();
 
-  beforeAll(async () => {
-    try {
-      core = await startCore();
-    } catch (e) {
-      why = `build/tavrelon --serve is not available: ${e instanceof Error ? e.message : String(e)}`;
-      return;
-    }
-  });
-
-  afterAll(async () => {
-    await core?.stop();
-  });
-
-  it('opens on the PIN pad for the one user and logs in with the right PIN', async (ctx) => {
-    if (!core || why) {
-      console.warn(`lock screen end-to-end test on the real core skipped: ${why}`);
-      return ctx.skip();
-    }
+  it('opens on the PIN pad for the one user and logs in with the right PIN', async () => {
+    const { core } = real;
     const context = await browser.newContext({ viewport: { width: 1366, height: 800 } });
     const page = await context.newPage();
     const errors = watchErrors(page);

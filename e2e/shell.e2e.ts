@@ -5,18 +5,18 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { eventually } from './lib/assert';
 import { launchBrowser, screenshot } from './lib/browser';
-import { startCore, type RunningCore } from './lib/core';
+import { withRealCore, type RunningCore } from './lib/core';
 
 let browser: Browser;
+const real = withRealCore();
 let core: RunningCore;
 
 beforeAll(async () => {
   browser = await launchBrowser();
-  core = await startCore();
+  core = real.core;
 });
 
 afterAll(async () => {
-  await core?.stop();
   await browser?.close();
 });
 

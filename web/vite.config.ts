@@ -5,6 +5,16 @@ import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
 
 const bootShowPath = fileURLToPath(new URL('./boot-show.js', import.meta.url));
+const webDir = fileURLToPath(new URL('.', import.meta.url));
+
+// A screen group's chunk is named after its folder (login-….js), other
+// chunks after their module.
+function chunkName(chunk: { name: string; facadeModuleId: string | null }): string {
+  const id = chunk.facadeModuleId ?? '';
+  const group = id.startsWith(webDir) ? id.slice(webDir.length).split('/') : [];
+  const name = group.length === 2 && group[0] !== 'core' ? group[0] : chunk.name;
+  return `assets/${name}-[hash].js`;
+}
 
 // The start screen's script must stay a separate, unbundled file: the page
 // policy admits scripts by the hash of their file, never inline.
@@ -32,11 +42,13 @@ export default defineConfig({
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
     chunkSizeWarningLimit: 4000,
-    rolldownOptions: { output: { codeSplitting: false } },
+    rolldownOptions: { output: { chunkFileNames: chunkName } },
   },
   test: {
     environment: 'jsdom',
-    include: ['core/**/*.test.ts', 'core/**/*.test.tsx', 'login/**/*.test.ts'],
+    // Every folder's tests, so a new screen group's tests run without an edit here.
+    include: ['**/*.test.{ts,tsx}'],
+    exclude: ['node_modules/**', 'dist/**'],
     // A test's first import of its modules counts towards its time, and takes
     // seconds on a loaded machine; no test here measures speed.
     testTimeout: 30_000,

@@ -10,6 +10,7 @@ export default defineConfig({
   test: {
     root: '..',
     include: ['e2e/**/*.e2e.ts'],
+    globalSetup: ['web/vitest.e2e.setup.ts'],
     environment: 'node',
     fileParallelism: false,
     // Generous: a loaded machine starts the core and draws pages several times slower.

@@ -1,5 +1,6 @@
 // Headless Debian Chromium through playwright-core, a static server of the
-// built front end for plain-page runs, and screenshots kept as artifacts.
+// built front end for plain-page runs, and screenshots kept as artifacts,
+// each taken only when nothing on the page runs out of its box.
 import { createServer, type Server } from 'node:http';
 import { createHash, randomBytes } from 'node:crypto';
 import { existsSync, mkdirSync, readdirSync, readFileSync, statSync } from 'node:fs';
@@ -7,6 +8,8 @@ import { extname, join, normalize } from 'node:path';
 import type { AddressInfo } from 'node:net';
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { artifactsDir, distDir } from './paths';
+
+export { mockDistDir } from './paths';
 
 export async function launchBrowser(): Promise<Browser> {
   return chromium.launch({
@@ -26,18 +29,19 @@ const TYPES: Record<string, string> = {
 const scriptHash = (bytes: Buffer) => `'sha256-${createHash('sha256').update(bytes).digest('base64')}'`;
 
 /**
- * Serves web/dist like the shell does: a path that names no file gets the
- * single page, and the page goes out under the production page policy with a
- * fresh style nonce and the hashes of its two script files.
+ * Serves a built front end (web/dist unless told otherwise) like the shell
+ * does: a path that names no file gets the single page, and the page goes out
+ * under the production page policy with a fresh style nonce and the hashes of
+ * its script files.
  */
-export async function serveDist(): Promise<{ origin: string; close: () => Promise<void> }> {
-  if (!existsSync(join(distDir, 'index.html'))) throw new Error('web/dist is missing: run npm run build first');
-  const bundle = readdirSync(join(distDir, 'assets')).find((f) => f.endsWith('.js'))!;
-  const hashes = [join(distDir, 'boot-show.js'), join(distDir, 'assets', bundle)].map((f) => scriptHash(readFileSync(f)));
+export async function serveDist(dir: string = distDir): Promise<{ origin: string; close: () => Promise<void> }> {
+  if (!existsSync(join(dir, 'index.html'))) throw new Error(`${dir} is missing: run npm run build first`);
+  const scripts = readdirSync(join(dir, 'assets')).filter((f) => f.endsWith('.js')).map((f) => join(dir, 'assets', f));
+  const hashes = [join(dir, 'boot-show.js'), ...scripts].map((f) => scriptHash(readFileSync(f)));
   const server: Server = createServer((req, res) => {
     const path = decodeURIComponent((req.url ?? '/').split(/[?#]/)[0]);
-    let file = normalize(join(distDir, path));
-    if (!file.startsWith(distDir) || !existsSync(file) || statSync(file).isDirectory()) file = join(distDir, 'index.html');
+    let file = normalize(join(dir, path));
+    if (!file.startsWith(dir) || !existsSync(file) || statSync(file).isDirectory()) file = join(dir, 'index.html');
     res.setHeader('Content-Type', TYPES[extname(file)] ?? 'application/octet-stream');
     if (extname(file) === '.html') {
       const nonce = randomBytes(8).readBigUInt64BE().toString();
@@ -59,19 +63,100 @@ export async function serveDist(): Promise<{ origin: string; close: () => Promis
   };
 }
 
-export async function screenshot(page: Page, name: string): Promise<string> {
+/**
+ * What runs out of its box: the page wider than the window, an element that
+ * stands out of a box drawn around it (a background or a border), and a text
+ * cut off at the edge of a box that clips. Popups (absolute or fixed) and what
+ * scrolls or clips on purpose may pass a box's edge. `mayCut` names elements
+ * (CSS selectors) that cut a long text on purpose.
+ */
+export async function boxFaults(page: Page, mayCut: string[] = []): Promise<string[]> {
+  return page.evaluate((cuttable) => {
+    const out: string[] = [];
+    const root = document.documentElement;
+    if (root.scrollWidth > root.clientWidth) out.push(`the page is ${root.scrollWidth - root.clientWidth}px too wide`);
+    const name = (el: Element) => {
+      const text = ((el as HTMLElement).innerText ?? el.textContent ?? '').trim().replace(/\s+/g, ' ').slice(0, 60);
+      const cls = typeof el.className === 'string' && el.className ? ` class="${el.className.slice(0, 50)}"` : '';
+      return `<${el.tagName.toLowerCase()}${cls}> "${text}"`;
+    };
+    const shown = (el: Element) => el.getClientRects().length > 0 && getComputedStyle(el).visibility !== 'hidden';
+    const isBox = (s: CSSStyleDeclaration) =>
+      (s.backgroundColor !== 'rgba(0, 0, 0, 0)' && s.backgroundColor !== 'transparent') ||
+      parseFloat(s.borderLeftWidth) > 0 || parseFloat(s.borderRightWidth) > 0;
+    // Whether the element may pass the box's edge: a popup, or inside one or inside a clipping box below the box.
+    const free = (el: Element, box: Element) => {
+      for (let e: Element | null = el; e && e !== box; e = e.parentElement) {
+        const s = getComputedStyle(e);
+        if (s.position === 'absolute' || s.position === 'fixed') return true;
+        if (e !== el && s.overflowX !== 'visible') return true;
+      }
+      return false;
+    };
+    for (const box of Array.from(document.body.querySelectorAll('*'))) {
+      if (!shown(box) || !isBox(getComputedStyle(box))) continue;
+      const edge = box.getBoundingClientRect();
+      for (const el of Array.from(box.querySelectorAll('*'))) {
+        if (!shown(el) || free(el, box)) continue;
+        const r = el.getBoundingClientRect();
+        const over = Math.max(r.right - edge.right, edge.left - r.left);
+        if (over > 1) {
+          out.push(`${Math.round(over)}px out of its box: ${name(el)} in ${name(box)}`);
+          break;
+        }
+      }
+    }
+    for (const el of Array.from(document.body.querySelectorAll<HTMLElement>('*'))) {
+      if (!(el instanceof HTMLElement) || !shown(el) || el.clientWidth <= 1) continue;
+      const style = getComputedStyle(el);
+      const clips = style.overflowX === 'hidden' || style.overflowX === 'clip' || style.textOverflow === 'ellipsis';
+      if (clips && el.scrollWidth > el.clientWidth + 1 && el.innerText.trim() && !cuttable.some((c) => el.matches(c))) {
+        out.push(`cut off: ${name(el)}`);
+      }
+    }
+    return out;
+  }, mayCut);
+}
+
+/** Saves a screenshot; fails first when something runs out of its box (see boxFaults). */
+export async function screenshot(page: Page, name: string, opts: { mayCut?: string[] } = {}): Promise<string> {
+  const faults = await boxFaults(page, opts.mayCut);
   mkdirSync(artifactsDir, { recursive: true });
   const path = join(artifactsDir, `${name}.png`);
   await page.screenshot({ path });
+  if (faults.length) throw new Error(`${name}: ${faults.join('; ')}`);
   return path;
 }
 
-/** Collects page errors and page-policy refusals, so a test can fail on them. */
+/**
+ * Collects page errors and console errors, so a test can fail on them. A
+ * refusal of the core is an answer, not an error, but a command asked again
+ * after it answered "not available in this version" is one.
+ */
 export function watchErrors(page: Page): string[] {
   const errors: string[] = [];
+  const missing = new Set<string>();
   page.on('pageerror', (e) => errors.push(String(e)));
   page.on('console', (m) => {
-    if (m.type() === 'error' && m.text().includes('Content Security Policy')) errors.push(m.text());
+    if (m.type() !== 'error') return;
+    if (/Failed to load resource: the server responded with a status of 400/.test(m.text())) return;
+    errors.push(m.text());
+  });
+  const ipcCommand = (url: string) => /\/ipc\/([a-z_]+)$/.exec(new URL(url).pathname)?.[1];
+  // Each page load asks afresh.
+  page.on('framenavigated', (frame) => {
+    if (frame === page.mainFrame()) missing.clear();
+  });
+  page.on('request', (req) => {
+    const cmd = ipcCommand(req.url());
+    if (cmd && missing.has(cmd)) errors.push(`${cmd} asked again after "not available in this version"`);
+  });
+  page.on('response', (res) => {
+    const cmd = ipcCommand(res.url());
+    if (!cmd || res.status() !== 400) return;
+    res.text().then((body) => {
+      if (body.includes(`not available in this version: ${cmd}`)) missing.add(cmd);
+    }, () => {});
   });
   return errors;
 }

@@ -1,9 +1,11 @@
 // Starts the real core in its loopback serve mode on a fresh data folder,
-// reads the address line it prints, and stops it.
+// reads the address line it prints, and stops it. Set TAVRELON_E2E_BINARY to
+// test another build than build/tavrelon.
 import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { afterAll, beforeAll } from 'vitest';
 import { repoRoot } from './paths';
 
 export interface RunningCore {
@@ -85,6 +87,47 @@ export function startCore(timeoutMs = START_TIMEOUT_MS, opts: CoreOptions = {}):
       fail(`the core ended (code ${code}) before printing an address`);
     });
   });
+}
+
+export interface RealCore {
+  /** The running core; read it inside a test. */
+  readonly core: RunningCore;
+  /** Stops the core and starts it again on the same data folder and port. */
+  restart(): Promise<RunningCore>;
+}
+
+/**
+ * The real core for the tests of one describe group: started on a fresh data
+ * folder before them, stopped (and the folder removed) after them. A core
+ * that does not start fails every test of the group; none is skipped.
+ */
+export function withRealCore(opts: Omit<CoreOptions, 'dataDir'> = {}): RealCore {
+  let running: RunningCore | null = null;
+  let dataDir = '';
+  beforeAll(async () => {
+    dataDir = mkdtempSync(join(tmpdir(), 'tavrelon-e2e-'));
+    running = await startCore(START_TIMEOUT_MS, { ...opts, dataDir });
+  });
+  afterAll(async () => {
+    await running?.stop();
+    running = null;
+    if (dataDir) rmSync(dataDir, { recursive: true, force: true });
+  });
+  return {
+    get core() {
+      if (!running) throw new Error('the core is not running');
+      return running;
+    },
+    async restart() {
+      if (!running) throw new Error('the core is not running');
+      // The same port: the page's stored sign-in and token belong to its address.
+      const port = Number(new URL(running.origin).port);
+      await running.stop();
+      running = null;
+      running = await startCore(START_TIMEOUT_MS, { ...opts, dataDir, port });
+      return running;
+    },
+  };
 }
 
 /** Calls a command of the running core with its token; answers whether it succeeded and its JSON body. */

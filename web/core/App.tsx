@@ -1,25 +1,20 @@
 // The main window's root: the gates in their fixed order, then the layout.
-import { useEffect, useRef, useState } from 'react';
+// The gates' screens come from the screen groups (registry.ts).
+import { Suspense, useEffect, useRef, useState } from 'react';
 import { Database, UserX } from 'lucide-react';
 import { api, errorText, inShell } from './api';
+import { useAuth } from './auth';
 import { BootStep, ScreenFrame, ToastList } from './frame';
 import { useLang, useT } from './i18n';
-import { AppHeader, NavSidebar, screenAllowed, type ScreenKey } from './nav';
+import { AppHeader, homeScreen, NavSidebar, screenAllowed } from './nav';
 import { DailyNotice } from './notices';
-import { useProblems } from './problems';
+import { checkBillChain } from './problems';
+import { gate, startSignedIn, type GateSlot, type ScreenKey } from './registry';
 import { Screen } from './screens';
 import { usePerms, useSession } from './session';
 import { useShop } from './shop';
+import { useSync } from './sync';
 import { Button } from './ui';
-import { useUpdate } from './update';
-import { useAuth } from '../login/auth';
-import { CounterPinPad } from '../login/CounterPinPad';
-import { LanguageChooser } from '../login/LanguageChooser';
-import { LoginScreen } from '../login/LoginScreen';
-import { startDeviceWatch } from '../login/device';
-import { FirstRunWizard } from '../setup/FirstRunWizard';
-import { RestoreScreen } from '../sync/RestoreScreen';
-import { useSync } from '../sync/sync';
 
 function FailurePage({ icon, title, detail, onRetry }: {
   icon: React.ReactNode; title: string; detail: string; onRetry: () => void;
@@ -39,17 +34,27 @@ function FailurePage({ icon, title, detail, onRetry }: {
   );
 }
 
+/** A gate's screen; the start screen stays up until its group's code has loaded. */
+function Gate({ slot, onNavigate }: { slot: GateSlot; onNavigate: (key: ScreenKey) => void }) {
+  const View = gate(slot);
+  return (
+    <Suspense fallback={null}>
+      <ScreenFrame>{View && <View onNavigate={onNavigate} />}</ScreenFrame>
+    </Suspense>
+  );
+}
+
 export function App() {
   const t = useT();
   const langChosen = useLang((s) => s.langChosen);
-  const { ready, uid, restore } = useAuth();
+  const { ready, uid, restore, restoreError } = useAuth();
   const { shop, error: shopError } = useShop();
   const info = useSession((s) => s.info);
   const perms = usePerms();
   const syncVersion = useSync((s) => s.version);
   const [sessionTried, setSessionTried] = useState(false);
   const [sessionError, setSessionError] = useState<string | null>(null);
-  const [screen, setScreen] = useState<ScreenKey>('billing');
+  const [screen, setScreen] = useState<ScreenKey>(() => homeScreen(perms));
   const displayOpened = useRef(false);
 
   const loadSession = () =>
@@ -67,42 +72,37 @@ export function App() {
     api.openCustomerDisplay().catch(() => {});
   }, [shop]);
   useEffect(() => {
-    if (!shop) return;
-    api.verifyBills().then((id: number | null) => useProblems.getState().setChain(id ?? null)).catch(() => {});
+    if (shop) void checkBillChain();
   }, [shop, syncVersion]);
-  useEffect(() => useUpdate.getState().start(), []);
   useEffect(() => {
     if (!inShell || !uid || restore !== 'done') return;
-    const stopSync = useSync.getState().start(uid);
-    const stopWatch = startDeviceWatch(uid, useAuth.getState().markRemoved);
-    return () => {
-      stopSync();
-      stopWatch();
-    };
+    return startSignedIn(uid);
   }, [uid, restore]);
   useEffect(() => {
     if (syncVersion > 0) void useShop.getState().load();
   }, [syncVersion]);
   useEffect(() => {
-    if (!screenAllowed(screen, perms)) setScreen('billing');
+    if (!screenAllowed(screen, perms)) setScreen(homeScreen(perms));
   }, [screen, perms]);
 
-  if (!langChosen) return <ScreenFrame><LanguageChooser /></ScreenFrame>;
+  if (!langChosen && gate('language')) return <Gate slot="language" onNavigate={setScreen} />;
   if (!ready) return <BootStep percent={35} text={t('bootLogin')} />;
-  if (uid === null) return <ScreenFrame><LoginScreen /></ScreenFrame>;
+  if (uid === null) return <Gate slot="signIn" onNavigate={setScreen} />;
   if (restore === 'check') return <BootStep percent={60} text={t('bootShop')} />;
-  if (restore === 'needed') return <ScreenFrame><RestoreScreen /></ScreenFrame>;
+  if (restore === 'needed') return <Gate slot="restore" onNavigate={setScreen} />;
+  // Whether the shop must come back from the cloud, or the shop itself, could not be read.
+  if (restore === 'failed' || (!shop && shopError !== null)) {
+    const restoreFailed = restore === 'failed';
+    return (
+      <FailurePage
+        icon={<Database size={40} className="text-danger-600" />}
+        title={t('dbOpenFailed')}
+        detail={restoreFailed ? restoreError : shopError ?? ''}
+        onRetry={() => void (restoreFailed ? useAuth.getState().checkRestore() : useShop.getState().load())}
+      />
+    );
+  }
   if (!shop) {
-    if (shopError !== null) {
-      return (
-        <FailurePage
-          icon={<Database size={40} className="text-danger-600" />}
-          title={t('dbOpenFailed')}
-          detail={shopError}
-          onRetry={() => void useShop.getState().load()}
-        />
-      );
-    }
     return (
       <div className="h-full flex flex-col items-center justify-center gap-4 p-8">
         <img src="/logo.png" alt="Tavrelon" className="h-24" draggable={false} />
@@ -123,10 +123,8 @@ export function App() {
       />
     );
   }
-  if (info.usersEnabled && info.locked) return <ScreenFrame><CounterPinPad /></ScreenFrame>;
-  if (!shop.setupDone && perms.role === 'owner') {
-    return <ScreenFrame><FirstRunWizard onDone={(products) => setScreen(products ? 'products' : 'billing')} /></ScreenFrame>;
-  }
+  if (info.usersEnabled && info.locked) return <Gate slot="lock" onNavigate={setScreen} />;
+  if (!shop.setupDone && perms.role === 'owner' && gate('setup')) return <Gate slot="setup" onNavigate={setScreen} />;
   return (
     <ScreenFrame>
       <div className="h-full flex">
@@ -134,7 +132,7 @@ export function App() {
         <div className="flex-1 min-w-0 flex flex-col">
           <AppHeader onNavigate={setScreen} />
           <main className="flex-1 min-h-0 overflow-auto">
-            <Screen screen={screen} onEdit={() => setScreen('billing')} onNavigate={setScreen} />
+            <Screen screen={screen} onNavigate={setScreen} />
           </main>
           <DailyNotice />
         </div>

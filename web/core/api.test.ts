@@ -1,7 +1,9 @@
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { describe, expect, it, vi } from 'vitest';
-import { createShellApi, errorText } from './api';
+import { api, createShellApi, errorText, installBackend, isNotAvailable } from './api';
 import { COMMANDS, methodName } from './commands';
-import { mockApi } from './mock';
+import { createMockApi } from './mock';
 import { normalizeRefusal } from './shell';
 
 function recorder() {
@@ -15,12 +17,18 @@ function recorder() {
 
 describe('command facade', () => {
   it('has one method per command, named in camel case, and the opener', () => {
-    expect(Object.keys(COMMANDS)).toHaveLength(187);
+    expect(Object.keys(COMMANDS)).toHaveLength(200);
     const { api } = recorder();
     for (const cmd of Object.keys(COMMANDS)) expect(typeof (api as never)[methodName(cmd)]).toBe('function');
     expect(methodName('shop_info')).toBe('shop');
     expect(methodName('pay_supplier')).toBe('paySupplier');
     expect(typeof api.openWhatsApp).toBe('function');
+  });
+
+  it('names only commands the core knows', () => {
+    const core = readFileSync(join(__dirname, '../../src/app/command_names.cpp'), 'utf8');
+    const known = new Set([...core.matchAll(/"([a-z_]+)"/g)].map((m) => m[1]));
+    expect(Object.keys(COMMANDS).filter((cmd) => !known.has(cmd))).toEqual([]);
   });
 
   it('passes parameters on as named arguments in order, and an empty object without any', async () => {
@@ -74,8 +82,29 @@ describe('command facade', () => {
     expect(calls[2].headers).toEqual({ 'width-bytes': '8', drawer: '0' });
   });
 
-  it('outside the shell answers every method from the mock', () => {
-    for (const cmd of Object.keys(COMMANDS)) expect(typeof (mockApi as never)[methodName(cmd)]).toBe('function');
+  it('asks a command that this build does not have once, then answers its refusal itself', async () => {
+    const call = vi.fn(async (cmd: string) => {
+      if (cmd === 'wa_status') throw { code: 'invalid', message: 'not available in this version: wa_status' };
+      throw { code: 'invalid', message: 'database is busy, try again' };
+    });
+    const facade = createShellApi(call as never, async () => {});
+    for (let i = 0; i < 3; i++) {
+      await expect(facade.waStatus()).rejects.toEqual({ code: 'invalid', message: 'not available in this version: wa_status' });
+      await expect(facade.sessionInfo()).rejects.toMatchObject({ message: 'database is busy, try again' });
+    }
+    expect(call.mock.calls.map((c) => c[0])).toEqual(['wa_status', 'session_info', 'session_info', 'session_info']);
+  });
+
+  it('outside the shell refuses every method until a backend is installed; what it lacks is not available', async () => {
+    await expect(api.sessionInfo()).rejects.toMatchObject({ message: 'the desktop shell is not available' });
+    installBackend(createMockApi());
+    await expect(api.sessionInfo()).resolves.toMatchObject({ usersEnabled: false, locked: false });
+    const lacking = Object.keys(COMMANDS).filter((cmd) => !(methodName(cmd) in createMockApi()));
+    expect(lacking).toContain('account_status');
+    for (const cmd of lacking) {
+      const failure = await (api as unknown as Record<string, () => Promise<unknown>>)[methodName(cmd)]().catch((e: unknown) => e);
+      expect([cmd, isNotAvailable(failure)]).toEqual([cmd, true]);
+    }
   });
 });
 

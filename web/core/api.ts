@@ -1,12 +1,25 @@
 // The command facade: one method per core command. Inside the shell each
-// method calls the core; in a plain browser the same methods are answered by
-// the browser-only mock. The choice is made once, at load.
+// method calls the core. Outside it (a plain browser) every method answers
+// that the shell is not available, until a development build installs the
+// browser-only mock in its place (see main.tsx); production bundles never
+// hold the mock. The choice is made once, at load.
 import { COMMANDS, methodName, type Api, type CommandName } from './commands';
 import { inShell, invoke } from './shell';
-import { mockApi } from './mock';
 
 export { inShell } from './shell';
-export type { Api } from './commands';
+export type { Api, CommandResults, ResultOf } from './commands';
+
+const NOT_AVAILABLE = 'not available in this version: ';
+
+/** The refusal of a command that this build does not have. */
+export function notAvailable(cmd: string): { code: 'invalid'; message: string } {
+  return { code: 'invalid', message: NOT_AVAILABLE + cmd };
+}
+
+/** Whether a failure is the answer of a command (or part) that this build does not have. */
+export function isNotAvailable(failure: unknown): boolean {
+  return errorText(failure).startsWith(NOT_AVAILABLE);
+}
 
 /** Opens a URL through the shell's opener (its permissions admit only WhatsApp links). */
 export function openUrl(url: string, _with?: string): Promise<void> {
@@ -24,24 +37,34 @@ function argsOf(keys: readonly string[], values: unknown[]): Record<string, unkn
 }
 
 export function createShellApi(call: typeof invoke = invoke, opener: (url: string) => Promise<void> = openUrl): Api {
+  // A command that answered "not available" is not asked again in this page
+  // load: its subsystem is not in this build, so polling it only adds noise.
+  const missing = new Map<string, unknown>();
+  const ask = (cmd: string, payload?: object | Uint8Array, headers?: Record<string, string>): Promise<unknown> => {
+    if (missing.has(cmd)) return Promise.reject(missing.get(cmd));
+    return call(cmd, payload, headers).catch((e: unknown) => {
+      if (isNotAvailable(e)) missing.set(cmd, e);
+      throw e;
+    });
+  };
   const methods: Record<string, unknown> = {};
   for (const cmd of Object.keys(COMMANDS) as CommandName[]) {
     const keys = COMMANDS[cmd];
-    methods[methodName(cmd)] = (...values: unknown[]) => call(cmd, argsOf(keys, values));
+    methods[methodName(cmd)] = (...values: unknown[]) => ask(cmd, argsOf(keys, values));
   }
   const special: Partial<Api> = {
-    searchProducts: (query, limit) => call('search_products', { query, limit: limit ?? 8 }),
-    importProducts: (rows, updateExisting) => call('import_products', { rows, updateExisting: updateExisting ?? true }),
-    saveImportSample: (sizes) => call('save_import_sample', { sizes: sizes ?? false }),
-    redeemPoints: (customerId, points, billPaise) => call('redeem_points', { customerId, points, billPaise: billPaise ?? null }),
+    searchProducts: (query, limit) => ask('search_products', { query, limit: limit ?? 8 }),
+    importProducts: (rows, updateExisting) => ask('import_products', { rows, updateExisting: updateExisting ?? true }),
+    saveImportSample: (sizes) => ask('save_import_sample', { sizes: sizes ?? false }),
+    redeemPoints: (customerId, points, billPaise) => ask('redeem_points', { customerId, points, billPaise: billPaise ?? null }),
     loyaltyOtpSend: (customerId, points, billPaise) =>
-      call('loyalty_otp_send', { customerId, points, billPaise: billPaise ?? null }),
+      ask('loyalty_otp_send', { customerId, points, billPaise: billPaise ?? null }),
     redeemPointsOtp: (customerId, points, billPaise, challengeId, code) =>
-      call('redeem_points_otp', { customerId, points, billPaise: billPaise ?? null, challengeId, code }),
+      ask('redeem_points_otp', { customerId, points, billPaise: billPaise ?? null, challengeId, code }),
     couponCheck: (code, customerId, subtotalPaise, billId) =>
-      call('coupon_check', { code, customerId, subtotalPaise, billId: billId ?? null }),
+      ask('coupon_check', { code, customerId, subtotalPaise, billId: billId ?? null }),
     loyaltySetMember: (customerId, member = {}) =>
-      call('loyalty_set_member', {
+      ask('loyalty_set_member', {
         customerId,
         status: member.status ?? null,
         birthday: member.birthday ?? null,
@@ -49,16 +72,34 @@ export function createShellApi(call: typeof invoke = invoke, opener: (url: strin
       }),
     readSheet: async (file) => {
       const bytes = new Uint8Array(await file.arrayBuffer());
-      return call('read_sheet', bytes, { 'file-name': encodeURIComponent((file as File).name ?? '') });
+      return ask('read_sheet', bytes, { 'file-name': encodeURIComponent((file as File).name ?? '') });
     },
     printPicture: (bytes, widthBytes, drawer) =>
-      call('print_picture', bytes, { 'width-bytes': String(widthBytes), drawer: drawer ? '1' : '0' }),
+      ask('print_picture', bytes, { 'width-bytes': String(widthBytes), drawer: drawer ? '1' : '0' }),
     openWhatsApp: (url) => opener(url),
   };
   return Object.assign(methods, special) as unknown as Api;
 }
 
-export const api: Api = inShell ? createShellApi() : mockApi;
+/** Every method answers with `refusal(command)`. */
+function refusingApi(refusal: (cmd: string) => unknown): Api {
+  const methods: Record<string, unknown> = {};
+  for (const cmd of Object.keys(COMMANDS)) methods[methodName(cmd)] = () => Promise.reject(refusal(cmd));
+  methods.openWhatsApp = () => Promise.reject(refusal('open'));
+  return methods as unknown as Api;
+}
+
+export const api: Api = inShell
+  ? createShellApi()
+  : refusingApi(() => ({ code: 'invalid', message: 'the desktop shell is not available' }));
+
+/**
+ * Answers the facade from a stand-in backend (the browser-only mock of a
+ * development build, or a test's); methods it lacks answer "not available".
+ */
+export function installBackend(backend: Partial<Api>): void {
+  Object.assign(api, refusingApi(notAvailable), backend);
+}
 
 /** The text that screens show for a failure. */
 export function errorText(failure: unknown): string {

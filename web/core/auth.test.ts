@@ -20,7 +20,7 @@ async function load() {
     open: async () => {},
   };
   const auth = await import('./auth');
-  const { cloud } = await import('../core/cloud');
+  const { cloud } = await import('./cloud');
   return { useAuth: auth.useAuth, cloud };
 }
 
@@ -168,6 +168,31 @@ describe('start', () => {
     await until(() => useAuth.getState().ready);
     expect(useAuth.getState()).toMatchObject({ uid: 'owner1', phone: '919876543210', deviceCode: 'K12', restore: 'done' });
     expect(calls.map((c) => c.cmd)).toEqual(['account_status', 'restore_needed']);
+  });
+
+  const restartWithRestoreAnswer = async (message: string) => {
+    await signedInBeforeRestart('owner1', '919876543210');
+    answers.account_status = () => status({ uid: 'owner1', phone: '919876543210', deviceCode: 'K12', deviceStatus: 'active' });
+    answers.restore_needed = () => {
+      throw { code: 'invalid', message };
+    };
+    const { useAuth } = await load();
+    useAuth.getState().start();
+    await until(() => useAuth.getState().ready);
+    return useAuth;
+  };
+
+  it('a restart in a build without the cloud copy has nothing to restore', async () => {
+    const useAuth = await restartWithRestoreAnswer('not available in this version: restore_needed');
+    expect(useAuth.getState()).toMatchObject({ uid: 'owner1', restore: 'done', restoreError: '' });
+  });
+
+  it('a restart whose restore check fails says so, and a retry reads it again', async () => {
+    const useAuth = await restartWithRestoreAnswer('database is busy, try again');
+    expect(useAuth.getState()).toMatchObject({ uid: 'owner1', restore: 'failed', restoreError: 'database is busy, try again' });
+    answers.restore_needed = () => true;
+    await useAuth.getState().checkRestore();
+    expect(useAuth.getState()).toMatchObject({ restore: 'needed', restoreError: '' });
   });
 
   it('a restart after a switch signs the new shop in with the pending phone', async () => {

@@ -2,22 +2,15 @@
 // account, whether the account may use this PC's shop database, this PC's
 // registration, and whether the shop must first be restored from the cloud.
 import { create } from 'zustand';
-import { errorText } from '../core/api';
-import { cloud, errorCode, type CloudUser, type CodeConfirmation } from '../core/cloud';
-import { inShell, invoke } from '../core/shell';
-import { isStaffAccount, parsePhone, signInEmail, signInErrorKind, signInPassword } from '../core/phone';
-import { useShop } from '../core/shop';
+import { api, errorText, inShell, isNotAvailable } from './api';
+import { cloud, errorCode, type CloudUser, type CodeConfirmation } from './cloud';
+import type { AccountStatus } from './records';
+import { isStaffAccount, parsePhone, signInEmail, signInErrorKind, signInPassword } from './phone';
+import { useShop } from './shop';
 
-export type RestoreState = 'check' | 'needed' | 'done';
+/** `failed`: whether the shop must come back from the cloud could not be read (`errorText` says why). */
+export type RestoreState = 'check' | 'needed' | 'done' | 'failed';
 export type LoginError = 'number' | 'staff' | 'other_shop' | 'link' | ReturnType<typeof signInErrorKind>;
-
-interface AccountStatus {
-  uid: string;
-  phone: string;
-  deviceCode: string;
-  deviceStatus: string;
-  installId: string;
-}
 
 interface Device {
   deviceStatus: string;
@@ -36,6 +29,7 @@ export interface AuthState {
   error: LoginError | null;
   errorText: string;
   restore: RestoreState;
+  restoreError: string;
   otherShop: { uid: string; phone: string } | null;
   start: () => void;
   signIn: (numberText: string, password: string, country?: string) => Promise<void>;
@@ -48,6 +42,8 @@ export interface AuthState {
   registerAgain: () => Promise<string>;
   markRemoved: () => void;
   restoreDone: () => void;
+  /** Reads again whether the signed-in shop must be restored, after `failed`. */
+  checkRestore: () => Promise<void>;
 }
 
 const SIGNUP_ERRORS: Record<string, string> = {
@@ -74,25 +70,35 @@ let inProgress = false;
 let verifiedUser: CloudUser | null = null;
 let started = false;
 
+/** A build without the cloud copy has nothing to restore; any other failure is passed on. */
 async function restoreCheck(uid: string): Promise<RestoreState> {
   if (!inShell) return 'done';
   try {
-    return (await invoke<boolean>('restore_needed', { uid })) === true ? 'needed' : 'done';
-  } catch {
-    return 'done';
+    return (await api.restoreNeeded(uid)) === true ? 'needed' : 'done';
+  } catch (e) {
+    if (isNotAvailable(e)) return 'done';
+    throw e;
+  }
+}
+
+async function restoreState(uid: string): Promise<{ restore: RestoreState; restoreError: string }> {
+  try {
+    return { restore: await restoreCheck(uid), restoreError: '' };
+  } catch (e) {
+    return { restore: 'failed', restoreError: errorText(e) };
   }
 }
 
 async function linkAndRegister(user: CloudUser, phone: string): Promise<Device> {
   if (!inShell) return { deviceStatus: '', deviceCode: '' };
-  await invoke('link_account', { uid: user.uid, phone });
+  await api.linkAccount(user.uid, phone);
   try {
-    const reg = await invoke<{ status: string; deviceCode: string }>('register_device', { idToken: await cloud.idToken() });
+    const reg = await api.registerDevice(await cloud.idToken());
     return { deviceStatus: reg.status, deviceCode: reg.deviceCode };
   } catch {
     // Offline, expired or a service fault: the PC works with what it has and
     // registers later (the background step of start, the devices dialog).
-    const s = await invoke<AccountStatus>('account_status');
+    const s = await api.accountStatus();
     return { deviceStatus: s.deviceStatus, deviceCode: s.deviceCode };
   }
 }
@@ -119,8 +125,8 @@ export const useAuth = create<AuthState>((set, get) => {
       }
       return;
     }
-    const restore = await restoreCheck(user.uid);
-    set({ busy: false, uid: user.uid, phone, restore, ...device });
+    const restore = await restoreState(user.uid);
+    set({ busy: false, uid: user.uid, phone, ...restore, ...device });
     void useShop.getState().load();
   };
 
@@ -131,9 +137,9 @@ export const useAuth = create<AuthState>((set, get) => {
       return;
     }
     let status: AccountStatus | null = null;
-    if (inShell) status = await invoke<AccountStatus>('account_status').catch(() => null);
+    if (inShell) status = await api.accountStatus().catch(() => null);
     if (inShell && (!status || status.uid !== u.uid)) {
-      const pending = await invoke<string | null>('take_pending_switch', { uid: u.uid }).catch(() => null);
+      const pending = await api.takePendingSwitch(u.uid).catch(() => null);
       if (typeof pending === 'string' && pending) {
         inProgress = true;
         set({ busy: true });
@@ -152,10 +158,10 @@ export const useAuth = create<AuthState>((set, get) => {
       set({ ready: true, uid: null, phone: '' });
       return;
     }
-    const restore = await restoreCheck(u.uid);
+    const restore = await restoreState(u.uid);
     const phone = status?.phone || (u.email ?? '').split('@')[0] || '';
     set({
-      ready: true, uid: u.uid, phone, restore,
+      ready: true, uid: u.uid, phone, ...restore,
       deviceStatus: status?.deviceStatus ?? '', deviceCode: status?.deviceCode ?? '',
     });
     if (status && navigator.onLine && status.deviceStatus !== 'active' && status.deviceStatus !== 'removed') {
@@ -176,6 +182,7 @@ export const useAuth = create<AuthState>((set, get) => {
     error: null,
     errorText: '',
     restore: 'check',
+    restoreError: '',
     otherShop: null,
 
     start: () => {
@@ -210,7 +217,7 @@ export const useAuth = create<AuthState>((set, get) => {
       if (!other) return;
       set({ busy: true });
       try {
-        await invoke('switch_shop', { uid: other.uid, phone: other.phone });
+        await api.switchShop(other.uid, other.phone);
       } catch (e) {
         set({ busy: false, error: 'link', errorText: errorText(e) });
       }
@@ -278,14 +285,20 @@ export const useAuth = create<AuthState>((set, get) => {
 
     registerAgain: async () => {
       if (!cloud.currentUser() || !inShell) return '';
-      const reg = await invoke<{ status: string; deviceCode: string }>('register_device', {
-        idToken: await cloud.idToken(true),
-      });
+      const reg = await api.registerDevice(await cloud.idToken(true));
       set((s) => ({ deviceStatus: reg.status, deviceCode: reg.deviceCode || s.deviceCode }));
       return reg.status;
     },
 
     markRemoved: () => set({ deviceStatus: 'removed' }),
+
+    checkRestore: async () => {
+      const uid = get().uid;
+      if (!uid) return;
+      set({ restore: 'check', restoreError: '' });
+      const next = await restoreState(uid);
+      if (get().uid === uid) set(next);
+    },
 
     restoreDone: () => {
       set({ restore: 'done' });

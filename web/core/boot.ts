@@ -1,6 +1,6 @@
 // The start screen drawn by index.html before any application code, and the
 // page-wide guards against browser keys, menus and dropped files.
-import { inShell, invoke } from './shell';
+import { api, inShell } from './api';
 
 const MIN_SHOWN_MS = 700;
 let finished = false;
@@ -41,7 +41,7 @@ export function bootDrop(): void {
 export function signalReady(): void {
   requestAnimationFrame(() =>
     requestAnimationFrame(() => {
-      if (inShell) invoke('app_ready', {}).catch(() => {});
+      if (inShell) api.appReady().catch(() => {});
     }),
   );
 }

@@ -1,13 +1,32 @@
 // The command table of the facade: each command's name and its argument keys
 // in parameter order. The facade method is the name in lower camel case,
-// except `shop`, which calls `shop_info`.
+// except `shop`, which calls `shop_info`. Each command's result is typed in
+// `CommandResults` below.
+import type {
+  AccountStatus, AppInfo, AuditEntry, CounterUser, DeviceInfo, DeviceRegistration, OpenShift, Perms, SalesSummary,
+  SessionInfo, ShopOnPc, ShopProfile, SyncStatus, ThisPcInfo, WaStatus,
+} from './records';
 
 export const COMMANDS = {
-  // shop display and application
+  // application, shop display and support
+  app_ready: [],
+  app_info: [],
+  log_problem: ['text'],
   set_display_on_start: ['on'],
   open_customer_display: [],
   close_customer_display: [],
   display_update: ['payload'],
+  // cloud account and this PC
+  account_status: [],
+  link_account: ['uid', 'phone'],
+  register_device: ['idToken'],
+  remove_device: ['idToken', 'installId'],
+  device_removed: [],
+  device_info: [],
+  restore_needed: ['uid'],
+  take_pending_switch: ['uid'],
+  switch_shop: ['uid', 'phone'],
+  sync_status: [],
   // counter users and login
   this_pc: [],
   pc_shops: [],
@@ -210,18 +229,66 @@ type Camel<S extends string> = S extends `${infer H}_${infer T}` ? `${H}${Capita
 type MethodName<C extends string> = C extends 'shop_info' ? 'shop' : Camel<C>;
 type Params<K extends readonly string[]> = { [I in keyof K]?: unknown };
 
-// Results belong to each command's own records; screens narrow them.
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type Result = any;
+/**
+ * The result of each command. A command missing here answers `unknown`, which
+ * its caller narrows; a screen group adds its commands' records from its own
+ * folder instead of editing this file:
+ *
+ *   declare module '../core/commands' {
+ *     interface CommandResults { save_bill: SavedBill }
+ *   }
+ */
+export interface CommandResults {
+  app_ready: null;
+  app_info: AppInfo;
+  log_problem: null;
+  set_display_on_start: null;
+  open_customer_display: null;
+  close_customer_display: null;
+  display_update: null;
+  account_status: AccountStatus;
+  link_account: AccountStatus;
+  register_device: DeviceRegistration;
+  remove_device: null;
+  device_removed: AccountStatus;
+  device_info: DeviceInfo;
+  restore_needed: boolean;
+  take_pending_switch: string | null;
+  switch_shop: null;
+  sync_status: SyncStatus;
+  this_pc: ThisPcInfo;
+  pc_shops: ShopOnPc[];
+  session_info: SessionInfo;
+  audit_log: AuditEntry[];
+  unlock_counter: SessionInfo;
+  lock_counter: null;
+  list_users: CounterUser[];
+  save_user: CounterUser;
+  user_presets: Perms[];
+  shop_info: ShopProfile;
+  update_shop: ShopProfile;
+  finish_setup: null;
+  set_daily_target: null;
+  shop_logo: string;
+  set_shop_logo: null;
+  current_shift: OpenShift | null;
+  verify_bills: number | null;
+  report_summary: SalesSummary;
+  wa_status: WaStatus;
+}
+
+export type ResultOf<C extends string> = C extends keyof CommandResults ? CommandResults[C] : unknown;
 
 export type CommandMethods = {
-  [C in CommandName as MethodName<C>]: (...args: Params<(typeof COMMANDS)[C]>) => Promise<Result>;
+  [C in CommandName as MethodName<C>]: (...args: Params<(typeof COMMANDS)[C]>) => Promise<ResultOf<C>>;
 };
 
 export interface Api extends Omit<CommandMethods, 'readSheet' | 'printPicture' | 'loyaltySetMember'> {
-  readSheet(file: File | Blob & { name?: string }): Promise<Result>;
-  printPicture(bytes: Uint8Array, widthBytes: number, drawer: boolean): Promise<Result>;
-  loyaltySetMember(customerId: unknown, member?: { status?: unknown; birthday?: unknown; tierId?: unknown }): Promise<Result>;
+  readSheet(file: File | Blob & { name?: string }): Promise<ResultOf<'read_sheet'>>;
+  printPicture(bytes: Uint8Array, widthBytes: number, drawer: boolean): Promise<ResultOf<'print_picture'>>;
+  loyaltySetMember(
+    customerId: unknown, member?: { status?: unknown; birthday?: unknown; tierId?: unknown },
+  ): Promise<ResultOf<'loyalty_set_member'>>;
   openWhatsApp(url: string): Promise<void>;
 }
 

@@ -1,11 +1,11 @@
 // Pieces shared by every gate: the boot step, the screen frame that dismisses
 // the start screen, the toast list and the dialog shell.
 import { useEffect, useRef, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
 import { CheckCircle2, AlertCircle, X } from 'lucide-react';
 import { bootDone, bootStep } from './boot';
 import { useToasts } from './problems';
 import { cx } from './ui';
-import { UpdateDialog } from './update-ui';
 import { useT } from './i18n';
 
 export function BootStep({ percent, text }: { percent: number; text: string }) {
@@ -15,12 +15,7 @@ export function BootStep({ percent, text }: { percent: number; text: string }) {
 
 export function ScreenFrame({ children }: { children?: ReactNode }) {
   useEffect(() => bootDone(), []);
-  return (
-    <>
-      {children}
-      <UpdateDialog />
-    </>
-  );
+  return <>{children}</>;
 }
 
 export function ToastList() {
@@ -75,9 +70,11 @@ export function Dialog({ title, onClose, children, initialFocus, wide }: {
     return () => window.removeEventListener('keydown', onKey);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
-  return (
+  // Drawn at the end of the page, so it takes none of its owner's styles (the
+  // header's one-line text) and no owner's box clips it.
+  return createPortal(
     <div
-      className="fixed inset-0 z-50 bg-ink/40 flex items-center justify-center p-6 animate-fade-in"
+      className="fixed inset-0 z-50 bg-ink/40 flex items-center justify-center p-6 animate-fade-in whitespace-normal"
       onMouseDown={(e) => {
         if (e.target === e.currentTarget) onClose();
       }}
@@ -91,13 +88,14 @@ export function Dialog({ title, onClose, children, initialFocus, wide }: {
         className={cx('bg-surface rounded-2xl shadow-pop p-6 animate-pop-in w-full outline-none text-left', wide ? 'max-w-2xl' : 'max-w-md')}
       >
         <div className="flex items-start gap-3 mb-4">
-          <h2 className="text-lg font-bold flex-1">{title}</h2>
+          <h2 className="text-lg font-bold flex-1 min-w-0 break-words">{title}</h2>
           <button type="button" aria-label={t('cancel')} onClick={onClose} className="text-ink-3 hover:text-ink p-1 -m-1 rounded-lg">
             <X size={20} />
           </button>
         </div>
         {children}
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }

@@ -1,11 +1,28 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { en, hi } from './dict';
-import { translate } from './i18n';
+import { groupFiles } from './groups';
+import { dictionary, translate } from './i18n';
+import { registerGroup } from './registry';
 
 const placeholders = (text: string) => [...text.matchAll(/\{([A-Za-z_][A-Za-z0-9_]*)\}/g)].map((m) => m[1]).sort();
 
+/** Registers a one-key group, as a screen group adds its texts. */
+let extra = 0;
+function addTexts(en: Record<string, string>, hi: Record<string, string> = {}) {
+  extra += 1;
+  registerGroup({ id: `texts-${extra}`, texts: { en, hi } });
+}
+
 describe('dictionary', () => {
-  it('holds the same keys and placeholder names in both languages', () => {
+  const { en, hi, repeated } = dictionary();
+
+  it('takes the texts of every group', () => {
+    expect(groupFiles.length).toBeGreaterThanOrEqual(4);
+    expect(en.loginTitle).toBe('Log in to your shop');
+    expect(hi.restoreTitle).toBe('आपकी दुकान तैयार हो रही है');
+  });
+
+  it('holds each key once, the same keys and placeholder names in both languages', () => {
+    expect(repeated).toEqual([]);
     expect(Object.keys(hi).sort()).toEqual(Object.keys(en).sort());
     for (const key of Object.keys(en)) expect([key, placeholders(hi[key])]).toEqual([key, placeholders(en[key])]);
   });
@@ -30,23 +47,25 @@ describe('translate', () => {
     expect(translate('en', 'nightBody', { shop: 'x', n: 3, avg: '₹5' })).toBe('3 bills · avg ₹5');
   });
 
-  it('fills the first of several equal placeholders', async () => {
-    const dict = await import('./dict');
-    dict.en.tplTest = 'Hi {shop}, {shop} and {shop}';
+  it('fills the first of several equal placeholders', () => {
+    addTexts({ tplTest: 'Hi {shop}, {shop} and {shop}' });
     expect(translate('en', 'tplTest', { shop: 'Ravi Store' })).toBe('Hi Ravi Store, {shop} and {shop}');
-    delete dict.en.tplTest;
   });
 
-  it('falls back to English, then to the empty text', async () => {
-    const dict = await import('./dict');
-    dict.en.onlyEnglish = 'Only here';
+  it('falls back to English, then to the empty text', () => {
+    addTexts({ onlyEnglish: 'Only here' });
     expect(translate('hi', 'onlyEnglish')).toBe('Only here');
-    delete dict.en.onlyEnglish;
     expect(translate('fr', 'navBilling')).toBe('Billing');
     expect(translate('en', 'waLink_bogus', { me: 'x' })).toBe('');
   });
 
+  it('notes a key that a group gives again', () => {
+    addTexts({ navBilling: 'Sell' }, { navBilling: 'बेचो' });
+    expect(dictionary().repeated).toEqual(['texts-3: en.navBilling', 'texts-3: hi.navBilling']);
+  });
+
   it('keeps the leading space of the appended comparison texts', () => {
+    const { en, hi } = dictionary();
     expect(en.nightUp.startsWith(' ')).toBe(true);
     expect(hi.nightDown.startsWith(' ')).toBe(true);
   });

@@ -1,17 +1,43 @@
 // The screens' texts in English and Hindi, the language store and the
-// translator. Both tables hold the same keys; a key missing in the chosen
-// language falls back to English, and each value fills only the first
-// occurrence of its placeholder.
+// translator. The tables are the frame's own and every registered group's;
+// both hold the same keys. A key missing in the chosen language falls back to
+// English, and each value fills only the first occurrence of its placeholder.
 import { create } from 'zustand';
 import { en, hi } from './dict';
+import { registeredGroups, registryVersion } from './registry';
 
 export type Lang = 'en' | 'hi';
 export type Values = Record<string, string | number>;
 
-const tables: Record<string, Record<string, string>> = { en, hi };
+export interface Dictionary {
+  en: Record<string, string>;
+  hi: Record<string, string>;
+  /** Keys that a group gives again after the frame or another group did. */
+  repeated: string[];
+}
+
+let merged: { version: number; dict: Dictionary } | null = null;
+
+/** The frame's tables merged with those of the groups registered so far. */
+export function dictionary(): Dictionary {
+  if (merged && merged.version === registryVersion()) return merged.dict;
+  const dict: Dictionary = { en: { ...en }, hi: { ...hi }, repeated: [] };
+  for (const g of registeredGroups()) {
+    if (!g.texts) continue;
+    for (const lang of ['en', 'hi'] as const) {
+      for (const [key, text] of Object.entries(g.texts[lang])) {
+        if (key in dict[lang]) dict.repeated.push(`${g.id}: ${lang}.${key}`);
+        dict[lang][key] = text;
+      }
+    }
+  }
+  merged = { version: registryVersion(), dict };
+  return dict;
+}
 
 export function translate(lang: string, key: string, values?: Values): string {
-  let text = tables[lang]?.[key] ?? en[key] ?? '';
+  const d = dictionary();
+  let text = (lang === 'hi' ? d.hi : d.en)[key] ?? d.en[key] ?? '';
   if (values) {
     for (const [name, value] of Object.entries(values)) {
       const mark = `{${name}}`;

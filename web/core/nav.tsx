@@ -2,50 +2,32 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { create } from 'zustand';
 import {
-  AlertTriangle, BarChart3, Boxes, Languages, LifeBuoy, LogOut, MessageCircle, Receipt, Settings, ShieldAlert,
-  ShoppingCart, Sparkles, TrendingUp, Truck, User, Users, Wallet, Wifi, WifiOff, type LucideIcon,
+  AlertTriangle, Languages, LifeBuoy, LogOut, MessageCircle, ShieldAlert, Sparkles, User, Wallet, Wifi, WifiOff,
 } from 'lucide-react';
 import { api, inShell } from './api';
+import { useAuth } from './auth';
 import { useLang, useT, otherLang } from './i18n';
 import { formatMoney } from './money';
 import { useProblems } from './problems';
-import { permsOf, useSession, type Perms } from './session';
+import type { Perms, SyncStatus } from './records';
+import { screenEntries, type ScreenKey } from './registry';
+import { permsOf, useSession } from './session';
 import { useShop } from './shop';
-import { invoke, listen } from './shell';
+import { listen } from './shell';
+import { useSync } from './sync';
 import { Button, cx } from './ui';
 import { Dialog, refocusScan } from './frame';
 import { UpdateChip } from './update-ui';
 import { useWaStatus, type WaStatus } from './wa';
-import { useAuth } from '../login/auth';
-import { useSync } from '../sync/sync';
 
-export type ScreenKey =
-  | 'billing' | 'products' | 'customers' | 'loyalty' | 'suppliers' | 'bills' | 'reports' | 'whatsapp' | 'settings';
-
-interface NavEntry {
-  id: ScreenKey;
-  label: string;
-  icon: LucideIcon;
-  shown: (p: Perms) => boolean;
+/** Whether the rights let a user stay on a screen; a key no group registered is never open. */
+export function screenAllowed(key: ScreenKey, perms: Perms): boolean {
+  return screenEntries().find((e) => e.key === key)?.shown(perms) ?? false;
 }
 
-const always = () => true;
-
-export const NAV_ENTRIES: NavEntry[] = [
-  { id: 'billing', label: 'navBilling', icon: ShoppingCart, shown: always },
-  { id: 'products', label: 'navProducts', icon: Boxes, shown: always },
-  { id: 'customers', label: 'navCustomers', icon: Users, shown: always },
-  { id: 'loyalty', label: 'navLoyalty', icon: TrendingUp, shown: always },
-  { id: 'suppliers', label: 'navSuppliers', icon: Truck, shown: (p) => p.inventory },
-  { id: 'bills', label: 'navBills', icon: Receipt, shown: always },
-  { id: 'reports', label: 'navReports', icon: BarChart3, shown: (p) => p.reports },
-  { id: 'whatsapp', label: 'navWhatsApp', icon: MessageCircle, shown: (p) => p.role === 'owner' },
-  { id: 'settings', label: 'navSettings', icon: Settings, shown: (p) => p.role === 'owner' },
-];
-
-/** Whether the rights let a user stay on a screen. */
-export function screenAllowed(key: ScreenKey, perms: Perms): boolean {
-  return NAV_ENTRIES.find((e) => e.id === key)?.shown(perms) ?? true;
+/** The first screen the rights open: where the layout starts and where a closed screen sends the user. */
+export function homeScreen(perms: Perms): ScreenKey {
+  return screenEntries().find((e) => e.shown(perms))?.key ?? '';
 }
 
 export function NavSidebar({ current, onChange }: { current: ScreenKey; onChange: (key: ScreenKey) => void }) {
@@ -54,15 +36,15 @@ export function NavSidebar({ current, onChange }: { current: ScreenKey; onChange
   return (
     <nav className="w-[104px] shrink-0 h-full bg-surface border-r border-line flex flex-col items-stretch py-3 gap-0.5 overflow-y-auto">
       <img src="/logo-mark.png" alt="Tavrelon" draggable={false} className="w-11 h-11 mx-auto mb-2" />
-      {NAV_ENTRIES.filter((e) => e.shown(perms)).map((e) => {
-        const active = e.id === current;
+      {screenEntries().filter((e) => e.shown(perms)).map((e) => {
+        const active = e.key === current;
         const Icon = e.icon;
         return (
           <button
-            key={e.id}
+            key={e.key}
             type="button"
             aria-current={active ? 'page' : undefined}
-            onClick={() => onChange(e.id)}
+            onClick={() => onChange(e.key)}
             className={cx(
               'relative mx-2 py-2 rounded-xl flex flex-col items-center gap-1 text-[13px] font-semibold transition-colors cursor-pointer',
               active ? 'bg-brand-50 text-brand-700' : 'text-ink-2 hover:bg-canvas',
@@ -78,13 +60,8 @@ export function NavSidebar({ current, onChange }: { current: ScreenKey; onChange
   );
 }
 
-interface SyncStatusAnswer {
-  total: number;
-  [k: string]: unknown;
-}
-
 interface SyncStatusState {
-  status: SyncStatusAnswer | null;
+  status: SyncStatus | null;
   load: () => Promise<void>;
 }
 
@@ -92,7 +69,7 @@ const useSyncStatusStore = create<SyncStatusState>((set) => ({
   status: null,
   load: async () => {
     try {
-      set({ status: (await invoke<SyncStatusAnswer>('sync_status', {})) ?? null });
+      set({ status: (await api.syncStatus()) ?? null });
     } catch {
       set({ status: null });
     }
@@ -135,9 +112,10 @@ function useNow(everyMs: number): Date {
 const timeFmt = new Intl.DateTimeFormat('en-IN', { hour: 'numeric', minute: '2-digit' });
 const dateFmt = new Intl.DateTimeFormat('en-IN', { day: 'numeric', month: 'short' });
 
-// Below this width the header keeps only the icons of its less urgent chips;
-// their tooltips still carry the text.
-const WIDE_ONLY = 'hidden min-[1440px]:inline';
+// Below this width (the smallest windows; shop screens are 1280 or 1366 wide)
+// the header keeps only the icons of its less urgent chips; their tooltips
+// still carry the text.
+const WIDE_ONLY = 'hidden min-[1280px]:inline';
 
 type HeaderDialog = 'cash' | 'sync' | 'help' | 'outbox' | 'logout' | null;
 
@@ -161,7 +139,7 @@ export function AppHeader({ onNavigate: _onNavigate }: { onNavigate: (key: Scree
 
   const readShift = useCallback(() => {
     api.currentShift()
-      .then((s: { expectedPaise?: number } | null) => setDrawerPaise(s ? s.expectedPaise ?? 0 : null))
+      .then((s) => setDrawerPaise(s ? s.expectedPaise ?? 0 : null))
       .catch(() => setDrawerPaise(null));
   }, []);
   useEffect(readShift, [readShift]);
@@ -257,7 +235,7 @@ export function AppHeader({ onNavigate: _onNavigate }: { onNavigate: (key: Scree
       <HeaderIconButton label={t('help')} onClick={() => setDialog('help')} className="hover:bg-canvas">
         <LifeBuoy size={20} />
       </HeaderIconButton>
-      <div className="w-[92px] text-right leading-tight num" data-clock>
+      <div className="w-[72px] text-right leading-tight num" data-clock>
         <div className="font-semibold">{timeFmt.format(now)}</div>
         <div className="text-xs text-ink-3">{dateFmt.format(now)}</div>
       </div>
@@ -267,7 +245,7 @@ export function AppHeader({ onNavigate: _onNavigate }: { onNavigate: (key: Scree
           title={t('switchUser')}
           aria-label={`${info.user?.name ?? ''} · ${t('switchUser')}`}
           icon={<User size={16} />} onClick={() => void lock().catch(() => {})}>
-          <span className="max-w-20 min-[1440px]:max-w-40 truncate">{info.user?.name ?? ''}</span>
+          <span className="max-w-40 truncate">{info.user?.name ?? ''}</span>
           <span className={WIDE_ONLY}>{` · ${t('switchUser')}`}</span>
         </Button>
       )}
@@ -295,9 +273,12 @@ export function AppHeader({ onNavigate: _onNavigate }: { onNavigate: (key: Scree
       )}
       {(dialog === 'cash' || dialog === 'sync' || dialog === 'help' || dialog === 'outbox') && (
         <Dialog
-          title={t({ cash: 'cashTitle', sync: 'syncError', help: 'help', outbox: 'waOutbox' }[dialog])}
+          title={t({ cash: 'cashTitle', sync: 'syncTitle', help: 'help', outbox: 'waOutbox' }[dialog])}
           onClose={dialog === 'outbox' ? () => setDialog(null) : closeDialog}
         >
+          {dialog === 'sync' && syncError && (
+            <p role="alert" className="text-danger-700 font-semibold mb-2">{`${t('syncError')}: ${syncError}`}</p>
+          )}
           <p className="text-ink-2">{t('comingSoonText')}</p>
         </Dialog>
       )}
@@ -346,8 +327,13 @@ function WhatsAppChip({ onOpen }: { onOpen: () => void }) {
   const t = useT();
   const { status, refresh } = useWaStatus();
   useEffect(() => {
-    void refresh();
-    const id = setInterval(() => void refresh(), 15_000);
+    // A build without WhatsApp sending answers "not available" once: no polling then.
+    const tick = () =>
+      void refresh().then(() => {
+        if (useWaStatus.getState().missing) clearInterval(id);
+      });
+    const id = setInterval(tick, 15_000);
+    tick();
     const stops: Promise<() => void>[] = [];
     if (inShell) {
       for (const ev of ['wa-queue', 'wa-link']) stops.push(listen(ev, () => void refresh()).catch(() => () => {}));

@@ -1,8 +1,11 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, render } from '@testing-library/react';
+import { api, installBackend } from './api';
 import { DailyNotice } from './notices';
-import { mockApi } from './mock';
+import { createMockApi } from './mock';
 import { LOCKED_PERMS, OWNER_PERMS, useSession } from './session';
+
+beforeAll(() => installBackend(createMockApi()));
 
 afterEach(() => {
   cleanup();
@@ -14,7 +17,7 @@ afterEach(() => {
 
 describe('DailyNotice', () => {
   it('never checks for a user without the reports right', async () => {
-    const spy = vi.spyOn(mockApi, 'reportSummary');
+    const spy = vi.spyOn(api, 'reportSummary');
     useSession.setState({ info: { usersEnabled: true, locked: false, user: null, perms: { ...LOCKED_PERMS, modes: ['CASH'] } } });
     render(<DailyNotice />);
     await act(async () => {});
@@ -24,7 +27,7 @@ describe('DailyNotice', () => {
   it('shows the afternoon notice until closed', async () => {
     vi.useFakeTimers({ toFake: ['Date'] });
     vi.setSystemTime(new Date(2026, 0, 1, 14, 0));
-    vi.spyOn(mockApi, 'reportSummary').mockResolvedValue({ bills: 0, salesPaise: 0, averagePaise: 0 });
+    vi.spyOn(api, 'reportSummary').mockResolvedValue({ bills: 0, salesPaise: 0, averagePaise: 0 });
     useSession.setState({ info: { usersEnabled: false, locked: false, user: null, perms: OWNER_PERMS } });
     const view = render(<DailyNotice />);
     await act(async () => {});

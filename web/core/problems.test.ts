@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installErrorHooks, useProblems, useToasts } from './problems';
+import { checkBillChain, installErrorHooks, useProblems, useToasts } from './problems';
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -38,6 +38,25 @@ describe('problems', () => {
     expect(useProblems.getState().errors.map((p) => p.text)).toEqual([
       'x is not defined', 'plain text', 'database: locked', '{"some":"thing"}',
     ]);
+  });
+});
+
+describe('the bill chain check', () => {
+  const answering = (answer: () => Promise<number | null>) => ({ verifyBills: answer });
+
+  it('marks the first changed bill, and clears the mark on a whole chain', async () => {
+    await checkBillChain(answering(async () => 42));
+    expect(useProblems.getState().chainBroken).toBe(42);
+    await checkBillChain(answering(async () => null));
+    expect(useProblems.getState().chainBroken).toBeNull();
+  });
+
+  it('says nothing in a build without the check, and shows any other failure', async () => {
+    await checkBillChain(answering(() => Promise.reject({ code: 'invalid', message: 'not available in this version: verify_bills' })));
+    expect(useToasts.getState().toasts).toEqual([]);
+    await checkBillChain(answering(() => Promise.reject({ code: 'db', message: 'database: disk I/O error' })));
+    expect(useToasts.getState().toasts.map((t) => [t.text, t.tone])).toEqual([['database: disk I/O error', 'error']]);
+    expect(useProblems.getState().chainBroken).toBeNull();
   });
 });
 

@@ -1,7 +1,8 @@
 // Problems of this page load and the toasts. Every error toast is also a
-// problem, and inside the shell every problem goes to the core's support log.
+// problem, and inside the shell every problem goes to the core's support log
+// (a build without that log is asked once; the facade then stops asking).
 import { create } from 'zustand';
-import { inShell, invoke } from './shell';
+import { api, errorText, inShell, isNotAvailable, type Api } from './api';
 
 export interface Problem {
   at: number;
@@ -28,10 +29,22 @@ export const useProblems = create<ProblemsState>((set) => ({
   errors: [],
   setChain: (id) => set({ chainBroken: id }),
   addError: (text) => {
-    if (inShell) invoke('log_problem', { text }).catch(() => {});
+    if (inShell) api.logProblem(text).catch(() => {});
     set((s) => ({ errors: [...s.errors, { at: Date.now(), text: firstChars(text, PROBLEM_CHARS) }].slice(-MAX_PROBLEMS) }));
   },
 }));
+
+/**
+ * Whether the bill records were changed outside the program. A build without
+ * the check leaves the warning off; any other failure is shown.
+ */
+export async function checkBillChain(source: Pick<Api, 'verifyBills'> = api): Promise<void> {
+  try {
+    useProblems.getState().setChain((await source.verifyBills()) ?? null);
+  } catch (e) {
+    if (!isNotAvailable(e)) useToasts.getState().show(errorText(e), 'error');
+  }
+}
 
 export type Tone = 'ok' | 'error';
 

@@ -1,7 +1,9 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { api, installBackend } from './api';
+import { createMockApi } from './mock';
 import { canTakeMode, OWNER_PERMS, permsOf, useSession, type Perms } from './session';
-import { mockApi } from './mock';
-import { vi } from 'vitest';
+
+beforeAll(() => installBackend(createMockApi()));
 
 const locked: Perms = {
   role: 'cashier', modes: [], maxDisc: 0, returns: false, reports: false, cost: false, inventory: false,
@@ -37,7 +39,7 @@ describe('session store', () => {
     const s = useSession.getState();
     await s.load();
     expect(useSession.getState().info).toMatchObject({ usersEnabled: false, locked: false, user: null, perms: OWNER_PERMS });
-    await mockApi.saveUser({ name: 'Ravi', pin: '4321' });
+    await api.saveUser({ name: 'Ravi', pin: '4321' });
     await s.load();
     expect(useSession.getState().info).toMatchObject({ usersEnabled: true, locked: false, user: { name: 'Ravi' } });
     await s.lock();
@@ -54,8 +56,8 @@ describe('session store', () => {
 describe('lock', () => {
   it('shows the counter locked when the session cannot be read after locking', async () => {
     useSession.setState({ info: { usersEnabled: true, locked: false, user: null, perms: OWNER_PERMS } });
-    const lockSpy = vi.spyOn(mockApi, 'lockCounter').mockResolvedValueOnce(null);
-    const infoSpy = vi.spyOn(mockApi, 'sessionInfo').mockRejectedValueOnce({ code: 'invalid', message: 'busy' });
+    const lockSpy = vi.spyOn(api, 'lockCounter').mockResolvedValueOnce(null);
+    const infoSpy = vi.spyOn(api, 'sessionInfo').mockRejectedValueOnce({ code: 'invalid', message: 'busy' });
     await expect(useSession.getState().lock()).rejects.toMatchObject({ message: 'busy' });
     expect(useSession.getState().info).toEqual({ usersEnabled: true, locked: true, user: null, perms: locked });
     lockSpy.mockRestore();

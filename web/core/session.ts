@@ -2,61 +2,11 @@
 // The core checks every right again; this store only decides what is offered.
 import { create } from 'zustand';
 import { api } from './api';
+import { LOCKED_PERMS, OWNER_PERMS } from './perms';
+import type { Perms, SessionInfo } from './records';
 
-export interface Perms {
-  role: 'owner' | 'manager' | 'cashier' | string;
-  modes: string[];
-  maxDisc: number;
-  returns: boolean;
-  reports: boolean;
-  cost: boolean;
-  inventory: boolean;
-  udhaar: boolean;
-  edits: 'all' | 'own' | 'own_recent' | 'none' | string;
-  editMin: number;
-}
-
-export interface CounterUser {
-  id: number;
-  name: string;
-  perms: Perms;
-  isActive: boolean;
-  staffPhone: string;
-}
-
-export interface SessionInfo {
-  usersEnabled: boolean;
-  locked: boolean;
-  user: CounterUser | null;
-  perms: Perms;
-}
-
-export const OWNER_PERMS: Perms = Object.freeze({
-  role: 'owner',
-  modes: ['CASH', 'UPI', 'UDHAAR'],
-  maxDisc: 100,
-  returns: true,
-  reports: true,
-  cost: true,
-  inventory: true,
-  udhaar: true,
-  edits: 'all',
-  editMin: 10,
-}) as Perms;
-
-/** The rights of a locked counter, as the core gives them. */
-export const LOCKED_PERMS: Perms = Object.freeze({
-  role: 'cashier',
-  modes: [],
-  maxDisc: 0,
-  returns: false,
-  reports: false,
-  cost: false,
-  inventory: false,
-  udhaar: false,
-  edits: 'none',
-  editMin: 10,
-}) as Perms;
+export type { CounterUser, Perms, SessionInfo } from './records';
+export { LOCKED_PERMS, OWNER_PERMS } from './perms';
 
 interface SessionState {
   info: SessionInfo | null;
@@ -68,15 +18,15 @@ interface SessionState {
 export const useSession = create<SessionState>((set) => ({
   info: null,
   load: async () => {
-    set({ info: (await api.sessionInfo()) as SessionInfo });
+    set({ info: await api.sessionInfo() });
   },
   unlock: async (id, pin) => {
-    set({ info: (await api.unlockCounter(id, pin)) as SessionInfo });
+    set({ info: await api.unlockCounter(id, pin) });
   },
   lock: async () => {
     await api.lockCounter();
     try {
-      set({ info: (await api.sessionInfo()) as SessionInfo });
+      set({ info: await api.sessionInfo() });
     } catch (e) {
       // The core's counter is locked now: showing the previous user's
       // rights would leave the counter looking open.

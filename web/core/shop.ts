@@ -1,24 +1,9 @@
 // The shop profile last read from the core.
 import { create } from 'zustand';
 import { api, errorText } from './api';
+import type { ShopProfile } from './records';
 
-export interface ShopProfile {
-  name: string;
-  setupDone: boolean;
-  displayOnStart: boolean;
-  counter?: string;
-  cashier?: string;
-  deviceCode?: string;
-  phone?: string;
-  upiId?: string;
-  gstEnabled?: boolean;
-  gstDefaultRate?: number;
-  gstExclusive?: boolean;
-  gstComposition?: boolean;
-  roundOff?: boolean;
-  gstin?: string;
-  [key: string]: unknown;
-}
+export type { ShopProfile } from './records';
 
 interface ShopState {
   shop: ShopProfile | null;
@@ -31,7 +16,7 @@ export const useShop = create<ShopState>((set) => ({
   error: null,
   load: async () => {
     try {
-      const shop = (await api.shop()) as ShopProfile;
+      const shop = await api.shop();
       set({ shop, error: null });
     } catch (e) {
       set({ error: errorText(e) });

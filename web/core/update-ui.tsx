@@ -1,11 +1,6 @@
-// The update dialog and header chip, shown only when the updater has found
-// an update (the updater fills `ready`).
+// The header chip shown once the updater has found an update (it fills `ready`).
 import { Download } from 'lucide-react';
 import { useUpdate } from './update';
-
-export function UpdateDialog() {
-  return null;
-}
 
 export function UpdateChip() {
   const ready = useUpdate((s) => s.ready);

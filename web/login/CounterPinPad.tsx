@@ -1,6 +1,6 @@
 // The counter lock screen: shown in place of the application while counter
 // users are in use and nobody is logged in at this PC.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Delete, Lock } from 'lucide-react';
 import { api, errorText } from '../core/api';
 import { useT } from '../core/i18n';
@@ -8,10 +8,25 @@ import { useSession, type CounterUser } from '../core/session';
 import { useShop } from '../core/shop';
 import { Avatar, Button, cx } from '../core/ui';
 import {
-  addDigit, back, canSubmit, dotCount, failed, initialPad, removeDigit, roleKey, select, withUsers, type PadState,
+  addDigit, back, canSubmit, dotCount, failed, initialPad, removeDigit, roleKey, secondsLeft, select, waiting, waitOver,
+  withUsers, type PadState,
 } from './pinpad';
 
 const KEYS = ['1', '2', '3', '4', '5', '6', '7', '8', '9'];
+
+/** A key of the pad: 64 px high, large bold text. */
+function PadKey({ label, onPress, children }: { label?: string; onPress: () => void; children: ReactNode }) {
+  return (
+    <button
+      type="button"
+      aria-label={label}
+      onClick={onPress}
+      className="h-16 rounded-xl border border-line-strong bg-surface text-3xl font-bold text-ink inline-flex items-center justify-center select-none cursor-pointer hover:bg-canvas active:bg-line"
+    >
+      {children}
+    </button>
+  );
+}
 
 export function CounterPinPad() {
   const t = useT();
@@ -46,11 +61,23 @@ export function CounterPinPad() {
     }
   };
 
+  // The countdown of the wait after too many wrong PINs.
+  const [, tick] = useState(0);
+  useEffect(() => {
+    if (pad.waitUntil === null) return;
+    const timer = setInterval(() => {
+      if (waiting(latest.current)) tick((n) => n + 1);
+      else setPad(waitOver);
+    }, 250);
+    return () => clearInterval(timer);
+  }, [pad.waitUntil]);
+
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (/^[0-9]$/.test(e.key)) setPad((s) => addDigit(s, e.key));
       else if (e.key === 'Backspace') setPad(removeDigit);
-      else if (e.key === 'Enter') void submit();
+      // Among the tiles Enter presses the focused tile, as Space does.
+      else if (e.key === 'Enter' && latest.current.selected) void submit();
       else if (e.key === 'Escape') setPad(back);
       else return;
       e.preventDefault();
@@ -62,6 +89,7 @@ export function CounterPinPad() {
   }, []);
 
   const { selected, digits } = pad;
+  const shownError = waiting(pad) ? t('pinWait', { n: secondsLeft(pad) }) : pad.error;
   return (
     <div className="h-full overflow-auto flex flex-col items-center justify-center gap-4 p-8" data-gate="pin">
       <img src="/logo.png" alt="Tavrelon" className="h-20" draggable={false} />
@@ -78,7 +106,7 @@ export function CounterPinPad() {
               key={u.id}
               type="button"
               onClick={() => setPad((s) => select(s, u))}
-              className="w-40 flex flex-col items-center gap-2 p-4 rounded-2xl border border-line bg-surface shadow-card hover:border-brand-500 cursor-pointer"
+              className="w-48 flex flex-col items-center gap-2 p-4 rounded-2xl border border-line bg-surface shadow-card hover:border-brand-500 cursor-pointer"
             >
               <Avatar name={u.name} size={56} />
               <span className="w-full truncate text-center font-semibold text-lg">{u.name}</span>
@@ -99,18 +127,21 @@ export function CounterPinPad() {
               />
             ))}
           </div>
-          {pad.error && (
-            <p role="alert" className="rounded-xl border border-danger-100 bg-danger-50 text-danger-700 font-semibold px-3 py-2 text-center">
-              {pad.error}
-            </p>
-          )}
+          {/* The error has its place kept, so the pad below never moves. */}
+          <div className="h-16 flex items-center justify-center">
+            {shownError && (
+              <p role="alert" className="w-full rounded-xl border border-danger-100 bg-danger-50 text-danger-700 font-semibold px-3 py-2 text-center text-sm leading-5">
+                {shownError}
+              </p>
+            )}
+          </div>
           <div className="grid grid-cols-3 gap-2">
             {KEYS.map((d) => (
-              <Button key={d} className="h-16 text-2xl font-bold" onClick={() => setPad((s) => addDigit(s, d))}>{d}</Button>
+              <PadKey key={d} onPress={() => setPad((s) => addDigit(s, d))}>{d}</PadKey>
             ))}
-            <Button className="h-16 text-lg font-bold" onClick={() => setPad(back)}>{t('back')}</Button>
-            <Button className="h-16 text-2xl font-bold" onClick={() => setPad((s) => addDigit(s, '0'))}>0</Button>
-            <Button className="h-16" aria-label={t('deleteDigit')} onClick={() => setPad(removeDigit)} icon={<Delete size={24} />} />
+            <PadKey onPress={() => setPad(back)}><span className="text-lg">{t('back')}</span></PadKey>
+            <PadKey onPress={() => setPad((s) => addDigit(s, '0'))}>0</PadKey>
+            <PadKey label={t('deleteDigit')} onPress={() => setPad(removeDigit)}><Delete size={28} /></PadKey>
           </div>
           <Button variant="primary" size="lg" className="w-full" disabled={!canSubmit(pad)} onClick={() => void submit()}>
             {t('unlock')}

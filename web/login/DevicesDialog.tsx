@@ -2,13 +2,12 @@
 // removal of another device, and registering this PC again.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Monitor, Smartphone } from 'lucide-react';
-import { errorText } from '../core/api';
+import { api, errorText } from '../core/api';
+import { useAuth } from '../core/auth';
 import { Dialog } from '../core/frame';
 import { useT } from '../core/i18n';
 import { useToasts } from '../core/problems';
-import { invoke } from '../core/shell';
 import { Button, cx } from '../core/ui';
-import { useAuth } from './auth';
 import { listDevices, removeDevice, type DeviceEntry } from './device';
 
 const whenFmt = new Intl.DateTimeFormat('en-IN', { day: 'numeric', month: 'short', hour: 'numeric', minute: '2-digit' });
@@ -35,7 +34,7 @@ export function DevicesDialog({ onClose }: { onClose: () => void }) {
   const load = useCallback(async () => {
     setDevices(null);
     try {
-      const [list, status] = await Promise.all([listDevices(uid ?? ''), invoke<{ installId: string }>('account_status')]);
+      const [list, status] = await Promise.all([listDevices(uid ?? ''), api.accountStatus()]);
       setThisId(status.installId);
       setDevices(shownDevices(list, status.installId));
     } catch (e) {

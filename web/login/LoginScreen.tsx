@@ -3,29 +3,15 @@
 import { Fragment, useEffect, useRef, useState } from 'react';
 import { Check, Store } from 'lucide-react';
 import { api } from '../core/api';
+import { useAuth } from '../core/auth';
 import { useT } from '../core/i18n';
+import type { ShopOnPc, ThisPcInfo } from '../core/records';
 import { Button, cx } from '../core/ui';
-import { useAuth } from './auth';
 import {
   AuthFrame, fieldBox, NumberField, PasswordInput, readCountry, saveCountry, ShowToggle, SupportLink, typedNumber,
 } from './AuthParts';
 import { storedNumber } from './countries';
 import { SignupScreen } from './SignupScreen';
-
-interface ThisPcInfo {
-  phone: string;
-  shopName: string;
-  deviceCode: string;
-  bills: number;
-}
-
-interface KeptShop {
-  uid: string;
-  phone: string;
-  shopName: string;
-  bills: number;
-  open: boolean;
-}
 
 const indian = new Intl.NumberFormat('en-IN');
 
@@ -77,15 +63,15 @@ function LoginForm({ onSignup }: { onSignup: () => void }) {
   const [password, setPassword] = useState('');
   const [show, setShow] = useState(false);
   const [pc, setPc] = useState<ThisPcInfo | null>(null);
-  const [kept, setKept] = useState<KeptShop[]>([]);
+  const [kept, setKept] = useState<ShopOnPc[]>([]);
   const passwordRef = useRef<HTMLInputElement>(null);
   const promptRef = useRef<HTMLDivElement>(null);
   const prompting = error === 'other_shop' && otherShop !== null;
 
   useEffect(() => {
-    api.thisPc().then((v: ThisPcInfo) => setPc(v && typeof v === 'object' ? v : null)).catch(() => {});
+    api.thisPc().then((v) => setPc(v && typeof v === 'object' ? v : null)).catch(() => {});
     api.pcShops()
-      .then((v: KeptShop[]) => setKept(Array.isArray(v) ? v.filter((s) => !s.open && storedNumber(s.phone ?? '')) : []))
+      .then((v) => setKept(Array.isArray(v) ? v.filter((s) => !s.open && storedNumber(s.phone ?? '')) : []))
       .catch(() => {});
   }, []);
 

@@ -6,7 +6,7 @@ import { parsePhone } from '../core/phone';
 import type { CodeConfirmation } from '../core/cloud';
 import { Button } from '../core/ui';
 import { StepIndicator } from '../setup/StepIndicator';
-import { signupErrorKey, useAuth } from './auth';
+import { signupErrorKey, useAuth } from '../core/auth';
 import {
   AuthFrame, fieldBox, NumberField, PasswordInput, readCountry, saveCountry, ShowToggle, SupportLink, typedNumber,
 } from './AuthParts';
@@ -32,6 +32,9 @@ export function SignupScreen({ onLogin }: { onLogin: () => void }) {
   const [error, setError] = useState<{ key: string; taken?: boolean } | null>(null);
   const [resendIn, setResendIn] = useState(0);
   const codeRef = useRef<HTMLInputElement>(null);
+  // One code request at a time: a second Enter before the screen has drawn
+  // the first request's state would otherwise send another.
+  const sendingNow = useRef(false);
   // Bumped by every sent code; the code box takes the typing once it is drawn,
   // and back from the phone-code page, which held the focus while it was up.
   const [codeSent, setCodeSent] = useState(0);
@@ -52,12 +55,14 @@ export function SignupScreen({ onLogin }: { onLogin: () => void }) {
   };
 
   const send = async () => {
+    if (sendingNow.current) return;
     const parsed = parsePhone(phone, country);
     if (!parsed) {
       setError({ key: 'loginBadNumber' });
       return;
     }
     const plus = `+${parsed.full}`;
+    sendingNow.current = true;
     setSending(true);
     setError(null);
     try {
@@ -81,6 +86,7 @@ export function SignupScreen({ onLogin }: { onLogin: () => void }) {
       console.error('sending the sign-up code failed', e);
       setError({ key: signupErrorKey(e) });
     } finally {
+      sendingNow.current = false;
       setSending(false);
     }
   };

@@ -2,6 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cloud, CloudTime } from '../core/cloud';
 import { shownDevices } from './DevicesDialog';
+import { pushAll as pushAllOfThisBuild } from '../sync/push';
 import { deviceEntry, FLUSH_WAIT_MS, HEARTBEAT_MS, startDeviceWatch, TICK_MS, type WatchDeps } from './device';
 
 let clock: number;
@@ -11,12 +12,27 @@ let pending: number;
 
 function deps(over: Partial<WatchDeps> = {}): WatchDeps {
   return {
-    call: async <T,>(cmd: string) => {
-      calls.push(cmd);
-      if (cmd === 'account_status') return { installId: 'pc1' } as T;
-      if (cmd === 'device_info') return { model: 'COUNTER-1', osVersion: 'linux x86_64', appVersion: '0.1.5' } as T;
-      if (cmd === 'sync_status') return { total: pending } as T;
-      return null as T;
+    core: {
+      accountStatus: async () => {
+        calls.push('account_status');
+        return { uid: 'owner', phone: '', deviceCode: '', deviceStatus: 'active', installId: 'pc1' };
+      },
+      deviceInfo: async () => {
+        calls.push('device_info');
+        return { model: 'COUNTER-1', osVersion: 'linux x86_64', appVersion: '0.1.5' };
+      },
+      syncStatus: async () => {
+        calls.push('sync_status');
+        return { total: pending };
+      },
+      deviceRemoved: async () => {
+        calls.push('device_removed');
+        return { uid: '', phone: '', deviceCode: '', deviceStatus: 'removed', installId: 'pc1' };
+      },
+      removeDevice: async () => {
+        calls.push('remove_device');
+        return null;
+      },
     },
     pushAll: async () => {},
     sleep: (ms) => new Promise((r) => setTimeout(r, ms)),
@@ -78,6 +94,19 @@ describe('startDeviceWatch', () => {
     expect(removed).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(FLUSH_WAIT_MS);
     expect(pushAll).toHaveBeenCalledTimes(5);
+    expect(calls.filter((c) => c === 'device_removed')).toHaveLength(1);
+    expect(removed).toHaveBeenCalledTimes(1);
+    stop();
+  });
+
+  it('a build without the upload records the removal at once, uploading nothing', async () => {
+    pending = 3;
+    const removed = vi.fn();
+    const stop = startDeviceWatch('owner', removed, deps({ pushAll: pushAllOfThisBuild }));
+    await vi.advanceTimersByTimeAsync(0);
+    await cloud.mergeDoc('users/owner/devices/pc1', { status: 'removed' });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(calls.filter((c) => c === 'sync_status')).toEqual([]);
     expect(calls.filter((c) => c === 'device_removed')).toHaveLength(1);
     expect(removed).toHaveBeenCalledTimes(1);
     stop();

@@ -1,8 +1,8 @@
 // This PC's device document in the cloud copy: the hourly heartbeat, the
 // watch that notices a removal made from another device, and the shop's
 // device list for the devices dialog.
+import { api, isNotAvailable, type Api } from '../core/api';
 import { cloud, CloudTime, SERVER_TIME, type DocSnap } from '../core/cloud';
-import { invoke } from '../core/shell';
 import { pushAll as pushAllDefault } from '../sync/push';
 
 export const TICK_MS = 60_000;
@@ -22,7 +22,7 @@ export interface DeviceEntry {
 
 /** What the watch needs from the rest of the program; tests replace it. */
 export interface WatchDeps {
-  call: <T>(cmd: string, args?: object) => Promise<T>;
+  core: Pick<Api, 'accountStatus' | 'deviceInfo' | 'syncStatus' | 'deviceRemoved' | 'removeDevice'>;
   pushAll: (uid: string) => Promise<void>;
   sleep: (ms: number) => Promise<void>;
   now: () => number;
@@ -30,7 +30,7 @@ export interface WatchDeps {
 }
 
 export const defaultDeps: WatchDeps = {
-  call: (cmd, args) => invoke(cmd, args ?? {}),
+  core: api,
   pushAll: pushAllDefault,
   sleep: (ms) => new Promise((r) => setTimeout(r, ms)),
   now: () => Date.now(),
@@ -57,25 +57,29 @@ export async function listDevices(uid: string): Promise<DeviceEntry[]> {
   return docs.map(deviceEntry).sort((a, b) => b.lastSeen - a.lastSeen);
 }
 
-export async function removeDevice(installId: string, call: WatchDeps['call'] = defaultDeps.call): Promise<void> {
+export async function removeDevice(installId: string, core: WatchDeps['core'] = defaultDeps.core): Promise<void> {
   if (!cloud.currentUser()) throw { code: 'invalid', message: 'not logged in' };
-  await call('remove_device', { idToken: await cloud.idToken(), installId });
+  await core.removeDevice(await cloud.idToken(), installId);
 }
 
-/** Uploads what is pending, records the removal, then tells the caller. */
+/**
+ * Uploads what is pending, records the removal, then tells the caller. A
+ * build without the upload has nothing it could send: the removal goes on.
+ */
 async function removalChain(uid: string, onRemoved: () => void, deps: WatchDeps): Promise<void> {
   for (let i = 0; i < FLUSH_TRIES; i++) {
     try {
       await deps.pushAll(uid);
-      const s = await deps.call<{ total: number }>('sync_status');
+      const s = await deps.core.syncStatus();
       if (s && s.total === 0) break;
-    } catch {
+    } catch (e) {
       // the flush never fails the chain
+      if (isNotAvailable(e)) break;
     }
     await deps.sleep(FLUSH_WAIT_MS);
   }
   try {
-    await deps.call('device_removed');
+    await deps.core.deviceRemoved();
   } catch {
     return;
   }
@@ -93,7 +97,7 @@ export function startDeviceWatch(uid: string, onRemoved: () => void, deps: Watch
     if (stopped || !deps.online()) return;
     try {
       if (!installId) {
-        const status = await deps.call<{ installId: string }>('account_status');
+        const status = await deps.core.accountStatus();
         if (stopped || !status?.installId || installId) return;
         installId = status.installId;
         stopDoc = cloud.watchDoc(path(), (data) => {
@@ -101,7 +105,7 @@ export function startDeviceWatch(uid: string, onRemoved: () => void, deps: Watch
         });
       }
       if (lastBeat === 0 || deps.now() - lastBeat >= HEARTBEAT_MS) {
-        const info = await deps.call<{ model: string; osVersion: string; appVersion: string }>('device_info');
+        const info = await deps.core.deviceInfo();
         if (stopped) return;
         await cloud.mergeDoc(path(), {
           installId, platform: 'windows', formFactor: 'desktop', model: info.model, osVersion: info.osVersion,

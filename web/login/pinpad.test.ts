@@ -5,7 +5,11 @@ import { api } from '../core/api';
 import { useLang } from '../core/i18n';
 import { LOCKED_PERMS, OWNER_PERMS, useSession, type CounterUser } from '../core/session';
 import { CounterPinPad } from './CounterPinPad';
-import { addDigit, back, canSubmit, dotCount, failed, initialPad, removeDigit, roleKey, select, withUsers } from './pinpad';
+import './group';
+import {
+  addDigit, back, canSubmit, dotCount, failed, initialPad, lockoutSeconds, removeDigit, roleKey, secondsLeft, select, waiting,
+  withUsers,
+} from './pinpad';
 
 const user = (id: number, name: string, role: string, isActive = true): CounterUser => ({
   id, name, perms: { ...OWNER_PERMS, role }, isActive, staffPhone: '',
@@ -51,6 +55,19 @@ describe('pin pad rules', () => {
     expect(back(s)).toMatchObject({ selected: null, digits: '', error: null });
   });
 
+  it('counts down the core\'s wait after too many wrong PINs, and takes no PIN meanwhile', () => {
+    expect(['too many wrong PINs, wait 30 seconds', 'too many wrong PINs, wait 1 second', 'wrong PIN', 'wait 30 seconds']
+      .map(lockoutSeconds)).toEqual([30, 1, null, null]);
+    let s = failed(select(initialPad, ravi), 'too many wrong PINs, wait 30 seconds', 1_000);
+    expect([s.waitUntil, secondsLeft(s, 1_000), secondsLeft(s, 1_001), secondsLeft(s, 30_999)]).toEqual([31_000, 30, 30, 1]);
+    for (const d of '1234') s = addDigit(s, d);
+    expect(canSubmit(s, 30_999)).toBe(false);
+    // The wait is the PC's, whichever user is chosen next.
+    expect(waiting(back(s), 30_999)).toBe(true);
+    expect([waiting(s, 31_000), canSubmit(s, 31_000), secondsLeft(s, 31_000)]).toEqual([false, true, 0]);
+    expect(failed(s, 'wrong PIN').waitUntil).toBeNull();
+  });
+
   it('names the role line', () => {
     expect(['owner', 'manager', 'cashier', 'Owner', ''].map(roleKey)).toEqual([
       'roleOwner', 'roleManager', 'roleCashier', 'roleCashier', 'roleCashier',
@@ -87,6 +104,8 @@ describe('counter lock screen', () => {
     expect(screen.queryByText('Gone')).toBeNull();
     key('1');
     expect(screen.queryByTestId('pin-dots')).toBeNull();
+    // Enter on a focused tile is left to the tile, which the browser then presses.
+    expect(fireEvent.keyDown(screen.getByRole('button', { name: /Ravi/ }), { key: 'Enter' })).toBe(true);
     fireEvent.click(screen.getByRole('button', { name: /Ravi/ }));
     expect(screen.getByText('Ravi, type your PIN')).toBeTruthy();
     key('Escape');

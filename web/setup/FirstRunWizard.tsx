@@ -2,11 +2,12 @@ import { useState } from 'react';
 import { PackagePlus, ShoppingCart, Store } from 'lucide-react';
 import { api, errorText } from '../core/api';
 import { useT } from '../core/i18n';
+import type { GateProps } from '../core/registry';
 import { useShop } from '../core/shop';
 import { Button, Card } from '../core/ui';
 
 /** Shown to the owner until the first-run set-up is finished. */
-export function FirstRunWizard({ onDone }: { onDone: (openProducts: boolean) => void }) {
+export function FirstRunWizard({ onNavigate }: GateProps) {
   const t = useT();
   const shop = useShop((s) => s.shop);
   const [error, setError] = useState('');
@@ -17,7 +18,7 @@ export function FirstRunWizard({ onDone }: { onDone: (openProducts: boolean) => 
     try {
       await api.finishSetup();
       await useShop.getState().load();
-      onDone(openProducts);
+      onNavigate(openProducts ? 'products' : 'billing');
     } catch (e) {
       setError(errorText(e));
     } finally {

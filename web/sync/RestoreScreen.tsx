@@ -3,7 +3,7 @@ import { Check, Loader2 } from 'lucide-react';
 import { errorText } from '../core/api';
 import { useT } from '../core/i18n';
 import { Button, Card, cx } from '../core/ui';
-import { useAuth } from '../login/auth';
+import { useAuth } from '../core/auth';
 import { RESTORE_STEPS, runRestore, type RestoreStep } from './restore';
 
 const LABELS: Record<RestoreStep, string> = {

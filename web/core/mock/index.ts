@@ -5,7 +5,8 @@
 // local storage; everything else starts again from the sample data.
 import type { Api } from '../commands';
 import { billLabel, cloudIdFor, cloudIdPrefixes } from '../money';
-import { LOCKED_PERMS, OWNER_PERMS, type Perms } from '../session';
+import { LOCKED_PERMS, OWNER_PERMS } from '../perms';
+import type { Perms } from '../records';
 import { PLACEHOLDER_QR, sampleCustomers, sampleProducts, sampleShop, type MockProduct } from './data';
 import { growApi } from './grow';
 
@@ -71,9 +72,17 @@ const DEFAULT_EXTRAS = {
   pointsBalance: 0, note: '',
 };
 
+/** Commands of the shell and the account service, which the browser has no stand-in for. */
+type ShellOnly =
+  | 'appReady' | 'appInfo' | 'logProblem' | 'accountStatus' | 'linkAccount' | 'registerDevice' | 'removeDevice'
+  | 'deviceRemoved' | 'deviceInfo' | 'restoreNeeded' | 'takePendingSwitch' | 'switchShop' | 'syncStatus';
+
+/** The mock's methods: the facade's parameters, and sample-data answers typed loosely. */
+export type MockApi = { [K in Exclude<keyof Api, ShellOnly>]: (...args: Parameters<Api[K]>) => Promise<any> };
+
 interface MockUser { id: number; name: string; pin: string; perms: Perms; isActive: boolean; staffPhone: string }
 
-export function createMockApi(): Api {
+export function createMockApi(): MockApi {
   const now = () => Date.now();
   const shop: any = sampleShop();
   const products: MockProduct[] = sampleProducts();
@@ -239,7 +248,7 @@ export function createMockApi(): Api {
     });
   };
 
-  const api: Api = {
+  const api: MockApi = {
     // shop display and application
     setDisplayOnStart: async (on) => {
       shop.displayOnStart = on === true;
@@ -249,7 +258,7 @@ export function createMockApi(): Api {
     closeCustomerDisplay: async () => null,
     displayUpdate: async () => null,
     // counter users
-    thisPc: async () => ({}),
+    thisPc: async () => ({ phone: '', shopName: '', deviceCode: '', bills: 0, lastBillAt: 0, linkedAt: 0 }),
     pcShops: async () => [],
     sessionInfo: async () => session(),
     auditLog: async () => [],
@@ -282,7 +291,7 @@ export function createMockApi(): Api {
       if (first) currentUser = u.id;
       return publicUser(u);
     },
-    userPresets: async () => ({ manager: MANAGER_PRESET, cashier: CASHIER_PRESET }),
+    userPresets: async () => [MANAGER_PRESET, CASHIER_PRESET],
     // shop setup, shifts and GST
     shop: async () => ({ ...shop }),
     setBusinessType: async (kind) => {
@@ -1048,4 +1057,3 @@ export function parseCsvSheet(text: string) {
   return { sheet: 'CSV', headers: cells[head], rows };
 }
 
-export const mockApi: Api = createMockApi();

@@ -1,0 +1,140 @@
+// The records the core answers for the frame's own commands, as the facade
+// types them. Types only: every module may import this file.
+
+export interface Perms {
+  role: 'owner' | 'manager' | 'cashier' | string;
+  modes: string[];
+  maxDisc: number;
+  returns: boolean;
+  reports: boolean;
+  cost: boolean;
+  inventory: boolean;
+  udhaar: boolean;
+  edits: 'all' | 'own' | 'own_recent' | 'none' | string;
+  editMin: number;
+}
+
+export interface CounterUser {
+  id: number;
+  name: string;
+  perms: Perms;
+  isActive: boolean;
+  staffPhone: string;
+}
+
+export interface SessionInfo {
+  usersEnabled: boolean;
+  locked: boolean;
+  user: CounterUser | null;
+  perms: Perms;
+}
+
+export interface ShopProfile {
+  name: string;
+  setupDone: boolean;
+  displayOnStart: boolean;
+  address?: string;
+  counter?: string;
+  cashier?: string;
+  deviceCode?: string;
+  phone?: string;
+  upiId?: string;
+  gstin?: string;
+  gstEnabled?: boolean;
+  gstDefaultRate?: number;
+  gstExclusive?: boolean;
+  gstComposition?: boolean;
+  roundOff?: boolean;
+  businessType?: string;
+  businessKind?: string;
+  businessKindSet?: boolean;
+  modulesOn?: string[];
+  modulesOff?: string[];
+  dailyTargetPaise?: number;
+  billEditLockMin?: number;
+}
+
+/** This PC's shop as the login screen shows it (`this_pc`). */
+export interface ThisPcInfo {
+  phone: string;
+  shopName: string;
+  deviceCode: string;
+  bills: number;
+  lastBillAt: number;
+  linkedAt: number;
+}
+
+/** A shop kept on this PC (`pc_shops`). */
+export interface ShopOnPc {
+  folder: string;
+  uid: string;
+  phone: string;
+  shopName: string;
+  bills: number;
+  lastUsed: number;
+  open: boolean;
+}
+
+export interface AccountStatus {
+  uid: string;
+  phone: string;
+  deviceCode: string;
+  deviceStatus: string;
+  installId: string;
+}
+
+export interface DeviceRegistration {
+  status: string;
+  deviceCode: string;
+}
+
+export interface DeviceInfo {
+  model: string;
+  osVersion: string;
+  appVersion: string;
+}
+
+export interface AuditEntry {
+  id: number;
+  timestamp: number;
+  action: string;
+  entity: string;
+  entityId: number | null;
+  detail: string;
+  user: string;
+}
+
+export interface AppInfo {
+  version: string;
+  schema: number;
+  encrypted: boolean;
+}
+
+/** Records waiting to go to the cloud copy (`sync_status`). */
+export interface SyncStatus {
+  total: number;
+  [table: string]: number;
+}
+
+/** The open shift, as far as the header's drawer chip reads it. */
+export interface OpenShift {
+  expectedPaise: number;
+  [key: string]: unknown;
+}
+
+export interface WaStatus {
+  mode: 'off' | 'linked' | 'webjs' | 'cloud' | string;
+  paused: boolean;
+  pauseReason?: string;
+  link?: { status?: string; [k: string]: unknown };
+  stats?: { queued: number; failed: number; sentToday: number };
+  limitToday?: number;
+}
+
+/** A day's sales in short (`report_summary`), as the daily notice reads it. */
+export interface SalesSummary {
+  bills: number;
+  salesPaise: number;
+  averagePaise: number;
+  [key: string]: unknown;
+}

@@ -1,0 +1,113 @@
+import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { dirname, join, relative, resolve } from 'node:path';
+import { Boxes, ShoppingCart } from 'lucide-react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import {
+  gate, registerGroup, registeredGroups, resetGroups, screenEntries, settingsSections, startSignedIn, type ScreenEntry,
+} from './registry';
+
+const web = resolve(__dirname, '..');
+const View = () => null;
+const entry = (key: string, order: number, over: Partial<ScreenEntry> = {}): ScreenEntry => ({
+  key, label: `nav_${key}`, icon: ShoppingCart, order, shown: () => true, view: View, ...over,
+});
+
+describe('the registry', () => {
+  const before = [...registeredGroups()];
+  afterEach(() => {
+    resetGroups();
+    for (const g of before) registerGroup(g);
+  });
+
+  it('orders the screens, and a built screen takes its stand-in\'s place whichever registers first', () => {
+    resetGroups();
+    const built = entry('billing', 5, { icon: Boxes });
+    registerGroup({ id: 'billing', screens: [built] });
+    registerGroup({ id: 'stand-ins', screens: [entry('products', 20, { standIn: true }), entry('billing', 10, { standIn: true })] });
+    expect(screenEntries().map((e) => [e.key, e.standIn ?? false])).toEqual([['billing', false], ['products', true]]);
+    expect(screenEntries()[0]).toBe(built);
+  });
+
+  it('refuses a group or a built screen registered twice', () => {
+    resetGroups();
+    registerGroup({ id: 'a', screens: [entry('x', 1)] });
+    expect(() => registerGroup({ id: 'a' })).toThrow('screen group a is registered twice');
+    registerGroup({ id: 'b', screens: [entry('x', 2)] });
+    expect(() => screenEntries()).toThrow('screen x is registered twice');
+  });
+
+  it('finds gates and offered settings sections in order, and stops every signed-in duty', () => {
+    resetGroups();
+    const stopA = vi.fn();
+    const stopB = vi.fn();
+    registerGroup({
+      id: 'a', gates: { lock: View },
+      settings: [{ id: 'late', label: 'l', order: 30, view: View }, { id: 'hidden', label: 'h', order: 1, view: View, offered: () => false }],
+      whileSignedIn: () => stopA,
+    });
+    registerGroup({ id: 'b', settings: [{ id: 'early', label: 'e', order: 10, view: View }], whileSignedIn: () => stopB });
+    expect(gate('lock')).toBe(View);
+    expect(gate('setup')).toBeUndefined();
+    expect(settingsSections().map((s) => s.id)).toEqual(['early', 'late']);
+    const stop = startSignedIn('uid-1');
+    expect(stopA).not.toHaveBeenCalled();
+    stop();
+    expect([stopA.mock.calls.length, stopB.mock.calls.length]).toEqual([1, 1]);
+  });
+});
+
+/** The modules a file imports at run time (type-only imports left out), as paths under web/. */
+function runtimeImports(file: string): string[] {
+  const text = readFileSync(file, 'utf8');
+  const out: string[] = [];
+  for (const m of text.matchAll(/^(?:import|export)\s+(type\s+)?[^'"]*?from\s+'(\.[^']+)'|import\('(\.[^']+)'\)|^import\s+'(\.[^']+)'/gm)) {
+    if (m[1]) continue;
+    const spec = m[2] ?? m[3] ?? m[4];
+    const base = resolve(dirname(file), spec);
+    const found = [base, `${base}.ts`, `${base}.tsx`, join(base, 'index.ts')].find((p) => {
+      try {
+        return statSync(p).isFile();
+      } catch {
+        return false;
+      }
+    });
+    if (found) out.push(relative(web, found));
+  }
+  return out;
+}
+
+function sourceFiles(dir: string): string[] {
+  return readdirSync(dir, { withFileTypes: true }).flatMap((d) => {
+    const p = join(dir, d.name);
+    if (d.isDirectory()) return d.name === 'node_modules' || d.name === 'dist' ? [] : sourceFiles(p);
+    return /\.tsx?$/.test(d.name) && !/\.test\.tsx?$/.test(d.name) && !d.name.endsWith('.config.ts') ? [p] : [];
+  });
+}
+
+describe('the front end\'s imports', () => {
+  const files = sourceFiles(web);
+  const graph = new Map(files.map((f) => [relative(web, f), runtimeImports(f)]));
+
+  it('from web/core/ reach no screen group', () => {
+    const outward = [...graph].flatMap(([from, tos]) =>
+      from.startsWith('core/') ? tos.filter((to) => !to.startsWith('core/')).map((to) => `${from} -> ${to}`) : []);
+    expect(outward).toEqual([]);
+  });
+
+  it('run in no circle', () => {
+    const circles: string[] = [];
+    const state = new Map<string, 'open' | 'done'>();
+    const visit = (f: string, path: string[]) => {
+      if (state.get(f) === 'done') return;
+      if (state.get(f) === 'open') {
+        circles.push([...path.slice(path.indexOf(f)), f].join(' -> '));
+        return;
+      }
+      state.set(f, 'open');
+      for (const to of graph.get(f) ?? []) visit(to, [...path, f]);
+      state.set(f, 'done');
+    };
+    for (const f of graph.keys()) visit(f, []);
+    expect(circles).toEqual([]);
+  });
+});

@@ -1,0 +1,147 @@
+/*
+ * The screen-group registry. A screen group (login, setup, billing, catalog,
+ * …) lives in its own folder `web/<group>/` and registers itself in a file
+ * named `group.ts` there; the frame loads every such file at start (see
+ * groups.ts), so adding a group edits nothing in web/core/:
+ *
+ *   // web/billing/group.ts
+ *   import { lazy } from 'react';
+ *   import { ShoppingCart } from 'lucide-react';
+ *   import { registerGroup } from '../core/registry';
+ *   import { billingEn, billingHi } from './dict';
+ *
+ *   registerGroup({
+ *     id: 'billing',
+ *     texts: { en: billingEn, hi: billingHi },
+ *     screens: [{
+ *       key: 'billing', label: 'navBilling', icon: ShoppingCart, order: 10,
+ *       shown: () => true,                      // nav entry; a user without it is sent to billing
+ *       view: lazy(() => import('./BillingScreen')),
+ *     }],
+ *     settings: [{ id: 'printer', label: 'setPrinter', order: 20, view: lazy(() => import('./PrinterSettings')) }],
+ *   });
+ *
+ * - Screens, gates and settings sections are `lazy(() => import(...))`, so the
+ *   group's code is its own chunk, loaded when first shown. Its texts load with
+ *   the frame; their keys must not repeat another group's.
+ * - A screen with `standIn: true` holds a nav place until the group that
+ *   builds the screen registers the same key.
+ * - Gates are the full-window screens the frame shows before its layout, in
+ *   its fixed order: language, signIn, restore, lock, setup.
+ * - `whileSignedIn` runs inside the shell while a cloud account is signed in
+ *   and its shop is on this PC; it answers the function that stops it.
+ * - A command's result type is declared from the group's folder too (see
+ *   `CommandResults` in commands.ts).
+ */
+import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
+import type { LucideIcon } from 'lucide-react';
+import type { Perms } from './records';
+
+export type ScreenKey = string;
+
+export interface ScreenProps {
+  /** Opens another screen of the layout. */
+  onNavigate: (key: ScreenKey) => void;
+}
+
+type View<P> = ComponentType<P> | LazyExoticComponent<ComponentType<P>>;
+
+export interface ScreenEntry {
+  key: ScreenKey;
+  /** Dictionary key of the nav label. */
+  label: string;
+  icon: LucideIcon;
+  /** Place in the sidebar, smallest first. */
+  order: number;
+  /** Whether the rights show the entry and let a user stay on the screen. */
+  shown: (perms: Perms) => boolean;
+  view: View<ScreenProps>;
+  standIn?: boolean;
+}
+
+export interface SettingsSection {
+  id: string;
+  label: string;
+  order: number;
+  view: View<object>;
+  /** Whether this build offers the section; default: always. */
+  offered?: () => boolean;
+}
+
+export type GateSlot = 'language' | 'signIn' | 'restore' | 'lock' | 'setup';
+
+export interface GateProps {
+  /** Leaves the gate for a screen of the layout (the set-up's last step). */
+  onNavigate: (key: ScreenKey) => void;
+}
+
+export interface ScreenGroup {
+  id: string;
+  texts?: { en: Record<string, string>; hi: Record<string, string> };
+  screens?: ScreenEntry[];
+  gates?: Partial<Record<GateSlot, View<GateProps>>>;
+  settings?: SettingsSection[];
+  whileSignedIn?: (uid: string) => () => void;
+}
+
+/** A named export of a group's module, loaded when first drawn: `lazyView(() => import('./views'), 'LoginScreen')`. */
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export function lazyView<M extends { [N in K]: ComponentType<any> }, K extends keyof M>(
+  load: () => Promise<M>, name: K,
+): LazyExoticComponent<M[K]> {
+  return lazy(() => load().then((m) => ({ default: m[name] })));
+}
+
+const groups: ScreenGroup[] = [];
+let version = 0;
+
+export function registerGroup(group: ScreenGroup): void {
+  if (groups.some((g) => g.id === group.id)) throw new Error(`screen group ${group.id} is registered twice`);
+  groups.push(group);
+  version += 1;
+}
+
+/** Changes with every registration, for readers that keep a merged copy. */
+export function registryVersion(): number {
+  return version;
+}
+
+export function registeredGroups(): readonly ScreenGroup[] {
+  return groups;
+}
+
+/** The layout's screens in sidebar order; a built screen takes the place of its stand-in. */
+export function screenEntries(): ScreenEntry[] {
+  const byKey = new Map<ScreenKey, ScreenEntry>();
+  for (const g of groups) {
+    for (const s of g.screens ?? []) {
+      const had = byKey.get(s.key);
+      if (had && !had.standIn && !s.standIn) throw new Error(`screen ${s.key} is registered twice`);
+      if (!had || had.standIn) byKey.set(s.key, s);
+    }
+  }
+  return [...byKey.values()].sort((a, b) => a.order - b.order);
+}
+
+export function gate(slot: GateSlot): View<GateProps> | undefined {
+  return groups.find((g) => g.gates?.[slot])?.gates?.[slot];
+}
+
+export function settingsSections(): SettingsSection[] {
+  return groups
+    .flatMap((g) => g.settings ?? [])
+    .filter((s) => s.offered?.() ?? true)
+    .sort((a, b) => a.order - b.order);
+}
+
+/** Starts every group's signed-in duty; answers the function that stops them all. */
+export function startSignedIn(uid: string): () => void {
+  const stops = groups.flatMap((g) => (g.whileSignedIn ? [g.whileSignedIn(uid)] : []));
+  return () => stops.forEach((stop) => stop());
+}
+
+/** Forgets every group; for tests. */
+export function resetGroups(): void {
+  groups.length = 0;
+  version += 1;
+}

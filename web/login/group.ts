@@ -1,0 +1,31 @@
+// The sign-in screens: the language chooser, login and sign-up, the counter
+// lock screen, the devices section of the settings, and this PC's device
+// heartbeat while the account is signed in.
+import { inShell } from '../core/api';
+import { useAuth } from '../core/auth';
+import { lazyView, registerGroup } from '../core/registry';
+import { loginEn, loginHi } from './dict';
+
+const views = () => import('./views');
+
+registerGroup({
+  id: 'login',
+  texts: { en: loginEn, hi: loginHi },
+  gates: {
+    language: lazyView(views, 'LanguageChooser'),
+    signIn: lazyView(views, 'LoginScreen'),
+    lock: lazyView(views, 'CounterPinPad'),
+  },
+  settings: [{ id: 'devices', label: 'manageDevices', order: 90, view: lazyView(views, 'ManageDevicesButton'), offered: () => inShell }],
+  whileSignedIn: (uid) => {
+    let stop: (() => void) | null = null;
+    let stopped = false;
+    void views().then((v) => {
+      if (!stopped) stop = v.startDeviceWatch(uid, useAuth.getState().markRemoved);
+    });
+    return () => {
+      stopped = true;
+      stop?.();
+    };
+  },
+});
