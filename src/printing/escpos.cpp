@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/dates.h"
 #include "base/text.h"
 
 namespace tv {
@@ -25,19 +26,6 @@ struct Stream {
   }
   void dashes(size_t w) { line(std::string(w, '-')); }
 };
-
-// Days since 1970-01-01 to the Gregorian date.
-void civil_from_days(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2 ? 1 : 0);
-}
 
 std::string join_present(std::string_view a, std::string_view b, std::string_view sep) {
   if (a.empty()) return std::string(b);
@@ -135,19 +123,10 @@ std::string qty_text(double qty) {
 }
 
 std::string date_text(int64_t unix_ms, int64_t offset_s) {
-  const int64_t secs = unix_ms / 1000 + offset_s;
-  int64_t days = secs / 86400;
-  int64_t rem = secs % 86400;
-  if (rem < 0) {
-    rem += 86400;
-    --days;
-  }
-  int64_t y = 0;
-  unsigned m = 0, d = 0;
-  civil_from_days(days, y, m, d);
+  const CivilTime t = civil_time(unix_ms, offset_s);
   char buf[48];
-  std::snprintf(buf, sizeof buf, "%02u/%02u/%lld %02lld:%02lld", d, m, static_cast<long long>(y),
-                static_cast<long long>(rem / 3600), static_cast<long long>(rem / 60 % 60));
+  std::snprintf(buf, sizeof buf, "%02d/%02d/%lld %02d:%02d", t.day, t.month, static_cast<long long>(t.year), t.hour,
+                t.minute);
   return buf;
 }
 

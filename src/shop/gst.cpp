@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/dates.h"
 #include "base/text.h"
 #include "db/mod.h"
 #include "db/sqlite.h"
@@ -17,25 +18,6 @@ bool digit(char c) { return c >= '0' && c <= '9'; }
 bool upper(char c) { return c >= 'A' && c <= 'Z'; }
 
 int char_value(char c) { return digit(c) ? c - '0' : c - 'A' + 10; }
-
-int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
-struct CivilDate {
-  int64_t year;
-  int month;  // 1..12
-};
-
-// Days since 1970-01-01 to the proleptic Gregorian year and month.
-CivilDate civil_from_days(int64_t z) {
-  z += 719468;
-  const int64_t era = floor_div(z, 146097);
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  return {yoe + era * 400 + (month <= 2 ? 1 : 0), month};
-}
 
 std::string two_digits(int64_t v) {
   v %= 100;
@@ -101,8 +83,7 @@ Result<OwnerGst> owner_gst(sqlite3* conn) {
 }
 
 std::string gst_year_label(int64_t bill_ms, int64_t utc_offset_s) {
-  const int64_t local_s = bill_ms / 1000 + utc_offset_s;
-  const CivilDate d = civil_from_days(floor_div(local_s, 86'400));
+  const CivilTime d = civil_time(bill_ms, utc_offset_s);
   const int64_t start = d.month >= 4 ? d.year : d.year - 1;
   return two_digits(start) + "-" + two_digits(start + 1);
 }

@@ -1,0 +1,20 @@
+// Calendar dates and clock times from Unix time, in the proleptic Gregorian
+// calendar, for a local zone given by its offset from UTC.
+#pragma once
+
+#include <cstdint>
+
+namespace tv {
+
+struct CivilTime {
+  int64_t year = 1970;
+  int month = 1;  // 1..12
+  int day = 1;    // 1..31
+  int hour = 0;
+  int minute = 0;
+};
+
+// `offset_s` is the zone's offset from UTC at that instant, in seconds.
+CivilTime civil_time(int64_t unix_ms, int64_t offset_s);
+
+}  // namespace tv
