@@ -3,6 +3,9 @@
 set(MIGRATIONS_DIR ${CMAKE_SOURCE_DIR}/src/db/migrations)
 set(MIGRATIONS_HEADER ${CMAKE_BINARY_DIR}/generated/db/migration_sql.h)
 file(GLOB MIGRATIONS_SQL CONFIGURE_DEPENDS ${MIGRATIONS_DIR}/*.sql)
+# The schema version is the number of texts; the code takes it from here.
+list(LENGTH MIGRATIONS_SQL MIGRATION_COUNT)
+target_compile_definitions(tavrelon_core PUBLIC TAVRELON_MIGRATION_COUNT=${MIGRATION_COUNT})
 add_custom_command(
   OUTPUT ${MIGRATIONS_HEADER}
   COMMAND ${CMAKE_COMMAND} -DDIR=${MIGRATIONS_DIR} -DOUT=${MIGRATIONS_HEADER}

@@ -1,11 +1,18 @@
 // Process entry: windows where there is a display, otherwise (or with
 // --serve) the same program on 127.0.0.1 for a browser.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/commands.h"
@@ -57,6 +64,33 @@ std::string inherited_token() {
   return ok ? token : std::string();
 }
 
+// SIGTERM and SIGINT reach a thread of ours through a pipe (libraries may
+// have started threads of their own before main, so a mask can't keep the
+// signals from them): the server stops and the program closes as it does
+// when its window closes.
+int g_stop_pipe[2] = {-1, -1};
+
+void on_stop_signal(int) {
+  char c = 1;
+  [[maybe_unused]] ssize_t n = ::write(g_stop_pipe[1], &c, 1);
+}
+
+void stop_on_signals(tv::shell::ServeShell& shell) {
+  if (::pipe2(g_stop_pipe, O_CLOEXEC) != 0) return;
+  std::thread([&shell] {
+    char c;
+    while (::read(g_stop_pipe[0], &c, 1) < 0 && errno == EINTR) {
+    }
+    shell.stop();
+  }).detach();
+  struct sigaction sa {};
+  sa.sa_handler = on_stop_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &sa, nullptr);
+  ::sigaction(SIGINT, &sa, nullptr);
+}
+
 int serve(std::optional<uint16_t> port) {
   std::signal(SIGPIPE, SIG_IGN);
   tv::States states;
@@ -71,11 +105,14 @@ int serve(std::optional<uint16_t> port) {
   if (!bound && !port) bound = shell.bind(0);
   if (!bound) {
     std::fprintf(stderr, "tavrelon: %s\n", bound.error().message().c_str());
+    tv::close_program(shell, states);
     return 1;
   }
+  stop_on_signals(shell);
   std::printf("%s\n", shell.address().c_str());
   std::fflush(stdout);
   shell.run();
+  tv::close_program(shell, states);
   std::fflush(nullptr);
   std::_Exit(0);
 }
@@ -83,6 +120,8 @@ int serve(std::optional<uint16_t> port) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The shop's files are for this user alone, whatever makes them.
+  ::umask(077);
   tv::remove_browser_env();
   Options o;
   if (!parse(argc, argv, o)) {

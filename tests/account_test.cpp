@@ -18,11 +18,9 @@ using namespace std::chrono_literals;
 
 const std::string kToken = "token-for-owner-0123456789";  // 26 bytes
 
-class AccountTest : public ::testing::Test {
+class AccountTest : public test::CommandTest {
  protected:
   void SetUp() override {
-    states.put(t.db);
-    states.put(std::make_shared<CounterSession>());
     set("install_id", "0123456789abcdef");
     set(kAccountUrlSetting, fake.url());
   }
@@ -30,7 +28,6 @@ class AccountTest : public ::testing::Test {
     platform::set_test_clock({});
     platform::set_test_http_factory({});
   }
-  void set(const std::string& k, const std::string& v) { ASSERT_TRUE(setting_set(t.conn(), k, v)); }
   std::string get(const std::string& k) { return setting_get(t.conn(), k)->value_or("<none>"); }
   void add_bill(int deleted = 0) {
     auto st = Stmt::prepare(t.conn(),
@@ -42,9 +39,6 @@ class AccountTest : public ::testing::Test {
   json status() { return test::ok_body(h.call("account_status")); }
 
   test::FakeAccountService fake;
-  test::TestDb t;
-  States states;
-  test::Harness h{states};
 };
 
 TEST_F(AccountTest, FreshStatusHasOnlyTheInstallId) {
@@ -103,6 +97,22 @@ TEST_F(AccountTest, AnotherAccountWithoutBillsDropsTheOldRegistration) {
   EXPECT_EQ(s["deviceCode"], "");
   EXPECT_EQ(s["deviceStatus"], "");
   EXPECT_EQ(get("account_linked_at"), "5000");
+}
+
+TEST_F(AccountTest, ALinkOrARegistrationIsWholeOrNothing) {
+  expect_nothing_kept("link_account", {{"uid", "A"}, {"phone", "911111111111"}}, "settings", "INSERT", 2);
+  ASSERT_TRUE(h.call("link_account", {{"uid", "A"}, {"phone", "911111111111"}}).ok);
+  set("device_code", "K12");
+  set("device_status", "active");
+  // Another account: the registration is dropped, then the new uid written.
+  expect_nothing_kept("link_account", {{"uid", "B"}, {"phone", "912222222222"}}, "settings", "UPDATE", 4);
+  EXPECT_EQ(get("account_uid"), "A");
+  EXPECT_EQ(get("device_code"), "K12");
+
+  set("device_status", "removed");
+  exec("DELETE FROM settings WHERE key = 'device_code'");
+  expect_nothing_kept("register_device", {{"idToken", kToken}}, "settings", "INSERT");
+  EXPECT_EQ(get("device_status"), "removed");
 }
 
 TEST_F(AccountTest, AnEmptyLinkTakesAnyAccountAndKeepsTheRegistration) {
@@ -230,9 +240,11 @@ TEST_F(AccountTest, NoAnswerAndNoClient) {
 
 TEST_F(AccountTest, TheEnvironmentOverridesTheSetting) {
   set(kAccountUrlSetting, "http://127.0.0.1:1");
-  ::setenv(kAccountUrlEnv, (fake.url() + "/").c_str(), 1);
-  auto reg = h.call("register_device", {{"idToken", kToken}});
-  ::unsetenv(kAccountUrlEnv);
+  Reply reg;
+  {
+    test::FakeEnv env({{kAccountUrlEnv, fake.url() + "/"}});
+    reg = h.call("register_device", {{"idToken", kToken}});
+  }
   EXPECT_TRUE(reg.ok) << reg.json;
   ASSERT_EQ(fake.requests().size(), 1u);
   EXPECT_EQ(fake.requests()[0].path, "/api/devices/register");
@@ -269,16 +281,16 @@ TEST_F(AccountTest, DeviceRemovedTurnsOnlyAnActiveRegistration) {
 }
 
 TEST_F(AccountTest, DeviceInfoNamesThisPc) {
-  ::unsetenv("COMPUTERNAME");
+  auto model = [&](std::optional<std::string> name) {
+    test::FakeEnv env({{"COMPUTERNAME", std::move(name)}});
+    return test::ok_body(h.call("device_info"))["model"];
+  };
+  EXPECT_EQ(model(std::nullopt), "");
   auto d = test::ok_body(h.call("device_info"));
-  EXPECT_EQ(d["model"], "");
   EXPECT_EQ(d["appVersion"], "0.1.5");
   EXPECT_EQ(d["osVersion"].get<std::string>().rfind("linux ", 0), 0u);
-  ::setenv("COMPUTERNAME", "COUNTER-1", 1);
-  EXPECT_EQ(test::ok_body(h.call("device_info"))["model"], "COUNTER-1");
-  ::setenv("COMPUTERNAME", "bad\xff", 1);
-  EXPECT_EQ(test::ok_body(h.call("device_info"))["model"], "");
-  ::unsetenv("COMPUTERNAME");
+  EXPECT_EQ(model("COUNTER-1"), "COUNTER-1");
+  EXPECT_EQ(model("bad\xff"), "");
 }
 
 TEST(Utf8Lossy, ReplacesWhatIsNotUtf8) {
@@ -296,23 +308,10 @@ class StaffTest : public AccountTest {
  protected:
   void SetUp() override {
     AccountTest::SetUp();
-    session = states.get<CounterSession>();
     set("account_uid", "owner-uid");
   }
-  int64_t add_user(const std::string& name, Perms perms, const std::string& pin, const std::string& staff_phone = "") {
-    auto tx = Tx::begin(t.conn());
-    auto u = counter_user_save(*tx, UserForm{CounterUser{.name = name, .perms = perms, .is_active = true,
-                                                         .staff_phone = staff_phone},
-                                             pin});
-    EXPECT_TRUE(u && tx->commit()) << (u ? "" : u.error().message());
-    return u ? *u->id : 0;
-  }
   void log_in(int64_t id, const std::string& pin) { ASSERT_TRUE(verify_pin(*session, t.conn(), id, pin)); }
-  int64_t owner_logged_in() {
-    int64_t id = add_user("Ramesh", perms_preset_owner(), "1111");
-    log_in(id, "1111");
-    return id;
-  }
+  int64_t owner_logged_in() { return act_as(perms_preset_owner()); }
   static json user_json(const std::string& phone, const std::string& role = "cashier") {
     Perms p = role == "manager" ? perms_preset_manager() : perms_preset_cashier();
     return json{{"name", " Sunita "}, {"perms", json::parse(perms_to_text(p))}, {"isActive", true}, {"staffPhone", phone}};
@@ -331,7 +330,6 @@ class StaffTest : public AccountTest {
     while (*st->step()) out.push_back(st->col_text(0));
     return out;
   }
-  CounterSession* session = nullptr;
 };
 
 TEST_F(StaffTest, ABlankNumberIsRefusedBeforeAnythingElse) {
@@ -483,6 +481,18 @@ TEST_F(StaffTest, SyncFollowsTheCloudList) {
   EXPECT_EQ(staff_rows()[1][3], 0);
   EXPECT_EQ(staff_rows()[3][3], 1);  // a user of this PC only
   EXPECT_EQ(h.call("staff_sync", {{"staff", json::array()}}).json, "false");
+}
+
+TEST_F(StaffTest, EachStaffChangeIsWholeOrNothing) {
+  owner_logged_in();
+  expect_nothing_kept("staff_save", {{"idToken", kToken}, {"form", {{"user", user_json("+919812345678")}, {"pin", "4321"}}}},
+                      "audit_log");
+  int64_t a = add_user("Sunita", perms_preset_cashier(), "4321", "+911111111111");
+  add_user("Vijay", perms_preset_cashier(), "5432", "+912222222222");
+  expect_nothing_kept("staff_remove", {{"idToken", kToken}, {"phone", "+911111111111"}}, "audit_log");
+  // Both users leave the list: the second one's audit row fails.
+  expect_nothing_kept("staff_sync", {{"staff", json::array()}}, "audit_log", "INSERT", 1);
+  EXPECT_EQ(staff_rows()[1], json::array({a, "Sunita", "cashier", 1, "+911111111111"}));
 }
 
 TEST_F(StaffTest, SyncNeedsTheLinkedAccount) {

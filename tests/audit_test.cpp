@@ -9,12 +9,8 @@ namespace {
 
 using ipc::json;
 
-class AuditTest : public ::testing::Test {
+class AuditTest : public test::CommandTest {
  protected:
-  void SetUp() override {
-    states.put(t.db);
-    states.put(std::make_shared<CounterSession>());
-  }
   std::vector<AuditEntry> page(int64_t limit, int64_t offset) {
     auto r = audit_log_page(t.conn(), limit, offset);
     EXPECT_TRUE(r) << (r ? "" : r.error().message());
@@ -26,10 +22,6 @@ class AuditTest : public ::testing::Test {
     ASSERT_TRUE(audit_write(*tx, row));
     ASSERT_TRUE(tx->commit());
   }
-
-  test::TestDb t;
-  States states;
-  test::Harness h{states};
 };
 
 TEST_F(AuditTest, RowsAndTheirNames) {

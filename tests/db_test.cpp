@@ -113,21 +113,6 @@ TEST(Migrations, NewerFileOpensUntouched) {
   sqlite3_close_v2(*again);
 }
 
-TEST(Settings, GetSetAndCase) {
-  test::TestDb t;
-  EXPECT_FALSE(*setting_get(t.conn(), "never"));
-  ASSERT_TRUE(setting_set(t.conn(), "k", ""));
-  EXPECT_EQ(**setting_get(t.conn(), "k"), "");
-  ASSERT_TRUE(setting_set(t.conn(), "k", "a"));
-  ASSERT_TRUE(setting_set(t.conn(), "k", "b"));
-  EXPECT_EQ(**setting_get(t.conn(), "k"), "b");
-  EXPECT_EQ(*query_int(t.conn(), "SELECT count(*) FROM settings WHERE key = 'k'"), 1);
-  EXPECT_FALSE(*setting_get(t.conn(), "K"));
-  // Keys and values are bound, never pasted into the SQL text.
-  ASSERT_TRUE(setting_set(t.conn(), "x'); DROP TABLE settings; --", "v'"));
-  EXPECT_EQ(**setting_get(t.conn(), "x'); DROP TABLE settings; --"), "v'");
-}
-
 TEST(Clock, BeforeEpochReadsZero) {
   platform::set_test_clock([] { return int64_t{-5000}; });
   EXPECT_EQ(now_ms(), 0);

@@ -13,16 +13,7 @@ namespace {
 
 using ipc::json;
 
-class DispatchTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    states.put(t.db);
-    states.put(std::make_shared<CounterSession>());
-  }
-  test::TestDb t;
-  States states;
-  test::Harness h{states};
-};
+class DispatchTest : public test::CommandTest {};
 
 TEST_F(DispatchTest, NamesMatchExactly) {
   EXPECT_EQ(command_names().size(), 227u);
@@ -61,7 +52,7 @@ TEST_F(DispatchTest, AppInfoAndUnbuiltCommands) {
   auto r = h.call("app_info", json::array());
   ASSERT_TRUE(r.ok) << r.json;
   EXPECT_EQ(r.json, R"({"version":"0.1.5","schema":22,"encrypted":true})");
-  auto later = h.call("get_bill", {{"id", 1}});
+  auto later = h.call("add_ledger_entry", {{"customerId", 1}});
   EXPECT_FALSE(later.ok);
   EXPECT_EQ(test::body(later)["code"], "invalid");
 }

@@ -179,8 +179,7 @@ TEST_F(IpcDraftCommands, ArgumentErrorsAreTheWholeAnswer) {
 }
 
 TEST_F(IpcDraftCommands, ReadDraftReachesTheBody) {
-  for (auto [cmd, payload] : {std::pair{"save_bill", "{\"draft\":" + draft() + "}"},
-                              std::pair{"update_bill", "{\"id\":4,\"draft\":" + draft() + "}"}}) {
+  for (auto [cmd, payload] : {std::pair{"update_bill", "{\"id\":4,\"draft\":" + draft() + "}"}}) {
     auto r = call(cmd, payload);
     EXPECT_FALSE(r.ok);
     auto b = test::body(r);

@@ -1,61 +1,110 @@
-// The program itself, started on a data folder as a shop PC would.
+// The program itself, started on a data folder as a shop PC would: first
+// starts, starts at the same moment, a refused key, signals, a folder it
+// can't write, and the modes of what it makes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <openssl/sha.h>
+#include <poll.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <map>
+#include <thread>
 
+#include "base/text.h"
 #include "support.h"
 
 namespace tv {
 namespace {
 
-struct Run {
-  int exit_code = -1;   // -1: still running when stopped
+// A started program: its first line on stdout (the address) or its exit.
+struct Proc {
+  pid_t pid = -1;
   std::string first_line;
+  std::string err;         // standard error, read once it has exited
+  int exit_code = -1;      // -1 while running
+  fs::path err_file;
 };
 
-// Starts the program with the given data folder and user config folder,
-// waits for its first line on stdout (or its exit) and stops it.
-Run start_program(const fs::path& data, const fs::path& config) {
+struct Env {
+  fs::path data, config;
+  uid_t uid = 0;  // 0: as this process
+};
+
+// Starts the program and waits (up to a minute) for its address or its end.
+Proc start(const Env& env) {
+  static std::atomic<int> n = 0;
+  Proc p;
+  p.err_file = fs::temp_directory_path() / ("tavrelon-stderr-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
   int out[2];
-  if (::pipe(out) != 0) return {};
-  pid_t pid = ::fork();
-  if (pid == 0) {
+  // Close-on-exec: a child started at the same moment from another thread
+  // must not keep this pipe open, or its reader never sees the end.
+  if (::pipe2(out, O_CLOEXEC) != 0) return p;
+  p.pid = ::fork();
+  if (p.pid == 0) {
     ::dup2(out[1], 1);
+    int e = ::open(p.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    ::dup2(e, 2);
     ::close(out[0]);
-    ::setenv("TAVRELON_DATA_DIR", data.c_str(), 1);
-    ::setenv("TAVRELON_CONFIG_DIR", config.c_str(), 1);
+    ::setenv("TAVRELON_DATA_DIR", env.data.c_str(), 1);
+    ::setenv("TAVRELON_CONFIG_DIR", env.config.c_str(), 1);
     ::setenv("WEBVIEW2_USER_DATA_FOLDER", "/nowhere", 1);
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
+    if (env.uid != 0 && (::setgid(env.uid) != 0 || ::setuid(env.uid) != 0)) ::_exit(126);
     ::execl(TAVRELON_BINARY, TAVRELON_BINARY, "--serve", "--port", "0", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(out[1]);
-  Run run;
+  pollfd pf{out[0], POLLIN, 0};
   char c;
-  bool got_line = false;
-  while (::read(out[0], &c, 1) == 1) {
-    if (c == '\n') {
-      got_line = true;
-      break;
-    }
-    run.first_line += c;
-  }
+  while (::poll(&pf, 1, 60000) == 1 && ::read(out[0], &c, 1) == 1 && c != '\n') p.first_line += c;
   ::close(out[0]);
   int status = 0;
-  // Output ended without a line: the program is exiting, so wait for it.
-  if (got_line && ::waitpid(pid, &status, WNOHANG) == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return run;
+  pid_t ended = ::waitpid(p.pid, &status, WNOHANG);
+  if (ended == 0 && p.first_line.empty()) ended = ::waitpid(p.pid, &status, 0);
+  if (ended == p.pid) {
+    p.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::ifstream f(p.err_file);
+    p.err.assign(std::istreambuf_iterator<char>(f), {});
+    fs::remove(p.err_file);
   }
-  if (!got_line) ::waitpid(pid, &status, 0);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-  return run;
+  return p;
+}
+
+// Ends a running program with the signal; its exit code.
+int stop(Proc& p, int sig = SIGTERM) {
+  if (p.exit_code != -1) return p.exit_code;
+  ::kill(p.pid, sig);
+  int status = 0;
+  ::waitpid(p.pid, &status, 0);
+  p.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::ifstream f(p.err_file);
+  p.err.assign(std::istreambuf_iterator<char>(f), {});
+  fs::remove(p.err_file);
+  return p.exit_code;
+}
+
+bool serving(const Proc& p) { return p.exit_code == -1 && p.first_line.starts_with("http://127.0.0.1:"); }
+
+// Every file under the folder with the SHA-256 of its bytes.
+std::map<std::string, std::string> hashes(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (auto& e : fs::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream f(e.path(), std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(f), {}};
+    uint8_t d[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), d);
+    out[fs::relative(e.path(), dir).string()] = to_hex(d);
+  }
+  return out;
 }
 
 std::string head16(const fs::path& p) {
@@ -65,30 +114,153 @@ std::string head16(const fs::path& p) {
   return s;
 }
 
-TEST(Startup, FirstAndSecondStartThenForeignVault) {
+unsigned mode_of(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+constexpr const char* kForeign =
+    "Failed to setup app: error encountered during setup hook: key: this key belongs to another Windows user or PC; "
+    "restore from the cloud instead";
+
+TEST(Startup, FirstAndSecondStartThenForeignUser) {
   test::TempDir data, config, other_user;
-  auto first = start_program(data.path(), config.path());
-  EXPECT_EQ(first.exit_code, -1) << first.first_line;
+  Env env{data.path(), config.path()};
+  auto first = start(env);
+  ASSERT_TRUE(serving(first)) << first.first_line << first.err;
   EXPECT_TRUE(fs::exists(data / "vault.bin"));
-  EXPECT_FALSE(fs::exists(data / "vault.bin.tmp"));
   ASSERT_TRUE(fs::exists(data / "tavrelon.db"));
   EXPECT_NE(head16(data / "tavrelon.db"), std::string("SQLite format 3\0", 16));
+  EXPECT_EQ(stop(first), 0) << first.err;
+  for (auto& e : fs::directory_iterator(data.path())) EXPECT_FALSE(e.path().string().ends_with(".tmp")) << e.path();
 
-  auto second = start_program(data.path(), config.path());
-  EXPECT_EQ(second.exit_code, -1) << second.first_line;
+  auto second = start(env);
+  ASSERT_TRUE(serving(second)) << second.err;
+  EXPECT_EQ(stop(second), 0);
 
-  std::ifstream db(data / "tavrelon.db", std::ios::binary);
-  std::string before{std::istreambuf_iterator<char>(db), {}};
-  auto foreign = start_program(data.path(), other_user.path());
+  // Another user's start is refused and leaves every file as it was, the
+  // crash log included.
+  auto before = hashes(data.path());
+  auto foreign = start({data.path(), other_user.path()});
   EXPECT_EQ(foreign.exit_code, 1);
-  std::ifstream db2(data / "tavrelon.db", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(db2), {}), before);
-  std::ifstream log(data / "crash.log");
-  std::string line;
-  ASSERT_TRUE(std::getline(log, line));
-  EXPECT_TRUE(line.ends_with("\tFailed to setup app: error encountered during setup hook: key: this key belongs to "
-                             "another Windows user or PC; restore from the cloud instead"))
-      << line;
+  EXPECT_NE(foreign.err.find(kForeign), std::string::npos) << foreign.err;
+  EXPECT_EQ(hashes(data.path()), before);
+}
+
+// Files for the user alone: folders 0700, files 0600, whatever the umask.
+TEST(Startup, WhatItMakesIsForTheUserAlone) {
+  test::TempDir root, config;
+  mode_t old = ::umask(022);
+  Env env{root / "data", config / "cfg"};
+  auto p = start(env);
+  ::umask(old);
+  ASSERT_TRUE(serving(p)) << p.err;
+  EXPECT_EQ(mode_of(env.data), 0700u);
+  EXPECT_EQ(mode_of(env.config), 0700u);
+  for (const char* f : {"tavrelon.db", "tavrelon.db-wal", "tavrelon.db-shm", "vault.bin", "tavrelon.lock"})
+    EXPECT_EQ(mode_of(env.data / f), 0600u) << f;
+  EXPECT_EQ(mode_of(env.config / "user.key"), 0600u);
+  EXPECT_EQ(stop(p), 0);
+}
+
+// A second start on the same folder says so and touches nothing; SIGTERM
+// and SIGINT close the shop as its window's close does, and exit 0.
+TEST(Startup, OneProcessPerDataFolderAndACleanStop) {
+  test::TempDir data, config;
+  Env env{data.path(), config.path()};
+  for (int sig : {SIGTERM, SIGINT}) {
+    auto first = start(env);
+    ASSERT_TRUE(serving(first)) << first.err;
+    auto before = hashes(data.path());
+    auto second = start(env);
+    EXPECT_EQ(second.exit_code, 1) << second.first_line << "|" << second.err;
+    EXPECT_NE(second.err.find("the shop is already open in another Tavrelon window on this PC"), std::string::npos)
+        << second.err;
+    EXPECT_EQ(hashes(data.path()), before);
+
+    EXPECT_EQ(stop(first, sig), 0) << first.err;
+    // Closed: the write-ahead log was folded into the database and removed.
+    EXPECT_FALSE(fs::exists(data / "tavrelon.db-wal")) << sig;
+  }
+}
+
+// Two first starts at the same moment on empty folders: one serves, the
+// other says the shop is open; a third start opens what was written.
+TEST(Startup, SimultaneousFirstStartsLeaveOneShopThatOpens) {
+  constexpr int kRounds = 50, kAtOnce = 5;
+  for (int round = 0; round < kRounds; round += kAtOnce) {
+    std::vector<std::unique_ptr<test::TempDir>> dirs;
+    std::vector<std::thread> threads;
+    std::vector<std::array<Proc, 2>> procs(kAtOnce);
+    for (int i = 0; i < kAtOnce; ++i) {
+      dirs.push_back(std::make_unique<test::TempDir>());
+      Env env{*dirs.back() / "data", *dirs.back() / "cfg"};
+      for (int k = 0; k < 2; ++k) threads.emplace_back([&procs, env, i, k] { procs[i][k] = start(env); });
+    }
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < kAtOnce; ++i) {
+      auto& [a, b] = procs[i];
+      EXPECT_EQ(serving(a) + serving(b), 1) << round + i << ": " << a.first_line << a.err << " / " << b.first_line
+                                              << b.err;
+      for (Proc* p : {&a, &b}) {
+        if (serving(*p)) EXPECT_EQ(stop(*p), 0);
+        else EXPECT_NE(p->err.find("already open"), std::string::npos) << p->err;
+      }
+      auto third = start({*dirs[i] / "data", *dirs[i] / "cfg"});
+      EXPECT_TRUE(serving(third)) << round + i << ": " << third.err;
+      stop(third);
+    }
+  }
+}
+
+// Another shop's vault.bin, of the same user, beside a database whose log
+// was left by a crash: refused as a key that does not fit, every file kept.
+TEST(Startup, AForeignVaultChangesNoFile) {
+  test::TempDir a, b, config;
+  auto pa = start({a.path(), config.path()});
+  ASSERT_TRUE(serving(pa)) << pa.err;
+  stop(pa, SIGKILL);  // as a crash leaves it: the log beside the database
+  ASSERT_TRUE(fs::exists(a / "tavrelon.db-wal"));
+  auto pb = start({b.path(), config.path()});
+  ASSERT_TRUE(serving(pb)) << pb.err;
+  stop(pb);
+  fs::copy_file(b / "vault.bin", a / "vault.bin", fs::copy_options::overwrite_existing);
+
+  auto before = hashes(a.path());
+  auto refused = start({a.path(), config.path()});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_NE(refused.err.find("key: database can't be opened with this key"), std::string::npos) << refused.err;
+  EXPECT_EQ(hashes(a.path()), before);
+}
+
+// A folder the program can't write is reported as that, not as a key fault.
+TEST(Startup, AReadOnlyDataFolderSaysSo) {
+  test::TempDir root, config;
+  Env env{root / "data", config.path()};
+  auto first = start(env);
+  ASSERT_TRUE(serving(first)) << first.err;
+  ASSERT_EQ(stop(first), 0);
+  // Root writes anywhere: then the folder goes to another user, who runs
+  // the program without the right to write it.
+  uid_t other = 0;
+  if (::geteuid() == 0) {
+    passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    other = nobody->pw_uid;
+    for (auto& e : fs::recursive_directory_iterator(root.path())) ASSERT_EQ(::chown(e.path().c_str(), other, other), 0);
+    ASSERT_EQ(::chown(root.path().c_str(), other, other), 0);
+    ASSERT_EQ(::chown(config.path().c_str(), other, other), 0);
+    for (auto& e : fs::recursive_directory_iterator(config.path())) ASSERT_EQ(::chown(e.path().c_str(), other, other), 0);
+  }
+  fs::permissions(env.data, fs::perms::owner_read | fs::perms::owner_exec);
+  env.uid = other;
+  auto p = start(env);
+  fs::permissions(env.data, fs::perms::owner_all);
+  EXPECT_EQ(p.exit_code, 1);
+  EXPECT_NE(p.err.find("file: the shop folder " + env.data.string() + " can't be written: Permission denied"),
+            std::string::npos)
+      << p.err;
+  EXPECT_EQ(p.err.find("key:"), std::string::npos) << p.err;
 }
 
 }  // namespace

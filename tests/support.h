@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,12 +16,11 @@
 #include "app/commands.h"
 #include "app/vault.h"
 #include "db/mod.h"
+#include "users/users.h"
 
 namespace fs = std::filesystem;
 
 namespace tv::test {
-
-
 
 // A fresh folder under the system temp folder, removed at the end.
 class TempDir {
@@ -81,6 +81,71 @@ class Harness {
   Reply send(Call c);
   FakeShell shell;
   Dispatcher dispatcher;
+};
+
+// While it lives, writes of `op` ("INSERT", "UPDATE" or "DELETE") on `table`
+// fail with "test fault" once `pass` of them have gone through: a temporary
+// trigger on the test's connection. Point it at the last write of a change
+// to show that the change keeps nothing when its end fails.
+class WriteFault {
+ public:
+  WriteFault(sqlite3* conn, std::string table, std::string op = "INSERT", int pass = 0);
+  ~WriteFault();
+  WriteFault(const WriteFault&) = delete;
+  WriteFault& operator=(const WriteFault&) = delete;
+
+ private:
+  sqlite3* conn_;
+  std::string trigger_;
+};
+
+// While it lives, platform::env answers these values (none: not set) and
+// the real environment for every other name.
+class FakeEnv {
+ public:
+  explicit FakeEnv(std::initializer_list<std::pair<std::string, std::optional<std::string>>> values);
+  ~FakeEnv();
+  FakeEnv(const FakeEnv&) = delete;
+  FakeEnv& operator=(const FakeEnv&) = delete;
+};
+
+// Every row of every table as text, in a fixed order: equal texts, equal
+// databases.
+std::string fingerprint(sqlite3* conn);
+
+// The fixture of command tests: a real database in a temp folder, the states
+// the commands look up (db, session, root), the dispatcher behind a fake shell,
+// and the few reads and writes tests make around a call.
+class CommandTest : public ::testing::Test {
+ protected:
+  CommandTest();
+
+  Reply call(const std::string& name, const ipc::json& args = ipc::json::object()) { return h.call(name, args); }
+  sqlite3* conn() const { return t.conn(); }
+  void exec(const std::string& sql);
+  void set(const std::string& key, const std::string& value);
+  std::optional<std::string> setting(const std::string& key);
+  int64_t count(const std::string& sql);
+  std::string text(const std::string& sql);  // the first column of the first row, "<no row>" when none
+
+  // Adds a counter user as the owner's form would (the first one added is the
+  // owner, whatever `perms` say) and answers its id; nobody is logged in.
+  int64_t add_user(const std::string& name, const Perms& perms, const std::string& pin,
+                   const std::string& staff_phone = "");
+  // Logs in a user with these rights, adding the owner (PIN 1111) first when
+  // there is none; the owner preset logs in the owner. Answers the user's id.
+  int64_t act_as(const Perms& perms);
+
+  // Runs the call while a WriteFault(table, op, pass) stands and expects it
+  // refused with the fault's text and nothing kept: every table as before.
+  void expect_nothing_kept(const std::string& name, const ipc::json& args, const std::string& table,
+                           const std::string& op = "INSERT", int pass = 0);
+
+  TestDb t;
+  fs::path root = t.dir / "root";
+  std::shared_ptr<CounterSession> session = std::make_shared<CounterSession>();
+  States states;
+  Harness h{states};
 };
 
 // Parses a reply's JSON text.

@@ -95,7 +95,7 @@ TEST(Text, ConversionsAndCase) {
   EXPECT_EQ(to_hex(bytes, true), "000FA5FF");
 }
 
-TEST(Text, SmallErrorsAndSettingDefault) {
+TEST(Text, SmallErrors) {
   EXPECT_EQ(csv_write_error("disk full").message(), "couldn't write the file: disk full");
   EXPECT_EQ(csv_write_error("x").kind, ErrorKind::Invalid);
 
@@ -104,15 +104,6 @@ TEST(Text, SmallErrorsAndSettingDefault) {
   EXPECT_EQ(busy, AppError::invalid("busy"));
   EXPECT_TRUE(mu.try_lock()) << "the lock is released";
   mu.unlock();
-
-  test::TestDb db;
-  auto missing = setting_text_or_empty(db.conn(), "label.gap", '2');
-  ASSERT_TRUE(missing);
-  EXPECT_EQ(*missing, "2");
-  ASSERT_TRUE(setting_set(db.conn(), "label.shop", ""));
-  auto empty = setting_text_or_empty(db.conn(), "label.shop", '1');
-  ASSERT_TRUE(empty);
-  EXPECT_EQ(*empty, "");
 }
 
 }  // namespace

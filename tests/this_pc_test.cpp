@@ -13,15 +13,10 @@ namespace {
 
 using ipc::json;
 
-class ThisPcTest : public ::testing::Test {
+class ThisPcTest : public test::CommandTest {
  protected:
-  void SetUp() override {
-    states.put(t.db);
-    states.put(std::make_shared<RootDir>(RootDir{root.path()}));
-    platform::set_test_clock([] { return int64_t{9000}; });
-  }
+  void SetUp() override { platform::set_test_clock([] { return int64_t{9000}; }); }
   void TearDown() override { platform::set_test_clock({}); }
-  void set(const std::string& k, const std::string& v) { ASSERT_TRUE(setting_set(t.conn(), k, v)); }
   void add_bill(int64_t ts, int deleted = 0) {
     auto st = Stmt::prepare(t.conn(),
                             "INSERT INTO bills (timestamp, subtotal_paise, total_paise, payment_mode, is_deleted) "
@@ -29,14 +24,9 @@ class ThisPcTest : public ::testing::Test {
     ASSERT_TRUE(st);
     ASSERT_TRUE(st->bind(1, ts).bind(2, deleted).exec());
   }
-  void write_registry(const Registry& r) { ASSERT_TRUE(write_shop_registry(root.path(), r)); }
-  Registry registry() { return read_shop_registry(root.path()); }
+  void write_registry(const Registry& r) { ASSERT_TRUE(write_shop_registry(root, r)); }
+  Registry registry() { return read_shop_registry(root); }
   fs::path registry_file() { return root / "shops.json"; }
-
-  test::TestDb t;
-  test::TempDir root;
-  States states;
-  test::Harness h{states};
 };
 
 TEST_F(ThisPcTest, AFreshShopSaysNothing) {

@@ -30,13 +30,8 @@ json form(json user, std::optional<std::string> pin) {
   return f;
 }
 
-class UsersTest : public ::testing::Test {
+class UsersTest : public test::CommandTest {
  protected:
-  void SetUp() override {
-    states.put(t.db);
-    states.put(session);
-  }
-
   Reply save(json f) { return h.call("save_user", {{"form", std::move(f)}}); }
 
   // Saves through the command and answers the new id.
@@ -54,18 +49,12 @@ class UsersTest : public ::testing::Test {
     return b.is_object() ? b.value("message", "") : b.dump();
   }
 
-  int64_t count(const std::string& sql) { return *query_int(t.conn(), sql); }
-
   // An owner (PIN 1111), logged in, and a cashier (PIN 2222).
   void owner_and_cashier() {
     owner = add("Asha", perms_preset_owner(), "1111");
     cashier = add("Ravi", perms_preset_cashier(), "2222");
   }
 
-  test::TestDb t;
-  std::shared_ptr<CounterSession> session = std::make_shared<CounterSession>();
-  States states;
-  test::Harness h{states};
   int64_t owner = 0, cashier = 0;
 };
 
@@ -328,6 +317,19 @@ TEST_F(UsersTest, AFailedPinWriteLeavesNoUser) {
   EXPECT_EQ(test::body(r)["perms"]["role"], "owner");
 }
 
+// The first owner's save is the user, its PIN, its audit row and the login's:
+// the last of them failing leaves the counter as it was, not logged in.
+TEST_F(UsersTest, AFailedLoginRowKeepsNoUser) {
+  expect_nothing_kept("save_user", {{"form", form(user_json(std::nullopt, "Asha", perms_preset_owner()), "1234")}},
+                      "audit_log", "INSERT", 1);
+  EXPECT_EQ(test::body(h.call("session_info"))["usersEnabled"], false);
+  EXPECT_EQ(session_user_id(*session), std::nullopt);
+  owner_and_cashier();
+  expect_nothing_kept("save_user", {{"form", form(user_json(cashier, "Ravi Kumar", perms_preset_manager()), "3333")}},
+                      "audit_log");
+  EXPECT_EQ(text("SELECT name FROM counter_users WHERE id = " + std::to_string(cashier)), "Ravi");
+}
+
 TEST_F(UsersTest, WrongPinsWaitThirtySeconds) {
   FakeClock clock;
   owner_and_cashier();
@@ -349,6 +351,48 @@ TEST_F(UsersTest, WrongPinsWaitThirtySeconds) {
   EXPECT_EQ(message(unlock(cashier, "0000")), "wrong PIN");
   clock.advance(10'000);
   EXPECT_EQ(message(unlock(cashier, "2222")), "too many wrong PINs, wait 30 seconds");
+}
+
+// A restart (a shop switch and back, a link) makes a new session on the
+// same database: the count and the wait carry over.
+TEST_F(UsersTest, TheWrongPinWaitOutlivesARestart) {
+  FakeClock clock;
+  owner_and_cashier();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(message(unlock(owner, "0000")), "wrong PIN");
+  // Each restart keeps its states for as long as its dispatcher lives.
+  std::vector<std::unique_ptr<States>> kept;
+  auto restart = [&] {
+    auto next = std::make_shared<CounterSession>();
+    auto& s = *kept.emplace_back(std::make_unique<States>());
+    s.put(t.db);
+    s.put(next);
+    return std::make_pair(next, std::make_unique<test::Harness>(s));
+  };
+  auto [s1, h1] = restart();
+  EXPECT_EQ(message(h1->call("unlock_counter", {{"id", owner}, {"pin", "0000"}})), "wrong PIN");
+  EXPECT_EQ(s1->wrong_pins, 5u);
+  clock.advance(10'000);
+  auto [s2, h2] = restart();
+  EXPECT_EQ(message(h2->call("unlock_counter", {{"id", owner}, {"pin", "1111"}})),
+            "too many wrong PINs, wait 30 seconds");
+  clock.advance(19'999);
+  auto [s3, h3] = restart();
+  EXPECT_EQ(message(h3->call("unlock_counter", {{"id", owner}, {"pin", "1111"}})),
+            "too many wrong PINs, wait 30 seconds");
+  clock.advance(1);
+  ASSERT_TRUE(h3->call("unlock_counter", {{"id", owner}, {"pin", "1111"}}).ok);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM settings WHERE key = 'login.wrong_pins'"), 0);
+  auto [s4, h4] = restart();
+  EXPECT_EQ(message(h4->call("unlock_counter", {{"id", owner}, {"pin", "0000"}})), "wrong PIN");
+  EXPECT_EQ(s4->wrong_pins, 1u);
+
+  // A wait stored under a clock that was later set back lasts one wait at most.
+  ASSERT_TRUE(setting_set(t.conn(), kWrongPinsSetting, R"({"count":9,"waitUntilMs":9000000000000})"));
+  auto [s5, h5] = restart();
+  EXPECT_EQ(message(h5->call("unlock_counter", {{"id", owner}, {"pin", "1111"}})),
+            "too many wrong PINs, wait 30 seconds");
+  clock.advance(30'000);
+  EXPECT_TRUE(h5->call("unlock_counter", {{"id", owner}, {"pin", "1111"}}).ok);
 }
 
 TEST_F(UsersTest, UnknownSwitchedOffAndPinlessUsersCannotLogIn) {

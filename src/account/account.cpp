@@ -1,15 +1,14 @@
 #include "account/account.h"
 
-#include <cstdlib>
-
 #include "app/bind.h"
 #include "app/commands.h"
-#include "app/crash_log.h"
 #include "base/ids.h"
 #include "base/text.h"
+#include "base/version.h"
 #include "db/mod.h"
 #include "db/sqlite.h"
 #include "ipc/stored_text.h"
+#include "platform/env.h"
 
 namespace tv {
 
@@ -47,7 +46,7 @@ struct DeviceContext {
 
 Result<DeviceContext> device_context(Db& db) {
   TV_TRY(DbLock conn, lock_db(db));
-  TV_TRY(std::string install_id, setting_or(conn, "install_id"));
+  TV_TRY(std::string install_id, setting_or(conn, setting_key::kInstallId));
   TV_TRY(std::string base, account_base_url(conn));
   return DeviceContext{std::move(install_id), std::move(base)};
 }
@@ -73,50 +72,47 @@ namespace tv {
 
 Result<AccountStatus> account_status_read(sqlite3* conn) {
   AccountStatus s;
-  TV_TRY(s.uid, setting_or(conn, "account_uid"));
-  TV_TRY(s.phone, setting_or(conn, "account_phone"));
-  TV_TRY(s.device_code, setting_or(conn, "device_code"));
-  TV_TRY(s.device_status, setting_or(conn, "device_status"));
-  TV_TRY(s.install_id, setting_or(conn, "install_id"));
+  TV_TRY(s.uid, setting_or(conn, setting_key::kAccountUid));
+  TV_TRY(s.phone, setting_or(conn, setting_key::kAccountPhone));
+  TV_TRY(s.device_code, setting_or(conn, setting_key::kDeviceCode));
+  TV_TRY(s.device_status, setting_or(conn, setting_key::kDeviceStatus));
+  TV_TRY(s.install_id, setting_or(conn, setting_key::kInstallId));
   return s;
 }
 
 Status link_account(Tx& tx, std::string_view uid, std::string_view phone) {
   if (trim_white_space(uid).empty()) return AppError::invalid("no account");
-  TV_TRY(std::string linked, setting_or(tx, "account_uid"));
+  TV_TRY(std::string linked, setting_or(tx, setting_key::kAccountUid));
   if (!linked.empty() && linked != uid) {
     TV_TRY(int64_t bills, query_int(tx, "SELECT count(*) FROM bills"));
     if (bills > 0)
       return AppError::conflict("this computer already has another shop's bills; log in with that shop's number");
-    TV_CHECK(setting_set(tx, "device_code", ""));
-    TV_CHECK(setting_set(tx, "device_status", ""));
+    TV_CHECK(setting_set(tx, setting_key::kDeviceCode, ""));
+    TV_CHECK(setting_set(tx, setting_key::kDeviceStatus, ""));
   }
   if (linked != uid) {
-    TV_CHECK(setting_set(tx, "account_uid", uid));
-    TV_CHECK(setting_set(tx, "account_linked_at", std::to_string(now_ms())));
+    TV_CHECK(setting_set(tx, setting_key::kAccountUid, uid));
+    TV_CHECK(setting_set(tx, setting_key::kAccountLinkedAt, std::to_string(now_ms())));
   }
-  return setting_set(tx, "account_phone", phone);
+  return setting_set(tx, setting_key::kAccountPhone, phone);
 }
 
 Status device_code_store(Tx& tx, const DeviceRegistration& reg) {
-  TV_CHECK(setting_set(tx, "device_status", reg.status));
+  TV_CHECK(setting_set(tx, setting_key::kDeviceStatus, reg.status));
   if (reg.status == "active" && is_device_code(reg.device_code))
-    TV_CHECK(setting_set(tx, "device_code", reg.device_code));
+    TV_CHECK(setting_set(tx, setting_key::kDeviceCode, reg.device_code));
   return {};
 }
 
 Result<AccountStatus> device_removed(sqlite3* conn) {
-  TV_TRY(std::string status, setting_or(conn, "device_status"));
-  if (status == "active") TV_CHECK(setting_set(conn, "device_status", "removed"));
+  TV_TRY(std::string status, setting_or(conn, setting_key::kDeviceStatus));
+  if (status == "active") TV_CHECK(setting_set(conn, setting_key::kDeviceStatus, "removed"));
   return account_status_read(conn);
 }
 
 DeviceInfo device_info() {
   DeviceInfo d;
-  if (const char* name = std::getenv("COMPUTERNAME")) {
-    std::string_view v(name);
-    if (platform::utf8_lossy(v) == v) d.model = v;
-  }
+  if (auto name = platform::env("COMPUTERNAME"); name && platform::utf8_lossy(*name) == *name) d.model = *name;
   d.os_version = std::string("linux ") + kArch;
   d.app_version = kVersion;
   return d;
@@ -124,8 +120,8 @@ DeviceInfo device_info() {
 
 Result<std::string> account_base_url(sqlite3* conn) {
   std::string url;
-  if (const char* env = std::getenv(kAccountUrlEnv); env && *env) {
-    url = env;
+  if (auto env = platform::env_nonempty(kAccountUrlEnv)) {
+    url = std::move(*env);
   } else {
     TV_TRY(url, setting_or(conn, kAccountUrlSetting));
     if (url.empty()) url = kAccountUrlDefault;

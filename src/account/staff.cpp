@@ -1,5 +1,6 @@
 // The shop's staff members: kept in the cloud account through the account
-// service, mirrored on this PC as counter users found by their staff number.
+// service, mirrored on this PC as counter users found by their staff number
+// (written through users/users.h, which owns them).
 //
 // The service is never waited on with `Db` locked: each command checks the
 // acting user under one short lock, sends its request, and takes the lock
@@ -8,7 +9,6 @@
 #include "app/bind.h"
 #include "app/commands.h"
 #include "base/text.h"
-#include "db/audit.h"
 #include "db/mod.h"
 #include "users/users.h"
 #include "ipc/json.h"
@@ -32,15 +32,7 @@ Result<StaffContext> owner_context(Db& db, CounterSession& session, bool pin_giv
   return StaffContext{std::move(base)};
 }
 
-Status staff_write(Tx& tx, int64_t id, std::string_view action) {
-  return audit_write(tx, AuditRow{.action = action, .entity = "counter_user", .entity_id = id});
-}
-
-Status deactivate_user(Tx& tx, int64_t id) {
-  TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE counter_users SET is_active = 0, updated_at = ?1 WHERE id = ?2"));
-  TV_CHECK(st.bind(1, now_ms()).bind(2, id).exec());
-  return staff_write(tx, id, "user.staff_removed");
-}
+Status deactivate_user(Tx& tx, int64_t id) { return counter_user_deactivate(tx, id, "user.staff_removed"); }
 
 }  // namespace
 
@@ -111,10 +103,7 @@ Result<bool> staff_sync_apply(Tx& tx, const std::vector<CloudStaff>& staff) {
     std::string name(trim_white_space(entry->name));
     if (name.empty()) name = u.name;
     if (rights == u.perms && name == u.name) continue;
-    TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE counter_users SET name = ?1, role = ?2, perms_json = ?3, "
-                                        "updated_at = ?4 WHERE id = ?5"));
-    TV_CHECK(st.bind(1, name).bind(2, rights.role).bind(3, perms_to_text(rights)).bind(4, now_ms()).bind(5, *u.id).exec());
-    TV_CHECK(staff_write(tx, *u.id, "user.staff_synced"));
+    TV_CHECK(counter_user_set_rights(tx, *u.id, name, rights, "user.staff_synced"));
     changed = true;
   }
   return changed;
@@ -161,7 +150,7 @@ Status staff_remove(Db& db, CounterSession& session, const std::string& token, c
 // commands ask: the owner at the counter, with the shop's account linked.
 Result<bool> staff_sync(Db& db, CounterSession& session, const std::vector<CloudStaff>& staff) {
   TV_TRY(DbLock conn, lock_for_owner(db, session, "staff"));
-  TV_TRY(std::string linked, setting_or(conn, "account_uid"));
+  TV_TRY(std::string linked, setting_or(conn, setting_key::kAccountUid));
   if (trim_white_space(linked).empty()) return AppError::invalid("staff:login");
   TV_TRY(Tx tx, Tx::begin(conn));
   TV_TRY(bool changed, staff_sync_apply(tx, staff));

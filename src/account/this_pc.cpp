@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iostream>
-#include <limits>
 
 #include "account/account.h"
 #include "app/bind.h"
@@ -43,27 +42,6 @@ Status switch_shop(Db& db, RootDir& root, ShellApi& app, const std::string& uid,
 
 }  // namespace
 
-std::optional<int64_t> parse_decimal_i64(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return std::nullopt;
-  // Accumulated as a negative number, whose range is the larger one.
-  int64_t v = 0;
-  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    int d = c - '0';
-    if (v < (kMin + d) / 10) return std::nullopt;
-    v = v * 10 - d;
-  }
-  if (negative) return v;
-  if (v == kMin) return std::nullopt;
-  return -v;
-}
-
 Result<ThisPcInfo> this_pc_summary(sqlite3* conn) {
   ThisPcInfo info;
   {
@@ -79,16 +57,16 @@ Result<ThisPcInfo> this_pc_summary(sqlite3* conn) {
     TV_TRY(bool row, st.step());
     if (row) info.shop_name = st.col_text(0);
   }
-  TV_TRY(info.phone, setting_or(conn, "account_phone"));
-  TV_TRY(info.device_code, setting_or(conn, "device_code"));
-  TV_TRY(std::string linked, setting_or(conn, "account_linked_at"));
-  info.linked_at = parse_decimal_i64(linked).value_or(0);
+  TV_TRY(info.phone, setting_or(conn, setting_key::kAccountPhone));
+  TV_TRY(info.device_code, setting_or(conn, setting_key::kDeviceCode));
+  TV_TRY(std::string linked, setting_or(conn, setting_key::kAccountLinkedAt));
+  info.linked_at = parse_setting_i64(linked).value_or(0);
   return info;
 }
 
 Result<ShopEntry> this_pc_read(sqlite3* conn) {
   TV_TRY(ThisPcInfo info, this_pc_summary(conn));
-  TV_TRY(std::string uid, setting_or(conn, "account_uid"));
+  TV_TRY(std::string uid, setting_or(conn, setting_key::kAccountUid));
   return ShopEntry{.folder = "",
                    .uid = std::move(uid),
                    .phone = std::move(info.phone),

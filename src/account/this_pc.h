@@ -26,8 +26,4 @@ Result<ShopEntry> this_pc_read(sqlite3* conn);
 // this_pc_read under a lock of its own.
 Result<ShopEntry> this_shop_entry(Db& db);
 
-// A settings text as a signed 64-bit decimal: an optional sign and digits
-// only; none for anything else.
-std::optional<int64_t> parse_decimal_i64(std::string_view text);
-
 }  // namespace tv

@@ -26,7 +26,7 @@ Result<ipc::ojson> app_info(Db& db) {
 
 Status set_display_on_start(Db& db, CounterSession& session, bool on) {
   TV_TRY(DbLock conn, lock_for_owner(db, session, "shop settings"));
-  return setting_set(conn, "display.on_start", on ? "1" : "0");
+  return setting_set(conn, setting_key::kDisplayOnStart, on ? "1" : "0");
 }
 
 Status open_customer_display(ShellApi& app) {

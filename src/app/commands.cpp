@@ -5,18 +5,21 @@ namespace tv {
 std::shared_ptr<const CommandTable> build_command_table() {
   auto t = std::make_shared<CommandTable>();
   register_app_commands(*t);
-  register_draft_commands(*t);
   register_users_commands(*t);
   register_account_commands(*t);
   register_staff_commands(*t);
   register_this_pc_commands(*t);
   register_shop_commands(*t);
+  register_billing_commands(*t);
+  register_catalog_commands(*t);
+  register_sheet_commands(*t);
   register_printing_commands(*t);
   register_business_commands(*t);
   register_upi_commands(*t);
   register_salesman_commands(*t);
   register_shift_commands(*t);
   register_gst_report_commands(*t);
+  register_invoice_commands(*t);
   return t;
 }
 

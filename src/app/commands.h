@@ -7,17 +7,20 @@
 namespace tv {
 
 void register_app_commands(CommandTable& t);  // app/app_commands.cpp
-void register_draft_commands(CommandTable& t);  // ipc/draft_commands.cpp
 void register_users_commands(CommandTable& t);  // db/users_commands.cpp
 void register_account_commands(CommandTable& t);  // app/account.cpp
 void register_staff_commands(CommandTable& t);  // app/account_staff.cpp
 void register_this_pc_commands(CommandTable& t);  // db/this_pc.cpp
 void register_shop_commands(CommandTable& t);  // shop/profile.cpp
+void register_billing_commands(CommandTable& t);  // billing/commands.cpp
+void register_catalog_commands(CommandTable& t);  // catalog/commands.cpp
+void register_sheet_commands(CommandTable& t);  // catalog/import.cpp
 void register_printing_commands(CommandTable& t);  // printing/commands.cpp
 void register_business_commands(CommandTable& t);  // shop/business.cpp
 void register_upi_commands(CommandTable& t);  // shop/upi.cpp
 void register_salesman_commands(CommandTable& t);  // shop/salesmen.cpp
 void register_shift_commands(CommandTable& t);  // shop/shifts.cpp
 void register_gst_report_commands(CommandTable& t);  // shop/gst_summary.cpp
+void register_invoice_commands(CommandTable& t);  // billing/invoice_commands.cpp
 
 }  // namespace tv

@@ -1,15 +1,12 @@
 #include "app/crash_log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <exception>
 #include <mutex>
 
 #include "base/text.h"
 #include "db/mod.h"
+#include "platform/files.h"
 
 namespace tv {
 namespace {
@@ -20,7 +17,7 @@ std::filesystem::path g_path;
 bool g_set = false;
 std::terminate_handler g_previous = nullptr;
 
-constexpr off_t kMaxBytes = 65536;
+constexpr uint64_t kMaxBytes = 65536;
 
 void on_terminate() {
   std::string msg = "terminate called";
@@ -91,12 +88,9 @@ void write_crash_line(std::string_view text) {
 
   std::lock_guard lk(g_write_mu);
   if (!g_set) return;
-  struct stat st {};
-  bool big = ::stat(g_path.c_str(), &st) == 0 && st.st_size > kMaxBytes;
-  int fd = ::open(g_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (big ? O_TRUNC : O_APPEND), 0644);
-  if (fd < 0) return;
-  [[maybe_unused]] ssize_t n = ::write(fd, line.data(), line.size());
-  ::close(fd);
+  auto size = platform::file_size(g_path);
+  // Nowhere to report a failure: the fault itself is what was being logged.
+  (void)platform::append_file(g_path, line, size && *size > kMaxBytes);
 }
 
 void panic(std::string message, std::source_location where) { throw Panic(std::move(message), where); }

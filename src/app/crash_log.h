@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-namespace tv {
+#include "base/version.h"
 
-inline constexpr const char* kVersion = TAVRELON_VERSION;
+namespace tv {
 
 // Set once; later calls do nothing. Also chains the terminate handler.
 void install_crash_log(const std::filesystem::path& shop_dir);

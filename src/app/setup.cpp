@@ -1,6 +1,10 @@
 #include "app/setup.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -15,6 +19,8 @@
 #include "db/mod.h"
 #include "users/users.h"
 #include "platform/files.h"
+#include "platform/instance_lock.h"
+#include "platform/private_files.h"
 #include "platform/random.h"
 #include "wa/linked.h"
 #include "wa/worker.h"
@@ -34,14 +40,32 @@ void remove_browser_env() {
 
 Status setup(ShellApi& app, States& states) {
   const auto data_dir = app_data_dir();
-  TV_CHECK(platform::create_dirs(data_dir));
+  if (auto st = platform::create_private_dirs(data_dir); !st)
+    return AppError::io("the data folder " + data_dir.string() + " can't be made: " + st.error().detail);
+  // One process per data folder, taken before any file in it is read or
+  // written; a second start leaves with everything as it found it.
+  TV_TRY(platform::InstanceLock held, platform::lock_instance(data_dir));
+  states.put(std::make_shared<platform::InstanceLock>(std::move(held)));
+
+  TV_TRY(bool rebuilt, repair_shop_registry(data_dir));
+  if (rebuilt) std::fprintf(stderr, "tavrelon: %s\n", kShopListRebuilt);
   const auto shop_dir = active_shop_dir(data_dir);
-  TV_CHECK(platform::create_dirs(shop_dir));
-  states.put(std::make_shared<RootDir>(RootDir{data_dir}));
+  if (auto st = platform::create_private_dirs(shop_dir); !st)
+    return AppError::io("the shop folder " + shop_dir.string() + " can't be made: " + st.error().detail);
+  states.put(std::make_shared<RootDir>(RootDir{data_dir, rebuilt}));
   install_crash_log(shop_dir);
 
+  // The database needs its folder for its log: a folder it can't write is
+  // said as that, before anything could take it for a key fault.
+  if (::access(shop_dir.c_str(), W_OK) != 0)
+    return AppError::io("the shop folder " + shop_dir.string() + " can't be written: " + std::strerror(errno));
+
   TV_TRY(DbKey key, load_vault_key(shop_dir));
-  TV_TRY(sqlite3 * conn, open_db(shop_dir / "tavrelon.db", key));
+  const auto db_path = shop_dir / "tavrelon.db";
+  TV_CHECK(check_key_fits(db_path, key));
+  // Made for this user alone; the log and shared-memory files take its mode.
+  TV_CHECK(platform::touch_private_file(db_path));
+  TV_TRY(sqlite3 * conn, open_db(db_path, key));
   auto db = std::make_shared<Db>(conn);
 
   TV_TRY(auto install_id, setting_get(conn, "install_id"));
@@ -49,6 +73,16 @@ Status setup(ShellApi& app, States& states) {
 
   TV_TRY(auto broken, verify_bill_chain(conn));
   (void)broken;  // a diagnostic only; the front end asks verify_bills itself
+
+  TV_TRY(std::string uid, setting_or(conn, "account_uid"));
+  if (!uid.empty()) {
+    TV_TRY(std::string phone, setting_or(conn, "account_phone"));
+    TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT shop_name FROM owner WHERE id = 1"));
+    TV_TRY(bool row, st.step());
+    std::string name = row ? st.col_text(0) : std::string();
+    // The folder names its account, so a damaged shop list can be rebuilt.
+    (void)write_shop_account(shop_dir, ShopEntry{.uid = uid, .phone = phone, .shop_name = name});
+  }
 
   states.put(db);
   states.put(std::make_shared<DataDir>(DataDir{shop_dir}));
@@ -71,13 +105,26 @@ std::string setup_failure_text(const AppError& err) {
 
 void report_setup_failure(const AppError& err) {
   std::string text = setup_failure_text(err);
-  write_crash_line(text);
+  // A start refused for a key that does not fit, or for a shop already open,
+  // leaves every file of the shop folder as it found it: the crash log too.
+  bool refused = err.kind == ErrorKind::Vault || err.detail == platform::kAlreadyOpen;
+  if (!refused) write_crash_line(text);
   std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 void on_main_window_close(ShellApi& app, States& states) {
   if (Bridge* b = states.get<Bridge>()) bridge_shutdown(*b);
   update_install_on_exit(app, states);
+}
+
+void close_program(ShellApi& app, States& states) {
+  on_main_window_close(app, states);
+  if (Db* db = states.get<Db>()) {
+    std::lock_guard lk(db->mutex);
+    if (db->conn) sqlite3_close_v2(db->conn);
+    db->conn = nullptr;
+    db->poisoned = true;  // anything still running finds it busy
+  }
 }
 
 }  // namespace tv

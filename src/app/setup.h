@@ -19,6 +19,10 @@ void report_setup_failure(const AppError& err);
 // The close request of `main`: stop the bridge, install a downloaded update.
 void on_main_window_close(ShellApi& app, States& states);
 
+// The close of the program: the close steps of `main`, then the database
+// closed (waiting for a command that holds it), its log folded in.
+void close_program(ShellApi& app, States& states);
+
 // Removes the embedded-browser variables that must not leak into the view.
 void remove_browser_env();
 

@@ -1,11 +1,14 @@
 #include "app/shops.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
 #include "base/text.h"
 #include "platform/files.h"
+#include "platform/private_files.h"
 #include "platform/random.h"
 
 namespace tv {
@@ -45,6 +48,68 @@ Status keep_damaged_aside(const fs::path& data_dir) {
   return io_error(EEXIST);
 }
 
+constexpr const char* kAccountFile = "account.json";
+
+// The account a shop folder names; empty fields when it names none.
+ShopEntry folder_account(const fs::path& shop_dir) {
+  ShopEntry e;
+  auto bytes = platform::read_file(shop_dir / kAccountFile);
+  if (!bytes) return e;
+  auto j = ipc::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+  if (!j.is_object()) return e;
+  auto text = [&](const char* key) {
+    auto it = j.find(key);
+    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  e.uid = text("uid");
+  e.phone = text("phone");
+  e.shop_name = text("shopName");
+  return e;
+}
+
+// When the shop's database last changed, in Unix ms; none without one.
+std::optional<int64_t> db_changed_ms(const fs::path& shop_dir) {
+  std::optional<int64_t> newest;
+  for (const char* name : {"tavrelon.db", "tavrelon.db-wal"}) {
+    struct stat st {};
+    if (::stat((shop_dir / name).c_str(), &st) != 0) continue;
+    int64_t ms = int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
+    if (!newest || ms > *newest) newest = ms;
+  }
+  return newest;
+}
+
+// The registry as the folders tell it: the data folder itself, then the
+// folders under `shops` by name.
+Registry rebuild_registry(const fs::path& data_dir) {
+  std::vector<std::string> ids{""};
+  std::error_code ec;
+  std::vector<std::string> named;
+  for (fs::directory_iterator it(data_dir / "shops", ec), end; !ec && it != end; it.increment(ec)) {
+    std::string id = it->path().filename().string();
+    if (is_folder_id(id) && it->is_directory(ec)) named.push_back(id);
+  }
+  std::sort(named.begin(), named.end());
+  ids.insert(ids.end(), named.begin(), named.end());
+
+  Registry r;
+  std::optional<int64_t> newest;
+  for (const auto& id : ids) {
+    const fs::path dir = id.empty() ? data_dir : data_dir / "shops" / id;
+    ShopEntry e = folder_account(dir);
+    auto changed = db_changed_ms(dir);
+    if (!changed && e.uid.empty()) continue;
+    e.folder = id;
+    e.last_used = changed.value_or(0);
+    if (changed && (!newest || *changed > *newest)) {
+      newest = changed;
+      r.active = id;
+    }
+    r.shops.push_back(std::move(e));
+  }
+  return r;
+}
+
 }  // namespace
 
 fs::path app_data_dir() {
@@ -61,14 +126,29 @@ bool is_folder_id(std::string_view id) {
 
 Registry read_shop_registry(const fs::path& data_dir) {
   auto r = load_registry(data_dir);
-  if (!r || !*r) return {};
+  if (!r) return rebuild_registry(data_dir);
+  if (!*r) return {};
   return std::move(**r);
+}
+
+Result<bool> repair_shop_registry(const fs::path& data_dir) {
+  if (load_registry(data_dir)) return false;
+  TV_CHECK(write_shop_registry(data_dir, rebuild_registry(data_dir)));
+  return true;
+}
+
+Status write_shop_account(const fs::path& shop_dir, const ShopEntry& account) {
+  ipc::ojson j{{"uid", account.uid}, {"phone", account.phone}, {"shopName", account.shop_name}};
+  const std::string text = j.dump();
+  auto now = platform::read_file(shop_dir / kAccountFile);
+  if (now && std::string(now->begin(), now->end()) == text) return {};
+  return platform::write_file_atomic(shop_dir / kAccountFile, shop_dir / "account.json.tmp", text, 0600);
 }
 
 Status write_shop_registry(const fs::path& data_dir, const Registry& r) {
   const std::string text = ipc::registry_to_text(r);
   auto st = keep_damaged_aside(data_dir);
-  if (st) st = platform::write_file_atomic(registry_path(data_dir), data_dir / "shops.json.tmp", text);
+  if (st) st = platform::write_file_atomic(registry_path(data_dir), data_dir / "shops.json.tmp", text, 0600);
   if (!st) return AppError::invalid("can't save the shop list: " + st.error().detail);
   return {};
 }
@@ -82,6 +162,10 @@ fs::path active_shop_dir(const fs::path& data_dir) {
 Result<Registry> update_shop_registry(const fs::path& data_dir, const ShopEntry& open_shop) {
   Registry r = read_shop_registry(data_dir);
   if (open_shop.uid.empty() && open_shop.bills == 0) return r;
+  if (!open_shop.uid.empty()) {
+    // Best effort: the registry entry below is what this call promises.
+    (void)write_shop_account(is_folder_id(r.active) ? data_dir / "shops" / r.active : data_dir, open_shop);
+  }
   ShopEntry entry = open_shop;
   entry.folder = r.active;
   entry.open = false;
@@ -104,9 +188,12 @@ Result<std::string> register_shop_folder(const fs::path& data_dir, const ShopEnt
     target = known->folder;
   } else {
     target = to_hex(platform::random_bytes(6));
-    if (auto st = platform::create_dirs(data_dir / "shops" / target); !st)
-      return AppError::invalid("can't make the shop's folder: " + st.error().detail);
-    r.shops.push_back(ShopEntry{.folder = target, .uid = std::string(uid), .phone = std::string(phone)});
+    const fs::path dir = data_dir / "shops" / target;
+    ShopEntry entry{.folder = target, .uid = std::string(uid), .phone = std::string(phone)};
+    auto st = platform::create_private_dirs(dir);
+    if (st) st = write_shop_account(dir, entry);
+    if (!st) return AppError::invalid("can't make the shop's folder: " + st.error().detail);
+    r.shops.push_back(std::move(entry));
   }
   r.active = target;
   r.pending = PendingSwitch{std::string(uid), std::string(phone)};

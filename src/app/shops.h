@@ -7,9 +7,12 @@
 // `shops.json.tmp` and a rename), `shops/<id>` for every shop with a folder
 // id, and the data folder itself for the shop whose folder id is empty.
 //
-// A damaged `shops.json` reads as the empty registry; before a write
-// replaces it, it is kept aside as `shops.json.bad` (or `shops.json.bad.N`
-// when that name is taken), so the other shops it listed are never lost.
+// Each shop folder names its own account in `account.json` beside its
+// database ({"uid", "phone", "shopName"}), so a damaged `shops.json` is
+// rebuilt from the folders: every folder that holds a database or an
+// account file is listed again, and the one whose database changed last is
+// made active. Before a write replaces a damaged file, it is kept aside as
+// `shops.json.bad` (or `shops.json.bad.N` when that name is taken).
 //
 // No lock is taken: each write replaces the file whole, so a reader sees
 // the old registry or the new one, never a part.
@@ -31,8 +34,19 @@ std::filesystem::path app_data_dir();
 // A folder id: 1 to 32 ASCII letters and digits.
 bool is_folder_id(std::string_view id);
 
-// The registry; missing, unreadable or damaged: the empty one. Never fails.
+// The registry; missing: the empty one; unreadable or damaged: the one
+// rebuilt from the folders. Never fails.
 Registry read_shop_registry(const std::filesystem::path& data_dir);
+
+// At start: a `shops.json` that is there but does not read is replaced by
+// the registry rebuilt from the folders. True when that happened.
+Result<bool> repair_shop_registry(const std::filesystem::path& data_dir);
+
+inline constexpr const char* kShopListRebuilt =
+    "the list of shops on this PC was damaged and has been rebuilt from the shop folders";
+
+// Writes the shop folder's `account.json` unless it already says the same.
+Status write_shop_account(const std::filesystem::path& shop_dir, const ShopEntry& account);
 
 // Writes the whole registry; Invalid "can't save the shop list: …" on failure.
 Status write_shop_registry(const std::filesystem::path& data_dir, const Registry& r);

@@ -14,6 +14,7 @@ namespace tv {
 struct RootDir {
   static constexpr const char* kStateKey = "root";
   std::filesystem::path path;
+  bool shops_rebuilt = false;  // shops.json did not read at this start and was rebuilt
 };
 
 class States {

@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include "db/mod.h"
 
 namespace tv {
 
@@ -276,12 +275,6 @@ AppError csv_write_error(std::string_view writer_error) {
 AppError busy_error(std::unique_lock<std::mutex> held) {
   if (held.owns_lock()) held.unlock();
   return AppError::invalid("busy");
-}
-
-Result<std::string> setting_text_or_empty(sqlite3* conn, std::string_view key, char fallback) {
-  TV_TRY(auto value, setting_get(conn, key));
-  if (!value) return std::string(1, fallback);
-  return std::move(*value);
 }
 
 }  // namespace tv

@@ -12,8 +12,6 @@
 #include <string>
 #include <string_view>
 
-#include <sqlite3.h>
-
 #include "base/error.h"
 
 namespace tv {
@@ -88,14 +86,11 @@ std::string tspl_string_data(std::string_view printable);
 // Two hexadecimal digits per byte, high half first; lower case unless asked.
 std::string to_hex(std::span<const uint8_t> bytes, bool upper = false);
 
-// --- errors and settings ------------------------------------------------
+// --- errors -------------------------------------------------------------
 
 // Invalid "couldn't write the file: " + the CSV writer's error text.
 AppError csv_write_error(std::string_view writer_error);
 // Releases the held login-session lock and gives Invalid "busy".
 AppError busy_error(std::unique_lock<std::mutex> held);
-// The setting's text; the one-character text of `fallback` when the key has
-// no row (a stored empty text stays empty). Call with `Db` locked.
-Result<std::string> setting_text_or_empty(sqlite3* conn, std::string_view key, char fallback);
 
 }  // namespace tv

@@ -10,7 +10,7 @@ namespace tv {
 Status audit_write(Tx& tx, const AuditRow& row) {
   std::string device;
   if (row.device) {
-    TV_TRY(auto id, setting_get(tx, "install_id"));
+    TV_TRY(auto id, setting_get(tx, setting_key::kInstallId));
     device = id.value_or("");
   }
   TV_TRY(Stmt st, Stmt::prepare(tx,

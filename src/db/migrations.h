@@ -2,8 +2,11 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 namespace tv {
-extern const std::array<std::string_view, 22> MIGRATIONS;
+// The number of texts in src/db/migrations/, counted by the build.
+inline constexpr int64_t kSchemaVersion = TAVRELON_MIGRATION_COUNT;
+extern const std::array<std::string_view, kSchemaVersion> MIGRATIONS;
 }

@@ -3,7 +3,6 @@
 #include <exception>
 
 #include "base/text.h"
-#include "db/migrations.h"
 #include "platform/clock.h"
 
 namespace tv {
@@ -47,15 +46,21 @@ Result<sqlite3*> configure(sqlite3* conn, std::span<const uint8_t, 32> key) {
   sqlite3_finalize(probe);
   if (rc != SQLITE_ROW) {
     int code = sqlite3_extended_errcode(conn) & 0xff;
-    if (code == SQLITE_BUSY || code == SQLITE_LOCKED) return sqlite_error(conn);
-    return AppError::vault("database can't be opened with this key");
+    // Only a page that does not decrypt is a key problem; a folder or file
+    // that can't be opened or written is reported as what it is.
+    if (code == SQLITE_NOTADB) return AppError::vault("database can't be opened with this key");
+    return sqlite_error(conn);
   }
 
+  if (sqlite3_db_readonly(conn, "main") == 1) return AppError::db("the database file can't be written");
   TV_CHECK(exec_batch(conn,
                       "PRAGMA journal_mode = 'WAL';"
                       "PRAGMA synchronous = 'NORMAL';"
                       "PRAGMA foreign_keys = 'OFF';"
-                      "PRAGMA temp_store = 'MEMORY';"));
+                      "PRAGMA temp_store = 'MEMORY';"
+                      // Every page read decrypts; 32 MiB holds a large catalogue's
+                      // hot pages, so searching and scanning stay fast.
+                      "PRAGMA cache_size = -32768;"));
   TV_CHECK(run_migrations(conn, MIGRATIONS));
   return conn;
 }
@@ -71,7 +76,12 @@ Result<sqlite3*> open_db(const std::filesystem::path& path, std::span<const uint
     return err;
   }
   auto r = configure(conn, key);
-  if (!r) sqlite3_close_v2(conn);
+  if (!r) {
+    // A refused open leaves the files as it found them: no checkpoint of
+    // the write-ahead log into the database on the way out.
+    sqlite3_db_config(conn, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_close_v2(conn);
+  }
   return r;
 }
 
@@ -89,27 +99,6 @@ Status run_migrations(sqlite3* conn, std::span<const std::string_view> migration
     TV_CHECK(tx.commit());
   }
   return {};
-}
-
-Result<std::optional<std::string>> setting_get(sqlite3* conn, std::string_view key) {
-  TV_TRY(Stmt s, Stmt::prepare(conn, "SELECT value FROM settings WHERE key = ?1"));
-  s.bind(1, key);
-  TV_TRY(bool row, s.step());
-  if (!row) return std::optional<std::string>{};
-  return std::optional<std::string>(s.col_text(0));
-}
-
-Result<std::string> setting_or(sqlite3* conn, std::string_view key, std::string_view fallback) {
-  TV_TRY(auto v, setting_get(conn, key));
-  return v ? std::move(*v) : std::string(fallback);
-}
-
-Status setting_set(sqlite3* conn, std::string_view key, std::string_view value) {
-  TV_TRY(Stmt s, Stmt::prepare(conn,
-                               "INSERT INTO settings (key, value) VALUES (?1, ?2) "
-                               "ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
-  s.bind(1, key).bind(2, value);
-  return s.exec();
 }
 
 int64_t now_ms() {

@@ -1,7 +1,7 @@
 // The shop database: the one connection, its lock, opening and migrating the
-// encrypted file, and the key-value settings table.
+// encrypted file. The settings table is db/settings.h (included here).
 //
-// Owns: the table `settings` and the schema version (`PRAGMA user_version`).
+// Owns: the schema version (`PRAGMA user_version`).
 // The connection is used by one thread at a time: call every function that
 // takes a `sqlite3*` with `Db` locked (lock_db), or during set-up before the
 // connection is shared.
@@ -19,11 +19,11 @@
 #include <sqlite3.h>
 
 #include "base/error.h"
+#include "db/migrations.h"
+#include "db/settings.h"
 #include "db/sqlite.h"
 
 namespace tv {
-
-inline constexpr int64_t kSchemaVersion = 22;
 
 // The shared state `Db`: the connection behind one lock. A holder that threw
 // while holding it leaves it poisoned until the program restarts.
@@ -70,12 +70,6 @@ Result<sqlite3*> open_db(const std::filesystem::path& path, std::span<const uint
 Status run_migrations(sqlite3* conn, std::span<const std::string_view> migrations);
 
 Result<int64_t> schema_version(sqlite3* conn);
-
-Result<std::optional<std::string>> setting_get(sqlite3* conn, std::string_view key);
-// The setting's text, or `fallback` when the key has no row (a stored empty
-// text stays empty).
-Result<std::string> setting_or(sqlite3* conn, std::string_view key, std::string_view fallback = {});
-Status setting_set(sqlite3* conn, std::string_view key, std::string_view value);
 
 // Unix milliseconds; 0 when the clock reads before 1970.
 int64_t now_ms();

@@ -1,6 +1,6 @@
 // The shop's profile (answer of `shop_info` and `update_shop`; its text is
-// compared byte for byte by `pull_shop`) and its read from the `owner` row
-// and the settings table. Call the readers with `Db` locked.
+// compared byte for byte by `pull_shop`). shop/profile.h reads it from the
+// `owner` row and the settings table.
 //
 // A default-built ShopProfile is the profile of a database without an owner
 // row and without any of the settings keys.
@@ -11,9 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include <sqlite3.h>
-
-#include "base/error.h"
 #include "ipc/record.h"
 
 namespace tv {
@@ -42,18 +39,6 @@ struct ShopProfile {
   int64_t daily_target_paise = 0;
   int64_t bill_edit_lock_min = 0;
 };
-
-Result<ShopProfile> read_shop_profile(sqlite3* conn);
-
-// `business_kind` when it is one of the ten kinds, else the kind of
-// `business_type` ("fashion": clothes, anything else: kirana).
-Result<std::string> read_business_kind(sqlite3* conn);
-Result<bool> business_kind_is_set(sqlite3* conn);
-// `modules_on` and `modules_off`: the known module ids of each list, in
-// stored order.
-Result<std::pair<std::vector<std::string>, std::vector<std::string>>> read_modules(sqlite3* conn);
-// `bill_edit_lock_min` when it is 0, 60, 1440, 10080 or 43200; else 0.
-Result<int64_t> bill_edit_lock_minutes(sqlite3* conn);
 
 }  // namespace tv
 

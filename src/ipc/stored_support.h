@@ -1,13 +1,12 @@
 // The support problem log: front-end error texts kept as one JSON array
-// under the settings key `support_errors`, oldest first.
+// under the settings key `support_errors`, oldest first (read by
+// app/problems.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <sqlite3.h>
 
 #include "base/error.h"
 #include "ipc/record.h"
@@ -34,11 +33,3 @@ struct Record<Problem> {
 Result<std::vector<Problem>> problem_list_from_text(std::string_view text);
 
 }  // namespace tv::ipc
-
-namespace tv {
-
-// The stored list; empty when the key is absent or its text does not read.
-// Only a database error fails. Call with `Db` locked.
-Result<std::vector<Problem>> read_problems(sqlite3* conn);
-
-}  // namespace tv

@@ -1,14 +1,42 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 
 namespace tv::platform {
 
+namespace {
+
+std::mutex g_fault_mu;
+std::function<int(const std::filesystem::path&)> g_fault;
+
+// ::open, unless the test seam fails this path.
+int open_file(const std::filesystem::path& p, int flags, unsigned mode = 0) {
+  {
+    std::lock_guard lk(g_fault_mu);
+    if (g_fault) {
+      if (int e = g_fault(p)) {
+        errno = e;
+        return -1;
+      }
+    }
+  }
+  return ::open(p.c_str(), flags, mode);
+}
+
+}  // namespace
+
+void set_test_open_fault(std::function<int(const std::filesystem::path&)> fault) {
+  std::lock_guard lk(g_fault_mu);
+  g_fault = std::move(fault);
+}
+
 Result<std::vector<uint8_t>> read_file(const std::filesystem::path& p) {
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open_file(p, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return io_error(errno);
   std::vector<uint8_t> out;
   uint8_t buf[65536];
@@ -29,7 +57,7 @@ Result<std::vector<uint8_t>> read_file(const std::filesystem::path& p) {
 
 Status write_file_atomic(const std::filesystem::path& target, const std::filesystem::path& tmp,
                          std::string_view bytes, unsigned mode) {
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  int fd = open_file(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return io_error(errno);
   const char* p = bytes.data();
   size_t left = bytes.size();
@@ -58,6 +86,26 @@ Status write_file_atomic(const std::filesystem::path& target, const std::filesys
     ::close(dfd);
   }
   return {};
+}
+
+Status append_file(const std::filesystem::path& p, std::string_view bytes, bool start_over) {
+  int fd = open_file(p, O_WRONLY | O_CREAT | O_CLOEXEC | (start_over ? O_TRUNC : O_APPEND), 0644);
+  if (fd < 0) return io_error(errno);
+  ssize_t n;
+  do {
+    n = ::write(fd, bytes.data(), bytes.size());
+  } while (n < 0 && errno == EINTR);
+  int e = n < 0 ? errno : 0;
+  ::close(fd);
+  if (e) return io_error(e);
+  if (static_cast<size_t>(n) != bytes.size()) return io_error(EIO);
+  return {};
+}
+
+std::optional<uint64_t> file_size(const std::filesystem::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<uint64_t>(st.st_size);
 }
 
 Status create_dirs(const std::filesystem::path& p) {

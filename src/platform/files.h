@@ -1,8 +1,11 @@
-// File helpers for files that must never be seen half-written.
+// The core's file opens: files that must never be seen half-written, and
+// logs appended to. Each open goes through one seam a test can make fail.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,5 +19,15 @@ Result<std::vector<uint8_t>> read_file(const std::filesystem::path& p);
 Status write_file_atomic(const std::filesystem::path& target, const std::filesystem::path& tmp,
                          std::string_view bytes, unsigned mode = 0644);
 Status create_dirs(const std::filesystem::path& p);
+
+// Appends the bytes with one write (the file made with mode 0644 when
+// missing); `start_over` empties it first.
+Status append_file(const std::filesystem::path& p, std::string_view bytes, bool start_over = false);
+// The file's size in bytes; none when it can't be read.
+std::optional<uint64_t> file_size(const std::filesystem::path& p);
+
+// While set, an open by these helpers of a path for which `fault` answers a
+// non-zero errno fails with that errno. An empty function removes it.
+void set_test_open_fault(std::function<int(const std::filesystem::path&)> fault);
 
 }  // namespace tv::platform

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/files.h"
+#include "platform/private_files.h"
 #include "platform/random.h"
 
 namespace tv::platform {
@@ -24,14 +25,14 @@ Result<std::vector<uint8_t>> user_secret(bool create) {
   if (got && got->size() == kSecret) return got;
   if (!create) return AppError::vault(kNotOurs);
   if (got) return AppError::vault("DPAPI protect failed: the user key file is damaged");
-  TV_CHECK(create_dirs(path.parent_path()));
+  TV_CHECK(create_private_dirs(path.parent_path()));
   auto secret = random_bytes(kSecret);
-  auto tmp = path;
-  tmp += ".tmp";
-  TV_CHECK(write_file_atomic(path, tmp,
-                             std::string_view(reinterpret_cast<const char*>(secret.data()), secret.size()),
-                             0600));
-  return secret;
+  // Made once: a process that loses the race to make it takes the winner's.
+  TV_TRY(bool made, write_new_file(path, std::string_view(reinterpret_cast<const char*>(secret.data()), secret.size())));
+  if (made) return secret;
+  got = read_file(path);
+  if (got && got->size() == kSecret) return got;
+  return AppError::vault("DPAPI protect failed: the user key file is damaged");
 }
 
 using CtxPtr = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;

@@ -18,6 +18,7 @@
 #include "printing/scale.h"
 #include "printing/settings.h"
 #include "printing/spooler.h"
+#include "shop/profile.h"
 #include "users/users.h"
 
 namespace tv {

@@ -29,9 +29,19 @@ std::shared_ptr<EventHub::Subscriber> EventHub::subscribe(std::string label, std
   auto s = std::make_shared<Subscriber>();
   s->label = std::move(label);
   s->page = std::move(page);
-  std::lock_guard lk(mu_);
-  s->closed = closed_;
-  subs_.push_back(s);
+  {
+    std::lock_guard lk(mu_);
+    s->closed = closed_;
+    // A page that opens more streams than it needs ends its oldest ones.
+    size_t same = 0;
+    for (auto it = subs_.rbegin(); it != subs_.rend(); ++it) {
+      if ((*it)->page != s->page || (*it)->closed) continue;
+      if (++same >= kStreamsPerPage) (*it)->closed = true;
+    }
+    subs_.push_back(s);
+  }
+  cv_.notify_all();
+  changed();
   return s;
 }
 
@@ -40,6 +50,27 @@ void EventHub::unsubscribe(const std::shared_ptr<Subscriber>& s) {
   s->closed = true;
   subs_.erase(std::remove(subs_.begin(), subs_.end(), s), subs_.end());
   cv_.notify_all();
+}
+
+void EventHub::on_change(std::function<void()> fn) {
+  std::lock_guard lk(mu_);
+  on_change_ = std::move(fn);
+}
+
+void EventHub::changed() {
+  std::function<void()> fn;
+  {
+    std::lock_guard lk(mu_);
+    fn = on_change_;
+  }
+  if (fn) fn();
+}
+
+std::vector<std::string> EventHub::take(Subscriber& s) {
+  std::lock_guard lk(mu_);
+  std::vector<std::string> out(std::make_move_iterator(s.queue.begin()), std::make_move_iterator(s.queue.end()));
+  s.queue.clear();
+  return out;
 }
 
 void EventHub::push(Subscriber& s, const std::string& b) {
@@ -53,19 +84,25 @@ void EventHub::push(Subscriber& s, const std::string& b) {
 void EventHub::publish(std::string_view window, std::string_view event, std::string_view payload_json) {
   if (!one_line(event, payload_json)) return;
   std::string b = block(event, payload_json);
-  std::lock_guard lk(mu_);
-  for (auto& s : subs_)
-    if (window.empty() || s->label == window) push(*s, b);
+  {
+    std::lock_guard lk(mu_);
+    for (auto& s : subs_)
+      if (window.empty() || s->label == window) push(*s, b);
+  }
   cv_.notify_all();
+  changed();
 }
 
 void EventHub::publish_page(std::string_view page, std::string_view event, std::string_view payload_json) {
   if (page.empty() || !one_line(event, payload_json)) return;
   std::string b = block(event, payload_json);
-  std::lock_guard lk(mu_);
-  for (auto& s : subs_)
-    if (s->page == page) push(*s, b);
+  {
+    std::lock_guard lk(mu_);
+    for (auto& s : subs_)
+      if (s->page == page) push(*s, b);
+  }
   cv_.notify_all();
+  changed();
 }
 
 bool EventHub::has(std::string_view label) const {
@@ -88,9 +125,12 @@ bool EventHub::closed(const Subscriber& s) const {
 }
 
 void EventHub::close() {
-  std::lock_guard lk(mu_);
-  closed_ = true;
+  {
+    std::lock_guard lk(mu_);
+    closed_ = true;
+  }
   cv_.notify_all();
+  changed();
 }
 
 }  // namespace tv::shell

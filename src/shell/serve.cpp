@@ -1,12 +1,10 @@
 #include "shell/serve.h"
 
-#include <httplib.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
 #include <cstdlib>
-#include <future>
 
 #include "base/text.h"
 #include "shell/config.h"
@@ -19,10 +17,7 @@ namespace {
 
 constexpr const char* kPageHeader = "X-Tavrelon-Page";
 constexpr const char* kHeadersHeader = "X-Tavrelon-Headers";
-constexpr auto kHeartbeat = std::chrono::seconds(5);
-// Every open page holds one connection for its events, and every call in
-// flight holds one until its body answers.
-constexpr size_t kServerThreads = 64;
+// The largest body a command takes: a spreadsheet file for read_sheet.
 constexpr size_t kMaxBody = 64u << 20;
 
 std::string lower(std::string s) {
@@ -30,26 +25,15 @@ std::string lower(std::string s) {
   return s;
 }
 
-void send_json(httplib::Response& res, int status, const std::string& json) {
-  res.status = status;
-  res.set_content(json, "application/json");
+HttpResponse json_response(int status, const std::string& json) {
+  HttpResponse r;
+  r.status = status;
+  r.content_type = "application/json";
+  r.body = json;
+  return r;
 }
 
-void send_refusal(httplib::Response& res, int status, const std::string& text) {
-  send_json(res, status, reply_refusal(text).json);
-}
-
-// A body of known length goes out as it is, never compressed on the way.
-void send_bytes(httplib::Response& res, const std::string& type, std::string body) {
-  if (body.empty()) {
-    res.set_content("", type);
-    return;
-  }
-  auto b = std::make_shared<std::string>(std::move(body));
-  res.set_content_provider(b->size(), type, [b](size_t off, size_t len, httplib::DataSink& sink) {
-    return sink.write(b->data() + off, std::min(len, b->size() - off));
-  });
-}
+HttpResponse refusal(int status, const std::string& text) { return json_response(status, reply_refusal(text).json); }
 
 // The serve-mode script goes first in the head, before any page script.
 void insert_shell_script(std::string& html, const std::string& page_id) {
@@ -69,9 +53,9 @@ void insert_shell_script(std::string& html, const std::string& page_id) {
 // The command's headers: from a page, the object it sent (the server's
 // reader percent-decodes header values, so each travels encoded inside one);
 // from a script, its own request headers but the credentials.
-bool command_headers(const httplib::Request& req, std::map<std::string, std::string>& out) {
+bool command_headers(const HttpRequest& req, std::map<std::string, std::string>& out) {
   if (req.has_header(kHeadersHeader)) {
-    auto j = ipc::parse_args(req.get_header_value(kHeadersHeader));
+    auto j = ipc::parse_args(req.header(kHeadersHeader));
     if (!j || !j->is_object()) return false;
     for (const auto& [k, v] : j->items()) {
       if (!v.is_string()) return false;
@@ -86,9 +70,26 @@ bool command_headers(const httplib::Request& req, std::map<std::string, std::str
   return true;
 }
 
-struct Caller {
-  std::string label;  // "" when the page has no valid id
-  std::string page;
+// One page's event stream, written by the server's loop.
+class EventStream : public StreamSource {
+ public:
+  EventStream(EventHub& hub, std::shared_ptr<EventHub::Subscriber> sub, std::string hello)
+      : hub_(hub), sub_(std::move(sub)), hello_(std::move(hello)) {}
+  std::vector<std::string> take() override {
+    std::vector<std::string> out;
+    if (!hello_.empty()) out.push_back(std::move(hello_));
+    hello_.clear();
+    for (auto& b : hub_.take(*sub_)) out.push_back(std::move(b));
+    return out;
+  }
+  bool ended() override { return hub_.closed(*sub_); }
+  void closed() override { hub_.unsubscribe(sub_); }
+  std::string heartbeat() override { return ": \n\n"; }
+
+ private:
+  EventHub& hub_;
+  std::shared_ptr<EventHub::Subscriber> sub_;
+  std::string hello_;
 };
 
 }  // namespace
@@ -136,29 +137,32 @@ ServeShell::ServeShell(const EmbeddedTable& files, const Acl& acl, std::string t
       acl_(acl),
       token_(token.empty() ? new_token() : std::move(token)),
       pages_(token_),
-      run_id_(random_hex(8)),
-      server_(std::make_unique<httplib::Server>()) {
-  server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
-  server_->set_payload_max_length(kMaxBody);
-  routes();
+      run_id_(random_hex(8)) {
+  HttpLimits limits;
+  limits.max_body = kMaxBody;
+  server_ = std::make_unique<HttpServer>([this](const HttpRequest& req) { return check_head(req); },
+                                         [this](HttpRequest req, std::shared_ptr<Responder> r) {
+                                           handle(std::move(req), std::move(r));
+                                         },
+                                         limits);
+  hub_.on_change([this] {
+    if (HttpServer* s = server_.get()) s->wake();
+  });
 }
 
-ServeShell::~ServeShell() { stop(); }
+ServeShell::~ServeShell() {
+  stop();
+  hub_.on_change({});
+}
 
 Result<uint16_t> ServeShell::bind(uint16_t port) {
-  // Without the library's SO_REUSEPORT, so a port that another program
-  // already serves is refused instead of shared.
-  server_->set_socket_options([](socket_t sock) {
-    int yes = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-  int got = port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
-  if (got <= 0) return AppError::io("cannot listen on 127.0.0.1:" + std::to_string(port));
-  port_ = static_cast<uint16_t>(got);
+  auto got = server_->bind(port);
+  if (!got) return AppError::io("cannot listen on 127.0.0.1:" + std::to_string(port));
+  port_ = *got;
   return port_;
 }
 
-void ServeShell::run() { server_->listen_after_bind(); }
+void ServeShell::run() { server_->run(); }
 
 void ServeShell::stop() {
   hub_.close();
@@ -169,141 +173,136 @@ std::string ServeShell::address() const {
   return "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + token_;
 }
 
-void ServeShell::routes() {
-  auto self_origin = [this] { return "http://127.0.0.1:" + std::to_string(port_); };
+// Who calls: refused outright, or the window label its page was served as.
+std::optional<ServeShell::Caller> ServeShell::caller(const HttpRequest& req, HttpResponse& refused) const {
+  const std::string self = "http://" + req.header("Host");
+  const std::string site = req.header("Sec-Fetch-Site");
+  if ((req.has_header("Origin") && req.header("Origin") != self) ||
+      (!site.empty() && site != "same-origin" && site != "none")) {
+    refused = refusal(403, "requests from another origin are refused");
+    return std::nullopt;
+  }
+  const std::string auth = req.header("Authorization");
+  if (!auth.starts_with("Bearer ") || !constant_time_equal(std::string_view(auth).substr(7), token_)) {
+    refused = refusal(401, "missing or wrong token");
+    return std::nullopt;
+  }
+  bool browser = req.has_header("Origin") || !site.empty() || req.has_header(kPageHeader);
+  if (!browser) return Caller{"main", ""};
+  std::string page = req.header(kPageHeader);
+  return Caller{pages_.label_of(page).value_or(""), page};
+}
 
+// Before any body is read: another host is refused, and so is every call
+// without the right token and origin, its body never read.
+std::optional<HttpResponse> ServeShell::check_head(const HttpRequest& req) const {
   // A name other than our own loopback address is a page of another site
   // that had its name pointed here.
-  server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    const std::string host = req.get_header_value("Host");
-    const std::string port = ":" + std::to_string(port_);
-    if (host == "127.0.0.1" + port || host == "localhost" + port) return httplib::Server::HandlerResponse::Unhandled;
-    send_refusal(res, 403, "requests for another host are refused");
-    return httplib::Server::HandlerResponse::Handled;
-  });
+  const std::string host = req.header("Host");
+  const std::string port = ":" + std::to_string(port_);
+  if (host != "127.0.0.1" + port && host != "localhost" + port)
+    return refusal(403, "requests for another host are refused");
+  if (req.method == "POST") {
+    HttpResponse refused;
+    if (!caller(req, refused)) return refused;
+  } else if (req.method != "GET" && req.method != "HEAD") {
+    HttpResponse r;
+    r.status = 405;
+    return r;
+  }
+  return std::nullopt;
+}
 
-  // Who calls: refused outright, or the window label its page was served as.
-  auto caller = [this](const httplib::Request& req, httplib::Response& res) -> std::optional<Caller> {
-    const std::string self = "http://" + req.get_header_value("Host");
-    const std::string site = req.get_header_value("Sec-Fetch-Site");
-    if ((req.has_header("Origin") && req.get_header_value("Origin") != self) ||
-        (!site.empty() && site != "same-origin" && site != "none")) {
-      send_refusal(res, 403, "requests from another origin are refused");
-      return std::nullopt;
+void ServeShell::handle(HttpRequest req, std::shared_ptr<Responder> out) {
+  HttpResponse refused;
+  if (req.method == "POST") {
+    auto c = caller(req, refused);
+    if (!c) return out->respond(refused);
+    if (req.path.starts_with("/ipc/") && req.path.size() > 5) return call(req, *c, std::move(out));
+    if (req.path == "/listen" || req.path == "/unlisten") {
+      auto a = admit(acl_, req.path == "/listen" ? kListenKey : kUnlistenKey, c->label, !c->label.empty());
+      if (!a.ok) return out->respond(refusal(400, a.refusal));
+      return out->respond(json_response(200, "null"));
     }
-    const std::string auth = req.get_header_value("Authorization");
-    if (!auth.starts_with("Bearer ") || !constant_time_equal(std::string_view(auth).substr(7), token_)) {
-      send_refusal(res, 401, "missing or wrong token");
-      return std::nullopt;
+    if (req.path == "/open") {
+      // The browser opens the link itself once the opener's check has passed.
+      auto parsed = ipc::parse_args(req.body);
+      ipc::json body = parsed ? std::move(*parsed) : ipc::json();
+      auto url = body.is_object() && body.contains("url") && body["url"].is_string() ? body["url"].get<std::string>()
+                                                                                      : std::string();
+      auto a = admit_open_url(acl_, c->label, !c->label.empty(), url);
+      if (!a.ok) return out->respond(refusal(400, a.refusal));
+      return out->respond(json_response(200, "null"));
     }
-    bool browser = req.has_header("Origin") || !site.empty() || req.has_header(kPageHeader);
-    if (!browser) return Caller{"main", ""};
-    std::string page = req.get_header_value(kPageHeader);
-    return Caller{pages_.label_of(page).value_or(""), page};
-  };
-
-  server_->Get(std::string(kServeScriptPath), [](const httplib::Request&, httplib::Response& res) {
-    res.set_header("Cache-Control", "no-store");
-    send_bytes(res, "text/javascript", std::string(serve_page_script()));
-  });
-
-  server_->Get("/events", [this, caller](const httplib::Request& req, httplib::Response& res) {
-    auto c = caller(req, res);
-    if (!c) return;
-    auto a = admit(acl_, kListenKey, c->label, !c->label.empty());
-    if (!a.ok) return send_refusal(res, 400, a.refusal);
-    auto sub = hub_.subscribe(c->label, c->page);
-    auto hello = std::make_shared<std::string>(
-        ": connected\n\n" + EventHub::block("__tavrelon:run", ipc::json(run_id_).dump()));
-    res.set_header("Cache-Control", "no-store");
-    res.set_chunked_content_provider(
-        "text/event-stream",
-        [this, sub, hello](size_t, httplib::DataSink& sink) {
-          if (!hello->empty()) {
-            std::string first = std::move(*hello);
-            hello->clear();
-            return sink.write(first.data(), first.size());
-          }
-          auto b = hub_.next(*sub, kHeartbeat);
-          if (hub_.closed(*sub)) {
-            sink.done();
-            return true;
-          }
-          std::string out = b ? std::move(*b) : std::string(": \n\n");
-          return sink.write(out.data(), out.size());
-        },
-        [this, sub](bool) { hub_.unsubscribe(sub); });
-  });
-
-  server_->Post(R"(/ipc/(.+))", [this, caller](const httplib::Request& req, httplib::Response& res) {
-    auto c = caller(req, res);
-    if (!c) return;
-    const std::string name = req.matches[1];
-    auto a = admit(acl_, name, c->label, !c->label.empty());
-    if (!a.ok) return send_refusal(res, 400, a.refusal);
-    Dispatcher* d = dispatcher_.load();
-    if (!d) return send_refusal(res, 503, "the program is still starting");
-
-    Call call{.name = name, .window = c->label};
-    std::string type = lower(req.get_header_value("Content-Type"));
-    type = type.substr(0, type.find(';'));
-    if (type == "application/octet-stream") {
-      call.payload = Bytes(req.body.begin(), req.body.end());
-    } else {
-      auto args = call_args(name, req.body);
-      if (!args) return send_refusal(res, 400, args.error().message());
-      call.payload = std::move(*args);
-    }
-    if (!command_headers(req, call.headers)) return send_refusal(res, 400, "the headers of the call are not valid");
-    call.channel_send = [this, page = c->page](uint64_t id, const std::string& json) {
-      hub_.publish_page(page, "__CHANNEL__:" + std::to_string(id), json);
-    };
-
-    auto answer = std::make_shared<std::promise<Reply>>();
-    auto future = answer->get_future();
-    if (!d->dispatch(std::move(call), [answer](Reply r) { answer->set_value(std::move(r)); }))
-      return send_refusal(res, 400, "command `" + name + "` not found");
-    Reply r = future.get();
-    send_json(res, r.ok ? 200 : 400, r.json);
-  });
-
-  for (auto [path, key] : {std::pair{"/listen", kListenKey}, std::pair{"/unlisten", kUnlistenKey}}) {
-    server_->Post(path, [this, caller, key](const httplib::Request& req, httplib::Response& res) {
-      auto c = caller(req, res);
-      if (!c) return;
-      auto a = admit(acl_, key, c->label, !c->label.empty());
-      if (!a.ok) return send_refusal(res, 400, a.refusal);
-      send_json(res, 200, "null");
-    });
+    HttpResponse r;
+    r.status = 404;
+    return out->respond(r);
   }
 
-  // The browser opens the link itself once the opener's check has passed.
-  server_->Post("/open", [this, caller](const httplib::Request& req, httplib::Response& res) {
-    auto c = caller(req, res);
-    if (!c) return;
-    auto parsed = ipc::parse_args(req.body);
-    ipc::json body = parsed ? std::move(*parsed) : ipc::json();
-    auto url = body.is_object() && body.contains("url") && body["url"].is_string() ? body["url"].get<std::string>()
-                                                                                    : std::string();
-    auto a = admit_open_url(acl_, c->label, !c->label.empty(), url);
-    if (!a.ok) return send_refusal(res, 400, a.refusal);
-    send_json(res, 200, "null");
-  });
+  if (req.path == kServeScriptPath) {
+    HttpResponse r;
+    r.content_type = "text/javascript";
+    r.headers.emplace_back("Cache-Control", "no-store");
+    r.body = std::string(serve_page_script());
+    return out->respond(std::move(r));
+  }
 
-  server_->Get(".*", [this, self_origin](const httplib::Request& req, httplib::Response& res) {
-    ServedFile f = serve_asset(files_, req.target, self_origin(), page_policy);
-    res.status = f.status;
-    for (const auto& [k, v] : f.headers) res.set_header(k, v);
-    if (f.status == 200 && f.path.ends_with(".html")) {
-      // Only a top-level document becomes a window; a fetch or a frame of
-      // the page gets no id and so no rights.
-      std::string dest = req.get_header_value("Sec-Fetch-Dest");
-      std::string label = req.get_param_value("display") == "1" ? "display" : "main";
-      insert_shell_script(f.body, dest.empty() || dest == "document" ? pages_.mint(label) : std::string());
-      res.set_header("Cache-Control", "no-store");
-    }
-    send_bytes(res, f.content_type, std::move(f.body));
-  });
+  if (req.path == "/events") {
+    auto c = caller(req, refused);
+    if (!c) return out->respond(refused);
+    auto a = admit(acl_, kListenKey, c->label, !c->label.empty());
+    if (!a.ok) return out->respond(refusal(400, a.refusal));
+    auto sub = hub_.subscribe(c->label, c->page);
+    HttpResponse head;
+    head.content_type = "text/event-stream";
+    head.headers.emplace_back("Cache-Control", "no-store");
+    return out->stream(std::move(head),
+                       std::make_shared<EventStream>(
+                           hub_, sub, ": connected\n\n" + EventHub::block("__tavrelon:run", ipc::json(run_id_).dump())));
+  }
+
+  ServedFile f = serve_asset(files_, req.target, "http://127.0.0.1:" + std::to_string(port_), page_policy);
+  HttpResponse r;
+  r.status = f.status;
+  r.content_type = f.content_type;
+  for (const auto& [k, v] : f.headers) r.headers.emplace_back(k, v);
+  if (f.status == 200 && f.path.ends_with(".html")) {
+    // Only a top-level document becomes a window; a fetch or a frame of
+    // the page gets no id and so no rights.
+    std::string dest = req.header("Sec-Fetch-Dest");
+    std::string label = req.param("display") == "1" ? "display" : "main";
+    insert_shell_script(f.body, dest.empty() || dest == "document" ? pages_.mint(label) : std::string());
+    r.headers.emplace_back("Cache-Control", "no-store");
+  }
+  r.body = std::move(f.body);
+  out->respond(std::move(r));
+}
+
+void ServeShell::call(const HttpRequest& req, const Caller& c, std::shared_ptr<Responder> out) {
+  const std::string name = req.path.substr(5);
+  auto a = admit(acl_, name, c.label, !c.label.empty());
+  if (!a.ok) return out->respond(refusal(400, a.refusal));
+  Dispatcher* d = dispatcher_.load();
+  if (!d) return out->respond(refusal(503, "the program is still starting"));
+
+  Call call{.name = name, .window = c.label};
+  std::string type = lower(req.header("Content-Type"));
+  type = type.substr(0, type.find(';'));
+  if (type == "application/octet-stream") {
+    call.payload = Bytes(req.body.begin(), req.body.end());
+  } else {
+    auto args = call_args(name, req.body);
+    if (!args) return out->respond(refusal(400, args.error().message()));
+    call.payload = std::move(*args);
+  }
+  if (!command_headers(req, call.headers)) return out->respond(refusal(400, "the headers of the call are not valid"));
+  call.channel_send = [this, page = c.page](uint64_t id, const std::string& json) {
+    hub_.publish_page(page, "__CHANNEL__:" + std::to_string(id), json);
+  };
+  // The answer goes out from whichever thread the command ends on; no
+  // thread of the server waits for it.
+  if (!d->dispatch(std::move(call), [out](Reply r) { out->respond(json_response(r.ok ? 200 : 400, r.json)); }))
+    out->respond(refusal(400, "command `" + name + "` not found"));
 }
 
 Status ServeShell::emit(std::string_view window, std::string_view event, const std::string& payload_json) {

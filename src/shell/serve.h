@@ -23,11 +23,8 @@
 #include "app/shell_api.h"
 #include "shell/assets.h"
 #include "shell/events.h"
+#include "shell/http_server.h"
 #include "shell/permissions.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace tv::shell {
 
@@ -74,14 +71,22 @@ class ServeShell : public ShellApi {
   void restart() override;
 
  private:
-  void routes();
+  struct Caller {
+    std::string label;  // "" when the page has no valid id
+    std::string page;
+  };
+  std::optional<Caller> caller(const HttpRequest& req, HttpResponse& refused) const;
+  std::optional<HttpResponse> check_head(const HttpRequest& req) const;
+  void handle(HttpRequest req, std::shared_ptr<Responder> out);
+  void call(const HttpRequest& req, const Caller& c, std::shared_ptr<Responder> out);
+
   const EmbeddedTable& files_;
   const Acl& acl_;
   std::string token_;
   PageIds pages_;
   std::string run_id_;
-  std::unique_ptr<httplib::Server> server_;
   EventHub hub_;
+  std::unique_ptr<HttpServer> server_;
   std::atomic<Dispatcher*> dispatcher_ = nullptr;
   uint16_t port_ = 0;
 };

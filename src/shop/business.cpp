@@ -7,8 +7,8 @@
 #include "app/bind.h"
 #include "app/commands.h"
 #include "db/mod.h"
-#include "ipc/result_shop.h"
-#include "ipc/stored_settings.h"
+#include "shop/profile.h"
+#include "db/settings.h"
 #include "users/users.h"
 
 namespace tv {
@@ -88,14 +88,12 @@ Status update_business_profile(DbLock& conn, std::string_view kind, const std::v
 
 Status set_business_profile(Db& db, CounterSession& session, const std::string& kind,
                             const std::vector<std::string>& modules_on, const std::vector<std::string>& modules_off) {
-  TV_TRY(DbLock conn, lock_db(db));
-  TV_CHECK(require_owner(session, conn, "shop settings"));
+  TV_TRY(DbLock conn, lock_for_owner(db, session, "shop settings"));
   return update_business_profile(conn, kind, modules_on, modules_off);
 }
 
 Status set_business_type(Db& db, CounterSession& session, const std::string& type) {
-  TV_TRY(DbLock conn, lock_db(db));
-  TV_CHECK(require_owner(session, conn, "shop settings"));
+  TV_TRY(DbLock conn, lock_for_owner(db, session, "shop settings"));
   if (type != "retail" && type != "fashion") return AppError::invalid("unknown business type");
   return update_business_profile(conn, type == "retail" ? "kirana" : "clothes", {}, {});
 }

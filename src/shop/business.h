@@ -2,7 +2,7 @@
 // settings keys `business_kind`, `business_type`, `modules_on` and
 // `modules_off`, and the version mark of the shop settings for the cloud copy
 // (`shop_settings_ver`, `shop_settings_dirty`). The readers of the kind and
-// the module lists are in ipc/result_shop.h.
+// the module lists are in shop/profile.h.
 //
 // Owns those six settings keys. Call with `Db` locked.
 #pragma once

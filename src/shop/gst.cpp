@@ -6,7 +6,7 @@
 #include "base/text.h"
 #include "db/mod.h"
 #include "db/sqlite.h"
-#include "ipc/stored_settings.h"
+#include "db/settings.h"
 
 namespace tv {
 

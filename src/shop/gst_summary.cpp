@@ -23,9 +23,7 @@ constexpr std::string_view kLineHasGst = "(bi.taxable_paise <> 0 OR bi.tax_paise
 constexpr size_t kMaxParties = 8;
 
 Result<GstSummary> gst_summary(Db& db, CounterSession& session, int64_t from_ms, int64_t to_ms) {
-  TV_TRY(DbLock conn, lock_db(db));
-  TV_TRY(Perms perms, session_perms(session, conn));
-  TV_CHECK(require_right(perms.reports, "reports"));
+  TV_TRY(DbLock conn, lock_for(db, session, "reports", &Perms::reports));
   const int64_t to = period_end(to_ms);
   GstSummary out;
   TV_TRY(Stmt rows, Stmt::prepare(conn, "SELECT bi.gst_rate, SUM(bi.taxable_paise), SUM(bi.tax_paise) "

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "app/bind.h"
 #include "app/commands.h"
 #include "base/text.h"
 #include "db/audit.h"
 #include "db/mod.h"
+#include "db/settings.h"
 #include "db/sqlite.h"
 #include "users/users.h"
 #include "shop/gst.h"
@@ -73,7 +76,7 @@ Status set_shop_logo(Db& db, CounterSession& session, const std::string& data_ur
 
 Result<std::string> shop_logo(Db& db) {
   TV_TRY(DbLock conn, lock_db(db));
-  TV_TRY(auto logo, setting_get(conn, "shop.logo"));
+  TV_TRY(auto logo, setting_get(conn, setting_key::kShopLogo));
   return logo.value_or("");
 }
 
@@ -84,7 +87,7 @@ Status set_daily_target(Db& db, CounterSession& session, int64_t paise) {
 
 Status finish_setup(Db& db, CounterSession& session) {
   TV_TRY(DbLock conn, lock_for_owner(db, session, "setup"));
-  return setting_set(conn, "setup_done", "1");
+  return setting_set(conn, setting_key::kSetupDone, "1");
 }
 
 }  // namespace
@@ -111,11 +114,101 @@ Status store_shop_form(Tx& tx, const ShopForm& f) {
 Status store_shop_logo(sqlite3* conn, std::string_view data_url) {
   const bool ok = data_url.empty() || (data_url.size() <= kMaxLogoBytes && data_url.starts_with(kPngPrefix));
   if (!ok) return AppError::invalid("logo must be a small PNG picture");
-  return setting_set(conn, "shop.logo", data_url);
+  return setting_set(conn, setting_key::kShopLogo, data_url);
 }
 
 Status store_daily_target(sqlite3* conn, int64_t paise) {
-  return setting_set(conn, "daily_target", std::to_string(std::clamp<int64_t>(paise, 0, kMaxDailyTargetPaise)));
+  const int64_t kept = std::clamp<int64_t>(paise, 0, kMaxDailyTargetPaise);
+  return setting_set(conn, setting_key::kDailyTarget, std::to_string(kept));
+}
+
+// ---- reading the profile ---------------------------------------------------
+
+namespace {
+
+constexpr std::array<std::string_view, 10> kKinds = {"kirana",   "grocery", "medical", "electronics", "hardware",
+                                                     "stationery", "bakery", "fruits",  "clothes",     "footwear"};
+constexpr std::array<std::string_view, 4> kModules = {"variants", "salesmen", "scale", "alterations"};
+
+template <size_t N>
+bool one_of(const std::array<std::string_view, N>& list, std::string_view v) {
+  return std::find(list.begin(), list.end(), v) != list.end();
+}
+
+Result<std::vector<std::string>> read_module_list(sqlite3* conn, std::string_view key) {
+  TV_TRY(auto text, setting_get(conn, key));
+  std::vector<std::string> out;
+  if (!text) return out;
+  std::string_view rest = *text;
+  for (;;) {
+    size_t comma = rest.find(',');
+    std::string_view piece = trim_white_space(rest.substr(0, comma));
+    if (one_of(kModules, piece)) out.emplace_back(piece);
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<std::string> read_business_kind(sqlite3* conn) {
+  TV_TRY(auto kind, setting_get(conn, setting_key::kBusinessKind));
+  if (kind && one_of(kKinds, *kind)) return std::move(*kind);
+  TV_TRY(auto type, setting_get(conn, setting_key::kBusinessType));
+  return std::string(type && *type == "fashion" ? "clothes" : "kirana");
+}
+
+Result<bool> business_kind_is_set(sqlite3* conn) {
+  TV_TRY(auto kind, setting_get(conn, setting_key::kBusinessKind));
+  return kind && one_of(kKinds, *kind);
+}
+
+Result<std::pair<std::vector<std::string>, std::vector<std::string>>> read_modules(sqlite3* conn) {
+  TV_TRY(auto on, read_module_list(conn, setting_key::kModulesOn));
+  TV_TRY(auto off, read_module_list(conn, setting_key::kModulesOff));
+  return std::pair{std::move(on), std::move(off)};
+}
+
+Result<int64_t> bill_edit_lock_minutes(sqlite3* conn) {
+  TV_TRY(int64_t v, setting_i64_or(conn, setting_key::kBillEditLockMin, 0));
+  return v == 60 || v == 1440 || v == 10080 || v == 43200 ? v : 0;
+}
+
+Result<ShopProfile> read_shop_profile(sqlite3* conn) {
+  ShopProfile p;
+  std::string gst_type;
+  TV_TRY(auto st, Stmt::prepare(conn,
+                                "SELECT shop_name, address, phone, gstin, gst_type, gst_exclusive, gst_default_rate, "
+                                "round_off FROM owner WHERE id = 1"));
+  TV_TRY(bool row, st.step());
+  if (row) {
+    p.name = st.col_text(0);
+    p.address = st.col_text(1);
+    p.phone = st.col_text(2);
+    p.gstin = st.col_text(3);
+    gst_type = st.col_text(4);
+    p.gst_exclusive = st.col_int(5) != 0;
+    p.gst_default_rate = st.col_double(6);
+    p.round_off = st.col_int(7) != 0;
+  }
+  TV_TRY(p.device_code, setting_or(conn, setting_key::kDeviceCode, ""));
+  TV_TRY(p.counter, setting_or(conn, setting_key::kCounter, "1"));
+  TV_TRY(p.cashier, setting_or(conn, setting_key::kCashier, "Owner"));
+  TV_TRY(p.business_type, setting_or(conn, setting_key::kBusinessType, "retail"));
+  TV_TRY(p.business_kind, read_business_kind(conn));
+  TV_TRY(p.business_kind_set, business_kind_is_set(conn));
+  TV_TRY(auto modules, read_modules(conn));
+  p.modules_on = std::move(modules.first);
+  p.modules_off = std::move(modules.second);
+  TV_TRY(p.setup_done, setting_flag(conn, setting_key::kSetupDone));
+  TV_TRY(p.upi_id, setting_or(conn, setting_key::kUpiId, ""));
+  TV_TRY(p.display_on_start, setting_flag(conn, setting_key::kDisplayOnStart));
+  TV_TRY(p.daily_target_paise, setting_i64_or(conn, setting_key::kDailyTarget, 0));
+  TV_TRY(p.bill_edit_lock_min, bill_edit_lock_minutes(conn));
+  p.gst_enabled = !gst_type.empty();
+  p.gst_composition = gst_type == "COMPOSITION";
+  return p;
 }
 
 void register_shop_commands(CommandTable& t) {

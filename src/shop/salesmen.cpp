@@ -107,16 +107,13 @@ Result<std::vector<Salesman>> list_salesmen(Db& db, bool include_inactive) {
 }
 
 Result<Salesman> save_salesman(Db& db, CounterSession& session, const Salesman& salesman) {
-  TV_TRY(DbLock conn, lock_db(db));
-  TV_CHECK(require_owner(session, conn, "shop settings"));
+  TV_TRY(DbLock conn, lock_for_owner(db, session, "shop settings"));
   return store_salesman(conn, salesman);
 }
 
 Result<std::vector<SalesmanReportRow>> salesman_report(Db& db, CounterSession& session, int64_t from_ms,
                                                        int64_t to_ms) {
-  TV_TRY(DbLock conn, lock_db(db));
-  TV_TRY(Perms perms, session_perms(session, conn));
-  TV_CHECK(require_right(perms.reports, "reports"));
+  TV_TRY(DbLock conn, lock_for(db, session, "reports", &Perms::reports));
   TV_TRY(Stmt st, Stmt::prepare(conn,
                                 "SELECT s.id, s.code, s.name, s.commission_pct, COUNT(*), "
                                 "SUM(b.total_paise - b.tax_paise) AS sales "

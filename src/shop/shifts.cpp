@@ -20,10 +20,7 @@ namespace {
 
 constexpr std::string_view kDrawer = "the cash drawer";
 
-Status require_drawer(CounterSession& session, sqlite3* conn) {
-  TV_TRY(Perms p, session_perms(session, conn));
-  return require_right(std::find(p.modes.begin(), p.modes.end(), "CASH") != p.modes.end(), kDrawer);
-}
+bool takes_cash(const Perms& p) { return std::find(p.modes.begin(), p.modes.end(), "CASH") != p.modes.end(); }
 
 Status write_audit(Tx& tx, std::string_view action, int64_t shift_id, const ipc::json& detail) {
   const std::string text = ipc::write_compact(ipc::to_ojson(detail));
@@ -93,8 +90,7 @@ Status add_moves(sqlite3* conn, ShiftSummary& s) {
 }
 
 Result<ShiftSummary> open_shift(Db& db, CounterSession& session, int64_t opening_paise) {
-  TV_TRY(DbLock conn, lock_db(db));
-  TV_CHECK(require_drawer(session, conn));
+  TV_TRY(DbLock conn, lock_for(db, session, kDrawer, takes_cash));
   TV_TRY(std::string name, session_user_name(session, conn));
   if (opening_paise < 0) return AppError::invalid("opening cash can't be negative");
   TV_TRY(auto open, open_shift_id(conn));
@@ -114,8 +110,7 @@ Result<ShiftSummary> open_shift(Db& db, CounterSession& session, int64_t opening
 
 Result<ShiftSummary> cash_move(Db& db, CounterSession& session, const std::string& kind, int64_t amount_paise,
                                const std::string& note) {
-  TV_TRY(DbLock conn, lock_db(db));
-  TV_CHECK(require_drawer(session, conn));
+  TV_TRY(DbLock conn, lock_for(db, session, kDrawer, takes_cash));
   TV_TRY(std::string name, session_user_name(session, conn));
   const std::string stored(trim_white_space(std::string(trim_white_space(note)) + " (" + name + ")"));
   TV_TRY(auto open, open_shift_id(conn));
@@ -134,8 +129,7 @@ Result<ShiftSummary> cash_move(Db& db, CounterSession& session, const std::strin
 }
 
 Result<ShiftSummary> close_shift(Db& db, CounterSession& session, int64_t counted_paise, const std::string& note) {
-  TV_TRY(DbLock conn, lock_db(db));
-  TV_CHECK(require_drawer(session, conn));
+  TV_TRY(DbLock conn, lock_for(db, session, kDrawer, takes_cash));
   TV_TRY(auto open, open_shift_id(conn));
   if (!open) return AppError::invalid("no shift is open");
   if (counted_paise < 0) return AppError::invalid("counted cash can't be negative");
@@ -162,9 +156,7 @@ Result<std::optional<ShiftSummary>> current_shift(Db& db) {
 }
 
 Result<std::vector<ShiftSummary>> recent_shifts(Db& db, CounterSession& session) {
-  TV_TRY(DbLock conn, lock_db(db));
-  TV_TRY(Perms p, session_perms(session, conn));
-  TV_CHECK(require_right(p.reports, "reports"));
+  TV_TRY(DbLock conn, lock_for(db, session, "reports", &Perms::reports));
   TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT id FROM shifts ORDER BY id DESC LIMIT ?1"));
   st.bind(1, int64_t{30});
   std::vector<int64_t> ids;

@@ -9,7 +9,7 @@
 #include "app/commands.h"
 #include "base/text.h"
 #include "db/mod.h"
-#include "ipc/result_shop.h"
+#include "shop/profile.h"
 #include "users/users.h"
 
 namespace tv {
@@ -34,8 +34,7 @@ struct QrFree {
 };
 
 Status set_upi_id(Db& db, CounterSession& session, const std::string& upi_id) {
-  TV_TRY(DbLock conn, lock_db(db));
-  TV_CHECK(require_owner(session, conn, "shop settings"));
+  TV_TRY(DbLock conn, lock_for_owner(db, session, "shop settings"));
   return store_upi_id(conn, upi_id);
 }
 

@@ -179,9 +179,49 @@ Status audit_login(sqlite3* conn, std::string_view action, int64_t id) {
   return tx.commit();
 }
 
+// The wrong-PIN state of an earlier run of the program, once per process.
+// The stored end of the wait is wall-clock time; it becomes a point on the
+// monotonic clock, never more than one full wait away, so a clock set back
+// cannot lengthen it.
+Status load_wrong_pins(CounterSession& session, sqlite3* conn) {
+  {
+    std::lock_guard lk(session.pins_mu);
+    if (session.pins_loaded) return {};
+  }
+  TV_TRY(auto stored, setting_get(conn, kWrongPinsSetting));
+  uint32_t count = 0;
+  int64_t until = 0;
+  if (stored) {
+    auto j = ipc::json::parse(*stored, nullptr, false);
+    if (j.is_object() && j.value("count", ipc::json()).is_number_unsigned() &&
+        j.value("waitUntilMs", ipc::json()).is_number_integer()) {
+      count = static_cast<uint32_t>(std::min<uint64_t>(j["count"].get<uint64_t>(), std::numeric_limits<uint32_t>::max()));
+      until = j["waitUntilMs"].get<int64_t>();
+    }
+  }
+  const int64_t left = std::clamp<int64_t>(until - platform::clock_ms(), 0, kWaitSeconds * 1000);
+  std::lock_guard lk(session.pins_mu);
+  if (session.pins_loaded) return {};
+  session.pins_loaded = true;
+  session.wrong_pins = count;
+  if (count > 0) session.last_wrong_ms = platform::monotonic_ms() - (kWaitSeconds * 1000 - left);
+  return {};
+}
+
+Status store_wrong_pins(sqlite3* conn, uint32_t count) {
+  if (count == 0) {
+    TV_TRY(Stmt st, Stmt::prepare(conn, "DELETE FROM settings WHERE key = ?1"));
+    st.bind(1, kWrongPinsSetting);
+    return st.exec();
+  }
+  ipc::json v{{"count", count}, {"waitUntilMs", platform::clock_ms() + kWaitSeconds * 1000}};
+  return setting_set(conn, kWrongPinsSetting, v.dump());
+}
+
 }  // namespace
 
 Result<SessionInfo> verify_pin(CounterSession& session, sqlite3* conn, int64_t id, std::string_view pin) {
+  TV_CHECK(load_wrong_pins(session, conn));
   {
     std::lock_guard lk(session.pins_mu);
     if (session.wrong_pins >= kFreeWrongPins && session.last_wrong_ms &&
@@ -199,8 +239,10 @@ Result<SessionInfo> verify_pin(CounterSession& session, sqlite3* conn, int64_t i
   }
 
   if (right) {
+    bool counted;
     {
       std::lock_guard lk(session.pins_mu);
+      counted = session.wrong_pins > 0;
       session.wrong_pins = 0;
       session.last_wrong_ms.reset();
     }
@@ -208,15 +250,19 @@ Result<SessionInfo> verify_pin(CounterSession& session, sqlite3* conn, int64_t i
       std::lock_guard lk(session.user_mu);
       session.user_id = id;
     }
+    if (counted) TV_CHECK(store_wrong_pins(conn, 0));
     TV_CHECK(audit_login(conn, "user.unlock", id));
     return session_load(session, conn);
   }
 
+  uint32_t count;
   {
     std::lock_guard lk(session.pins_mu);
     if (session.wrong_pins < std::numeric_limits<uint32_t>::max()) ++session.wrong_pins;
     session.last_wrong_ms = platform::monotonic_ms();
+    count = session.wrong_pins;
   }
+  TV_CHECK(store_wrong_pins(conn, count));
   TV_CHECK(audit_login(conn, "user.pin_wrong", id));
   return AppError::invalid("wrong PIN");
 }
@@ -339,6 +385,20 @@ Result<CounterUser> counter_user_save(Tx& tx, const UserForm& form) {
   TV_TRY(auto rows, query_users(conn, "WHERE id = ?1", id));
   if (rows.empty()) return AppError::not_found();
   return std::move(rows.front());
+}
+
+Status counter_user_deactivate(Tx& tx, int64_t id, std::string_view action) {
+  TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE counter_users SET is_active = 0, updated_at = ?1 WHERE id = ?2"));
+  TV_CHECK(st.bind(1, now_ms()).bind(2, id).exec());
+  return audit_write(tx, AuditRow{.action = action, .entity = "counter_user", .entity_id = id});
+}
+
+Status counter_user_set_rights(Tx& tx, int64_t id, std::string_view name, const Perms& rights,
+                               std::string_view action) {
+  TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE counter_users SET name = ?1, role = ?2, perms_json = ?3, "
+                                    "updated_at = ?4 WHERE id = ?5"));
+  TV_CHECK(st.bind(1, name).bind(2, rights.role).bind(3, perms_to_text(rights)).bind(4, now_ms()).bind(5, id).exec());
+  return audit_write(tx, AuditRow{.action = action, .entity = "counter_user", .entity_id = id});
 }
 
 // ---- the gate -------------------------------------------------------------

@@ -58,6 +58,13 @@ Result<std::vector<CounterUser>> counter_users_list(sqlite3* conn);
 // the caller's transaction. The first user saved on a PC becomes the owner.
 // Answers the row as read back inside the transaction.
 Result<CounterUser> counter_user_save(Tx& tx, const UserForm& form);
+// Switches a user off, with the audit row `action`, in the caller's
+// transaction.
+Status counter_user_deactivate(Tx& tx, int64_t id, std::string_view action);
+// Gives a user the name and rights (its role with them) of a staff entry,
+// with the audit row `action`, in the caller's transaction.
+Status counter_user_set_rights(Tx& tx, int64_t id, std::string_view name, const Perms& rights,
+                               std::string_view action);
 
 // ---- the login session ----------------------------------------------------
 
@@ -70,16 +77,23 @@ struct SessionInfo {
 };
 
 // The shared state `session`: who is billing at this PC. Created empty at
-// start-up and never stored, so every start begins locked.
+// start-up and the user never stored, so every start begins locked. The
+// wrong-PIN count and the end of its wait are kept in the shop's settings
+// (kWrongPinsSetting), so a restart does not clear them; they are taken from
+// there at the first PIN check of the process.
 struct CounterSession {
   static constexpr const char* kStateKey = "session";
   std::mutex pins_mu;  // guards the wrong-PIN state (one per PC, all users)
+  bool pins_loaded = false;
   uint32_t wrong_pins = 0;
   std::optional<int64_t> last_wrong_ms;  // platform::monotonic_ms()
   std::mutex user_mu;                    // guards user_id
   std::optional<int64_t> user_id;        // none while locked
 };
 using LoginSession = CounterSession;
+
+// {"count": wrong PINs, "waitUntilMs": Unix ms}; no row when none is counted.
+inline constexpr std::string_view kWrongPinsSetting = "login.wrong_pins";
 
 Result<SessionInfo> session_load(CounterSession& session, sqlite3* conn);
 // Checks a PIN typed for a user; a right one logs that user in. Wrong PINs

@@ -1,0 +1,202 @@
+// The cost of one sale: `save_bill` of a 10-line bill through the dispatcher
+// (checks, lock, worker pool, answer) against a raw SQLCipher transaction
+// writing the same rows with statements prepared once. Prints p50 and p99 of
+// each and their ratio.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/commands.h"
+#include "app/vault.h"
+#include "db/mod.h"
+#include "shell/headless.h"
+#include "users/users.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kLines = 10;
+constexpr int kSamples = 400;
+
+using Clock = std::chrono::steady_clock;
+
+fs::path fresh_dir(const char* tag) {
+  auto d = fs::temp_directory_path() / (std::string("tvbench-") + tag + "-" + std::to_string(::getpid()));
+  fs::remove_all(d);
+  fs::create_directories(d);
+  return d;
+}
+
+sqlite3* open_shop(const fs::path& dir) {
+  tv::DbKey key{};
+  key.fill(5);
+  auto conn = tv::open_db(dir / "tavrelon.db", key);
+  if (!conn) return nullptr;
+  std::string items = "BEGIN;";
+  for (int i = 1; i <= kLines; ++i)
+    items += "INSERT INTO items (name, unit, price_paise, mrp_paise, track_stock, stock) VALUES ('Item " +
+             std::to_string(i) + "', 'Pcs', 1000, 1200, 1, 1000000);";
+  items += "INSERT INTO settings (key, value) VALUES ('device_code', 'B2'), ('install_id', '0011223344556677');COMMIT;";
+  if (!tv::exec_batch(*conn, items.c_str())) return nullptr;
+  return *conn;
+}
+
+nlohmann::json ten_line_draft() {
+  nlohmann::json lines = nlohmann::json::array();
+  for (int i = 1; i <= kLines; ++i)
+    lines.push_back({{"productId", i}, {"name", "Item " + std::to_string(i)}, {"variant", ""}, {"pricePaise", 1000},
+                     {"qty", 2}, {"discount", 0}, {"discountType", "FIXED"}, {"totalPaise", 2000}});
+  return {{"draft",
+           {{"lines", lines},
+            {"subtotalPaise", 2000 * kLines},
+            {"discountPaise", 0},
+            {"taxPaise", 0},
+            {"addedTaxPaise", 0},
+            {"roundOffPaise", 0},
+            {"totalPaise", 2000 * kLines},
+            {"paymentMode", "CASH"},
+            {"cashGivenPaise", 0},
+            {"extra", {{"paidNowPaise", 0}, {"prevDuePaise", 0}, {"gstOff", false}, {"buyerName", ""},
+                       {"buyerGstin", ""}}}}}};
+}
+
+struct Spread {
+  double p50_us = 0, p99_us = 0;
+};
+
+Spread spread(std::vector<double> us) {
+  std::sort(us.begin(), us.end());
+  return {us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 99 / 100)]};
+}
+
+// The same rows the save writes, by hand: bill, lines, stock and movements,
+// hash, audit and outbox rows.
+class RawSale {
+ public:
+  explicit RawSale(sqlite3* c) : c_(c) {
+    const char* sql[] = {
+        "INSERT INTO bills (timestamp, subtotal_paise, total_paise, amount_paid_paise, payment_mode, "
+        "cash_given_paise, updated_at, device_id) VALUES (?1, 20000, 20000, 20000, 'CASH', 20000, ?1, 'x')",
+        "UPDATE bills SET cloud_id = 'bill_B2_' || ?1, hash = ?2, prev_hash = ?2 WHERE id = ?1",
+        "INSERT INTO bill_items (bill_id, product_id, item_name, unit, price_paise, qty, total_paise, cloud_id, "
+        "mrp_paise) VALUES (?1, ?2, 'Item', 'Pcs', 1000, 2, 2000, 'bill_item_B2_' || ?3, 1200)",
+        "UPDATE items SET stock = stock - 2, use_count = use_count + 1, last_used = ?2 WHERE id = ?1",
+        "INSERT INTO stock_movements (item_id, change, balance_after, reason, bill_id, timestamp) "
+        "VALUES (?1, -2, 0, 'SALE', ?2, ?3)",
+        "INSERT INTO audit_log (timestamp, device_id, action, entity, entity_id, detail_json) "
+        "VALUES (?1, 'x', 'bill.create', 'bill', ?2, '{\"mode\":\"CASH\",\"total\":20000}')",
+        "INSERT INTO sync_outbox (entity, entity_id, created_at) VALUES ('bill', ?1, ?2)"};
+    for (auto* s : sql) {
+      sqlite3_stmt* st = nullptr;
+      sqlite3_prepare_v2(c_, s, -1, &st, nullptr);
+      st_.push_back(st);
+    }
+  }
+  ~RawSale() {
+    for (auto* s : st_) sqlite3_finalize(s);
+  }
+  bool run(int64_t now) {
+    if (sqlite3_exec(c_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    bool ok = step(st_[0], {now});
+    const int64_t bill = sqlite3_last_insert_rowid(c_);
+    for (int i = 1; ok && i <= kLines; ++i) {
+      ok = step(st_[2], {bill, i, bill * 100 + i}) && step(st_[3], {i, now}) && step(st_[4], {i, bill, now});
+    }
+    ok = ok && step_hash(bill) && step(st_[5], {now, bill}) && step(st_[6], {bill, now});
+    sqlite3_exec(c_, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+    return ok;
+  }
+
+ private:
+  bool step(sqlite3_stmt* s, std::initializer_list<int64_t> args) {
+    sqlite3_reset(s);
+    int i = 1;
+    for (int64_t a : args) sqlite3_bind_int64(s, i++, a);
+    return sqlite3_step(s) == SQLITE_DONE;
+  }
+  bool step_hash(int64_t bill) {
+    sqlite3_stmt* s = st_[1];
+    sqlite3_reset(s);
+    sqlite3_bind_int64(s, 1, bill);
+    sqlite3_bind_text(s, 2, std::string(64, 'a').c_str(), 64, SQLITE_TRANSIENT);
+    return sqlite3_step(s) == SQLITE_DONE;
+  }
+  sqlite3* c_;
+  std::vector<sqlite3_stmt*> st_;
+};
+
+void BM_SaveBillAgainstRawTransaction(benchmark::State& st) {
+  auto save_dir = fresh_dir("save"), raw_dir = fresh_dir("raw");
+  sqlite3* save_conn = open_shop(save_dir);
+  sqlite3* raw_conn = open_shop(raw_dir);
+  if (!save_conn || !raw_conn) {
+    st.SkipWithError("could not open the shop databases");
+    return;
+  }
+  tv::States states;
+  states.put(std::make_shared<tv::Db>(save_conn));
+  states.put(std::make_shared<tv::CounterSession>());
+  tv::HeadlessShell shell;
+  tv::Dispatcher d(tv::build_command_table(), states, shell);
+  const nlohmann::json payload = ten_line_draft();
+  RawSale raw(raw_conn);
+
+  std::mutex mu;
+  std::condition_variable cv;
+  Spread save_spread, raw_spread;
+  for (auto _ : st) {
+    std::vector<double> save_us, raw_us;
+    for (int i = 0; i < kSamples; ++i) {
+      const auto t0 = Clock::now();
+      bool done = false, ok = false;
+      d.dispatch(tv::Call{.name = "save_bill", .payload = payload}, [&](tv::Reply r) {
+        std::lock_guard lk(mu);
+        done = true;
+        ok = r.ok;
+        cv.notify_one();
+      });
+      {
+        std::unique_lock lk(mu);
+        cv.wait(lk, [&] { return done; });
+      }
+      save_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+      if (!ok) {
+        st.SkipWithError("save_bill was refused");
+        return;
+      }
+      const auto t1 = Clock::now();
+      if (!raw.run(tv::now_ms())) {
+        st.SkipWithError("the raw transaction failed");
+        return;
+      }
+      raw_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t1).count());
+    }
+    save_spread = spread(save_us);
+    raw_spread = spread(raw_us);
+  }
+  st.counters["save_p50_us"] = save_spread.p50_us;
+  st.counters["save_p99_us"] = save_spread.p99_us;
+  st.counters["raw_p50_us"] = raw_spread.p50_us;
+  st.counters["raw_p99_us"] = raw_spread.p99_us;
+  st.counters["ratio_p50"] = save_spread.p50_us / raw_spread.p50_us;
+  std::printf("save_bill (10 lines): p50 %.0f us, p99 %.0f us; raw transaction: p50 %.0f us, p99 %.0f us; "
+              "ratio p50 %.2f, p99 %.2f\n",
+              save_spread.p50_us, save_spread.p99_us, raw_spread.p50_us, raw_spread.p99_us,
+              save_spread.p50_us / raw_spread.p50_us, save_spread.p99_us / raw_spread.p99_us);
+  sqlite3_close_v2(raw_conn);
+  fs::remove_all(raw_dir);
+  fs::remove_all(save_dir);
+}
+BENCHMARK(BM_SaveBillAgainstRawTransaction)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

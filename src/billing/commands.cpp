@@ -1,0 +1,83 @@
+// The billing commands: saving a sale, reading saved bills, the chain
+// check, credit-note lookup and the held carts.
+#include "app/bind.h"
+#include "app/commands.h"
+#include "billing/bills.h"
+#include "billing/credit_notes.h"
+#include "db/mod.h"
+#include "ipc/json.h"
+#include "users/users.h"
+
+namespace tv {
+
+namespace {
+
+constexpr std::string_view kHeldKey = "held_bills_json";
+constexpr size_t kMaxHeldBytes = 2'000'000;
+
+Result<SavedBill> save_bill(Db& db, CounterSession& session, const BillDraft& draft) {
+  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(Perms perms, session_perms(session, conn));
+  TV_CHECK(check_bill_rights(perms, draft));
+  // Who made the bill is written with it: a failure after the commit would
+  // invite a second save of the same sale.
+  return bill_insert(conn, draft, session_user_id_text(session));
+}
+
+// Editing saved bills is not built yet; the draft is still read, so a
+// malformed one is refused with its argument text.
+Reply update_bill(int64_t, const BillDraft&) { return reply_error(not_available("update_bill")); }
+
+Result<SavedBill> get_bill(Db& db, int64_t id) {
+  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(auto bill, read_saved_bill(conn, id));
+  if (!bill) return AppError::not_found();
+  return std::move(*bill);
+}
+
+Result<std::vector<SavedBill>> bills_since(Db& db, int64_t from_ms) {
+  TV_TRY(DbLock conn, lock_db(db));
+  return bills_since_db(conn, from_ms);
+}
+
+Result<std::optional<int64_t>> verify_bills(Db& db) {
+  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(bool filled, backfill_bill_hashes(conn));
+  (void)filled;
+  return verify_bill_chain(conn);
+}
+
+Result<std::optional<CreditNote>> find_credit_note(Db& db, const std::string& number) {
+  TV_TRY(DbLock conn, lock_db(db));
+  return credit_note_by_number(conn, number);
+}
+
+Status save_held(Db& db, const std::string& json) {
+  // Checked before the lock: a refused text never waits for the database.
+  const AppError refused = AppError::invalid("held bills could not be saved");
+  if (json.size() > kMaxHeldBytes) return refused;
+  auto parsed = ipc::parse_args(json);
+  if (!parsed || !parsed->is_array()) return refused;
+  TV_TRY(DbLock conn, lock_db(db));
+  return setting_set(conn, kHeldKey, json);
+}
+
+Result<std::string> load_held(Db& db) {
+  TV_TRY(DbLock conn, lock_db(db));
+  return setting_or(conn, kHeldKey, "[]");
+}
+
+}  // namespace
+
+void register_billing_commands(CommandTable& t) {
+  t.define("save_bill", bound(save_bill, "draft"));
+  t.define("update_bill", bound(update_bill, "id", "draft"));
+  t.define("get_bill", bound(get_bill, "id"));
+  t.define("bills_since", bound(bills_since, "fromMs"));
+  t.define("verify_bills", bound(verify_bills));
+  t.define("find_credit_note", bound(find_credit_note, "number"));
+  t.define("save_held", bound(save_held, "json"));
+  t.define("load_held", bound(load_held));
+}
+
+}  // namespace tv

@@ -1,0 +1,110 @@
+#include "billing/draft_check.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "base/text.h"
+#include "shop/gst.h"
+
+namespace tv {
+
+namespace {
+
+AppError refuse(const char* text) { return AppError::invalid(text); }
+
+bool is_sale_mode(std::string_view m) { return m == "CASH" || m == "CARD" || m == "UPI" || m == "UDHAAR"; }
+
+}  // namespace
+
+int64_t round_paise(double v) {
+  if (std::isnan(v)) return 0;
+  const double r = std::round(v);
+  // 2^63 is exact as a double; anything at or above it does not fit.
+  if (r >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+  if (r < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(r);
+}
+
+std::optional<int64_t> expected_line_total(const BillLine& line) {
+  const double price = static_cast<double>(line.price_paise);
+  // The same steps, in the same order, as the cart's lineTotal.
+  const double t = (price / 100) * line.qty;
+  double n;
+  if (line.discount_type == "FIXED") {
+    n = t - (std::min(price, std::max(0.0, line.discount)) / 100) * line.qty;
+  } else if (line.discount_type == "PERCENTAGE") {
+    n = t - t * (std::min(100.0, std::max(0.0, line.discount)) / 100);
+  } else {
+    return std::nullopt;
+  }
+  const int64_t total = round_paise(n * 100);
+  return total < 1 ? 0 : total;
+}
+
+int64_t line_item_discount(const BillLine& line) {
+  const int64_t gross = round_paise(static_cast<double>(line.price_paise) * line.qty);
+  int64_t off = 0;
+  if (__builtin_sub_overflow(gross, line.total_paise, &off)) return gross > 0 ? std::numeric_limits<int64_t>::max() : 0;
+  return std::max<int64_t>(off, 0);
+}
+
+Status validate_bill(const BillDraft& d) {
+  if (d.lines.empty()) return refuse("the bill has no items");
+  if (!is_sale_mode(d.payment_mode)) return refuse("unknown payment mode");
+  int64_t sum = 0;
+  bool sum_overflow = false;
+  for (const auto& line : d.lines) {
+    if (!(line.qty > 0 && line.qty <= kMaxLineQty) || line.price_paise < 0 || trim_white_space(line.name).empty())
+      return refuse("an item has a wrong quantity or price");
+    const auto expected = expected_line_total(line);
+    if (!expected) return refuse("unknown discount type");
+    if (*expected != line.total_paise) return refuse("an item total doesn't match its price and quantity");
+    sum_overflow = sum_overflow || __builtin_add_overflow(sum, *expected, &sum);
+  }
+  if (sum_overflow || sum != d.subtotal_paise) return refuse("subtotal doesn't match the items");
+  if (d.discount_paise < 0 || d.discount_paise > sum) return refuse("discount can't be more than the bill");
+  if (d.tax_paise < 0 || d.added_tax_paise < 0 || d.added_tax_paise > d.tax_paise) return refuse("wrong GST amount");
+  if (d.round_off_paise < -49 || d.round_off_paise > 50) return refuse("round off must be under one rupee");
+  // sum - discount is in range (0 <= discount <= sum); the two additions may not be.
+  int64_t total = sum - d.discount_paise;
+  const bool total_overflow = __builtin_add_overflow(total, d.added_tax_paise, &total) ||
+                              __builtin_add_overflow(total, d.round_off_paise, &total);
+  if (d.total_paise < 0 || total_overflow || total != d.total_paise) return refuse("total doesn't add up");
+  if (d.payment_mode == "UDHAAR" && !d.customer_id) return refuse("add a customer to give udhaar");
+  if (d.credit_paise < 0 || d.credit_paise > d.total_paise || d.credit_note_id.has_value() != (d.credit_paise != 0))
+    return refuse("wrong credit note amount");
+  if (d.payment_mode == "CASH" && d.cash_given_paise != 0 && d.cash_given_paise < d.total_paise - d.credit_paise)
+    return refuse("cash received is less than the bill");
+  return {};
+}
+
+Status check_bill_date(std::optional<int64_t> bill_date, int64_t now) {
+  if (!bill_date) return {};
+  if (*bill_date > now + kBillDateAheadMs) return refuse("bill date can't be in the future");
+  if (*bill_date < now - kBillDateBackMs) return refuse("bill date is more than a year back");
+  return {};
+}
+
+Status check_paid_now(const BillDraft& d) {
+  const int64_t paid = d.extra.paid_now_paise;
+  const int64_t due = d.total_paise - d.credit_paise;  // validate_bill keeps both in range
+  if (paid < 0 || (d.payment_mode != "UDHAAR" && paid != 0) || (d.payment_mode == "UDHAAR" && paid > due))
+    return refuse("paid-now amount is wrong");
+  return {};
+}
+
+Status check_prev_due(int64_t prev_due_paise, const std::optional<Customer>& customer) {
+  if (prev_due_paise < 0) return refuse("previous due amount is wrong");
+  if (prev_due_paise > 0 && (!customer || prev_due_paise > customer->udhaar_paise))
+    return refuse("previous due is more than the customer owes");
+  return {};
+}
+
+Result<std::string> clean_buyer_gstin(std::string_view typed) {
+  std::string gstin = ascii_upper(concat_pieces(typed));
+  if (!gstin.empty() && !gstin_check_char(gstin)) return refuse("buyer GSTIN is not correct");
+  return gstin;
+}
+
+}  // namespace tv

@@ -1,0 +1,53 @@
+// The checks a bill draft passes before anything of it is stored. The core
+// does not compute a bill: it verifies that the amounts the billing screen
+// sent are consistent, so the line formula here repeats the front end's
+// `lineTotal` (web/core/money.ts) operation for operation. This file is
+// built with -ffp-contract=off so that no fused multiply-add changes a
+// rounding the front end does not make.
+//
+// Pure functions: no database, no clock (callers pass "now"). Every refusal
+// is an Invalid error carrying the text the cashier sees.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "ipc/args_bill.h"
+#include "ipc/stored_bill.h"
+
+namespace tv {
+
+// A bill date may be this far ahead of now, and this far back.
+inline constexpr int64_t kBillDateAheadMs = 60'000;
+inline constexpr int64_t kBillDateBackMs = 31'622'400'000;  // 366 days
+inline constexpr double kMaxLineQty = 100'000;
+
+// Rounds half away from zero to whole paise; NaN gives 0 and values beyond
+// the 64-bit range saturate.
+int64_t round_paise(double v);
+
+// The line total the draft's line must carry, or none for a discount type
+// other than "FIXED" and "PERCENTAGE".
+std::optional<int64_t> expected_line_total(const BillLine& line);
+
+// max(0, round(price × qty) − line total): the line's own discount in money.
+int64_t line_item_discount(const BillLine& line);
+
+// The arithmetic and mode checks of the draft, first failure wins: items,
+// payment mode, each line, subtotal, discount, GST amounts, round-off,
+// total, udhaar customer, credit-note amount, cash received.
+Status validate_bill(const BillDraft& d);
+
+// The checks that need the clock or a loaded record; the save runs them
+// before its transaction, the edit of a bill repeats them.
+Status check_bill_date(std::optional<int64_t> bill_date, int64_t now);
+Status check_paid_now(const BillDraft& d);
+Status check_prev_due(int64_t prev_due_paise, const std::optional<Customer>& customer);
+// The buyer's GSTIN without white space and upper-cased; a non-empty one
+// must be a valid GSTIN ("buyer GSTIN is not correct").
+Result<std::string> clean_buyer_gstin(std::string_view typed);
+
+}  // namespace tv

@@ -1,0 +1,29 @@
+#include "growth/crm.h"
+
+#include <string>
+
+#include "base/text.h"
+
+namespace tv {
+
+std::optional<int> parse_segment(std::string_view name) {
+  static constexpr std::string_view kNames[] = {"vip", "new", "at_risk", "lost", "regular", "occasional", "no_visits"};
+  for (int i = 0; i < static_cast<int>(std::size(kNames)); ++i)
+    if (name == kNames[i]) return i;
+  return std::nullopt;
+}
+
+bool crm_row_matches(const CrmKey& row, std::string_view segment, std::string_view search) {
+  if (segment == "udhaar") {
+    if (row.udhaar_paise < 1) return false;
+  } else if (segment == "birthday") {
+    if (!row.birthday_soon) return false;
+  } else if (!segment.empty()) {
+    auto code = parse_segment(segment);
+    if (!code || *code != row.segment) return false;
+  }
+  if (search.empty()) return true;
+  return to_lower(row.name).find(search) != std::string::npos || row.phone.find(search) != std::string_view::npos;
+}
+
+}  // namespace tv

@@ -1,0 +1,96 @@
+#include "loyalty/bill_hooks.h"
+
+#include "base/text.h"
+#include "loyalty/coupons.h"
+#include "loyalty/programme.h"
+
+namespace tv {
+
+namespace {
+
+constexpr const char* kCouponChanged = "the coupon's discount has changed: apply the coupon again";
+
+// The coupon the bill already used, when it is being saved again.
+Result<std::optional<int64_t>> used_coupon(Tx& tx, int64_t bill_id) {
+  TV_TRY(Stmt st, Stmt::prepare(tx, "SELECT coupon_id FROM coupon_uses WHERE bill_id = ?1 AND reversed = 0 ORDER BY id "
+                                    "LIMIT 1"));
+  st.bind(1, bill_id);
+  TV_TRY(bool row, st.step());
+  if (!row) return std::optional<int64_t>{};
+  return std::optional<int64_t>{st.col_int(0)};
+}
+
+// The draft's coupon and the discount it gives the bill now.
+Result<CouponFit> bill_coupon(Tx& tx, std::optional<int64_t> kept_id, std::optional<int64_t> customer_id,
+                              int64_t bill_id, const BillDraft& d, int64_t at) {
+  if (kept_id) {
+    if (auto kept = coupon_by_id(tx, *kept_id);
+        kept && ascii_upper(kept->code) == ascii_upper(normalise_coupon_code(d.extra.coupon_code))) {
+      // The bill keeps the coupon it had; only its minimum bill is tested again.
+      if (d.subtotal_paise < kept->min_bill_paise)
+        return AppError::invalid("coupon " + kept->code + " needs a bill of " + rupee_text(kept->min_bill_paise) +
+                                 " or more");
+      const int64_t off = coupon_discount(*kept, d.subtotal_paise);
+      return CouponFit{std::move(*kept), off};
+    }
+  }
+  return validate_coupon(tx, trim_white_space(d.extra.coupon_code), customer_id, d.subtotal_paise, bill_id, at);
+}
+
+}  // namespace
+
+Status loyalty_on_bill_saved(Tx& tx, std::optional<int64_t> customer_id, int64_t bill_id, const BillDraft& d,
+                             int64_t udhaar_paise, int64_t at) {
+  TV_TRY(auto kept_id, used_coupon(tx, bill_id));
+  TV_TRY(Stmt del, Stmt::prepare(tx, "DELETE FROM coupon_uses WHERE bill_id = ?1"));
+  TV_CHECK(del.bind(1, bill_id).exec());
+
+  if (trim_white_space(d.extra.coupon_code).empty()) {
+    if (d.extra.coupon_discount_paise != 0) return AppError::invalid("coupon discount without a coupon");
+  } else {
+    TV_TRY(CouponFit fit, bill_coupon(tx, kept_id, customer_id, bill_id, d, at));
+    if (fit.discount_paise != d.extra.coupon_discount_paise || d.discount_paise < fit.discount_paise)
+      return AppError::invalid(kCouponChanged);
+    TV_TRY(Stmt use, Stmt::prepare(tx,
+                                   "INSERT INTO coupon_uses (coupon_id, customer_id, bill_id, discount_paise, at) "
+                                   "VALUES (?1, ?2, ?3, ?4, ?5)"));
+    TV_CHECK(use.bind(1, fit.coupon.id).bind(2, customer_id).bind(3, bill_id).bind(4, fit.discount_paise).bind(5, at)
+                 .exec());
+  }
+
+  if (!customer_id) return {};  // walk-in bills use coupons but earn nothing
+  TV_TRY(LoyaltySettings s, loyalty_settings_get(tx));
+  const int64_t spend = d.total_paise - d.credit_paise - (s.earn_on_udhaar ? 0 : udhaar_paise);
+  TV_TRY(EarnResult earned, earn_points(tx, s, *customer_id, bill_id, spend, at));
+  (void)earned;
+  return {};
+}
+
+Status bill_loyalty_info(sqlite3* conn, int64_t bill_id, std::optional<int64_t> customer_id, SavedExtras& extra) {
+  TV_TRY(Stmt use, Stmt::prepare(conn,
+                                 "SELECT k.code, u.discount_paise FROM coupon_uses u JOIN coupons k ON k.id = u.coupon_id "
+                                 "WHERE u.bill_id = ?1 AND u.reversed = 0 LIMIT 1"));
+  use.bind(1, bill_id);
+  TV_TRY(bool has_use, use.step());
+  if (has_use) {
+    extra.coupon_code = use.col_text(0);
+    extra.coupon_discount_paise = use.col_int(1);
+  }
+  if (!customer_id) return {};
+  TV_TRY(Stmt pts, Stmt::prepare(conn,
+                                 "SELECT COALESCE(SUM(points), 0) FROM loyalty_txns WHERE bill_id = ?1 AND "
+                                 "customer_id = ?2 AND note IN ('earned', 'birthday', 'return')"));
+  pts.bind(1, bill_id).bind(2, *customer_id);
+  TV_TRY(bool got, pts.step());
+  extra.points_earned = got ? pts.col_int(0) : 0;
+  TV_TRY(Stmt bal, Stmt::prepare(conn,
+                                 "SELECT (SELECT SUM(points) FROM loyalty_txns WHERE customer_id = ?2 AND id <= m.top) "
+                                 "FROM (SELECT MAX(id) AS top FROM loyalty_txns WHERE bill_id = ?1 AND "
+                                 "customer_id = ?2) m WHERE m.top IS NOT NULL"));
+  bal.bind(1, bill_id).bind(2, *customer_id);
+  TV_TRY(bool has_rows, bal.step());
+  if (has_rows) extra.points_balance = bal.col_int(0);
+  return {};
+}
+
+}  // namespace tv

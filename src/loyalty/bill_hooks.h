@@ -1,0 +1,31 @@
+// What a saved bill does to the loyalty programme: its coupon use and its
+// points, and the loyalty figures shown with a bill.
+//
+// Runs inside the bill's transaction (writers take its `Tx&`) with `Db`
+// locked; an error makes the caller roll the whole bill back.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include <sqlite3.h>
+
+#include "base/error.h"
+#include "db/sqlite.h"
+#include "ipc/args_bill.h"
+#include "ipc/stored_bill.h"
+
+namespace tv {
+
+// Replaces the bill's coupon uses with the draft's coupon (checked again,
+// its discount must be the draft's) and gives a bill with a customer its
+// points. `udhaar_paise`: the part of the bill put on udhaar; `at`: the
+// bill's time.
+Status loyalty_on_bill_saved(Tx& tx, std::optional<int64_t> customer_id, int64_t bill_id, const BillDraft& draft,
+                             int64_t udhaar_paise, int64_t at);
+
+// Fills `couponCode`, `couponDiscountPaise`, `pointsEarned` and
+// `pointsBalance` of a bill's extras.
+Status bill_loyalty_info(sqlite3* conn, int64_t bill_id, std::optional<int64_t> customer_id, SavedExtras& extra);
+
+}  // namespace tv

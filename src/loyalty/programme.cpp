@@ -1,0 +1,132 @@
+#include "loyalty/programme.h"
+
+#include <cmath>
+#include <limits>
+
+#include "db/mod.h"
+
+namespace tv {
+
+namespace {
+
+int64_t floor_points(double v) {
+  if (std::isnan(v)) return 0;
+  const double f = std::floor(v);
+  if (f >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+  if (f < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(f);
+}
+
+std::string multiplier_text(double m) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", m);
+  std::string s(buf);
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  return s;
+}
+
+Status insert_txn(Tx& tx, int64_t customer_id, std::optional<int64_t> bill_id, int64_t points, int64_t at,
+                  std::string_view note, int64_t spend, std::string_view reason) {
+  TV_TRY(Stmt st, Stmt::prepare(tx,
+                                "INSERT INTO loyalty_txns (customer_id, bill_id, points, at, note, spend_paise, reason) "
+                                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
+  return st.bind(1, customer_id).bind(2, bill_id).bind(3, points).bind(4, at).bind(5, note).bind(6, spend)
+      .bind(7, reason).exec();
+}
+
+}  // namespace
+
+Result<std::vector<Tier>> load_tiers(sqlite3* conn) {
+  TV_TRY(Stmt st, Stmt::prepare(conn,
+                                "SELECT id, name, min_spend_paise, multiplier, perks, color FROM loyalty_tiers "
+                                "ORDER BY min_spend_paise, id"));
+  std::vector<Tier> out;
+  for (;;) {
+    TV_TRY(bool row, st.step());
+    if (!row) return out;
+    out.push_back(Tier{.id = st.col_int(0),
+                       .name = st.col_text(1),
+                       .min_spend_paise = st.col_int(2),
+                       .multiplier = st.col_double(3),
+                       .perks = st.col_text(4),
+                       .color = st.col_text(5)});
+  }
+}
+
+std::optional<Tier> tier_for_spend(const std::vector<Tier>& tiers, int64_t spend, int64_t hand_tier_id) {
+  if (hand_tier_id > 0)
+    for (const auto& t : tiers)
+      if (t.id == hand_tier_id) return t;
+  std::optional<Tier> best;
+  for (const auto& t : tiers)
+    if (t.min_spend_paise <= spend) best = t;
+  return best;
+}
+
+Result<MemberStanding> member_standing(sqlite3* conn, int64_t customer_id, int64_t window_days, int64_t at) {
+  TV_TRY(Stmt st, Stmt::prepare(conn,
+                                "SELECT (SELECT status FROM loyalty_members WHERE customer_id = ?1), "
+                                "COALESCE((SELECT tier_id FROM loyalty_members WHERE customer_id = ?1), 0), "
+                                "COALESCE((SELECT SUM(spend_paise) FROM loyalty_txns WHERE customer_id = ?1 "
+                                "AND at >= ?2), 0)"));
+  int64_t window = 0;
+  if (__builtin_mul_overflow(window_days, kDayMs, &window) || __builtin_sub_overflow(at, window, &window))
+    window = std::numeric_limits<int64_t>::min();
+  st.bind(1, customer_id).bind(2, window);
+  TV_TRY(bool row, st.step());
+  MemberStanding m;
+  if (row) {
+    if (auto status = st.col_text_opt(0)) m.status = *status;
+    m.tier_id = st.col_int(1);
+    m.window_spend = st.col_int(2);
+  }
+  return m;
+}
+
+int64_t points_for_spend(int64_t rupees_per_point, int64_t amount_paise) {
+  if (rupees_per_point < 1) return 0;
+  int64_t per = 0;
+  if (__builtin_mul_overflow(rupees_per_point, int64_t{100}, &per)) return 0;
+  return amount_paise / per;
+}
+
+Result<EarnResult> earn_points(Tx& tx, const LoyaltySettings& s, int64_t customer_id, int64_t bill_id,
+                               int64_t spend_paise, int64_t at) {
+  EarnResult r;
+  if (spend_paise < 1 || !s.enabled) return r;
+  TV_TRY(MemberStanding m, member_standing(tx, customer_id, s.tier_window_days, at));
+  if (m.status == "out") return r;
+  if (m.status != "in") {
+    if (!s.auto_enroll) return r;
+    TV_TRY(Stmt join, Stmt::prepare(tx,
+                                    "INSERT INTO loyalty_members (customer_id, status, joined_at, changed_at) "
+                                    "VALUES (?1, 'in', ?2, ?2) ON CONFLICT (customer_id) DO UPDATE SET "
+                                    "status = 'in', joined_at = ?2, changed_at = ?2"));
+    TV_CHECK(join.bind(1, customer_id).bind(2, at).exec());
+    if (s.welcome_points >= 1) {
+      TV_TRY(Stmt had, Stmt::prepare(tx, "SELECT 1 FROM loyalty_txns WHERE customer_id = ?1 AND note = 'welcome'"));
+      had.bind(1, customer_id);
+      TV_TRY(bool welcomed, had.step());
+      if (!welcomed) {
+        TV_CHECK(insert_txn(tx, customer_id, std::nullopt, s.welcome_points, at, "welcome", 0, "Welcome bonus"));
+        r.welcome_points = s.welcome_points;
+      }
+    }
+  }
+  double multiplier = 1;
+  std::string reason;
+  if (s.tiers_on) {
+    TV_TRY(auto tiers, load_tiers(tx));
+    if (auto before = tier_for_spend(tiers, m.window_spend, m.tier_id); before && before->multiplier > 1) {
+      multiplier = before->multiplier;
+      reason = before->name + " ×" + multiplier_text(multiplier);
+    }
+  }
+  r.base_points = points_for_spend(s.rupees_per_point, spend_paise);
+  r.points = floor_points(static_cast<double>(r.base_points) * multiplier + 0.000000001);
+  TV_CHECK(insert_txn(tx, customer_id, bill_id, r.points, at, "earned", spend_paise, reason));
+  return r;
+}
+
+}  // namespace tv

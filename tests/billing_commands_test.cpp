@@ -1,0 +1,43 @@
+// The small billing commands: held carts and the credit-note lookup.
+#include "billing_fixture.h"
+
+namespace tv {
+namespace {
+
+using test::json;
+
+class BillingCommands : public test::BillingDb {};
+
+TEST_F(BillingCommands, HeldCartsComeBackByteForByte) {
+  EXPECT_EQ(test::ok_body(h.call("load_held")), "[]");
+  const std::string held = "[\n  {\"id\": \"h1\", \"items\": [ ], \"customer\": null}\n] \n";
+  ASSERT_TRUE(h.call("save_held", {{"json", held}}).ok);
+  EXPECT_EQ(test::ok_body(h.call("load_held")), held);
+  ASSERT_TRUE(h.call("save_held", {{"json", "[]"}}).ok);
+  EXPECT_EQ(test::ok_body(h.call("load_held")), "[]");
+
+  for (const std::string bad : {"{}", "5", "\"[]\"", "[1] x", "[1,", "", "not json"}) {
+    EXPECT_EQ(test::error_message(h.call("save_held", {{"json", bad}})), "held bills could not be saved") << bad;
+  }
+  EXPECT_EQ(test::ok_body(h.call("load_held")), "[]");
+
+  std::string big = "[\"" + std::string(2'000'000 - 4, 'x') + "\"]";
+  ASSERT_EQ(big.size(), 2'000'000u);
+  EXPECT_TRUE(h.call("save_held", {{"json", big}}).ok);
+  EXPECT_EQ(test::error_message(h.call("save_held", {{"json", big + " "}})), "held bills could not be saved");
+  EXPECT_EQ(test::ok_body(h.call("load_held")).get<std::string>().size(), 2'000'000u);
+}
+
+TEST_F(BillingCommands, CreditNoteFoundByWhatTheCashierTypes) {
+  exec("INSERT INTO credit_notes (number, customer_id, bill_id, amount_paise, used_paise, created_at) VALUES "
+       "('CN-D1-13', NULL, 13, 2500, 300, 77), ('PTS-1', 4, 0, 100, 0, 78)");
+  const json note = {{"id", 1}, {"number", "CN-D1-13"}, {"customerId", nullptr}, {"amountPaise", 2500},
+                     {"usedPaise", 300}, {"createdAt", 77}};
+  for (const char* typed : {"cn-d1-13", " CN-D1-13 ", "D1-13", "d1 - 13"})
+    EXPECT_EQ(test::ok_body(h.call("find_credit_note", {{"number", typed}})), note) << typed;
+  for (const char* typed : {"CN D1 13x", "PTS-1", "", "CN5"})
+    EXPECT_EQ(test::ok_body(h.call("find_credit_note", {{"number", typed}})), nullptr) << typed;
+}
+
+}  // namespace
+}  // namespace tv

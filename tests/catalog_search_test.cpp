@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include "catalog/products.h"
+#include "catalog/search.h"
+#include "catalog_fixture.h"
+
+namespace tv {
+namespace {
+
+using Search = test::CatalogDb;
+
+TEST(FtsQuery, CutsLowerCasesQuotesAndKeepsSixTokens) {
+  struct Case { const char* typed; const char* query; };  // "" for none
+  for (const auto& c : std::initializer_list<Case>{
+           {"Rs.5/- pen", R"("rs"* AND "5"* AND "pen"*)"},
+           {"Rice-Basmati 5 kg", R"("rice"* AND "basmati"* AND "5"* AND "kg"*)"},
+           {"a b c d e f g h", R"("a"* AND "b"* AND "c"* AND "d"* AND "e"* AND "f"*)"},
+           {"  \t\u3000 ", ""},
+           {"--- ... \u0964\u0964", ""},
+           {"\u201Cchai\u201D dal\u0964", R"("chai"* AND "dal"*)"},
+           {"\u2018ATTA\u2019\u2014Gold\u2013x", R"("atta"* AND "gold"* AND "x"*)"},
+           {"\u039F\u0394\u039F\u03A3", "\"\u03BF\u03B4\u03BF\u03C2\"*"},  // final sigma
+           {"100% tea_leaf \"x", R"("100"* AND "tea"* AND "leaf"* AND "x"*)"},
+           {"\u0926\u093E\u0932 \u0965", "\"\u0926\u093E\u0932\"* AND \"\u0965\"*"},
+       }) {
+    auto q = fts_query_from_text(c.typed);
+    if (*c.query == 0) EXPECT_FALSE(q) << c.typed;
+    else EXPECT_EQ(q.value_or("<none>"), c.query) << c.typed;
+  }
+}
+
+TEST_F(Search, FindsByPrefixesIgnoringCaseAndDiacritics) {
+  const int64_t cafe = add("cafe latte");
+  add("Tea");
+  auto hits = search_items_fts(conn(), "CAF\u00C9", 8);
+  ASSERT_TRUE(hits);
+  ASSERT_EQ(hits->size(), 1u);
+  EXPECT_EQ(hits->front().id, cafe);
+  EXPECT_EQ(search_items_fts(conn(), "\u201Clat\u201D\u0964", 8)->size(), 1u);
+  const int64_t accented = add("Caf\u00E9 Mocha");
+  hits = search_items_fts(conn(), "cafe", 8);
+  ASSERT_EQ(hits->size(), 2u);
+  EXPECT_TRUE(hits->front().id == accented || hits->back().id == accented);
+}
+
+TEST_F(Search, ExactBarcodeAnswersThatItemAlone) {
+  auto f = form("Pen blue");
+  f.barcode = "8901";
+  const int64_t pen = add(f);
+  add("8901 pen refill");
+  auto hits = search_items_fts(conn(), " 8901 ", 8);
+  ASSERT_EQ(hits->size(), 1u);
+  EXPECT_EQ(hits->front().id, pen);
+}
+
+TEST_F(Search, BarcodeLookupIsOneProbeOfThePartialIndex) {
+  auto plan = Stmt::prepare(conn(), "EXPLAIN QUERY PLAN SELECT " + std::string(kCatalogColumns) +
+                                        " FROM items i WHERE i.barcode = ?1 AND i.barcode <> '' AND "
+                                        "i.is_deleted = 0 LIMIT 1");
+  ASSERT_TRUE(plan);
+  std::string detail;
+  while (*plan->step()) detail += plan->col_text(3) + "\n";
+  EXPECT_NE(detail.find("USING INDEX idx_items_barcode (barcode=?)"), std::string::npos) << detail;
+  // Without the repeated condition the planner could not use the index.
+  auto bare = Stmt::prepare(conn(), "EXPLAIN QUERY PLAN SELECT id FROM items WHERE barcode = ?1");
+  std::string bare_detail;
+  while (*bare->step()) bare_detail += bare->col_text(3);
+  EXPECT_EQ(bare_detail.find("idx_items_barcode"), std::string::npos) << bare_detail;
+}
+
+TEST_F(Search, BarcodeLookupIsExactTrimmedAndLiveOnly) {
+  auto f = form("Shirt");
+  f.barcode = "AB-12";
+  const int64_t id = add(f);
+  EXPECT_EQ((*catalog_item_by_barcode(conn(), "\tAB-12  "))->id, id);
+  EXPECT_FALSE(*catalog_item_by_barcode(conn(), "ab-12"));
+  EXPECT_FALSE(*catalog_item_by_barcode(conn(), "   "));
+  EXPECT_EQ(search_items_fts(conn(), "ab-12", 8)->size(), 1u);  // found through the index instead
+  ASSERT_TRUE(soft_delete_product(conn(), id));
+  EXPECT_FALSE(*catalog_item_by_barcode(conn(), "AB-12"));
+  EXPECT_TRUE(search_items_fts(conn(), "shirt", 8)->empty());
+}
+
+TEST_F(Search, EmptyOrPunctuationTextFindsNothingAndLimitsAreClamped) {
+  for (int i = 0; i < 60; ++i) add("Pencil " + std::to_string(i));
+  EXPECT_TRUE(search_items_fts(conn(), " ", 8)->empty());
+  EXPECT_TRUE(search_items_fts(conn(), "-.-", 8)->empty());
+  EXPECT_EQ(search_items_fts(conn(), "pen", 0)->size(), 1u);
+  EXPECT_EQ(search_items_fts(conn(), "pen", 500)->size(), 50u);
+}
+
+TEST_F(Search, UserTextIsNeverQuerySyntax) {
+  add("Pen");
+  for (const char* typed : {"pen OR x", "pen NOT x", "NEAR(pen)", "pen*", "name:pen", "^pen", "pen) OR (x"})
+    EXPECT_TRUE(search_items_fts(conn(), typed, 8)) << typed;
+  EXPECT_TRUE(search_items_fts(conn(), "pen OR zzz", 8)->empty());  // OR is a word to find, not an operator
+}
+
+TEST_F(Search, NameMatchesComeBeforeOtherColumnsThenUseCount) {
+  auto in_category = form("Notebook");
+  in_category.category = "pens";
+  const int64_t cat = add(in_category);
+  const int64_t name = add("Pens pack");
+  const int64_t busy = add("Pens box");
+  exec("UPDATE items SET use_count = 9 WHERE id = " + std::to_string(busy));
+  auto hits = search_items_fts(conn(), "pens", 8);
+  ASSERT_EQ(hits->size(), 3u);
+  EXPECT_EQ((*hits)[0].id, busy);
+  EXPECT_EQ((*hits)[1].id, name);
+  EXPECT_EQ((*hits)[2].id, cat);
+}
+
+TEST_F(Search, CatalogItemFieldsAreReadAsTheCounterNeedsThem) {
+  auto f = form("Kurta");
+  f.gst_rate = 0;
+  f.discount = 10;
+  f.quick_item = true;
+  const int64_t id = add(f);
+  const int64_t plain = add("Kurta plain");
+  exec("UPDATE items SET style_id = 4, size = 'M', color = 'Red' WHERE id = " + std::to_string(id));
+  auto item = catalog_item_by_id(conn(), id);
+  ASSERT_TRUE(item && *item);
+  EXPECT_EQ((*item)->gst_rate, 0);
+  EXPECT_TRUE((*item)->favourite);
+  EXPECT_EQ((*item)->discount, 10);
+  EXPECT_EQ((*item)->discount_type, "PERCENTAGE");
+  EXPECT_EQ((*item)->style_id, 4);
+  EXPECT_EQ((*item)->sale, "");
+  EXPECT_FALSE((*item)->scan_qty);
+  auto other = *catalog_item_by_id(conn(), plain);
+  EXPECT_FALSE(other->gst_rate);
+  EXPECT_FALSE(other->favourite);
+  EXPECT_FALSE(other->style_id);
+  auto variants = style_variant_items(conn(), 4);
+  ASSERT_EQ(variants->size(), 1u);
+  EXPECT_EQ(variants->front().size, "M");
+}
+
+TEST_F(Search, RebuildKeepsTheIndexInStepWithItems) {
+  add("Mustard oil");
+  exec("INSERT INTO items_fts (items_fts) VALUES ('delete-all')");
+  EXPECT_TRUE(search_items_fts(conn(), "mustard", 8)->empty());
+  ASSERT_TRUE(rebuild_items_fts(conn()));
+  EXPECT_EQ(search_items_fts(conn(), "mustard", 8)->size(), 1u);
+}
+
+}  // namespace
+}  // namespace tv

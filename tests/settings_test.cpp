@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include "db/settings.h"
+#include "support.h"
+
+namespace tv {
+namespace {
+
+TEST(SettingInteger, Forms) {
+  struct Case { const char* text; std::optional<int64_t> v; };
+  const Case cases[] = {
+      {"250", 250}, {"+250", 250}, {"-5", -5}, {"007", 7}, {"-0", 0},
+      {"9223372036854775807", INT64_MAX}, {"-9223372036854775808", INT64_MIN},
+      {"9223372036854775808", {}}, {"250 ", {}}, {" 1", {}}, {"", {}}, {"+", {}}, {"-", {}},
+      {"+-5", {}}, {"1e3", {}}, {"5.0", {}}, {"٣", {}}, {"0x10", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_setting_i64(c.text), c.v) << c.text;
+}
+
+class Settings : public test::CommandTest {};
+
+TEST_F(Settings, GetSetAndCase) {
+  EXPECT_FALSE(*setting_get(t.conn(), "never"));
+  ASSERT_TRUE(setting_set(t.conn(), "k", ""));
+  EXPECT_EQ(**setting_get(t.conn(), "k"), "");
+  ASSERT_TRUE(setting_set(t.conn(), "k", "a"));
+  ASSERT_TRUE(setting_set(t.conn(), "k", "b"));
+  EXPECT_EQ(**setting_get(t.conn(), "k"), "b");
+  EXPECT_EQ(*query_int(t.conn(), "SELECT count(*) FROM settings WHERE key = 'k'"), 1);
+  EXPECT_FALSE(*setting_get(t.conn(), "K"));
+  // Keys and values are bound, never pasted into the SQL text.
+  ASSERT_TRUE(setting_set(t.conn(), "x'); DROP TABLE settings; --", "v'"));
+  EXPECT_EQ(**setting_get(t.conn(), "x'); DROP TABLE settings; --"), "v'");
+}
+
+TEST_F(Settings, FallbacksFlagsAndDeletes) {
+  EXPECT_EQ(*setting_or(conn(), "label.gap", "2"), "2");
+  set("label.shop", "");
+  EXPECT_EQ(*setting_or(conn(), "label.shop", "1"), "") << "a stored empty text stays empty";
+  for (const char* text : {"1", "true", " 1", "01", ""}) {
+    set("flag", text);
+    EXPECT_EQ(*setting_flag(conn(), "flag"), std::string_view(text) == "1") << text;
+  }
+  set("n", "+42");
+  EXPECT_EQ(*setting_i64_or(conn(), "n", 7), 42);
+  set("n", "42 ");
+  EXPECT_EQ(*setting_i64_or(conn(), "n", 7), 7);
+  ASSERT_TRUE(setting_delete(conn(), "n"));
+  ASSERT_TRUE(setting_delete(conn(), "n"));
+  EXPECT_EQ(setting("n"), std::nullopt);
+  EXPECT_EQ(*setting_i64_or(conn(), "n", 7), 7);
+}
+
+}  // namespace
+}  // namespace tv
