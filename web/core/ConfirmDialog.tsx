@@ -1,6 +1,7 @@
 // The yes-or-no question before a destructive step. Enter says yes (the yes
 // button has the focus); Escape or a press beside the card says no.
 import { useEffect, useId, useRef, type ReactNode } from 'react';
+import { useEscape } from './counter';
 import { Button } from './ui';
 
 export interface ConfirmProps {
@@ -15,19 +16,8 @@ export interface ConfirmProps {
 export function ConfirmDialog({ title, icon, yes, no, onYes, onNo }: ConfirmProps) {
   const titleId = useId();
   const yesRef = useRef<HTMLButtonElement>(null);
-  const noRef = useRef(onNo);
-  noRef.current = onNo;
-  useEffect(() => {
-    yesRef.current?.focus();
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== 'Escape') return;
-      e.preventDefault();
-      e.stopImmediatePropagation();
-      noRef.current();
-    };
-    window.addEventListener('keydown', onKey, true);
-    return () => window.removeEventListener('keydown', onKey, true);
-  }, []);
+  useEscape(onNo);
+  useEffect(() => yesRef.current?.focus(), []);
   return (
     <div className="fixed inset-0 z-[60] flex items-center justify-center bg-black/45 p-4" onMouseDown={(e) => e.target === e.currentTarget && onNo()}>
       <div role="alertdialog" aria-modal aria-labelledby={titleId} className="w-full max-w-sm rounded-2xl bg-surface p-6 text-center shadow-xl">

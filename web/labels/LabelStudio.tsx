@@ -4,6 +4,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { Minus, Plus, X } from 'lucide-react';
 import { api, errorText } from '../core/api';
+import { useEscape } from '../core/counter';
 import { useT } from '../core/i18n';
 import { useToasts } from '../core/problems';
 import { useShop } from '../core/shop';
@@ -64,8 +65,6 @@ export function LabelStudio({ onClose, preselected, copies = 1 }: { onClose: () 
   const [busy, setBusy] = useState(false);
   const [printing, setPrinting] = useState<LabelData[] | null>(null);
   const searchNo = useRef(0);
-  const closeRef = useRef(onClose);
-  closeRef.current = onClose;
 
   useEffect(() => {
     const no = ++searchNo.current;
@@ -80,16 +79,7 @@ export function LabelStudio({ onClose, preselected, copies = 1 }: { onClose: () 
     return () => clearTimeout(timer);
   }, [query]);
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== 'Escape') return;
-      e.stopImmediatePropagation();
-      e.preventDefault();
-      closeRef.current();
-    };
-    window.addEventListener('keydown', onKey, true);
-    return () => window.removeEventListener('keydown', onKey, true);
-  }, []);
+  useEscape(onClose);
 
   useEffect(() => storeChoices(target, options), [target, options]);
 

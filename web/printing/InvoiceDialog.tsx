@@ -1,8 +1,9 @@
 // The GST invoice dialog: buyer, design, paper and switches beside the page
 // as it prints; printing goes through the browser's print window.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { X } from 'lucide-react';
 import { api, errorText } from '../core/api';
+import { useEscape } from '../core/counter';
 import { useT } from '../core/i18n';
 import { useToasts } from '../core/problems';
 import { useShop } from '../core/shop';
@@ -47,8 +48,6 @@ export function InvoiceDialog({ billId, onClose }: { billId: number; onClose: ()
   const [mrp, setMrp] = useState(true);
   const [logo, setLogo] = useState('');
   const [qrSvg, setQrSvg] = useState('');
-  const closeRef = useRef(onClose);
-  closeRef.current = onClose;
 
   const take = (v: GstInvoice) => {
     setInv(v);
@@ -75,16 +74,7 @@ export function InvoiceDialog({ billId, onClose }: { billId: number; onClose: ()
     };
   }, [billId, toast]);
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== 'Escape') return;
-      e.stopImmediatePropagation();
-      e.preventDefault();
-      closeRef.current();
-    };
-    window.addEventListener('keydown', onKey, true);
-    return () => window.removeEventListener('keydown', onKey, true);
-  }, []);
+  useEscape(onClose);
 
   const print = async () => {
     if (!inv) return;

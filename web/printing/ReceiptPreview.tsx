@@ -7,7 +7,7 @@ import { billTime, buyerText, customerText, discountRows, lineTitle, paymentRows
 
 const SEP = '-'.repeat(40);
 const centre: CSSProperties = { textAlign: 'center' };
-const sep = <div style={{ overflow: 'hidden', whiteSpace: 'nowrap' }} aria-hidden>{SEP}</div>;
+const sep = <div className="receipt-sep" style={{ overflow: 'hidden', whiteSpace: 'nowrap' }} aria-hidden>{SEP}</div>;
 
 function Line({ left, right, style }: { left: string; right?: string; style?: CSSProperties }) {
   return (
