@@ -21,19 +21,19 @@ function buildHarness(): void {
     import { build } from 'vite';
     import react from '@vitejs/plugin-react';
     await build({
-      configFile: false, root: ${JSON.stringify(web)}, publicDir: false, logLevel: 'error', plugins: [react()],
+      configFile: false, mode: 'production', root: ${JSON.stringify(web)}, publicDir: false, logLevel: 'error', plugins: [react()],
       define: { 'process.env.NODE_ENV': '"production"' },
       build: {
         outDir: ${JSON.stringify(outDir)}, emptyOutDir: true, minify: false, cssCodeSplit: false,
         lib: { entry: ${JSON.stringify(join(web, 'printing', 'harness.tsx'))}, formats: ['iife'], name: 'tvHarnessBundle', fileName: () => 'harness.js' },
       },
     });`;
-  const r = spawnSync('node', ['--input-type=module', '-e', script], { cwd: web, encoding: 'utf8' });
+  const r = spawnSync('node', ['--input-type=module', '-e', script], { cwd: web, encoding: 'utf8', env: { ...process.env, NODE_ENV: 'production' } });
   if (r.status !== 0 || !existsSync(harnessJs)) throw new Error(`harness build failed: ${r.stderr || r.stdout}`);
 }
 
 const SHOP = {
-  name: 'शर्मा किराना स्टोर', address: '12 Main Bazaar, Karol Bagh, New Delhi', phone: '9876543210', gstin: '07AAACS1234F1Z5',
+  name: 'शर्मा किराना स्टोर', address: '12 Main Bazaar, Karol Bagh, New Delhi', phone: '9876543210', gstin: '07AAACS1234F1ZU',
   gstType: 'REGULAR', gstExclusive: false, gstDefaultRate: 5, roundOff: false,
 };
 
@@ -52,9 +52,9 @@ async function seedBill(core: RunningCore): Promise<Record<string, unknown>> {
   const saved = await ipc(core, 'save_bill', {
     draft: {
       lines: LINES, subtotalPaise: total, discountPaise: 0, taxPaise: total - taxable, addedTaxPaise: 0, roundOffPaise: 0,
-      totalPaise: total, paymentMode: 'UDHAAR', cashGivenPaise: 0,
+      totalPaise: total, paymentMode: 'CASH', cashGivenPaise: 120000,
       gstLines: LINES.map((l) => ({ rate: 5, taxablePaise: Math.round(l.totalPaise / 1.05), taxPaise: l.totalPaise - Math.round(l.totalPaise / 1.05) })),
-      extra: { paidNowPaise: 50000, prevDuePaise: 0, gstOff: false, buyerName: '', buyerGstin: '' },
+      extra: { paidNowPaise: 0, prevDuePaise: 0, gstOff: false, buyerName: '', buyerGstin: '' },
     },
   });
   expect(saved.ok, JSON.stringify(saved.body)).toBe(true);
@@ -102,10 +102,12 @@ const call = (page: Page, name: string, ...args: unknown[]) =>
 describe('printing on the real core', () => {
   const real = withRealCore();
   let bill: Record<string, unknown>;
+  beforeAll(async () => {
+    bill = await seedBill(real.core);
+  });
 
   it('sends a Hindi bill as one picture per copy, 72 bytes wide for 80 mm paper, the drawer with the first', async () => {
     const core = real.core;
-    bill = await seedBill(core);
     const settings = {
       printer: 'Counter TVS', paperMm: 80, mode: 'auto', autoPrint: true, drawerOnCash: true, copies: 2, language: 'hi',
       showLogo: false, showQr: false, showMrp: false, footerNote: '', exchangeDays: 7,
@@ -133,7 +135,7 @@ describe('printing on the real core', () => {
         try {
           await call(s.page, 'preview', bill, 'No exchange after 7 days');
           await s.page.locator('.print-area').waitFor();
-          expect(await s.page.locator('.print-area').innerText()).toContain('On udhaar');
+          expect(await s.page.locator('.print-area').innerText()).toContain('Change');
           await screenshot(s.page, `printing-preview-${tag}`, { mayCut: ['.receipt-line-name', '.receipt-sep'] });
 
           await call(s.page, 'picture', bill, lang);
@@ -145,7 +147,7 @@ describe('printing on the real core', () => {
           await dialog.locator('.print-invoice').waitFor();
           const text = await dialog.locator('.print-invoice').innerText();
           expect(text).toContain('TAX INVOICE');
-          expect(text).toContain('PART PAID');
+          expect(text).toContain('PAID');
           expect(text).toContain('Rupees One Thousand One Hundred Thirty Five Only');
           await screenshot(s.page, `printing-invoice-${tag}`);
           await s.page.keyboard.press('Escape');

@@ -3,7 +3,7 @@ import type { SavedBill, Shop } from './records';
 
 export const sampleShop: Shop = {
   name: 'Sharma Kirana Store', address: '12 Main Bazaar, Karol Bagh, New Delhi', phone: '9876543210',
-  gstin: '07AAACS1234F1Z5', upiId: 'sharma@upi', gstExclusive: false,
+  gstin: '07AAACS1234F1ZU', upiId: 'sharma@upi', gstExclusive: false,
 };
 
 export function bill(over: Partial<SavedBill> = {}, extra: Partial<SavedBill['extra']> = {}): SavedBill {

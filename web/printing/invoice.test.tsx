@@ -24,7 +24,7 @@ describe('amount in words', () => {
 });
 
 const inv = (over: Partial<GstInvoice> = {}, b = bill({ taxPaise: 4096 })): GstInvoice => ({
-  bill: b, invoiceNo: 'GST/25-26/0007', gstType: 'REGULAR', shopGstin: '07AAACS1234F1Z5', buyerName: '', buyerGstin: '',
+  bill: b, invoiceNo: 'GST/25-26/0007', gstType: 'REGULAR', shopGstin: '07AAACS1234F1ZU', buyerName: '', buyerGstin: '',
   lines: [{ rate: 5, hsn: '1006', taxablePaise: 51429, taxPaise: 2571 }, { rate: 5, hsn: '0713', taxablePaise: 30475, taxPaise: 1525 }],
   ...over,
 });
@@ -38,7 +38,7 @@ describe('invoice', () => {
     const same = taxSummary(one);
     expect(same.interState).toBe(false);
     expect(same.rows.map((r) => [r.rate, r.cgst, r.sgst])).toEqual([[5, 5, 5], [12, 50, 51]]);
-    expect(taxSummary({ ...one, buyerGstin: '27AAACS1234F1Z1' }).interState).toBe(true);
+    expect(taxSummary({ ...one, buyerGstin: '27AAACS1234F1ZS' }).interState).toBe(true);
     expect(taxSummary({ ...one, buyerGstin: 'AB12' }).interState).toBe(false);
   });
 
@@ -64,7 +64,7 @@ describe('invoice', () => {
 
   it('prints a regular bill with its GST columns, state, words and totals', () => {
     const { container } = render(
-      <InvoiceSheet inv={inv({}, bill({ taxPaise: 4096 }, { lineMrps: [60000, 0] }))} shop={sampleShop} look={{ ...look, buyerGstin: '27AAACS1234F1Z1' }} />,
+      <InvoiceSheet inv={inv({}, bill({ taxPaise: 4096 }, { lineMrps: [60000, 0] }))} shop={sampleShop} look={{ ...look, buyerGstin: '27AAACS1234F1ZS' }} />,
     );
     const text = container.textContent!;
     expect(text).toContain('TAX INVOICE');
