@@ -29,7 +29,7 @@ export function ReceiptPreview({ bill, shop, note = '' }: { bill: SavedBill; sho
   return (
     <div
       className="print-area"
-      style={{ width: 300, background: '#fff', color: '#000', fontFamily: 'ui-monospace, monospace', fontSize: 12, lineHeight: 1.45, padding: 8 }}
+      style={{ width: 300, background: '#fff', color: '#000', fontFamily: 'ui-monospace, monospace, "Noto Sans Devanagari"', fontSize: 12, lineHeight: 1.45, padding: 8 }}
     >
       <div style={centre}>
         <div style={{ fontSize: 15, fontWeight: 700 }}>{shop.name}</div>

@@ -115,8 +115,10 @@ class Painter {
     if (!left) return;
     this.font(size, bold);
     const rw = right ? this.ctx.measureText(right).width : 0;
-    this.wrap(left, this.W - 2 * this.m - rw - 12).forEach((line, i) => {
-      this.ctx.fillText(line, this.m, this.y);
+    // Leading blanks indent the left text (the quantity under its item).
+    const indent = this.ctx.measureText(/^ */.exec(left)![0]).width;
+    this.wrap(left, this.W - 2 * this.m - rw - 12 - indent).forEach((line, i) => {
+      this.ctx.fillText(line, this.m + indent, this.y);
       if (i === 0 && right) this.ctx.fillText(right, this.W - this.m - rw, this.y);
       this.y += this.advance(size);
     });
