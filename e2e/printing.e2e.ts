@@ -127,6 +127,61 @@ describe('printing on the real core', () => {
     }
   });
 
+  it('prints the invoice through the browser, saving the buyer only when it changed', async () => {
+    const s = await open(real.core, { width: 1366, height: 768 }, 'en');
+    try {
+      const buyerCalls: string[] = [];
+      s.page.on('request', (r) => {
+        if (r.url().endsWith('/ipc/set_invoice_buyer')) buyerCalls.push(r.postData() ?? '');
+      });
+      await s.page.evaluate(() => {
+        const w = window as unknown as { printed: string[] };
+        w.printed = [];
+        window.print = () => {
+          w.printed.push(`${document.body.className}|${[...document.querySelectorAll('style')].some((x) => x.textContent?.includes('size: A5'))}`);
+          window.dispatchEvent(new Event('afterprint'));
+        };
+      });
+      const printed = () => s.page.evaluate(() => (window as unknown as { printed: string[] }).printed);
+      await call(s.page, 'invoice', bill.id);
+      const dialog = s.page.getByRole('dialog');
+      await dialog.locator('.print-invoice').waitFor();
+      await dialog.getByLabel('Design').selectOption('bold');
+      await dialog.getByLabel('Paper').selectOption('A5');
+      await dialog.getByRole('button', { name: 'Print' }).click();
+      await s.page.waitForFunction(() => (window as unknown as { printed: string[] }).printed.length === 1);
+      expect(await printed()).toEqual(['printing-invoice|true']);
+      expect(buyerCalls).toEqual([]);
+      expect(await s.page.evaluate(() => document.body.classList.contains('printing-invoice'))).toBe(false);
+      expect(await s.page.evaluate(() => localStorage.getItem('invoice.design'))).toBe('bold');
+
+      await dialog.getByLabel('Bill to (name)').fill('Verma Traders');
+      await dialog.getByLabel("Buyer's GSTIN (business)").fill('27aaacs 1234f1zs');
+      await dialog.getByRole('button', { name: 'Print' }).click();
+      await s.page.waitForFunction(() => (window as unknown as { printed: string[] }).printed.length === 2);
+      expect(buyerCalls.map((b) => JSON.parse(b))).toEqual([{ billId: bill.id, name: 'Verma Traders', gstin: '27AAACS1234F1ZS' }]);
+      const text = await dialog.locator('.print-invoice').innerText();
+      expect(text).toContain('IGST');
+      expect(text).toContain('Place of supply: Maharashtra');
+      const stored = (await ipc(real.core, 'bill_invoice', { billId: bill.id })).body as { buyerName: string };
+      expect(stored.buyerName).toBe('Verma Traders');
+      expect(s.errors).toEqual([]);
+    } finally {
+      await s.close();
+    }
+  });
+
+  it('gives a Devanagari name a picture for the label printer and an English one none', async () => {
+    const s = await open(real.core, { width: 1366, height: 768 }, 'en');
+    try {
+      expect(await call(s.page, 'nameImage', 'बासमती चावल', '5 किलो', 50)).toEqual({ widthBytes: 47, height: 54, inked: true });
+      expect(await call(s.page, 'nameImage', 'कुर्ता', '', 38)).toEqual({ widthBytes: 35, height: 28, inked: true });
+      expect(await call(s.page, 'nameImage', 'Amul Butter', '₹ pack', 50)).toBeNull();
+    } finally {
+      await s.close();
+    }
+  });
+
   for (const lang of ['en', 'hi'] as const) {
     for (const size of [{ width: 1366, height: 768 }, { width: 1200, height: 680 }]) {
       const tag = `${lang}-${size.width}`;

@@ -7,6 +7,7 @@ import { useLang } from '../core/i18n';
 import { useShop } from '../core/shop';
 import '../labels/group';
 import { LabelStudio, type StudioProduct } from '../labels/LabelStudio';
+import { labelTextImage } from '../labels/labels';
 import './group';
 import { InvoiceDialog } from './InvoiceDialog';
 import { printSavedBill } from './print';
@@ -45,6 +46,10 @@ const harness = {
   },
   invoice(billId: number) {
     mount(<InvoiceDialog billId={billId} onClose={() => mount(<p id="closed">closed</p>)} />);
+  },
+  async nameImage(name: string, variant: string, widthMm: number) {
+    const img = await labelTextImage(name, variant, widthMm);
+    return img && { widthBytes: img.widthBytes, height: img.height, inked: img.data.some((b) => b !== 0) };
   },
   labels(products: StudioProduct[], copies: number) {
     mount(<LabelStudio preselected={products} copies={copies} onClose={() => mount(<p id="closed">closed</p>)} />);
