@@ -1,0 +1,225 @@
+// Receipts, invoices and labels in headless Chromium on the real core: a
+// Hindi bill goes to the printer as a picture of 80 mm paper, and the
+// receipt preview, the picture receipt, the A4 invoice and the label studio
+// are looked at in both languages at the shop's window sizes.
+import { spawnSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { launchBrowser, screenshot, watchErrors } from './lib/browser';
+import { ipc, withRealCore, type RunningCore } from './lib/core';
+import { repoRoot } from './lib/paths';
+
+const web = join(repoRoot, 'web');
+const outDir = join(repoRoot, 'build', 'e2e-printing');
+const harnessJs = join(outDir, 'harness.js');
+
+/** Bundles the page piece that mounts the printing screens over the app's page. */
+function buildHarness(): void {
+  const script = `
+    import { build } from 'vite';
+    import react from '@vitejs/plugin-react';
+    await build({
+      configFile: false, mode: 'production', root: ${JSON.stringify(web)}, publicDir: false, logLevel: 'error', plugins: [react()],
+      define: { 'process.env.NODE_ENV': '"production"' },
+      build: {
+        outDir: ${JSON.stringify(outDir)}, emptyOutDir: true, minify: false, cssCodeSplit: false,
+        lib: { entry: ${JSON.stringify(join(web, 'printing', 'harness.tsx'))}, formats: ['iife'], name: 'tvHarnessBundle', fileName: () => 'harness.js' },
+      },
+    });`;
+  const r = spawnSync('node', ['--input-type=module', '-e', script], { cwd: web, encoding: 'utf8', env: { ...process.env, NODE_ENV: 'production' } });
+  if (r.status !== 0 || !existsSync(harnessJs)) throw new Error(`harness build failed: ${r.stderr || r.stdout}`);
+}
+
+const SHOP = {
+  name: 'शर्मा किराना स्टोर', address: '12 Main Bazaar, Karol Bagh, New Delhi', phone: '9876543210', gstin: '07AAACS1234F1ZU',
+  gstType: 'REGULAR', gstExclusive: false, gstDefaultRate: 5, roundOff: false,
+};
+
+const line = (productId: number, name: string, variant: string, pricePaise: number, qty: number) => ({
+  productId, name, variant, pricePaise, qty, discount: 0, discountType: 'FIXED', totalPaise: Math.round(pricePaise * qty),
+});
+
+const LINES = [
+  line(0, 'बासमती चावल', '5 किलो', 54000, 1), line(0, 'अरहर दाल', '', 16000, 2), line(0, 'Amul Butter', '500 g', 27500, 1),
+];
+
+async function seedBill(core: RunningCore): Promise<Record<string, unknown>> {
+  expect((await ipc(core, 'update_shop', { form: SHOP })).ok).toBe(true);
+  const total = LINES.reduce((s, l) => s + l.totalPaise, 0);
+  const taxable = Math.round(total / 1.05);
+  const saved = await ipc(core, 'save_bill', {
+    draft: {
+      lines: LINES, subtotalPaise: total, discountPaise: 0, taxPaise: total - taxable, addedTaxPaise: 0, roundOffPaise: 0,
+      totalPaise: total, paymentMode: 'CASH', cashGivenPaise: 120000,
+      gstLines: LINES.map((l) => ({ rate: 5, taxablePaise: Math.round(l.totalPaise / 1.05), taxPaise: l.totalPaise - Math.round(l.totalPaise / 1.05) })),
+      extra: { paidNowPaise: 0, prevDuePaise: 0, gstOff: false, buyerName: '', buyerGstin: '' },
+    },
+  });
+  expect(saved.ok, JSON.stringify(saved.body)).toBe(true);
+  return saved.body as Record<string, unknown>;
+}
+
+let browser: Browser;
+beforeAll(async () => {
+  buildHarness();
+  browser = await launchBrowser();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+
+interface Sent {
+  widthBytes: string;
+  drawer: string;
+  bytes: number;
+}
+
+/** The app's page from the real core with the printing piece over it; print_picture is caught before the spooler. */
+async function open(core: RunningCore, size: { width: number; height: number }, lang: 'en' | 'hi') {
+  const context = await browser.newContext({ viewport: size, bypassCSP: true });
+  const page = await context.newPage();
+  const errors = watchErrors(page);
+  const sent: Sent[] = [];
+  await page.route('**/ipc/print_picture', async (route) => {
+    const req = route.request();
+    const headers = JSON.parse(decodeURIComponent(req.headers()['x-tavrelon-headers'] ?? '%7B%7D')) as Record<string, string>;
+    sent.push({ widthBytes: headers['width-bytes'], drawer: headers.drawer, bytes: req.postDataBuffer()?.length ?? 0 });
+    await route.fulfill({ status: 200, contentType: 'application/json', body: 'null' });
+  });
+  await page.goto(core.url);
+  await page.waitForFunction(() => !!(window as unknown as { __TAVRELON_SHELL__?: unknown }).__TAVRELON_SHELL__);
+  await page.addScriptTag({ path: harnessJs });
+  await page.evaluate((l) => (window as unknown as { tvHarness: { start: (l: string) => Promise<void> } }).tvHarness.start(l), lang);
+  return { page, errors, sent, close: () => context.close() };
+}
+
+type H = Record<string, (...a: unknown[]) => unknown>;
+const call = (page: Page, name: string, ...args: unknown[]) =>
+  page.evaluate(([n, a]) => (window as unknown as { tvHarness: H }).tvHarness[n as string](...(a as unknown[])), [name, args] as const);
+
+describe('printing on the real core', () => {
+  const real = withRealCore();
+  let bill: Record<string, unknown>;
+  beforeAll(async () => {
+    bill = await seedBill(real.core);
+  });
+
+  it('sends a Hindi bill as one picture per copy, 72 bytes wide for 80 mm paper, the drawer with the first', async () => {
+    const core = real.core;
+    const settings = {
+      printer: 'Counter TVS', paperMm: 80, mode: 'auto', autoPrint: true, drawerOnCash: true, copies: 2, language: 'hi',
+      showLogo: false, showQr: false, showMrp: false, footerNote: '', exchangeDays: 7,
+    };
+    const savedSettings = await ipc(core, 'save_print_settings', { settings });
+    expect(savedSettings.ok, JSON.stringify(savedSettings.body)).toBe(true);
+    const s = await open(core, { width: 1366, height: 768 }, 'en');
+    try {
+      expect(await call(s.page, 'print', bill, true)).toBe('printed');
+      expect(s.sent.map((x) => [x.widthBytes, x.drawer])).toEqual([['72', '1'], ['72', '0']]);
+      expect(s.sent[0].bytes % 72).toBe(0);
+      expect(s.sent[0].bytes / 72).toBeGreaterThan(400);
+      expect(s.sent[1].bytes).toBe(s.sent[0].bytes);
+      expect(s.errors).toEqual([]);
+    } finally {
+      await s.close();
+    }
+  });
+
+  it('prints the invoice through the browser, saving the buyer only when it changed', async () => {
+    const s = await open(real.core, { width: 1366, height: 768 }, 'en');
+    try {
+      const buyerCalls: string[] = [];
+      s.page.on('request', (r) => {
+        if (r.url().endsWith('/ipc/set_invoice_buyer')) buyerCalls.push(r.postData() ?? '');
+      });
+      await s.page.evaluate(() => {
+        const w = window as unknown as { printed: string[] };
+        w.printed = [];
+        window.print = () => {
+          w.printed.push(`${document.body.className}|${[...document.querySelectorAll('style')].some((x) => x.textContent?.includes('size: A5'))}`);
+          window.dispatchEvent(new Event('afterprint'));
+        };
+      });
+      const printed = () => s.page.evaluate(() => (window as unknown as { printed: string[] }).printed);
+      await call(s.page, 'invoice', bill.id);
+      const dialog = s.page.getByRole('dialog');
+      await dialog.locator('.print-invoice').waitFor();
+      await dialog.getByLabel('Design').selectOption('bold');
+      await dialog.getByLabel('Paper').selectOption('A5');
+      await dialog.getByRole('button', { name: 'Print' }).click();
+      await s.page.waitForFunction(() => (window as unknown as { printed: string[] }).printed.length === 1);
+      expect(await printed()).toEqual(['printing-invoice|true']);
+      expect(buyerCalls).toEqual([]);
+      expect(await s.page.evaluate(() => document.body.classList.contains('printing-invoice'))).toBe(false);
+      expect(await s.page.evaluate(() => localStorage.getItem('invoice.design'))).toBe('bold');
+
+      await dialog.getByLabel('Bill to (name)').fill('Verma Traders');
+      await dialog.getByLabel("Buyer's GSTIN (business)").fill('27aaacs 1234f1zs');
+      await dialog.getByRole('button', { name: 'Print' }).click();
+      await s.page.waitForFunction(() => (window as unknown as { printed: string[] }).printed.length === 2);
+      expect(buyerCalls.map((b) => JSON.parse(b))).toEqual([{ billId: bill.id, name: 'Verma Traders', gstin: '27AAACS1234F1ZS' }]);
+      const text = await dialog.locator('.print-invoice').innerText();
+      expect(text).toContain('IGST');
+      expect(text).toContain('Place of supply: Maharashtra');
+      const stored = (await ipc(real.core, 'bill_invoice', { billId: bill.id })).body as { buyerName: string };
+      expect(stored.buyerName).toBe('Verma Traders');
+      expect(s.errors).toEqual([]);
+    } finally {
+      await s.close();
+    }
+  });
+
+  it('gives a Devanagari name a picture for the label printer and an English one none', async () => {
+    const s = await open(real.core, { width: 1366, height: 768 }, 'en');
+    try {
+      expect(await call(s.page, 'nameImage', 'बासमती चावल', '5 किलो', 50)).toEqual({ widthBytes: 47, height: 54, inked: true });
+      expect(await call(s.page, 'nameImage', 'कुर्ता', '', 38)).toEqual({ widthBytes: 35, height: 28, inked: true });
+      expect(await call(s.page, 'nameImage', 'Amul Butter', '₹ pack', 50)).toBeNull();
+    } finally {
+      await s.close();
+    }
+  });
+
+  for (const lang of ['en', 'hi'] as const) {
+    for (const size of [{ width: 1366, height: 768 }, { width: 1200, height: 680 }]) {
+      const tag = `${lang}-${size.width}`;
+      it(`shows the receipt preview, the picture receipt, the A4 invoice and the label studio (${tag})`, async () => {
+        const s = await open(real.core, size, lang);
+        try {
+          await call(s.page, 'preview', bill, 'No exchange after 7 days');
+          await s.page.locator('.print-area').waitFor();
+          expect(await s.page.locator('.print-area').innerText()).toContain('Change');
+          await screenshot(s.page, `printing-preview-${tag}`, { mayCut: ['.receipt-line-name', '.receipt-sep'] });
+
+          await call(s.page, 'picture', bill, lang);
+          await s.page.locator('#receipt-png').waitFor();
+          await screenshot(s.page, `printing-receipt-picture-${tag}`);
+
+          await call(s.page, 'invoice', bill.id);
+          const dialog = s.page.getByRole('dialog');
+          await dialog.locator('.print-invoice').waitFor();
+          const text = await dialog.locator('.print-invoice').innerText();
+          expect(text).toContain('TAX INVOICE');
+          expect(text).toContain('PAID');
+          expect(text).toContain('Rupees One Thousand One Hundred Thirty Five Only');
+          await screenshot(s.page, `printing-invoice-${tag}`);
+          await s.page.keyboard.press('Escape');
+          await s.page.locator('#closed').waitFor();
+
+          await call(s.page, 'labels', [
+            { id: 1, name: 'बासमती चावल', variant: '5 किलो', barcode: '8901234567890', pricePaise: 54000, mrpPaise: 60000, stock: 12 },
+            { id: 2, name: 'Amul Butter', variant: '500 g', barcode: 'ABC123456', pricePaise: 27500, mrpPaise: 27500, stock: 4 },
+          ], 41);
+          await s.page.getByRole('dialog').waitFor();
+          await s.page.getByText(lang === 'en' ? 'Page 1 of 3' : 'पेज 1 / 3').waitFor();
+          await screenshot(s.page, `printing-labels-${tag}`);
+          expect(s.errors).toEqual([]);
+        } finally {
+          await s.close();
+        }
+      });
+    }
+  }
+});

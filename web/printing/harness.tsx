@@ -1,0 +1,59 @@
+// The printing pieces mounted over the real app's page for the end-to-end
+// checks (e2e/printing.e2e.ts bundles this file on its own): the receipt
+// preview, the invoice dialog, the label studio and the print flow, against
+// the core that serves the page.
+import { createRoot, type Root } from 'react-dom/client';
+import { useLang } from '../core/i18n';
+import { useShop } from '../core/shop';
+import '../labels/group';
+import { LabelStudio, type StudioProduct } from '../labels/LabelStudio';
+import { labelTextImage } from '../labels/labels';
+import './group';
+import { InvoiceDialog } from './InvoiceDialog';
+import { printSavedBill } from './print';
+import { receiptPng } from './receipt';
+import { ReceiptPreview } from './ReceiptPreview';
+import type { SavedBill } from './records';
+
+let root: Root | null = null;
+
+function mount(node: React.ReactNode): void {
+  let host = document.getElementById('harness');
+  if (!host) {
+    host = document.createElement('div');
+    host.id = 'harness';
+    host.style.cssText = 'position:fixed;inset:0;z-index:2147483000;background:#f4f6f8;overflow:auto;padding:16px';
+    document.body.appendChild(host);
+    document.getElementById('root')?.setAttribute('hidden', '');
+  }
+  root ??= createRoot(host);
+  root.render(node);
+}
+
+const harness = {
+  async start(lang: 'en' | 'hi') {
+    useLang.setState({ lang });
+    await useShop.getState().load();
+    if (!useShop.getState().shop) throw new Error(useShop.getState().error ?? 'no shop');
+  },
+  print: (bill: SavedBill, openDrawer: boolean) => printSavedBill(bill, { openDrawer }),
+  preview(bill: SavedBill, note: string) {
+    mount(<ReceiptPreview bill={bill} shop={useShop.getState().shop!} note={note} />);
+  },
+  async picture(bill: SavedBill, lang: string) {
+    const png = await receiptPng(bill, useShop.getState().shop!, { lang, showMrp: true, note: 'No exchange after 7 days' });
+    mount(<img id="receipt-png" src={png} alt="" style={{ width: 320, background: '#fff' }} />);
+  },
+  invoice(billId: number) {
+    mount(<InvoiceDialog billId={billId} onClose={() => mount(<p id="closed">closed</p>)} />);
+  },
+  async nameImage(name: string, variant: string, widthMm: number) {
+    const img = await labelTextImage(name, variant, widthMm);
+    return img && { widthBytes: img.widthBytes, height: img.height, inked: img.data.some((b) => b !== 0) };
+  },
+  labels(products: StudioProduct[], copies: number) {
+    mount(<LabelStudio preselected={products} copies={copies} onClose={() => mount(<p id="closed">closed</p>)} />);
+  },
+};
+
+(window as unknown as { tvHarness: typeof harness }).tvHarness = harness;

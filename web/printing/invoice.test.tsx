@@ -1,0 +1,89 @@
+import { render } from '@testing-library/react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { bill, sampleShop } from './fixtures';
+import { amountInWords, invoiceStamp, numberInWords, storedDesign, storeDesign, taxSummary } from './invoice';
+import { InvoiceSheet, type InvoiceLook } from './InvoiceSheet';
+import type { GstInvoice } from './records';
+
+describe('amount in words', () => {
+  it.each([
+    [123456789, 'Rupees Twelve Lakh Thirty Four Thousand Five Hundred Sixty Seven and Eighty Nine Paise Only'],
+    [100, 'Rupees One Only'],
+    [0, 'Rupees Zero Only'],
+    [-250050, 'Rupees Two Thousand Five Hundred and Fifty Paise Only'],
+    [1999.6, 'Rupees Twenty Only'],
+    [11_000_000_00, 'Rupees One Crore Ten Lakh Only'],
+  ])('%s paise', (paise, words) => {
+    expect(amountInWords(paise)).toBe(words);
+  });
+
+  it('spells a crore count above 999 with the whole rule', () => {
+    expect(numberInWords(1_234_500_000_000)).toBe('One Lakh Twenty Three Thousand Four Hundred Fifty Crore');
+    expect(numberInWords(90_010)).toBe('Ninety Thousand Ten');
+  });
+});
+
+const inv = (over: Partial<GstInvoice> = {}, b = bill({ taxPaise: 4096 })): GstInvoice => ({
+  bill: b, invoiceNo: 'GST/25-26/0007', gstType: 'REGULAR', shopGstin: '07AAACS1234F1ZU', buyerName: '', buyerGstin: '',
+  lines: [{ rate: 5, hsn: '1006', taxablePaise: 51429, taxPaise: 2571 }, { rate: 5, hsn: '0713', taxablePaise: 30475, taxPaise: 1525 }],
+  ...over,
+});
+const look: InvoiceLook = { design: 'classic', paper: 'A4', stamp: true, mrp: true, buyerName: '', buyerGstin: '', logo: '', qrSvg: '' };
+
+describe('invoice', () => {
+  afterEach(() => localStorage.clear());
+
+  it('splits an odd tax as CGST down and SGST up, and shows IGST for another state', () => {
+    const one = inv({ lines: [{ rate: 12, hsn: '', taxablePaise: 1000, taxPaise: 101 }, { rate: 5, hsn: '', taxablePaise: 200, taxPaise: 10 }] });
+    const same = taxSummary(one);
+    expect(same.interState).toBe(false);
+    expect(same.rows.map((r) => [r.rate, r.cgst, r.sgst])).toEqual([[5, 5, 5], [12, 50, 51]]);
+    expect(taxSummary({ ...one, buyerGstin: '27AAACS1234F1ZS' }).interState).toBe(true);
+    expect(taxSummary({ ...one, buyerGstin: 'AB12' }).interState).toBe(false);
+  });
+
+  it.each([
+    ['paid', bill(), 'PAID'],
+    ['part paid', bill({ paymentMode: 'UDHAAR' }, { paidNowPaise: 100 }), 'PART PAID'],
+    ['due', bill({ paymentMode: 'UDHAAR' }), 'DUE'],
+    ['return', bill({ kind: 'return', totalPaise: -100 }), undefined],
+  ])('stamps a %s bill', (_n, b, text) => {
+    expect(invoiceStamp(inv({}, b))?.text).toBe(text);
+  });
+
+  it('prints a composition bill without GST columns, summary or GST row', () => {
+    const { container } = render(<InvoiceSheet inv={inv({ gstType: 'COMPOSITION' })} shop={sampleShop} look={look} />);
+    const text = container.textContent!;
+    expect(text).toContain('BILL OF SUPPLY');
+    expect(text).toContain('Composition taxable person, not eligible to collect tax on supplies');
+    const heads = [...container.querySelectorAll('.items th')].map((t) => t.textContent);
+    expect(heads).toEqual(['#', 'Item', 'Qty', 'Rate', 'Amount']);
+    expect(text).not.toContain('CGST');
+    expect(text).not.toContain('GST included');
+  });
+
+  it('prints a regular bill with its GST columns, state, words and totals', () => {
+    const { container } = render(
+      <InvoiceSheet inv={inv({}, bill({ taxPaise: 4096 }, { lineMrps: [60000, 0] }))} shop={sampleShop} look={{ ...look, buyerGstin: '27AAACS1234F1ZS' }} />,
+    );
+    const text = container.textContent!;
+    expect(text).toContain('TAX INVOICE');
+    expect([...container.querySelectorAll('.items th')].map((t) => t.textContent)).toEqual(
+      ['#', 'Item', 'HSN', 'MRP', 'Qty', 'Rate', 'Taxable', 'GST', 'Amount']);
+    expect(text).toContain('Delhi (07)');
+    expect(text).toContain('Place of supply: Maharashtra');
+    expect(text).toContain('IGST');
+    expect(text).toContain('Rupees Eight Hundred Sixty Only');
+    expect(text).toContain('GST included');
+    expect(container.querySelector('.stamp')?.textContent).toBe('PAID');
+    expect(text).toContain('Cash customer');
+  });
+
+  it('offers the last design again; anything else gives classic', () => {
+    expect(storedDesign()).toBe('classic');
+    storeDesign('bold');
+    expect(storedDesign()).toBe('bold');
+    localStorage.setItem('invoice.design', 'fancy');
+    expect(storedDesign()).toBe('classic');
+  });
+});
