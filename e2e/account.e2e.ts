@@ -25,7 +25,7 @@ afterAll(async () => {
 
 /** Waits for the gate after the sign-in: the first run of the new shop. */
 async function pastSignIn(page: Page): Promise<void> {
-  await page.getByRole('heading', { name: 'Your shop is ready' }).waitFor();
+  await page.getByRole('heading', { name: 'Tell us about your shop' }).waitFor();
 }
 
 describe('the shop account against the real core', () => {
