@@ -199,10 +199,7 @@ function UserEditor({
               </div>
             </Field>
             <Field label={t('userMaxDisc')}>
-              <TextInput
-                name="user-max-disc" inputMode="decimal" className="w-28 num" value={String(draft.perms.maxDisc)}
-                onChange={(e) => perms({ maxDisc: Math.min(100, Number(e.target.value.replace(/[^\d.]/g, '')) || 0) })}
-              />
+              <MaxDiscount key={draft.perms.role} value={draft.perms.maxDisc} onChange={(maxDisc) => perms({ maxDisc })} />
             </Field>
             <div className="col-span-2 grid grid-cols-2 gap-3">
               {FLAGS.map((f) => (
@@ -233,6 +230,23 @@ function UserEditor({
         <Button variant="primary" disabled={draft.name.trim() === '' || !pinOk} onClick={() => onSave(draft)}>{t('save')}</Button>
         <Button onClick={onCancel}>{t('cancel')}</Button>
       </div>
+    </div>
+  );
+}
+
+/** The discount limit as typed; the number goes to the rights at once. */
+function MaxDiscount({ value, onChange }: { value: number; onChange: (v: number) => void }) {
+  const [text, setText] = useState(String(value));
+  return (
+    <div className="w-28">
+      <TextInput
+        name="user-max-disc" inputMode="decimal" className="num" value={text}
+        onChange={(e) => {
+          const typed = e.target.value.replace(/[^\d.]/g, '').slice(0, 5);
+          setText(typed);
+          onChange(Math.min(100, Number(typed) || 0));
+        }}
+      />
     </div>
   );
 }

@@ -45,8 +45,8 @@ export function FirstRunWizard({ onNavigate }: GateProps) {
   };
   const hw = HARDWARE.indexOf(step);
   return (
-    <div className="h-full overflow-auto flex items-start justify-center p-4 sm:p-6">
-      <Card className={cx('w-full p-6 my-auto', step === 'shop' ? 'max-w-3xl' : 'max-w-xl')}>
+    <div className="h-full overflow-auto flex items-start justify-center p-3">
+      <Card className={cx('w-full px-6 py-5 my-auto', step === 'shop' ? 'max-w-3xl' : 'max-w-xl')}>
         <StepIndicator current={step === 'shop' ? 3 : step === 'done' ? 5 : 4} />
         {hw >= 0 && (
           <div className="grid grid-cols-4 gap-1.5 mb-3" aria-hidden="true">
@@ -58,7 +58,7 @@ export function FirstRunWizard({ onNavigate }: GateProps) {
         <p className="text-sm font-semibold text-ink-3">
           {step === 'shop' ? t('obStepOf', { n: 4, of: 5 }) : step === 'done' ? t('obStepOf', { n: 5, of: 5 }) : t('obOptionalHardware')}
         </p>
-        <h1 className="text-2xl font-bold mt-1 mb-4">{t(TITLES[step])}</h1>
+        <h1 className="text-2xl font-bold mt-0.5 mb-3">{t(TITLES[step])}</h1>
         {step === 'shop' && <ShopStep onSaved={nextStep} onLater={() => void finish('billing')} />}
         {step === 'printer' && <PrinterStep setResult={setResult} />}
         {step === 'drawer' && <DrawerStep setResult={setResult} />}
@@ -102,7 +102,7 @@ function ShopStep({ onSaved, onLater }: { onSaved: () => void; onLater: () => vo
     }
   };
   return (
-    <div className="flex flex-col gap-4">
+    <div className="flex flex-col gap-3">
       <div className="flex flex-col gap-2">
         <h2 className="font-semibold text-ink-2">{t('obKindQuestion')}</h2>
         {shop?.businessKindSet ? (
@@ -114,7 +114,7 @@ function ShopStep({ onSaved, onLater }: { onSaved: () => void; onLater: () => vo
           <p className="text-sm text-ink-2">{t(businessTypeOf(form.kind) === 'fashion' ? 'obModeFashion' : 'obModeRetail')}</p>
         )}
       </div>
-      <div className="grid grid-cols-2 gap-x-4 gap-y-3">
+      <div className="grid grid-cols-2 gap-x-4 gap-y-2.5">
         <Field label={t('obShopName')}>
           <TextInput autoFocus name="shop-name" value={form.name} placeholder={t('obShopNamePh')} onChange={(e) => set({ name: e.target.value })} />
         </Field>

@@ -30,7 +30,7 @@ export function KindPicker({
             key={k.id} type="button" role="radio" aria-checked={on} disabled={soon || disabled}
             onClick={() => onPick(k.id)}
             className={cx(
-              'min-h-16 rounded-xl border-2 px-2 py-2 flex items-center gap-2 text-left text-sm font-semibold min-w-0',
+              'min-h-13 rounded-xl border-2 px-2 py-1.5 flex items-center gap-2 text-left text-sm font-semibold min-w-0',
               soon && 'border-dashed border-line-strong text-ink-3 opacity-60 cursor-not-allowed',
               !soon && (on ? 'border-brand-600 bg-brand-50 text-brand-800' : 'border-line bg-surface text-ink hover:bg-canvas cursor-pointer'),
             )}
