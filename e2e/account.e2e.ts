@@ -255,6 +255,7 @@ describe('the sign-in screens as the shopkeeper sees them', () => {
           });
           await page.goto(site.origin);
           await page.locator('nav').getByRole('button', { name: d.navSettings }).click();
+          await page.getByRole('navigation', { name: d.navSettings }).getByRole('button', { name: d.accountTitle }).click();
           await page.getByRole('button', { name: d.manageDevices }).click();
           const dialog = page.getByRole('dialog', { name: d.devicesTitle });
           await visible(dialog.getByText('M2 · Redmi Note 12 Pro'));

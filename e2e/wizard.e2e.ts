@@ -8,11 +8,8 @@ import { hasText, visible } from './lib/assert';
 import { launchBrowser, screenshot, watchErrors } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { signUp } from './lib/signup';
-import { en as baseEn, hi as baseHi } from './lib/texts';
-import { settingsEn, settingsHi } from '../web/settings/dict';
+import { en, hi } from './lib/texts';
 
-const en = { ...baseEn, ...settingsEn };
-const hi = { ...baseHi, ...settingsHi };
 const SIZES = [[1366, 768], [1200, 680]] as const;
 const SHOP = 'Ram Cloth House';
 const CLOTHES_NOTE = 'Exchange within 7 days with tag and bill. No exchange on sale items.';

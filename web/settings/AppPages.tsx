@@ -5,21 +5,19 @@ import { useAuth } from '../core/auth';
 import { useT } from '../core/i18n';
 import type { AppInfo } from '../core/records';
 import { Button } from '../core/ui';
-import { DevicesDialog } from '../login/DevicesDialog';
+import { ManageDevicesButton } from '../login/DevicesDialog';
 
 export function AccountPage() {
   const t = useT();
   const { phone, demo, deviceCode, logOut } = useAuth();
-  const [devices, setDevices] = useState(false);
   return (
     <div className="flex flex-col gap-3 items-start">
       <p className="text-lg font-bold num">{demo ? t('demoShop') : `+${phone.replace(/^\+/, '')}`}</p>
       <p className="text-ink-2">{`${t('thisComputer')}: ${deviceCode || '—'}`}</p>
       <div className="flex gap-3">
-        {!demo && <Button onClick={() => setDevices(true)}>{t('manageDevices')}</Button>}
+        {!demo && <ManageDevicesButton />}
         <Button variant="danger" onClick={() => void logOut()}>{t('logout')}</Button>
       </div>
-      {devices && <DevicesDialog onClose={() => setDevices(false)} />}
     </div>
   );
 }
