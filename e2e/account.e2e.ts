@@ -25,7 +25,7 @@ afterAll(async () => {
 
 /** Waits for the gate after the sign-in: the first run of the new shop. */
 async function pastSignIn(page: Page): Promise<void> {
-  await page.getByRole('heading', { name: 'Your shop is ready' }).waitFor();
+  await page.getByRole('heading', { name: 'Tell us about your shop' }).waitFor();
 }
 
 describe('the shop account against the real core', () => {
@@ -255,6 +255,7 @@ describe('the sign-in screens as the shopkeeper sees them', () => {
           });
           await page.goto(site.origin);
           await page.locator('nav').getByRole('button', { name: d.navSettings }).click();
+          await page.getByRole('navigation', { name: d.navSettings }).getByRole('button', { name: d.accountTitle }).click();
           await page.getByRole('button', { name: d.manageDevices }).click();
           const dialog = page.getByRole('dialog', { name: d.devicesTitle });
           await visible(dialog.getByText('M2 · Redmi Note 12 Pro'));

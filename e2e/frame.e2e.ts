@@ -173,13 +173,13 @@ describe('through the page interface of the shell', () => {
     await installFakeShell(page, config);
     await seedSignedIn(page);
     await page.goto(site.origin);
-    await visible(page.getByRole('heading', { name: 'Your shop is ready' }));
+    await visible(page.getByRole('heading', { name: 'Tell us about your shop' }));
     await page.evaluate(() => {
       window.__fake.config.answers.shop_info = { ...(window.__fake.config.answers.shop_info as object), setupDone: true };
     });
-    await page.getByRole('button', { name: 'Add products' }).click();
+    await page.getByRole('button', { name: 'Set up later' }).click();
     await layoutReady(page);
-    await hasText(page.locator('nav [aria-current="page"]'), 'Products');
+    await hasText(page.locator('nav [aria-current="page"]'), 'Billing');
     const calls = await page.evaluate(() => window.__fake.calls.map((c) => c.cmd));
     expect(calls.filter((c) => c === 'open_customer_display')).toHaveLength(1);
     expect(calls).toContain('finish_setup');
@@ -194,7 +194,7 @@ describe('through the page interface of the shell', () => {
     await seedSignedIn(second.page);
     await second.page.goto(site.origin);
     await layoutReady(second.page);
-    await hasCount(second.page.getByRole('heading', { name: 'Your shop is ready' }), 0);
+    await hasCount(second.page.getByRole('heading', { name: 'Tell us about your shop' }), 0);
     await second.context.close();
   });
 
@@ -305,7 +305,7 @@ describe('against the real core in serve mode', () => {
     await page.getByRole('heading', { name: 'Log in to your shop' }).waitFor();
     await signUp(page, '98765 43210', 'counter1');
     // A new shop's owner lands on the first run.
-    await page.getByRole('heading', { name: 'Your shop is ready' }).waitFor();
+    await page.getByRole('heading', { name: 'Tell us about your shop' }).waitFor();
     await screenshot(page, 'serve-after-login');
     await context.close();
   });

@@ -92,7 +92,7 @@ describe('counter lock screen on the real core', () => {
     await page.goto(core.url);
     await page.getByRole('button', { name: 'English' }).click();
     await signUp(page, '98765 43210', 'counter1');
-    await page.getByRole('heading', { name: 'Your shop is ready' }).waitFor();
+    await page.getByRole('heading', { name: 'Tell us about your shop' }).waitFor();
     expect((await ipc(core, 'finish_setup')).ok).toBe(true);
 
     const saved = await ipc(core, 'save_user', {

@@ -102,10 +102,10 @@ for (const lang of ['en', 'hi'] as const) {
       await page.getByRole('button', { name: lang === 'en' ? 'English' : 'हिंदी' }).click();
       await page.getByRole('heading', { name: d.loginTitle }).waitFor();
       expect(await signUpWithEnter(page, d)).toBe(1);
-      await page.getByRole('heading', { name: d.setupDoneTitle }).waitFor();
+      await page.getByRole('heading', { name: d.obShopTitle }).waitFor();
       await settled(page);
       await screenshot(page, `new-shop-first-run-${lang}`);
-      await page.getByRole('button', { name: d.setupStartBilling }).click();
+      await page.getByRole('button', { name: d.setupLater }).click();
       await page.locator('nav [aria-current="page"]').waitFor();
 
       // Counter users: the first one saved is logged in at once.

@@ -1,9 +1,10 @@
 // The texts of the screens these tests read: the frame's and those of the
-// sign-in, restore and first-run groups.
+// sign-in, restore, first-run and settings groups.
 import { en as frameEn, hi as frameHi } from '../../web/core/dict';
 import { loginEn, loginHi } from '../../web/login/dict';
+import { settingsEn, settingsHi } from '../../web/settings/dict';
 import { setupEn, setupHi } from '../../web/setup/dict';
 import { syncEn, syncHi } from '../../web/sync/dict';
 
-export const en: Record<string, string> = { ...frameEn, ...loginEn, ...syncEn, ...setupEn };
-export const hi: Record<string, string> = { ...frameHi, ...loginHi, ...syncHi, ...setupHi };
+export const en: Record<string, string> = { ...frameEn, ...loginEn, ...syncEn, ...setupEn, ...settingsEn };
+export const hi: Record<string, string> = { ...frameHi, ...loginHi, ...syncHi, ...setupHi, ...settingsHi };

@@ -27,6 +27,9 @@ export const COMMANDS = {
   take_pending_switch: ['uid'],
   switch_shop: ['uid', 'phone'],
   sync_status: [],
+  staff_save: ['idToken', 'form'],
+  staff_remove: ['idToken', 'phone'],
+  staff_sync: ['staff'],
   // counter users and login
   this_pc: [],
   pc_shops: [],

@@ -63,6 +63,9 @@ export interface SettingsSection {
   id: string;
   label: string;
   order: number;
+  /** Dictionary key of the settings screen's page group the section is listed under. */
+  group?: string;
+  icon?: LucideIcon;
   view: View<object>;
   /** Whether this build offers the section; default: always. */
   offered?: () => boolean;

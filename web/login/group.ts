@@ -1,7 +1,6 @@
 // The sign-in screens: the language chooser, login and sign-up, the counter
-// lock screen, the devices section of the settings, and this PC's device
-// heartbeat while the account is signed in.
-import { inShell } from '../core/api';
+// lock screen, and this PC's device heartbeat while the account is signed in.
+// The account page of the settings opens the devices dialog.
 import { useAuth } from '../core/auth';
 import { lazyView, registerGroup } from '../core/registry';
 import { loginEn, loginHi } from './dict';
@@ -16,7 +15,6 @@ registerGroup({
     signIn: lazyView(views, 'LoginScreen'),
     lock: lazyView(views, 'CounterPinPad'),
   },
-  settings: [{ id: 'devices', label: 'manageDevices', order: 90, view: lazyView(views, 'ManageDevicesButton'), offered: () => inShell }],
   whileSignedIn: (uid) => {
     let stop: (() => void) | null = null;
     let stopped = false;

@@ -8,7 +8,7 @@ const STEPS = ['obStepMobile', 'obStepVerify', 'obStepPassword', 'obStepShop', '
 export function StepIndicator({ current }: { current: number }) {
   const t = useT();
   return (
-    <ol className="flex items-center gap-2 mb-6" aria-label={t(STEPS[current] ?? STEPS[0])}>
+    <ol className="flex items-center gap-2 mb-4" aria-label={t(STEPS[current] ?? STEPS[0])}>
       {STEPS.map((key, i) => (
         <li key={key} className="flex items-center gap-2 text-xs font-semibold" aria-current={i === current ? 'step' : undefined}>
           <span

@@ -1,0 +1,37 @@
+// The account and app group of settings.
+import { useEffect, useState } from 'react';
+import { api } from '../core/api';
+import { useAuth } from '../core/auth';
+import { useT } from '../core/i18n';
+import type { AppInfo } from '../core/records';
+import { Button } from '../core/ui';
+import { ManageDevicesButton } from '../login/DevicesDialog';
+
+export function AccountPage() {
+  const t = useT();
+  const { phone, demo, deviceCode, logOut } = useAuth();
+  return (
+    <div className="flex flex-col gap-3 items-start">
+      <p className="text-lg font-bold num">{demo ? t('demoShop') : `+${phone.replace(/^\+/, '')}`}</p>
+      <p className="text-ink-2">{`${t('thisComputer')}: ${deviceCode || '—'}`}</p>
+      <div className="flex gap-3">
+        {!demo && <ManageDevicesButton />}
+        <Button variant="danger" onClick={() => void logOut()}>{t('logout')}</Button>
+      </div>
+    </div>
+  );
+}
+
+export function AboutPage() {
+  const t = useT();
+  const [info, setInfo] = useState<AppInfo | null>(null);
+  useEffect(() => {
+    api.appInfo().then(setInfo, () => setInfo(null));
+  }, []);
+  return (
+    <div className="flex flex-col gap-2">
+      <p className="text-lg font-bold">{`Tavrelon POS ${info ? `v${info.version}` : ''}`}</p>
+      {info && <p className="text-ink-2">{t('dataSafe', { schema: info.schema })}</p>}
+    </div>
+  );
+}

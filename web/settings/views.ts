@@ -1,0 +1,7 @@
+// The settings group's screen and pages, loaded together as the group's chunk.
+export { SettingsScreen } from './SettingsScreen';
+export { LanguagePage, ShopDetailsPage, ShopTypePage } from './ShopPages';
+export { DisplayPage, DrawerPage, LabelPage, ReceiptPage, ScalePage } from './DevicePages';
+export { RulesPage, SalesmenPage } from './SellingPages';
+export { UsersPage } from './UsersPage';
+export { AboutPage, AccountPage } from './AppPages';
