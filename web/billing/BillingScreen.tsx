@@ -63,7 +63,7 @@ export function BillingScreen() {
           </div>
         )}
         <ScanBox />
-        <QuickItems reloadKey={cart.lastBill === null ? cart.held.length + (cart.items.length === 0 ? 0 : 1) : 0} />
+        <QuickItems />
         <div className="flex items-center gap-2 min-w-0">
           <GeneralItems />
           {perms.reports && <TodayChip />}
@@ -85,7 +85,7 @@ export function BillingScreen() {
         </div>
       </div>
       <div className="w-[400px] shrink-0 flex flex-col min-h-0">
-        <div className="flex-1 min-h-0 overflow-auto flex flex-col gap-3 pb-3">
+        <div className="flex-1 min-h-0 overflow-auto flex flex-col gap-3 pb-3 [&>*]:shrink-0">
           <CustomerCard />
           {salesmenOn && <SalesmanCard />}
           <BillOptions />
@@ -308,17 +308,20 @@ function AlterationDialog({ onClose }: { onClose: () => void }) {
     <Dialog title={t('altTitle')} onClose={onClose}>
       <div className="flex flex-col gap-3 w-[26rem] max-w-full">
         <div className="text-sm text-ink-3">{t('altHint')}</div>
+        <div className="text-sm font-semibold">{t('altWork')}</div>
         <div className="flex flex-wrap gap-1.5">
           {WORKS.map((w) => <button key={w} type="button" className={chip(work === w && !other)} onClick={() => { setWork(w); setOther(''); chargeBox.current?.focus(); }}>{w}</button>)}
         </div>
         <input value={other} onChange={(e) => setOther(e.target.value)} placeholder={t('altOther')}
           className="h-10 px-3 rounded-xl border border-line-strong outline-none" />
+        <div className="text-sm font-semibold">{t('altCharge')}</div>
         <input ref={chargeBox} value={charge} inputMode="decimal" placeholder="₹" aria-label={t('altCharge')}
           onChange={(e) => setCharge(e.target.value.replace(/[^0-9.]/g, ''))} onKeyDown={(e) => e.key === 'Enter' && add()}
           className="h-10 px-3 rounded-xl border border-line-strong outline-none" />
         <div className="flex flex-wrap gap-1.5">
           {[50, 100, 150, 200, 300, 500].map((r) => <button key={r} type="button" className={chip(charge === String(r))} onClick={() => setCharge(String(r))}>₹{r}</button>)}
         </div>
+        <div className="text-sm font-semibold">{t('altReadyOn')}</div>
         <div className="flex flex-wrap gap-1.5">
           {DAYS.map((n) => (
             <button key={n} type="button" className={chip(days === n)} onClick={() => setDays(n)}>

@@ -76,7 +76,7 @@ function LineRow({ line, index, total, cols, variants, onEdit }: {
     >
       <span className="text-ink-3">{index + 1}</span>
       <div className="min-w-0">
-        <button type="button" title={t('changeLine')} onClick={onEdit} className="font-semibold text-left truncate max-w-full block hover:underline">
+        <button type="button" title={t('changeLine')} onClick={onEdit} className="font-semibold text-left line-clamp-2 break-words max-w-full hover:underline">
           {line.name ?? p.name}
         </button>
         <div className="flex flex-wrap items-center gap-x-2 text-xs text-ink-3">

@@ -29,7 +29,7 @@ const page = (tab: Tab, category: string, offset: number) => api.quickItems(tab,
 /** The favourites of the last load, for the Alt keys. */
 export let quickFavourites: CatalogItem[] = [];
 
-export function QuickItems({ reloadKey }: { reloadKey: unknown }) {
+export function QuickItems() {
   const t = useT();
   const perms = usePerms();
   const first = useRef(stored());
@@ -77,7 +77,7 @@ export function QuickItems({ reloadKey }: { reloadKey: unknown }) {
 
   useEffect(() => {
     void load();
-  }, [load, reloadKey]);
+  }, [load]);
 
   useEffect(() => {
     const el = body.current;
@@ -145,7 +145,7 @@ export function QuickItems({ reloadKey }: { reloadKey: unknown }) {
                 onClick={() => addItem(item, 1)}>
                 <Avatar name={item.name} size={32} />
                 <div className="flex-1 min-w-0 leading-tight">
-                  <div className="text-sm font-semibold truncate">{item.name}{item.variant && <span className="font-normal text-ink-3"> · {item.variant}</span>}</div>
+                  <div className="text-sm font-semibold truncate" data-may-cut>{item.name}{item.variant && <span className="font-normal text-ink-3"> · {item.variant}</span>}</div>
                   <div className="text-sm flex gap-1">
                     <span className="font-bold">{rupees(item.pricePaise)}</span>
                     {item.trackStock && (out ? <span className="text-danger-600">{t('outShort')}</span> : item.stock <= 5 && <span className="text-amber-800">{t('nLeft', { n: formatQty(item.stock) })}</span>)}
