@@ -107,6 +107,8 @@ describe('the counter on the real core', () => {
     await page.keyboard.press('F12');
     await visible(page.locator('[data-screen="bill-saved"]'));
     expect(saves - before).toBe(1);
+    await settled(page);
+    await screenshot(page, 'counter-saved-en');
     const listed = await ipc(core, 'bills_since', { fromMs: 0 });
     expect((listed.body as unknown[]).length).toBe(1);
 
