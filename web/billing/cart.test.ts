@@ -1,11 +1,12 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { api } from '../core/api';
 import cases from '../../tests/data/cart-cases.json';
 import type { GstOptions } from '../core/money';
 import {
   applyOffers, billFor, cartStore, cashChips, couponDiscount, couponText, type CartCoupon, type CartLine, type Scheme,
 } from './cart';
 import { buildDraft, derive, generalItem, groupStyles, parseQtyPrefix, parseQtyWithUnit, parseRupees } from './rules';
-import type { CatalogItem } from './records';
+import type { CatalogItem, SavedBill } from './records';
 
 const item = (id: number, pricePaise: number, extra: Partial<CatalogItem> = {}): CatalogItem =>
   generalItem(`Item ${id}`, pricePaise, { id, ...extra });
@@ -124,6 +125,24 @@ describe('cart store', () => {
     d = derive(s(), null, []);
     const draft = buildDraft(s(), d);
     expect([d.due, draft.creditPaise, draft.creditNoteId, d.canSave]).toEqual([0, 20000, 3, true]);
+  });
+
+  it('puts a saved coupon back on a bill being changed, unless the cart moved on', async () => {
+    const answer = { code: 'SAVE50', title: '', kind: 'flat', percent: 0, flatPaise: 5000, maxDiscountPaise: 0, minBillPaise: 0, discountPaise: 5000 };
+    const spy = vi.spyOn(api, 'couponCheck').mockResolvedValue(answer);
+    const bill = {
+      id: 9, label: '9', customer: null, discountPaise: 7000, paymentMode: 'UPI', subtotalPaise: 100000,
+      extra: { couponCode: 'SAVE50', couponDiscountPaise: 5000 },
+    } as unknown as SavedBill;
+    s().startEdit(bill, [line({ pricePaise: 100000, qty: 1, discount: 0, discountType: 'FIXED', gstRate: null })], { ...s().extra });
+    await vi.waitFor(() => expect(s().coupon?.code).toBe('SAVE50'));
+    expect([s().billDiscountPaise, s().payMode, s().editing?.id]).toEqual([2000, 'UPI', 9]);
+    expect(buildDraft(s(), derive(s(), null, [])).discountPaise).toBe(7000);
+    s().startEdit(bill, [], { ...s().extra });
+    s().clear();
+    await Promise.resolve();
+    expect(s().coupon).toBe(null);
+    spy.mockRestore();
   });
 
   it('sends no GST and no buyer when GST is off for the bill', () => {

@@ -229,11 +229,22 @@ export const cartStore = create<CartState & CartActions>((set, get) => ({
   finish: (bill) => set({ ...emptyBill(), lastBill: bill }),
   dismissLastBill: () => set({ lastBill: null }),
   doneEditQty: () => set({ editQtyKey: null }),
-  startEdit: (bill, lines, extra) =>
+  startEdit: (bill, lines, extra) => {
     set({
       ...emptyBill(), items: lines, customer: bill.customer ?? null, billDiscountPaise: bill.discountPaise,
       payMode: (bill.paymentMode as PayMode) || 'CASH', extra, editing: { id: bill.id, label: bill.label }, lastBill: null,
-    }),
+    });
+    const code = bill.extra?.couponCode;
+    if (!code) return;
+    // The saved discount holds the coupon's part: put the coupon back and keep only the cashier's part.
+    api.couponCheck(code, bill.customer?.id ?? null, bill.subtotalPaise, bill.id).then((a) => {
+      if (get().editing?.id !== bill.id) return;
+      set({
+        coupon: couponFromCheck(a as CartCoupon),
+        billDiscountPaise: Math.max(0, bill.discountPaise - (bill.extra?.couponDiscountPaise ?? 0)),
+      });
+    }, () => {});
+  },
 }));
 
 function heldOf(s: CartState): HeldBill {

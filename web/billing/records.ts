@@ -68,6 +68,7 @@ export interface SavedBill {
   kind: string;
   creditNote: string;
   creditPaise: number;
+  extra?: { couponCode?: string; couponDiscountPaise?: number; paidNowPaise?: number };
 }
 
 export interface BillDraft {
