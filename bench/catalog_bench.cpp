@@ -6,10 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +18,7 @@
 #include "db/mod.h"
 #include "shell/headless.h"
 #include "users/users.h"
+#include "dispatch_wait.h"
 
 namespace fs = std::filesystem;
 
@@ -164,20 +163,9 @@ void BM_CounterSearchRoundTrip(benchmark::State& st) {
   states.put(std::make_shared<tv::CounterSession>());
   tv::HeadlessShell shell;
   tv::Dispatcher d(tv::build_command_table(), states, shell);
-  std::mutex mu;
-  std::condition_variable cv;
   measure(st, "counter search round trip", [&](size_t i) {
-    bool done = false, ok = false;
     const nlohmann::json args = {{"query", kQueries[i % kQueries.size()]}, {"limit", 20}};
-    d.dispatch(tv::Call{.name = "search_products", .payload = args}, [&](tv::Reply r) {
-      std::lock_guard lk(mu);
-      done = true;
-      ok = r.ok;
-      cv.notify_one();
-    });
-    std::unique_lock lk(mu);
-    cv.wait(lk, [&] { return done; });
-    return ok;
+    return tvbench::dispatch_wait(d, tv::Call{.name = "search_products", .payload = args});
   });
 }
 BENCHMARK(BM_CounterSearchRoundTrip)->Iterations(4200)->Unit(benchmark::kMicrosecond);
