@@ -142,6 +142,22 @@ describe('the counter on the real core', () => {
     await page.keyboard.press('1');
     await hasCount(page.getByTestId('cart-line'), 2);
     await contains(page.getByTestId('cart-lines'), 'Amul Butter');
+
+    // F8 opens the discount box with the focus in it; Enter applies and gives the scan box back.
+    await page.keyboard.press('F8');
+    await page.keyboard.type('10');
+    await page.keyboard.press('Enter');
+    await contains(page.getByTestId('to-pay'), '₹275.00');
+    await expect.poll(() => scanBox(page).evaluate((e) => e === document.activeElement)).toBe(true);
+    // Ctrl+D removes the selected line (the last recalled one); cash short of the bill keeps it unsaved.
+    await page.keyboard.press('Control+d');
+    await hasCount(page.getByTestId('cart-line'), 1);
+    await contains(page.getByTestId('to-pay'), '₹265.00');
+    await page.getByLabel(billingEn.cashReceived).fill('200');
+    await visible(page.getByText(billingEn.moreNeeded.replace('{amount}', '₹65')));
+    expect(await page.getByRole('button', { name: /Save & Print/ }).isDisabled()).toBe(true);
+    await page.getByLabel(billingEn.cashReceived).fill('500');
+    await contains(page.getByTestId('change'), '₹235');
     expect(errors).toEqual([]);
   });
 
