@@ -141,7 +141,15 @@ export function QuickItems() {
               <div key={item.id} draggable={canDrag} onDragStart={() => setDrag(i)} onDragOver={(e) => canDrag && e.preventDefault()} onDrop={() => drop(i)}
                 title={item.variant ? `${item.name} · ${item.variant}` : item.name}
                 className={cx('group relative h-[60px] rounded-xl border border-line flex items-center gap-2 px-2 cursor-pointer hover:border-brand-500', out && 'opacity-50')}
+                role="button"
+                tabIndex={0}
                 onMouseDown={(e) => e.preventDefault()}
+                onKeyDown={(e) => {
+                  if (e.target === e.currentTarget && (e.key === 'Enter' || e.key === ' ')) {
+                    e.preventDefault();
+                    addItem(item, 1);
+                  }
+                }}
                 onClick={() => addItem(item, 1)}>
                 <Avatar name={item.name} size={32} />
                 <div className="flex-1 min-w-0 leading-tight">
