@@ -11,7 +11,7 @@ import { Button, cx } from '../core/ui';
 import { cartStore, couponFromCheck, couponText, type CartCoupon } from './cart';
 import { focusScan, notice, useCounterUi } from './counter';
 import type { CouponAnswer } from './records';
-import { rupees, type Derived } from './rules';
+import { billDiscountFrom, rupees, type Derived } from './rules';
 
 const money = (p: number) => `₹${formatAmount(p)}`;
 
@@ -89,10 +89,7 @@ function DiscountEditor({ subtotal, couponPaise }: { subtotal: number; couponPai
     done.current = true;
     const n = Number(text);
     if (apply && text.trim() !== '' && Number.isFinite(n) && n >= 0) {
-      const set = cartStore.getState().setBillDiscount;
-      if (kind === 'amount') set(Math.round(n * 100));
-      else if (kind === 'percent') set(Math.round((subtotal * Math.min(100, n)) / 100));
-      else set(Math.max(0, subtotal - couponPaise - Math.round(n * 100)));
+      cartStore.getState().setBillDiscount(billDiscountFrom(kind, n, subtotal, couponPaise));
     }
     useCounterUi.getState().setDiscountOpen(false);
     focusScan();

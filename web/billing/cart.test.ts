@@ -5,7 +5,7 @@ import type { GstOptions } from '../core/money';
 import {
   applyOffers, billFor, cartStore, cashChips, couponDiscount, couponText, type CartCoupon, type CartLine, type Scheme,
 } from './cart';
-import { buildDraft, derive, generalItem, groupStyles, parseQtyPrefix, parseQtyWithUnit, parseRupees } from './rules';
+import { billDiscountFrom, buildDraft, derive, generalItem, groupStyles, parseQtyPrefix, parseQtyWithUnit, parseRupees } from './rules';
 import type { CatalogItem, SavedBill } from './records';
 
 const item = (id: number, pricePaise: number, extra: Partial<CatalogItem> = {}): CatalogItem =>
@@ -176,6 +176,12 @@ describe('counter rules', () => {
   it.each([
     ['₹1,250', 125000], ['Rs. 50/-', 5000], ['12.345', 1235], ['', null], ['-5', null], ['abc', null], ['.', null],
   ])('parseRupees(%s)', (text, v) => expect(parseRupees(text)).toBe(v));
+
+  it.each([
+    ['percent', 10, 99999, 0, 10000], ['percent', 150, 50000, 0, 50000], ['final', 900, 100000, 5000, 5000],
+    ['final', 2000, 100000, 0, 0], ['amount', 20.5, 100000, 0, 2050],
+  ] as const)('bill discount %s %d on %d with coupon %d is %d', (kind, n, sub, coupon, d) =>
+    expect(billDiscountFrom(kind, n, sub, coupon)).toBe(d));
 
   it('coupons: cap, minimum bill and a flat coupon above the subtotal', () => {
     const pct: CartCoupon = { code: 'P', title: '', kind: 'percent', percent: 10, flatPaise: 0, maxDiscountPaise: 10000, minBillPaise: 50000 };

@@ -166,6 +166,13 @@ export function buildDraft(c: CartState, d: Derived): BillDraft {
   };
 }
 
+/** The bill discount that the discount box's number means: an amount, a percent of the subtotal, or the final price. */
+export function billDiscountFrom(kind: 'amount' | 'percent' | 'final', n: number, subtotalPaise: number, couponPaise: number): number {
+  if (kind === 'amount') return Math.round(n * 100);
+  if (kind === 'percent') return Math.round((subtotalPaise * Math.min(100, n)) / 100);
+  return Math.max(0, subtotalPaise - couponPaise - Math.round(n * 100));
+}
+
 /** The general item of an amount: not in the catalogue, so equal amounts merge. */
 export function generalItem(name: string, pricePaise: number, extra: Partial<CatalogItem> = {}): CatalogItem {
   return {
