@@ -41,9 +41,6 @@ async function seed(core: RunningCore): Promise<void> {
   }
 }
 
-// Quick-item tiles cut a long name on purpose; the tile's tooltip holds it whole.
-const CUT = { mayCut: ['[data-may-cut]'] };
-
 const scanBox = (page: Page) => page.locator('input[data-scan-target]').first();
 
 async function settled(page: Page): Promise<void> {
@@ -98,10 +95,10 @@ describe('the counter on the real core', () => {
     await expect.poll(() => page.getByTestId('cart-line').first().locator('input[data-qty-box]').inputValue()).toBe('2');
 
     await settled(page);
-    await screenshot(page, 'counter-full-cart-en-1366', CUT);
+    await screenshot(page, 'counter-full-cart-en-1366');
     await page.setViewportSize({ width: 1200, height: 680 });
     await settled(page);
-    await screenshot(page, 'counter-full-cart-en-1200', CUT);
+    await screenshot(page, 'counter-full-cart-en-1200');
     const before = saves;
     await page.keyboard.press('F12');
     await page.keyboard.press('F12');
@@ -174,7 +171,7 @@ describe('the counter on the real core', () => {
     for (const size of [{ width: 1366, height: 768 }, { width: 1200, height: 680 }]) {
       await page.setViewportSize(size);
       await settled(page);
-      await screenshot(page, `counter-full-cart-hi-${size.width}`, CUT);
+      await screenshot(page, `counter-full-cart-hi-${size.width}`);
     }
     expect(errors).toEqual([]);
   });
