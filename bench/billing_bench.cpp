@@ -20,6 +20,7 @@
 #include "db/mod.h"
 #include "shell/headless.h"
 #include "users/users.h"
+#include "dispatch_wait.h"
 
 namespace fs = std::filesystem;
 
@@ -151,24 +152,12 @@ void BM_SaveBillAgainstRawTransaction(benchmark::State& st) {
   const nlohmann::json payload = ten_line_draft();
   RawSale raw(raw_conn);
 
-  std::mutex mu;
-  std::condition_variable cv;
   Spread save_spread, raw_spread;
   for (auto _ : st) {
     std::vector<double> save_us, raw_us;
     for (int i = 0; i < kSamples; ++i) {
       const auto t0 = Clock::now();
-      bool done = false, ok = false;
-      d.dispatch(tv::Call{.name = "save_bill", .payload = payload}, [&](tv::Reply r) {
-        std::lock_guard lk(mu);
-        done = true;
-        ok = r.ok;
-        cv.notify_one();
-      });
-      {
-        std::unique_lock lk(mu);
-        cv.wait(lk, [&] { return done; });
-      }
+      const bool ok = tvbench::dispatch_wait(d, tv::Call{.name = "save_bill", .payload = payload});
       save_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
       if (!ok) {
         st.SkipWithError("save_bill was refused");

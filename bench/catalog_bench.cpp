@@ -12,9 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "app/commands.h"
 #include "app/vault.h"
 #include "catalog/search.h"
 #include "db/mod.h"
+#include "shell/headless.h"
+#include "users/users.h"
+#include "dispatch_wait.h"
 
 namespace fs = std::filesystem;
 
@@ -141,5 +145,29 @@ void BM_SearchByBarcode(benchmark::State& st) {
   });
 }
 BENCHMARK(BM_SearchByBarcode)->Iterations(20000)->Unit(benchmark::kMicrosecond);
+
+// The counter's suggestion request as the scan box sends it while the cashier
+// types: `search_products` with limit 20 through the command table, JSON in
+// and out, on a second connection to the same catalogue.
+void BM_CounterSearchRoundTrip(benchmark::State& st) {
+  auto& c = catalogue();
+  tv::DbKey key{};
+  key.fill(3);
+  auto conn = tv::open_db(c.dir / "tavrelon.db", key);
+  if (!conn) {
+    st.SkipWithError("could not open the catalogue");
+    return;
+  }
+  tv::States states;
+  states.put(std::make_shared<tv::Db>(*conn));
+  states.put(std::make_shared<tv::CounterSession>());
+  tv::HeadlessShell shell;
+  tv::Dispatcher d(tv::build_command_table(), states, shell);
+  measure(st, "counter search round trip", [&](size_t i) {
+    const nlohmann::json args = {{"query", kQueries[i % kQueries.size()]}, {"limit", 20}};
+    return tvbench::dispatch_wait(d, tv::Call{.name = "search_products", .payload = args});
+  });
+}
+BENCHMARK(BM_CounterSearchRoundTrip)->Iterations(4200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -401,6 +401,16 @@ export function createMockApi(): MockApi {
       return scored.slice(0, Number(limit ?? 8)).map((x) => saleOn(x.p));
     },
     favourites: async () => products.filter((p) => p.favourite && !p.deleted).map(saleOn),
+    quickItems: async (tab: any, category: any, offset: any, limit: any) => {
+      const rows = products.filter((p) => !p.deleted && (tab !== 'fav' || p.favourite) && (tab === 'fav' || !category || p.category === category));
+      return { items: rows.slice(Number(offset) || 0, (Number(offset) || 0) + (Number(limit) || 60)).map(saleOn), total: rows.length };
+    },
+    setFavourite: async (id: any, on: any) => {
+      const p = products.find((x) => x.id === id);
+      if (p) p.favourite = on === true;
+      return null;
+    },
+    orderFavourites: async () => null,
     listProducts: async (filter: any = {}) => {
       const q = normText(filter.query ?? '');
       let rows = products.filter((p) => !p.deleted)

@@ -1,0 +1,178 @@
+// The counter on the real core with a seeded catalogue: a ten-item bill made
+// with the keyboard alone, saved once however often F12 is pressed, the next
+// bill starting clean, a held bill that survives a reload, and the full cart
+// drawn whole in both languages at the shop's window sizes.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { contains, hasCount, visible } from './lib/assert';
+import { launchBrowser, screenshot, watchErrors } from './lib/browser';
+import { ipc, withRealCore, type RunningCore } from './lib/core';
+import { signUp } from './lib/signup';
+import { billingEn, billingHi } from '../web/billing/dict';
+
+let browser: Browser;
+
+beforeAll(async () => {
+  browser = await launchBrowser();
+});
+
+afterAll(async () => {
+  await browser?.close();
+});
+
+const ITEMS = [
+  ['Tata Salt', '1 kg', 2800], ['Aashirvaad Atta', '5 kg', 29500], ['Amul Butter', '500 g', 27500],
+  ['Parle-G Biscuits', 'Family pack', 1000], ['Surf Excel Detergent Powder', '1 kg', 14500], ['Colgate Toothpaste', '200 g', 11800],
+  ['Maggi Noodles', '12 pack', 16800], ['Fortune Sunflower Oil', '1 L', 18500], ['Red Label Tea', '250 g', 14000],
+  ['Dettol Soap', '4 x 125 g', 21000], ['Sugar', 'Loose', 4500], ['Haldiram Bhujia', '400 g', 11000],
+] as const;
+
+const barcode = (i: number) => `89010000${String(100 + i)}`;
+
+async function seed(core: RunningCore): Promise<void> {
+  for (const [i, [name, variant, price]] of ITEMS.entries()) {
+    const product = {
+      id: null, name, variant, category: 'Grocery', barcode: barcode(i), sku: '', unit: 'Pcs', pricePaise: price,
+      mrpPaise: price + 500, purchasePricePaise: 0, gstRate: 5, hsn: '', loose: false, trackStock: true, stock: 50,
+      minStockAlert: 2, discount: 0, quickItem: i < 4,
+    };
+    const saved = await ipc(core, 'save_product', { product });
+    expect(saved.ok, JSON.stringify(saved.body)).toBe(true);
+  }
+}
+
+const scanBox = (page: Page) => page.locator('input[data-scan-target]').first();
+
+async function settled(page: Page): Promise<void> {
+  await page.waitForFunction(() =>
+    document.getAnimations().every((a) => a.effect?.getTiming().iterations === Infinity || a.playState !== 'running'),
+  );
+}
+
+describe('the counter on the real core', () => {
+  const real = withRealCore();
+  let page: Page;
+  let errors: string[];
+  let saves = 0;
+
+  beforeAll(async () => {
+    const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
+    page = await context.newPage();
+    errors = watchErrors(page);
+    page.on('request', (r) => {
+      if (r.url().endsWith('/ipc/save_bill')) saves += 1;
+    });
+  });
+
+  it('makes a ten-item bill with the keyboard alone and saves it once', async () => {
+    const { core } = real;
+    await page.goto(core.url);
+    await page.getByRole('button', { name: 'English' }).click();
+    await signUp(page, '98765 43210', 'counter1');
+    await page.getByRole('button', { name: 'Start billing' }).click();
+    await seed(core);
+    await page.reload();
+    const box = scanBox(page);
+    await visible(box);
+    await expect.poll(() => box.evaluate((e) => e === document.activeElement)).toBe(true);
+
+    for (let i = 0; i < 9; i++) {
+      await page.keyboard.type(barcode(i));
+      await page.keyboard.press('Enter');
+      await hasCount(page.getByTestId('cart-line'), i + 1);
+    }
+    // A name search with a quantity: the suggestion list answers, Enter adds the highlighted row.
+    await page.keyboard.type('3*bhujia');
+    await visible(page.getByRole('option', { name: /Haldiram Bhujia/ }));
+    await page.keyboard.press('Enter');
+    await hasCount(page.getByTestId('cart-line'), 10);
+    const last = page.getByTestId('cart-line').last();
+    await contains(last, 'Haldiram Bhujia');
+    expect(await last.locator('input[data-qty-box]').inputValue()).toBe('3');
+    // The same barcode again merges into its line.
+    await page.keyboard.type(barcode(0));
+    await page.keyboard.press('Enter');
+    await expect.poll(() => page.getByTestId('cart-line').first().locator('input[data-qty-box]').inputValue()).toBe('2');
+
+    await settled(page);
+    await screenshot(page, 'counter-full-cart-en-1366');
+    await page.setViewportSize({ width: 1200, height: 680 });
+    await settled(page);
+    await screenshot(page, 'counter-full-cart-en-1200');
+    const before = saves;
+    await page.keyboard.press('F12');
+    await page.keyboard.press('F12');
+    await visible(page.locator('[data-screen="bill-saved"]'));
+    expect(saves - before).toBe(1);
+    await settled(page);
+    await screenshot(page, 'counter-saved-en');
+    const listed = await ipc(core, 'bills_since', { fromMs: 0 });
+    expect((listed.body as unknown[]).length).toBe(1);
+
+    // Enter on the saved bill starts the next one, empty.
+    await page.keyboard.press('Enter');
+    await visible(page.getByText(billingEn.startBill));
+    await hasCount(page.getByTestId('cart-line'), 0);
+    await contains(page.locator('[data-testid="to-pay"]'), '₹0.00');
+    await expect.poll(() => scanBox(page).evaluate((e) => e === document.activeElement)).toBe(true);
+    expect(errors).toEqual([]);
+  });
+
+  it('keeps a held bill across a reload and recalls it by its number', async () => {
+    await page.reload();
+    await visible(scanBox(page));
+    await page.keyboard.type(barcode(2));
+    await page.keyboard.press('Enter');
+    await page.keyboard.type(barcode(3));
+    await page.keyboard.press('Enter');
+    await hasCount(page.getByTestId('cart-line'), 2);
+    await page.keyboard.press('F4');
+    await hasCount(page.getByTestId('cart-line'), 0);
+    // The held list reaches the core before the page goes.
+    await expect.poll(async () => JSON.parse(String((await ipc(real.core, 'load_held')).body)).length).toBe(1);
+    await page.reload();
+    await visible(scanBox(page));
+    await page.keyboard.press('F5');
+    const list = page.getByRole('dialog', { name: billingEn.heldBills });
+    await visible(list);
+    await contains(list, `${billingEn.walkIn} · 2 ${billingEn.items}`);
+    await page.keyboard.press('1');
+    await hasCount(page.getByTestId('cart-line'), 2);
+    await contains(page.getByTestId('cart-lines'), 'Amul Butter');
+
+    // F8 opens the discount box with the focus in it; Enter applies and gives the scan box back.
+    await page.keyboard.press('F8');
+    await page.keyboard.type('10');
+    await page.keyboard.press('Enter');
+    await contains(page.getByTestId('to-pay'), '₹275.00');
+    await expect.poll(() => scanBox(page).evaluate((e) => e === document.activeElement)).toBe(true);
+    // Ctrl+D removes the selected line (the last recalled one); cash short of the bill keeps it unsaved.
+    await page.keyboard.press('Control+d');
+    await hasCount(page.getByTestId('cart-line'), 1);
+    await contains(page.getByTestId('to-pay'), '₹265.00');
+    await page.getByLabel(billingEn.cashReceived).fill('200');
+    await visible(page.getByText(billingEn.moreNeeded.replace('{amount}', '₹65')));
+    expect(await page.getByRole('button', { name: /Save & Print/ }).isDisabled()).toBe(true);
+    await page.getByLabel(billingEn.cashReceived).fill('500');
+    await contains(page.getByTestId('change'), '₹235');
+    expect(errors).toEqual([]);
+  });
+
+  it('draws a full cart whole in Hindi at both window sizes', async () => {
+    await page.evaluate(() => localStorage.setItem('tv.settings', JSON.stringify({ lang: 'hi', langChosen: true })));
+    await page.reload();
+    await visible(scanBox(page));
+    for (let i = 0; i < 10; i++) {
+      await page.keyboard.type(barcode(i));
+      await page.keyboard.press('Enter');
+      await hasCount(page.getByTestId('cart-line'), i + 1);
+    }
+    await visible(page.getByText(billingHi.saveAndPrint));
+    for (const size of [{ width: 1366, height: 768 }, { width: 1200, height: 680 }]) {
+      await page.setViewportSize(size);
+      await settled(page);
+      await screenshot(page, `counter-full-cart-hi-${size.width}`);
+    }
+    expect(errors).toEqual([]);
+  });
+});

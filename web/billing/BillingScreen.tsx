@@ -1,0 +1,341 @@
+// The counter: scan box, quick items and cart on the left; customer,
+// summary, payment and the save buttons on the right.
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { CheckCircle2, Pause, Play, Trash2, Undo2, Scissors } from 'lucide-react';
+import { api, errorText, inShell } from '../core/api';
+import { Dialog } from '../core/frame';
+import { t as translate, useT } from '../core/i18n';
+import { usePerms } from '../core/session';
+import { useShop } from '../core/shop';
+import { Button, cx } from '../core/ui';
+import { cartStore, startHeldSync, useRunningOffers } from './cart';
+import { CartLines } from './CartLines';
+import { addByBarcode, addItem, focusScan, notFound, notice, saveBill, useCounterUi } from './counter';
+import { PaymentPanel, SaveButtons } from './Payment';
+import { CustomerCard, CustomerPicker, HeldList, SalesmanCard, SalesmanPicker } from './Pickers';
+import { QuickItems, quickFavourites } from './QuickItems';
+import { derive, generalItem, moduleOn, parseRupees, rupees } from './rules';
+import { ScanBox } from './ScanBox';
+import { BillOptions, Summary, useCouponRecheck } from './Summary';
+import type { SalesSummary } from '../core/records';
+
+export function BillingScreen() {
+  const t = useT();
+  const shop = useShop((s) => s.shop);
+  const perms = usePerms();
+  const cart = cartStore();
+  const offers = useRunningOffers((s) => s.running);
+  const ui = useCounterUi();
+  const d = useMemo(() => derive(cart, shop, offers, ui.saving), [cart, shop, offers, ui.saving]);
+  const salesmenOn = moduleOn(shop, 'salesmen') && ui.salesmen.length > 0;
+  const [alteration, setAlteration] = useState(false);
+  useCouponRecheck(d.summary.subtotalPaise);
+
+  useEffect(() => {
+    void useRunningOffers.getState().load();
+    void startHeldSync();
+    api.listSalesmen(false).then((s) => useCounterUi.setState({ salesmen: s ?? [] }), () => useCounterUi.setState({ salesmen: [] }));
+  }, []);
+
+  useKeys(salesmenOn, perms.returns);
+  useScanner();
+  useDisplayFeed(d);
+
+  if (cart.lastBill) return <SavedView />;
+
+  const onLeftUp = (e: React.MouseEvent) => {
+    const el = e.target as HTMLElement;
+    if (el.closest('input,textarea,select,button,a,[role=listbox],[role=dialog],[data-keep-focus]')) return;
+    if (window.getSelection()?.toString()) return;
+    focusScan();
+  };
+
+  return (
+    <div className="h-full flex gap-4 p-4 min-h-0" data-screen="billing">
+      <div className="flex-1 min-w-0 flex flex-col gap-3 min-h-0" onMouseUp={onLeftUp}>
+        {cart.editing && (
+          <div className="rounded-xl bg-amber-100 border border-amber-300 px-4 py-2 flex items-center gap-3">
+            <div className="flex-1 min-w-0">
+              <div className="font-bold truncate">{t('changingBill', { label: cart.editing.label })}</div>
+              <div className="text-sm text-amber-800">{t('changingHint')}</div>
+            </div>
+            <Button size="sm" onClick={() => cart.clear()}>{t('cancelChange')}</Button>
+          </div>
+        )}
+        <ScanBox />
+        <QuickItems />
+        <div className="flex items-center gap-2 min-w-0">
+          <GeneralItems />
+          {perms.reports && <TodayChip />}
+        </div>
+        <div className="flex-1 min-h-[160px] rounded-2xl border border-line bg-surface flex flex-col overflow-hidden">
+          <CartLines lines={d.lines} totals={d.final.lineTotals} />
+          <div className="relative flex items-center gap-2 px-3 py-2 border-t border-line bg-canvas">
+            <Button size="sm" icon={<Pause size={16} />} kbd="F4" disabled={cart.items.length === 0} onClick={() => holdCart()}>{t('hold')}</Button>
+            <Button size="sm" icon={<Play size={16} />} kbd="F5" onClick={() => ui.open('held')}>
+              {t('recall')}
+              {cart.held.length > 0 && <span className="ml-1 rounded-full bg-brand-600 text-white text-xs px-1.5">{cart.held.length}</span>}
+            </Button>
+            {perms.returns && <Button size="sm" icon={<Undo2 size={16} />} kbd="F9" disabled>{t('returnBill')}</Button>}
+            {moduleOn(shop, 'alterations') && <Button size="sm" icon={<Scissors size={16} />} onClick={() => setAlteration(true)}>{t('alteration')}</Button>}
+            <span className="ml-auto text-sm text-ink-2 whitespace-nowrap">{cart.items.length} {t('items')}</span>
+            <Button size="sm" variant="danger" icon={<Trash2 size={16} />} disabled={cart.items.length === 0} onClick={() => ui.open('clear')}>{t('clearBill')}</Button>
+            {ui.overlay === 'held' && <HeldList />}
+          </div>
+        </div>
+      </div>
+      <div className="w-[400px] shrink-0 flex flex-col min-h-0">
+        <div className="flex-1 min-h-0 overflow-auto flex flex-col gap-3 pb-3 [&>*]:shrink-0">
+          <CustomerCard />
+          {salesmenOn && <SalesmanCard />}
+          <BillOptions />
+          <Summary d={d} />
+          <PaymentPanel d={d} />
+        </div>
+        <SaveButtons d={d} />
+      </div>
+      {ui.overlay === 'customer' && <CustomerPicker />}
+      {ui.overlay === 'salesman' && <SalesmanPicker />}
+      {ui.overlay === 'clear' && (
+        <Dialog title={t('clearAsk')} onClose={() => { ui.open(null); focusScan(); }}>
+          <div className="flex justify-end gap-2">
+            <Button onClick={() => { ui.open(null); focusScan(); }}>{t('cancel')}</Button>
+            <Button variant="dangerSolid" onClick={() => { cart.clear(); ui.open(null); focusScan(); }}>{t('yesClear')}</Button>
+          </div>
+        </Dialog>
+      )}
+      {alteration && <AlterationDialog onClose={() => { setAlteration(false); focusScan(); }} />}
+    </div>
+  );
+}
+
+function holdCart(): void {
+  if (cartStore.getState().items.length === 0) return;
+  cartStore.getState().hold();
+  notice(translate('hold'));
+  focusScan();
+}
+
+/** The screen's F-keys; they stay off while a picker or the saved-bill view is open. */
+function useKeys(salesmenOn: boolean, returns: boolean): void {
+  const live = useRef({ salesmenOn, returns });
+  live.current = { salesmenOn, returns };
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      const ui = useCounterUi.getState();
+      const cart = cartStore.getState();
+      if (ui.overlay || cart.lastBill) return;
+      if (e.altKey && !e.ctrlKey && !e.metaKey && /^[1-9]$/.test(e.key)) {
+        e.preventDefault();
+        const fav = quickFavourites[Number(e.key) - 1];
+        if (fav) addItem(fav, 1);
+        return;
+      }
+      const act: Record<string, () => void> = {
+        F2: () => ui.open('customer'),
+        F3: () => focusScan(),
+        F4: () => holdCart(),
+        F5: () => ui.open('held'),
+        F7: () => live.current.salesmenOn && ui.open('salesman'),
+        F8: () => cart.items.length > 0 && ui.setDiscountOpen(true),
+        F10: () => {
+          api.openDrawer().then(() => notice(translate('drawerOpened')), (err) => notice(errorText(err), 'error'));
+        },
+        F12: () => void saveBill(true),
+      };
+      if (act[e.key]) {
+        e.preventDefault();
+        act[e.key]();
+      } else if (e.ctrlKey && (e.key === 'd' || e.key === 'D')) {
+        e.preventDefault();
+        if (cart.selectedKey) cart.remove(cart.selectedKey);
+      } else if (e.key === 'Escape' && !document.querySelector('[role=dialog]')) {
+        focusScan();
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+}
+
+/** A barcode scanner types fast and ends with Enter; such a burst outside the scan fields adds its item. */
+function useScanner(): void {
+  useEffect(() => {
+    let code = '';
+    let last = 0;
+    const onKey = (e: KeyboardEvent) => {
+      const el = e.target as HTMLElement | null;
+      if (el?.closest?.('[data-scan-target]')) return;
+      const now = performance.now();
+      if (now - last > 35) code = '';
+      last = now;
+      if (e.key === 'Enter') {
+        if (code.length >= 6) {
+          e.preventDefault();
+          const scanned = code;
+          addByBarcode(scanned).then((ok) => ok || notFound(scanned));
+        }
+        code = '';
+      } else if (e.key.length === 1) {
+        code += e.key;
+      }
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, []);
+}
+
+/** Feeds the customer display, 120 ms after the bill settles. */
+function useDisplayFeed(d: ReturnType<typeof derive>): void {
+  const shop = useShop((s) => s.shop);
+  const payMode = cartStore((s) => s.payMode);
+  const lastBill = cartStore((s) => s.lastBill);
+  const creditNote = cartStore((s) => s.creditNote);
+  const cashGiven = cartStore((s) => s.cashGiven);
+  useEffect(() => {
+    if (!inShell || !shop) return;
+    let live = true;
+    const timer = setTimeout(async () => {
+      let qr = '';
+      if (payMode === 'UPI' && !lastBill && d.due > 0 && shop.upiId) qr = await api.upiQr(d.due).catch(() => '');
+      if (!live) return;
+      const done = lastBill
+        ? { totalPaise: lastBill.totalPaise, changePaise: lastBill.paymentMode === 'CASH' ? Math.max(0, lastBill.cashGivenPaise - (lastBill.totalPaise - lastBill.creditPaise)) : 0 }
+        : null;
+      api.displayUpdate({
+        shop: shop.name,
+        lines: d.lines.map((l, i) => ({ name: l.product.name, variant: l.product.variant, qty: l.qty, totalPaise: d.final.lineTotals[i] })),
+        totalPaise: d.due, savingsPaise: d.final.savingsPaise, qr, done,
+      }).catch(() => {});
+    }, 120);
+    return () => {
+      live = false;
+      clearTimeout(timer);
+    };
+  }, [d.lines, d.final, d.due, payMode, lastBill, creditNote, shop, cashGiven]);
+}
+
+function GeneralItems() {
+  const t = useT();
+  const [text, setText] = useState('');
+  const add = (paise: number) => addItem(generalItem(t('generalItem'), paise), 1);
+  return (
+    <div className="flex items-center gap-1.5 min-w-0 flex-wrap" data-keep-focus>
+      <span className="text-sm font-semibold text-ink-2 whitespace-nowrap">{t('generalItem')}</span>
+      {[500, 1000, 2000, 5000, 10000, 20000].map((p) => (
+        <button key={p} type="button" onMouseDown={(e) => e.preventDefault()} onClick={() => add(p)}
+          className="h-8 px-2.5 rounded-lg border border-line bg-surface text-sm font-semibold hover:bg-canvas">{rupees(p)}</button>
+      ))}
+      <input value={text} inputMode="decimal" placeholder={t('amount')} aria-label={t('generalItem')}
+        onChange={(e) => setText(e.target.value.replace(/[^0-9.]/g, ''))}
+        onKeyDown={(e) => {
+          if (e.key !== 'Enter') return;
+          e.preventDefault();
+          const p = parseRupees(text);
+          if (p) add(p);
+          setText('');
+        }}
+        className="w-20 h-8 px-2 rounded-lg border border-line bg-surface text-sm outline-none focus:border-brand-500" />
+    </div>
+  );
+}
+
+function TodayChip() {
+  const t = useT();
+  const target = useShop((s) => s.shop?.dailyTargetPaise ?? 0);
+  const [sum, setSum] = useState<SalesSummary | null>(null);
+  useEffect(() => {
+    const midnight = new Date();
+    midnight.setHours(0, 0, 0, 0);
+    api.reportSummary(midnight.getTime(), 0).then(setSum, () => setSum(null));
+  }, []);
+  if (!sum) return null;
+  const s = sum as unknown as { salesPaise?: number; totalPaise?: number; bills?: number; billCount?: number };
+  const sales = s.salesPaise ?? s.totalPaise ?? 0;
+  const pct = target > 0 ? Math.min(100, Math.round((sales / target) * 100)) : 0;
+  return (
+    <div className="ml-auto rounded-lg bg-surface border border-line px-2 py-1 text-sm whitespace-nowrap">
+      {t('todaySales', { amount: rupees(sales), n: s.bills ?? s.billCount ?? 0 })}
+      {target > 0 && <span className="ml-2 text-ink-3">{pct >= 100 ? t('targetDone') : `${pct}% · ${rupees(target)}`}</span>}
+    </div>
+  );
+}
+
+/** The bill just saved; Enter, "New bill", a scan or an added item starts the next one. */
+function SavedView() {
+  const t = useT();
+  const bill = cartStore((s) => s.lastBill)!;
+  const change = bill.paymentMode === 'CASH' ? Math.max(0, bill.cashGivenPaise - (bill.totalPaise - bill.creditPaise)) : 0;
+  const next = () => {
+    cartStore.getState().dismissLastBill();
+    focusScan();
+  };
+  const btn = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    btn.current?.focus();
+  }, []);
+  return (
+    <div className="h-full flex flex-col items-center justify-center gap-4 text-center p-8" data-screen="bill-saved">
+      <CheckCircle2 size={64} className="text-brand-600" />
+      <h1 className="text-3xl font-extrabold">{t('billSaved', { label: bill.label })}</h1>
+      <div className="text-4xl font-extrabold">{rupees(bill.totalPaise)}</div>
+      {change > 0 && <div className="text-xl font-bold text-brand-700">{t('changeToGive', { amount: rupees(change) })}</div>}
+      <Button ref={btn} variant="primary" size="lg" kbd="Enter" onClick={next}>{t('newBill')}</Button>
+    </div>
+  );
+}
+
+const WORKS = ['Length', 'Waist', 'Sleeves', 'Fitting', 'Fall & pico', 'Stitching'];
+const DAYS = [0, 1, 2, 3, 7];
+
+function AlterationDialog({ onClose }: { onClose: () => void }) {
+  const t = useT();
+  const [work, setWork] = useState('');
+  const [other, setOther] = useState('');
+  const [charge, setCharge] = useState('');
+  const [days, setDays] = useState(1);
+  const chargeBox = useRef<HTMLInputElement>(null);
+  const what = other.trim() || work;
+  const paise = parseRupees(charge) ?? 0;
+  const dateOf = (n: number) => new Date(Date.now() + n * 86_400_000).toLocaleDateString('en-IN', { day: 'numeric', month: 'short' });
+  const add = () => {
+    if (!what || paise <= 0) return;
+    addItem(generalItem(`Alteration: ${what}`, paise, { variant: `Ready ${dateOf(days)}`, category: 'Alteration', unit: 'Job' }), 1);
+    onClose();
+  };
+  const chip = (on: boolean) => cx('h-9 px-3 rounded-lg border text-sm font-semibold', on ? 'bg-brand-600 text-white border-brand-600' : 'border-line');
+  return (
+    <Dialog title={t('altTitle')} onClose={onClose}>
+      <div className="flex flex-col gap-3 w-[26rem] max-w-full">
+        <div className="text-sm text-ink-3">{t('altHint')}</div>
+        <div className="text-sm font-semibold">{t('altWork')}</div>
+        <div className="flex flex-wrap gap-1.5">
+          {WORKS.map((w) => <button key={w} type="button" className={chip(work === w && !other)} onClick={() => { setWork(w); setOther(''); chargeBox.current?.focus(); }}>{w}</button>)}
+        </div>
+        <input value={other} onChange={(e) => setOther(e.target.value)} placeholder={t('altOther')}
+          className="h-10 px-3 rounded-xl border border-line-strong outline-none" />
+        <div className="text-sm font-semibold">{t('altCharge')}</div>
+        <input ref={chargeBox} value={charge} inputMode="decimal" placeholder="₹" aria-label={t('altCharge')}
+          onChange={(e) => setCharge(e.target.value.replace(/[^0-9.]/g, ''))} onKeyDown={(e) => e.key === 'Enter' && add()}
+          className="h-10 px-3 rounded-xl border border-line-strong outline-none" />
+        <div className="flex flex-wrap gap-1.5">
+          {[50, 100, 150, 200, 300, 500].map((r) => <button key={r} type="button" className={chip(charge === String(r))} onClick={() => setCharge(String(r))}>₹{r}</button>)}
+        </div>
+        <div className="text-sm font-semibold">{t('altReadyOn')}</div>
+        <div className="flex flex-wrap gap-1.5">
+          {DAYS.map((n) => (
+            <button key={n} type="button" className={chip(days === n)} onClick={() => setDays(n)}>
+              {n === 0 ? t('today') : n === 1 ? t('tomorrow') : t('inDays', { n })} · {dateOf(n)}
+            </button>
+          ))}
+        </div>
+        {what && paise > 0 && <div className="text-sm">{t('altPreview', { work: what, date: dateOf(days) })} · {rupees(paise)}</div>}
+        <div className="flex justify-end gap-2">
+          <Button onClick={onClose}>{t('cancel')}</Button>
+          <Button variant="primary" disabled={!what || paise <= 0} onClick={add}>{t('addToBill')}</Button>
+        </div>
+      </div>
+    </Dialog>
+  );
+}
+

@@ -1,0 +1,234 @@
+// The lines of the bill being built, with the quantity stepper and the
+// dialog that changes a line's name, rate and discount.
+import { useEffect, useRef, useState } from 'react';
+import { AlertTriangle, Minus, Plus, ShoppingCart, Trash2 } from 'lucide-react';
+import { Dialog } from '../core/frame';
+import { useT } from '../core/i18n';
+import { formatQty } from '../core/money';
+import { useShop } from '../core/shop';
+import { Button, Kbd, cx } from '../core/ui';
+import { cartStore, type CartLine } from './cart';
+import { focusScan } from './counter';
+import { moduleOn, parseQtyWithUnit, parseRupees, rupees } from './rules';
+
+export function CartLines({ lines, totals }: { lines: CartLine[]; totals: number[] }) {
+  const t = useT();
+  const selectedKey = cartStore((s) => s.selectedKey);
+  const variants = moduleOn(useShop((s) => s.shop), 'variants');
+  const [editing, setEditing] = useState<CartLine | null>(null);
+  const list = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    list.current?.querySelector('[data-selected="true"]')?.scrollIntoView({ block: 'nearest' });
+  }, [selectedKey, lines.length]);
+
+  if (lines.length === 0) {
+    return (
+      <div className="flex-1 flex flex-col items-center justify-center gap-2 text-center p-6 text-ink-2">
+        <ShoppingCart size={48} className="text-ink-3" />
+        <div className="text-xl font-bold text-ink">{t('startBill')}</div>
+        <div>{t('startBillHint')}</div>
+        <div className="flex flex-wrap justify-center gap-4 mt-2 text-sm">
+          {[['F2', 'keyCustomers'], ['F4', 'hold'], ['F8', 'keyDiscount'], ['F12', 'saveAndPrint']].map(([k, l]) => (
+            <span key={k} className="flex items-center gap-1"><Kbd>{k}</Kbd>{t(l)}</span>
+          ))}
+        </div>
+      </div>
+    );
+  }
+  const cols = variants ? 'grid-cols-[2rem_minmax(0,1fr)_6rem_8.5rem_5.5rem_6rem_2rem]' : 'grid-cols-[2rem_minmax(0,1fr)_8.5rem_5.5rem_6rem_2rem]';
+  return (
+    <div className="flex-1 min-h-0 flex flex-col">
+      <div className={cx('grid gap-2 px-3 py-2 text-xs font-semibold uppercase text-ink-3 border-b border-line', cols)}>
+        <span>{t('colNo')}</span><span>{t('colItem')}</span>{variants && <span>{t('colSize')}</span>}
+        <span className="text-center">{t('colQty')}</span><span className="text-right">{t('colPrice')}</span>
+        <span className="text-right">{t('colAmount')}</span><span />
+      </div>
+      <div ref={list} className="flex-1 min-h-0 overflow-auto" data-testid="cart-lines">
+        {lines.map((l, i) => (
+          <LineRow key={l.key} line={l} index={i} total={totals[i] ?? 0} cols={cols} variants={variants} onEdit={() => setEditing(l)} />
+        ))}
+      </div>
+      {editing && <LineDialog line={editing} onClose={() => { setEditing(null); focusScan(); }} />}
+    </div>
+  );
+}
+
+function LineRow({ line, index, total, cols, variants, onEdit }: {
+  line: CartLine; index: number; total: number; cols: string; variants: boolean; onEdit: () => void;
+}) {
+  const t = useT();
+  const selected = cartStore((s) => s.selectedKey === line.key);
+  const flash = cartStore((s) => s.flashKey === line.key);
+  const p = line.product;
+  const gross = Math.round(line.pricePaise * line.qty);
+  const short = p.trackStock && p.stock - line.qty < 0;
+  const sizeOrColour = variants && (p.size || p.color);
+  const saleName = p.sale && line.discountType === 'PERCENTAGE' && line.discount === p.discount ? p.sale.replace(/\s+\d+(\.\d+)?%$/, '') + ' ' : '';
+  return (
+    <div
+      data-selected={selected}
+      data-testid="cart-line"
+      onClick={() => cartStore.getState().select(line.key)}
+      className={cx(
+        'grid gap-2 px-3 py-2 items-center border-b border-line border-l-4',
+        cols, selected ? 'bg-brand-50 border-l-brand-600' : 'border-l-transparent', flash && 'animate-flash',
+      )}
+    >
+      <span className="text-ink-3">{index + 1}</span>
+      <div className="min-w-0">
+        <button type="button" title={t('changeLine')} onClick={onEdit} className="font-semibold text-left line-clamp-2 break-words max-w-full hover:underline">
+          {line.name ?? p.name}
+        </button>
+        <div className="flex flex-wrap items-center gap-x-2 text-xs text-ink-3">
+          {!line.name && !sizeOrColour && p.variant && <span className="truncate">{p.variant}</span>}
+          {short && <span className="text-danger-600 flex items-center gap-0.5"><AlertTriangle size={12} />{t('outOfStock')}</span>}
+          {line.scheme ? (
+            <span className="rounded bg-accent-100 text-ink px-1.5 font-semibold">{line.scheme}</span>
+          ) : line.discount > 0 ? (
+            <span className="rounded bg-brand-100 text-brand-800 px-1.5 font-semibold">
+              {saleName}−{line.discountType === 'PERCENTAGE' ? `${formatQty(line.discount)}%` : rupees(Math.round(line.discount))}
+            </span>
+          ) : null}
+        </div>
+      </div>
+      {variants && (
+        <div className="flex items-center gap-1 text-sm min-w-0">
+          {p.size && <span className="rounded bg-ink text-white px-1.5 text-xs">{p.size}</span>}
+          <span className="truncate">{p.color}</span>
+        </div>
+      )}
+      <QtyStepper line={line} />
+      <div className="text-right leading-tight">
+        <div>{rupees(line.pricePaise)}</div>
+        {p.loose && <div className="text-xs text-ink-3">/{p.unit}</div>}
+      </div>
+      <div className="text-right leading-tight">
+        <div className="font-bold">{rupees(total)}</div>
+        {total < gross && <div className="text-xs text-ink-3 line-through">{rupees(gross)}</div>}
+      </div>
+      <button
+        type="button"
+        title={t('remove')}
+        aria-label={t('remove')}
+        onClick={(e) => {
+          e.stopPropagation();
+          cartStore.getState().remove(line.key);
+          focusScan();
+        }}
+        className="p-1 rounded-lg text-ink-3 hover:text-danger-600 hover:bg-danger-50"
+      >
+        <Trash2 size={16} />
+      </button>
+    </div>
+  );
+}
+
+function QtyStepper({ line }: { line: CartLine }) {
+  const editQty = cartStore((s) => s.editQtyKey === line.key);
+  const [typing, setTyping] = useState<string | null>(null);
+  const box = useRef<HTMLInputElement>(null);
+  const step = line.product.loose ? 0.25 : 1;
+  useEffect(() => {
+    if (editQty) {
+      box.current?.focus();
+      cartStore.getState().doneEditQty();
+    }
+  }, [editQty]);
+  const commit = () => {
+    if (typing === null) return;
+    const v = parseQtyWithUnit(typing, line.product.unit);
+    if (v !== null && v > 0) cartStore.getState().setQty(line.key, v);
+    setTyping(null);
+  };
+  const stepBtn = 'w-8 h-8 rounded-lg border border-line flex items-center justify-center hover:bg-canvas';
+  return (
+    <div className="flex items-center justify-center gap-1" onClick={(e) => e.stopPropagation()}>
+      <button type="button" className={stepBtn} aria-label="−" onClick={() => cartStore.getState().step(line.key, -step)}><Minus size={14} /></button>
+      <div className="w-12 text-center leading-tight">
+        <input
+          ref={box}
+          data-qty-box
+          value={typing ?? formatQty(line.qty)}
+          onFocus={(e) => {
+            cartStore.getState().select(line.key);
+            setTyping('');
+            requestAnimationFrame(() => e.target.select());
+          }}
+          onChange={(e) => setTyping(e.target.value.replace(/[^a-zA-Z0-9. ]/g, '').slice(0, 10))}
+          onBlur={commit}
+          onKeyDown={(e) => {
+            if (e.key === 'Enter') {
+              e.preventDefault();
+              commit();
+              focusScan();
+            } else if (e.key === 'Escape') {
+              e.preventDefault();
+              setTyping(null);
+              focusScan();
+            }
+          }}
+          className="w-full text-center font-bold rounded-md border border-transparent focus:border-brand-500 outline-none bg-transparent"
+          aria-label={line.name ?? line.product.name}
+        />
+        {line.product.loose && <div className="text-[10px] text-ink-3">{line.product.unit}</div>}
+      </div>
+      <button type="button" className={stepBtn} aria-label="+" onClick={() => cartStore.getState().step(line.key, step)}><Plus size={14} /></button>
+    </div>
+  );
+}
+
+function LineDialog({ line, onClose }: { line: CartLine; onClose: () => void }) {
+  const t = useT();
+  const own = `${line.product.name} ${line.product.variant}`.trim();
+  const [name, setName] = useState(line.name ?? own);
+  const [rate, setRate] = useState(String(line.pricePaise / 100));
+  const [type, setType] = useState(line.discountType === 'FIXED' ? 'FIXED' : 'PERCENTAGE');
+  const [disc, setDisc] = useState(line.discount > 0 ? String(type === 'FIXED' ? line.discount / 100 : line.discount) : '');
+  const r = parseRupees(rate) ?? 0;
+  const p = Number(disc) || 0;
+  const m = type === 'PERCENTAGE' ? Math.min(100, p) : Math.min(r, Math.round(p * 100));
+  const unit = type === 'PERCENTAGE' ? Math.round(r * (1 - m / 100)) : r - m;
+  const save = () => {
+    const typed = name.trim();
+    cartStore.getState().updateLine(line.key, {
+      pricePaise: r, discount: m, discountType: type, name: typed && typed !== own ? typed : undefined,
+    });
+    onClose();
+  };
+  const enter = (e: React.KeyboardEvent) => {
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      save();
+    }
+  };
+  const field = 'w-full h-11 px-3 rounded-xl border border-line-strong bg-surface outline-none focus:border-brand-500';
+  return (
+    <Dialog title={t('changeLine')} onClose={onClose}>
+      <div className="flex flex-col gap-3">
+        <label className="flex flex-col gap-1 text-sm font-semibold">{t('productName')}
+          <input className={field} value={name} onChange={(e) => setName(e.target.value)} onKeyDown={enter} />
+        </label>
+        <label className="flex flex-col gap-1 text-sm font-semibold">
+          <span>{t('rate')} <span className="font-normal text-ink-3">{t('rateHint')}</span></span>
+          <input className={field} inputMode="decimal" value={rate} onChange={(e) => setRate(e.target.value)} onKeyDown={enter} />
+        </label>
+        <div className="flex flex-col gap-1 text-sm font-semibold">{t('discPerPiece')}
+          <div className="flex gap-2">
+            {(['PERCENTAGE', 'FIXED'] as const).map((k) => (
+              <Button key={k} size="md" variant={type === k ? 'primary' : 'secondary'} onClick={() => setType(k)}>{k === 'PERCENTAGE' ? '%' : '₹'}</Button>
+            ))}
+            <input className={field} inputMode="decimal" value={disc} aria-label={t('discPerPiece')}
+              onChange={(e) => setDisc(e.target.value.replace(/[^0-9.]/g, ''))} onKeyDown={enter} />
+          </div>
+        </div>
+        <div className="text-ink-2">
+          {t('perPiece', { amount: rupees(unit) })} · × {formatQty(line.qty)} = <b>{rupees(Math.round(unit * line.qty))}</b>
+        </div>
+        <div className="flex justify-end gap-2">
+          <Button onClick={onClose}>{t('cancel')}</Button>
+          <Button variant="primary" onClick={save}>{t('save')}</Button>
+        </div>
+      </div>
+    </Dialog>
+  );
+}

@@ -1,0 +1,197 @@
+// How the customer pays: the mode, the UPI code, cash with quick amounts,
+// part payment of an udhaar bill and the old due; the save buttons.
+import { useEffect, useState } from 'react';
+import { ArrowRight } from 'lucide-react';
+import { api } from '../core/api';
+import { qrImageSrc } from '../core/display';
+import { useT } from '../core/i18n';
+import { canTakeMode, usePerms } from '../core/session';
+import { useShop } from '../core/shop';
+import { Button, cx } from '../core/ui';
+import { cartStore, cashChips, type PayMode } from './cart';
+import { saveBill, useCounterUi } from './counter';
+import { parseRupees, rupees, type Derived } from './rules';
+
+const MODES: [PayMode, string][] = [['CASH', 'modeCash'], ['UPI', 'modeUpi'], ['CARD', 'modeCard'], ['UDHAAR', 'modeUdhaar']];
+
+const asRupees = (paise: number) => String(paise / 100);
+
+export function PaymentPanel({ d }: { d: Derived }) {
+  const t = useT();
+  const perms = usePerms();
+  const shop = useShop((s) => s.shop);
+  const c = cartStore();
+  const a = c.payMode === 'UDHAAR' ? d.due : d.collectNow;
+  const qr = useUpiQr(c.payMode === 'UPI' ? a : 0, shop?.upiId ?? '');
+  const chips = cashChips(a);
+  const showOldDue = !!c.customer && c.customer.udhaarPaise > 0 && perms.udhaar && !c.editing;
+  return (
+    <div className="rounded-2xl border border-line bg-surface p-4 flex flex-col gap-3">
+      <div className="font-semibold">{t('payHow')}</div>
+      <div className="grid grid-cols-4 gap-1.5">
+        {MODES.map(([m, label]) => (
+          <button
+            key={m}
+            type="button"
+            disabled={!canTakeMode(perms, m)}
+            onClick={() => c.setPayMode(m)}
+            aria-pressed={c.payMode === m}
+            className={cx('h-10 rounded-xl border text-sm font-semibold disabled:opacity-40 truncate px-1',
+              c.payMode === m ? 'bg-brand-600 text-white border-brand-600' : 'border-line hover:bg-canvas')}
+          >
+            {t(label)}
+          </button>
+        ))}
+      </div>
+      {qr && (
+        <div className="flex items-center gap-3">
+          <img src={qrImageSrc(qr)} alt="" className="w-28 h-28" />
+          <span className="text-sm text-ink-2">{t('scanToPay')}</span>
+        </div>
+      )}
+      {c.payMode === 'CASH' && a > 0 && (
+        <div className="flex flex-col gap-2">
+          <label className="flex items-center gap-2 h-11 px-3 rounded-xl border border-line-strong focus-within:border-brand-500">
+            <span className="text-sm font-semibold text-ink-2 whitespace-nowrap">{t('cashReceived')}</span>
+            <span className="ml-auto text-ink-3">₹</span>
+            <input
+              data-cash-box
+              value={c.cashGiven}
+              inputMode="decimal"
+              placeholder={asRupees(a)}
+              aria-label={t('cashReceived')}
+              onChange={(e) => c.setCashGiven(e.target.value.replace(/[^0-9.]/g, ''))}
+              onKeyDown={(e) => {
+                if (e.key === 'Enter' && d.canSave && !d.cashShort) {
+                  e.preventDefault();
+                  void saveBill(true);
+                }
+              }}
+              className="w-28 min-w-0 text-right text-lg font-bold outline-none bg-transparent"
+            />
+          </label>
+          <div className="grid grid-cols-4 gap-1.5">
+            {chips.map((p, i) => (
+              <button
+                key={p}
+                type="button"
+                onClick={() => c.setCashGiven(asRupees(p))}
+                className={cx('h-9 rounded-lg border text-sm font-semibold truncate px-1',
+                  c.cashGiven !== '' && d.cashGivenPaise === p ? 'border-brand-600 bg-brand-50 text-brand-700' : 'border-line hover:bg-canvas')}
+              >
+                {i === 0 ? t('exact') : rupees(p)}
+              </button>
+            ))}
+          </div>
+          {d.cashShort && <div className="text-sm font-semibold text-danger-600">{t('moreNeeded', { amount: rupees(a - d.cashGivenPaise) })}</div>}
+        </div>
+      )}
+      {c.payMode === 'UDHAAR' && c.customer && <PaidNow due={d.due} paid={d.paidNow} />}
+      {showOldDue && <OldDue udhaar={c.customer!.udhaarPaise} collect={d.collectNow} />}
+      {c.payMode === 'UDHAAR' && !c.customer && (
+        <Button variant="info" onClick={() => useCounterUi.getState().open('customer')}>
+          {t('needCustomer')} <ArrowRight size={16} />
+        </Button>
+      )}
+    </div>
+  );
+}
+
+function PaidNow({ due, paid }: { due: number; paid: number }) {
+  const t = useT();
+  const text = cartStore((s) => s.extra.paidNow);
+  const half = Math.round(due / 2);
+  const choice = text === '' ? 'none' : parseRupees(text) === half ? 'half' : '';
+  return (
+    <div className="flex flex-col gap-2">
+      <div className="flex items-center justify-between">
+        <span className="font-semibold">{t('paidNow')}</span>
+        <div className="flex gap-1">
+          {(['none', 'half'] as const).map((k) => (
+            <button key={k} type="button"
+              onClick={() => cartStore.getState().setExtra({ paidNow: k === 'none' ? '' : asRupees(half) })}
+              className={cx('h-8 px-3 rounded-lg border text-sm', choice === k ? 'bg-brand-600 text-white border-brand-600' : 'border-line')}>
+              {t(k)}
+            </button>
+          ))}
+        </div>
+      </div>
+      <input value={text} inputMode="decimal" aria-label={t('paidNow')}
+        onChange={(e) => cartStore.getState().setExtra({ paidNow: e.target.value.replace(/[^0-9.]/g, '') })}
+        className="h-10 px-3 rounded-xl border border-line-strong outline-none focus:border-brand-500 text-right" />
+      <div className="flex justify-between text-sm gap-2 flex-wrap">
+        <span>{t('bill')} {rupees(due)}</span><span>{t('paidNow')} {rupees(paid)}</span>
+        <b>{t('onUdhaar')} {rupees(due - paid)}</b>
+      </div>
+    </div>
+  );
+}
+
+function OldDue({ udhaar, collect }: { udhaar: number; collect: number }) {
+  const t = useT();
+  const text = cartStore((s) => s.extra.prevDue);
+  const on = text !== '';
+  return (
+    <div className="flex flex-col gap-2 rounded-xl bg-amber-50 p-3">
+      <label className="flex items-start gap-2">
+        <input type="checkbox" className="mt-1 w-5 h-5" checked={on}
+          onChange={(e) => cartStore.getState().setExtra({ prevDue: e.target.checked ? asRupees(udhaar) : '' })} />
+        <span>
+          <span className="font-semibold block">{t('takeOldDue', { amount: rupees(udhaar) })}</span>
+          <span className="text-xs text-ink-3">{t('takeOldDueHint')}</span>
+        </span>
+      </label>
+      {on && (
+        <>
+          <label className="flex items-center justify-between gap-2 text-sm">{t('receivedNow')}
+            <input value={text} inputMode="decimal"
+              onChange={(e) => cartStore.getState().setExtra({ prevDue: e.target.value.replace(/[^0-9.]/g, '') })}
+              className="w-28 h-9 px-2 rounded-lg border border-line-strong text-right outline-none" />
+          </label>
+          <div className="flex justify-between font-bold"><span>{t('takeNowAll')}</span><span>{rupees(collect)}</span></div>
+        </>
+      )}
+    </div>
+  );
+}
+
+/** The shop's UPI code for the amount, 150 ms after the amount settles; none on failure. */
+function useUpiQr(amount: number, upiId: string): string {
+  const [svg, setSvg] = useState('');
+  useEffect(() => {
+    setSvg('');
+    if (amount <= 0 || !upiId) return;
+    let live = true;
+    const timer = setTimeout(() => {
+      api.upiQr(amount).then((s) => live && setSvg(s), () => live && setSvg(''));
+    }, 150);
+    return () => {
+      live = false;
+      clearTimeout(timer);
+    };
+  }, [amount, upiId]);
+  return svg;
+}
+
+export function SaveButtons({ d }: { d: Derived }) {
+  const t = useT();
+  const saving = useCounterUi((s) => s.saving);
+  const can = d.canSave && !saving;
+  return (
+    <div className="flex flex-col gap-2">
+      {d.change > 0 && (
+        <div className="rounded-xl bg-accent-100 px-4 py-2 flex justify-between items-center font-bold">
+          <span>{t('returnToCustomer')}</span><span className="text-xl" data-testid="change">{rupees(d.change)}</span>
+        </div>
+      )}
+      <div className="flex gap-2">
+        <Button variant="primary" size="lg" className="flex-1 min-w-0" kbd="F12" disabled={!can} onClick={() => void saveBill(true)}>
+          <span className="truncate">{t('saveAndPrint')}</span>
+        </Button>
+        <Button size="lg" title={t('saveNoPrint')} disabled={!can} onClick={() => void saveBill(false)} className="text-sm px-3">
+          {t('saveOnly')}
+        </Button>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,358 @@
+// The bill summary with the bill discount, the coupon, GST, round-off and
+// the credit note; above it the bill date and the GST buyer of the bill.
+import { useEffect, useRef, useState } from 'react';
+import { AlertTriangle, CalendarDays, Ticket, X } from 'lucide-react';
+import { api, errorText, isNotAvailable } from '../core/api';
+import { Dialog } from '../core/frame';
+import { t as translate, useT } from '../core/i18n';
+import { formatAmount, gstinStateCode, isValidGstin, stateName } from '../core/money';
+import { useShop } from '../core/shop';
+import { Button, cx } from '../core/ui';
+import { cartStore, couponFromCheck, couponText, type CartCoupon } from './cart';
+import { focusScan, notice, useCounterUi } from './counter';
+import type { CouponAnswer } from './records';
+import { billDiscountFrom, rupees, type Derived } from './rules';
+
+const money = (p: number) => `₹${formatAmount(p)}`;
+
+export function Summary({ d }: { d: Derived }) {
+  const t = useT();
+  const shop = useShop((s) => s.shop);
+  const c = cartStore();
+  const f = d.final;
+  const hasLines = c.items.length > 0;
+  const ownDiscount = f.billDiscountPaise - d.couponPaise;
+  const open = useCounterUi((s) => s.discountOpen);
+  const row = 'flex items-center justify-between gap-2';
+  return (
+    <div className="rounded-2xl border border-line bg-surface p-4 flex flex-col gap-2">
+      <div className={row}>
+        <span className="text-ink-2">{t('subtotal')} · {f.itemCount} {t('items')}</span>
+        <span className="font-semibold">{money(f.subtotalPaise)}</span>
+      </div>
+      {f.itemDiscountPaise > 0 && (
+        <div className={cx(row, 'text-brand-700')}><span>{t('customerSaves')}</span><span>−{money(f.itemDiscountPaise)}</span></div>
+      )}
+      {open ? (
+        <DiscountEditor subtotal={f.subtotalPaise} couponPaise={d.couponPaise} />
+      ) : ownDiscount > 0 ? (
+        <div className={row}>
+          <button type="button" className="text-ink-2 hover:underline" onClick={() => useCounterUi.getState().setDiscountOpen(true)}>{t('discount')}</button>
+          <span className="flex items-center gap-1 text-brand-700">−{money(ownDiscount)}
+            <button type="button" aria-label={t('remove')} onClick={() => c.setBillDiscount(0)} className="p-0.5 rounded hover:bg-canvas"><X size={14} /></button>
+          </span>
+        </div>
+      ) : (
+        <Button size="sm" variant="ghost" className="self-start" disabled={!hasLines} kbd="F8" onClick={() => useCounterUi.getState().setDiscountOpen(true)}>
+          {t('addDiscount')}
+        </Button>
+      )}
+      {hasLines && <CouponRow subtotal={d.summary.subtotalPaise} couponPaise={d.couponPaise} />}
+      {f.gst && f.gst.taxPaise > 0 && (
+        <div className={cx(row, 'text-ink-3')}>
+          <span>{shop?.gstExclusive && !shop.gstComposition ? t('gstAdded') : t('gstIncluded')}</span><span>{money(f.gst.taxPaise)}</span>
+        </div>
+      )}
+      {f.roundOffPaise !== 0 && (
+        <div className={cx(row, 'text-ink-3')}>
+          <span>{t('roundOff')}</span><span>{f.roundOffPaise > 0 ? '+' : '−'}{money(Math.abs(f.roundOffPaise))}</span>
+        </div>
+      )}
+      {c.creditNote && (
+        <div className={row}>
+          <span className="text-ink-2">{t('creditNote')} {c.creditNote.number}</span>
+          <span className="flex items-center gap-1">−{money(d.creditApplied)}
+            <button type="button" aria-label={t('creditNoteOff')} title={t('creditNoteOff')} onClick={() => c.setCreditNote(null)} className="p-0.5 rounded hover:bg-canvas"><X size={14} /></button>
+          </span>
+        </div>
+      )}
+      <div className="flex items-end justify-between gap-2 mt-1 pt-2 border-t border-line">
+        <div>
+          <div className="font-bold">{t('toPay')}</div>
+          {f.savingsPaise > 0 && <div className="text-sm text-brand-700">{t('customerSaves')}: {rupees(f.savingsPaise)}</div>}
+        </div>
+        <div className="text-3xl font-extrabold" data-testid="to-pay">{money(f.payablePaise - d.creditApplied)}</div>
+      </div>
+    </div>
+  );
+}
+
+function DiscountEditor({ subtotal, couponPaise }: { subtotal: number; couponPaise: number }) {
+  const t = useT();
+  const [kind, setKind] = useState<'amount' | 'percent' | 'final'>('amount');
+  const [text, setText] = useState('');
+  const box = useRef<HTMLInputElement>(null);
+  const done = useRef(false);
+  useEffect(() => box.current?.focus(), []);
+  const close = (apply: boolean) => {
+    if (done.current) return;
+    done.current = true;
+    const n = Number(text);
+    if (apply && text.trim() !== '' && Number.isFinite(n) && n >= 0) {
+      cartStore.getState().setBillDiscount(billDiscountFrom(kind, n, subtotal, couponPaise));
+    }
+    useCounterUi.getState().setDiscountOpen(false);
+    focusScan();
+  };
+  const sample = kind === 'amount' ? '0' : kind === 'percent' ? '0 %' : formatAmount(subtotal);
+  return (
+    <div className="flex items-center gap-1" data-keep-focus>
+      {(['amount', 'percent', 'final'] as const).map((k) => (
+        <button
+          key={k}
+          type="button"
+          title={k === 'final' ? t('discFinalTip') : undefined}
+          onMouseDown={(e) => e.preventDefault()}
+          onClick={() => setKind(k)}
+          className={cx('h-9 px-2.5 rounded-lg text-sm font-semibold border', kind === k ? 'bg-brand-600 text-white border-brand-600' : 'border-line')}
+        >
+          {k === 'amount' ? '₹' : k === 'percent' ? '%' : t('discFinal')}
+        </button>
+      ))}
+      <input
+        ref={box}
+        value={text}
+        inputMode="decimal"
+        aria-label={t('discount')}
+        placeholder={sample}
+        onChange={(e) => setText(e.target.value.replace(/[^0-9.]/g, ''))}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter') {
+            e.preventDefault();
+            close(true);
+          } else if (e.key === 'Escape') {
+            e.preventDefault();
+            e.stopPropagation();
+            close(false);
+          }
+        }}
+        onBlur={() => close(true)}
+        className="flex-1 min-w-0 h-9 px-2 rounded-lg border border-brand-500 outline-none text-right"
+      />
+    </div>
+  );
+}
+
+function CouponRow({ subtotal, couponPaise }: { subtotal: number; couponPaise: number }) {
+  const t = useT();
+  const coupon = cartStore((s) => s.coupon);
+  const [entry, setEntry] = useState(false);
+  const [code, setCode] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState('');
+  const box = useRef<HTMLInputElement>(null);
+  const apply = async (raw: string) => {
+    const typed = raw.trim();
+    if (!typed || busy) return;
+    setBusy(true);
+    const c = cartStore.getState();
+    try {
+      const a = (await api.couponCheck(typed, c.customer?.id ?? null, subtotal, c.editing?.id ?? null)) as CouponAnswer;
+      cartStore.getState().setCoupon(couponFromCheck(a));
+      setEntry(false);
+      setCode('');
+      notice(t('couponApplied', { code: a.code, amount: rupees(a.discountPaise) }));
+      focusScan();
+    } catch (e) {
+      setError(errorText(e));
+      requestAnimationFrame(() => box.current?.select());
+    } finally {
+      setBusy(false);
+    }
+  };
+  if (coupon) {
+    const short = couponPaise === 0 && subtotal < coupon.minBillPaise;
+    return (
+      <div className="flex items-center justify-between gap-2">
+        <div className="min-w-0">
+          <div className="font-semibold flex items-center gap-1"><Ticket size={14} />{t('coupon')} {coupon.code}</div>
+          <div className={cx('text-xs truncate', short ? 'text-danger-600' : 'text-ink-3')}>
+            {short ? t('couponNeeds', { amount: rupees(coupon.minBillPaise) }) : coupon.title || describe(coupon, t)}
+          </div>
+        </div>
+        <span className="flex items-center gap-1 text-brand-700">−{money(couponPaise)}
+          <button type="button" aria-label={t('remove')} onClick={() => cartStore.getState().setCoupon(null)} className="p-0.5 rounded hover:bg-canvas"><X size={14} /></button>
+        </span>
+      </div>
+    );
+  }
+  if (!entry) {
+    return (
+      <Button size="sm" variant="ghost" className="self-start" icon={<Ticket size={16} />} disabled={subtotal <= 0}
+        onClick={() => { setEntry(true); setError(''); requestAnimationFrame(() => box.current?.focus()); }}>
+        {t('applyCoupon')}
+      </Button>
+    );
+  }
+  return (
+    <div className="flex flex-col gap-1" data-keep-focus>
+      <div className="flex items-center gap-1">
+        <input
+          ref={box}
+          data-scan-target="coupon"
+          value={code}
+          placeholder={t('couponCode')}
+          aria-label={t('couponCode')}
+          onChange={(e) => setCode(e.target.value.toUpperCase().replace(/\s+/g, ''))}
+          onKeyDown={(e) => {
+            if (e.key === 'Enter') {
+              e.preventDefault();
+              void apply(code);
+            } else if (e.key === 'Escape') {
+              e.preventDefault();
+              e.stopPropagation();
+              setEntry(false);
+              focusScan();
+            }
+          }}
+          className="flex-1 min-w-0 h-9 px-2 rounded-lg border border-line-strong outline-none focus:border-brand-500 uppercase"
+        />
+        <Button size="sm" variant="primary" disabled={!code || busy} onClick={() => void apply(code)}>{t('apply')}</Button>
+        <button type="button" aria-label={t('cancel')} onClick={() => { setEntry(false); focusScan(); }} className="p-1 rounded hover:bg-canvas"><X size={16} /></button>
+      </div>
+      {error && <div className="text-sm text-danger-600">{error}</div>}
+    </div>
+  );
+}
+
+const describe = (c: CartCoupon, t: (k: string) => string) => couponText(c, t('couponOff'), t('couponUpTo'), t('couponMinBill'));
+
+/** When the customer changes with a coupon on the cart, the coupon is checked again for the new customer. */
+export function useCouponRecheck(subtotal: number): void {
+  const customerId = cartStore((s) => s.customer?.id ?? null);
+  const seen = useRef<number | null | undefined>(undefined);
+  useEffect(() => {
+    const c = cartStore.getState();
+    if (!c.coupon) {
+      seen.current = undefined;
+      return;
+    }
+    if (seen.current === undefined) {
+      seen.current = customerId;
+      return;
+    }
+    if (seen.current === customerId) return;
+    seen.current = customerId;
+    const coupon = c.coupon;
+    api.couponCheck(coupon.code, customerId, Math.max(subtotal, coupon.minBillPaise), c.editing?.id ?? null).catch((e) => {
+      if (isNotAvailable(e)) return;
+      cartStore.getState().setCoupon(null);
+      notice(`${translate('couponRemoved')}: ${errorText(e)}`, 'error');
+    });
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [customerId]);
+}
+
+export function BillOptions() {
+  const t = useT();
+  const shop = useShop((s) => s.shop);
+  const extra = cartStore((s) => s.extra);
+  const [gstOpen, setGstOpen] = useState(false);
+  const date = useRef<HTMLInputElement>(null);
+  const today = localDay(Date.now());
+  const back = extra.billDate != null;
+  const label = back ? new Date(extra.billDate!).toLocaleDateString('en-IN', { day: 'numeric', month: 'short' }) : '';
+  return (
+    <div className="flex items-center gap-2">
+      <div className="relative flex-1 min-w-0">
+        <button
+          type="button"
+          title={t('billDate')}
+          onClick={() => date.current?.showPicker?.()}
+          className={cx('w-full h-10 px-3 rounded-xl border flex items-center gap-2 text-sm font-semibold',
+            back ? 'bg-amber-100 border-amber-300 text-amber-800 animate-pulse' : 'border-line bg-surface')}
+        >
+          {back ? <AlertTriangle size={16} /> : <CalendarDays size={16} />}
+          <span className="truncate">{back ? `${t('backDate')} ${label}` : t('today')}</span>
+        </button>
+        <input
+          ref={date}
+          type="date"
+          tabIndex={-1}
+          aria-hidden
+          max={today}
+          value={back ? localDay(extra.billDate!) : today}
+          onChange={(e) => {
+            const v = e.target.value;
+            if (!v || v === today) return cartStore.getState().setExtra({ billDate: null });
+            const [y, m, d] = v.split('-').map(Number);
+            const now = new Date();
+            cartStore.getState().setExtra({ billDate: new Date(y, m - 1, d, now.getHours(), now.getMinutes(), 0).getTime() });
+          }}
+          className="absolute inset-0 opacity-0 pointer-events-none"
+        />
+        {back && (
+          <button type="button" aria-label={t('today')} onClick={() => cartStore.getState().setExtra({ billDate: null })}
+            className="absolute right-1 top-1/2 -translate-y-1/2 p-1 rounded hover:bg-amber-50"><X size={14} /></button>
+        )}
+      </div>
+      {shop?.gstEnabled && (
+        <button type="button" onClick={() => setGstOpen(true)}
+          className={cx('h-10 px-3 rounded-xl border border-line bg-surface text-sm font-semibold max-w-[55%] truncate', extra.gstOff && 'line-through text-ink-3')}>
+          {t('gstShort')}{extra.buyerName && !extra.gstOff ? ` · ${extra.buyerName}` : ''}
+        </button>
+      )}
+      {gstOpen && <GstDialog onClose={() => { setGstOpen(false); focusScan(); }} />}
+    </div>
+  );
+}
+
+function localDay(ms: number): string {
+  const d = new Date(ms);
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+}
+
+interface GstParty { name: string; gstin: string }
+
+function GstDialog({ onClose }: { onClose: () => void }) {
+  const t = useT();
+  const extra = cartStore((s) => s.extra);
+  const [parties, setParties] = useState<GstParty[]>([]);
+  const gstin = extra.buyerGstin;
+  const valid = isValidGstin(gstin);
+  const wrong = gstin !== '' && !valid;
+  useEffect(() => {
+    const q = extra.buyerName || gstin;
+    const timer = setTimeout(() => {
+      api.gstParties(q).then((rows) => setParties((rows as GstParty[]) ?? []), () => setParties([]));
+    }, 150);
+    return () => clearTimeout(timer);
+  }, [extra.buyerName, gstin]);
+  const field = 'w-full h-11 px-3 rounded-xl border border-line-strong bg-surface outline-none focus:border-brand-500';
+  return (
+    <Dialog title={t('gstOnBill')} onClose={onClose}>
+      <div className="flex flex-col gap-3">
+        <label className="flex items-start gap-3">
+          <input type="checkbox" className="mt-1 w-5 h-5" checked={!extra.gstOff} onChange={(e) => cartStore.getState().setExtra({ gstOff: !e.target.checked })} />
+          <span><span className="font-semibold block">{t('gstBill')}</span><span className="text-sm text-ink-3">{t('gstBillHint')}</span></span>
+        </label>
+        {!extra.gstOff && (
+          <>
+            <label className="flex flex-col gap-1 text-sm font-semibold">{t('buyerName')}
+              <input className={field} value={extra.buyerName} onChange={(e) => cartStore.getState().setExtra({ buyerName: e.target.value })} />
+            </label>
+            <label className="flex flex-col gap-1 text-sm font-semibold">{t('buyerGstin')}
+              <input className={cx(field, wrong && 'border-danger-500')} value={gstin}
+                onChange={(e) => cartStore.getState().setExtra({ buyerGstin: e.target.value.toUpperCase().replace(/\s+/g, '').slice(0, 15) })} />
+              <span className={cx('font-normal', wrong ? 'text-danger-600' : 'text-ink-3')}>
+                {wrong ? t('gstinWrong') : valid ? stateName(gstinStateCode(gstin)) : t('gstinHint')}
+              </span>
+            </label>
+            {parties.length > 0 && (
+              <div className="flex flex-col rounded-xl border border-line max-h-40 overflow-auto">
+                {parties.map((p) => (
+                  <button key={`${p.gstin}-${p.name}`} type="button" className="px-3 py-2 text-left hover:bg-canvas flex justify-between gap-2"
+                    onClick={() => cartStore.getState().setExtra({ buyerName: p.name, buyerGstin: p.gstin })}>
+                    <span className="truncate">{p.name || '–'}</span><span className="text-ink-3">{p.gstin}</span>
+                  </button>
+                ))}
+              </div>
+            )}
+          </>
+        )}
+        <div className="flex justify-end"><Button variant="primary" disabled={wrong && !extra.gstOff} onClick={onClose}>{t('done')}</Button></div>
+      </div>
+    </Dialog>
+  );
+}
+

@@ -1,0 +1,378 @@
+// The bill being built at the counter: its lines, customer, discounts and
+// payment, the carts on hold and the bill saved last. Every panel of the
+// billing screen reads and changes this one store.
+import { create } from 'zustand';
+import { api } from '../core/api';
+import { computeBillTotals, formatMoney, type BillTotals, type CartLineInput, type GstOptions } from '../core/money';
+import type { BillLine, CatalogItem, Customer, SavedBill, Salesman } from './records';
+
+export interface CartLine {
+  key: string;
+  product: CatalogItem;
+  qty: number;
+  pricePaise: number;
+  discount: number;
+  discountType: string;
+  name?: string;
+  scheme?: string;
+}
+
+export interface CartCreditNote {
+  id: number;
+  number: string;
+  remainingPaise: number;
+}
+
+export interface CartCoupon {
+  code: string;
+  title: string;
+  kind: 'flat' | 'percent' | string;
+  percent: number;
+  flatPaise: number;
+  maxDiscountPaise: number;
+  minBillPaise: number;
+}
+
+export interface BillExtra {
+  paidNow: string;
+  prevDue: string;
+  billDate: number | null;
+  gstOff: boolean;
+  buyerName: string;
+  buyerGstin: string;
+}
+
+export interface HeldBill {
+  id: string;
+  at: number;
+  items: CartLine[];
+  customer: Customer | null;
+  billDiscountPaise: number;
+  salesman: Salesman | null;
+  creditNote: CartCreditNote | null;
+  coupon: CartCoupon | null;
+}
+
+export type PayMode = 'CASH' | 'UPI' | 'CARD' | 'UDHAAR';
+
+export interface CartState {
+  items: CartLine[];
+  selectedKey: string | null;
+  flashKey: string | null;
+  editQtyKey: string | null;
+  customer: Customer | null;
+  salesman: Salesman | null;
+  creditNote: CartCreditNote | null;
+  coupon: CartCoupon | null;
+  billDiscountPaise: number;
+  extra: BillExtra;
+  editing: { id: number; label: string } | null;
+  payMode: PayMode;
+  cashGiven: string;
+  held: HeldBill[];
+  lastBill: SavedBill | null;
+}
+
+export interface CartActions {
+  addProduct: (item: CatalogItem, qty?: number) => void;
+  setQty: (key: string, qty: number) => void;
+  step: (key: string, delta: number) => void;
+  remove: (key: string) => void;
+  select: (key: string | null) => void;
+  moveSelection: (step: number) => void;
+  clear: () => void;
+  setCustomer: (c: Customer | null) => void;
+  setSalesman: (s: Salesman | null) => void;
+  setCreditNote: (n: CartCreditNote | null) => void;
+  setCoupon: (c: CartCoupon | null) => void;
+  setBillDiscount: (paise: number) => void;
+  setPayMode: (mode: PayMode) => void;
+  setCashGiven: (text: string) => void;
+  setExtra: (part: Partial<BillExtra>) => void;
+  updateLine: (key: string, fields: Partial<Pick<CartLine, 'pricePaise' | 'discount' | 'discountType' | 'name'>>) => void;
+  hold: () => void;
+  recall: (id: string) => void;
+  finish: (bill: SavedBill) => void;
+  dismissLastBill: () => void;
+  doneEditQty: () => void;
+  startEdit: (bill: SavedBill, lines: CartLine[], extra: BillExtra) => void;
+}
+
+export const emptyExtra = (): BillExtra => ({ paidNow: '', prevDue: '', billDate: null, gstOff: false, buyerName: '', buyerGstin: '' });
+
+const emptyBill = () => ({
+  items: [] as CartLine[], selectedKey: null, flashKey: null, editQtyKey: null, customer: null, salesman: null,
+  creditNote: null, coupon: null, billDiscountPaise: 0, extra: emptyExtra(), editing: null,
+  payMode: 'CASH' as PayMode, cashGiven: '',
+});
+
+let keyCounter = 0;
+
+/** A key no other line of this front end's life has: the time and a counter. */
+export function newLineKey(): string {
+  return `l${Date.now().toString(36)}${(keyCounter++).toString(36)}`;
+}
+
+const round3 = (n: number) => Math.round(n * 1000) / 1000;
+
+/** Gives loyalty points back when a points credit note leaves the cart unused. */
+export function releasePointsNote(note: CartCreditNote | null): void {
+  if (note && note.number.startsWith('PTS-')) api.loyaltyUnredeem(note.id).catch(() => {});
+}
+
+function sameLine(line: CartLine, item: CatalogItem): boolean {
+  if (line.product.id !== item.id || line.pricePaise !== item.pricePaise) return false;
+  return item.id !== 0 || (line.product.name === item.name && line.product.variant === item.variant);
+}
+
+export const cartStore = create<CartState & CartActions>((set, get) => ({
+  ...emptyBill(),
+  held: [],
+  lastBill: null,
+
+  addProduct: (item, qty = 1) => {
+    const s = get();
+    const found = item.loose ? undefined : s.items.find((l) => sameLine(l, item));
+    if (found) {
+      set({
+        items: s.items.map((l) => (l === found ? { ...l, qty: l.qty + qty } : l)),
+        selectedKey: found.key, flashKey: found.key, lastBill: null,
+      });
+      return;
+    }
+    const key = newLineKey();
+    const line: CartLine = {
+      key, product: item, qty, pricePaise: item.pricePaise, discount: item.discount,
+      discountType: item.discountType || 'PERCENTAGE',
+    };
+    set({
+      items: [...s.items, line], selectedKey: key, flashKey: key, lastBill: null,
+      editQtyKey: item.loose && item.scanQty == null ? key : s.editQtyKey,
+    });
+  },
+  setQty: (key, qty) =>
+    set((s) => ({ items: s.items.map((l) => (l.key === key ? { ...l, qty: Math.max(0, round3(qty)) } : l)) })),
+  step: (key, delta) => {
+    const line = get().items.find((l) => l.key === key);
+    if (!line) return;
+    const qty = round3(line.qty + delta);
+    if (qty <= 0) get().remove(key);
+    else set((s) => ({ items: s.items.map((l) => (l.key === key ? { ...l, qty } : l)), flashKey: key }));
+  },
+  remove: (key) =>
+    set((s) => {
+      const at = s.items.findIndex((l) => l.key === key);
+      if (at < 0) return {};
+      const items = s.items.filter((l) => l.key !== key);
+      const next = items[at] ?? items[items.length - 1];
+      return { items, selectedKey: next ? next.key : null };
+    }),
+  select: (key) => set({ selectedKey: key }),
+  moveSelection: (step) =>
+    set((s) => {
+      if (s.items.length === 0) return {};
+      const at = s.items.findIndex((l) => l.key === s.selectedKey);
+      const from = at < 0 ? s.items.length : at;
+      const to = Math.min(s.items.length - 1, Math.max(0, from + step));
+      return { selectedKey: s.items[to].key };
+    }),
+  clear: () => {
+    releasePointsNote(get().creditNote);
+    set(emptyBill());
+  },
+  setCustomer: (customer) =>
+    set((s) => ({
+      customer,
+      payMode: !customer && s.payMode === 'UDHAAR' ? 'CASH' : s.payMode,
+      extra: { ...s.extra, prevDue: '', paidNow: '' },
+    })),
+  setSalesman: (salesman) => set({ salesman }),
+  setCreditNote: (creditNote) => {
+    const old = get().creditNote;
+    if (old && old.id !== creditNote?.id) releasePointsNote(old);
+    set({ creditNote, lastBill: null });
+  },
+  setCoupon: (coupon) => set({ coupon, lastBill: null }),
+  setBillDiscount: (paise) => set({ billDiscountPaise: Math.max(0, Math.round(paise)) }),
+  setPayMode: (payMode) => set({ payMode, cashGiven: '' }),
+  setCashGiven: (cashGiven) => set({ cashGiven }),
+  setExtra: (part) => set((s) => ({ extra: { ...s.extra, ...part } })),
+  updateLine: (key, fields) =>
+    set((s) => ({
+      items: s.items.map((l) => {
+        if (l.key !== key) return l;
+        const next = { ...l, ...fields };
+        if ('name' in fields && fields.name === undefined) delete next.name;
+        return next;
+      }),
+      flashKey: key,
+    })),
+  hold: () => {
+    const s = get();
+    if (s.items.length === 0) return;
+    set({ ...emptyBill(), held: [heldOf(s), ...s.held] });
+  },
+  recall: (id) => {
+    const s = get();
+    const chosen = s.held.find((h) => h.id === id);
+    if (!chosen) return;
+    const rest = s.held.filter((h) => h.id !== id);
+    const held = s.items.length > 0 ? [heldOf(s), ...rest] : rest;
+    const items = chosen.items ?? [];
+    set({
+      ...emptyBill(), held,
+      items, customer: chosen.customer ?? null, billDiscountPaise: chosen.billDiscountPaise ?? 0,
+      salesman: chosen.salesman ?? null, creditNote: chosen.creditNote ?? null, coupon: chosen.coupon ?? null,
+      selectedKey: items.length ? items[items.length - 1].key : null,
+    });
+  },
+  finish: (bill) => set({ ...emptyBill(), lastBill: bill }),
+  dismissLastBill: () => set({ lastBill: null }),
+  doneEditQty: () => set({ editQtyKey: null }),
+  startEdit: (bill, lines, extra) => {
+    set({
+      ...emptyBill(), items: lines, customer: bill.customer ?? null, billDiscountPaise: bill.discountPaise,
+      payMode: (bill.paymentMode as PayMode) || 'CASH', extra, editing: { id: bill.id, label: bill.label }, lastBill: null,
+    });
+    const code = bill.extra?.couponCode;
+    if (!code) return;
+    // The saved discount holds the coupon's part: put the coupon back and keep only the cashier's part.
+    api.couponCheck(code, bill.customer?.id ?? null, bill.subtotalPaise, bill.id).then((a) => {
+      if (get().editing?.id !== bill.id) return;
+      set({
+        coupon: couponFromCheck(a as CartCoupon),
+        billDiscountPaise: Math.max(0, bill.discountPaise - (bill.extra?.couponDiscountPaise ?? 0)),
+      });
+    }, () => {});
+  },
+}));
+
+function heldOf(s: CartState): HeldBill {
+  return {
+    id: newLineKey(), at: Date.now(), items: s.items, customer: s.customer, billDiscountPaise: s.billDiscountPaise,
+    salesman: s.salesman, creditNote: s.creditNote, coupon: s.coupon,
+  };
+}
+
+let heldSyncStarted = false;
+
+/** Reads the held carts once, then mirrors every change of them to the core. */
+export async function startHeldSync(): Promise<void> {
+  if (heldSyncStarted) return;
+  heldSyncStarted = true;
+  try {
+    const parsed: unknown = JSON.parse(await api.loadHeld());
+    if (Array.isArray(parsed) && parsed.length > 0) cartStore.setState({ held: parsed as HeldBill[] });
+  } catch {
+    // no held carts to bring back
+  }
+  cartStore.subscribe((s, before) => {
+    if (s.held !== before.held) api.saveHeld(JSON.stringify(s.held)).catch(() => {});
+  });
+}
+
+/** The line as the bill computation reads it. */
+export function lineForBill(l: CartLine): CartLineInput {
+  return { pricePaise: l.pricePaise, qty: l.qty, discount: l.discount, discountType: l.discountType, gstRate: l.product.gstRate ?? null };
+}
+
+export function billFor(lines: CartLine[], billDiscountPaise: number, gst: GstOptions, roundOff: boolean): BillTotals {
+  return computeBillTotals({ lines: lines.map(lineForBill), billDiscountPaise, gst, roundOff });
+}
+
+export function couponDiscount(coupon: CartCoupon | null, subtotalPaise: number): number {
+  if (!coupon || subtotalPaise <= 0 || subtotalPaise < coupon.minBillPaise) return 0;
+  let d = coupon.kind === 'flat' ? coupon.flatPaise : Math.floor((subtotalPaise * coupon.percent) / 100 + 0.000001);
+  if (coupon.maxDiscountPaise > 0) d = Math.min(d, coupon.maxDiscountPaise);
+  return Math.max(0, Math.min(d, subtotalPaise));
+}
+
+export function couponFromCheck(a: CartCoupon): CartCoupon {
+  return {
+    code: a.code, title: a.title, kind: a.kind, percent: a.percent, flatPaise: a.flatPaise,
+    maxDiscountPaise: a.maxDiscountPaise, minBillPaise: a.minBillPaise,
+  };
+}
+
+const rupeesShort = (paise: number) => formatMoney(paise, '₹', true);
+
+export function couponText(c: CartCoupon, off: string, upTo: string, minBill: string): string {
+  let text = c.kind === 'flat' ? `${rupeesShort(c.flatPaise)} ${off}` : `${c.percent}% ${off}`;
+  if (c.kind !== 'flat' && c.maxDiscountPaise > 0) text += ` (${upTo} ${rupeesShort(c.maxDiscountPaise)})`;
+  if (c.minBillPaise > 0) text += ` · ${minBill} ${rupeesShort(c.minBillPaise)}+`;
+  return text;
+}
+
+/** Quick cash amounts for a bill of A paise: exact whole rupees, then the next round notes. */
+export function cashChips(amountPaise: number): number[] {
+  const r = Math.ceil(amountPaise / 100);
+  const out: number[] = [];
+  for (const step of [1, 10, 50, 100, 500, 2000]) {
+    const v = Math.ceil(r / step) * step;
+    if (!out.includes(v)) out.push(v);
+  }
+  return out.slice(0, 4).map((v) => v * 100);
+}
+
+// -- offers --------------------------------------------------------------
+
+export interface Scheme {
+  id: number | null;
+  name: string;
+  kind: 'BUY_GET' | 'MULTI_PRICE' | string;
+  x: number;
+  y: number;
+  pricePaise: number;
+  productId: number | null;
+  category: string;
+  startsAt: number;
+  endsAt: number;
+  isActive: boolean;
+}
+
+export function offerSaving(s: Scheme, qty: number, pricePaise: number): number {
+  if (s.kind === 'BUY_GET') return Math.floor(qty / (s.x + s.y)) * s.y * pricePaise;
+  if (s.kind === 'MULTI_PRICE') return Math.max(0, Math.floor(qty / s.x) * (s.x * pricePaise - s.pricePaise));
+  return 0;
+}
+
+export function applyOffers(lines: CartLine[], offers: Scheme[]): CartLine[] {
+  return lines.map((l) => {
+    const gross = l.pricePaise * l.qty;
+    const own = l.discountType === 'PERCENTAGE' ? (gross * l.discount) / 100 : Math.min(l.discount, l.pricePaise) * l.qty;
+    let best: Scheme | null = null;
+    let bestSaving = 0;
+    for (const s of offers) {
+      const hit = s.productId != null
+        ? l.product.id === s.productId
+        : s.category.toLowerCase() === (l.product.category ?? '').toLowerCase();
+      if (!hit) continue;
+      const saving = offerSaving(s, l.qty, l.pricePaise);
+      if (saving > bestSaving) {
+        best = s;
+        bestSaving = saving;
+      }
+    }
+    if (!best || gross <= 0 || bestSaving <= own) return { ...l, scheme: '' };
+    return { ...l, discountType: 'PERCENTAGE', discount: (bestSaving / gross) * 100, scheme: best.name };
+  });
+}
+
+interface RunningOffers {
+  running: Scheme[];
+  load: () => Promise<void>;
+}
+
+export const useRunningOffers = create<RunningOffers>((set) => ({
+  running: [],
+  load: async () => {
+    try {
+      set({ running: await api.runningSchemes() });
+    } catch {
+      // this build or this shop has no offers: bills are made without them
+      set({ running: [] });
+    }
+  },
+}));
+
+export type { BillLine };

@@ -1,0 +1,111 @@
+// The billing screen's own state besides the cart, the add and save steps
+// every panel shares, and the sounds of the counter.
+import { create } from 'zustand';
+import { api, errorText } from '../core/api';
+import { t } from '../core/i18n';
+import { lowStockText } from '../core/notices';
+import { useToasts } from '../core/problems';
+import { useShop } from '../core/shop';
+import { afterSave } from './afterSave';
+import { cartStore, useRunningOffers } from './cart';
+import type { CatalogItem, Salesman } from './records';
+import { buildDraft, derive } from './rules';
+
+export type Overlay = 'customer' | 'held' | 'clear' | 'salesman' | null;
+
+interface CounterUi {
+  overlay: Overlay;
+  discountOpen: boolean;
+  saving: boolean;
+  salesmen: Salesman[];
+  open: (o: Overlay) => void;
+  setDiscountOpen: (on: boolean) => void;
+}
+
+export const useCounterUi = create<CounterUi>((set) => ({
+  overlay: null,
+  discountOpen: false,
+  saving: false,
+  salesmen: [],
+  open: (overlay) => set({ overlay }),
+  setDiscountOpen: (discountOpen) => set({ discountOpen }),
+}));
+
+let audio: AudioContext | null = null;
+
+/** A short high tone for a good scan or save, a low one for a miss. */
+export function beep(kind: 'ok' | 'error'): void {
+  try {
+    audio ??= new AudioContext();
+    const osc = audio.createOscillator();
+    const gain = audio.createGain();
+    osc.frequency.value = kind === 'ok' ? 1400 : 300;
+    gain.gain.value = 0.06;
+    osc.connect(gain).connect(audio.destination);
+    osc.start();
+    osc.stop(audio.currentTime + (kind === 'ok' ? 0.07 : 0.2));
+  } catch {
+    // no sound on this machine
+  }
+}
+
+export const notice = (text: string, tone: 'ok' | 'error' = 'ok') => useToasts.getState().show(text, tone);
+
+export function focusScan(): void {
+  requestAnimationFrame(() => document.querySelector<HTMLElement>('input[data-scan-target]')?.focus());
+}
+
+/** Puts an item on the bill, from any panel. */
+export function addItem(item: CatalogItem, qty = 1): void {
+  cartStore.getState().addProduct(item, qty);
+  beep('ok');
+  if (item.trackStock && item.stock <= 0) notice(`${item.name}: ${t('outOfStock')}`, 'error');
+}
+
+export function notFound(code: string): void {
+  beep('error');
+  notice(t('barcodeNotFound', { code }), 'error');
+}
+
+/** A code from the scan box or the scanner: the item of that barcode, with the weight a scale label carries. */
+export async function addByBarcode(code: string): Promise<boolean> {
+  try {
+    const item = await api.findByBarcode(code);
+    if (!item) return false;
+    addItem(item, item.scanQty ?? 1);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// Set before the first await, so a second F12 in the same moment finds it.
+let saving = false;
+
+/** Saves the bill (new or changed); the cart stays as it was when the core refuses. */
+export async function saveBill(print: boolean): Promise<void> {
+  const c = cartStore.getState();
+  if (saving || c.items.length === 0 || (c.payMode === 'UDHAAR' && !c.customer)) return;
+  const shop = useShop.getState().shop;
+  const d = derive(c, shop, useRunningOffers.getState().running);
+  if (c.payMode === 'CASH' && c.cashGiven !== '' && d.cashGivenPaise < d.collectNow) return;
+  const draft = buildDraft(c, d);
+  saving = true;
+  useCounterUi.setState({ saving: true });
+  try {
+    const editing = c.editing;
+    const bill = editing ? await api.updateBill(editing.id, draft) : await api.saveBill(draft);
+    if (editing) notice(t('billChanged', { label: editing.label }));
+    cartStore.getState().finish(bill);
+    lowStockText(bill, t).then((text) => text && notice(text, 'error')).catch(() => {});
+    beep('ok');
+    afterSave(bill, { print: print && !!shop, cash: bill.paymentMode === 'CASH' }).catch((e) =>
+      notice(`${t('printFailed')}: ${errorText(e)}`, 'error'));
+  } catch (e) {
+    beep('error');
+    notice(errorText(e), 'error');
+  } finally {
+    saving = false;
+    useCounterUi.setState({ saving: false });
+  }
+}

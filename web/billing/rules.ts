@@ -1,0 +1,186 @@
+// The counter's readings of typed text and the amounts the screen derives
+// from the cart, kept apart from the components so they are tested alone.
+import { formatMoney, isInterState, isValidGstin, type BillTotals, type GstOptions } from '../core/money';
+import type { ShopProfile } from '../core/records';
+import { applyOffers, billFor, couponDiscount, type CartLine, type CartState, type Scheme } from './cart';
+import type { BillDraft, CatalogItem } from './records';
+
+/** A typed rupee amount in paise; null when the text is empty or not a number of 0 or more. */
+export function parseRupees(text: string): number | null {
+  const s = text.toLowerCase().replace(/inr|rs\.?|₹|\/-|,|\s/g, '');
+  if (!/^\d*\.?\d*$/.test(s) || !/\d/.test(s)) return null;
+  const n = Number(s);
+  return Number.isFinite(n) && n >= 0 ? Math.round(n * 100) : null;
+}
+
+/** "3*sugar" gives quantity 3 and the search text "sugar"; any other text quantity 1. */
+export function parseQtyPrefix(text: string): { qty: number; query: string } {
+  const m = /^\s*(\d+(?:\.\d+)?|\.\d+)\s*\*\s*(.*)$/.exec(text);
+  if (!m) return { qty: 1, query: text };
+  return { qty: Math.max(0.001, Number(m[1])), query: m[2] };
+}
+
+const KG = /^(kg|kgs|kilo)/;
+const isLitre = (u: string) => ['l', 'ltr', 'litre', 'liter', 'lit'].includes(u) || /^(ltr|lit)/.test(u);
+
+/** A typed quantity with an optional unit ("500g" on a Kg item is 0.5); null when it does not fit the item's unit. */
+export function parseQtyWithUnit(text: string, unit: string): number | null {
+  const m = /^(\d+(?:\.\d*)?|\.\d+)\s*([a-z]*)$/.exec(text.trim().toLowerCase());
+  if (!m) return null;
+  const n = Number(m[1]);
+  const letters = m[2];
+  if (!letters) return n;
+  const u = unit.trim().toLowerCase();
+  if (KG.test(u)) {
+    if (['g', 'gm', 'gms', 'gram', 'grams'].includes(letters)) return n / 1000;
+    if (['kg', 'kgs', 'kilo'].includes(letters)) return n;
+    return null;
+  }
+  if (isLitre(u)) {
+    if (letters === 'ml') return n / 1000;
+    if (['l', 'ltr', 'litre', 'liter'].includes(letters)) return n;
+  }
+  return null;
+}
+
+export type Entry =
+  | { kind: 'item'; item: CatalogItem }
+  | { kind: 'style'; item: CatalogItem; count: number; stock: number };
+
+/** Search answers with the items of one style folded into one entry (when the shop sells variants). */
+export function groupStyles(items: CatalogItem[], variants: boolean): Entry[] {
+  if (!variants) return items.map((item) => ({ kind: 'item', item }));
+  const counts = new Map<number, number>();
+  for (const i of items) if (i.styleId != null) counts.set(i.styleId, (counts.get(i.styleId) ?? 0) + 1);
+  const out: Entry[] = [];
+  const placed = new Map<number, Entry & { kind: 'style' }>();
+  for (const item of items) {
+    const sid = item.styleId;
+    if (sid == null || (counts.get(sid) ?? 0) < 2) {
+      out.push({ kind: 'item', item });
+      continue;
+    }
+    let entry = placed.get(sid);
+    if (!entry) {
+      entry = { kind: 'style', item, count: 0, stock: 0 };
+      placed.set(sid, entry);
+      out.push(entry);
+    }
+    entry.count += 1;
+    if (item.trackStock) entry.stock += item.stock;
+  }
+  return out;
+}
+
+export const moduleOn = (shop: ShopProfile | null, m: string) => !!shop?.modulesOn?.includes(m);
+
+export function gstSetup(shop: ShopProfile | null, extra: CartState['extra']): GstOptions {
+  const buyer = extra.buyerGstin;
+  return {
+    enabled: !!shop?.gstEnabled && !extra.gstOff,
+    composition: !!shop?.gstComposition,
+    exclusive: !!shop?.gstExclusive,
+    defaultRate: shop?.gstDefaultRate ?? 0,
+    interState: isValidGstin(buyer) && isInterState(shop?.gstin ?? '', buyer),
+  };
+}
+
+export interface Derived {
+  lines: CartLine[];
+  summary: BillTotals;
+  couponPaise: number;
+  final: BillTotals;
+  creditApplied: number;
+  due: number;
+  oldDueNow: number;
+  paidNow: number;
+  collectNow: number;
+  cashGivenPaise: number;
+  cashShort: boolean;
+  change: number;
+  canSave: boolean;
+}
+
+/** Everything the screen shows and saves, worked out from the cart. */
+export function derive(c: CartState, shop: ShopProfile | null, offers: Scheme[], saving = false): Derived {
+  const gst = gstSetup(shop, c.extra);
+  const roundOff = shop?.roundOff ?? true;
+  const lines = applyOffers(c.items, c.editing ? [] : offers);
+  const summary = billFor(lines, c.billDiscountPaise, gst, roundOff);
+  const couponPaise = couponDiscount(c.coupon, summary.subtotalPaise);
+  const final = couponPaise > 0 ? billFor(lines, c.billDiscountPaise + couponPaise, gst, roundOff) : summary;
+  const creditApplied = Math.min(c.creditNote?.remainingPaise ?? 0, final.payablePaise);
+  const due = final.payablePaise - creditApplied;
+  const oldDueNow = c.customer && c.extra.prevDue !== '' ? Math.min(parseRupees(c.extra.prevDue) ?? 0, c.customer.udhaarPaise) : 0;
+  const paidNow = c.payMode === 'UDHAAR' ? Math.min(parseRupees(c.extra.paidNow) ?? 0, due) : 0;
+  const collectNow = (c.payMode === 'UDHAAR' ? paidNow : due) + oldDueNow;
+  const typed = c.payMode === 'CASH' && c.cashGiven !== '';
+  const cashGivenPaise = typed ? (Number.isFinite(Number(c.cashGiven)) ? Math.round(Number(c.cashGiven) * 100) : 0) : 0;
+  const cashShort = typed && cashGivenPaise < collectNow;
+  const change = typed ? Math.max(0, cashGivenPaise - collectNow) : 0;
+  const canSave = !saving && c.items.length > 0 && !(c.payMode === 'UDHAAR' && !c.customer) && !cashShort;
+  return { lines, summary, couponPaise, final, creditApplied, due, oldDueNow, paidNow, collectNow, cashGivenPaise, cashShort, change, canSave };
+}
+
+/** The finished cart as `save_bill` and `update_bill` take it. */
+export function buildDraft(c: CartState, d: Derived): BillDraft {
+  const f = d.final;
+  const cash = c.payMode === 'CASH' ? (c.cashGiven !== '' ? d.cashGivenPaise : d.collectNow) : 0;
+  return {
+    customerId: c.customer?.id ?? null,
+    lines: d.lines.map((l, i) => ({
+      productId: l.product.id,
+      name: l.name ?? l.product.name,
+      variant: l.name ? '' : l.product.variant,
+      pricePaise: l.pricePaise,
+      qty: l.qty,
+      discount: l.discount,
+      discountType: l.discountType,
+      totalPaise: f.lineTotals[i],
+    })),
+    subtotalPaise: f.subtotalPaise,
+    discountPaise: f.billDiscountPaise,
+    taxPaise: f.gst?.taxPaise ?? 0,
+    addedTaxPaise: f.addedTaxPaise,
+    roundOffPaise: f.roundOffPaise,
+    totalPaise: f.payablePaise,
+    paymentMode: c.payMode,
+    cashGivenPaise: cash,
+    extra: {
+      paidNowPaise: d.paidNow,
+      prevDuePaise: d.oldDueNow,
+      billDate: c.extra.billDate,
+      gstOff: c.extra.gstOff,
+      buyerName: c.extra.gstOff ? '' : c.extra.buyerName,
+      buyerGstin: c.extra.gstOff ? '' : c.extra.buyerGstin,
+      couponCode: d.couponPaise > 0 && c.coupon ? c.coupon.code : '',
+      couponDiscountPaise: d.couponPaise,
+    },
+    salesmanId: c.salesman?.id ?? null,
+    creditNoteId: d.creditApplied > 0 && c.creditNote ? c.creditNote.id : null,
+    creditPaise: d.creditApplied,
+    gstLines: f.gst ? f.gst.lines.map((g) => ({ rate: g.rate, taxablePaise: g.taxablePaise, taxPaise: g.taxPaise })) : [],
+    gstTotals: f.gst
+      ? { taxablePaise: f.gst.taxablePaise, cgstPaise: f.gst.cgstPaise, sgstPaise: f.gst.sgstPaise, igstPaise: f.gst.igstPaise }
+      : null,
+  };
+}
+
+/** The bill discount that the discount box's number means: an amount, a percent of the subtotal, or the final price. */
+export function billDiscountFrom(kind: 'amount' | 'percent' | 'final', n: number, subtotalPaise: number, couponPaise: number): number {
+  if (kind === 'amount') return Math.round(n * 100);
+  if (kind === 'percent') return Math.round((subtotalPaise * Math.min(100, n)) / 100);
+  return Math.max(0, subtotalPaise - couponPaise - Math.round(n * 100));
+}
+
+/** The general item of an amount: not in the catalogue, so equal amounts merge. */
+export function generalItem(name: string, pricePaise: number, extra: Partial<CatalogItem> = {}): CatalogItem {
+  return {
+    id: 0, name, variant: '', category: '', barcode: '', pricePaise, mrpPaise: 0, gstRate: null, unit: 'Pcs',
+    loose: false, stock: 0, trackStock: false, discount: 0, discountType: 'PERCENTAGE', favourite: false,
+    styleId: null, size: '', color: '', brand: '', sale: '', ...extra,
+  };
+}
+
+/** Rupees for the screen, whole rupees without the paise when there are none. */
+export const rupees = (paise: number): string => formatMoney(paise, '₹', true);
