@@ -14,7 +14,7 @@ import {
   numberOr0, productUnits, rupeesOr0, stockAfter, type ProductForm,
 } from './productRules';
 import { decimalInput, paiseToInput, parseNumber } from './values';
-import { Ask, Chip, Drawer, ErrorLine, Field, inputClass, Modal, MoneyInput, Switch } from './widgets';
+import { Ask, Chip, Drawer, ErrorLine, Field, inputClass, Modal, MoneyInput, useCtrlS, Switch } from './widgets';
 import './types';
 
 export interface StockTarget {
@@ -124,20 +124,7 @@ export function ProductEditor({ id, categories, onClose, onSaved, onChangeStock,
       setSaving(false);
     }
   };
-  const saveRef = useRef(save);
-  saveRef.current = save;
-
-  // Ctrl+S saves from anywhere in the drawer, also while the remove question is open.
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 's') {
-        e.preventDefault();
-        void saveRef.current();
-      }
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, []);
+  useCtrlS(() => void save());
 
   const remove = async () => {
     setAsking(false);

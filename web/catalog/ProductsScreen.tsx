@@ -2,7 +2,7 @@
 // the doors to the editor, the stock dialog, stock history, labels, import
 // and export.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { History, Pencil, Plus, Search, Share2, Star, Tag, Upload, X } from 'lucide-react';
+import { History, Pencil, Plus, Share2, Star, Tag, Upload } from 'lucide-react';
 import { api, errorText } from '../core/api';
 import { useT } from '../core/i18n';
 import { formatMoney, formatQty } from '../core/money';
@@ -19,7 +19,7 @@ import {
 import { restockMessage, suggestOrderQty } from './restock';
 import type { LabelItem } from './styleRules';
 import type { ProductPage } from './types';
-import { Ask, Chip, inputClass } from './widgets';
+import { Ask, Chip, SearchBox } from './widgets';
 import { ProductEditor, StockAdjustDialog, type StockTarget } from './ProductEditor';
 import { ImportDialog } from './ImportDialog';
 import { StockHistoryDialog } from './StockHistoryDialog';
@@ -58,14 +58,12 @@ export function ProductsScreen(_: ScreenProps) {
   const [tagsFor, setTagsFor] = useState<ProductForm | null>(null);
   const [history, setHistory] = useState<ProductRow | null>(null);
   const [newDesign, setNewDesign] = useState(0);
-  const search = useRef<HTMLInputElement>(null);
   const latest = useRef(0);
 
   const loadCategories = useCallback(() => {
     api.productCategories().then(setCategories, () => setCategories([]));
   }, []);
   useEffect(loadCategories, [loadCategories, reload]);
-  useEffect(() => search.current?.focus(), [tab]);
 
   const filter = { query, category, lowStock, sort };
   useEffect(() => {
@@ -165,22 +163,7 @@ export function ProductsScreen(_: ScreenProps) {
       ) : (
         <div className="flex-1 min-h-0 flex flex-col gap-3 p-5">
           <div className="flex items-center gap-2">
-            <div className="relative flex-1 min-w-0">
-              <Search size={18} className="absolute left-3 top-1/2 -translate-y-1/2 text-ink-3" />
-              <input ref={search} type="search" aria-label={t('searchProductsHint')} placeholder={t('searchProductsHint')}
-                className={cx(inputClass, 'h-11 pl-10 pr-10')} value={query}
-                onChange={(e) => setQuery(e.target.value)}
-                onKeyDown={(e) => {
-                  if (e.key === 'Escape' && query) {
-                    e.preventDefault();
-                    setQuery('');
-                  }
-                }} />
-              {query && (
-                <button type="button" aria-label={t('cancel')} title={t('cancel')} onClick={() => setQuery('')}
-                  className="absolute right-2 top-1/2 -translate-y-1/2 p-1 text-ink-3 hover:text-ink"><X size={18} /></button>
-              )}
-            </div>
+            <SearchBox value={query} onChange={setQuery} placeholder={t('searchProductsHint')} />
             {perms.inventory && (
               <>
                 <Button icon={<Tag size={18} />} onClick={() => setLabels(page.rows.filter((r) => r.barcode).map((r) => ({ ...rowLabel(r), copies: 0 })))}>

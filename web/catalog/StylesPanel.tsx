@@ -1,7 +1,7 @@
 // Designs (styles) of a clothing or footwear shop: the list, the editor with
 // its sizes × colours grid, and goods arrived per size and colour.
 import { useEffect, useRef, useState } from 'react';
-import { Pencil, Plus, Search, Tag, X, PackagePlus } from 'lucide-react';
+import { Pencil, Plus, Tag, X, PackagePlus } from 'lucide-react';
 import { api, errorText } from '../core/api';
 import { useT } from '../core/i18n';
 import { formatMoney, formatQty, gstSlabs } from '../core/money';
@@ -18,7 +18,7 @@ import type { SupplierLite } from './types';
 import { paiseToInput, parseRupees } from './values';
 import { hsnInput } from './productRules';
 import { LabelsDialog } from './LabelsDialog';
-import { Ask, Chip, Drawer, ErrorLine, Field, inputClass, Modal, MoneyInput } from './widgets';
+import { Ask, Chip, Drawer, ErrorLine, Field, inputClass, Modal, MoneyInput, SearchBox, useCtrlS } from './widgets';
 
 export function StylesPanel({ categories, onChanged, newDesign }: { categories: string[]; onChanged: () => void; newDesign: number }) {
   const t = useT();
@@ -31,9 +31,7 @@ export function StylesPanel({ categories, onChanged, newDesign }: { categories: 
   const [stockIn, setStockIn] = useState<number | null>(null);
   const [labels, setLabels] = useState<LabelItem[] | null>(null);
   const latest = useRef(0);
-  const search = useRef<HTMLInputElement>(null);
 
-  useEffect(() => search.current?.focus(), []);
   useEffect(() => {
     if (newDesign > 0) setEditor({ id: null });
   }, [newDesign]);
@@ -79,20 +77,7 @@ export function StylesPanel({ categories, onChanged, newDesign }: { categories: 
   return (
     <div className="flex-1 min-h-0 flex flex-col gap-3 p-5">
       <div className="flex items-center gap-2">
-        <div className="relative flex-1 min-w-0">
-          <Search size={18} className="absolute left-3 top-1/2 -translate-y-1/2 text-ink-3" />
-          <input ref={search} type="search" aria-label={t('searchStylesHint')} placeholder={t('searchStylesHint')} className={cx(inputClass, 'h-11 pl-10 pr-10')}
-            value={query} onChange={(e) => setQuery(e.target.value)}
-            onKeyDown={(e) => {
-              if (e.key === 'Escape' && query) {
-                e.preventDefault();
-                setQuery('');
-              }
-            }} />
-          {query && (
-            <button type="button" aria-label={t('cancel')} onClick={() => setQuery('')} className="absolute right-2 top-1/2 -translate-y-1/2 p-1 text-ink-3"><X size={18} /></button>
-          )}
-        </div>
+        <SearchBox value={query} onChange={setQuery} placeholder={t('searchStylesHint')} />
         <Button variant="primary" icon={<Plus size={18} />} onClick={() => setEditor({ id: null })}>{t('addStyle')}</Button>
       </div>
       <div className="flex-1 min-h-0 overflow-auto bg-surface rounded-2xl border border-line">
@@ -277,18 +262,7 @@ export function StyleEditor({ styleId, categories, onClose, onSaved, onStockIn }
       setSaving(false);
     }
   };
-  const saveRef = useRef(save);
-  saveRef.current = save;
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 's') {
-        e.preventDefault();
-        void saveRef.current();
-      }
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, []);
+  useCtrlS(() => void save());
 
   const remove = async () => {
     setAsking(false);

@@ -10,7 +10,8 @@ import { LabelsDialog } from './LabelsDialog';
 import type { StyleDetail } from './styleRules';
 
 const calls: { cmd: string; args: unknown[] }[] = [];
-const record = (cmd: string, answer: unknown) => (...args: unknown[]) => {
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+const record = (cmd: string, answer: unknown) => (...args: unknown[]): Promise<any> => {
   calls.push({ cmd, args });
   return Promise.resolve(answer);
 };

@@ -3,7 +3,7 @@
 // switch, chips and the yes/no question.
 import { useEffect, useId, useRef, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
-import { X } from 'lucide-react';
+import { Search, X } from 'lucide-react';
 import { Button, cx } from '../core/ui';
 import { useT } from '../core/i18n';
 
@@ -221,4 +221,44 @@ export function Ask({ text, yes, no, onYes, onNo, danger }: {
 export function ErrorLine({ text }: { text: string | null }) {
   if (!text) return null;
   return <div role="alert" className="text-sm text-danger-600 bg-danger-50 rounded-lg px-3 py-2 break-words">{text}</div>;
+}
+
+/** Ctrl+S anywhere calls the latest `save` while the owner is shown. */
+export function useCtrlS(save: () => void) {
+  const latest = useRef(save);
+  latest.current = save;
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 's') {
+        e.preventDefault();
+        latest.current();
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+}
+
+/** A search box that takes the focus when shown; Escape or its clear button empties it. */
+export function SearchBox({ value, onChange, placeholder }: { value: string; onChange: (v: string) => void; placeholder: string }) {
+  const t = useT();
+  const ref = useRef<HTMLInputElement>(null);
+  useEffect(() => ref.current?.focus(), []);
+  return (
+    <div className="relative flex-1 min-w-0">
+      <Search size={18} className="absolute left-3 top-1/2 -translate-y-1/2 text-ink-3" />
+      <input ref={ref} type="search" aria-label={placeholder} placeholder={placeholder} className={cx(inputClass, 'h-11 pl-10 pr-10')}
+        value={value} onChange={(e) => onChange(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === 'Escape' && value) {
+            e.preventDefault();
+            onChange('');
+          }
+        }} />
+      {value && (
+        <button type="button" aria-label={t('cancel')} title={t('cancel')} onClick={() => onChange('')}
+          className="absolute right-2 top-1/2 -translate-y-1/2 p-1 text-ink-3 hover:text-ink"><X size={18} /></button>
+      )}
+    </div>
+  );
 }
