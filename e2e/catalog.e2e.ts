@@ -78,7 +78,7 @@ for (const lang of ['en', 'hi'] as const) {
       await shots(page, `catalog-empty-${lang}`);
 
       // New product with an opening stock.
-      await page.getByRole('button', { name: d.addProduct }).first().click();
+      await page.getByRole('button', { name: d.addProduct, exact: true }).first().click();
       await visible(page.getByRole('dialog', { name: d.newProduct }));
       await page.getByLabel(d.fName).fill('Tata Salt');
       await page.getByLabel(d.fVariant).fill('1 kg');
@@ -102,12 +102,12 @@ for (const lang of ['en', 'hi'] as const) {
       await shots(page, `catalog-list-${lang}`);
 
       // Edit: the price goes up.
-      await row.getByRole('button', { name: d.edit }).click();
+      await row.getByRole('button', { name: d.edit, exact: true }).click();
       await visible(page.getByRole('dialog', { name: d.editProduct }));
       await expect.poll(() => page.getByLabel(d.fSellingPrice).inputValue()).toBe('28');
       await page.getByLabel(d.fSellingPrice).fill('29');
       await shots(page, `catalog-editor-edit-${lang}`);
-      await page.getByRole('button', { name: d.save }).click();
+      await page.getByRole('button', { name: new RegExp(`^${d.save}`) }).click();
       await hasCount(page.getByRole('dialog'), 0);
       await contains(row, '₹29');
 
@@ -130,7 +130,7 @@ for (const lang of ['en', 'hi'] as const) {
       await page.keyboard.press('Escape');
 
       // Labels for the row (no printer chosen yet: Print stays off).
-      await row.getByRole('button', { name: d.labels }).click();
+      await row.getByRole('button', { name: d.labels, exact: true }).click();
       const labels = page.getByRole('dialog', { name: d.printLabels });
       await visible(labels);
       await shots(page, `catalog-labels-${lang}`);
@@ -139,14 +139,14 @@ for (const lang of ['en', 'hi'] as const) {
       // Remove through the editor; Escape while the question is open closes only the question.
       await row.click();
       await visible(page.getByRole('dialog', { name: d.editProduct }));
-      await page.getByRole('button', { name: d.removeProduct }).click();
+      await page.getByRole('button', { name: d.removeProduct, exact: true }).click();
       const ask = page.getByRole('dialog', { name: fill(d.removeConfirm, { name: 'Tata Salt' }) });
       await visible(ask);
       await shots(page, `catalog-remove-${lang}`);
       await page.keyboard.press('Escape');
       await hasCount(page.getByRole('dialog'), 1);
-      await page.getByRole('button', { name: d.removeProduct }).click();
-      await ask.getByRole('button', { name: d.yesRemove }).click();
+      await page.getByRole('button', { name: d.removeProduct, exact: true }).click();
+      await ask.getByRole('button', { name: d.yesRemove, exact: true }).click();
       await hasCount(page.getByRole('dialog'), 0);
       await visible(page.getByText(d.noProducts));
 
@@ -161,7 +161,7 @@ for (const lang of ['en', 'hi'] as const) {
 
     it('imports the placeholder list pasted as text: Item, Number 1, Number 2 with the price in Number 2', async () => {
       await page.setViewportSize(SIZES[0]);
-      await page.getByRole('button', { name: d.importExcel }).first().click();
+      await page.getByRole('button', { name: d.importExcel, exact: true }).first().click();
       const dialog = page.getByRole('dialog', { name: d.importTitle });
       await visible(dialog);
       await shots(page, `catalog-import-pick-${lang}`);
@@ -170,7 +170,7 @@ for (const lang of ['en', 'hi'] as const) {
       const placeholder = await area.getAttribute('placeholder');
       await area.fill(placeholder ?? '');
       await shots(page, `catalog-import-paste-${lang}`);
-      await dialog.getByRole('button', { name: d.pasteRead }).click();
+      await dialog.getByRole('button', { name: d.pasteRead, exact: true }).click();
       await visible(dialog.getByText(d.importColumns));
       const heads = await dialog.locator('thead th').allInnerTexts();
       expect(heads.map((h) => h.replace(/\s+/g, ''))).toEqual(
@@ -184,7 +184,7 @@ for (const lang of ['en', 'hi'] as const) {
       await dialog.getByRole('button', { name: fill(d.importStart, { n: 3 }) }).click();
       await visible(dialog.getByText(d.importDone));
       await shots(page, `catalog-import-done-${lang}`);
-      await dialog.getByRole('button', { name: d.done }).click();
+      await dialog.getByRole('button', { name: d.done, exact: true }).click();
       const surf = page.getByRole('row').filter({ hasText: 'Surf Excel 1 kg' });
       await contains(surf, '₹120');
       const got = await ipc(real.core, 'list_products', { filter: { query: 'Surf', category: '', lowStock: false, offset: 0, limit: 5 } });
@@ -203,9 +203,10 @@ for (const lang of ['en', 'hi'] as const) {
       await page.getByRole('tab', { name: d.tabStyles }).click();
       await visible(page.getByText(d.noStyles));
       await shots(page, `catalog-styles-empty-${lang}`);
-      await page.getByRole('button', { name: d.addStyle }).first().click();
-      const editor = page.getByRole('dialog', { name: d.newStyle });
-      await visible(editor);
+      await page.getByRole('button', { name: d.addStyle, exact: true }).first().click();
+      await visible(page.getByRole('dialog', { name: d.newStyle }));
+      // The title turns to "Edit design" once saved.
+      const editor = page.getByRole('dialog').first();
       await editor.getByLabel(d.sName).fill('Cotton Shirt');
       await editor.getByLabel(d.sDesignNo).fill('CS-104');
       await editor.getByLabel(d.fSellingPrice).fill('899');
@@ -216,7 +217,7 @@ for (const lang of ['en', 'hi'] as const) {
       await shots(page, `catalog-style-editor-${lang}`);
       await page.keyboard.press('Control+s');
       await contains(editor, d.sGridSaved);
-      await editor.getByRole('button', { name: d.gridStockIn }).click();
+      await editor.getByRole('button', { name: d.gridStockIn, exact: true }).click();
       const grid = page.getByRole('dialog', { name: d.gridStockTitle });
       await visible(grid);
       await page.keyboard.type('4');
@@ -234,7 +235,7 @@ for (const lang of ['en', 'hi'] as const) {
       await shots(page, `catalog-styles-list-${lang}`);
 
       await page.getByRole('tab', { name: d.tabProducts }).click();
-      await page.getByRole('button', { name: d.addProduct }).first().click();
+      await page.getByRole('button', { name: d.addProduct, exact: true }).first().click();
       await visible(page.getByRole('dialog', { name: d.cNewItem }));
       await shots(page, `catalog-clothing-editor-${lang}`);
       await page.keyboard.press('Escape');

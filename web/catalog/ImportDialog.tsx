@@ -334,7 +334,7 @@ function ReviewGrid({ rows, problems, onEdit, onRemove }: {
     <div className="overflow-auto border border-line rounded-xl max-h-[380px]">
       <div className="grid gap-1 px-2 py-1 bg-canvas sticky top-0 z-10 text-xs font-semibold text-ink-3" style={{ gridTemplateColumns: TEMPLATE }}>
         <span>#</span>
-        {COLS.map((c) => <span key={c.key} className="truncate" title={t(c.label)}>{t(c.label)}{c.key === 'name' ? ' *' : ''}</span>)}
+        {COLS.map((c) => <span key={c.key} className="break-words leading-tight">{t(c.label)}{c.key === 'name' ? ' *' : ''}</span>)}
         <span />
       </div>
       {rows.slice(0, REVIEW_SHOWN).map((r, i) => {
