@@ -3,10 +3,10 @@ import { useEffect, useState } from 'react';
 import { api, errorText } from '../core/api';
 import { useT } from '../core/i18n';
 import { useToasts } from '../core/problems';
-import { Button, cx } from '../core/ui';
+import { Button } from '../core/ui';
 import { labelTextImage } from './labelImage';
 import type { LabelItem } from './styleRules';
-import { ErrorLine, inputClass, Modal } from './widgets';
+import { ErrorLine, Modal } from './widgets';
 
 const MAX_COPIES = 500;
 const clampCopies = (n: number) => Math.min(MAX_COPIES, Math.max(0, Math.floor(n + 0.5)));
@@ -80,7 +80,7 @@ export function LabelsDialog({ items, onClose }: { items: LabelItem[]; onClose: 
             {it.barcode && (
               <div className="flex items-center gap-1 shrink-0">
                 <Button size="sm" aria-label="-1" onClick={() => setAt(i, copies[i] - 1)}>-1</Button>
-                <input aria-label={`${it.name} ${it.variant}`.trim()} className={cx(inputClass, 'w-16 h-9 text-center tabular-nums')} inputMode="numeric"
+                <input aria-label={`${it.name} ${it.variant}`.trim()} className="w-16 h-9 rounded-lg border border-line-strong bg-surface text-center tabular-nums outline-none focus:border-brand-600" inputMode="numeric"
                   value={String(copies[i])} onFocus={(e) => e.target.select()}
                   onChange={(e) => setAt(i, Number(e.target.value.replace(/\D/g, '') || 0))} />
                 <Button size="sm" aria-label="+1" onClick={() => setAt(i, copies[i] + 1)}>+1</Button>

@@ -126,7 +126,12 @@ export function StylesPanel({ categories, onChanged, newDesign }: { categories: 
         )}
       </div>
       {editor && (
-        <StyleEditor styleId={editor.id} categories={categories} onClose={() => setEditor(null)} onSaved={changed}
+        <StyleEditor styleId={editor.id} categories={categories} onClose={() => setEditor(null)}
+          onSaved={(id) => {
+            changed();
+            // A new design keeps its editor, now on the saved id, so a stock-in reopens it.
+            if (id != null && editor.id == null) setEditor({ id });
+          }}
           onStockIn={(id) => setStockIn(id)} />
       )}
       {stockIn != null && <GridStockInDialog styleId={stockIn} onClose={() => setStockIn(null)} onSaved={onStocked} />}
@@ -199,7 +204,8 @@ export function StyleEditor({ styleId, categories, onClose, onSaved, onStockIn }
   styleId: number | null;
   categories: string[];
   onClose: () => void;
-  onSaved: () => void;
+  /** After a save (with the style's id) or a removal (without). */
+  onSaved: (id?: number) => void;
   onStockIn: (id: number) => void;
 }) {
   const t = useT();
@@ -254,7 +260,7 @@ export function StyleEditor({ styleId, categories, onClose, onSaved, onStockIn }
       fill(d);
       setError(null);
       toast(t('styleSaved', { name: d.style.name, n: d.variants.length }));
-      onSaved();
+      onSaved(d.style.id ?? undefined);
     } catch (e) {
       setError(errorText(e));
     } finally {
