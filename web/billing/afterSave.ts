@@ -1,7 +1,9 @@
-// What follows a saved bill at the counter's printer. The receipt print flow
-// takes over `print`; until then a cash bill only opens the drawer when the
-// print settings ask for it.
+// What follows a saved bill at the counter's printer: the receipt (which
+// also pulses the drawer for cash when the print settings ask for it), or,
+// without a printout, the drawer alone for a cash bill.
 import { api } from '../core/api';
+import { printSavedBill } from '../printing/print';
+import type { SavedBill as PrintedBill } from '../printing/records';
 import type { SavedBill } from './records';
 
 interface PrinterSetup {
@@ -10,8 +12,11 @@ interface PrinterSetup {
 }
 
 export async function afterSave(bill: SavedBill, opts: { print: boolean; cash: boolean }): Promise<void> {
-  void bill;
-  if (opts.print) return;
+  if (opts.print) {
+    // Both records are read from the same get_bill answer.
+    await printSavedBill(bill as unknown as PrintedBill, { openDrawer: opts.cash });
+    return;
+  }
   if (!opts.cash) return;
   try {
     const s = (await api.printSettings()) as PrinterSetup;

@@ -5,13 +5,10 @@ import type { ShopProfile } from '../core/records';
 import { applyOffers, billFor, couponDiscount, type CartLine, type CartState, type Scheme } from './cart';
 import type { BillDraft, CatalogItem } from './records';
 
-/** A typed rupee amount in paise; null when the text is empty or not a number of 0 or more. */
-export function parseRupees(text: string): number | null {
-  const s = text.toLowerCase().replace(/inr|rs\.?|₹|\/-|,|\s/g, '');
-  if (!/^\d*\.?\d*$/.test(s) || !/\d/.test(s)) return null;
-  const n = Number(s);
-  return Number.isFinite(n) && n >= 0 ? Math.round(n * 100) : null;
-}
+// The money reader the catalogue's forms use, so the counter reads amounts alike.
+import { parseRupees } from '../catalog/values';
+
+export { parseRupees };
 
 /** "3*sugar" gives quantity 3 and the search text "sugar"; any other text quantity 1. */
 export function parseQtyPrefix(text: string): { qty: number; query: string } {

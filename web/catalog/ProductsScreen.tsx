@@ -176,7 +176,7 @@ export function ProductsScreen(_: ScreenProps) {
           </div>
           <div className="flex items-center gap-2 min-w-0">
             <div className="flex items-center gap-2 overflow-x-auto min-w-0 flex-1 py-0.5">
-              <Chip active={!category && !lowStock} onClick={() => { setCategory(''); setLowStock(false); }}>{t('allCategories')}</Chip>
+              <Chip active={!category && !lowStock} onClick={() => { setCategory(''); setLowStock(false); }}>{t('catAllCategories')}</Chip>
               {page.lowStockCount > 0 && (
                 <Chip active={lowStock} tone="warn" onClick={() => setLowStock(!lowStock)}>{`${t('lowStock')} · ${page.lowStockCount}`}</Chip>
               )}
@@ -218,9 +218,9 @@ export function ProductsScreen(_: ScreenProps) {
             ) : (
               <div role="table">
                 <div role="row" className={cx(GRID, 'sticky top-0 bg-surface z-10 px-4 h-10 text-xs font-semibold text-ink-3 uppercase border-b border-line')}>
-                  <span role="columnheader" className="truncate">{`${t('colItem')} · ${t('productsCount', { n: page.total })}`}</span>
+                  <span role="columnheader" className="truncate">{`${t('catColItem')} · ${t('productsCount', { n: page.total })}`}</span>
                   <span role="columnheader">{t('colBarcode')}</span>
-                  <span role="columnheader" className="text-right">{t('colPrice')}</span>
+                  <span role="columnheader" className="text-right">{t('catColPrice')}</span>
                   <span role="columnheader" className="text-right">{t('colStock')}</span>
                   <span />
                 </div>
@@ -233,7 +233,7 @@ export function ProductsScreen(_: ScreenProps) {
                 ))}
                 {remaining > 0 && (
                   <div className="p-3 flex justify-center">
-                    <Button onClick={showMore}>{`${t('showMore')} (${remaining})`}</Button>
+                    <Button onClick={showMore}>{`${t('catShowMore')} (${remaining})`}</Button>
                   </div>
                 )}
               </div>

@@ -94,9 +94,9 @@ export function StylesPanel({ categories, onChanged, newDesign }: { categories: 
         ) : (
           <div role="table">
             <div role="row" className={cx(grid, 'sticky top-0 bg-surface z-10 px-4 h-10 text-xs font-semibold text-ink-3 uppercase border-b border-line')}>
-              <span className="truncate">{`${t('colItem')} · ${t('stylesCount', { n: rows.length })}`}</span>
+              <span className="truncate">{`${t('catColItem')} · ${t('stylesCount', { n: rows.length })}`}</span>
               <span>{t('sSizes')}</span>
-              <span className="text-right">{t('colPrice')}</span>
+              <span className="text-right">{t('catColPrice')}</span>
               <span className="text-right">{t('colStock')}</span>
               <span />
             </div>

@@ -120,7 +120,7 @@ export function LabelStudio({ onClose, preselected, copies = 1 }: { onClose: () 
           productId: x.p.id, copies: x.copies, textImage: await labelTextImage(x.p.name, x.p.variant, width),
         })));
         const done = await api.printLabels(jobs);
-        toast(t('labelsSent', { n: done.labels }));
+        toast(t('studioLabelsSent', { n: done.labels }));
       } else {
         setPrinting(list.flatMap((x) => Array.from({ length: x.copies }, () => dataOf(x.p))));
         printMarked('printing-labels', '@page { size: A4; margin: 0; }', 150, () => setPrinting(null));
@@ -140,9 +140,9 @@ export function LabelStudio({ onClose, preselected, copies = 1 }: { onClose: () 
 
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/40 p-4" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div role="dialog" aria-modal aria-label={t('labelStudio')} className="flex max-h-full w-full max-w-[1240px] flex-col overflow-hidden rounded-2xl bg-surface shadow-xl">
+      <div role="dialog" aria-modal aria-label={t('studioLabelStudio')} className="flex max-h-full w-full max-w-[1240px] flex-col overflow-hidden rounded-2xl bg-surface shadow-xl">
         <div className="flex items-center justify-between border-b border-line px-5 py-3">
-          <h2 className="text-lg font-bold">{t('labelStudio')}</h2>
+          <h2 className="text-lg font-bold">{t('studioLabelStudio')}</h2>
           <Button variant="ghost" size="sm" aria-label={t('printClose')} onClick={onClose} icon={<X size={18} />} />
         </div>
         <div className="flex min-h-0 flex-1 gap-4 overflow-hidden p-4">
@@ -174,7 +174,7 @@ export function LabelStudio({ onClose, preselected, copies = 1 }: { onClose: () 
                       <div className="flex shrink-0 items-center gap-1">
                         <Button size="sm" variant="ghost" aria-label="-1" icon={<Minus size={14} />} onClick={() => setCopies(r.id, pick.copies - 1)} />
                         <input
-                          className="h-8 w-12 rounded border border-line-strong text-center" inputMode="numeric" aria-label={t('labelsTotal')}
+                          className="h-8 w-12 rounded border border-line-strong text-center" inputMode="numeric" aria-label={t('studioLabelsTotal')}
                           value={pick.copies} onChange={(e) => setCopies(r.id, Number(e.target.value.replace(/\D/g, '')) || 1)}
                         />
                         <Button size="sm" variant="ghost" aria-label="+1" icon={<Plus size={14} />} onClick={() => setCopies(r.id, pick.copies + 1)} />

@@ -1,6 +1,6 @@
 // Screen texts of the label studio.
 export const labelsEn: Record<string, string> = {
-  labelStudio: 'Barcode labels',
+  studioLabelStudio: 'Barcode labels',
   labelSearchHint: 'Search by name or barcode',
   labelNoBarcodeOnly: 'Without barcode',
   labelAll: 'All',
@@ -8,7 +8,7 @@ export const labelsEn: Record<string, string> = {
   labelAllHaveBarcodes: 'Every product has a barcode; choose "All" to print labels again',
   labelNoProducts: 'No products yet',
   labelWillGetBarcode: 'Gets a new barcode',
-  labelsTotal: 'Copies',
+  studioLabelsTotal: 'Copies',
   labelPickedSummary: '{items} products · {labels} labels',
   labelCopiesStock: 'Copies = stock',
   labelClear: 'Clear',
@@ -26,11 +26,11 @@ export const labelsEn: Record<string, string> = {
   labelMissingNote: '{n} products get a new store barcode (saved, scannable at the counter)',
   labelPrintN: 'Print {n} labels',
   barcodesMade: '{n} new barcodes saved',
-  labelsSent: '{n} labels sent to the printer',
+  studioLabelsSent: '{n} labels sent to the printer',
 };
 
 export const labelsHi: Record<string, string> = {
-  labelStudio: 'बारकोड लेबल',
+  studioLabelStudio: 'बारकोड लेबल',
   labelSearchHint: 'नाम या बारकोड से खोजें',
   labelNoBarcodeOnly: 'बिना बारकोड',
   labelAll: 'सभी',
@@ -38,7 +38,7 @@ export const labelsHi: Record<string, string> = {
   labelAllHaveBarcodes: 'हर सामान का बारकोड है; फिर से लेबल छापने के लिए "सभी" चुनें',
   labelNoProducts: 'अभी कोई सामान नहीं',
   labelWillGetBarcode: 'नया बारकोड मिलेगा',
-  labelsTotal: 'कॉपी',
+  studioLabelsTotal: 'कॉपी',
   labelPickedSummary: '{items} सामान · {labels} लेबल',
   labelCopiesStock: 'कॉपी = स्टॉक',
   labelClear: 'हटाएँ',
@@ -56,5 +56,5 @@ export const labelsHi: Record<string, string> = {
   labelMissingNote: '{n} सामान को नया दुकान बारकोड मिलेगा (सेव होगा, काउंटर पर स्कैन होगा)',
   labelPrintN: '{n} लेबल छापें',
   barcodesMade: '{n} नए बारकोड सेव हुए',
-  labelsSent: '{n} लेबल प्रिंटर को भेजे',
+  studioLabelsSent: '{n} लेबल प्रिंटर को भेजे',
 };

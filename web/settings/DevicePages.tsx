@@ -50,7 +50,7 @@ export function DrawerPage() {
     <div className="flex flex-col gap-4">
       <Switch label={t('drawerOnCash')} hint={t('drawerHint')} checked={receipt.drawerOnCash} onChange={(drawerOnCash) => quiet(() => save({ drawerOnCash }))} />
       <div>
-        <Button disabled={!receipt.printer} onClick={() => void attempt(() => api.openDrawer(), 'drawerOpened')}>{t('openDrawer')}</Button>
+        <Button disabled={!receipt.printer} onClick={() => void attempt(() => api.openDrawer(), 'setDrawerOpened')}>{t('openDrawer')}</Button>
       </div>
       {!receipt.printer && <p className="text-sm text-ink-3">{t('setDrawerNeedsPrinter')}</p>}
     </div>
@@ -84,8 +84,8 @@ export function LabelPage() {
             options={[{ value: 1, label: t('labelOneAcross') }, { value: 2, label: t('labelTwoAcross') }]}
           />
         </Field>
-        <Switch label={t('labelShowShop')} checked={label.showShop} onChange={(showShop) => quiet(() => save({ showShop }))} />
-        <Switch label={t('labelShowMrp')} checked={label.showMrp} onChange={(showMrp) => quiet(() => save({ showMrp }))} />
+        <Switch label={t('setLabelShowShop')} checked={label.showShop} onChange={(showShop) => quiet(() => save({ showShop }))} />
+        <Switch label={t('setLabelShowMrp')} checked={label.showMrp} onChange={(showMrp) => quiet(() => save({ showMrp }))} />
         <div>
           <Button disabled={!label.printer} onClick={() => void attempt(() => api.testLabel(), 'testLabelSent')}>{t('testLabel')}</Button>
         </div>

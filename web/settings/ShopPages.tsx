@@ -124,7 +124,7 @@ function ShopForm() {
       </Field>
       {gstType !== '' && (
         <>
-          <Field label="GSTIN" error={wrong ? t('gstinWrong') : undefined}>
+          <Field label="GSTIN" error={wrong ? t('setGstinWrong') : undefined}>
             <TextInput name="shop-gstin" value={gstin} aria-invalid={wrong} onChange={(e) => setGstin(gstinTyped(e.target.value))} />
           </Field>
           <Field label={t('gstDefaultRate')} group>
