@@ -1,6 +1,6 @@
 // A shop database with the billing commands behind the real dispatcher:
-// customers, items and settings written as rows, drafts built as the
-// billing screen sends them, and a fingerprint of every table.
+// customers, items and settings written as rows, and drafts built as the
+// billing screen sends them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,26 +16,9 @@ namespace tv::test {
 
 using json = nlohmann::json;
 
-class BillingDb : public ::testing::Test {
+class BillingDb : public CommandTest {
  protected:
-  void SetUp() override {
-    states.put(t.db);
-    states.put(std::make_shared<CounterSession>());
-    set("install_id", "a1b2c3d4e5f60708");
-  }
-  sqlite3* conn() const { return t.conn(); }
-  void exec(const std::string& sql) { ASSERT_TRUE(exec_batch(conn(), sql.c_str())) << sql; }
-  void set(const std::string& key, const std::string& value) { ASSERT_TRUE(setting_set(conn(), key, value)); }
-  int64_t count(const std::string& sql) {
-    auto n = query_int(conn(), sql);
-    EXPECT_TRUE(n) << sql;
-    return n ? *n : -1;
-  }
-  std::string text(const std::string& sql) {
-    auto st = Stmt::prepare(conn(), sql);
-    EXPECT_TRUE(st && *st->step()) << sql;
-    return st ? st->col_text(0) : "";
-  }
+  void SetUp() override { set("install_id", "a1b2c3d4e5f60708"); }
 
   int64_t customer(const std::string& name, int64_t owes = 0) {
     auto st = Stmt::prepare(conn(), "INSERT INTO customers (name, phone, udhaar_paise) VALUES (?1, NULL, ?2)");
@@ -71,33 +54,7 @@ class BillingDb : public ::testing::Test {
   }
   Reply save(const json& d) { return h.call("save_bill", {{"draft", d}}); }
 
-  // Every row of every table as text: a change anywhere shows.
-  std::string fingerprint() {
-    std::string out;
-    auto tables = Stmt::prepare(conn(), "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
-    EXPECT_TRUE(tables);
-    for (;;) {
-      auto more = tables->step();
-      if (!more || !*more) break;
-      const std::string name = tables->col_text(0);
-      if (name.starts_with("items_fts")) continue;  // the index's shadow tables follow `items`
-      out += "#" + name + "\n";
-      auto rows = Stmt::prepare(conn(), "SELECT * FROM \"" + name + "\" ORDER BY rowid");
-      if (!rows) rows = Stmt::prepare(conn(), "SELECT * FROM \"" + name + "\"");
-      EXPECT_TRUE(rows) << name;
-      for (;;) {
-        auto r = rows->step();
-        if (!r || !*r) break;
-        for (int c = 0; c < sqlite3_column_count(rows->raw()); ++c) out += rows->col_text_opt(c).value_or("∅") + "|";
-        out += "\n";
-      }
-    }
-    return out;
-  }
-
-  TestDb t;
-  States states;
-  Harness h{states};
+  std::string fingerprint() { return test::fingerprint(conn()); }
 };
 
 }  // namespace tv::test

@@ -184,7 +184,7 @@ TEST_F(IpcDraftCommands, ReadDraftReachesTheBody) {
     EXPECT_FALSE(r.ok);
     auto b = test::body(r);
     EXPECT_EQ(b["code"], "invalid");
-    EXPECT_EQ(b["message"], std::string("not available in this version: ") + cmd);
+    EXPECT_EQ(b["message"], "bill not found") << cmd;
   }
 }
 

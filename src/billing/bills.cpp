@@ -32,13 +32,6 @@ int64_t add_saturating(int64_t a, int64_t b) {
   return r;
 }
 
-// The PC's standard offset from UTC, east positive, daylight saving left
-// out: summer time only ever adds, so the smaller of two offsets half a
-// year apart is the standard one.
-int64_t standard_utc_offset_s(int64_t now) {
-  return std::min(platform::local_offset_s(now), platform::local_offset_s(now + 182 * 86'400'000LL));
-}
-
 // [{credit-note part}, {the rest in the bill's mode}], keys in byte order.
 std::string payments_json(const BillDraft& d, const CreditNote& note, int64_t due) {
   ipc::ojson parts = ipc::ojson::array();
@@ -94,7 +87,7 @@ Result<SaleFacts> check_sale(sqlite3* conn, const BillDraft& d) {
       return AppError::invalid("credit note " + note.number + " has only " + std::to_string(left) + " paise left");
     f.credit_note = std::move(note);
   }
-  for (const auto& line : d.lines) f.item_discount = add_saturating(f.item_discount, line_item_discount(line));
+  f.item_discount = bill_item_discount(d);
   return f;
 }
 
@@ -151,19 +144,7 @@ Status write_gst_invoice(Tx& tx, int64_t bill_id, const BillDraft& d, const Sale
   TV_TRY(OwnerGst owner, owner_gst(tx));
   if (owner.gst_type.empty() || d.extra.gst_off) return {};
   TV_TRY(std::string number, next_gst_invoice_no(tx, f.timestamp, standard_utc_offset_s(f.now)));
-  const GstTotals t = compare_gst_totals(d.gst_totals.value_or(GstTotals{}), owner.gstin, f.buyer_gstin);
-  TV_TRY(Stmt st, Stmt::prepare(tx,
-                                "UPDATE bills SET gst_type = ?1, shop_gstin = ?2, gst_invoice_no = ?3, "
-                                "taxable_paise = ?4, cgst_paise = ?5, sgst_paise = ?6, igst_paise = ?7 WHERE id = ?8"));
-  return st.bind(1, owner.gst_type)
-      .bind(2, owner.gstin)
-      .bind(3, number)
-      .bind(4, t.taxable_paise)
-      .bind(5, t.cgst_paise)
-      .bind(6, t.sgst_paise)
-      .bind(7, t.igst_paise)
-      .bind(8, bill_id)
-      .exec();
+  return write_gst_invoice_fields(tx, bill_id, owner, number, d, f.buyer_gstin);
 }
 
 // The customer's counters and the udhaar entries of a credit sale and of an
@@ -225,6 +206,29 @@ SavedBill sale_reply(int64_t bill_id, const std::optional<std::string>& cloud_id
 }
 
 }  // namespace
+
+// Daylight saving left out: summer time only ever adds, so the smaller of
+// two offsets half a year apart is the standard one.
+int64_t standard_utc_offset_s(int64_t now) {
+  return std::min(platform::local_offset_s(now), platform::local_offset_s(now + 182 * 86'400'000LL));
+}
+
+Status write_gst_invoice_fields(Tx& tx, int64_t bill_id, const OwnerGst& owner, std::string_view number,
+                                const BillDraft& d, std::string_view buyer_gstin) {
+  const GstTotals t = compare_gst_totals(d.gst_totals.value_or(GstTotals{}), owner.gstin, buyer_gstin);
+  TV_TRY(Stmt st, Stmt::prepare(tx,
+                                "UPDATE bills SET gst_type = ?1, shop_gstin = ?2, gst_invoice_no = ?3, "
+                                "taxable_paise = ?4, cgst_paise = ?5, sgst_paise = ?6, igst_paise = ?7 WHERE id = ?8"));
+  return st.bind(1, owner.gst_type)
+      .bind(2, owner.gstin)
+      .bind(3, number)
+      .bind(4, t.taxable_paise)
+      .bind(5, t.cgst_paise)
+      .bind(6, t.sgst_paise)
+      .bind(7, t.igst_paise)
+      .bind(8, bill_id)
+      .exec();
+}
 
 Status insert_bill_lines(Tx& tx, int64_t bill_id, const BillDraft& d, std::optional<std::string_view> device_code) {
   TV_TRY(Stmt ins, Stmt::prepare(tx,

@@ -19,6 +19,7 @@
 #include "db/sqlite.h"
 #include "ipc/args_bill.h"
 #include "ipc/stored_bill.h"
+#include "shop/gst.h"
 
 namespace tv {
 
@@ -35,6 +36,15 @@ Result<SavedBill> bill_insert(sqlite3* conn, const BillDraft& d, std::string_vie
 // MRP, and the HSN code with the line's GST when the draft has GST lines),
 // each with its "bill_item_" cloud id.
 Status insert_bill_lines(Tx& tx, int64_t bill_id, const BillDraft& d, std::optional<std::string_view> device_code);
+
+// The invoice columns of a GST-registered shop's bill: the shop's type and
+// GSTIN, `number`, and the draft's totals placed by the two GSTINs.
+Status write_gst_invoice_fields(Tx& tx, int64_t bill_id, const OwnerGst& owner, std::string_view number,
+                                const BillDraft& d, std::string_view buyer_gstin);
+
+// The PC's standard offset from UTC in seconds, east positive: the one GST
+// invoice numbers are dated by.
+int64_t standard_utc_offset_s(int64_t now);
 
 // The bill as stored now, none when no row has the id.
 Result<std::optional<SavedBill>> read_saved_bill(sqlite3* conn, int64_t bill_id);

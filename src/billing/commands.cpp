@@ -24,10 +24,6 @@ Result<SavedBill> save_bill(Db& db, CounterSession& session, const BillDraft& dr
   return bill_insert(conn, draft, session_user_id_text(session));
 }
 
-// Editing saved bills is not built yet; the draft is still read, so a
-// malformed one is refused with its argument text.
-Reply update_bill(int64_t, const BillDraft&) { return reply_error(not_available("update_bill")); }
-
 Result<SavedBill> get_bill(Db& db, int64_t id) {
   TV_TRY(DbLock conn, lock_db(db));
   TV_TRY(auto bill, read_saved_bill(conn, id));
@@ -71,7 +67,6 @@ Result<std::string> load_held(Db& db) {
 
 void register_billing_commands(CommandTable& t) {
   t.define("save_bill", bound(save_bill, "draft"));
-  t.define("update_bill", bound(update_bill, "id", "draft"));
   t.define("get_bill", bound(get_bill, "id"));
   t.define("bills_since", bound(bills_since, "fromMs"));
   t.define("verify_bills", bound(verify_bills));

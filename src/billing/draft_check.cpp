@@ -49,6 +49,13 @@ int64_t line_item_discount(const BillLine& line) {
   return std::max<int64_t>(off, 0);
 }
 
+int64_t bill_item_discount(const BillDraft& d) {
+  int64_t sum = 0;
+  for (const auto& line : d.lines)
+    if (__builtin_add_overflow(sum, line_item_discount(line), &sum)) return std::numeric_limits<int64_t>::max();
+  return sum;
+}
+
 Status validate_bill(const BillDraft& d) {
   if (d.lines.empty()) return refuse("the bill has no items");
   if (!is_sale_mode(d.payment_mode)) return refuse("unknown payment mode");

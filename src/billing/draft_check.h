@@ -35,6 +35,8 @@ std::optional<int64_t> expected_line_total(const BillLine& line);
 
 // max(0, round(price × qty) − line total): the line's own discount in money.
 int64_t line_item_discount(const BillLine& line);
+// The lines' own discounts added up (saturating): the bill's item discount.
+int64_t bill_item_discount(const BillDraft& d);
 
 // The arithmetic and mode checks of the draft, first failure wins: items,
 // payment mode, each line, subtotal, discount, GST amounts, round-off,

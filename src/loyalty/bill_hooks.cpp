@@ -37,6 +37,11 @@ Result<CouponFit> bill_coupon(Tx& tx, std::optional<int64_t> kept_id, std::optio
   return validate_coupon(tx, trim_white_space(d.extra.coupon_code), customer_id, d.subtotal_paise, bill_id, at);
 }
 
+Status drop_earned_points(Tx& tx, int64_t bill_id) {
+  TV_TRY(Stmt st, Stmt::prepare(tx, "DELETE FROM loyalty_txns WHERE bill_id = ?1 AND note IN ('earned', 'birthday')"));
+  return st.bind(1, bill_id).exec();
+}
+
 }  // namespace
 
 Status loyalty_on_bill_saved(Tx& tx, std::optional<int64_t> customer_id, int64_t bill_id, const BillDraft& d,
@@ -64,6 +69,18 @@ Status loyalty_on_bill_saved(Tx& tx, std::optional<int64_t> customer_id, int64_t
   TV_TRY(EarnResult earned, earn_points(tx, s, *customer_id, bill_id, spend, at));
   (void)earned;
   return {};
+}
+
+Status loyalty_bill_redo(Tx& tx, std::optional<int64_t> customer_id, int64_t bill_id, const BillDraft& draft,
+                         int64_t udhaar_paise, int64_t at) {
+  TV_CHECK(drop_earned_points(tx, bill_id));
+  return loyalty_on_bill_saved(tx, customer_id, bill_id, draft, udhaar_paise, at);
+}
+
+Status loyalty_bill_deleted(Tx& tx, int64_t bill_id) {
+  TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE coupon_uses SET reversed = 1 WHERE bill_id = ?1"));
+  TV_CHECK(st.bind(1, bill_id).exec());
+  return drop_earned_points(tx, bill_id);
 }
 
 Status bill_loyalty_info(sqlite3* conn, int64_t bill_id, std::optional<int64_t> customer_id, SavedExtras& extra) {

@@ -24,6 +24,14 @@ namespace tv {
 Status loyalty_on_bill_saved(Tx& tx, std::optional<int64_t> customer_id, int64_t bill_id, const BillDraft& draft,
                              int64_t udhaar_paise, int64_t at);
 
+// A saved bill whose content changed: drops the points it earned, then
+// records its coupon use and points again as loyalty_on_bill_saved does.
+Status loyalty_bill_redo(Tx& tx, std::optional<int64_t> customer_id, int64_t bill_id, const BillDraft& draft,
+                         int64_t udhaar_paise, int64_t at);
+
+// A deleted bill: its coupon uses are reversed and the points it earned go.
+Status loyalty_bill_deleted(Tx& tx, int64_t bill_id);
+
 // Fills `couponCode`, `couponDiscountPaise`, `pointsEarned` and
 // `pointsBalance` of a bill's extras.
 Status bill_loyalty_info(sqlite3* conn, int64_t bill_id, std::optional<int64_t> customer_id, SavedExtras& extra);
