@@ -60,8 +60,10 @@ describe('the shop account against the real core', () => {
       await logIn(page, '9876543210', 'counter1');
       await pastSignIn(page);
       expect(((await ipc(core, 'account_status')).body as Record<string, string>).uid).toBe(uid);
-      // The restart cuts the page's event stream, as closing the program would.
-      expect(errors.filter((e) => !e.includes('net::ERR_INCOMPLETE_CHUNKED_ENCODING'))).toEqual([]);
+      // The restart cuts the page's event stream, as closing the program would,
+      // and a reconnect that comes before the new page finds nobody listening.
+      const restartNoise = ['net::ERR_INCOMPLETE_CHUNKED_ENCODING', 'net::ERR_CONNECTION_REFUSED'];
+      expect(errors.filter((e) => !restartNoise.some((n) => e.includes(n)))).toEqual([]);
     } finally {
       await context.close();
     }
