@@ -23,7 +23,7 @@ class BillHistory : public test::BillingDb {
   }
   static json filter(json extra = json::object()) {
     json f = {{"offset", 0}, {"limit", 0}};
-    f.update(extra);
+    if (extra.is_object()) f.update(extra);
     return f;
   }
   json page(json extra = json::object()) { return test::ok_body(h.call("list_bills", {{"filter", filter(extra)}})); }

@@ -1,8 +1,6 @@
 #include "billing/returns.h"
 
 #include <charconv>
-#include <cstdlib>
-#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include "base/text.h"
 #include "billing/bills.h"
 #include "billing/chain.h"
+#include "billing/credit_notes.h"
 #include "billing/draft_check.h"
 #include "billing/plain_decimal.h"
 #include "catalog/stock.h"
@@ -40,15 +39,6 @@ bool all_digits(std::string_view s) {
   for (char c : s)
     if (c < '0' || c > '9') return false;
   return true;
-}
-
-// Trimmed, upper-cased, every inner blank removed: what a typed receipt or
-// note number is compared as.
-std::string clean_typed_number(std::string_view typed) {
-  std::string out;
-  for (char c : to_upper(trim_white_space(typed)))
-    if (c != ' ') out += c;
-  return out;
 }
 
 // Digits as a signed 64-bit number; -1 when it overflows.
