@@ -22,14 +22,15 @@ class BillHistory : public test::BillingDb {
     return r["bill"]["id"].get<int64_t>();
   }
   static json filter(json extra = json::object()) {
-    json f = {{"offset", 0}, {"limit", 0}};
+    json f = {{"fromMs", 0}, {"toMs", 0}, {"query", ""}, {"mode", ""}, {"offset", 0}, {"limit", 0}};
     if (extra.is_object()) f.update(extra);
     return f;
   }
   json page(json extra = json::object()) { return test::ok_body(h.call("list_bills", {{"filter", filter(extra)}})); }
   std::vector<int64_t> ids(json extra) {
     std::vector<int64_t> out;
-    for (const auto& r : page(extra)["rows"]) out.push_back(r["id"].get<int64_t>());
+    const json p = page(extra);
+    for (const auto& r : p["rows"]) out.push_back(r["id"].get<int64_t>());
     return out;
   }
   json summary(json extra = json::object(), int64_t prev_from = 0, int64_t prev_to = 0) {
@@ -146,7 +147,9 @@ TEST_F(BillHistory, Filters) {
   exec("UPDATE bills SET is_deleted = 1 WHERE id = " + std::to_string(ret));
   EXPECT_EQ(ids({{"withReturn", true}}), V{});
   EXPECT_EQ(page()["rows"][0]["label"], "A1-" + std::to_string(udhaar));
-  EXPECT_FALSE(h.call("list_bills", {{"filter", {{"offset", 0}}}}).ok);
+  json no_limit = filter();
+  no_limit.erase("limit");
+  EXPECT_FALSE(h.call("list_bills", {{"filter", no_limit}}).ok);
   EXPECT_FALSE(h.call("bill_summary", {{"filter", filter()}, {"prevFrom", 0}}).ok);
 }
 
