@@ -21,6 +21,10 @@ std::shared_ptr<const CommandTable> build_command_table() {
   register_gst_report_commands(*t);
   register_invoice_commands(*t);
   register_bill_edit_commands(*t);
+  register_return_commands(*t);
+  register_history_commands(*t);
+  register_sale_rule_commands(*t);
+  register_offer_commands(*t);
   return t;
 }
 

@@ -23,5 +23,9 @@ void register_shift_commands(CommandTable& t);  // shop/shifts.cpp
 void register_gst_report_commands(CommandTable& t);  // shop/gst_summary.cpp
 void register_invoice_commands(CommandTable& t);  // billing/invoice_commands.cpp
 void register_bill_edit_commands(CommandTable& t);  // billing/edit_commands.cpp
+void register_return_commands(CommandTable& t);  // billing/returns.cpp
+void register_history_commands(CommandTable& t);  // billing/history.cpp
+void register_sale_rule_commands(CommandTable& t);  // billing/season_sales.cpp
+void register_offer_commands(CommandTable& t);  // billing/offers.cpp
 
 }  // namespace tv

@@ -22,10 +22,15 @@ Result<std::optional<CreditNote>> one_note(Stmt& st) {
 
 }  // namespace
 
-Result<std::optional<CreditNote>> credit_note_by_number(sqlite3* conn, std::string_view typed) {
-  std::string number;
+std::string clean_typed_number(std::string_view typed) {
+  std::string out;
   for (char c : to_upper(trim_white_space(typed)))
-    if (c != ' ') number += c;
+    if (c != ' ') out += c;
+  return out;
+}
+
+Result<std::optional<CreditNote>> credit_note_by_number(sqlite3* conn, std::string_view typed) {
+  std::string number = clean_typed_number(typed);
   if (!number.starts_with("CN-")) number = "CN-" + number;
   TV_TRY(Stmt st, Stmt::prepare(conn, std::string(kNoteColumns) + "number = ?1"));
   st.bind(1, number);

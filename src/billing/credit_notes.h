@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <sqlite3.h>
@@ -17,6 +18,10 @@
 #include "ipc/result_bill.h"
 
 namespace tv {
+
+// A typed receipt or note number as it is compared: trimmed, upper-cased,
+// every inner blank removed.
+std::string clean_typed_number(std::string_view typed);
 
 // The note the cashier typed: trimmed, upper-cased, inner blanks removed,
 // "CN-" put in front unless it is there; none when no note has that number.

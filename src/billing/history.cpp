@@ -1,0 +1,242 @@
+#include "billing/history.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+#include "app/bind.h"
+#include "app/commands.h"
+#include "base/ids.h"
+#include "base/text.h"
+#include "db/mod.h"
+#include "db/settings.h"
+
+namespace tv {
+
+namespace {
+
+constexpr std::string_view kFrom = " FROM bills b LEFT JOIN customers c ON c.id = b.customer_id WHERE ";
+constexpr std::string_view kLinesFrom =
+    " FROM bill_items i JOIN bills b ON b.id = i.bill_id LEFT JOIN customers c ON c.id = b.customer_id "
+    "WHERE b.kind = 'sale' AND ";
+
+constexpr std::string_view kWhere =
+    "b.is_deleted = 0 AND b.timestamp >= ?1 AND b.timestamp < ?2 "
+    "AND (?3 = '' OR b.cloud_id = ?4 OR (b.cloud_id IS NULL AND b.id = ?5) OR c.name LIKE ?6 OR c.phone LIKE ?6 "
+    "OR EXISTS (SELECT 1 FROM bill_items li WHERE li.bill_id = b.id AND li.item_name LIKE ?6)) "
+    "AND (?7 = '' OR b.payment_mode = ?7) "
+    "AND (?8 = '' OR (?8 = 'DUE' AND b.balance_paise > 0) "
+    "OR (?8 = 'PARTIAL' AND b.balance_paise > 0 AND b.amount_paid_paise > 0)) "
+    "AND (?9 <= 0 OR b.total_paise >= ?9) AND (?10 <= 0 OR b.total_paise <= ?10) "
+    "AND (?11 = 0 OR b.discount_paise > 0 OR b.item_discount_paise > 0) "
+    "AND (?12 = 0 OR b.kind = 'return' OR EXISTS (SELECT 1 FROM bills r WHERE r.return_of = b.id AND "
+    "r.is_deleted = 0))";
+
+// An optional sign, then digits only; -1 for anything else or an overflow.
+int64_t signed_number(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  const std::string_view digits = !s.empty() && s.front() == '-' ? s.substr(1) : s;
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return -1;
+  int64_t v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size()) return -1;
+  return v;
+}
+
+std::string label_of(const std::optional<std::string>& cloud_id, int64_t id, const std::optional<std::string>& code) {
+  auto view = [](const std::optional<std::string>& s) {
+    return s && !s->empty() ? std::optional<std::string_view>(*s) : std::nullopt;
+  };
+  return bill_label(view(cloud_id), id, view(code));
+}
+
+std::string order_by(std::string_view sort) {
+  if (sort == "high") return "b.total_paise DESC, b.id DESC";
+  if (sort == "low") return "b.total_paise ASC, b.id DESC";
+  if (sort == "old") return "b.timestamp ASC, b.id ASC";
+  if (sort == "due") return "b.balance_paise DESC, b.timestamp DESC";
+  return "b.timestamp DESC, b.id DESC";
+}
+
+Result<Stmt> filtered(sqlite3* conn, const std::string& sql, const BillFilterSql& w) {
+  TV_TRY(Stmt st, Stmt::prepare(conn, sql));
+  bind_filter(st, w);
+  return st;
+}
+
+// Open to every counter user: the bills screen is where a cashier reprints a
+// bill and reaches the edits the rights allow; a bill's versions are the
+// guarded part of its history.
+Result<BillPage> list_bills(Db& db, const BillFilter& filter) {
+  TV_TRY(DbLock conn, lock_db(db));
+  return list_bills_page(conn, filter);
+}
+
+Result<BillSummary> bill_summary(Db& db, const BillFilter& filter, int64_t prev_from, int64_t prev_to) {
+  TV_TRY(DbLock conn, lock_db(db));
+  return bills_summary(conn, filter, prev_from, prev_to);
+}
+
+}  // namespace
+
+BillFilterSql bill_filter_where(const BillFilter& f) {
+  BillFilterSql w{.where = std::string(kWhere)};
+  w.from_ms = f.from_ms;
+  w.to_ms = f.to_ms > 0 ? f.to_ms : std::numeric_limits<int64_t>::max();
+  w.query = std::string(trim_white_space(f.query));
+  if (const auto dash = w.query.find('-'); dash != std::string::npos) {
+    w.cloud_id = "bill_" + ascii_upper(trim_white_space(std::string_view(w.query).substr(0, dash))) + "_" +
+                 std::string(trim_white_space(std::string_view(w.query).substr(dash + 1)));
+  } else {
+    w.cloud_id = "bill_" + w.query;
+  }
+  w.local_id = signed_number(w.query);
+  w.like = "%" + strip_like_wildcards(w.query) + "%";
+  w.mode = f.mode;
+  w.status = f.status;
+  w.min_paise = f.min_paise;
+  w.max_paise = f.max_paise;
+  w.with_discount = f.with_discount;
+  w.with_return = f.with_return;
+  return w;
+}
+
+void bind_filter(Stmt& st, const BillFilterSql& w) {
+  st.bind(1, w.from_ms)
+      .bind(2, w.to_ms)
+      .bind(3, w.query)
+      .bind(4, w.cloud_id)
+      .bind(5, w.local_id)
+      .bind(6, w.like)
+      .bind(7, w.mode)
+      .bind(8, w.status)
+      .bind(9, w.min_paise)
+      .bind(10, w.max_paise)
+      .bind(11, int64_t{w.with_discount})
+      .bind(12, int64_t{w.with_return});
+}
+
+Result<BillPage> list_bills_page(sqlite3* conn, const BillFilter& f) {
+  TV_TRY(auto code, setting_get(conn, "device_code"));
+  const BillFilterSql w = bill_filter_where(f);
+  BillPage page;
+
+  TV_TRY(Stmt count, filtered(conn, "SELECT count(*), COALESCE(SUM(b.total_paise), 0)" + std::string(kFrom) + w.where, w));
+  TV_TRY(bool row, count.step());
+  if (row) {
+    page.total = count.col_int(0);
+    page.total_paise = count.col_int(1);
+  }
+
+  // Each bill under its own mode for what the counter took, and what a
+  // credit note paid under CREDIT_NOTE, so the modes add up to the total.
+  TV_TRY(Stmt modes, filtered(conn,
+                              "SELECT mode, SUM(n), SUM(amount) FROM (SELECT b.payment_mode AS mode, 1 AS n, "
+                              "b.total_paise - b.credit_paise AS amount" + std::string(kFrom) + w.where +
+                                  " UNION ALL SELECT 'CREDIT_NOTE', 0, b.credit_paise" + std::string(kFrom) + w.where +
+                                  " AND b.credit_paise > 0) GROUP BY mode ORDER BY SUM(amount) DESC, mode",
+                              w));
+  for (;;) {
+    TV_TRY(bool more, modes.step());
+    if (!more) break;
+    page.by_mode.push_back(ModeTotal{.mode = modes.col_text(0), .count = modes.col_int(1), .total_paise = modes.col_int(2)});
+  }
+
+  TV_TRY(Stmt rows, filtered(conn,
+                             "SELECT b.id, b.cloud_id, b.timestamp, COALESCE(c.name, ''), "
+                             "(SELECT count(*) FROM bill_items n WHERE n.bill_id = b.id), b.total_paise, "
+                             "b.payment_mode, b.kind, b.balance_paise, b.amount_paid_paise, "
+                             "EXISTS (SELECT 1 FROM bill_versions v WHERE v.bill_id = b.id AND v.kind <> 'cloud_id')" +
+                                 std::string(kFrom) + w.where + " ORDER BY " + order_by(f.sort) +
+                                 " LIMIT ?13 OFFSET ?14",
+                             w));
+  rows.bind(13, f.limit <= 0 ? int64_t{100} : std::min<int64_t>(f.limit, 500)).bind(14, std::max<int64_t>(f.offset, 0));
+  for (;;) {
+    TV_TRY(bool more, rows.step());
+    if (!more) break;
+    const int64_t id = rows.col_int(0);
+    page.rows.push_back(BillRow{.id = id,
+                                .label = label_of(rows.col_text_opt(1), id, code),
+                                .timestamp = rows.col_int(2),
+                                .customer_name = rows.col_text(3),
+                                .item_count = rows.col_int(4),
+                                .total_paise = rows.col_int(5),
+                                .payment_mode = rows.col_text(6),
+                                .kind = rows.col_text(7),
+                                .balance_paise = rows.col_int(8),
+                                .paid_paise = rows.col_int(9),
+                                .edited = rows.col_int(10) != 0});
+  }
+  return page;
+}
+
+Result<BillSummary> bills_summary(sqlite3* conn, const BillFilter& f, int64_t prev_from, int64_t prev_to) {
+  TV_TRY(auto code, setting_get(conn, "device_code"));
+  const BillFilterSql w = bill_filter_where(f);
+  BillSummary s;
+
+  TV_TRY(Stmt fig, filtered(conn,
+                            "SELECT count(CASE WHEN b.kind = 'sale' THEN 1 END), COALESCE(SUM(b.total_paise), 0), "
+                            "COALESCE(SUM(b.balance_paise), 0), count(CASE WHEN b.balance_paise > 0 THEN 1 END), "
+                            "COALESCE(SUM(b.discount_paise + b.item_discount_paise), 0), "
+                            "COALESCE(-SUM(CASE WHEN b.kind = 'return' THEN b.total_paise END), 0), "
+                            "count(DISTINCT b.customer_id)" +
+                                std::string(kFrom) + w.where,
+                            w));
+  TV_TRY(bool row, fig.step());
+  if (row) {
+    s.bills = fig.col_int(0);
+    s.net_paise = fig.col_int(1);
+    s.due_paise = fig.col_int(2);
+    s.due_bills = fig.col_int(3);
+    s.discount_paise = fig.col_int(4);
+    s.returns_paise = fig.col_int(5);
+    s.customers = fig.col_int(6);
+  }
+  s.collected_paise = s.net_paise - s.due_paise;
+  s.avg_paise = s.bills > 0 ? s.net_paise / s.bills : 0;
+
+  TV_TRY(Stmt items, filtered(conn, "SELECT COALESCE(SUM(i.qty), 0)" + std::string(kLinesFrom) + w.where, w));
+  TV_TRY(bool irow, items.step());
+  if (irow) s.items_sold = items.col_double(0);
+
+  // The biggest bill is a nicety of the cards: its failure leaves it empty.
+  if (auto big = filtered(conn,
+                          "SELECT b.id, b.cloud_id, b.total_paise" + std::string(kFrom) + "b.kind = 'sale' AND " +
+                              w.where + " ORDER BY b.total_paise DESC, b.id DESC LIMIT 1",
+                          w)) {
+    if (auto more = big->step(); more && *more) {
+      s.biggest_id = big->col_int(0);
+      s.biggest_label = label_of(big->col_text_opt(1), s.biggest_id, code);
+      s.biggest_paise = big->col_int(2);
+    }
+  }
+
+  TV_TRY(Stmt top, filtered(conn,
+                            "SELECT MIN(i.item_name), SUM(i.qty), SUM(i.total_paise)" + std::string(kLinesFrom) +
+                                w.where + " GROUP BY lower(i.item_name) ORDER BY 3 DESC, 1 LIMIT 5",
+                            w));
+  for (;;) {
+    TV_TRY(bool more, top.step());
+    if (!more) break;
+    s.top_items.push_back(ItemQtyTotal{.name = top.col_text(0), .qty = top.col_double(1), .total_paise = top.col_int(2)});
+  }
+
+  if (prev_from > 0 && prev_to > prev_from) {
+    TV_TRY(Stmt prev, Stmt::prepare(conn,
+                                    "SELECT COALESCE(SUM(total_paise), 0) FROM bills WHERE is_deleted = 0 AND "
+                                    "timestamp >= ?1 AND timestamp < ?2"));
+    prev.bind(1, prev_from).bind(2, prev_to);
+    TV_TRY(bool prow, prev.step());
+    s.prev_paise = prow ? prev.col_int(0) : 0;
+  }
+  return s;
+}
+
+void register_history_commands(CommandTable& t) {
+  t.define("list_bills", bound(list_bills, "filter"));
+  t.define("bill_summary", bound(bill_summary, "filter", "prevFrom", "prevTo"));
+}
+
+}  // namespace tv

@@ -1,0 +1,157 @@
+// The bill list and the bill summary over one filter.
+#include <gtest/gtest.h>
+
+#include "billing_fixture.h"
+
+namespace tv {
+namespace {
+
+using test::json;
+
+class BillHistory : public test::BillingDb {
+ protected:
+  int64_t sale(json lines, const std::string& mode = "CASH", std::optional<int64_t> customer = std::nullopt) {
+    json d = draft(std::move(lines), mode);
+    if (customer) d["customerId"] = *customer;
+    return test::ok_body(save(d))["id"].get<int64_t>();
+  }
+  int64_t cash_return(int64_t bill, double qty) {
+    const int64_t line = count("SELECT MIN(id) FROM bill_items WHERE bill_id = " + std::to_string(bill));
+    const json r = test::ok_body(h.call(
+        "save_return", {{"input", {{"billId", bill}, {"lines", {{{"itemId", line}, {"qty", qty}}}}, {"mode", "CASH"}}}}));
+    return r["bill"]["id"].get<int64_t>();
+  }
+  static json filter(json extra = json::object()) {
+    json f = {{"fromMs", 0}, {"toMs", 0}, {"query", ""}, {"mode", ""}, {"offset", 0}, {"limit", 0}};
+    if (extra.is_object()) f.update(extra);
+    return f;
+  }
+  json page(json extra = json::object()) { return test::ok_body(h.call("list_bills", {{"filter", filter(extra)}})); }
+  std::vector<int64_t> ids(json extra) {
+    std::vector<int64_t> out;
+    const json p = page(extra);
+    for (const auto& r : p["rows"]) out.push_back(r["id"].get<int64_t>());
+    return out;
+  }
+  json summary(json extra = json::object(), int64_t prev_from = 0, int64_t prev_to = 0) {
+    return test::ok_body(h.call("bill_summary", {{"filter", filter(extra)}, {"prevFrom", prev_from}, {"prevTo", prev_to}}));
+  }
+};
+
+TEST_F(BillHistory, ModesAddUpToTheTotalWithTheCreditNoteSplit) {
+  exec("INSERT INTO credit_notes (number, bill_id, amount_paise, created_at) VALUES ('CN-9', 0, 40000, 0)");
+  json d = draft(json::array({line(0, "Saree", 100000, 1, 100000)}));
+  d["creditNoteId"] = 1;
+  d["creditPaise"] = 40000;
+  const int64_t paid_by_note = test::ok_body(save(d))["id"].get<int64_t>();
+  sale(json::array({line(0, "Shawl", 20000, 1, 20000)}), "UPI");
+  cash_return(paid_by_note, 0.1);  // 10000 back in cash
+
+  const json p = page();
+  EXPECT_EQ(p["total"], 3);
+  EXPECT_EQ(p["totalPaise"], 110000);
+  EXPECT_EQ(p["byMode"], json::parse(R"([{"mode":"CASH","count":2,"totalPaise":50000},
+      {"mode":"CREDIT_NOTE","count":0,"totalPaise":40000},{"mode":"UPI","count":1,"totalPaise":20000}])"));
+  int64_t sum = 0;
+  for (const auto& m : p["byMode"]) sum += m["totalPaise"].get<int64_t>();
+  EXPECT_EQ(sum, p["totalPaise"].get<int64_t>());
+  EXPECT_EQ(p["rows"][0]["kind"], "return");
+  EXPECT_EQ(p["rows"][0]["totalPaise"], -10000);
+  EXPECT_EQ(p["rows"][2]["itemCount"], 1);
+}
+
+TEST_F(BillHistory, SummaryFigures) {
+  const int64_t asha = customer("Asha");
+  const int64_t a = sale(json::array({line(0, "Milk", 5000, 2, 10000)}), "CASH", asha);
+  sale(json::array({line(0, "MILK", 5000, 2, 10000), line(0, "Bread", 10000, 1, 10000)}), "UDHAAR", asha);
+  cash_return(a, 1.2);  // 6000 back
+
+  const json s = summary();
+  EXPECT_EQ(s["bills"], 2);
+  EXPECT_EQ(s["netPaise"], 24000);
+  EXPECT_EQ(s["avgPaise"], 12000);
+  EXPECT_EQ(s["returnsPaise"], 6000);
+  EXPECT_EQ(s["duePaise"], 20000);
+  EXPECT_EQ(s["collectedPaise"], 4000);
+  EXPECT_EQ(s["dueBills"], 1);
+  EXPECT_EQ(s["customers"], 1);
+  EXPECT_EQ(s["itemsSold"], 5.0);
+  EXPECT_EQ(s["biggestPaise"], 20000);
+  EXPECT_EQ(s["topItems"][0], json::parse(R"({"name":"MILK","qty":4.0,"totalPaise":20000})"));
+  EXPECT_TRUE(s["prevPaise"].is_null());
+  EXPECT_EQ(summary({}, 1, 2)["prevPaise"], 0);
+  EXPECT_EQ(summary({}, 1, std::numeric_limits<int64_t>::max())["prevPaise"], 24000);
+  EXPECT_TRUE(summary({}, 5, 5)["prevPaise"].is_null());
+
+  // Only returns in the period: no sale, no average, no biggest bill.
+  const json r = summary({{"withReturn", true}, {"mode", "CASH"}, {"maxPaise", -1}, {"minPaise", -100000}});
+  EXPECT_EQ(r["bills"], 1);  // the sale that has a live return
+  const json only = summary({{"query", std::to_string(count("SELECT MAX(id) FROM bills"))}});
+  EXPECT_EQ(only["bills"], 0);
+  EXPECT_EQ(only["avgPaise"], 0);
+  EXPECT_EQ(only["netPaise"], -6000);
+  EXPECT_EQ(only["biggestId"], 0);
+  EXPECT_EQ(only["biggestLabel"], "");
+}
+
+TEST_F(BillHistory, Filters) {
+  set("device_code", "A1");
+  const int64_t ravi = customer("Ravi Kumar");
+  exec("UPDATE customers SET phone = '9876500000' WHERE id = " + std::to_string(ravi));
+  const int64_t big = sale(json::array({line(0, "Rice", 60000, 1, 60000)}), "CASH", ravi);  // bill_A1_1
+  json d = draft(json::array({line(0, "Soap 50%", 4000, 1, 4000)}), "UPI");
+  d["discountPaise"] = 500;
+  d["totalPaise"] = 3500;
+  const int64_t disc = test::ok_body(save(d))["id"].get<int64_t>();
+  json u = draft(json::array({line(0, "Oil", 20000, 1, 20000)}), "UDHAAR");
+  u["customerId"] = ravi;
+  u["extra"]["paidNowPaise"] = 5000;
+  const int64_t partial = test::ok_body(save(u))["id"].get<int64_t>();
+  const int64_t udhaar = sale(json::array({line(0, "Salt", 2000, 1, 2000)}), "UDHAAR", ravi);
+  const int64_t ret = cash_return(udhaar, 1);
+  exec("UPDATE bills SET cloud_id = NULL WHERE id = " + std::to_string(disc));
+  exec("UPDATE bills SET timestamp = 1000 WHERE id = " + std::to_string(big));
+
+  using V = std::vector<int64_t>;
+  struct Case {
+    json filter;
+    V ids;
+  };
+  const std::vector<Case> cases = {
+      {{}, {ret, udhaar, partial, disc, big}},
+      {{{"query", "a1 - 1"}}, {big}},
+      {{{"query", std::to_string(disc)}}, {disc}},
+      {{{"query", "98765"}}, {ret, udhaar, partial, big}},
+      {{{"query", "rice"}}, {big}},
+      {{{"query", "%_"}}, {ret, udhaar, partial, disc, big}},
+      {{{"query", "p 50%"}}, {disc}},
+      {{{"mode", "UPI"}}, {disc}},
+      {{{"mode", "upi"}}, {}},
+      {{{"status", "DUE"}}, {udhaar, partial}},
+      {{{"status", "PARTIAL"}}, {partial}},
+      {{{"status", "due"}}, {}},
+      {{{"minPaise", 20000}}, {partial, big}},
+      {{{"minPaise", 3000}, {"maxPaise", 4000}}, {disc}},
+      {{{"withDiscount", true}}, {disc}},
+      {{{"withReturn", true}}, {ret, udhaar}},
+      {{{"fromMs", 2000}}, {ret, udhaar, partial, disc}},
+      {{{"toMs", 2000}}, {big}},
+      {{{"sort", "high"}}, {big, partial, disc, udhaar, ret}},
+      {{{"sort", "low"}}, {ret, udhaar, disc, partial, big}},
+      {{{"sort", "old"}}, {big, disc, partial, udhaar, ret}},
+      {{{"limit", 2}, {"offset", 1}}, {udhaar, partial}},
+      {{{"limit", 2}, {"offset", -5}}, {ret, udhaar}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ids(c.filter), c.ids) << c.filter;
+
+  exec("UPDATE bills SET is_deleted = 1 WHERE id = " + std::to_string(ret));
+  EXPECT_EQ(ids({{"withReturn", true}}), V{});
+  EXPECT_EQ(page()["rows"][0]["label"], "A1-" + std::to_string(udhaar));
+  json no_limit = filter();
+  no_limit.erase("limit");
+  EXPECT_FALSE(h.call("list_bills", {{"filter", no_limit}}).ok);
+  EXPECT_FALSE(h.call("bill_summary", {{"filter", filter()}, {"prevFrom", 0}}).ok);
+}
+
+}  // namespace
+}  // namespace tv
