@@ -20,6 +20,7 @@ std::shared_ptr<const CommandTable> build_command_table() {
   register_shift_commands(*t);
   register_gst_report_commands(*t);
   register_invoice_commands(*t);
+  register_local_cloud_commands(*t);
   return t;
 }
 

@@ -22,5 +22,6 @@ void register_salesman_commands(CommandTable& t);  // shop/salesmen.cpp
 void register_shift_commands(CommandTable& t);  // shop/shifts.cpp
 void register_gst_report_commands(CommandTable& t);  // shop/gst_summary.cpp
 void register_invoice_commands(CommandTable& t);  // billing/invoice_commands.cpp
+void register_local_cloud_commands(CommandTable& t);  // cloud/local_store.cpp
 
 }  // namespace tv

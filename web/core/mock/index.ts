@@ -75,7 +75,8 @@ const DEFAULT_EXTRAS = {
 /** Commands of the shell and the account service, which the browser has no stand-in for. */
 type ShellOnly =
   | 'appReady' | 'appInfo' | 'logProblem' | 'accountStatus' | 'linkAccount' | 'registerDevice' | 'removeDevice'
-  | 'deviceRemoved' | 'deviceInfo' | 'restoreNeeded' | 'takePendingSwitch' | 'switchShop' | 'syncStatus';
+  | 'deviceRemoved' | 'deviceInfo' | 'restoreNeeded' | 'takePendingSwitch' | 'switchShop' | 'syncStatus'
+  | 'localCloudLoad' | 'localCloudSave';
 
 /** The mock's methods: the facade's parameters, and sample-data answers typed loosely. */
 export type MockApi = { [K in Exclude<keyof Api, ShellOnly>]: (...args: Parameters<Api[K]>) => Promise<any> };
