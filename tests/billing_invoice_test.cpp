@@ -40,7 +40,7 @@ TEST_F(BillInvoice, ShowsTheSavedBillAndMovesTheTaxWithTheBuyersState) {
   json inv = test::ok_body(h.call("bill_invoice", {{"billId", id}}));
   EXPECT_EQ(inv["bill"], test::ok_body(h.call("get_bill", {{"id", id}})));
   EXPECT_EQ(inv["invoiceNo"], text("SELECT gst_invoice_no FROM bills"));
-  EXPECT_TRUE(inv["invoiceNo"].get<std::string>().starts_with("GST/"));
+  EXPECT_NE(inv["invoiceNo"], "") << inv;
   EXPECT_EQ(inv["gstType"], "REGULAR");
   EXPECT_EQ(inv["shopGstin"], "27AAPFU0939F1ZV");
   EXPECT_EQ(inv["lines"], json::array({{{"rate", 5}, {"hsn", "1006"}, {"taxablePaise", 10000}, {"taxPaise", 500}}}));

@@ -347,9 +347,11 @@ TEST_F(ShopRegistry, ADamagedListIsRebuiltFromTheShopFolders) {
   EXPECT_TRUE(*repaired);
   EXPECT_EQ(on_disk(), r);
   EXPECT_FALSE(*repair_shop_registry(root()));
-  auto target = register_shop_folder(root(), open_shop("uid-a", 3), "uid-b", "92");
+  // The open shop is the active one, B; a switch to A finds the data folder.
+  auto target = register_shop_folder(root(), open_shop("uid-b", 3), "uid-a", "91");
   ASSERT_TRUE(target);
-  EXPECT_EQ(*target, "f00d");
+  EXPECT_EQ(*target, "");
+  EXPECT_EQ(on_disk().shops.size(), 2u);
   EXPECT_EQ(fs::exists(root() / "shops" / "empty" / "tavrelon.db"), false);
 }
 
