@@ -9,7 +9,7 @@ namespace {
 
 TEST(ShellPermissions, ResolvedGrants) {
   const Acl& acl = app_acl();
-  EXPECT_EQ(acl.manifests.at("__app-acl__").permissions.size(), 454u);
+  EXPECT_EQ(acl.manifests.at("__app-acl__").permissions.size(), 458u);
   for (const char* id : {"allow-save-bill", "deny-save-bill", "allow-add-customer-full", "deny-close-customer-display"})
     EXPECT_TRUE(acl.manifests.at("__app-acl__").permissions.count(id)) << id;
 
