@@ -74,8 +74,10 @@ describe('the shop account against the real core', () => {
         await other.close();
       }
       expect(((await ipc(core, 'account_status')).body as Record<string, string>).uid).toBe(uid);
-      // The restart cuts the page's event stream, as closing the program would.
-      expect(errors.filter((e) => !e.includes('net::ERR_INCOMPLETE_CHUNKED_ENCODING'))).toEqual([]);
+      // The restart cuts the page's event stream, as closing the program
+      // would, and a call the page makes while the core is down is refused.
+      const cut = ['net::ERR_INCOMPLETE_CHUNKED_ENCODING', 'net::ERR_CONNECTION_REFUSED'];
+      expect(errors.filter((e) => !cut.some((c) => e.includes(c)))).toEqual([]);
     } finally {
       await context.close();
     }
