@@ -60,10 +60,24 @@ describe('the shop account against the real core', () => {
       await logIn(page, '9876543210', 'counter1');
       await pastSignIn(page);
       expect(((await ipc(core, 'account_status')).body as Record<string, string>).uid).toBe(uid);
-      // The restart cuts the page's event stream, as closing the program would,
-      // and a reconnect that comes before the new page finds nobody listening.
-      const restartNoise = ['net::ERR_INCOMPLETE_CHUNKED_ENCODING', 'net::ERR_CONNECTION_REFUSED'];
-      expect(errors.filter((e) => !restartNoise.some((n) => e.includes(n)))).toEqual([]);
+
+      // Another browser (or this one on another port) keeps nothing of this
+      // page's storage: the same number and password still sign in.
+      const other = await browser.newContext({ viewport: { width: 1366, height: 800 } });
+      try {
+        const fresh = await other.newPage();
+        await fresh.goto(core.url);
+        await fresh.getByRole('button', { name: 'English' }).click();
+        await logIn(fresh, '9876543210', 'counter1');
+        await pastSignIn(fresh);
+      } finally {
+        await other.close();
+      }
+      expect(((await ipc(core, 'account_status')).body as Record<string, string>).uid).toBe(uid);
+      // The restart cuts the page's event stream, as closing the program
+      // would, and a call the page makes while the core is down is refused.
+      const cut = ['net::ERR_INCOMPLETE_CHUNKED_ENCODING', 'net::ERR_CONNECTION_REFUSED'];
+      expect(errors.filter((e) => !cut.some((c) => e.includes(c)))).toEqual([]);
     } finally {
       await context.close();
     }
@@ -84,12 +98,10 @@ describe('a staff account against the real core', () => {
       await signUp(page, '91234 56789', 'staff123');
       await pastSignIn(page);
       // The shop's owner made this account a cashier of another shop.
-      await page.evaluate(() => {
-        const all = JSON.parse(localStorage.getItem('tv.cloud.accounts')!);
-        for (const a of Object.values(all) as { claims?: object }[]) a.claims = { shop: 'owner-of-another-shop', role: 'cashier' };
-        localStorage.setItem('tv.cloud.accounts', JSON.stringify(all));
-        localStorage.removeItem('tv.cloud.session');
-      });
+      const { accounts } = (await ipc(core, 'local_cloud_load')).body as { accounts: Record<string, { claims?: object }> };
+      for (const a of Object.values(accounts)) a.claims = { shop: 'owner-of-another-shop', role: 'cashier' };
+      expect((await ipc(core, 'local_cloud_save', { accounts, docs: {} })).ok).toBe(true);
+      await page.evaluate(() => localStorage.removeItem('tv.cloud.session'));
       await page.reload();
       await logIn(page, '9123456789', 'staff123');
       await contains(page.getByRole('alert'), 'This is a staff login.');

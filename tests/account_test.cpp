@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -281,16 +283,14 @@ TEST_F(AccountTest, DeviceRemovedTurnsOnlyAnActiveRegistration) {
 }
 
 TEST_F(AccountTest, DeviceInfoNamesThisPc) {
-  auto model = [&](std::optional<std::string> name) {
-    test::FakeEnv env({{"COMPUTERNAME", std::move(name)}});
-    return test::ok_body(h.call("device_info"))["model"];
-  };
-  EXPECT_EQ(model(std::nullopt), "");
+  char host[256] = {};
+  ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+  // A Windows variable of that name means nothing here.
+  test::FakeEnv env({{"COMPUTERNAME", "COUNTER-1"}});
   auto d = test::ok_body(h.call("device_info"));
+  EXPECT_EQ(d["model"], std::string(host));
   EXPECT_EQ(d["appVersion"], "0.1.5");
   EXPECT_EQ(d["osVersion"].get<std::string>().rfind("linux ", 0), 0u);
-  EXPECT_EQ(model("COUNTER-1"), "COUNTER-1");
-  EXPECT_EQ(model("bad\xff"), "");
 }
 
 TEST(Utf8Lossy, ReplacesWhatIsNotUtf8) {
@@ -346,7 +346,6 @@ TEST_F(StaffTest, OnlyTheOwnerManagesStaff) {
   log_in(manager, "2222");
   EXPECT_EQ(test::error_message(save({{"user", user_json("+919812345678")}})), refusal);
   EXPECT_EQ(test::error_message(h.call("staff_remove", {{"idToken", kToken}, {"phone", "+919812345678"}})), refusal);
-  EXPECT_EQ(test::error_message(h.call("staff_sync", {{"staff", json::array()}})), refusal);
   EXPECT_TRUE(fake.requests().empty());
 }
 
@@ -495,8 +494,17 @@ TEST_F(StaffTest, EachStaffChangeIsWholeOrNothing) {
   EXPECT_EQ(staff_rows()[1], json::array({a, "Sunita", "cashier", 1, "+911111111111"}));
 }
 
-TEST_F(StaffTest, SyncNeedsTheLinkedAccount) {
-  owner_logged_in();
+// The cloud download syncs whoever is at the counter, or nobody; only the
+// shop's link to the account counts.
+TEST_F(StaffTest, SyncNeedsTheLinkedAccountNotACounterRight) {
+  add_user("Ramesh", perms_preset_owner(), "1111");
+  add_user("Sunita", perms_preset_cashier(), "4321", "+911111111111");
+  EXPECT_EQ(h.call("staff_sync", {{"staff", json::array()}}).json, "true");  // locked counter
+  act_as(perms_preset_cashier());
+  EXPECT_EQ(h.call("staff_sync", {{"staff", json::array()}}).json, "false");
+  set("device_status", "removed");
+  EXPECT_EQ(test::error_message(h.call("staff_sync", {{"staff", json::array()}})), "staff:login");
+  set("device_status", "active");
   set("account_uid", "");
   EXPECT_EQ(test::error_message(h.call("staff_sync", {{"staff", json::array()}})), "staff:login");
 }

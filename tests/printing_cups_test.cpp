@@ -13,11 +13,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "billing_fixture.h"
 #include "escpos_decode.h"
+#include "platform/clock.h"
 #include "platform/spooler.h"
 #include "printing_support.h"
 
@@ -26,6 +30,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace std::string_view_literals;
+using test::json;
 
 // A queue with a file device and no PPD reports raw jobs done but writes
 // nothing; this one-filter PPD makes it write each job byte for byte.
@@ -237,6 +242,105 @@ TEST_F(CupsPrinting, BillAndLabelReachTheirQueues) {
   set("printer.name", "no-such-queue");
   const std::string missing = test::error_message(h.call("test_print"));
   EXPECT_TRUE(missing.starts_with("printer not found: ")) << missing;
+}
+
+// Real bills, saved by the counter's own command and read back by billing,
+// printed to the private cupsd and decoded from what the queue wrote.
+class CupsSavedBills : public test::BillingDb {
+ protected:
+  void SetUp() override {
+    BillingDb::SetUp();
+    // India's time without the zone files: the receipt prints local time.
+    const char* tz = std::getenv("TZ");
+    old_tz_ = tz ? std::optional<std::string>(tz) : std::nullopt;
+    ::setenv("TZ", "IST-5:30", 1);
+    ::tzset();
+    platform::set_test_clock([] { return int64_t(1709614800000); });  // 05/03/2024 10:30 in India
+    set("device_code", "B2");
+    exec("INSERT INTO owner (id, shop_name, address, phone) VALUES (1, 'Sharma Stores', 'MG Road', '9800012345') "
+         "ON CONFLICT (id) DO NOTHING");
+  }
+  void TearDown() override {
+    platform::set_test_clock({});
+    if (old_tz_) ::setenv("TZ", old_tz_->c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
+  }
+  // Prints the bill and answers the decoded stream once the queue wrote it.
+  std::vector<std::string> print(PrivateCups& cups, int64_t id, bool drawer) {
+    std::error_code ec;
+    fs::remove(cups.output("receipt"), ec);
+    auto r = h.call("print_bill_text", {{"billId", id}, {"openDrawer", drawer}});
+    EXPECT_TRUE(r.ok) << r.json;
+    const std::string out = cups.wait_output("receipt", drawer ? "\x1B\x70\x00\x19\xFA"sv : "\x1D\x56\x42\x00"sv);
+    return test::decode_escpos(std::vector<uint8_t>(out.begin(), out.end())).tokens;
+  }
+  std::optional<std::string> old_tz_;
+};
+
+TEST_F(CupsSavedBills, CashAndUdhaarSalesPrintTheirReceipts) {
+  PrivateCups cups;
+  ASSERT_TRUE(cups.start());
+  test::SpoolerScope real(platform::make_cups_spooler(cups.server()));
+  set("printer.name", "receipt");
+
+  const int64_t rice = item("Rice", 5000, 10);
+  json cash = draft(json::array({line(rice, "Rice", 5000, 2, 10000), line(0, "Loose tea", 450, 2, 900)}));
+  cash["cashGivenPaise"] = 20000;
+  const int64_t cash_id = test::ok_body(save(cash))["id"];
+  set("printer.paper", "58");
+  const std::string d32(32, '-');
+  EXPECT_EQ(print(cups, cash_id, true),
+            (std::vector<std::string>{
+                "[init]", "[centre]", "[bold on]", "[size 11]", "Sharma Stores", "[size 00]", "[bold off]",
+                "MG Road", "Ph: 9800012345", "[left]", d32,
+                "Bill: B2-1      05/03/2024 10:30",
+                d32,
+                "Rice",
+                "  2 x 50.00               100.00",
+                "Loose tea",
+                "  2 x 4.50                  9.00",
+                d32,
+                "Subtotal                  109.00",
+                "[bold on]", "TOTAL                 Rs. 109.00", "[bold off]",
+                "Paid (CASH)               200.00",
+                "Change                     91.00",
+                d32,
+                "[centre]", "Thank you! Visit again", "Powered by Tavrelon", "", "", "[cut]", "[drawer]"}));
+
+  exec("INSERT INTO customers (name, phone, udhaar_paise) VALUES ('Meena Devi', '9811122233', 100000)");
+  const int64_t atta = item("Atta 10kg", 42000, 5);
+  json udhaar = draft(json::array({line(atta, "Atta 10kg", 42000, 1, 42000), line(0, "Toor Dal", 14000, 2, 28000)}),
+                      "UDHAAR");
+  udhaar["customerId"] = count("SELECT id FROM customers WHERE name = 'Meena Devi'");
+  udhaar["extra"]["paidNowPaise"] = 20000;
+  udhaar["extra"]["prevDuePaise"] = 40000;
+  const int64_t udhaar_id = test::ok_body(save(udhaar))["id"];
+  set("printer.paper", "80");
+  const std::string d48(48, '-');
+  EXPECT_EQ(print(cups, udhaar_id, false),
+            (std::vector<std::string>{
+                "[init]", "[centre]", "[bold on]", "[size 11]", "Sharma Stores", "[size 00]", "[bold off]",
+                "MG Road", "Ph: 9800012345", "[left]", d48,
+                "Bill: B2-2                      05/03/2024 10:30",
+                "Meena Devi 9811122233",
+                d48,
+                "Atta 10kg",
+                "  1 x 420.00                              420.00",
+                "Toor Dal",
+                "  2 x 140.00                              280.00",
+                d48,
+                "Subtotal                                  700.00",
+                "[bold on]", "TOTAL                                 Rs. 700.00", "[bold off]",
+                "Paid now                                  200.00",
+                "On udhaar                                 500.00",
+                d48,
+                "Previous due                             1000.00",
+                "Grand total                              1700.00",
+                "Old due received                          400.00",
+                "[bold on]", "Outstanding                              1100.00", "[bold off]",
+                d48,
+                "[centre]", "Thank you! Visit again", "Powered by Tavrelon", "", "", "[cut]"}));
 }
 
 }  // namespace

@@ -3,6 +3,12 @@
 // policy, call bodies, and events by Server-Sent Events.
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <regex>
 #include <thread>
@@ -81,6 +87,50 @@ struct Stream {
   std::string text;
   int status = 0;
   bool ended = false;
+};
+
+
+// A raw loopback connection, for requests no client library sends: heads
+// left half-sent, bodies announced and never sent.
+class RawConn {
+ public:
+  explicit RawConn(uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~RawConn() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RawConn(const RawConn&) = delete;
+  RawConn& operator=(const RawConn&) = delete;
+  bool send(const std::string& bytes) {
+    return connected_ && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  }
+  // What arrives until `needle` shows or the wait ends.
+  std::string read_until(const std::string& needle) {
+    std::string got;
+    char buf[4096];
+    pollfd p{fd_, POLLIN, 0};
+    while (got.find(needle) == std::string::npos && ::poll(&p, 1, kWaitSeconds * 1000) == 1) {
+      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+    }
+    return got;
+  }
+  // Still connected: the server has not closed it.
+  bool open() {
+    char c;
+    ssize_t n = ::recv(fd_, &c, 1, MSG_DONTWAIT | MSG_PEEK);
+    return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
 };
 
 class ServeTest : public ::testing::Test {
@@ -322,6 +372,44 @@ TEST_F(ServeTest, CallBodies) {
   auto empty = post("/ipc/set_display_on_start", "", bearer());
   EXPECT_EQ(json::parse(empty->body),
             "invalid args `on` for command `set_display_on_start`: command set_display_on_start missing required key on");
+}
+
+// Open event streams and heads left half-sent hold no thread of the server:
+// with 64 streams and 128 such heads a call still answers, and the streams
+// stay open. (The heads are cut after a few seconds, so only the streams
+// are checked afterwards.)
+TEST_F(ServeTest, OpenStreamsAndHalfSentHeadsStopNoCall) {
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  std::vector<std::unique_ptr<RawConn>> streams, halves;
+  for (int i = 0; i < 64; ++i) {
+    auto& c = streams.emplace_back(std::make_unique<RawConn>(port));
+    ASSERT_TRUE(c->send("GET /events HTTP/1.1\r\n" + host + "Authorization: Bearer " + kToken +
+                        "\r\nX-Tavrelon-Page: " + page_id("/") + "\r\nOrigin: " + origin + "\r\n\r\n"));
+    ASSERT_NE(c->read_until(": connected").find("200 OK"), std::string::npos) << i;
+  }
+  for (int i = 0; i < 128; ++i) {
+    auto& c = halves.emplace_back(std::make_unique<RawConn>(port));
+    ASSERT_TRUE(c->send("POST /ipc/app_info HTTP/1.1\r\n" + host));
+  }
+  auto info = post("/ipc/app_info", "{}", bearer());
+  ASSERT_EQ(info->status, 200) << info->body;
+  EXPECT_EQ(json::parse(info->body)["encrypted"], true);
+  for (auto& c : streams) EXPECT_TRUE(c->open());
+}
+
+// A body is refused from its head: without the token, or larger than the
+// largest a command takes, the answer comes before a byte of it was sent.
+TEST_F(ServeTest, BodiesAreRefusedUnreadFromTheirHead) {
+  const std::string head = "POST /ipc/read_sheet HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                           "\r\nContent-Type: application/octet-stream\r\n";
+  RawConn no_token(port);
+  ASSERT_TRUE(no_token.send(head + "Content-Length: 62914560\r\n\r\n"));
+  EXPECT_TRUE(no_token.read_until("missing or wrong token").starts_with("HTTP/1.1 401"));
+
+  RawConn too_big(port);
+  ASSERT_TRUE(too_big.send(head + "Authorization: Bearer " + kToken + "\r\nContent-Length: " +
+                           std::to_string((64u << 20) + 1) + "\r\n\r\n"));
+  EXPECT_TRUE(too_big.read_until("\r\n\r\n").starts_with("HTTP/1.1 413"));
 }
 
 // A call's body is read by the argument reader, not a general JSON parser:

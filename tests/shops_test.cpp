@@ -322,6 +322,39 @@ TEST_F(ShopRegistry, DamagedFileIsKeptAsideBeforeItIsReplaced) {
   EXPECT_FALSE(fs::exists(dir / "shops.json.bad.2"));
 }
 
+// Each shop folder names its account, so a damaged list is rebuilt with
+// every shop in it: a switch still finds the other shop's own folder.
+TEST_F(ShopRegistry, ADamagedListIsRebuiltFromTheShopFolders) {
+  ASSERT_TRUE(write_shop_account(root(), {.uid = "uid-a", .phone = "91", .shop_name = "Main"}));
+  put(root() / "tavrelon.db", "a");
+  const fs::path b = root() / "shops" / "f00d";
+  fs::create_directories(b);
+  ASSERT_TRUE(write_shop_account(b, {.uid = "uid-b", .phone = "92", .shop_name = "Second"}));
+  put(b / "tavrelon.db", "b");
+  fs::last_write_time(root() / "tavrelon.db", fs::last_write_time(b / "tavrelon.db") - std::chrono::hours(1));
+  fs::create_directories(root() / "shops" / "empty");  // names no account and holds no database
+  put(file(), R"({"active":"f00d","shops":[{"folder":"f00d","uid":"uid-b","bills":2.5}]})");
+
+  const Registry r = read_shop_registry(root());
+  ASSERT_EQ(r.shops.size(), 2u);
+  EXPECT_EQ(r.active, "f00d");  // the database changed last
+  EXPECT_EQ((std::pair{r.shops[0].folder, r.shops[0].uid}), (std::pair{std::string(), std::string("uid-a")}));
+  EXPECT_EQ((std::pair{r.shops[1].folder, r.shops[1].uid}), (std::pair{std::string("f00d"), std::string("uid-b")}));
+  EXPECT_EQ(r.shops[1].shop_name, "Second");
+
+  auto repaired = repair_shop_registry(root());
+  ASSERT_TRUE(repaired);
+  EXPECT_TRUE(*repaired);
+  EXPECT_EQ(on_disk(), r);
+  EXPECT_FALSE(*repair_shop_registry(root()));
+  // The open shop is the active one, B; a switch to A finds the data folder.
+  auto target = register_shop_folder(root(), open_shop("uid-b", 3), "uid-a", "91");
+  ASSERT_TRUE(target);
+  EXPECT_EQ(*target, "");
+  EXPECT_EQ(on_disk().shops.size(), 2u);
+  EXPECT_EQ(fs::exists(root() / "shops" / "empty" / "tavrelon.db"), false);
+}
+
 // --- the restart --------------------------------------------------------
 
 std::string cmdline_of_self() {

@@ -112,7 +112,7 @@ Result<AccountStatus> device_removed(sqlite3* conn) {
 
 DeviceInfo device_info() {
   DeviceInfo d;
-  if (auto name = platform::env("COMPUTERNAME"); name && platform::utf8_lossy(*name) == *name) d.model = *name;
+  if (auto name = platform::host_name(); name && platform::utf8_lossy(*name) == *name) d.model = *name;
   d.os_version = std::string("linux ") + kArch;
   d.app_version = kVersion;
   return d;

@@ -146,12 +146,15 @@ Status staff_remove(Db& db, CounterSession& session, const std::string& token, c
   return tx.commit();
 }
 
-// Rewrites counter users' names and rights, so it asks what the other staff
-// commands ask: the owner at the counter, with the shop's account linked.
-Result<bool> staff_sync(Db& db, CounterSession& session, const std::vector<CloudStaff>& staff) {
-  TV_TRY(DbLock conn, lock_for_owner(db, session, "staff"));
+// Applies the cloud's staff list, which the cloud download reads while a
+// cashier is at the counter or the counter is locked: so it asks for no
+// counter right, only that this shop is linked to the signed-in account and
+// this PC was not removed from it.
+Result<bool> staff_sync(Db& db, const std::vector<CloudStaff>& staff) {
+  TV_TRY(DbLock conn, lock_db(db));
   TV_TRY(std::string linked, setting_or(conn, setting_key::kAccountUid));
-  if (trim_white_space(linked).empty()) return AppError::invalid("staff:login");
+  TV_TRY(std::string device, setting_or(conn, setting_key::kDeviceStatus));
+  if (trim_white_space(linked).empty() || device == "removed") return AppError::invalid("staff:login");
   TV_TRY(Tx tx, Tx::begin(conn));
   TV_TRY(bool changed, staff_sync_apply(tx, staff));
   TV_CHECK(tx.commit());

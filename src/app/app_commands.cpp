@@ -2,6 +2,8 @@
 #include "app/bind.h"
 #include "app/commands.h"
 #include "app/crash_log.h"
+#include "app/problems.h"
+#include "platform/clock.h"
 #include "db/mod.h"
 #include "users/users.h"
 
@@ -48,11 +50,18 @@ Status display_update(ShellApi& app, const ipc::json& payload) {
   return {};
 }
 
+// A front-end error text for the support log; no right is needed.
+Status log_problem(Db& db, const std::string& text) {
+  TV_TRY(DbLock conn, lock_db(db));
+  return log_problem_entry(conn, text, platform::clock_ms());
+}
+
 }  // namespace
 
 void register_app_commands(CommandTable& t) {
   t.define("app_ready", bound(app_ready));
   t.define("app_info", bound(app_info));
+  t.define("log_problem", bound(log_problem, "text"));
   t.define("set_display_on_start", bound(set_display_on_start, "on"));
   t.define("open_customer_display", bound(open_customer_display));
   t.define("close_customer_display", bound(close_customer_display));

@@ -93,6 +93,8 @@ const std::vector<std::string_view>& command_names() {
       "list_suppliers",
       "list_users",
       "load_held",
+      "local_cloud_load",
+      "local_cloud_save",
       "local_records",
       "lock_counter",
       "log_problem",

@@ -25,6 +25,7 @@ std::shared_ptr<const CommandTable> build_command_table() {
   register_history_commands(*t);
   register_sale_rule_commands(*t);
   register_offer_commands(*t);
+  register_local_cloud_commands(*t);
   return t;
 }
 

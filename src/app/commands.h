@@ -27,5 +27,6 @@ void register_return_commands(CommandTable& t);  // billing/returns.cpp
 void register_history_commands(CommandTable& t);  // billing/history.cpp
 void register_sale_rule_commands(CommandTable& t);  // billing/season_sales.cpp
 void register_offer_commands(CommandTable& t);  // billing/offers.cpp
+void register_local_cloud_commands(CommandTable& t);  // cloud/local_store.cpp
 
 }  // namespace tv

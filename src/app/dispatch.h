@@ -150,7 +150,8 @@ class CommandTable {
   std::vector<Command> commands_;  // sorted by name
 };
 
-// The 227 command names, sorted.
+// The 229 command names, sorted: the 227 of the shop program and the local
+// cloud stand-in's two.
 const std::vector<std::string_view>& command_names();
 
 // Builds the table with every module's bodies.

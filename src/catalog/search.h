@@ -57,6 +57,7 @@ using RunningSalesPass = Status (*)(sqlite3* conn, std::vector<CatalogItem>& ite
 struct ScaleHit {
   int64_t item_id = 0;
   double qty = 0;
+  bool operator==(const ScaleHit&) const = default;
 };
 using ScaleLookup = Result<std::optional<ScaleHit>> (*)(sqlite3* conn, std::string_view code);
 void set_running_sales_pass(RunningSalesPass pass);

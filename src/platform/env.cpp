@@ -1,5 +1,8 @@
 #include "platform/env.h"
 
+#include <unistd.h>
+
+#include <climits>
 #include <cstdlib>
 #include <mutex>
 
@@ -24,6 +27,12 @@ std::optional<std::string> env_nonempty(std::string_view name) {
   auto v = env(name);
   if (v && v->empty()) return std::nullopt;
   return v;
+}
+
+std::optional<std::string> host_name() {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return std::nullopt;
+  return std::string(name);
 }
 
 void set_test_env(std::function<std::optional<std::string>(std::string_view)> lookup) {

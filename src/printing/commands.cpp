@@ -8,10 +8,11 @@
 
 #include "app/bind.h"
 #include "app/commands.h"
+#include "billing/bills.h"
+#include "catalog/search.h"
 #include "db/audit.h"
 #include "db/mod.h"
 #include "platform/clock.h"
-#include "printing/bill_source.h"
 #include "printing/escpos.h"
 #include "printing/labels.h"
 #include "printing/raster.h"
@@ -53,7 +54,7 @@ Status print_bill_text(Db& db, int64_t bill_id, bool open_drawer) {
   {
     TV_TRY(DbLock conn, lock_db(db));
     TV_TRY(settings, print_settings_get(conn));
-    TV_TRY(auto bill, load_saved_bill(conn, bill_id));
+    TV_TRY(auto bill, read_saved_bill(conn, bill_id));
     if (!bill) return AppError::not_found();
     TV_TRY(ShopProfile shop, read_shop_profile(conn));
     bytes = receipt_text({.bill = *bill,
@@ -173,6 +174,8 @@ Result<ScaleSettings> save_scale_settings(Db& db, CounterSession& session, const
 }  // namespace
 
 void register_printing_commands(CommandTable& t) {
+  // The counter's barcode lookups read scale labels through this.
+  set_scale_lookup(scale_barcode_lookup);
   t.define("print_settings", bound(print_settings));
   t.define("save_print_settings", bound(save_print_settings, "settings"));
   t.define("list_printers", bound(list_printers));

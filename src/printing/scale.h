@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 
 #include "base/error.h"
+#include "catalog/search.h"
 #include "ipc/args_shop.h"
 
 namespace tv {
@@ -23,13 +24,8 @@ Result<ScaleSettings> scale_settings_get(sqlite3* conn);
 // "unknown scale setting" unless the mode is "price" or "weight".
 Result<ScaleSettings> scale_settings_save(sqlite3* conn, const ScaleSettings& s);
 
-struct ScaleHit {
-  int64_t item_id = 0;
-  double qty = 0;  // rounded to three decimals
-  bool operator==(const ScaleHit&) const = default;
-};
-
-// None when scale labels are off, the text is not a well-formed scale label,
+// The item and its quantity (rounded to three decimals), as the catalogue's
+// counter lookups take it. None when scale labels are off, the text is not a well-formed scale label,
 // no live item has its code as SKU or barcode (with or without leading
 // zeros; the code 00000 only as written), or, in price mode, the item has no
 // price.

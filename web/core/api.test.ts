@@ -17,7 +17,7 @@ function recorder() {
 
 describe('command facade', () => {
   it('has one method per command, named in camel case, and the opener', () => {
-    expect(Object.keys(COMMANDS)).toHaveLength(206);
+    expect(Object.keys(COMMANDS)).toHaveLength(208);
     const { api } = recorder();
     for (const cmd of Object.keys(COMMANDS)) expect(typeof (api as never)[methodName(cmd)]).toBe('function');
     expect(methodName('shop_info')).toBe('shop');

@@ -82,7 +82,8 @@ describe('signIn', () => {
     const { useAuth } = await load();
     await useAuth.getState().signIn('12345', 'secret1');
     expect(useAuth.getState()).toMatchObject({ error: 'number', errorText: '', uid: null });
-    expect(calls).toEqual([]);
+    // Only the local cloud's own load at start, which this stand-in shell does not answer.
+    expect(calls.filter((c) => c.cmd !== 'local_cloud_load')).toEqual([]);
   });
 
   it('maps a wrong password and keeps nobody signed in', async () => {

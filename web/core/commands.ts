@@ -30,6 +30,9 @@ export const COMMANDS = {
   staff_save: ['idToken', 'form'],
   staff_remove: ['idToken', 'phone'],
   staff_sync: ['staff'],
+  // the local cloud stand-in's accounts and documents, kept in the data folder
+  local_cloud_load: [],
+  local_cloud_save: ['accounts', 'docs'],
   // counter users and login
   this_pc: [],
   pc_shops: [],
@@ -262,6 +265,8 @@ export interface CommandResults {
   take_pending_switch: string | null;
   switch_shop: null;
   sync_status: SyncStatus;
+  local_cloud_load: { accounts: Record<string, Record<string, unknown>>; docs: Record<string, Record<string, unknown>> };
+  local_cloud_save: null;
   this_pc: ThisPcInfo;
   pc_shops: ShopOnPc[];
   session_info: SessionInfo;

@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { createLocalCloud } from './local';
+import { installBackend } from '../api';
+import { coreStore, createLocalCloud } from './local';
 import { pbkdf2, sha256, toHex } from './sha256';
 
 const bytes = (s: string) => new TextEncoder().encode(s);
@@ -56,5 +57,44 @@ describe('local cloud', () => {
     const again = createLocalCloud();
     const uid = await new Promise((r) => again.onAuthChange((u) => r(u?.uid ?? null)));
     expect(uid).not.toBeNull();
+  });
+});
+
+describe('local cloud kept in the data folder', () => {
+  beforeEach(() => localStorage.clear());
+
+  it('signs in from another port or browser to the account made on the first', async () => {
+    // The core's file: what local_cloud_save merged, as local_cloud_load answers it.
+    const folder = { accounts: {} as Record<string, Record<string, unknown>>, docs: {} as Record<string, Record<string, unknown>> };
+    installBackend({
+      localCloudLoad: async () => structuredClone(folder),
+      localCloudSave: async (accounts, docs) => {
+        Object.assign(folder.accounts, accounts);
+        for (const [path, d] of Object.entries(docs as Record<string, Record<string, unknown> | null>)) {
+          if (d === null) delete folder.docs[path];
+          else folder.docs[path] = d;
+        }
+        return null;
+      },
+    });
+    const first = createLocalCloud(coreStore());
+    const user = await signUp(first, '+919876543210', '919876543210@x', 'counter1');
+    await first.mergeDoc(`users/${user.uid}`, { shopName: 'Sharma' });
+    expect(localStorage.getItem('tv.cloud.accounts')).toBeNull();
+    expect(JSON.stringify(folder)).not.toContain('counter1');
+
+    localStorage.clear();  // another origin: nothing of the first page's storage
+    const again = createLocalCloud(coreStore());
+    expect(await new Promise((r) => again.onAuthChange((u) => r(u)))).toBeNull();
+    await expect(again.signIn('919876543210@x', 'counter2')).rejects.toMatchObject({ code: 'auth/invalid-credential' });
+    expect((await again.signIn('919876543210@x', 'counter1')).uid).toBe(user.uid);
+    expect(await again.getDoc(`users/${user.uid}`)).toEqual({ shopName: 'Sharma' });
+  });
+
+  it('keeps them in this browser when the core has no store', async () => {
+    installBackend({});
+    const cloud = createLocalCloud(coreStore());
+    const user = await signUp(cloud, '+919876543210', '919876543210@x', 'counter1');
+    expect(JSON.parse(localStorage.getItem('tv.cloud.accounts')!)[user.uid].email).toBe('919876543210@x');
   });
 });

@@ -1,8 +1,13 @@
-// The local cloud: accounts, their claims and documents kept in this
-// browser's storage, so the program works with no network and tests are
-// deterministic. Passwords are kept only as salted PBKDF2 hashes. Phone
-// codes come from the local phone-code page (phone-page.ts), which shows the
-// code on screen in place of an SMS.
+// The local cloud: accounts, their claims and documents, so the program
+// works with no network and tests are deterministic. Inside the shell they
+// are kept in the shop's data folder through the core, so every port and
+// browser that serves this PC signs in to the same accounts; in a plain
+// browser (or a shell that lacks the store) in this browser's storage. Who is
+// signed in stays with the browser. Passwords are kept only as salted PBKDF2
+// hashes. Phone codes come from the local phone-code page (phone-page.ts),
+// which shows the code on screen in place of an SMS.
+import { api } from '../api';
+import { inShell } from '../shell';
 import {
   CloudTime, SERVER_TIME, type CloudAdapter, type CloudUser, type DocData, type DocSnap,
 } from './adapter';
@@ -76,14 +81,81 @@ function fromStored(v: unknown): unknown {
   return v;
 }
 
+type Accounts = Record<string, LocalAccount>;
+type Docs = Record<string, unknown>;
+
+/** Where the accounts and documents live. */
+export interface LocalCloudStore {
+  /** Before the first read. */
+  load(): Promise<void>;
+  accounts(): Accounts;
+  docs(): Docs;
+  /** Sets the given accounts and documents (null removes a document); reads see them at once. */
+  save(accounts: Accounts, docs: Record<string, unknown | null>): Promise<void>;
+}
+
+function setDocs(all: Docs, docs: Record<string, unknown | null>): Docs {
+  const out = { ...all };
+  for (const [path, d] of Object.entries(docs)) {
+    if (d === null) delete out[path];
+    else out[path] = d;
+  }
+  return out;
+}
+
+/** This browser's storage, read afresh each time. */
+export function browserStore(): LocalCloudStore {
+  return {
+    async load() {},
+    accounts: () => readJson<Accounts>(ACCOUNTS_KEY, {}),
+    docs: () => readJson<Docs>(DOCS_KEY, {}),
+    async save(accounts, docs) {
+      if (Object.keys(accounts).length) writeJson(ACCOUNTS_KEY, { ...readJson<Accounts>(ACCOUNTS_KEY, {}), ...accounts });
+      if (Object.keys(docs).length) writeJson(DOCS_KEY, setDocs(readJson<Docs>(DOCS_KEY, {}), docs));
+    },
+  };
+}
+
+/** The shop's data folder, through the core; writes reach it in the order they were made. */
+export function coreStore(): LocalCloudStore {
+  let accounts: Accounts = {};
+  let docs: Docs = {};
+  let writes: Promise<void> = Promise.resolve();
+  return {
+    async load() {
+      const got: unknown = await api.localCloudLoad();
+      const o = got && typeof got === 'object' ? (got as Record<string, unknown>) : {};
+      const isMap = (v: unknown) => !!v && typeof v === 'object' && !Array.isArray(v);
+      if (!isMap(o.accounts) || !isMap(o.docs)) throw { code: 'invalid', message: 'no local cloud store' };
+      accounts = o.accounts as Accounts;
+      docs = o.docs as Docs;
+    },
+    accounts: () => accounts,
+    docs: () => docs,
+    save(a, d) {
+      accounts = { ...accounts, ...a };
+      docs = setDocs(docs, d);
+      const next = writes.then(() => api.localCloudSave(a, d)).then(() => {});
+      writes = next.catch(() => {});
+      return next;
+    },
+  };
+}
+
 const parentOf = (path: string) => path.slice(0, path.lastIndexOf('/'));
 const idOf = (path: string) => path.slice(path.lastIndexOf('/') + 1);
 
-export function createLocalCloud(): CloudAdapter {
+export function createLocalCloud(preferred: LocalCloudStore = inShell ? coreStore() : browserStore()): CloudAdapter {
   const authListeners = new Set<(u: CloudUser | null) => void>();
   const docListeners = new Map<string, Set<(d: DocData | null) => void>>();
-  const accounts = () => readJson<Record<string, LocalAccount>>(ACCOUNTS_KEY, {});
-  const saveAccount = (a: LocalAccount) => writeJson(ACCOUNTS_KEY, { ...accounts(), [a.uid]: a });
+  let store = preferred;
+  // A shell without the store (an older core, a test's stand-in shell) keeps
+  // them in this browser, as before.
+  const ready = store.load().catch(() => {
+    store = browserStore();
+  });
+  const accounts = () => store.accounts();
+  const saveAccount = (a: LocalAccount) => store.save({ [a.uid]: a }, {});
   const userOf = (a: LocalAccount): CloudUser => ({ uid: a.uid, email: a.email ?? null, phoneNumber: a.phone ?? null });
   const currentAccount = (): LocalAccount | null => {
     const s = readJson<{ uid?: string }>(SESSION_KEY, {});
@@ -102,7 +174,7 @@ export function createLocalCloud(): CloudAdapter {
     emit();
     return userOf(a);
   };
-  const docs = () => readJson<Record<string, unknown>>(DOCS_KEY, {});
+  const docs = () => store.docs();
   const docAt = (path: string): DocData | null => {
     const d = docs()[path];
     return d && typeof d === 'object' ? (fromStored(d) as DocData) : null;
@@ -113,13 +185,14 @@ export function createLocalCloud(): CloudAdapter {
     kind: 'local',
     onAuthChange(cb) {
       authListeners.add(cb);
-      queueMicrotask(() => {
+      void ready.then(() => {
         if (authListeners.has(cb)) cb(current());
       });
       return () => authListeners.delete(cb);
     },
     currentUser: current,
     async signIn(email, password) {
+      await ready;
       const acc = Object.values(accounts()).find((a) => a.email === email);
       if (!acc?.salt || hashPassword(password, acc.salt) !== acc.hash) fail('auth/invalid-credential', 'wrong login');
       return enter(acc);
@@ -133,13 +206,16 @@ export function createLocalCloud(): CloudAdapter {
       emit();
     },
     async idToken() {
+      await ready;
       const a = signedIn();
       return `local.${btoa(JSON.stringify({ uid: a.uid, claims: a.claims ?? {} }))}.${randomHex(16)}`;
     },
     async claims() {
+      await ready;
       return signedIn().claims ?? {};
     },
     async linkPassword(email, password) {
+      await ready;
       const a = signedIn();
       if (a.hash) fail('auth/provider-already-linked', 'this account already has a password');
       if (Object.values(accounts()).some((o) => o.email === email && o.uid !== a.uid)) {
@@ -147,10 +223,11 @@ export function createLocalCloud(): CloudAdapter {
       }
       if (Array.from(password).length < 6) fail('auth/weak-password', 'weak password');
       const salt = randomHex(16);
-      saveAccount({ ...a, email, salt, hash: hashPassword(password, salt) });
+      await saveAccount({ ...a, email, salt, hash: hashPassword(password, salt) });
       emit();
     },
     async confirmPhoneCode(verificationId, code) {
+      await ready;
       if (!/^\d{6}$/.test(code)) fail('auth/invalid-verification-code', 'the code has six digits');
       const codes = readJson<Record<string, LocalCode>>(LOCAL_CODES_KEY, {});
       const sent = codes[verificationId];
@@ -161,7 +238,7 @@ export function createLocalCloud(): CloudAdapter {
       writeJson(LOCAL_CODES_KEY, codes);
       const known = Object.values(accounts()).find((a) => a.phone === sent.phone);
       const acc = known ?? { uid: randomHex(14), phone: sent.phone, claims: {} };
-      if (!known) saveAccount(acc);
+      if (!known) await saveAccount(acc);
       return enter(acc);
     },
     async phoneSignIn() {
@@ -170,17 +247,20 @@ export function createLocalCloud(): CloudAdapter {
     },
     phoneCodePage: localPhonePage,
     async getDoc(path) {
+      await ready;
       return docAt(path);
     },
     async mergeDoc(path, data) {
+      await ready;
       const all = docs();
       const before = all[path] && typeof all[path] === 'object' ? (all[path] as Record<string, unknown>) : {};
-      all[path] = { ...before, ...(toStored(data) as Record<string, unknown>) };
-      writeJson(DOCS_KEY, all);
+      const merged = { ...before, ...(toStored(data) as Record<string, unknown>) };
+      await store.save({}, { [path]: merged });
       const d = docAt(path);
       docListeners.get(path)?.forEach((cb) => cb(d));
     },
     async listDocs(collectionPath) {
+      await ready;
       const out: DocSnap[] = [];
       for (const path of Object.keys(docs())) {
         if (parentOf(path) === collectionPath) out.push({ id: idOf(path), data: docAt(path)! });
@@ -194,7 +274,7 @@ export function createLocalCloud(): CloudAdapter {
     watchDoc(path, cb) {
       if (!docListeners.has(path)) docListeners.set(path, new Set());
       docListeners.get(path)!.add(cb);
-      queueMicrotask(() => cb(docAt(path)));
+      void ready.then(() => cb(docAt(path)));
       return () => docListeners.get(path)?.delete(cb);
     },
   };

@@ -76,7 +76,8 @@ const DEFAULT_EXTRAS = {
 type ShellOnly =
   | 'appReady' | 'appInfo' | 'logProblem' | 'accountStatus' | 'linkAccount' | 'registerDevice' | 'removeDevice'
   | 'deviceRemoved' | 'deviceInfo' | 'restoreNeeded' | 'takePendingSwitch' | 'switchShop' | 'syncStatus'
-  | 'staffSave' | 'staffRemove' | 'staffSync';
+  | 'staffSave' | 'staffRemove' | 'staffSync'
+  | 'localCloudLoad' | 'localCloudSave';
 
 /** The mock's methods: the facade's parameters, and sample-data answers typed loosely. */
 export type MockApi = { [K in Exclude<keyof Api, ShellOnly>]: (...args: Parameters<Api[K]>) => Promise<any> };

@@ -1,0 +1,60 @@
+// The local cloud's accounts and documents in the data folder: what one
+// serve-mode port saved, any other reads; a damaged file is never emptied.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "cloud/local_store.h"
+#include "support.h"
+
+namespace tv {
+namespace {
+
+using ipc::json;
+
+class LocalCloudStore : public test::CommandTest {
+ protected:
+  json load() { return test::ok_body(call("local_cloud_load")); }
+  Reply save(json accounts, json docs) { return call("local_cloud_save", {{"accounts", accounts}, {"docs", docs}}); }
+};
+
+TEST_F(LocalCloudStore, SavedAccountsAndDocumentsReadBackMerged) {
+  EXPECT_EQ(load(), (json{{"accounts", json::object()}, {"docs", json::object()}}));
+  const json meena = {{"uid", "u1"}, {"phone", "+919811122233"}, {"salt", "ab"}, {"hash", "cd"}};
+  ASSERT_TRUE(save({{"u1", meena}}, {{"shops/u1", {{"name", "Sharma"}}}, {"shops/u1/bills/b1", {{"total", 5}}}}).ok);
+  ASSERT_TRUE(save({{"u2", {{"uid", "u2"}}}}, {{"shops/u1/bills/b1", nullptr}, {"shops/u1", {{"name", "Sharma 2"}}}}).ok);
+  EXPECT_EQ(load(), (json{{"accounts", {{"u1", meena}, {"u2", {{"uid", "u2"}}}}},
+                          {"docs", {{"shops/u1", {{"name", "Sharma 2"}}}}}}));
+
+  // Another serve-mode process of this PC, on any port, reads the same.
+  EXPECT_EQ((*local_cloud_read(root))["accounts"]["u1"], meena);
+  struct stat st{};
+  ASSERT_EQ(::stat((root / kLocalCloudFile).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(LocalCloudStore, BadArgumentsAndADamagedFileChangeNothing) {
+  ASSERT_TRUE(save({{"u1", {{"uid", "u1"}}}}, json::object()).ok);
+  const json before = load();
+  for (const auto& [accounts, docs] : std::vector<std::pair<json, json>>{
+           {json::array(), json::object()},
+           {{{"u2", "text"}}, json::object()},
+           {{{"u2", nullptr}}, json::object()},
+           {{{"", json::object()}}, json::object()},
+           {json::object(), {{"a/b", 5}}},
+       }) {
+    EXPECT_FALSE(save(accounts, docs).ok) << accounts << docs;
+  }
+  EXPECT_EQ(load(), before);
+
+  std::ofstream(root / kLocalCloudFile) << R"({"accounts":{"u1":)";
+  EXPECT_FALSE(call("local_cloud_load").ok);
+  EXPECT_FALSE(save({{"u3", {{"uid", "u3"}}}}, json::object()).ok);
+  std::ifstream in(root / kLocalCloudFile);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), R"({"accounts":{"u1":)");
+}
+
+}  // namespace
+}  // namespace tv
