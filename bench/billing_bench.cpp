@@ -1,8 +1,8 @@
 // The cost of one sale: `save_bill` of a 10-line bill through the dispatcher
 // (checks, lock, worker pool, answer) against a raw SQLCipher transaction
-// writing the same rows with statements prepared once. Prints p50 and p99 of
-// each and their ratio.
-#include <benchmark/benchmark.h>
+// writing the same rows with statements prepared once, on the same database
+// settings; long enough to cross several WAL checkpoints.
+#include "bench.h"
 
 #include <unistd.h>
 
@@ -27,16 +27,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kLines = 10;
-constexpr int kSamples = 400;
+constexpr int kSamples = 1500;
 
-using Clock = std::chrono::steady_clock;
-
-fs::path fresh_dir(const char* tag) {
-  auto d = fs::temp_directory_path() / (std::string("tvbench-") + tag + "-" + std::to_string(::getpid()));
-  fs::remove_all(d);
-  fs::create_directories(d);
-  return d;
-}
+using bench::Clock;
 
 sqlite3* open_shop(const fs::path& dir) {
   tv::DbKey key{};
@@ -69,15 +62,6 @@ nlohmann::json ten_line_draft() {
             {"cashGivenPaise", 0},
             {"extra", {{"paidNowPaise", 0}, {"prevDuePaise", 0}, {"gstOff", false}, {"buyerName", ""},
                        {"buyerGstin", ""}}}}}};
-}
-
-struct Spread {
-  double p50_us = 0, p99_us = 0;
-};
-
-Spread spread(std::vector<double> us) {
-  std::sort(us.begin(), us.end());
-  return {us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 99 / 100)]};
 }
 
 // The same rows the save writes, by hand: bill, lines, stock and movements,
@@ -136,56 +120,34 @@ class RawSale {
   std::vector<sqlite3_stmt*> st_;
 };
 
-void BM_SaveBillAgainstRawTransaction(benchmark::State& st) {
-  auto save_dir = fresh_dir("save"), raw_dir = fresh_dir("raw");
-  sqlite3* save_conn = open_shop(save_dir);
-  sqlite3* raw_conn = open_shop(raw_dir);
-  if (!save_conn || !raw_conn) {
-    st.SkipWithError("could not open the shop databases");
-    return;
-  }
-  tv::States states;
-  states.put(std::make_shared<tv::Db>(save_conn));
-  states.put(std::make_shared<tv::CounterSession>());
-  tv::HeadlessShell shell;
-  tv::Dispatcher d(tv::build_command_table(), states, shell);
-  const nlohmann::json payload = ten_line_draft();
-  RawSale raw(raw_conn);
-
-  Spread save_spread, raw_spread;
-  for (auto _ : st) {
+BENCH_FIGURE(bill_save) {
+  bench::TempDir save_dir("save"), raw_dir("raw");
+  sqlite3* save_conn = open_shop(save_dir.path);
+  sqlite3* raw_conn = open_shop(raw_dir.path);
+  if (!save_conn || !raw_conn) bench::fail("could not open the shop databases");
+  {
+    tv::States states;
+    states.put(std::make_shared<tv::Db>(save_conn));
+    states.put(std::make_shared<tv::CounterSession>());
+    tv::HeadlessShell shell;
+    tv::Dispatcher d(tv::build_command_table(), states, shell);
+    const nlohmann::json payload = ten_line_draft();
+    RawSale raw(raw_conn);
     std::vector<double> save_us, raw_us;
+    // Interleaved, so both see the same moments of the machine's load.
     for (int i = 0; i < kSamples; ++i) {
       const auto t0 = Clock::now();
       const bool ok = tvbench::dispatch_wait(d, tv::Call{.name = "save_bill", .payload = payload});
-      save_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-      if (!ok) {
-        st.SkipWithError("save_bill was refused");
-        return;
-      }
+      save_us.push_back(bench::us_since(t0));
+      if (!ok) bench::fail("save_bill was refused");
       const auto t1 = Clock::now();
-      if (!raw.run(tv::now_ms())) {
-        st.SkipWithError("the raw transaction failed");
-        return;
-      }
-      raw_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t1).count());
+      if (!raw.run(tv::now_ms())) bench::fail("the raw transaction failed");
+      raw_us.push_back(bench::us_since(t1));
     }
-    save_spread = spread(save_us);
-    raw_spread = spread(raw_us);
+    bench::report("save_bill, 10 lines", bench::spread(save_us), "raw transaction, same rows",
+                  bench::spread(raw_us), "ratio <= 2 at p50 and p99");
   }
-  st.counters["save_p50_us"] = save_spread.p50_us;
-  st.counters["save_p99_us"] = save_spread.p99_us;
-  st.counters["raw_p50_us"] = raw_spread.p50_us;
-  st.counters["raw_p99_us"] = raw_spread.p99_us;
-  st.counters["ratio_p50"] = save_spread.p50_us / raw_spread.p50_us;
-  std::printf("save_bill (10 lines): p50 %.0f us, p99 %.0f us; raw transaction: p50 %.0f us, p99 %.0f us; "
-              "ratio p50 %.2f, p99 %.2f\n",
-              save_spread.p50_us, save_spread.p99_us, raw_spread.p50_us, raw_spread.p99_us,
-              save_spread.p50_us / raw_spread.p50_us, save_spread.p99_us / raw_spread.p99_us);
   sqlite3_close_v2(raw_conn);
-  fs::remove_all(raw_dir);
-  fs::remove_all(save_dir);
 }
-BENCHMARK(BM_SaveBillAgainstRawTransaction)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

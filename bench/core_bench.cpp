@@ -1,70 +1,270 @@
-// Figures for start-up work and the command path.
-#include <benchmark/benchmark.h>
+// The whole program from outside, as the browser sees it: spawn of serve
+// mode to its printed address and its first answered command, memory idle
+// and after many calls, and one kept-alive command call against a bare
+// loopback echo.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <atomic>
-#include <condition_variable>
-#include <filesystem>
-#include <mutex>
+#include <cstring>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
 
-#include "app/commands.h"
+#include "bench.h"
 #include "app/vault.h"
 #include "db/mod.h"
-#include "users/users.h"
-#include "shell/headless.h"
 
-namespace fs = std::filesystem;
+extern char** environ;
 
-static fs::path fresh_dir(const char* tag) {
-  auto d = fs::temp_directory_path() / (std::string("tvbench-") + tag + "-" + std::to_string(::getpid()));
-  fs::remove_all(d);
-  fs::create_directories(d);
-  return d;
+namespace {
+
+using bench::Clock;
+
+void no_delay(int fd) {
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-// Open and migrate a brand-new encrypted database.
-static void BM_OpenMigrateNew(benchmark::State& st) {
-  auto dir = fresh_dir("open");
+int connect_loopback(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) bench::fail("connect: " + std::string(strerror(errno)));
+  no_delay(fd);
+  return fd;
+}
+
+// Reads one HTTP message (head and Content-Length body) from `fd`; `buf`
+// keeps what came after it. Answers the status code (requests: 0).
+int read_message(int fd, std::string& buf, std::string* body = nullptr) {
+  size_t head_end;
+  char chunk[16384];
+  while ((head_end = buf.find("\r\n\r\n")) == std::string::npos) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n <= 0) return -1;
+    buf.append(chunk, static_cast<size_t>(n));
+  }
+  size_t len = 0;
+  for (const char* key : {"Content-Length:", "content-length:"}) {
+    size_t at = buf.find(key);
+    if (at != std::string::npos && at < head_end) len = std::strtoul(buf.c_str() + at + std::strlen(key), nullptr, 10);
+  }
+  while (buf.size() < head_end + 4 + len) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n <= 0) return -1;
+    buf.append(chunk, static_cast<size_t>(n));
+  }
+  const int status = buf.rfind("HTTP/", 0) == 0 ? std::atoi(buf.c_str() + 9) : 0;
+  if (body) *body = buf.substr(head_end + 4, len);
+  buf.erase(0, head_end + 4 + len);
+  return status;
+}
+
+bool write_all(int fd, const std::string& s) {
+  for (size_t off = 0; off < s.size();) {
+    ssize_t n = ::write(fd, s.data() + off, s.size() - off);
+    if (n <= 0) return false;
+    off += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string ipc_request(const std::string& command, const std::string& token, const std::string& body = "{}") {
+  return "POST /ipc/" + command + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token +
+         "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// A kept-alive connection to a running core.
+struct Client {
+  int fd = -1;
+  std::string buf, token;
+  Client(int port, std::string t) : fd(connect_loopback(port)), token(std::move(t)) {}
+  ~Client() { ::close(fd); }
+  bool call(const std::string& command, const std::string& args = "{}") {
+    return write_all(fd, ipc_request(command, token, args)) && read_message(fd, buf) == 200;
+  }
+};
+
+// The floor of a loopback round trip: a thread that answers every request
+// with a small JSON body, blocking sockets, no delay.
+struct Echo {
+  int listener = -1, port = 0;
+  std::thread t;
+  Echo() {
+    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener, 4) != 0)
+      bench::fail("echo: cannot listen");
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    t = std::thread([this] {
+      int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) return;
+      no_delay(fd);
+      std::string buf;
+      const std::string body = R"({"version":"0.1.5","name":"Tavrelon POS"})";
+      const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                 std::to_string(body.size()) + "\r\n\r\n" + body;
+      while (read_message(fd, buf) == 0 && write_all(fd, answer)) {
+      }
+      ::close(fd);
+    });
+  }
+  ~Echo() {
+    ::shutdown(listener, SHUT_RDWR);
+    ::close(listener);
+    t.join();
+  }
+};
+
+// Serve mode as a child process on a data folder of its own.
+struct Core {
+  pid_t pid = -1;
+  int out = -1;
+  int port = 0;
+  std::string token;
+  double address_us = 0;
+
+  Core(const std::filesystem::path& data, const std::filesystem::path& config) {
+    int p[2];
+    if (::pipe2(p, O_CLOEXEC) != 0) bench::fail("pipe");
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, p[1], 1);
+    std::vector<std::string> env_text = {"TAVRELON_DATA_DIR=" + data.string(), "TAVRELON_CONFIG_DIR=" + config.string(),
+                                         "TAVRELON_ACCOUNT_URL=http://127.0.0.1:9", "DISPLAY=", "WAYLAND_DISPLAY="};
+    for (char** e = environ; *e; ++e) {
+      std::string v = *e;
+      if (v.rfind("TAVRELON_", 0) != 0 && v.rfind("DISPLAY=", 0) != 0 && v.rfind("WAYLAND_DISPLAY=", 0) != 0)
+        env_text.push_back(v);
+    }
+    std::vector<char*> env;
+    for (auto& v : env_text) env.push_back(v.data());
+    env.push_back(nullptr);
+    char serve[] = "--serve", port_flag[] = "--port", zero[] = "0";
+    std::string bin = TAVRELON_BINARY;
+    char* argv[] = {bin.data(), serve, port_flag, zero, nullptr};
+    const auto t0 = Clock::now();
+    if (posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv, env.data()) != 0) bench::fail("cannot spawn " + bin);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(p[1]);
+    out = p[0];
+    std::string line;
+    char c;
+    while (::read(out, &c, 1) == 1 && c != '\n') line += c;
+    address_us = bench::us_since(t0);
+    std::smatch m;
+    static const std::regex re(R"(127\.0\.0\.1:(\d+)/\?token=([0-9a-f]+))");
+    if (!std::regex_search(line, m, re)) bench::fail("serve mode printed no address: " + line);
+    port = std::stoi(m[1]);
+    token = m[2];
+  }
+  ~Core() {
+    ::kill(pid, SIGTERM);
+    int st;
+    ::waitpid(pid, &st, 0);
+    ::close(out);
+  }
+};
+
+double spawn_floor_us() {
+  pid_t pid;
+  char t[] = "/bin/true";
+  char* argv[] = {t, nullptr};
+  const auto t0 = Clock::now();
+  if (posix_spawn(&pid, t, nullptr, nullptr, argv, environ) != 0) bench::fail("cannot spawn /bin/true");
+  int st;
+  ::waitpid(pid, &st, 0);
+  return bench::us_since(t0);
+}
+
+}  // namespace
+
+BENCH_FIGURE(start) {
+  constexpr int kRuns = 12;
+  bench::TempDir dir("start");
+  std::vector<double> fresh_addr, fresh_first, again_addr, again_first, floor;
+  for (int i = 0; i < kRuns; ++i) {
+    const auto data = dir / ("shop" + std::to_string(i)), config = dir / "config";
+    for (auto* which : {&fresh_addr, &again_addr}) {
+      const auto t0 = Clock::now();
+      Core core(data, config);
+      which->push_back(core.address_us);
+      Client c(core.port, core.token);
+      if (!c.call("app_info")) bench::fail("app_info was refused");
+      (which == &fresh_addr ? fresh_first : again_first).push_back(bench::us_since(t0));
+    }
+    floor.push_back(spawn_floor_us());
+  }
+  const auto base = bench::spread(floor);
+  bench::report("existing shop: spawn -> address", bench::spread(again_addr), "spawn of /bin/true", base,
+                "< 50 ms");
+  bench::report("existing shop: -> first answer", bench::spread(again_first), "spawn of /bin/true", base,
+                "first paint < 0.5 s on a restart");
+  bench::report("fresh shop: spawn -> address", bench::spread(fresh_addr), "spawn of /bin/true", base, "-");
+  bench::report("fresh shop: -> first answer", bench::spread(fresh_first), "spawn of /bin/true", base, "-");
+}
+
+BENCH_FIGURE(command_path) {
+  constexpr size_t kCalls = 3000;
+  bench::TempDir dir("cmd");
+  Core core(dir / "shop", dir / "config");
+  const double idle_mb = bench::rss_mb(core.pid);
+  Echo echo;
+  Client to_echo(echo.port, "x"), to_core(core.port, core.token);
+  // Warm both, then interleave them so both see the same load.
+  for (int i = 0; i < 50; ++i)
+    if (!to_core.call("app_info") || !to_core.call("shop_info") || !to_echo.call("app_info")) bench::fail("warm-up");
+  std::vector<double> app, shop, floor;
+  for (size_t i = 0; i < kCalls; ++i) {
+    auto t0 = Clock::now();
+    if (!to_core.call("app_info")) bench::fail("app_info was refused");
+    app.push_back(bench::us_since(t0));
+    t0 = Clock::now();
+    if (!to_core.call("shop_info")) bench::fail("shop_info was refused");
+    shop.push_back(bench::us_since(t0));
+    t0 = Clock::now();
+    if (!to_echo.call("app_info")) bench::fail("the echo failed");
+    floor.push_back(bench::us_since(t0));
+  }
+  const auto base = bench::spread(floor);
+  bench::report("app_info, kept-alive connection", bench::spread(app), "loopback echo, TCP_NODELAY", base,
+                "p50 < 1 ms");
+  bench::report("shop_info, kept-alive connection", bench::spread(shop), "loopback echo, TCP_NODELAY", base,
+                "p50 < 1 ms");
+  // Mixed calls to 10k, then memory again.
+  const char* mix[] = {"app_info", "shop_info", "find_by_barcode", "search_products"};
+  for (size_t i = 0; i < 10'000 - 2 * kCalls - 100; ++i) {
+    const char* c = mix[i % 4];
+    to_core.call(c, i % 4 == 3 ? R"({"query":"ri"})" : i % 4 == 2 ? R"({"code":"1"})" : "{}");
+  }
+  std::printf("  %-34s idle %.1f MB, after 10k mixed calls %.1f MB   goal: < 64 MB idle\n", "serve mode RSS", idle_mb,
+              bench::rss_mb(core.pid));
+}
+
+BENCH_FIGURE(open_migrate_new) {
+  bench::TempDir dir("open");
   tv::DbKey key{};
   key.fill(7);
-  int n = 0;
-  for (auto _ : st) {
-    auto path = dir / ("db" + std::to_string(n++) + ".db");
-    auto conn = tv::open_db(path, key);
-    if (!conn) st.SkipWithError(conn.error().message().c_str());
-    else sqlite3_close_v2(*conn);
-  }
-  fs::remove_all(dir);
+  auto s = bench::time_calls("open_db", 20, [&](size_t i) {
+    auto conn = tv::open_db(dir / ("db" + std::to_string(i) + ".db"), key);
+    if (conn) sqlite3_close_v2(*conn);
+    return conn.ok();
+  });
+  bench::report("open and migrate a new database", s, "-");
 }
-BENCHMARK(BM_OpenMigrateNew)->Unit(benchmark::kMillisecond);
-
-// One app_info call through the dispatcher and worker pool, answer included.
-static void BM_CommandRoundTrip(benchmark::State& st) {
-  auto dir = fresh_dir("rt");
-  tv::DbKey key{};
-  key.fill(9);
-  auto conn = tv::open_db(dir / "tavrelon.db", key);
-  if (!conn) {
-    st.SkipWithError(conn.error().message().c_str());
-    return;
-  }
-  tv::States states;
-  states.put(std::make_shared<tv::Db>(*conn));
-  tv::HeadlessShell shell;
-  tv::Dispatcher d(tv::build_command_table(), states, shell);
-  std::mutex mu;
-  std::condition_variable cv;
-  for (auto _ : st) {
-    bool done = false;
-    d.dispatch(tv::Call{.name = "app_info"}, [&](tv::Reply) {
-      std::lock_guard lk(mu);
-      done = true;
-      cv.notify_one();
-    });
-    std::unique_lock lk(mu);
-    cv.wait(lk, [&] { return done; });
-  }
-  fs::remove_all(dir);
-}
-BENCHMARK(BM_CommandRoundTrip)->Unit(benchmark::kMicrosecond);
-
-BENCHMARK_MAIN();

@@ -1,7 +1,7 @@
 // A 50,000-row product list: read from a CSV file, imported into an empty
 // shop (three imports, 20,000 rows at most each), then imported again as
 // updates. Prints the time of each step and the process's peak memory.
-#include <benchmark/benchmark.h>
+#include "bench.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -73,10 +73,12 @@ double import_all(sqlite3* conn, const std::vector<tv::ImportRow>& rows, uint64_
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void BM_Import50k(benchmark::State& state) {
+}  // namespace
+
+BENCH_FIGURE(import_50k) {
   const std::string csv = product_csv();
   const auto new_rows = product_rows(0), changed_rows = product_rows(50);
-  for (auto _ : state) {
+  {
     fs::path dir = fs::temp_directory_path() / ("tvbench-import-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -98,14 +100,7 @@ void BM_Import50k(benchmark::State& state) {
                 csv.size() / 1e6, static_cast<unsigned long long>(sheet->total_rows), sheet->rows.size(), read_s,
                 kRows, add_s, update_s, static_cast<unsigned long long>(added),
                 static_cast<unsigned long long>(updated), peak_rss_mb());
-    state.counters["read_s"] = read_s;
-    state.counters["import_new_s"] = add_s;
-    state.counters["import_update_s"] = update_s;
-    state.counters["peak_rss_mb"] = peak_rss_mb();
     sqlite3_close(*conn);
     fs::remove_all(dir);
   }
 }
-BENCHMARK(BM_Import50k)->Iterations(1)->Unit(benchmark::kSecond);
-
-}  // namespace

@@ -1,7 +1,7 @@
 // Serve mode as a browser meets it: app_info over one kept-alive connection
 // beside a new connection per call, against the program started on a fresh
 // data folder. Prints p50 and p99 of each.
-#include <benchmark/benchmark.h>
+#include "bench.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -107,40 +107,27 @@ bool call(int fd, const Served& s) {
   return got.starts_with("HTTP/1.1 200");
 }
 
-struct Spread {
-  double p50_us = 0, p99_us = 0;
-};
-Spread spread(std::vector<double> us) {
-  std::sort(us.begin(), us.end());
-  return {us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 99 / 100)]};
-}
+}  // namespace
 
-double since_us(Clock::time_point t) {
-  return std::chrono::duration<double, std::micro>(Clock::now() - t).count();
-}
-
-void BM_ServeAppInfo(benchmark::State& st) {
+BENCH_FIGURE(serve_app_info) {
   Served s;
   std::string why;
   if (!start(s, why)) {
-    st.SkipWithError(why.c_str());
-    return;
+    bench::fail(why.c_str());
   }
   constexpr int kKept = 2000, kFresh = 500;
-  for (auto _ : st) {
+  {
     std::vector<double> kept, fresh;
     const int fd = connect_to(s.port);
     if (fd < 0 || !call(fd, s)) {  // the first call warms the path
-      st.SkipWithError("no answer from serve mode");
-      return;
+      bench::fail("no answer from serve mode");
     }
     for (int i = 0; i < kKept; ++i) {
       const auto t = Clock::now();
       if (!call(fd, s)) {
-        st.SkipWithError("a kept-alive call failed");
-        return;
+        bench::fail("a kept-alive call failed");
       }
-      kept.push_back(since_us(t));
+      kept.push_back(bench::us_since(t));
     }
     ::close(fd);
     for (int i = 0; i < kFresh; ++i) {
@@ -149,21 +136,12 @@ void BM_ServeAppInfo(benchmark::State& st) {
       const bool ok = one >= 0 && call(one, s);
       if (one >= 0) ::close(one);
       if (!ok) {
-        st.SkipWithError("a call on a new connection failed");
-        return;
+        bench::fail("a call on a new connection failed");
       }
-      fresh.push_back(since_us(t));
+      fresh.push_back(bench::us_since(t));
     }
-    const Spread k = spread(kept), f = spread(fresh);
-    st.counters["kept_p50_us"] = k.p50_us;
-    st.counters["kept_p99_us"] = k.p99_us;
-    st.counters["new_p50_us"] = f.p50_us;
-    st.counters["new_p99_us"] = f.p99_us;
-    std::printf("app_info in serve mode: one kept-alive connection p50 %.0f us, p99 %.0f us (%d calls); "
-                "a new connection per call p50 %.0f us, p99 %.0f us (%d calls)\n",
-                k.p50_us, k.p99_us, kKept, f.p50_us, f.p99_us, kFresh);
+    const auto k = bench::spread(kept), f = bench::spread(fresh);
+    bench::report("app_info in serve mode, one kept-alive connection", k, "a new connection per call", f,
+                  "p50 under 1 ms");
   }
 }
-BENCHMARK(BM_ServeAppInfo)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-}  // namespace

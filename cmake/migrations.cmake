@@ -13,4 +13,7 @@ add_custom_command(
   DEPENDS ${MIGRATIONS_SQL} ${CMAKE_SOURCE_DIR}/cmake/embed_migrations.cmake
   COMMENT "Embedding the schema migrations"
   VERBATIM)
-target_sources(tavrelon_core PRIVATE ${MIGRATIONS_HEADER})
+# A target of its own: a custom command of tavrelon_core would wait for
+# everything the core links (the SQLCipher amalgamation, the slowest compile).
+add_custom_target(tavrelon_migration_sql DEPENDS ${MIGRATIONS_HEADER})
+add_dependencies(tavrelon_core tavrelon_migration_sql)

@@ -11,6 +11,7 @@ set(SHELL_LIB_SOURCES ${SHELL_SOURCES})
 list(FILTER SHELL_LIB_SOURCES EXCLUDE REGEX "/src/shell/desktop/")
 set(SHELL_DESKTOP_SOURCES ${SHELL_SOURCES})
 list(FILTER SHELL_DESKTOP_SOURCES INCLUDE REGEX "/src/shell/desktop/")
+list(FILTER SHELL_DESKTOP_SOURCES EXCLUDE REGEX "/desktop/launch\\.cpp$")
 
 add_library(tavrelon_shell STATIC ${SHELL_LIB_SOURCES} ${TAVRELON_APP_FILES_CPP})
 target_compile_options(tavrelon_shell PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
@@ -20,5 +21,14 @@ target_link_libraries(tavrelon_shell PUBLIC tavrelon_core PkgConfig::HTTPLIB Pkg
 add_library(tavrelon_shell_testing STATIC ${TAVRELON_FIXTURE_FILES_CPP})
 target_link_libraries(tavrelon_shell_testing PUBLIC tavrelon_shell)
 
-set_property(TARGET tavrelon PROPERTY SOURCES ${CMAKE_SOURCE_DIR}/src/main.cpp ${SHELL_DESKTOP_SOURCES})
-target_link_libraries(tavrelon PRIVATE tavrelon_shell PkgConfig::WEBKIT)
+# Two programs: `tavrelon` maps no GTK or WebKit library, so serve mode and
+# the tests start in a few milliseconds; with a display it runs
+# `tavrelon-desktop` from its own folder, the same program with the windows.
+set_property(TARGET tavrelon PROPERTY SOURCES ${CMAKE_SOURCE_DIR}/src/main.cpp
+  ${CMAKE_SOURCE_DIR}/src/shell/desktop/launch.cpp)
+target_link_libraries(tavrelon PRIVATE tavrelon_shell)
+
+add_executable(tavrelon-desktop ${CMAKE_SOURCE_DIR}/src/main.cpp ${SHELL_DESKTOP_SOURCES})
+target_compile_options(tavrelon-desktop PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+target_link_libraries(tavrelon-desktop PRIVATE tavrelon_shell PkgConfig::WEBKIT)
+target_compile_definitions(tavrelon PRIVATE TAVRELON_DESKTOP_PROGRAM="tavrelon-desktop")

@@ -9,7 +9,7 @@ packages=(
   libssl-dev libicu-dev nlohmann-json3-dev libcurl4-openssl-dev libcpp-httplib-dev
   libbrotli-dev brotli libqrencode-dev libzip-dev libpugixml-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libcups2-dev cups-daemon cups-client cups-core-drivers
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libgtest-dev libgmock-dev googletest
   chromium xvfb xauth
 )
 missing=()

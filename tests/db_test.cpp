@@ -147,5 +147,86 @@ TEST(DbLockTest, OrdinaryErrorReturnDoesNotPoison) {
   EXPECT_TRUE(lock_db(*t.db));
 }
 
+// A connection of its own, closed with sqlite3_close (not _v2): the close
+// fails while any statement is left unfinalized.
+struct PlainConn {
+  sqlite3* c = nullptr;
+  PlainConn() {
+    EXPECT_EQ(sqlite3_open(":memory:", &c), SQLITE_OK);
+    EXPECT_TRUE(exec_batch(c, "CREATE TABLE t (k INTEGER PRIMARY KEY, v TEXT NOT NULL)"));
+  }
+  ~PlainConn() { EXPECT_EQ(sqlite3_close(c), SQLITE_OK) << sqlite3_errmsg(c); }
+};
+
+TEST(StmtCache, SameTextTakesTheParkedStatementBackClean) {
+  PlainConn db;
+  const std::string_view ins = "INSERT INTO t (k, v) VALUES (?1, ?2)";
+  sqlite3_stmt* first = nullptr;
+  {
+    auto st = Stmt::prepare(db.c, ins);
+    first = st->raw();
+    ASSERT_TRUE(st->bind(1, 1).bind(2, "a").exec());
+  }
+  EXPECT_EQ(Stmt::parked(db.c), 1u);
+  auto again = Stmt::prepare(db.c, ins);
+  EXPECT_EQ(again->raw(), first);
+  EXPECT_EQ(Stmt::parked(db.c), 0u);
+  // The values of the earlier use are gone: v is NULL, which the table refuses.
+  again->bind(1, 2);
+  EXPECT_FALSE(again->exec());
+  // Text that differs by a byte is another statement.
+  auto other = Stmt::prepare(db.c, "INSERT INTO t (k, v) VALUES (?1, ?2) ");
+  EXPECT_NE(other->raw(), first);
+}
+
+TEST(StmtCache, TwoAtOnceAreTwoStatementsAndHalfReadRowsAreReset) {
+  PlainConn db;
+  ASSERT_TRUE(exec_batch(db.c, "INSERT INTO t VALUES (1, 'a'), (2, 'b'), (3, 'c')"));
+  const std::string_view sel = "SELECT k FROM t ORDER BY k";
+  {
+    auto outer = Stmt::prepare(db.c, sel);
+    ASSERT_TRUE(*outer->step());
+    auto inner = Stmt::prepare(db.c, sel);  // while the first is mid-rows
+    EXPECT_NE(inner->raw(), outer->raw());
+    ASSERT_TRUE(*inner->step());
+    EXPECT_EQ(inner->col_int(0), 1);
+  }
+  EXPECT_EQ(Stmt::parked(db.c), 1u);
+  auto st = Stmt::prepare(db.c, sel);
+  EXPECT_EQ(sqlite3_stmt_busy(st->raw()), 0);
+  ASSERT_TRUE(*st->step());
+  EXPECT_EQ(st->col_int(0), 1);
+}
+
+TEST(StmtCache, FailedStepIsResetAndTheStatementServesAgain) {
+  PlainConn db;
+  ASSERT_TRUE(exec_batch(db.c, "INSERT INTO t VALUES (1, 'a')"));
+  const std::string_view ins = "INSERT INTO t (k, v) VALUES (?1, ?2)";
+  {
+    auto tx = Tx::begin(db.c);
+    auto st = Stmt::prepare(db.c, ins);
+    auto dup = st->bind(1, 1).bind(2, "x").exec();
+    ASSERT_FALSE(dup);
+    EXPECT_NE(dup.error().message().find("UNIQUE"), std::string::npos);
+    EXPECT_EQ(sqlite3_stmt_busy(st->raw()), 0);
+    ASSERT_TRUE(st->reset());
+    ASSERT_TRUE(st->bind(1, 2).bind(2, "b").exec());
+    ASSERT_TRUE(tx->commit());
+  }
+  EXPECT_EQ(*query_int(db.c, "SELECT count(*) FROM t"), 2);
+  // A schema change under a parked statement: it is compiled again on use.
+  ASSERT_TRUE(exec_batch(db.c, "ALTER TABLE t ADD COLUMN w INTEGER NOT NULL DEFAULT 7"));
+  ASSERT_TRUE(Stmt::prepare(db.c, ins)->bind(1, 3).bind(2, "c").exec());
+  EXPECT_EQ(*query_int(db.c, "SELECT w FROM t WHERE k = 3"), 7);
+}
+
+TEST(StmtCache, KeepsABoundedNumberPerConnection) {
+  PlainConn db;
+  for (int i = 0; i < 500; ++i) ASSERT_TRUE(query_int(db.c, "SELECT " + std::to_string(i)));
+  EXPECT_GT(Stmt::parked(db.c), 10u);
+  EXPECT_LT(Stmt::parked(db.c), 500u);
+  // Many statements of several texts still close cleanly (PlainConn's check).
+}
+
 }  // namespace
 }  // namespace tv

@@ -1,3 +1,4 @@
+import { availableParallelism } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vitest/config';
 
@@ -12,7 +13,10 @@ export default defineConfig({
     include: ['e2e/**/*.e2e.ts'],
     globalSetup: ['web/vitest.e2e.setup.ts'],
     environment: 'node',
-    fileParallelism: false,
+    // Files run side by side, each in a worker of its own with its own core
+    // and data folder (e2e/lib/core.ts) and its own browser.
+    fileParallelism: true,
+    maxWorkers: Math.max(1, availableParallelism()),
     // Generous: a loaded machine starts the core and draws pages several times slower.
     testTimeout: 120_000,
     hookTimeout: 120_000,

@@ -1,5 +1,6 @@
-// Starts the real core in its loopback serve mode on a fresh data folder,
-// reads the address line it prints, and stops it. Set TAVRELON_E2E_BINARY to
+// Starts the real core in its loopback serve mode on a fresh data folder
+// (and a key folder beside it, so cores of files run in parallel share
+// nothing), reads the address line it prints, and stops it. Set TAVRELON_E2E_BINARY to
 // test another build than build/tavrelon.
 import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
@@ -30,17 +31,25 @@ export interface CoreOptions {
 /** The time the core may take to print its address: opening the shop takes seconds on a loaded machine. */
 export const START_TIMEOUT_MS = 30_000;
 
+/** The folder of the key secret that goes with a data folder. */
+const configDirOf = (dataDir: string) => `${dataDir}-config`;
+
+function removeShop(dataDir: string): void {
+  rmSync(dataDir, { recursive: true, force: true });
+  rmSync(configDirOf(dataDir), { recursive: true, force: true });
+}
+
 /** Resolves to the running core, or rejects with the reason serve mode is not available. */
 export function startCore(timeoutMs = START_TIMEOUT_MS, opts: CoreOptions = {}): Promise<RunningCore> {
   if (!existsSync(coreBinary)) return Promise.reject(new Error(`${coreBinary} is not built`));
   const dataDir = opts.dataDir ?? mkdtempSync(join(tmpdir(), 'tavrelon-e2e-'));
   const removeData = () => {
-    if (!opts.dataDir) rmSync(dataDir, { recursive: true, force: true });
+    if (!opts.dataDir) removeShop(dataDir);
   };
   // The account service stays on a closed loopback port: tests never reach out.
   const child: ChildProcess = spawn(coreBinary, ['--serve', '--port', String(opts.port ?? 0)], {
     env: {
-      ...process.env, TAVRELON_DATA_DIR: dataDir, DISPLAY: '', WAYLAND_DISPLAY: '',
+      ...process.env, TAVRELON_DATA_DIR: dataDir, TAVRELON_CONFIG_DIR: configDirOf(dataDir), DISPLAY: '', WAYLAND_DISPLAY: '',
       TAVRELON_ACCOUNT_URL: 'http://127.0.0.1:9', ...opts.env,
     },
     stdio: ['ignore', 'pipe', 'pipe'],
@@ -111,7 +120,7 @@ export function withRealCore(opts: Omit<CoreOptions, 'dataDir'> = {}): RealCore 
   afterAll(async () => {
     await running?.stop();
     running = null;
-    if (dataDir) rmSync(dataDir, { recursive: true, force: true });
+    if (dataDir) removeShop(dataDir);
   });
   return {
     get core() {

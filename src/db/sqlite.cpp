@@ -1,32 +1,150 @@
 #include "db/sqlite.h"
 
+#include <list>
+#include <mutex>
+#include <unordered_map>
+
 namespace tv {
 
 AppError sqlite_error(sqlite3* conn) {
   return AppError::db(conn ? sqlite3_errmsg(conn) : "out of memory");
 }
 
+namespace {
+
+// The parked statements of one connection, most recently parked first.
+struct Parked {
+  std::list<std::pair<std::string, sqlite3_stmt*>> lru;
+  std::unordered_map<std::string_view, decltype(lru)::iterator> by_sql;
+};
+
+// Enough for every statement a command runs, so a busy command does not push
+// out its own statements; a compiled statement is a few kB.
+constexpr size_t kParkedPerConnection = 96;
+
+// One lock for every connection's list: it is held only to move a pointer,
+// never across a call into SQLite (whose connection mutex the close
+// callback already holds).
+std::mutex g_parked_mu;
+// Never destroyed: a connection may close during static destruction.
+auto& g_parked = *new std::unordered_map<sqlite3*, Parked>();
+
+void finalize_all(const std::vector<sqlite3_stmt*>& v) {
+  for (auto* s : v) sqlite3_finalize(s);
+}
+
+// A closing connection finalizes what it has parked first, so that
+// sqlite3_close finds no statement left open.
+int on_trace(unsigned type, void*, void* p, void*) {
+  if (type != SQLITE_TRACE_CLOSE) return 0;
+  std::vector<sqlite3_stmt*> drop;
+  {
+    std::lock_guard lk(g_parked_mu);
+    auto it = g_parked.find(static_cast<sqlite3*>(p));
+    if (it == g_parked.end()) return 0;
+    for (auto& e : it->second.lru) drop.push_back(e.second);
+    g_parked.erase(it);
+  }
+  finalize_all(drop);
+  return 0;
+}
+
+sqlite3_stmt* take_parked(sqlite3* conn, std::string_view sql) {
+  std::lock_guard lk(g_parked_mu);
+  auto it = g_parked.find(conn);
+  if (it == g_parked.end()) return nullptr;
+  auto& p = it->second;
+  auto hit = p.by_sql.find(sql);
+  if (hit == p.by_sql.end()) return nullptr;
+  auto node = hit->second;
+  p.by_sql.erase(hit);
+  sqlite3_stmt* s = node->second;
+  p.lru.erase(node);
+  return s;
+}
+
+// Makes sure the connection has a list and will empty it when it closes.
+void watch_connection(sqlite3* conn) {
+  {
+    std::lock_guard lk(g_parked_mu);
+    if (g_parked.count(conn)) return;
+  }
+  sqlite3_trace_v2(conn, SQLITE_TRACE_CLOSE, on_trace, nullptr);
+  std::lock_guard lk(g_parked_mu);
+  g_parked.try_emplace(conn);
+}
+
+// Parks a reset statement; finalizes it when the connection has no list (it
+// is closing) or already holds one of the same text.
+void park(sqlite3* conn, sqlite3_stmt* s) {
+  std::vector<sqlite3_stmt*> drop;
+  {
+    std::lock_guard lk(g_parked_mu);
+    auto it = g_parked.find(conn);
+    const char* text = sqlite3_sql(s);
+    if (it == g_parked.end() || !text || it->second.by_sql.count(text)) {
+      drop.push_back(s);
+    } else {
+      auto& p = it->second;
+      p.lru.emplace_front(text, s);
+      p.by_sql.emplace(p.lru.front().first, p.lru.begin());
+      while (p.lru.size() > kParkedPerConnection) {
+        drop.push_back(p.lru.back().second);
+        p.by_sql.erase(p.lru.back().first);
+        p.lru.pop_back();
+      }
+    }
+  }
+  finalize_all(drop);
+}
+
+}  // namespace
+
+void Stmt::release() {
+  if (!s_) return;
+  if (parkable_) {
+    // A statement is parked clean: no rows half read, no values bound.
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+    park(conn_, s_);
+  } else {
+    sqlite3_finalize(s_);
+  }
+  s_ = nullptr;
+}
+
 Stmt& Stmt::operator=(Stmt&& o) noexcept {
   if (this != &o) {
-    sqlite3_finalize(s_);
+    release();
     conn_ = o.conn_;
     s_ = o.s_;
     bind_rc_ = o.bind_rc_;
+    parkable_ = o.parkable_;
     o.s_ = nullptr;
   }
   return *this;
 }
 
-Stmt::~Stmt() { sqlite3_finalize(s_); }
+Stmt::~Stmt() { release(); }
 
 Result<Stmt> Stmt::prepare(sqlite3* conn, std::string_view sql) {
+  if (sqlite3_stmt* s = take_parked(conn, sql)) return Stmt(conn, s, true);
   sqlite3_stmt* s = nullptr;
-  int rc = sqlite3_prepare_v2(conn, sql.data(), static_cast<int>(sql.size()), &s, nullptr);
+  const char* tail = nullptr;
+  int rc = sqlite3_prepare_v2(conn, sql.data(), static_cast<int>(sql.size()), &s, &tail);
   if (rc != SQLITE_OK) {
     sqlite3_finalize(s);
     return sqlite_error(conn);
   }
-  return Stmt(conn, s);
+  const bool whole = s && tail == sql.data() + sql.size();
+  if (whole) watch_connection(conn);
+  return Stmt(conn, s, whole);
+}
+
+size_t Stmt::parked(sqlite3* conn) {
+  std::lock_guard lk(g_parked_mu);
+  auto it = g_parked.find(conn);
+  return it == g_parked.end() ? 0 : it->second.lru.size();
 }
 
 namespace {
@@ -59,7 +177,11 @@ Result<bool> Stmt::step() {
   int rc = sqlite3_step(s_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  return sqlite_error(conn_);
+  // Reset at once: a failed statement holds no lock or read snapshot while
+  // the caller unwinds, and goes back to the cache clean.
+  AppError e = sqlite_error(conn_);
+  sqlite3_reset(s_);
+  return e;
 }
 
 Status Stmt::exec() {

@@ -2,6 +2,11 @@
 // bound parameters; nothing from outside is ever pasted into SQL text.
 //
 // Not thread-safe on its own: callers hold the `Db` lock (db/mod.h).
+//
+// Statements are kept per connection: a Stmt that goes out of scope is reset
+// and parked under its SQL text, and the next prepare of the same text on
+// that connection takes it back instead of compiling it again. A connection
+// gives up its parked statements when it closes.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +29,7 @@ class Stmt {
   Stmt() = default;
   Stmt(const Stmt&) = delete;
   Stmt& operator=(const Stmt&) = delete;
-  Stmt(Stmt&& o) noexcept : conn_(o.conn_), s_(o.s_) { o.s_ = nullptr; }
+  Stmt(Stmt&& o) noexcept : conn_(o.conn_), s_(o.s_), bind_rc_(o.bind_rc_), parkable_(o.parkable_) { o.s_ = nullptr; }
   Stmt& operator=(Stmt&& o) noexcept;
   ~Stmt();
 
@@ -59,11 +64,18 @@ class Stmt {
 
   sqlite3_stmt* raw() const { return s_; }
 
+  // Statements parked on `conn` (for tests and benchmarks).
+  static size_t parked(sqlite3* conn);
+
  private:
-  Stmt(sqlite3* c, sqlite3_stmt* s) : conn_(c), s_(s) {}
+  Stmt(sqlite3* c, sqlite3_stmt* s, bool parkable) : conn_(c), s_(s), parkable_(parkable) {}
+  void release();
   sqlite3* conn_ = nullptr;
   sqlite3_stmt* s_ = nullptr;
   int bind_rc_ = SQLITE_OK;
+  // The statement's text is the whole text it was prepared from, so it can
+  // be found again by that text.
+  bool parkable_ = false;
 };
 
 // Runs a batch of statements with no parameters (schema, pragmas).

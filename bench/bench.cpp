@@ -1,0 +1,97 @@
+#include "bench.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <utility>
+
+namespace bench {
+
+namespace {
+std::vector<std::pair<const char*, void (*)()>>& figures() {
+  static std::vector<std::pair<const char*, void (*)()>> v;
+  return v;
+}
+
+std::string show(const Spread& s) {
+  char buf[160];
+  auto f = [](double us) {
+    char b[32];
+    if (us >= 10'000) std::snprintf(b, sizeof b, "%.1f ms", us / 1000);
+    else if (us >= 1000) std::snprintf(b, sizeof b, "%.2f ms", us / 1000);
+    else std::snprintf(b, sizeof b, "%.0f us", us);
+    return std::string(b);
+  };
+  std::snprintf(buf, sizeof buf, "p50 %s, p99 %s, max %s (n=%zu)", f(s.p50).c_str(), f(s.p99).c_str(),
+                f(s.max).c_str(), s.n);
+  return buf;
+}
+}  // namespace
+
+Spread spread(std::vector<double> us) {
+  if (us.empty()) return {};
+  std::sort(us.begin(), us.end());
+  return {us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 99 / 100)], us.back(), us.size()};
+}
+
+void report(const std::string& what, const Spread& s, const std::string& baseline, const Spread& base,
+            const std::string& goal) {
+  std::printf("  %-34s %s\n  %-34s %s\n  %-34s p50 %.2fx, p99 %.2fx   goal: %s\n", what.c_str(), show(s).c_str(),
+              baseline.c_str(), show(base).c_str(), "ratio", s.p50 / base.p50, s.p99 / base.p99, goal.c_str());
+  std::fflush(stdout);
+}
+
+void report(const std::string& what, const Spread& s, const std::string& goal) {
+  std::printf("  %-34s %s   goal: %s\n", what.c_str(), show(s).c_str(), goal.c_str());
+  std::fflush(stdout);
+}
+
+void fail(const std::string& why) {
+  std::fprintf(stderr, "tavrelon_bench: %s\n", why.c_str());
+  std::exit(1);
+}
+
+TempDir::TempDir(const std::string& tag)
+    : path(std::filesystem::temp_directory_path() / ("tvbench-" + tag + "-" + std::to_string(::getpid()))) {
+  std::filesystem::remove_all(path);
+  std::filesystem::create_directories(path);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+}
+
+double rss_mb(int pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return 0;
+}
+
+Registrar::Registrar(const char* name, void (*fn)()) { figures().emplace_back(name, fn); }
+
+}  // namespace bench
+
+int main(int argc, char** argv) {
+  int ran = 0;
+  for (auto& [name, fn] : bench::figures()) {
+    bool wanted = argc < 2;
+    for (int i = 1; i < argc; ++i) wanted = wanted || std::string(name).find(argv[i]) != std::string::npos;
+    if (!wanted) continue;
+    std::printf("%s\n", name);
+    std::fflush(stdout);
+    fn();
+    ++ran;
+  }
+  if (ran == 0) {
+    std::fprintf(stderr, "no figure matches; figures:");
+    for (auto& f : bench::figures()) std::fprintf(stderr, " %s", f.first);
+    std::fprintf(stderr, "\n");
+    return 2;
+  }
+  return 0;
+}
