@@ -69,7 +69,7 @@ describe('the counter on the real core', () => {
     await page.goto(core.url);
     await page.getByRole('button', { name: 'English' }).click();
     await signUp(page, '98765 43210', 'counter1');
-    await page.getByRole('button', { name: 'Start billing' }).click();
+    await page.getByRole('button', { name: 'Set up later' }).click();
     await seed(core);
     await page.reload();
     const box = scanBox(page);

@@ -64,7 +64,7 @@ for (const lang of ['en', 'hi'] as const) {
       await page.goto(core.url);
       await page.getByRole('button', { name: 'English' }).click();
       await signUp(page, '98765 43210', 'counter1');
-      await page.getByRole('button', { name: 'Start billing' }).click();
+      await page.getByRole('button', { name: 'Set up later' }).click();
       await page.locator('nav [aria-current="page"]').waitFor();
       if (lang === 'hi') {
         await page.evaluate(() => {
