@@ -327,7 +327,7 @@ function OfferEditor({ start, categories, onSaved, onCancel }: {
   const { error, save } = useSaver(() => api.saveScheme(formToScheme(f)), onSaved);
   const buyGet = f.kind === 'BUY_GET';
   const countBox = (key: 'x' | 'y', label: string) => (
-    <Field label={label}>
+    <Field label={label} className="w-28">
       <TextInput name={`offer-${key}`} inputMode="numeric" className="num" value={f[key]} onChange={(e) => set(key, countTyped(e.target.value))} />
     </Field>
   );
@@ -336,14 +336,14 @@ function OfferEditor({ start, categories, onSaved, onCancel }: {
       <Field label={t('offerName')}>
         <TextInput autoFocus name="offer-name" placeholder={t('offerNameHint')} value={f.name} onChange={(e) => set('name', e.target.value)} />
       </Field>
-      <Choice
-        label={t('offerKind')} value={f.kind} onChange={(v) => set('kind', v)}
-        options={[{ value: 'BUY_GET', label: t('offerKindBuyGet') }, { value: 'MULTI_PRICE', label: t('offerKindMulti') }]}
-      />
-      <div className="grid grid-cols-2 gap-4">
+      <div className="flex flex-wrap items-end gap-4">
+        <Choice
+          label={t('offerKind')} value={f.kind} onChange={(v) => set('kind', v)}
+          options={[{ value: 'BUY_GET', label: t('offerKindBuyGet') }, { value: 'MULTI_PRICE', label: t('offerKindMulti') }]}
+        />
         {countBox('x', buyGet ? t('offerBuy') : t('offerQty'))}
         {buyGet ? countBox('y', t('offerFree')) : (
-          <Field label={t('offerFor')}>
+          <Field label={t('offerFor')} className="w-36">
             <TextInput name="offer-price" inputMode="decimal" className="num" value={f.price} onChange={(e) => set('price', e.target.value)} />
           </Field>
         )}
