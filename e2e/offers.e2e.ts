@@ -49,14 +49,6 @@ async function shots(page: Page, name: string): Promise<void> {
   await page.setViewportSize({ width: 1366, height: 768 });
 }
 
-async function setLang(page: Page, lang: 'en' | 'hi'): Promise<void> {
-  await page.evaluate((l) => {
-    const had = JSON.parse(localStorage.getItem('tv.settings') ?? '{}');
-    localStorage.setItem('tv.settings', JSON.stringify({ ...had, lang: l, langChosen: true }));
-  }, lang);
-  await page.reload();
-}
-
 /** Presses Tab from the focused element up to `last`, answering the names of the controls passed on the way. */
 async function tabsTo(page: Page, last: Locator): Promise<string[]> {
   const seen: string[] = [];
@@ -216,8 +208,9 @@ describe('season sales and offers on the real core', () => {
 
   it('draws both pages and their forms in Hindi, then removes the sale and the offers', async () => {
     const { core } = real;
-    await setLang(page, 'hi');
-    await page.getByRole('button', { name: hi.navSettings }).click();
+    await page.getByRole('button', { name: en.navSettings }).click();
+    await settingsPage(page, en, 'language');
+    await page.getByRole('radio', { name: 'हिंदी' }).click();
     await settingsPage(page, hi, 'setSeasonSale');
     await contains(page.getByTestId('sale-row'), hi.saleOn);
     await shots(page, 'settings-sale-list-hi');

@@ -134,20 +134,47 @@ function useSaver<R>(send: () => Promise<R>, onSaved: () => void): { error: stri
   return { error, save };
 }
 
-// -- season sale --------------------------------------------------------------
-
-export function SeasonSalePage() {
-  const t = useT();
-  const [list, setList] = useState<SaleRule[]>([]);
-  const [editing, setEditing] = useState<SaleForm | null>(null);
-  const categories = useCategories();
+/** A list read from the core (a failure shows it empty), and how to read it again. */
+function useList<R>(read: () => Promise<R[]>): [R[], () => void] {
+  const [list, setList] = useState<R[]>([]);
   const reload = useCallback(() => {
-    api.listSales().then((v) => setList(Array.isArray(v) ? v : []), () => setList([]));
-  }, []);
+    read().then((v) => setList(Array.isArray(v) ? v : []), () => setList([]));
+  }, [read]);
   useEffect(reload, [reload]);
-  const now = Date.now();
-  const editor = (form: SaleForm) => (
-    <SaleEditor
+  return [list, reload];
+}
+
+/** A form's values, one setter a field, and its save that keeps the form with the core's text on failure. */
+function useForm<F>(start: F, send: (f: F) => Promise<unknown>, onSaved: () => void) {
+  const [f, setF] = useState(start);
+  const set = <K extends keyof F>(key: K, value: F[K]) => setF((p) => ({ ...p, [key]: value }));
+  const { error, save } = useSaver(() => send(f), onSaved);
+  return { f, setF, set, error, save };
+}
+
+interface EditorProps<F> {
+  start: F;
+  categories: string[];
+  onSaved: () => void;
+  onCancel: () => void;
+}
+
+/**
+ * The hint, the rows with the form in place of the one being changed, and the
+ * new one's form or its button. A save closes the form and reads the list again.
+ */
+function EditableList<R extends { id: number | null }, F extends { id: number | null }>({
+  hint, read, addLabel, fresh, toForm, Editor, row,
+}: {
+  hint: string; read: () => Promise<R[]>; addLabel: string; fresh: () => F; toForm: (r: R) => F;
+  Editor: (props: EditorProps<F>) => ReactNode;
+  row: (r: R, edit: () => void, reload: () => void) => ReactNode;
+}) {
+  const [rows, reload] = useList(read);
+  const [editing, setEditing] = useState<F | null>(null);
+  const categories = useCategories();
+  const editor = (form: F) => (
+    <Editor
       key={form.id ?? 'new'} start={form} categories={categories}
       onSaved={() => {
         setEditing(null);
@@ -158,9 +185,29 @@ export function SeasonSalePage() {
   );
   return (
     <div className="flex flex-col gap-3">
-      <p className="text-sm text-ink-2">{t('salesHint')}</p>
-      {list.map((s) => {
-        if (editing && editing.id === s.id) return editor(editing);
+      <p className="text-sm text-ink-2">{hint}</p>
+      {rows.map((r) => (editing && editing.id === r.id ? editor(editing) : row(r, () => setEditing(toForm(r)), reload)))}
+      {editing && editing.id === null ? editor(editing) : (
+        <div>
+          <Button onClick={() => setEditing(fresh())}>{addLabel}</Button>
+        </div>
+      )}
+    </div>
+  );
+}
+
+// -- season sale --------------------------------------------------------------
+
+const readSales = () => api.listSales();
+
+export function SeasonSalePage() {
+  const t = useT();
+  const now = Date.now();
+  return (
+    <EditableList<SaleRule, SaleForm>
+      hint={t('salesHint')} read={readSales} addLabel={t('addSale')} fresh={() => newSaleForm(Date.now())}
+      toForm={saleToForm} Editor={SaleEditor}
+      row={(s, edit, reload) => {
         const state = saleState(s, now);
         return (
           <div key={s.id} data-testid="sale-row" className="flex items-center gap-3 rounded-xl border border-line p-2">
@@ -179,29 +226,17 @@ export function SeasonSalePage() {
             >
               {t(SALE_STATE_KEY[state])}
             </span>
-            <RowButtons
-              iconOnly onEdit={() => setEditing(saleToForm(s))}
-              onRemove={() => void removeThen(() => api.deleteSale(s.id), reload)}
-            />
+            <RowButtons iconOnly onEdit={edit} onRemove={() => void removeThen(() => api.deleteSale(s.id), reload)} />
           </div>
         );
-      })}
-      {editing && editing.id === null ? editor(editing) : (
-        <div>
-          <Button onClick={() => setEditing(newSaleForm(Date.now()))}>{t('addSale')}</Button>
-        </div>
-      )}
-    </div>
+      }}
+    />
   );
 }
 
-function SaleEditor({ start, categories, onSaved, onCancel }: {
-  start: SaleForm; categories: string[]; onSaved: () => void; onCancel: () => void;
-}) {
+function SaleEditor({ start, categories, onSaved, onCancel }: EditorProps<SaleForm>) {
   const t = useT();
-  const [f, setF] = useState(start);
-  const set = <K extends keyof SaleForm>(key: K, value: SaleForm[K]) => setF((p) => ({ ...p, [key]: value }));
-  const { error, save } = useSaver(() => api.saveSale(formToSale(f)), onSaved);
+  const { f, setF, set, error, save } = useForm(start, (x) => api.saveSale(formToSale(x)), onSaved);
   return (
     <FormFrame onKeyDown={enterSaves(save)} error={error} onCancel={onCancel} onSave={save}>
       <div className="grid grid-cols-[minmax(0,1fr)_8rem] gap-4">
@@ -260,71 +295,55 @@ function useItemNames(list: Scheme[]): Map<number, ItemName | null> {
 export function OffersPage() {
   const t = useT();
   const [list, setList] = useState<Scheme[]>([]);
-  const [editing, setEditing] = useState<OfferForm | null>(null);
-  const categories = useCategories();
   const names = useItemNames(list);
-  const reload = useCallback(() => {
-    api.listSchemes().then((v) => setList(Array.isArray(v) ? v : []), () => setList([]));
-  }, []);
-  useEffect(reload, [reload]);
+  // The list is kept here too, for the names of its items.
+  const read = useCallback(
+    () => api.listSchemes().then(
+      (found) => {
+        setList(Array.isArray(found) ? found : []);
+        return found;
+      },
+      (e: unknown) => {
+        setList([]);
+        throw e;
+      },
+    ),
+    [],
+  );
   const onWhat = (s: Scheme) => {
     if (s.productId == null) return s.category;
     const item = names.get(s.productId);
     if (item === undefined) return '';
     return item ? `${item.name} ${item.variant}`.trim() : '–';
   };
-  const editor = (form: OfferForm) => (
-    <OfferEditor
-      key={form.id ?? 'new'} start={form} categories={categories}
-      onSaved={() => {
-        setEditing(null);
-        reload();
-      }}
-      onCancel={() => setEditing(null)}
-    />
-  );
   return (
-    <div className="flex flex-col gap-3">
-      <p className="text-sm text-ink-2">{t('offersHint')}</p>
-      {list.map((s) => {
-        if (editing && editing.id === s.id) return editor(editing);
-        return (
-          <div
-            key={s.id} data-testid="offer-row"
-            className={cx('flex items-center gap-3 rounded-xl border border-line p-2', !s.isActive && 'opacity-55')}
-          >
-            <span className="shrink-0 max-w-56 rounded-lg bg-accent-100 px-2 py-1 text-center font-bold num break-words">
-              {offerBadge(s, t('offerBuy'), t('offerFree'))}
-            </span>
-            <div className="flex-1 min-w-0">
-              <div className="font-semibold break-words">{s.name}</div>
-              <div className="text-sm text-ink-3 break-words">
-                {onWhat(s)} · <span className="num">{periodText(s.startsAt, s.endsAt)}</span>
-              </div>
+    <EditableList<Scheme, OfferForm>
+      hint={t('offersHint')} read={read} addLabel={t('addOffer')} fresh={() => newOfferForm(Date.now())}
+      toForm={(s) => offerToForm(s, s.productId != null ? names.get(s.productId)?.name : '')} Editor={OfferEditor}
+      row={(s, edit, reload) => (
+        <div
+          key={s.id} data-testid="offer-row"
+          className={cx('flex items-center gap-3 rounded-xl border border-line p-2', !s.isActive && 'opacity-55')}
+        >
+          <span className="shrink-0 max-w-56 rounded-lg bg-accent-100 px-2 py-1 text-center font-bold num break-words">
+            {offerBadge(s, t('offerBuy'), t('offerFree'))}
+          </span>
+          <div className="flex-1 min-w-0">
+            <div className="font-semibold break-words">{s.name}</div>
+            <div className="text-sm text-ink-3 break-words">
+              {onWhat(s)} · <span className="num">{periodText(s.startsAt, s.endsAt)}</span>
             </div>
-            <RowButtons
-              onEdit={() => setEditing(offerToForm(s, s.productId != null ? names.get(s.productId)?.name : ''))}
-              onRemove={() => void removeThen(() => api.deleteScheme(s.id), reload)}
-            />
           </div>
-        );
-      })}
-      {editing && editing.id === null ? editor(editing) : (
-        <div>
-          <Button onClick={() => setEditing(newOfferForm(Date.now()))}>{t('addOffer')}</Button>
+          <RowButtons onEdit={edit} onRemove={() => void removeThen(() => api.deleteScheme(s.id), reload)} />
         </div>
       )}
-    </div>
+    />
   );
 }
 
-function OfferEditor({ start, categories, onSaved, onCancel }: {
-  start: OfferForm; categories: string[]; onSaved: () => void; onCancel: () => void;
-}) {
+function OfferEditor({ start, categories, onSaved, onCancel }: EditorProps<OfferForm>) {
   const t = useT();
-  const [f, setF] = useState(start);
-  const set = <K extends keyof OfferForm>(key: K, value: OfferForm[K]) => setF((p) => ({ ...p, [key]: value }));
-  const { error, save } = useSaver(() => api.saveScheme(formToScheme(f)), onSaved);
+  const { f, setF, set, error, save } = useForm(start, (x) => api.saveScheme(formToScheme(x)), onSaved);
   const buyGet = f.kind === 'BUY_GET';
   const countBox = (key: 'x' | 'y', label: string) => (
     <Field label={label} className="w-28">
