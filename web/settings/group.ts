@@ -1,7 +1,7 @@
 // The settings screen and its own pages. Other groups add their pages with
 // `settings: [{ id, label, group, icon, order, view }]` in their group.ts.
 import {
-  CircleUser, Info, Languages, Monitor, Printer, Inbox, Scale, Settings, Store, Tag, Gauge, Users, UserCog,
+  BadgePercent, CircleUser, Gift, Info, Languages, Monitor, Printer, Inbox, Scale, Settings, Store, Tag, Gauge, Users, UserCog,
 } from 'lucide-react';
 import { useShop } from '../core/shop';
 import { lazyView, registerGroup, type SettingsSection } from '../core/registry';
@@ -35,6 +35,8 @@ registerGroup({
     page('scale', 'scaleLabels', 'setGroupDevices', 140, Scale, 'ScalePage', withModule('scale')),
     page('display', 'customerDisplay', 'setGroupDevices', 150, Monitor, 'DisplayPage'),
     page('rules', 'setCounterRules', 'setGroupSelling', 210, Gauge, 'RulesPage'),
+    page('sale', 'setSeasonSale', 'setGroupSelling', 220, BadgePercent, 'SeasonSalePage'),
+    page('offers', 'setOffers', 'setGroupSelling', 230, Gift, 'OffersPage'),
     page('salesmen', 'salesmen', 'setGroupSelling', 250, UserCog, 'SalesmenPage', withModule('salesmen')),
     page('users', 'counterUsers', 'setGroupStaff', 310, Users, 'UsersPage'),
     page('account', 'accountTitle', 'setGroupApp', 410, CircleUser, 'AccountPage'),

@@ -3,5 +3,6 @@ export { SettingsScreen } from './SettingsScreen';
 export { LanguagePage, ShopDetailsPage, ShopTypePage } from './ShopPages';
 export { DisplayPage, DrawerPage, LabelPage, ReceiptPage, ScalePage } from './DevicePages';
 export { RulesPage, SalesmenPage } from './SellingPages';
+export { OffersPage, SeasonSalePage } from './OfferPages';
 export { UsersPage } from './UsersPage';
 export { AboutPage, AccountPage } from './AppPages';
