@@ -175,14 +175,37 @@ TEST_F(BillReturns, UdhaarRefundStockBackAndTheRight) {
             "not allowed for you: returns. Ask the owner");
 }
 
+TEST_F(BillReturns, TheCustomersPointsFollowTheRefund) {
+  set("loyalty.json", R"({"enabled":true,"rupeesPerPoint":83})");
+  const int64_t meena = customer("Meena");
+  const int64_t bill = sale(json::array({line(0, "Saree", 50000, 3, 150000)}), 0, meena);
+  EXPECT_EQ(text("SELECT points || ' ' || spend_paise FROM loyalty_txns WHERE note = 'earned'"), "18 150000");
+  const int64_t id = lines_of(bill)[0];
+
+  const json first = test::ok_body(give_back(bill, json::array({qty(id, 1)})));
+  EXPECT_EQ(first["bill"]["extra"]["pointsEarned"], -6);
+  EXPECT_EQ(first["bill"]["extra"]["pointsBalance"], 12);
+  const json rest = test::ok_body(give_back(bill, json::array({qty(id, 2)}), "CREDIT_NOTE"));
+  EXPECT_EQ(text("SELECT group_concat(bill_id || ' ' || points || ' ' || spend_paise || ' ' || reason, '|') FROM "
+                 "(SELECT * FROM loyalty_txns WHERE note = 'return' ORDER BY id)"),
+            first["bill"]["id"].dump() + " -6 -50000 bill " + std::to_string(bill) + "|" + rest["bill"]["id"].dump() +
+                " -12 -100000 bill " + std::to_string(bill));
+
+  // A walk-in sale has nobody to take points from.
+  const int64_t walk_in = sale(json::array({line(0, "Saree", 50000, 1, 50000)}));
+  ASSERT_TRUE(give_back(walk_in, json::array({qty(lines_of(walk_in)[0], 1)})).ok);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM loyalty_txns WHERE note = 'return'"), 2);
+}
+
 TEST_F(BillReturns, AFailureInsideTheTransactionKeepsNothing) {
+  set("loyalty.json", R"({"enabled":true})");
   const int64_t meena = customer("Meena");
   const int64_t rice = item("Rice", 6000, 10);
   const int64_t bill = sale(json::array({line(rice, "Rice", 6000, 1, 6000)}), 0, meena);
   const int64_t id = lines_of(bill)[0];
   for (const auto& [table, mode] : std::vector<std::pair<std::string, std::string>>{
            {"credit_notes", "CREDIT_NOTE"}, {"udhaar_transactions", "UDHAAR"}, {"stock_movements", "CASH"},
-           {"audit_log", "CASH"}}) {
+           {"audit_log", "CASH"}, {"loyalty_txns", "CASH"}}) {
     const std::string before = test::fingerprint(conn());
     {
       test::WriteFault fault(conn(), table);

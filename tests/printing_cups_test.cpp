@@ -343,5 +343,48 @@ TEST_F(CupsSavedBills, CashAndUdhaarSalesPrintTheirReceipts) {
                 "[centre]", "Thank you! Visit again", "Powered by Tavrelon", "", "", "[cut]"}));
 }
 
+TEST_F(CupsSavedBills, CashReturnPrintsItsRefund) {
+  PrivateCups cups;
+  ASSERT_TRUE(cups.start());
+  test::SpoolerScope real(platform::make_cups_spooler(cups.server()));
+  set("printer.name", "receipt");
+  set("printer.paper", "58");
+  set("loyalty.json", R"({"enabled":true,"rupeesPerPoint":10})");
+
+  // 109.00 less 9.00 off earns 10 points; half the rice comes back.
+  const int64_t meena = customer("Meena Devi");
+  exec("UPDATE customers SET phone = '9811122233' WHERE id = " + std::to_string(meena));
+  const int64_t rice = item("Rice", 5000, 10);
+  json sale = draft(json::array({line(rice, "Rice", 5000, 2, 10000), line(0, "Loose tea", 450, 2, 900)}));
+  sale["discountPaise"] = 900;
+  sale["totalPaise"] = 10000;
+  sale["customerId"] = meena;
+  const int64_t sale_id = test::ok_body(save(sale))["id"];
+  const int64_t rice_line = count("SELECT MIN(id) FROM bill_items WHERE bill_id = " + std::to_string(sale_id));
+  const json r = test::ok_body(h.call(
+      "save_return", {{"input", {{"billId", sale_id}, {"lines", json::array({{{"itemId", rice_line}, {"qty", 1}}})},
+                                 {"mode", "CASH"}}}}));
+  const std::string d32(32, '-');
+  EXPECT_EQ(print(cups, r["bill"]["id"], false),
+            (std::vector<std::string>{
+                "[init]", "[centre]", "[bold on]", "[size 11]", "Sharma Stores", "[size 00]", "[bold off]",
+                "MG Road", "Ph: 9800012345", "[left]", d32,
+                "Bill: B2-2      05/03/2024 10:30",
+                "Meena Devi 9811122233",
+                "[bold on]", "*** RETURN ***", "[bold off]",
+                d32,
+                "Rice",
+                "  -1 x 45.87              -45.87",
+                d32,
+                "Subtotal                  -45.87",
+                "[bold on]", "REFUND                 Rs. 45.87", "[bold off]",
+                "Given back (CASH)          45.87",
+                d32,
+                "Points earned                 -5",
+                "Points balance                 5",
+                d32,
+                "[centre]", "Thank you! Visit again", "Powered by Tavrelon", "", "", "[cut]"}));
+}
+
 }  // namespace
 }  // namespace tv

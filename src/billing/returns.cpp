@@ -20,6 +20,7 @@
 #include "db/settings.h"
 #include "ipc/writer.h"
 #include "khata/customers.h"
+#include "loyalty/bill_hooks.h"
 #include "users/users.h"
 
 namespace tv {
@@ -343,6 +344,10 @@ Result<ReturnResult> store_return(sqlite3* conn, const ReturnInput& in) {
                                     .detail_json = ipc::write_compact(detail),
                                     .device = true}));
   TV_CHECK(outbox_add(tx, "bill", bill_id));
+  if (p.sale.customer) {
+    TV_TRY(int64_t points_back, loyalty_on_return(tx, p.sale.customer->id, bill_id, in.bill_id, p.refund));
+    (void)points_back;
+  }
   TV_CHECK(tx.commit());
 
   TV_TRY(auto bill, read_saved_bill(conn, bill_id));

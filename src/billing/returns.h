@@ -6,7 +6,8 @@
 //
 // Writes `bills` and `bill_items` rows of kind "return" and `credit_notes`
 // rows (the tables of billing/bills.h and billing/credit_notes.h), and,
-// through their owners, stock, the udhaar ledger, audit and outbox rows.
+// through their owners, stock, the udhaar ledger, the loyalty points taken
+// back, audit and outbox rows.
 // Call with `Db` locked; store_return opens and commits its own one
 // transaction, so the rights check comes before it, in the command.
 #pragma once
@@ -33,8 +34,8 @@ Result<ReturnSource> return_source_lines(sqlite3* conn, int64_t bill_id);
 Result<std::optional<int64_t>> find_sale_by_label(sqlite3* conn, std::string_view typed);
 
 // Checks the input, then in one transaction stores the return bill and its
-// lines, stock, refund record, chain link, audit and outbox rows, and reads
-// the stored bill back.
+// lines, stock, refund record, chain link, audit and outbox rows and the
+// customer's points taken back, and reads the stored bill back.
 Result<ReturnResult> store_return(sqlite3* conn, const ReturnInput& in);
 
 }  // namespace tv

@@ -1,6 +1,10 @@
 #include "loyalty/bill_hooks.h"
 
+#include <algorithm>
+#include <string>
+
 #include "base/text.h"
+#include "db/mod.h"
 #include "loyalty/coupons.h"
 #include "loyalty/programme.h"
 
@@ -81,6 +85,43 @@ Status loyalty_bill_deleted(Tx& tx, int64_t bill_id) {
   TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE coupon_uses SET reversed = 1 WHERE bill_id = ?1"));
   TV_CHECK(st.bind(1, bill_id).exec());
   return drop_earned_points(tx, bill_id);
+}
+
+Result<int64_t> loyalty_on_return(Tx& tx, int64_t customer_id, int64_t return_bill_id, int64_t sale_bill_id,
+                                  int64_t refund_paise) {
+  TV_TRY(LoyaltySettings s, loyalty_settings_get(tx));
+  if (refund_paise < 1) return int64_t{0};
+  // The return rows of a sale name it only by this reason text.
+  const std::string reason = "bill " + std::to_string(sale_bill_id);
+  TV_TRY(Stmt st, Stmt::prepare(tx,
+                                "SELECT COALESCE(SUM(CASE WHEN note = 'earned' AND bill_id = ?2 THEN points END), 0), "
+                                "COALESCE(SUM(CASE WHEN note = 'earned' AND bill_id = ?2 THEN spend_paise END), 0), "
+                                "COALESCE(-SUM(CASE WHEN note = 'return' AND reason = ?3 THEN points END), 0), "
+                                "COALESCE(-SUM(CASE WHEN note = 'return' AND reason = ?3 THEN spend_paise END), 0) "
+                                "FROM loyalty_txns WHERE customer_id = ?1"));
+  st.bind(1, customer_id).bind(2, sale_bill_id).bind(3, reason);
+  TV_TRY(bool row, st.step());
+  const int64_t earned = row ? st.col_int(0) : 0;
+  const int64_t earned_spend = row ? st.col_int(1) : 0;
+  const int64_t taken = row ? st.col_int(2) : 0;
+  const int64_t taken_spend = row ? st.col_int(3) : 0;
+
+  int64_t spend_back = 0;
+  int64_t points_back = 0;
+  if (earned_spend > 0) {
+    spend_back = std::max<int64_t>(0, std::min(refund_paise, earned_spend - taken_spend));
+    // Points the sale keeps for the spend still not returned; the product
+    // can pass 64 bits.
+    const auto kept = static_cast<int64_t>(static_cast<__int128>(earned_spend - taken_spend - spend_back) * earned /
+                                           earned_spend);
+    points_back = std::max<int64_t>(0, earned - taken - kept);
+  } else if (s.enabled) {
+    // The sale's points carry no spend: take back what the refund would earn.
+    points_back = std::max<int64_t>(0, points_for_spend(s.rupees_per_point, refund_paise));
+  }
+  if (spend_back == 0 && points_back == 0) return int64_t{0};
+  TV_CHECK(insert_loyalty_txn(tx, customer_id, return_bill_id, -points_back, now_ms(), "return", -spend_back, reason));
+  return points_back;
 }
 
 Status bill_loyalty_info(sqlite3* conn, int64_t bill_id, std::optional<int64_t> customer_id, SavedExtras& extra) {

@@ -32,6 +32,13 @@ Status loyalty_bill_redo(Tx& tx, std::optional<int64_t> customer_id, int64_t bil
 // A deleted bill: its coupon uses are reversed and the points it earned go.
 Status loyalty_bill_deleted(Tx& tx, int64_t bill_id);
 
+// A return against a sale of the customer: takes back the points the sale
+// earned in proportion to `refund_paise`, less what earlier returns of that
+// sale took back, as one "return" row of the return bill. Answers the
+// points taken back (0 and nothing written for a refund below 1).
+Result<int64_t> loyalty_on_return(Tx& tx, int64_t customer_id, int64_t return_bill_id, int64_t sale_bill_id,
+                                  int64_t refund_paise);
+
 // Fills `couponCode`, `couponDiscountPaise`, `pointsEarned` and
 // `pointsBalance` of a bill's extras.
 Status bill_loyalty_info(sqlite3* conn, int64_t bill_id, std::optional<int64_t> customer_id, SavedExtras& extra);

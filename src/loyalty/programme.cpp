@@ -26,16 +26,16 @@ std::string multiplier_text(double m) {
   return s;
 }
 
-Status insert_txn(Tx& tx, int64_t customer_id, std::optional<int64_t> bill_id, int64_t points, int64_t at,
-                  std::string_view note, int64_t spend, std::string_view reason) {
+}  // namespace
+
+Status insert_loyalty_txn(Tx& tx, int64_t customer_id, std::optional<int64_t> bill_id, int64_t points, int64_t at,
+                          std::string_view note, int64_t spend, std::string_view reason) {
   TV_TRY(Stmt st, Stmt::prepare(tx,
                                 "INSERT INTO loyalty_txns (customer_id, bill_id, points, at, note, spend_paise, reason) "
                                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
   return st.bind(1, customer_id).bind(2, bill_id).bind(3, points).bind(4, at).bind(5, note).bind(6, spend)
       .bind(7, reason).exec();
 }
-
-}  // namespace
 
 Result<std::vector<Tier>> load_tiers(sqlite3* conn) {
   TV_TRY(Stmt st, Stmt::prepare(conn,
@@ -109,7 +109,8 @@ Result<EarnResult> earn_points(Tx& tx, const LoyaltySettings& s, int64_t custome
       had.bind(1, customer_id);
       TV_TRY(bool welcomed, had.step());
       if (!welcomed) {
-        TV_CHECK(insert_txn(tx, customer_id, std::nullopt, s.welcome_points, at, "welcome", 0, "Welcome bonus"));
+        TV_CHECK(
+            insert_loyalty_txn(tx, customer_id, std::nullopt, s.welcome_points, at, "welcome", 0, "Welcome bonus"));
         r.welcome_points = s.welcome_points;
       }
     }
@@ -125,7 +126,7 @@ Result<EarnResult> earn_points(Tx& tx, const LoyaltySettings& s, int64_t custome
   }
   r.base_points = points_for_spend(s.rupees_per_point, spend_paise);
   r.points = floor_points(static_cast<double>(r.base_points) * multiplier + 0.000000001);
-  TV_CHECK(insert_txn(tx, customer_id, bill_id, r.points, at, "earned", spend_paise, reason));
+  TV_CHECK(insert_loyalty_txn(tx, customer_id, bill_id, r.points, at, "earned", spend_paise, reason));
   return r;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sqlite3.h>
@@ -40,6 +41,10 @@ Result<MemberStanding> member_standing(sqlite3* conn, int64_t customer_id, int64
 // amount ÷ (rupees per point × 100), truncated toward zero; 0 when the
 // rate is below 1.
 int64_t points_for_spend(int64_t rupees_per_point, int64_t amount_paise);
+
+// One row of the points ledger.
+Status insert_loyalty_txn(Tx& tx, int64_t customer_id, std::optional<int64_t> bill_id, int64_t points, int64_t at,
+                          std::string_view note, int64_t spend, std::string_view reason);
 
 struct EarnResult {
   int64_t points = 0;
