@@ -26,7 +26,7 @@ const sale = (customer: typeof MEENA | null = null): ReturnSource => ({
 const note = (left: number, amountPaise = 5000): CreditNote => ({ id: 8, number: 'CN-D1-13', customerId: null, amountPaise, usedPaise: amountPaise - left, createdAt: 0 });
 
 let saved: ReturnInput[];
-let onClose: ReturnType<typeof vi.fn>;
+let onClose: ReturnType<typeof vi.fn<() => void>>;
 
 function open(backend: { bill?: ReturnSource | null; note?: CreditNote | null; save?: (i: ReturnInput) => Promise<unknown> }) {
   installBackend({
@@ -53,7 +53,7 @@ const toasts = () => useToasts.getState().toasts.map((t) => [t.text, t.tone]);
 
 beforeEach(() => {
   saved = [];
-  onClose = vi.fn();
+  onClose = vi.fn<() => void>();
   vi.mocked(printSavedBill).mockClear();
   useLang.setState({ lang: 'en', langChosen: true });
   useToasts.setState({ toasts: [] });
