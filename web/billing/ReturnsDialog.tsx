@@ -41,7 +41,13 @@ export function ReturnsDialog({ onClose }: { onClose: () => void }) {
   const box = useRef<HTMLInputElement>(null);
 
   useEscape(onClose);
-  useEffect(() => box.current?.focus(), []);
+  useEffect(() => {
+    box.current?.focus();
+    // Again after the frame: the key or click that opened the dialog may have
+    // queued the scan box's focus for then.
+    const frame = requestAnimationFrame(() => box.current?.focus());
+    return () => cancelAnimationFrame(frame);
+  }, []);
 
   const run = async (work: () => Promise<void>) => {
     running.current = true;
