@@ -200,8 +200,10 @@ describe('returns on the real core', () => {
 
   it('gives a cashier without the returns right no return button and no F9', async () => {
     const { core } = real;
+    await page.reload();
+    await visible(scanBox(page));
     const returnButton = () => page.getByRole('button', { name: new RegExp(`^${billingEn.returnBill}`) }).count();
-    expect(await returnButton()).toBe(1);
+    await expect.poll(returnButton).toBe(1);
     const owner = await ipc(core, 'save_user', {
       form: { user: { id: null, name: 'Asha', perms: { role: 'owner', modes: ['CASH', 'UPI', 'UDHAAR'], maxDisc: 100, returns: true, reports: true, cost: true, inventory: true, udhaar: true, edits: 'all', editMin: 10 }, isActive: true }, pin: '4826' },
     });
