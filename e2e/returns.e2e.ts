@@ -70,6 +70,7 @@ describe('returns on the real core', () => {
   let page: Page;
   let errors: string[];
   let label = '';
+  let note = '';
   let products: number[] = [];
 
   beforeAll(async () => {
@@ -120,7 +121,7 @@ describe('returns on the real core', () => {
     await hasCount(dialog(page), 0);
     const toast = page.getByText(/Credit note CN-\S+ \(₹280\) is on the bill/);
     await visible(toast);
-    const note = /CN-\S+/.exec(await toast.innerText())![0];
+    note = /CN-\S+/.exec(await toast.innerText())![0];
     await focused(scanBox(page));
     // The next bill: two kurtas, less the credit note.
     await scan(page, 0, 1);
@@ -136,7 +137,16 @@ describe('returns on the real core', () => {
     expect(errors).toEqual([]);
   });
 
-  it('refunds the other line in cash and shows it saved', async () => {
+  it('tells a spent credit note, typed in small letters, and refunds the other line in cash', async () => {
+    await page.keyboard.press('F9');
+    await page.keyboard.type(note.toLowerCase());
+    await page.keyboard.press('Enter');
+    await contains(dialog(page).getByRole('alert'), `Credit note ${note} is already used up`);
+    await settled(page);
+    await screenshot(page, 'returns-note-used-en-1366');
+    await page.keyboard.press('Escape');
+    await hasCount(dialog(page), 0);
+
     await findSale(page, label);
     const box = dialog(page);
     await contains(row(page, 'Cotton Kurta'), billingEn.allReturned);
