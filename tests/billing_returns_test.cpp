@@ -2,6 +2,8 @@
 // the five refund modes, stock, the chain and the receipt-number lookup.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "billing_fixture.h"
 
 namespace tv {
@@ -58,6 +60,43 @@ TEST_F(BillReturns, SharesSpreadTheBillDiscountAndNeverPassTheTotal) {
   const int64_t other = sale(json::array({line(0, "Tea", 500, 2, 1000)}), 100);
   const json half = test::ok_body(give_back(other, json::array({qty(lines_of(other)[0], 1)})));
   EXPECT_EQ(half["bill"]["totalPaise"], -450);
+}
+
+// The refund shares the returns dialog shows; its tests read the same cases.
+TEST_F(BillReturns, SharedRefundCases) {
+  std::ifstream f(std::string(TAVRELON_SOURCE_DIR) + "/tests/data/return-cases.json");
+  const json cases = json::parse(f).at("cases");
+  ASSERT_FALSE(cases.empty());
+  for (const json& c : cases) {
+    SCOPED_TRACE(c.at("name").get<std::string>());
+    json lines = json::array();
+    for (const json& l : c.at("lines"))
+      lines.push_back(line(0, "Item", l.at("pricePaise").get<int64_t>(), l.at("qty").get<double>(),
+                           l.at("totalPaise").get<int64_t>()));
+    const int64_t bill = sale(lines, c.at("discountPaise").get<int64_t>());
+    const auto ids = lines_of(bill);
+    auto entries = [&](const json& picks) {
+      json out = json::array();
+      for (const json& p : picks) out.push_back(qty(ids.at(p.at("line").get<size_t>()), p.at("qty").get<double>()));
+      return out;
+    };
+    for (const json& earlier : c.at("earlier")) ASSERT_TRUE(give_back(bill, entries(earlier)).ok);
+
+    const json src = test::ok_body(h.call("return_source", {{"billId", bill}}));
+    EXPECT_EQ(src["subtotalPaise"], c["subtotalPaise"]);
+    EXPECT_EQ(src["totalPaise"], c["totalPaise"]);
+    EXPECT_EQ(src["refundedPaise"], c["refundedPaise"]);
+    for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(src["lines"][i]["returnedQty"], c["returnedQty"][i]) << i;
+
+    json picks = json::array();
+    for (size_t i = 0; i < ids.size(); ++i)
+      if (c["chosen"][i].get<double>() > 0) picks.push_back({{"line", i}, {"qty", c["chosen"][i]}});
+    const json r = test::ok_body(give_back(bill, entries(picks)));
+    EXPECT_EQ(-r["bill"]["totalPaise"].get<int64_t>(), c["moneyBack"].get<int64_t>());
+    json stored = json::array();
+    for (const json& l : r["bill"]["lines"]) stored.push_back(-l["totalPaise"].get<int64_t>());
+    EXPECT_EQ(stored, c["stored"]);
+  }
 }
 
 TEST_F(BillReturns, NothingComesBackTwice) {

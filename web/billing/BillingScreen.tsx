@@ -14,6 +14,7 @@ import { addByBarcode, addItem, focusScan, notFound, notice, saveBill, useCounte
 import { PaymentPanel, SaveButtons } from './Payment';
 import { CustomerCard, CustomerPicker, HeldList, SalesmanCard, SalesmanPicker } from './Pickers';
 import { QuickItems, quickFavourites } from './QuickItems';
+import { ReturnsDialog } from './ReturnsDialog';
 import { derive, generalItem, moduleOn, parseRupees, rupees } from './rules';
 import { ScanBox } from './ScanBox';
 import { BillOptions, Summary, useCouponRecheck } from './Summary';
@@ -76,7 +77,7 @@ export function BillingScreen() {
               {t('recall')}
               {cart.held.length > 0 && <span className="ml-1 rounded-full bg-brand-600 text-white text-xs px-1.5">{cart.held.length}</span>}
             </Button>
-            {perms.returns && <Button size="sm" icon={<Undo2 size={16} />} kbd="F9" disabled>{t('returnBill')}</Button>}
+            {perms.returns && <Button size="sm" icon={<Undo2 size={16} />} kbd="F9" onClick={() => ui.open('returns')}>{t('returnBill')}</Button>}
             {moduleOn(shop, 'alterations') && <Button size="sm" icon={<Scissors size={16} />} onClick={() => setAlteration(true)}>{t('alteration')}</Button>}
             <span className="ml-auto text-sm text-ink-2 whitespace-nowrap">{cart.items.length} {t('items')}</span>
             <Button size="sm" variant="danger" icon={<Trash2 size={16} />} disabled={cart.items.length === 0} onClick={() => ui.open('clear')}>{t('clearBill')}</Button>
@@ -96,6 +97,7 @@ export function BillingScreen() {
       </div>
       {ui.overlay === 'customer' && <CustomerPicker />}
       {ui.overlay === 'salesman' && <SalesmanPicker />}
+      {ui.overlay === 'returns' && <ReturnsDialog onClose={() => { ui.open(null); focusScan(); }} />}
       {ui.overlay === 'clear' && (
         <Dialog title={t('clearAsk')} onClose={() => { ui.open(null); focusScan(); }}>
           <div className="flex justify-end gap-2">
@@ -138,6 +140,7 @@ function useKeys(salesmenOn: boolean, returns: boolean): void {
         F5: () => ui.open('held'),
         F7: () => live.current.salesmenOn && ui.open('salesman'),
         F8: () => cart.items.length > 0 && ui.setDiscountOpen(true),
+        F9: () => live.current.returns && ui.open('returns'),
         F10: () => {
           api.openDrawer().then(() => notice(translate('drawerOpened')), (err) => notice(errorText(err), 'error'));
         },

@@ -11,7 +11,7 @@ import { cartStore, useRunningOffers } from './cart';
 import type { CatalogItem, Salesman } from './records';
 import { buildDraft, derive } from './rules';
 
-export type Overlay = 'customer' | 'held' | 'clear' | 'salesman' | null;
+export type Overlay = 'customer' | 'held' | 'clear' | 'salesman' | 'returns' | null;
 
 interface CounterUi {
   overlay: Overlay;

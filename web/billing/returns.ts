@@ -1,0 +1,114 @@
+// Rules of the returns dialog: what each sold line can still give back, the
+// stepper, the money back and whether a typed number is a credit note's.
+import type { SavedBill } from '../printing/records';
+import type { Customer } from './records';
+
+export interface ReturnSourceLine {
+  itemId: number;
+  productId: number;
+  name: string;
+  variant: string;
+  qty: number;
+  returnedQty: number;
+  totalPaise: number;
+}
+
+export interface ReturnSource {
+  billId: number;
+  label: string;
+  timestamp: number;
+  customer?: Customer | null;
+  subtotalPaise: number;
+  totalPaise: number;
+  refundedPaise: number;
+  lines: ReturnSourceLine[];
+}
+
+export interface CreditNote {
+  id: number;
+  number: string;
+  customerId?: number | null;
+  amountPaise: number;
+  usedPaise: number;
+  createdAt: number;
+}
+
+export type RefundMode = 'CASH' | 'CARD' | 'UPI' | 'UDHAAR' | 'CREDIT_NOTE';
+
+export interface ReturnInput {
+  billId: number;
+  lines: { itemId: number; qty: number }[];
+  mode: RefundMode;
+}
+
+export interface ReturnResult {
+  /** The stored return bill, as printed. */
+  bill: SavedBill;
+  creditNote?: CreditNote | null;
+}
+
+declare module '../core/commands' {
+  interface CommandResults {
+    find_return_bill: ReturnSource | null;
+    return_source: ReturnSource;
+    find_credit_note: CreditNote | null;
+    save_return: ReturnResult;
+  }
+}
+
+/** Chosen quantity per sold line id. */
+export type Picked = Record<number, number>;
+
+// Halves away from zero, as the core rounds its shares.
+const roundHalfAway = (v: number) => Math.sign(v) * Math.round(Math.abs(v));
+
+/**
+ * A line's part of the refund: the bill's discount, added tax and round-off
+ * spread over the lines in proportion. The core multiplies the same two
+ * factors, so both give the same paise.
+ */
+export function returnShare(lineTotal: number, lineQty: number, chosenQty: number, billSubtotal: number, billTotal: number): number {
+  if (!(lineQty > 0) || !(billSubtotal > 0)) return 0;
+  const share = roundHalfAway(((chosenQty / lineQty) * lineTotal) * (billTotal / billSubtotal));
+  return Number.isNaN(share) ? 0 : share;
+}
+
+export function remainingOf(line: Pick<ReturnSourceLine, 'qty' | 'returnedQty'>): number {
+  return Math.max(0, line.qty - line.returnedQty);
+}
+
+/**
+ * The stepper: minus takes 1 off; plus adds 1 while a whole one remains,
+ * else what is left, so half a kilo left is chosen in one press.
+ */
+export function stepQty(chosen: number, remaining: number, dir: 1 | -1): number {
+  const step = dir < 0 ? -1 : remaining - chosen >= 1 ? 1 : remaining - chosen;
+  return Math.min(remaining, Math.max(0, Math.round((chosen + step) * 1000) / 1000));
+}
+
+export function chosenTotal(picked: Picked): number {
+  return Object.values(picked).reduce((sum, q) => sum + q, 0);
+}
+
+/** The money back shown: the shares of the chosen quantities, never above what is left of the sale. */
+export function moneyBack(bill: ReturnSource | null, picked: Picked): number {
+  if (!bill) return 0;
+  const shares = bill.lines.reduce(
+    (sum, l) => sum + returnShare(l.totalPaise, l.qty, picked[l.itemId] ?? 0, bill.subtotalPaise, bill.totalPaise), 0);
+  return Math.min(bill.totalPaise - bill.refundedPaise, shares);
+}
+
+/** The lines sent to the core: every chosen quantity above 0, by line id. */
+export function returnLines(picked: Picked): { itemId: number; qty: number }[] {
+  return Object.entries(picked)
+    .map(([id, qty]) => ({ itemId: Number(id), qty }))
+    .filter((l) => l.qty > 0)
+    .sort((a, b) => a.itemId - b.itemId);
+}
+
+/** A typed number starting "cn" in any case names a credit note; anything else a bill. */
+export function isCreditNoteNumber(text: string): boolean {
+  return /^cn/i.test(text.trim());
+}
+
+export const noteLeft = (note: Pick<CreditNote, 'amountPaise' | 'usedPaise'>): number => note.amountPaise - note.usedPaise;
