@@ -82,7 +82,7 @@ export function BillDetail({ bill, onNavigate }: { bill: SavedBill; onNavigate: 
   };
 
   return (
-    <div className="flex-1 min-h-0 overflow-auto rounded-2xl border border-line bg-surface p-3 flex flex-col gap-3" data-testid="bill-detail">
+    <div className="flex-1 min-h-0 rounded-2xl border border-line bg-surface p-2.5 flex flex-col gap-2.5" data-testid="bill-detail">
       <div className="flex items-center gap-1.5 flex-wrap">
         <span className="font-bold">{`#${bill.label}`}</span>
         {status && (
@@ -92,10 +92,6 @@ export function BillDetail({ bill, onNavigate }: { bill: SavedBill; onNavigate: 
         )}
         {bill.extra.backDated && <span className={cx(badge, 'bg-amber-100 text-amber-800')}>{t('backDate')}</span>}
         {bill.extra.madeBy && <span className={cx(badge, 'bg-canvas text-ink-2')}>{t('madeBy', { name: bill.extra.madeBy })}</span>}
-      </div>
-
-      <div className="rounded-xl border border-line bg-white p-2 text-black overflow-hidden">
-        <ReceiptPreview bill={bill} shop={shop ?? { name: '' }} />
       </div>
 
       <div className="grid grid-cols-2 gap-2">
@@ -115,31 +111,36 @@ export function BillDetail({ bill, onNavigate }: { bill: SavedBill; onNavigate: 
         <p className="rounded-xl bg-amber-50 border border-amber-200 px-3 py-2 text-sm text-amber-900" data-testid="edit-reason">{editReason}</p>
       )}
 
-      {versions.length > 0 && (
-        <div className="flex flex-col gap-1.5">
-          <button type="button" aria-expanded={historyOpen} onClick={toggleHistory}
-            className="flex items-center gap-1 text-sm font-semibold text-ink hover:underline text-left">
-            {historyOpen ? <ChevronDown size={16} aria-hidden /> : <ChevronRight size={16} aria-hidden />}
-            {t('editHistory', { n: versions.length })}
-          </button>
-          {historyOpen && (
-            <ul className="flex flex-col gap-1.5" data-testid="bill-versions">
-              {versions.map((v, i) => (
-                <li key={`${v.at}-${i}`} className="rounded-lg bg-canvas px-2.5 py-1.5 text-xs text-ink-2">
-                  <div className="font-semibold text-ink">
-                    {t(`version_${v.kind}`) + (v.byName ? ` · ${v.byName}` : '')}
-                    <span className="font-normal text-ink-3">{` · ${when.format(new Date(v.at))}`}</span>
-                  </div>
-                  <div>
-                    {`${t('versionBefore')}: ${shortMoney(v.before.totalPaise)} · ${modeName(t, v.before.paymentMode)} · ` +
-                      `${t('items')} ${v.before.lines.length}` + (v.before.customer?.name ? ` · ${v.before.customer.name}` : '')}
-                  </div>
-                </li>
-              ))}
-            </ul>
-          )}
+      <div className="flex-1 min-h-0 overflow-auto flex flex-col gap-2.5 [&>*]:shrink-0">
+        {versions.length > 0 && (
+          <div className="flex flex-col gap-1.5">
+            <button type="button" aria-expanded={historyOpen} onClick={toggleHistory}
+              className="flex items-center gap-1 text-sm font-semibold text-ink hover:underline text-left">
+              {historyOpen ? <ChevronDown size={16} aria-hidden /> : <ChevronRight size={16} aria-hidden />}
+              {t('editHistory', { n: versions.length })}
+            </button>
+            {historyOpen && (
+              <ul className="flex flex-col gap-1.5" data-testid="bill-versions">
+                {versions.map((v, i) => (
+                  <li key={`${v.at}-${i}`} className="rounded-lg bg-canvas px-2.5 py-1.5 text-xs text-ink-2">
+                    <div className="font-semibold text-ink">
+                      {t(`version_${v.kind}`) + (v.byName ? ` · ${v.byName}` : '')}
+                      <span className="font-normal text-ink-3">{` · ${when.format(new Date(v.at))}`}</span>
+                    </div>
+                    <div>
+                      {`${t('versionBefore')}: ${shortMoney(v.before.totalPaise)} · ${modeName(t, v.before.paymentMode)} · ` +
+                        `${t('items')} ${v.before.lines.length}` + (v.before.customer?.name ? ` · ${v.before.customer.name}` : '')}
+                    </div>
+                  </li>
+                ))}
+              </ul>
+            )}
+          </div>
+        )}
+        <div className="rounded-xl border border-line bg-white p-1 text-black">
+          <ReceiptPreview bill={bill} shop={shop ?? { name: '' }} />
         </div>
-      )}
+      </div>
 
       {ask === 'edit' && (
         <ConfirmDialog title={t('editReplacesCart')} yes={t('editBill')} no={t('cancel')} onYes={() => void change()} onNo={() => setAsk(null)} />
