@@ -124,6 +124,10 @@ describe('the bills screen on the real core', () => {
     await expect.poll(() => printed.length).toBe(before + 1);
     expect(JSON.parse(printed[before])).toEqual({ billId: yesterday.id, openDrawer: false });
 
+    // This build has no WhatsApp sending, and the button says so.
+    await detail().getByRole('button', { name: billsEn.billsWhatsApp }).click();
+    await visible(page.getByText(billsEn.waNotInVersion));
+
     // Escape empties the search box.
     await page.getByRole('searchbox').press('Escape');
     await hasCount(rows(), 3);

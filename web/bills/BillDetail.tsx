@@ -14,7 +14,8 @@ import { cartStore } from '../billing/cart';
 import { printSavedBill } from '../printing/print';
 import { ReceiptPreview } from '../printing/ReceiptPreview';
 import { loadForEdit, sendBillOnWhatsApp } from './actions';
-import { modeName, savedDue, savedStatus, shortMoney } from './rules';
+import { amountDue } from '../printing/records';
+import { modeName, savedStatus, shortMoney } from './rules';
 import { useBills } from './store';
 
 const STATUS_TONE = {
@@ -87,7 +88,7 @@ export function BillDetail({ bill, onNavigate }: { bill: SavedBill; onNavigate: 
         <span className="font-bold">{`#${bill.label}`}</span>
         {status && (
           <span className={cx(badge, STATUS_TONE[status])}>
-            {t(`status_${status}`) + (status === 'partial' || status === 'due' ? ` · ${shortMoney(savedDue(bill))}` : '')}
+            {t(`status_${status}`) + (status === 'partial' || status === 'due' ? ` · ${shortMoney(amountDue(bill))}` : '')}
           </span>
         )}
         {bill.extra.backDated && <span className={cx(badge, 'bg-amber-100 text-amber-800')}>{t('backDate')}</span>}

@@ -6,6 +6,7 @@ import type { Translator } from '../core/i18n';
 import { formatMoney, toPaise } from '../core/money';
 import type { BillExtra, CartLine } from '../billing/cart';
 import type { CatalogItem } from '../billing/records';
+import { amountDue } from '../printing/records';
 import type { BillFilter } from './records';
 
 export const DAY_MS = 86_400_000;
@@ -146,13 +147,8 @@ export function billStatus(mode: string, balancePaise: number, paidPaise: number
   return paidPaise > 0 ? 'partial' : 'due';
 }
 
-/** What a saved udhaar bill still owes. */
-export function savedDue(bill: SavedBill): number {
-  return bill.paymentMode === 'UDHAAR' ? bill.totalPaise - bill.creditPaise - bill.extra.paidNowPaise : 0;
-}
-
 export function savedStatus(bill: SavedBill): BillStatus | null {
-  return billStatus(bill.paymentMode, savedDue(bill), bill.extra.paidNowPaise, bill.kind || 'sale');
+  return billStatus(bill.paymentMode, amountDue(bill), bill.extra.paidNowPaise, bill.kind || 'sale');
 }
 
 /** The change against the comparison period in whole percent; null when there is nothing to compare. */
