@@ -223,6 +223,13 @@ describe('the bills screen on the real core', () => {
         // The receipt's rule of dashes is cut to the paper's width on purpose.
         await screenshot(page, `bills-${lang}-${size.width}`, { mayCut: ['.receipt-sep', '.receipt-line-name'] });
       }
+      // The date boxes of a chosen range, and the question before a delete.
+      await page.getByRole('button', { name: texts.periodCustom, exact: true }).click();
+      await visible(page.getByLabel(texts.dateFrom, { exact: true }));
+      await detail().getByRole('button', { name: texts.deleteBill }).click();
+      await visible(page.getByRole('alertdialog'));
+      await screenshot(page, `bills-dates-delete-${lang}-1200`, { mayCut: ['.receipt-sep', '.receipt-line-name'] });
+      await page.keyboard.press('Escape');
       await page.setViewportSize({ width: 1366, height: 768 });
     }
     expect(errors).toEqual([]);

@@ -138,7 +138,7 @@ export function BillsScreen({ onNavigate }: ScreenProps) {
 
       <div className="flex-1 min-h-0 flex gap-3">
         <div className="flex-1 min-w-0 flex flex-col bg-surface rounded-2xl border border-line overflow-hidden">
-          <div className="flex-1 min-h-0 overflow-auto" aria-busy={s.loading} role="list" aria-label={t('billsList')}>
+          <div className="flex-1 min-h-0 overflow-auto" aria-busy={s.loading}>
             {!s.loading && s.page.rows.length === 0 ? (
               <p className="h-full flex items-center justify-center p-8 text-ink-3 text-center">
                 {s.period === 'today' && !filtered ? t('billsEmpty') : t('noBillsFound')}
@@ -235,7 +235,7 @@ function SummaryLine() {
           {t('biggestBill', { label: summary.biggestLabel, amount: shortMoney(summary.biggestPaise) })}
         </button>
       )}
-      {top && <span className="min-w-0 truncate">{`${t('topItems')}: ${top}`}</span>}
+      {top && <span>{`${t('topItems')}: ${top}`}</span>}
     </div>
   );
 }
@@ -254,7 +254,7 @@ function Row({ row }: { row: BillRow }) {
   const when = (period === 'today' ? '' : `${dayOf(lang).format(at)} · `) + timeOf(lang).format(at);
   const open = openId === row.id;
   return (
-    <button type="button" role="listitem" aria-current={open || undefined} onClick={() => void openBill(row.id)} data-testid="bill-row"
+    <button type="button" aria-current={open || undefined} onClick={() => void openBill(row.id)} data-testid="bill-row"
       className={cx('w-full text-left flex items-center gap-3 px-4 py-2.5 border-b border-line last:border-b-0',
         open ? 'bg-brand-50' : 'hover:bg-canvas')}>
       <div className="flex-1 min-w-0">

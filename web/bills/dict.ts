@@ -65,7 +65,6 @@ export const billsEn: Record<string, string> = {
   waNotInVersion: 'Sending on WhatsApp is not available in this version',
   waNoPhone: 'No correct mobile number for this customer',
   waQueued: 'Queued on WhatsApp — it goes by itself at a safe pace',
-  billsList: 'Bills of the period',
 };
 
 export const billsHi: Record<string, string> = {
@@ -133,5 +132,4 @@ export const billsHi: Record<string, string> = {
   waNotInVersion: 'इस वर्ज़न में WhatsApp पर भेजना उपलब्ध नहीं है',
   waNoPhone: 'इस ग्राहक का सही मोबाइल नंबर नहीं है',
   waQueued: 'WhatsApp की कतार में — यह अपने आप सुरक्षित रफ़्तार से जाएगा',
-  billsList: 'इस अवधि के बिल',
 };
