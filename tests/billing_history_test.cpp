@@ -150,6 +150,7 @@ TEST_F(BillHistory, Filters) {
   json no_limit = filter();
   no_limit.erase("limit");
   EXPECT_FALSE(h.call("list_bills", {{"filter", no_limit}}).ok);
+  EXPECT_EQ(test::ok_body(h.call("list_bills", {{"filter", {{"offset", 0}, {"limit", 0}}}})), page());
   EXPECT_FALSE(h.call("bill_summary", {{"filter", filter()}, {"prevFrom", 0}}).ok);
 }
 

@@ -21,8 +21,12 @@ using test::expect_round_trip;
 using test::read_ok;
 
 TEST(IpcSalesRecords, BillFilter) {
-  auto f = read_ok<BillFilter>(R"({"fromMs":0,"toMs":0,"query":"","mode":"","offset":0,"limit":0})");
-  EXPECT_EQ(f, BillFilter{});
+  // Only the page keys are required; every filter key may be left out.
+  EXPECT_EQ(read_ok<BillFilter>(R"({"offset":0,"limit":0})"), BillFilter{});
+  auto f = read_ok<BillFilter>(R"({"offset":5,"limit":20,"query":"milk","sort":"old"})");
+  EXPECT_EQ(f.query, "milk");
+  EXPECT_EQ(f.from_ms, 0);
+  EXPECT_EQ(f.sort, "old");
   auto a = read_ok<BillFilter>(R"([1,2,"q","UPI",3,4])");
   EXPECT_EQ(a.mode, "UPI");
   EXPECT_EQ(a.limit, 4);
@@ -32,6 +36,7 @@ TEST(IpcSalesRecords, BillFilter) {
   expect_round_trip(a);
   expect_failures<BillFilter>({
       {R"({"fromMs":0,"toMs":0,"query":"","mode":"","offset":0})", "missing field `limit`"},
+      {R"({"limit":10})", "missing field `offset`"},
       {R"({"fromMs":0,"toMs":0,"query":"","mode":"","offset":0,"limit":0,"status":null})",
        "invalid type: null, expected a string"},
       {R"({"fromMs":0,"toMs":0,"query":"","mode":"","offset":0,"limit":0,"minPaise":null})",

@@ -76,8 +76,8 @@ template <>
 struct Record<BillFilter> {
   static constexpr std::string_view name = "BillFilter";
   static constexpr auto fields = std::tuple{
-      req("fromMs", &BillFilter::from_ms),       req("toMs", &BillFilter::to_ms),
-      req("query", &BillFilter::query),          req("mode", &BillFilter::mode),
+      def("fromMs", &BillFilter::from_ms),       def("toMs", &BillFilter::to_ms),
+      def("query", &BillFilter::query),          def("mode", &BillFilter::mode),
       req("offset", &BillFilter::offset),        req("limit", &BillFilter::limit),
       def("status", &BillFilter::status),        def("minPaise", &BillFilter::min_paise),
       def("maxPaise", &BillFilter::max_paise),   def("withDiscount", &BillFilter::with_discount),

@@ -3,8 +3,7 @@
 // without a printout, the drawer alone for a cash bill.
 import { api } from '../core/api';
 import { printSavedBill } from '../printing/print';
-import type { SavedBill as PrintedBill } from '../printing/records';
-import type { SavedBill } from './records';
+import type { SavedBill } from '../core/records';
 
 interface PrinterSetup {
   printer: string;
@@ -13,8 +12,7 @@ interface PrinterSetup {
 
 export async function afterSave(bill: SavedBill, opts: { print: boolean; cash: boolean }): Promise<void> {
   if (opts.print) {
-    // Both records are read from the same get_bill answer.
-    await printSavedBill(bill as unknown as PrintedBill, { openDrawer: opts.cash });
+    await printSavedBill(bill, { openDrawer: opts.cash });
     return;
   }
   if (!opts.cash) return;

@@ -1,4 +1,5 @@
 // The records of the counter's commands, as the core answers them.
+import type { BillLine, SavedBill } from '../core/records';
 import type { Scheme } from './cart';
 
 export interface CatalogItem {
@@ -39,37 +40,7 @@ export interface Salesman {
   isActive?: boolean;
 }
 
-export interface BillLine {
-  productId: number;
-  name: string;
-  variant: string;
-  pricePaise: number;
-  qty: number;
-  discount: number;
-  discountType: string;
-  totalPaise: number;
-}
-
-export interface SavedBill {
-  id: number;
-  cloudId: string;
-  label: string;
-  timestamp: number;
-  customer?: Customer | null;
-  lines: BillLine[];
-  subtotalPaise: number;
-  discountPaise: number;
-  taxPaise: number;
-  roundOffPaise: number;
-  totalPaise: number;
-  paymentMode: string;
-  cashGivenPaise: number;
-  salesman: string;
-  kind: string;
-  creditNote: string;
-  creditPaise: number;
-  extra?: { couponCode?: string; couponDiscountPaise?: number; paidNowPaise?: number };
-}
+export type { BillLine, SavedBill } from '../core/records';
 
 export interface BillDraft {
   customerId: number | null;

@@ -138,3 +138,62 @@ export interface SalesSummary {
   averagePaise: number;
   [key: string]: unknown;
 }
+
+/** The customer of a saved bill, with the khata balance as it is now. */
+export interface BillCustomer {
+  id: number;
+  name: string;
+  phone: string;
+  udhaarPaise: number;
+}
+
+/** One line of a bill, as saved and as sent in a draft. */
+export interface BillLine {
+  productId: number;
+  name: string;
+  variant: string;
+  pricePaise: number;
+  qty: number;
+  discount: number;
+  discountType: string;
+  totalPaise: number;
+}
+
+export interface SavedExtras {
+  /** On a udhaar bill the part paid at the counter; 0 for every other mode. */
+  paidNowPaise: number;
+  prevDueBeforePaise: number;
+  prevDuePaidPaise: number;
+  buyerName: string;
+  buyerGstin: string;
+  backDated: boolean;
+  madeBy: string;
+  deleted: boolean;
+  lineMrps: number[];
+  couponCode: string;
+  couponDiscountPaise: number;
+  pointsEarned: number;
+  pointsBalance: number | null;
+}
+
+/** A stored bill as `get_bill`, `save_bill`, `update_bill` and the version history answer it. */
+export interface SavedBill {
+  id: number;
+  cloudId: string;
+  label: string;
+  timestamp: number;
+  customer: BillCustomer | null;
+  lines: BillLine[];
+  subtotalPaise: number;
+  discountPaise: number;
+  taxPaise: number;
+  roundOffPaise: number;
+  totalPaise: number;
+  paymentMode: string;
+  cashGivenPaise: number;
+  salesman: string;
+  kind: string;
+  creditNote: string;
+  creditPaise: number;
+  extra: SavedExtras;
+}

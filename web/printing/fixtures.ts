@@ -8,7 +8,7 @@ export const sampleShop: Shop = {
 
 export function bill(over: Partial<SavedBill> = {}, extra: Partial<SavedBill['extra']> = {}): SavedBill {
   return {
-    id: 7, label: 'M1-42', timestamp: Date.UTC(2026, 11, 14, 9, 26), customer: null, kind: 'sale', salesman: '',
+    id: 7, cloudId: '', label: 'M1-42', timestamp: Date.UTC(2026, 11, 14, 9, 26), customer: null, kind: 'sale', salesman: '',
     lines: [
       { productId: 1, name: 'Basmati Rice', variant: '5 kg', pricePaise: 54000, qty: 1, discount: 0, discountType: 'FIXED', totalPaise: 54000 },
       { productId: 2, name: 'Toor Dal', variant: '', pricePaise: 16000, qty: 2, discount: 0, discountType: 'FIXED', totalPaise: 32000 },
@@ -16,7 +16,10 @@ export function bill(over: Partial<SavedBill> = {}, extra: Partial<SavedBill['ex
     subtotalPaise: 86000, discountPaise: 0, taxPaise: 0, roundOffPaise: 0, totalPaise: 86000, paymentMode: 'CASH',
     cashGivenPaise: 100000, creditNote: '', creditPaise: 0,
     ...over,
-    extra: { paidNowPaise: 0, prevDueBeforePaise: 0, prevDuePaidPaise: 0, buyerName: '', buyerGstin: '', ...extra },
+    extra: {
+      paidNowPaise: 0, prevDueBeforePaise: 0, prevDuePaidPaise: 0, buyerName: '', buyerGstin: '', backDated: false, madeBy: '',
+      deleted: false, lineMrps: [], couponCode: '', couponDiscountPaise: 0, pointsEarned: 0, pointsBalance: null, ...extra,
+    },
   };
 }
 

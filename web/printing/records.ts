@@ -1,56 +1,7 @@
 // The saved bill and the printer settings as the core answers them.
-import type { ShopProfile } from '../core/records';
+import type { SavedBill, ShopProfile } from '../core/records';
 
-export interface BillCustomer {
-  id: number;
-  name: string;
-  phone: string;
-  udhaarPaise: number;
-}
-
-export interface SavedBillLine {
-  productId: number;
-  name: string;
-  variant: string;
-  pricePaise: number;
-  qty: number;
-  discount: number;
-  discountType: string;
-  totalPaise: number;
-}
-
-export interface SavedExtras {
-  paidNowPaise: number;
-  prevDueBeforePaise: number;
-  prevDuePaidPaise: number;
-  buyerName: string;
-  buyerGstin: string;
-  lineMrps?: number[];
-  couponCode?: string;
-  couponDiscountPaise?: number;
-  pointsEarned?: number;
-  pointsBalance?: number | null;
-}
-
-export interface SavedBill {
-  id: number;
-  label: string;
-  timestamp: number;
-  customer?: BillCustomer | null;
-  kind: string;
-  salesman: string;
-  lines: SavedBillLine[];
-  subtotalPaise: number;
-  discountPaise: number;
-  taxPaise: number;
-  roundOffPaise: number;
-  totalPaise: number;
-  paymentMode: string;
-  cashGivenPaise: number;
-  creditNote: string;
-  creditPaise: number;
-  extra: SavedExtras;
-}
+export type { BillCustomer, BillLine as SavedBillLine, SavedBill, SavedExtras } from '../core/records';
 
 export interface PrintSettings {
   printer: string;

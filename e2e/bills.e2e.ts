@@ -1,0 +1,237 @@
+// The bills screen on the real core with seeded bills: yesterday's bill found
+// by its number and printed again, its quantity changed at the counter and
+// the change listed in its history, a bill deleted with its stock back, and
+// the screen drawn whole in both languages at the shop's window sizes.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { contains, hasCount, visible } from './lib/assert';
+import { launchBrowser, screenshot, watchErrors } from './lib/browser';
+import { ipc, withRealCore, type RunningCore } from './lib/core';
+import { signUp } from './lib/signup';
+import { billsEn, billsHi } from '../web/bills/dict';
+import { billingEn } from '../web/billing/dict';
+import { en as coreEn, hi as coreHi } from '../web/core/dict';
+
+let browser: Browser;
+beforeAll(async () => {
+  browser = await launchBrowser();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+
+async function ok(core: RunningCore, cmd: string, args: object): Promise<Record<string, unknown>> {
+  const r = await ipc(core, cmd, args);
+  expect(r.ok, `${cmd}: ${JSON.stringify(r.body)}`).toBe(true);
+  return r.body as Record<string, unknown>;
+}
+
+async function product(core: RunningCore, name: string, pricePaise: number): Promise<number> {
+  const p = await ok(core, 'save_product', {
+    product: {
+      id: null, name, variant: '', category: 'Grocery', barcode: '', sku: '', unit: 'Pcs', pricePaise, mrpPaise: pricePaise,
+      purchasePricePaise: 0, gstRate: 0, hsn: '', loose: false, trackStock: true, stock: 50, minStockAlert: 2, discount: 0,
+      quickItem: false,
+    },
+  });
+  return p.id as number;
+}
+
+/** A cash bill of one line, dated `at` when given. */
+async function sale(core: RunningCore, item: { id: number; name: string; price: number }, qty: number,
+  opts: { at?: number; customerId?: number } = {}): Promise<{ id: number; label: string }> {
+  const total = item.price * qty;
+  const bill = await ok(core, 'save_bill', {
+    draft: {
+      customerId: opts.customerId ?? null,
+      lines: [{ productId: item.id, name: item.name, variant: '', pricePaise: item.price, qty, discount: 0, discountType: 'FIXED', totalPaise: total }],
+      subtotalPaise: total, discountPaise: 0, taxPaise: 0, addedTaxPaise: 0, roundOffPaise: 0, totalPaise: total,
+      paymentMode: 'CASH', cashGivenPaise: total,
+      extra: { paidNowPaise: 0, prevDuePaise: 0, gstOff: false, buyerName: '', buyerGstin: '', billDate: opts.at ?? null },
+    },
+  });
+  return { id: bill.id as number, label: bill.label as string };
+}
+
+const stockOf = async (core: RunningCore, id: number) => (await ok(core, 'get_product', { id })).stock as number;
+
+describe('the bills screen on the real core', () => {
+  const real = withRealCore();
+  let page: Page;
+  let errors: string[];
+  const printed: string[] = [];
+  let salt: { id: number; name: string; price: number };
+  let soap: { id: number; name: string; price: number };
+  let yesterday: { id: number; label: string };
+  let today: { id: number; label: string };
+
+  const detail = () => page.getByTestId('bill-detail');
+  const rows = () => page.getByTestId('bill-row');
+  const openBills = async () => {
+    await page.locator('nav').getByRole('button', { name: coreEn.navBills, exact: true }).click();
+    await visible(page.locator('[data-screen="bills"]'));
+  };
+
+  beforeAll(async () => {
+    const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
+    page = await context.newPage();
+    errors = watchErrors(page);
+    await page.route('**/ipc/print_bill_text', async (route) => {
+      printed.push(route.request().postData() ?? '');
+      await route.fulfill({ status: 200, contentType: 'application/json', body: 'null' });
+    });
+  });
+
+  it('finds yesterday\'s bill by its number and prints it again', async () => {
+    const { core } = real;
+    await page.goto(core.url);
+    await page.getByRole('button', { name: 'English' }).click();
+    await signUp(page, '98765 43210', 'counter1');
+    await page.getByRole('button', { name: 'Set up later' }).click();
+
+    salt = { id: await product(core, 'Tata Salt', 2800), name: 'Tata Salt', price: 2800 };
+    soap = { id: await product(core, 'Dettol Soap', 21000), name: 'Dettol Soap', price: 21000 };
+    const d = new Date();
+    yesterday = await sale(core, salt, 2, { at: new Date(d.getFullYear(), d.getMonth(), d.getDate() - 1, 11, 15).getTime() });
+    today = await sale(core, soap, 1);
+    const newest = await sale(core, salt, 1);
+    await ok(core, 'save_print_settings', {
+      settings: {
+        printer: 'Counter TVS', paperMm: 80, mode: 'auto', autoPrint: false, drawerOnCash: true, copies: 1, language: 'en',
+        showLogo: false, showQr: false, showMrp: false, footerNote: '', exchangeDays: 7,
+      },
+    });
+    await page.reload();
+    await openBills();
+
+    // Today lists only today's two bills, newest first, with the newest open.
+    await hasCount(rows(), 2);
+    await contains(rows().first(), `#${newest.label}`);
+    await contains(detail(), `#${newest.label}`);
+    await page.getByRole('button', { name: billsEn.periodYesterday, exact: true }).click();
+    await hasCount(rows(), 1);
+    await contains(rows().first(), billingEn.walkIn);
+    await page.getByRole('button', { name: billsEn.periodAll, exact: true }).click();
+    await hasCount(rows(), 3);
+    await page.getByRole('searchbox').fill(yesterday.label);
+    await hasCount(rows(), 1);
+    await contains(rows().first(), `#${yesterday.label}`);
+    await contains(detail(), `#${yesterday.label}`);
+    await contains(detail(), billsEn.status_paid);
+
+    const before = printed.length;
+    await detail().getByRole('button', { name: billsEn.printAgain }).click();
+    await expect.poll(() => printed.length).toBe(before + 1);
+    expect(JSON.parse(printed[before])).toEqual({ billId: yesterday.id, openDrawer: false });
+
+    // This build has no WhatsApp sending, and the button says so.
+    await detail().getByRole('button', { name: billsEn.billsWhatsApp }).click();
+    await visible(page.getByText(billsEn.waNotInVersion));
+
+    // Escape empties the search box.
+    await page.getByRole('searchbox').press('Escape');
+    await hasCount(rows(), 3);
+    expect(errors).toEqual([]);
+  });
+
+  it('changes the bill\'s quantity at the counter and lists the change', async () => {
+    await page.getByRole('searchbox').fill(yesterday.label);
+    await hasCount(rows(), 1);
+    await detail().getByRole('button', { name: billsEn.editBill }).click();
+    await visible(page.locator('[data-screen="billing"]'));
+    await visible(page.getByText(billingEn.changingBill.replace('{label}', yesterday.label)));
+    const qty = page.getByTestId('cart-line').first().locator('input[data-qty-box]');
+    expect(await qty.inputValue()).toBe('2');
+    await qty.fill('3');
+    await qty.press('Enter');
+    await page.keyboard.press('F12');
+    await expect.poll(async () => (await ok(real.core, 'get_bill', { id: yesterday.id })).totalPaise).toBe(3 * salt.price);
+    const saved = await ok(real.core, 'get_bill', { id: yesterday.id });
+    // The bill keeps its day.
+    expect(new Date(saved.timestamp as number).getDate()).toBe(new Date(Date.now() - 86_400_000).getDate());
+    expect(await stockOf(real.core, salt.id)).toBe(50 - 3 - 1);
+
+    await openBills();
+    await page.getByRole('button', { name: billsEn.periodYesterday, exact: true }).click();
+    await hasCount(rows(), 1);
+    await contains(rows().first(), billsEn.editedBill);
+    const history = detail().getByRole('button', { name: billsEn.editHistory.replace('{n}', '1') });
+    await history.click();
+    const versions = detail().getByTestId('bill-versions');
+    await contains(versions, billsEn.version_edit);
+    await contains(versions, `${billsEn.versionBefore}: ₹56`);
+    expect(errors).toEqual([]);
+  });
+
+  it('deletes a bill: it leaves the list and its stock is back', async () => {
+    await page.getByRole('button', { name: billsEn.periodToday, exact: true }).click();
+    await hasCount(rows(), 2);
+    await rows().filter({ hasText: `#${today.label}` }).click();
+    await contains(detail(), 'Dettol Soap');
+    expect(await stockOf(real.core, soap.id)).toBe(49);
+    await detail().getByRole('button', { name: billsEn.deleteBill }).click();
+    const ask = page.getByRole('alertdialog', { name: billsEn.deleteBillQ.replace('{label}', today.label) });
+    await visible(ask);
+    await ask.getByRole('button', { name: billsEn.deleteBill }).click();
+    await visible(page.getByText(billsEn.billDeleted.replace('{label}', today.label)));
+    await hasCount(rows(), 1);
+    const gone = await ok(real.core, 'get_bill', { id: today.id });
+    expect((gone.extra as { deleted: boolean }).deleted).toBe(true);
+    expect(await stockOf(real.core, soap.id)).toBe(50);
+    expect(errors).toEqual([]);
+  });
+
+  it('reaches every control with Tab and Enter', async () => {
+    await page.getByRole('button', { name: billsEn.periodAll, exact: true }).click();
+    await hasCount(rows(), 2);
+    await page.locator('body').click({ position: { x: 5, y: 700 } });
+    const seen = new Set<string>();
+    for (let i = 0; i < 60; i++) {
+      await page.keyboard.press('Tab');
+      seen.add(await page.evaluate(() => {
+        const el = document.activeElement as HTMLElement | null;
+        return (el?.getAttribute('aria-label') || el?.innerText || '').trim().split('\n')[0];
+      }));
+    }
+    for (const want of [billsEn.periodYesterday, billsEn.filterDue, billsEn.moreFilters, billsEn.printAgain, billsEn.editBill, billsEn.deleteBill, billsEn.searchBillsHint]) {
+      expect([...seen].some((s) => s.includes(want)), `${want} in ${[...seen].join(' | ')}`).toBe(true);
+    }
+    // Enter on a focused row opens it.
+    const second = rows().nth(1);
+    await second.focus();
+    await page.keyboard.press('Enter');
+    await expect.poll(() => second.getAttribute('aria-current')).toBe('true');
+    expect(errors).toEqual([]);
+  });
+
+  it('draws the screen whole in English and Hindi at both window sizes', async () => {
+    for (const lang of ['en', 'hi'] as const) {
+      await page.evaluate((l) => localStorage.setItem('tv.settings', JSON.stringify({ lang: l, langChosen: true })), lang);
+      await page.reload();
+      const texts = lang === 'en' ? billsEn : billsHi;
+      await page.locator('nav').getByRole('button', { name: lang === 'en' ? coreEn.navBills : coreHi.navBills, exact: true }).click();
+      await visible(page.locator('[data-screen="bills"]'));
+      await page.getByRole('button', { name: texts.periodAll, exact: true }).click();
+      await page.getByRole('button', { name: texts.moreFilters }).click();
+      await hasCount(rows(), 2);
+      // The changed bill with its history open.
+      await rows().filter({ hasText: `#${yesterday.label}` }).click();
+      await detail().getByRole('button', { name: texts.editHistory.replace('{n}', '1') }).click();
+      await visible(detail().getByTestId('bill-versions'));
+      for (const size of [{ width: 1366, height: 768 }, { width: 1200, height: 680 }]) {
+        await page.setViewportSize(size);
+        // The receipt's rule of dashes is cut to the paper's width on purpose.
+        await screenshot(page, `bills-${lang}-${size.width}`, { mayCut: ['.receipt-sep', '.receipt-line-name'] });
+      }
+      // The date boxes of a chosen range, and the question before a delete.
+      await page.getByRole('button', { name: texts.periodCustom, exact: true }).click();
+      await visible(page.getByLabel(texts.dateFrom, { exact: true }));
+      await detail().getByRole('button', { name: texts.deleteBill }).click();
+      await visible(page.getByRole('alertdialog'));
+      await screenshot(page, `bills-dates-delete-${lang}-1200`, { mayCut: ['.receipt-sep', '.receipt-line-name'] });
+      await page.keyboard.press('Escape');
+      await page.setViewportSize({ width: 1366, height: 768 });
+    }
+    expect(errors).toEqual([]);
+  });
+});
