@@ -1,5 +1,5 @@
 // The selling group of settings: counter rules and salesmen.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { Pencil, X } from 'lucide-react';
 import { api } from '../core/api';
 import { useT } from '../core/i18n';
@@ -37,6 +37,9 @@ export function RulesPage() {
 function DailyTarget({ saved }: { saved: number }) {
   const t = useT();
   const [text, setText] = useState(paiseToField(saved));
+  // The shop store reloads after a save, so compare with what was last sent, not with a store that may lag.
+  const sent = useRef(saved);
+  useEffect(() => { sent.current = saved; }, [saved]);
   return (
     <Field label={t('dailyTarget')}>
       <TextInput
@@ -44,11 +47,12 @@ function DailyTarget({ saved }: { saved: number }) {
         onChange={(e) => setText(e.target.value)}
         onBlur={() => {
           const paise = rupeesToPaise(text);
-          if (paise !== saved) {
+          if (paise !== sent.current) {
+            sent.current = paise;
             void attempt(async () => {
               await api.setDailyTarget(paise);
               await reloadShop();
-            });
+            }).then((ok) => { if (!ok) sent.current = saved; });
           }
         }}
       />
