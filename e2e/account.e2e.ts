@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { contains, eventually, focused, hasCount, lacks, visible } from './lib/assert';
-import { launchBrowser, screenshot, serveDist, watchErrors } from './lib/browser';
+import { launchBrowser, screenshot, serveDist, settled, watchErrors } from './lib/browser';
 import { ipc, withRealCore } from './lib/core';
 import { en, hi } from './lib/texts';
 import { installFakeShell, OWNER_PERMS, seedSignedIn, SHOP, SIGNED_IN_STATUS, type FakeShellConfig } from './lib/fakeshell';
@@ -143,11 +143,9 @@ function screensShell(over: Record<string, unknown> = {}): FakeShellConfig {
 }
 
 /** Waits until the start screen is gone and every opening animation has ended. */
-async function settled(page: Page): Promise<void> {
+async function booted(page: Page): Promise<void> {
   await page.locator('#boot').waitFor({ state: 'detached' });
-  await page.waitForFunction(() =>
-    document.getAnimations().every((a) => a.effect?.getTiming().iterations === Infinity || a.playState !== 'running'),
-  );
+  await settled(page);
 }
 
 const escapeRegExp = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
@@ -155,7 +153,7 @@ const escapeRegExp = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&
 const focusedName = (page: Page) => page.evaluate(() => (document.activeElement as HTMLInputElement | null)?.name ?? '');
 
 async function shot(page: Page, name: string): Promise<void> {
-  await settled(page);
+  await booted(page);
   await screenshot(page, name);
 }
 

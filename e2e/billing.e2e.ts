@@ -5,7 +5,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { contains, hasCount, visible } from './lib/assert';
-import { launchBrowser, screenshot, watchErrors } from './lib/browser';
+import { launchBrowser, screenshot, settled, watchErrors } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { signUp } from './lib/signup';
 import { billingEn, billingHi } from '../web/billing/dict';
@@ -42,12 +42,6 @@ async function seed(core: RunningCore): Promise<void> {
 }
 
 const scanBox = (page: Page) => page.locator('input[data-scan-target]').first();
-
-async function settled(page: Page): Promise<void> {
-  await page.waitForFunction(() =>
-    document.getAnimations().every((a) => a.effect?.getTiming().iterations === Infinity || a.playState !== 'running'),
-  );
-}
 
 describe('the counter on the real core', () => {
   const real = withRealCore();

@@ -6,7 +6,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { contains, hasCount, visible } from './lib/assert';
-import { launchBrowser, screenshot, watchErrors } from './lib/browser';
+import { launchBrowser, screenshot, settled, watchErrors } from './lib/browser';
 import { ipc, withRealCore } from './lib/core';
 import { signUp } from './lib/signup';
 import { en as frameEn, hi as frameHi } from './lib/texts';
@@ -21,12 +21,6 @@ afterAll(async () => {
 });
 
 const SIZES = [{ width: 1366, height: 768 }, { width: 1200, height: 680 }];
-
-async function settled(page: Page): Promise<void> {
-  await page.waitForFunction(() =>
-    document.getAnimations().every((a) => a.effect?.getTiming().iterations === Infinity || a.playState !== 'running'),
-  );
-}
 
 /** Screenshots at both window sizes. */
 async function shots(page: Page, name: string): Promise<void> {

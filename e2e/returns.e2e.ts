@@ -6,7 +6,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { contains, focused, hasCount, visible } from './lib/assert';
-import { launchBrowser, screenshot, watchErrors } from './lib/browser';
+import { launchBrowser, screenshot, settled, watchErrors } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { signUp } from './lib/signup';
 import { billingEn, billingHi } from '../web/billing/dict';
@@ -47,12 +47,6 @@ async function scan(page: Page, i: number, lines: number): Promise<void> {
   await page.keyboard.type(barcode(i));
   await page.keyboard.press('Enter');
   await hasCount(page.getByTestId('cart-line'), lines);
-}
-
-async function settled(page: Page): Promise<void> {
-  await page.waitForFunction(() =>
-    document.getAnimations().every((a) => a.effect?.getTiming().iterations === Infinity || a.playState !== 'running'),
-  );
 }
 
 /** F9, the receipt number, Enter: the sale's lines. */

@@ -133,6 +133,13 @@ export async function screenshot(page: Page, name: string, opts: { mayCut?: stri
  * refusal of the core is an answer, not an error, but a command asked again
  * after it answered "not available in this version" is one.
  */
+/** Waits until no finite animation is running, so a screenshot or a click sees the final layout. */
+export async function settled(page: Page): Promise<void> {
+  await page.waitForFunction(() =>
+    document.getAnimations().every((a) => a.effect?.getTiming().iterations === Infinity || a.playState !== 'running'),
+  );
+}
+
 export function watchErrors(page: Page): string[] {
   const errors: string[] = [];
   const missing = new Set<string>();
