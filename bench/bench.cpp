@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     try {
       fn();
-    } catch (const bench::Failure& f) {
+    } catch (const std::exception& f) {  // a library's error too: what the figure started is ended
       std::fprintf(stderr, "tavrelon_bench: %s: %s\n", name, f.what());
       ++failed;
     }
