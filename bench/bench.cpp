@@ -1,8 +1,11 @@
 #include "bench.h"
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <utility>
@@ -48,10 +51,7 @@ void report(const std::string& what, const Spread& s, const std::string& goal) {
   std::fflush(stdout);
 }
 
-void fail(const std::string& why) {
-  std::fprintf(stderr, "tavrelon_bench: %s\n", why.c_str());
-  std::exit(1);
-}
+void fail(const std::string& why) { throw Failure(why); }
 
 TempDir::TempDir(const std::string& tag)
     : path(std::filesystem::temp_directory_path() / ("tvbench-" + tag + "-" + std::to_string(::getpid()))) {
@@ -64,12 +64,31 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path, ec);
 }
 
-double rss_mb(int pid) {
+namespace {
+double status_mb(int pid, const std::string& field) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(f, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    if (line.rfind(field, 0) == 0) return std::atof(line.c_str() + field.size()) / 1024.0;
   return 0;
+}
+}  // namespace
+
+double rss_mb(int pid) { return status_mb(pid, "VmRSS:"); }
+double peak_rss_mb(int pid) { return status_mb(pid, "VmHWM:"); }
+
+void stop_child(int pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (::waitpid(pid, nullptr, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > until) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      return;
+    }
+    ::usleep(10'000);
+  }
 }
 
 Registrar::Registrar(const char* name, void (*fn)()) { figures().emplace_back(name, fn); }
@@ -77,14 +96,19 @@ Registrar::Registrar(const char* name, void (*fn)()) { figures().emplace_back(na
 }  // namespace bench
 
 int main(int argc, char** argv) {
-  int ran = 0;
+  int ran = 0, failed = 0;
   for (auto& [name, fn] : bench::figures()) {
     bool wanted = argc < 2;
     for (int i = 1; i < argc; ++i) wanted = wanted || std::string(name).find(argv[i]) != std::string::npos;
     if (!wanted) continue;
     std::printf("%s\n", name);
     std::fflush(stdout);
-    fn();
+    try {
+      fn();
+    } catch (const std::exception& f) {  // a library's error too: what the figure started is ended
+      std::fprintf(stderr, "tavrelon_bench: %s: %s\n", name, f.what());
+      ++failed;
+    }
     ++ran;
   }
   if (ran == 0) {
@@ -93,5 +117,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "\n");
     return 2;
   }
-  return 0;
+  return failed ? 1 : 0;
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,12 @@ struct Spread {
 
 Spread spread(std::vector<double> us);
 
+// Stops the figure: thrown, so what it started (a core, a folder) is ended
+// on the way out; the figures after it still run. Call it on the figure's
+// own thread only.
+struct Failure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 [[noreturn]] void fail(const std::string& why);
 
 inline double us_since(Clock::time_point t0) {
@@ -55,7 +62,13 @@ struct TempDir {
   std::filesystem::path operator/(const std::string& name) const { return path / name; }
 };
 
+// The resident memory of a process now (VmRSS), and its peak since it
+// started (VmHWM).
 double rss_mb(int pid);
+double peak_rss_mb(int pid);
+
+// Ends a child: SIGTERM, a few seconds for its close, then SIGKILL.
+void stop_child(int pid);
 
 struct Registrar {
   Registrar(const char* name, void (*fn)());

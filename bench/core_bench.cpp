@@ -13,10 +13,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -35,14 +37,24 @@ void no_delay(int fd) {
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-int connect_loopback(int port) {
+// A connection to the loopback port, or -1.
+int try_connect(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) bench::fail("connect: " + std::string(strerror(errno)));
+  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
   no_delay(fd);
+  return fd;
+}
+
+int connect_loopback(int port) {
+  int fd = try_connect(port);
+  if (fd < 0) bench::fail("connect: " + std::string(strerror(errno)));
   return fd;
 }
 
@@ -72,28 +84,31 @@ int read_message(int fd, std::string& buf, std::string* body = nullptr) {
   return status;
 }
 
-bool write_all(int fd, const std::string& s) {
+bool write_all(int fd, std::string_view s) {
   for (size_t off = 0; off < s.size();) {
-    ssize_t n = ::write(fd, s.data() + off, s.size() - off);
+    ssize_t n = ::send(fd, s.data() + off, s.size() - off, MSG_NOSIGNAL);
     if (n <= 0) return false;
     off += static_cast<size_t>(n);
   }
   return true;
 }
 
-std::string ipc_request(const std::string& command, const std::string& token, const std::string& body = "{}") {
-  return "POST /ipc/" + command + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token +
-         "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+// The head of a command call. The core answers only its own address as the
+// host, port included, as a browser sends it.
+std::string ipc_head(const std::string& command, int port, const std::string& token, size_t length) {
+  std::string head = "POST /ipc/" + command + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  if (!token.empty()) head += "Authorization: Bearer " + token + "\r\n";
+  return head + "Content-Type: application/json\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
 }
 
 // A kept-alive connection to a running core.
 struct Client {
-  int fd = -1;
+  int fd = -1, port = 0;
   std::string buf, token;
-  Client(int port, std::string t) : fd(connect_loopback(port)), token(std::move(t)) {}
+  Client(int p, std::string t) : fd(connect_loopback(p)), port(p), token(std::move(t)) {}
   ~Client() { ::close(fd); }
   bool call(const std::string& command, const std::string& args = "{}") {
-    return write_all(fd, ipc_request(command, token, args)) && read_message(fd, buf) == 200;
+    return write_all(fd, ipc_head(command, port, token, args.size()) + args) && read_message(fd, buf) == 200;
   }
 };
 
@@ -132,9 +147,17 @@ struct Echo {
   }
 };
 
+// A child process, stopped when this ends: a figure that fails on the way
+// leaves no core running.
+struct Child {
+  pid_t pid = -1;
+  ~Child() { bench::stop_child(pid); }
+};
+
 // Serve mode as a child process on a data folder of its own.
 struct Core {
-  pid_t pid = -1;
+  Child child;
+  pid_t& pid = child.pid;
   int out = -1;
   int port = 0;
   std::string token;
@@ -170,17 +193,40 @@ struct Core {
     address_us = bench::us_since(t0);
     std::smatch m;
     static const std::regex re(R"(127\.0\.0\.1:(\d+)/\?token=([0-9a-f]+))");
-    if (!std::regex_search(line, m, re)) bench::fail("serve mode printed no address: " + line);
+    if (!std::regex_search(line, m, re)) {
+      ::close(out);
+      bench::fail("serve mode printed no address: " + line);
+    }
     port = std::stoi(m[1]);
     token = m[2];
   }
-  ~Core() {
-    ::kill(pid, SIGTERM);
-    int st;
-    ::waitpid(pid, &st, 0);
-    ::close(out);
-  }
+  ~Core() { ::close(out); }
 };
+
+// Posts a body of `length` bytes without the token, a chunk at a time, and
+// stops sending as soon as an answer comes; answers its status, or -1 when
+// the connection ended without one. For a thread of its own: never fails
+// the figure.
+int post_without_token(int port, size_t length, std::string_view chunk) {
+  const int fd = try_connect(port);
+  if (fd < 0) return -1;
+  const timeval wait{30, 0};  // a core that never answers ends the read, not the figure
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  int status = -1;
+  std::string buf;
+  if (write_all(fd, ipc_head("import_products", port, "", length))) {
+    for (size_t sent = 0; sent < length;) {
+      pollfd pf{fd, POLLIN | POLLOUT, 0};
+      if (::poll(&pf, 1, 30'000) <= 0 || (pf.revents & (POLLIN | POLLERR | POLLHUP))) break;
+      const ssize_t n = ::send(fd, chunk.data(), std::min(chunk.size(), length - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && errno != EAGAIN) break;
+      if (n > 0) sent += static_cast<size_t>(n);
+    }
+    status = read_message(fd, buf);
+  }
+  ::close(fd);
+  return status;
+}
 
 double spawn_floor_us() {
   pid_t pid;
@@ -255,6 +301,41 @@ BENCH_FIGURE(command_path) {
   }
   std::printf("  %-34s idle %.1f MB, after 10k mixed calls %.1f MB   goal: < 64 MB idle\n", "serve mode RSS", idle_mb,
               bench::rss_mb(core.pid));
+}
+
+// Many large bodies without the token at once: each is refused from its
+// head and never read, so the core's memory stays near its idle size.
+BENCH_FIGURE(serve_untokened_posts) {
+  constexpr int kPosts = 64;
+  constexpr size_t kBody = size_t{60} << 20;
+  bench::TempDir dir("posts");
+  Core core(dir / "shop", dir / "config");
+  if (!Client(core.port, core.token).call("app_info")) bench::fail("app_info was refused");
+  const double idle_mb = bench::rss_mb(core.pid), start_peak_mb = bench::peak_rss_mb(core.pid);
+
+  const std::string chunk(size_t{1} << 20, 'x');
+  std::vector<int> status(kPosts, -1);
+  std::vector<double> took(kPosts);
+  std::vector<std::thread> posts;
+  for (int i = 0; i < kPosts; ++i)
+    posts.emplace_back([&, i] {
+      const auto t0 = Clock::now();
+      status[i] = post_without_token(core.port, kBody, chunk);
+      took[i] = bench::us_since(t0);
+    });
+  for (auto& t : posts) t.join();
+  const double peak_mb = bench::peak_rss_mb(core.pid);
+  if (!Client(core.port, core.token).call("app_info")) bench::fail("app_info was refused after the posts");
+
+  const auto refused = std::count(status.begin(), status.end(), 401);
+  const auto unanswered = std::count(status.begin(), status.end(), -1);
+  if (refused + unanswered != kPosts) bench::fail("a post without the token was answered other than 401");
+  bench::report("60 MB post, no token -> refused", bench::spread(took), "401 from the head, body unread");
+  std::printf("  %-34s %lld of %d answered 401, %lld cut off before the answer was read\n", "posts at once",
+              static_cast<long long>(refused), kPosts, static_cast<long long>(unanswered));
+  std::printf("  %-34s idle %.1f MB (peak of the start %.1f MB), peak with the posts %.1f MB   goal: < 200 MB\n",
+              "serve mode RSS", idle_mb, start_peak_mb, peak_mb);
+  std::fflush(stdout);
 }
 
 BENCH_FIGURE(open_migrate_new) {

@@ -29,10 +29,7 @@ struct Served {
   std::string token;
   fs::path dir;
   ~Served() {
-    if (pid > 0) {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-    }
+    bench::stop_child(pid);
     std::error_code ec;
     fs::remove_all(dir, ec);
   }

@@ -138,6 +138,7 @@ class ServeTest : public ::testing::Test {
   void SetUp() override {
     states.put(t.db);
     states.put(std::make_shared<CounterSession>());
+    states.put(std::make_shared<RootDir>());
     auto table = std::make_shared<CommandTable>(*build_command_table());
     // A stand-in raw-body command that shows what reached it.
     table->define("read_sheet", [](Invocation& in) {
@@ -270,7 +271,7 @@ TEST_F(ServeTest, TheServedPageDecidesTheWindow) {
 
   auto info = post("/ipc/app_info", "{}", browser(main));
   EXPECT_EQ(info->status, 200);
-  EXPECT_EQ(info->body, R"({"version":"0.1.5","schema":22,"encrypted":true})");
+  EXPECT_EQ(info->body, R"({"version":"0.1.5","schema":22,"encrypted":true,"shopsRebuilt":false})");
 
   for (const char* cmd : {"app_info", "app_ready", "display_update"}) {
     auto r = post(std::string("/ipc/") + cmd, "{}", browser(display));
@@ -410,6 +411,36 @@ TEST_F(ServeTest, BodiesAreRefusedUnreadFromTheirHead) {
   ASSERT_TRUE(too_big.send(head + "Authorization: Bearer " + kToken + "\r\nContent-Length: " +
                            std::to_string((64u << 20) + 1) + "\r\n\r\n"));
   EXPECT_TRUE(too_big.read_until("\r\n\r\n").starts_with("HTTP/1.1 413"));
+}
+
+// Bodies sent flat out behind a head without the token, many at once: each
+// is answered 401 and cut off long before all of it went in, so no body is
+// kept whole, however fast its client sends.
+TEST_F(ServeTest, BodiesSentFlatOutBehindARefusedHeadAreCutOff) {
+  constexpr size_t kBody = size_t{60} << 20;
+  const std::string head = "POST /ipc/read_sheet HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                           "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                           std::to_string(kBody) + "\r\n\r\n";
+  const std::string chunk(size_t{1} << 20, 'x');
+  struct Post {
+    size_t sent = 0;
+    std::string answer;
+  };
+  std::vector<Post> posts(16);
+  std::vector<std::thread> clients;
+  for (auto& p : posts)
+    clients.emplace_back([&, &p = p] {
+      RawConn c(port);
+      if (!c.send(head)) return;
+      while (p.sent < kBody && c.send(chunk)) p.sent += chunk.size();
+      p.answer = c.read_until("missing or wrong token");
+    });
+  for (auto& t : clients) t.join();
+  for (const auto& p : posts) {
+    EXPECT_TRUE(p.answer.starts_with("HTTP/1.1 401")) << p.answer;
+    EXPECT_LT(p.sent, kBody);
+  }
+  EXPECT_EQ(post("/ipc/app_info", "{}", bearer())->status, 200);
 }
 
 // A call's body is read by the argument reader, not a general JSON parser:

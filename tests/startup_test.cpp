@@ -2,6 +2,7 @@
 // starts, starts at the same moment, a refused key, signals, a folder it
 // can't write, and the modes of what it makes.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <fcntl.h>
 #include <openssl/sha.h>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <thread>
 
 #include "base/text.h"
@@ -92,6 +94,17 @@ int stop(Proc& p, int sig = SIGTERM) {
 }
 
 bool serving(const Proc& p) { return p.exit_code == -1 && p.first_line.starts_with("http://127.0.0.1:"); }
+
+// app_info of a running program, as its page asks it; null when refused.
+ipc::json app_info(const Proc& p) {
+  static const std::regex address(R"(127\.0\.0\.1:(\d+)/\?token=(\w+))");
+  std::smatch m;
+  if (!std::regex_search(p.first_line, m, address)) return nullptr;
+  httplib::Client c("127.0.0.1", std::stoi(m[1]));
+  auto r = c.Post("/ipc/app_info", {{"Authorization", "Bearer " + m[2].str()}}, "{}", "application/json");
+  if (!r || r->status != 200) return nullptr;
+  return ipc::json::parse(r->body);
+}
 
 // Every file under the folder with the SHA-256 of its bytes.
 std::map<std::string, std::string> hashes(const fs::path& dir) {
@@ -261,6 +274,31 @@ TEST(Startup, AReadOnlyDataFolderSaysSo) {
             std::string::npos)
       << p.err;
   EXPECT_EQ(p.err.find("key:"), std::string::npos) << p.err;
+}
+
+// A shop list that does not read is rebuilt at start, and the first
+// app_info of that run says so, for the page to tell the user; later calls
+// and later starts do not.
+TEST(Startup, ARebuiltShopListIsToldOnce) {
+  test::TempDir data, config;
+  Env env{data.path(), config.path()};
+  auto first = start(env);
+  ASSERT_TRUE(serving(first)) << first.err;
+  EXPECT_EQ(app_info(first)["shopsRebuilt"], false);
+  ASSERT_EQ(stop(first), 0);
+
+  { std::ofstream(data / "shops.json") << R"({"active":"","shops":[})"; }
+  auto damaged = start(env);
+  ASSERT_TRUE(serving(damaged)) << damaged.err;
+  EXPECT_EQ(app_info(damaged)["shopsRebuilt"], true);
+  EXPECT_EQ(app_info(damaged)["shopsRebuilt"], false);
+  EXPECT_EQ(stop(damaged), 0);
+  EXPECT_NE(damaged.err.find("rebuilt from the shop folders"), std::string::npos) << damaged.err;
+
+  auto again = start(env);  // on the list written by the rebuild
+  ASSERT_TRUE(serving(again)) << again.err;
+  EXPECT_EQ(app_info(again)["shopsRebuilt"], false);
+  EXPECT_EQ(stop(again), 0);
 }
 
 }  // namespace

@@ -112,7 +112,9 @@ CommandTest::CommandTest() {
   states.put(t.db);
   states.put(session);
   fs::create_directories(root);
-  states.put(std::make_shared<RootDir>(RootDir{root}));
+  auto r = std::make_shared<RootDir>();
+  r->path = root;
+  states.put(r);
 }
 
 void CommandTest::exec(const std::string& sql) { ASSERT_TRUE(exec_batch(conn(), sql.c_str())) << sql; }

@@ -3,6 +3,7 @@
 #include "app/commands.h"
 #include "app/crash_log.h"
 #include "app/problems.h"
+#include "app/states.h"
 #include "platform/clock.h"
 #include "db/mod.h"
 #include "users/users.h"
@@ -16,13 +17,14 @@ Status app_ready(ShellApi& app) {
   return {};
 }
 
-Result<ipc::ojson> app_info(Db& db) {
+Result<ipc::ojson> app_info(Db& db, RootDir& root) {
   TV_TRY(DbLock conn, lock_db(db));
   TV_TRY(int64_t schema, schema_version(conn));
   ipc::ojson j;
   j["version"] = kVersion;
   j["schema"] = schema;
   j["encrypted"] = true;
+  j["shopsRebuilt"] = root.shops_rebuilt.exchange(false);
   return j;
 }
 

@@ -52,7 +52,10 @@ Status setup(ShellApi& app, States& states) {
   const auto shop_dir = active_shop_dir(data_dir);
   if (auto st = platform::create_private_dirs(shop_dir); !st)
     return AppError::io("the shop folder " + shop_dir.string() + " can't be made: " + st.error().detail);
-  states.put(std::make_shared<RootDir>(RootDir{data_dir, rebuilt}));
+  auto root = std::make_shared<RootDir>();
+  root->path = data_dir;
+  root->shops_rebuilt = rebuilt;
+  states.put(root);
   install_crash_log(shop_dir);
 
   // The database needs its folder for its log: a folder it can't write is

@@ -2,6 +2,7 @@
 // the command entries. A state is registered once and lives for the process.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -14,7 +15,9 @@ namespace tv {
 struct RootDir {
   static constexpr const char* kStateKey = "root";
   std::filesystem::path path;
-  bool shops_rebuilt = false;  // shops.json did not read at this start and was rebuilt
+  // shops.json did not read at this start and was rebuilt; the first
+  // app_info takes it, so the user is told once.
+  std::atomic<bool> shops_rebuilt = false;
 };
 
 class States {

@@ -509,6 +509,12 @@ struct HttpServer::Loop : std::enable_shared_from_this<HttpServer::Loop> {
       }
       if (c.state == State::Stream) continue;  // a stream's client has nothing to say
       c.in.append(buf, static_cast<size_t>(n));
+      // A head is looked at as soon as it is in, not when the client pauses:
+      // a body that its head refuses is never kept.
+      if (c.state == State::Idle || c.state == State::Head) {
+        if (!process(c)) return;
+        continue;
+      }
       // A request in hand: later bytes wait, but not without bound.
       if (c.state == State::Waiting && c.in.size() > limits.max_head) {
         close_conn(c.id);

@@ -1,7 +1,7 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, render } from '@testing-library/react';
 import { api, installBackend } from './api';
-import { DailyNotice } from './notices';
+import { DailyNotice, useShopList } from './notices';
 import { createMockApi } from './mock';
 import { LOCKED_PERMS, OWNER_PERMS, useSession } from './session';
 
@@ -12,6 +12,7 @@ afterEach(() => {
   vi.useRealTimers();
   vi.restoreAllMocks();
   useSession.setState({ info: null });
+  useShopList.setState({ asked: false, rebuilt: false });
   localStorage.clear();
 });
 
@@ -34,5 +35,36 @@ describe('DailyNotice', () => {
     expect(view.getByRole('status').textContent).toContain('Quiet afternoon?');
     await act(async () => view.getByRole('button', { name: 'Cancel' }).click());
     expect(view.queryByRole('status')).toBeNull();
+  });
+
+  it('tells once, to any user, that the shop list was rebuilt', async () => {
+    const info = vi.spyOn(api, 'appInfo').mockResolvedValue({ version: '0.1.5', schema: 22, encrypted: true, shopsRebuilt: true });
+    useSession.setState({ info: { usersEnabled: true, locked: false, user: null, perms: { ...LOCKED_PERMS, modes: ['CASH'] } } });
+    const view = render(<DailyNotice />);
+    await act(async () => {});
+    expect(view.getByRole('status').textContent).toContain('The list of shops on this PC was damaged');
+    await act(async () => view.getByRole('button', { name: 'Cancel' }).click());
+    expect(view.queryByRole('status')).toBeNull();
+    // The layout comes back (after a lock, say): the core is not asked again.
+    view.unmount();
+    const again = render(<DailyNotice />);
+    await act(async () => {});
+    expect(again.queryByRole('status')).toBeNull();
+    expect(info).toHaveBeenCalledTimes(1);
+  });
+
+  it('says nothing of the shop list when it read, or when the core cannot tell', async () => {
+    useSession.setState({ info: { usersEnabled: true, locked: false, user: null, perms: { ...LOCKED_PERMS, modes: ['CASH'] } } });
+    for (const answer of [
+      () => Promise.resolve({ version: '0.1.5', schema: 22, encrypted: true, shopsRebuilt: false }),
+      () => Promise.reject({ code: 'invalid', message: 'not available in this version: app_info' }),
+    ]) {
+      useShopList.setState({ asked: false, rebuilt: false });
+      vi.spyOn(api, 'appInfo').mockImplementation(answer);
+      const view = render(<DailyNotice />);
+      await act(async () => {});
+      expect(view.queryByRole('status')).toBeNull();
+      view.unmount();
+    }
   });
 });

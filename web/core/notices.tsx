@@ -1,7 +1,9 @@
 // Two nudges: the once-a-day notice card (end-of-day summary, no-sale
-// reminders) and the low-stock sentence after a saved bill.
+// reminders) and the low-stock sentence after a saved bill. The card also
+// tells, once, that the shop list was rebuilt at this start.
 import { useEffect, useState } from 'react';
-import { BellRing, Moon, X } from 'lucide-react';
+import { BellRing, FolderSync, Moon, X, type LucideIcon } from 'lucide-react';
+import { create } from 'zustand';
 import { api, type Api } from './api';
 import { useLang, useT, type Translator } from './i18n';
 import { formatMoney } from './money';
@@ -92,11 +94,39 @@ export async function checkNotice(now: Date, t: Translator, source: Pick<Api, 'r
   return { kind: 'nosale', title: t(`${key}T`), body: t(key) };
 }
 
+interface ShopListState {
+  asked: boolean;
+  rebuilt: boolean;
+  check: (source?: Pick<Api, 'appInfo'>) => Promise<void>;
+  dismiss: () => void;
+}
+
+/**
+ * Whether the core rebuilt the shop list at this start. The core tells it on
+ * its first app_info only, so it is asked once per page load and kept here.
+ */
+export const useShopList = create<ShopListState>((set, get) => ({
+  asked: false,
+  rebuilt: false,
+  check: async (source = api) => {
+    if (get().asked) return;
+    set({ asked: true });
+    try {
+      if ((await source.appInfo()).shopsRebuilt === true) set({ rebuilt: true });
+    } catch {
+      // a build or page without the core has no shop list to tell about
+    }
+  },
+  dismiss: () => set({ rebuilt: false }),
+}));
+
 export function DailyNotice() {
   const t = useT();
   const lang = useLang((s) => s.lang);
   const perms = usePerms();
   const [notice, setNotice] = useState<Notice | null>(null);
+  const shopsRebuilt = useShopList((s) => s.rebuilt);
+  useEffect(() => void useShopList.getState().check(), []);
   useEffect(() => {
     if (!perms.reports) return;
     let live = true;
@@ -114,8 +144,24 @@ export function DailyNotice() {
     // the translator changes with the language
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [perms, lang]);
+  // Whatever the user's rights: it concerns every shop on this PC.
+  if (shopsRebuilt) {
+    return (
+      <NoticeCard icon={FolderSync} title={t('shopListRebuiltT')} body={t('shopListRebuilt')}
+        onClose={() => useShopList.getState().dismiss()} />
+    );
+  }
   if (!notice || !perms.reports) return null;
-  const Icon = notice.kind === 'summary' ? Moon : BellRing;
+  return (
+    <NoticeCard icon={notice.kind === 'summary' ? Moon : BellRing} title={notice.title} body={notice.body}
+      onClose={() => setNotice(null)} />
+  );
+}
+
+function NoticeCard({ icon: Icon, title, body, onClose }: {
+  icon: LucideIcon; title: string; body: string; onClose: () => void;
+}) {
+  const t = useT();
   return (
     <div role="status" className="fixed right-6 bottom-6 z-40 w-96 rounded-2xl border border-line bg-surface p-4 shadow-pop animate-pop-in">
       <div className="flex gap-3">
@@ -123,10 +169,10 @@ export function DailyNotice() {
           <Icon size={20} />
         </div>
         <div className="flex-1 min-w-0">
-          <div className="font-bold">{notice.title}</div>
-          <div className="text-sm text-ink-2">{notice.body}</div>
+          <div className="font-bold">{title}</div>
+          <div className="text-sm text-ink-2">{body}</div>
         </div>
-        <button type="button" aria-label={t('cancel')} onClick={() => setNotice(null)} className="self-start p-1 -m-1 rounded-lg">
+        <button type="button" aria-label={t('cancel')} onClick={onClose} className="self-start p-1 -m-1 rounded-lg">
           <X size={18} className="text-ink-3" />
         </button>
       </div>

@@ -108,6 +108,8 @@ export interface AppInfo {
   version: string;
   schema: number;
   encrypted: boolean;
+  /** The shop list did not read at this start and was rebuilt (told on the first app_info only). */
+  shopsRebuilt: boolean;
 }
 
 /** Records waiting to go to the cloud copy (`sync_status`). */

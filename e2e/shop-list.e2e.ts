@@ -1,0 +1,68 @@
+// A damaged shop list on the real core: the core rebuilds it from the shop
+// folders at start, and the page tells the shopkeeper once.
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser } from 'playwright-core';
+import { contains, hasCount } from './lib/assert';
+import { launchBrowser, screenshot, watchErrors } from './lib/browser';
+import { startCore, START_TIMEOUT_MS, type RunningCore } from './lib/core';
+import { signUp } from './lib/signup';
+import { en, hi } from './lib/texts';
+
+let browser: Browser;
+
+beforeAll(async () => {
+  browser = await launchBrowser();
+});
+
+afterAll(async () => {
+  await browser?.close();
+});
+
+describe('a shop list that does not read', () => {
+  it('is rebuilt at start and the layout says so once, in English and Hindi', async () => {
+    const dataDir = mkdtempSync(join(tmpdir(), 'tavrelon-e2e-'));
+    let core: RunningCore | null = await startCore(START_TIMEOUT_MS, { dataDir });
+    const context = await browser.newContext({ viewport: { width: 1366, height: 800 } });
+    try {
+      const page = await context.newPage();
+      const errors = watchErrors(page);
+      await page.goto(core.url);
+      await page.getByRole('button', { name: 'English' }).click();
+      await signUp(page, '98765 43210', 'counter1');
+      await page.getByRole('button', { name: 'Set up later' }).click();
+      const layoutReady = () => page.locator('nav [aria-current="page"]').waitFor();
+      await layoutReady();
+      const notice = page.getByRole('status').filter({ hasText: en.shopListRebuiltT });
+      await hasCount(notice, 0);
+
+      // The same port: the page's stored sign-in belongs to its address.
+      const port = Number(new URL(core.origin).port);
+      await core.stop();
+      core = null;
+      writeFileSync(join(dataDir, 'shops.json'), '{"active":"","shops":[');
+      core = await startCore(START_TIMEOUT_MS, { dataDir, port });
+      await page.goto(core.url);
+      await layoutReady();
+      await contains(notice, en.shopListRebuilt);
+      await screenshot(page, 'shop-list-rebuilt-en');
+      await page.getByRole('button', { name: 'Language / भाषा' }).click();
+      await contains(page.getByRole('status'), hi.shopListRebuilt);
+      await screenshot(page, 'shop-list-rebuilt-hi');
+
+      // Told once: a reload of the page on the same run shows it no more.
+      await page.reload();
+      await layoutReady();
+      await hasCount(page.getByRole('status').filter({ hasText: hi.shopListRebuiltT }), 0);
+      const cut = ['net::ERR_INCOMPLETE_CHUNKED_ENCODING', 'net::ERR_CONNECTION_REFUSED'];
+      expect(errors.filter((e) => !cut.some((c) => e.includes(c)))).toEqual([]);
+    } finally {
+      await context.close();
+      await core?.stop();
+      rmSync(dataDir, { recursive: true, force: true });
+      rmSync(`${dataDir}-config`, { recursive: true, force: true });
+    }
+  });
+});
