@@ -4,9 +4,45 @@
 
 #include <mutex>
 
+#include "platform/shared_lib.h"
+
 namespace tv::platform {
 
 namespace {
+
+// Member names differ from curl's own: those are type-checking macros.
+#define TV_CURL_FUNCTIONS(X)                                                                        \
+  X(cleanup, curl_easy_cleanup) X(getinfo, curl_easy_getinfo) X(init, curl_easy_init)               \
+  X(perform, curl_easy_perform) X(reset, curl_easy_reset) X(setopt, curl_easy_setopt)               \
+  X(strerror, curl_easy_strerror) X(global_init, curl_global_init) X(slist_append, curl_slist_append) \
+  X(slist_free_all, curl_slist_free_all)
+
+struct CurlApi {
+#define TV_MEMBER(m, f) decltype(&::f) m = nullptr;
+  TV_CURL_FUNCTIONS(TV_MEMBER)
+#undef TV_MEMBER
+};
+
+constexpr const char* kCurlLib = "libcurl.so.4";
+
+Result<CurlApi> load_curl() {
+  TV_TRY(void* lib, open_shared_lib(kCurlLib));
+  CurlApi api;
+#define TV_BIND(m, f) TV_CHECK(bind_symbol(lib, kCurlLib, #f, api.m));
+  TV_CURL_FUNCTIONS(TV_BIND)
+#undef TV_BIND
+  if (CURLcode rc = api.global_init(CURL_GLOBAL_DEFAULT); rc != CURLE_OK) return AppError::invalid(api.strerror(rc));
+  return api;
+}
+
+// Loaded once; clients exist only after it loaded.
+Result<const CurlApi*> curl() {
+  static const Result<CurlApi> api = load_curl();
+  if (!api) return api.error();
+  return &api.value();
+}
+
+const CurlApi& api() { return *curl().value(); }
 
 std::mutex g_factory_mu;
 HttpFactory g_factory;
@@ -26,7 +62,7 @@ size_t watch_headers(char* data, size_t size, size_t n, void* p) {
   std::string_view line(data, size * n);
   if (line == "\r\n" || line == "\n") {
     long code = 0;
-    curl_easy_getinfo(st->h, CURLINFO_RESPONSE_CODE, &code);
+    api().getinfo(st->h, CURLINFO_RESPONSE_CODE, &code);
     st->done = code >= 200;
   }
   return size * n;
@@ -35,43 +71,43 @@ size_t watch_headers(char* data, size_t size, size_t n, void* p) {
 class CurlClient : public HttpClient {
  public:
   CurlClient(CURL* h, std::chrono::milliseconds timeout) : h_(h), timeout_(timeout) {}
-  ~CurlClient() override { curl_easy_cleanup(h_); }
+  ~CurlClient() override { api().cleanup(h_); }
   CurlClient(const CurlClient&) = delete;
   CurlClient& operator=(const CurlClient&) = delete;
 
   Result<HttpResponse> send(const HttpRequest& req) override {
-    curl_easy_reset(h_);
+    api().reset(h_);
     HttpResponse resp;
     curl_slist* headers = nullptr;
-    for (const auto& [k, v] : req.headers) headers = curl_slist_append(headers, (k + ": " + v).c_str());
+    for (const auto& [k, v] : req.headers) headers = api().slist_append(headers, (k + ": " + v).c_str());
     // An empty Expect keeps curl from waiting for "100 Continue" on bodies.
-    headers = curl_slist_append(headers, "Expect:");
+    headers = api().slist_append(headers, "Expect:");
     char err[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(h_, CURLOPT_URL, req.url.c_str());
-    curl_easy_setopt(h_, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    api().setopt(h_, CURLOPT_URL, req.url.c_str());
+    api().setopt(h_, CURLOPT_CUSTOMREQUEST, req.method.c_str());
     if (req.method == "POST") {
-      curl_easy_setopt(h_, CURLOPT_POST, 1L);
-      curl_easy_setopt(h_, CURLOPT_POSTFIELDS, req.body.data());
-      curl_easy_setopt(h_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+      api().setopt(h_, CURLOPT_POST, 1L);
+      api().setopt(h_, CURLOPT_POSTFIELDS, req.body.data());
+      api().setopt(h_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
     }
-    curl_easy_setopt(h_, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(h_, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h_, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
-    curl_easy_setopt(h_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout_.count()));
-    curl_easy_setopt(h_, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(h_, CURLOPT_WRITEDATA, &resp.body);
+    api().setopt(h_, CURLOPT_HTTPHEADER, headers);
+    api().setopt(h_, CURLOPT_PROTOCOLS_STR, "http,https");
+    api().setopt(h_, CURLOPT_NOSIGNAL, 1L);
+    api().setopt(h_, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
+    api().setopt(h_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout_.count()));
+    api().setopt(h_, CURLOPT_WRITEFUNCTION, collect);
+    api().setopt(h_, CURLOPT_WRITEDATA, &resp.body);
     HeaderState head{h_};
-    curl_easy_setopt(h_, CURLOPT_HEADERFUNCTION, watch_headers);
-    curl_easy_setopt(h_, CURLOPT_HEADERDATA, &head);
-    curl_easy_setopt(h_, CURLOPT_ERRORBUFFER, err);
-    CURLcode rc = curl_easy_perform(h_);
-    curl_slist_free_all(headers);
+    api().setopt(h_, CURLOPT_HEADERFUNCTION, watch_headers);
+    api().setopt(h_, CURLOPT_HEADERDATA, &head);
+    api().setopt(h_, CURLOPT_ERRORBUFFER, err);
+    CURLcode rc = api().perform(h_);
+    api().slist_free_all(headers);
     // Once the status is in, the service has answered: a body that then
     // fails to arrive reads as an empty one.
-    if (rc != CURLE_OK && !head.done) return AppError::invalid(err[0] ? std::string(err) : curl_easy_strerror(rc));
+    if (rc != CURLE_OK && !head.done) return AppError::invalid(err[0] ? std::string(err) : api().strerror(rc));
     if (rc != CURLE_OK) resp.body.clear();
-    curl_easy_getinfo(h_, CURLINFO_RESPONSE_CODE, &resp.status);
+    api().getinfo(h_, CURLINFO_RESPONSE_CODE, &resp.status);
     return resp;
   }
 
@@ -81,11 +117,8 @@ class CurlClient : public HttpClient {
 };
 
 Result<std::unique_ptr<HttpClient>> make_curl_client(std::chrono::milliseconds timeout) {
-  static std::once_flag once;
-  static CURLcode global_rc = CURLE_OK;
-  std::call_once(once, [] { global_rc = curl_global_init(CURL_GLOBAL_DEFAULT); });
-  if (global_rc != CURLE_OK) return AppError::invalid(curl_easy_strerror(global_rc));
-  CURL* h = curl_easy_init();
+  TV_TRY(const CurlApi* c, curl());
+  CURL* h = c->init();
   if (!h) return AppError::invalid("the HTTP client could not be created");
   return std::unique_ptr<HttpClient>(new CurlClient(h, timeout));
 }
