@@ -3,7 +3,7 @@
 // looked at in English and Hindi at 1366×768 and 1200×680.
 import { deflateSync, crc32 } from 'node:zlib';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { hasText, visible } from './lib/assert';
 import { launchBrowser, screenshot, watchErrors } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
@@ -87,11 +87,19 @@ afterAll(async () => {
 describe('first run and settings on the real core', () => {
   const real = withRealCore();
 
-  it('walks the wizard, sets up the shop, adds a cashier with a PIN and unlocks as that cashier', async () => {
+  // The steps share one page, in order: each picks up where the last one left it.
+  let context: BrowserContext;
+  let page: Page;
+  let errors: string[];
+  afterAll(async () => {
+    await context?.close();
+  });
+
+  it('walks the wizard in both languages and reaches billing', async () => {
     const { core } = real;
-    const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
-    const page = await context.newPage();
-    const errors = watchErrors(page);
+    context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
+    page = await context.newPage();
+    errors = watchErrors(page);
     const saves: string[] = [];
     page.on('request', (r) => {
       const m = /\/ipc\/(update_shop|set_business_profile|set_upi_id)$/.exec(new URL(r.url()).pathname);
@@ -155,8 +163,10 @@ describe('first run and settings on the real core', () => {
     await page.getByRole('button', { name: en.setupStartBilling }).click();
     await hasText(page.locator('nav [aria-current="page"]'), 'Billing');
     expect((await profile(core)).setupDone).toBe(true);
+    expect(errors).toEqual([]);
+  });
 
-    // Settings: every page, in both languages and sizes.
+  it('shows every settings page in both languages and sizes', async () => {
     await page.getByRole('button', { name: 'Settings' }).click();
     const settingsNav = page.getByRole('navigation', { name: en.navSettings });
     await settingsNav.waitFor();
@@ -176,7 +186,12 @@ describe('first run and settings on the real core', () => {
     }
     await page.getByRole('navigation', { name: hi.navSettings }).getByRole('button', { name: hi.language, exact: true }).click();
     await page.getByRole('radio', { name: 'English' }).click();
+    expect(errors).toEqual([]);
+  });
 
+  it('stores the logo and the daily target, adds a cashier with a PIN and unlocks as that cashier', async () => {
+    const { core } = real;
+    const settingsNav = page.getByRole('navigation', { name: en.navSettings });
     // The logo is stored scaled into 384 × 200.
     await settingsNav.getByRole('button', { name: en.shopDetails, exact: true }).click();
     await page.getByTestId('logo-file').setInputFiles({ name: 'logo.png', mimeType: 'image/png', buffer: png(1000, 400) });
@@ -226,6 +241,5 @@ describe('first run and settings on the real core', () => {
     const info = (await ipc(core, 'session_info')).body as { locked: boolean; user: { name: string } };
     expect(info).toMatchObject({ locked: false, user: { name: 'Sunil' } });
     expect(errors).toEqual([]);
-    await context.close();
   });
 });

@@ -128,11 +128,6 @@ export async function screenshot(page: Page, name: string, opts: { mayCut?: stri
   return path;
 }
 
-/**
- * Collects page errors and console errors, so a test can fail on them. A
- * refusal of the core is an answer, not an error, but a command asked again
- * after it answered "not available in this version" is one.
- */
 /** Waits until no finite animation is running, so a screenshot or a click sees the final layout. */
 export async function settled(page: Page): Promise<void> {
   await page.waitForFunction(() =>
@@ -140,6 +135,11 @@ export async function settled(page: Page): Promise<void> {
   );
 }
 
+/**
+ * Collects page errors and console errors, so a test can fail on them. A
+ * refusal of the core is an answer, not an error, but a command asked again
+ * after it answered "not available in this version" is one.
+ */
 export function watchErrors(page: Page): string[] {
   const errors: string[] = [];
   const missing = new Set<string>();
@@ -150,9 +150,13 @@ export function watchErrors(page: Page): string[] {
     errors.push(m.text());
   });
   const ipcCommand = (url: string) => /\/ipc\/([a-z_]+)$/.exec(new URL(url).pathname)?.[1];
-  // Each page load asks afresh.
+  // Each page load asks afresh; an answer read after a reload belongs to the old page.
+  let load = 0;
   page.on('framenavigated', (frame) => {
-    if (frame === page.mainFrame()) missing.clear();
+    if (frame === page.mainFrame()) {
+      missing.clear();
+      load += 1;
+    }
   });
   page.on('request', (req) => {
     const cmd = ipcCommand(req.url());
@@ -161,8 +165,9 @@ export function watchErrors(page: Page): string[] {
   page.on('response', (res) => {
     const cmd = ipcCommand(res.url());
     if (!cmd || res.status() !== 400) return;
+    const asked = load;
     res.text().then((body) => {
-      if (body.includes(`not available in this version: ${cmd}`)) missing.add(cmd);
+      if (asked === load && body.includes(`not available in this version: ${cmd}`)) missing.add(cmd);
     }, () => {});
   });
   return errors;
