@@ -4,7 +4,9 @@
 import { create } from 'zustand';
 import { api } from '../core/api';
 import { computeBillTotals, formatMoney, type BillTotals, type CartLineInput, type GstOptions } from '../core/money';
-import type { BillLine, CatalogItem, Customer, SavedBill, Salesman } from './records';
+import type { BillLine, CatalogItem, Customer, SavedBill, Salesman, Scheme } from './records';
+
+export type { Scheme } from './records';
 
 export interface CartLine {
   key: string;
@@ -315,20 +317,6 @@ export function cashChips(amountPaise: number): number[] {
 }
 
 // -- offers --------------------------------------------------------------
-
-export interface Scheme {
-  id: number | null;
-  name: string;
-  kind: 'BUY_GET' | 'MULTI_PRICE' | string;
-  x: number;
-  y: number;
-  pricePaise: number;
-  productId: number | null;
-  category: string;
-  startsAt: number;
-  endsAt: number;
-  isActive: boolean;
-}
 
 export function offerSaving(s: Scheme, qty: number, pricePaise: number): number {
   if (s.kind === 'BUY_GET') return Math.floor(qty / (s.x + s.y)) * s.y * pricePaise;

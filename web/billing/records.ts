@@ -1,6 +1,5 @@
 // The records of the counter's commands, as the core answers them.
 import type { BillLine, SavedBill } from '../core/records';
-import type { Scheme } from './cart';
 
 export interface CatalogItem {
   id: number;
@@ -102,4 +101,19 @@ declare module '../core/commands' {
     loyalty_unredeem: null;
     open_drawer: null;
   }
+}
+
+/** An offer (`Scheme`) as the core stores and answers it. */
+export interface Scheme {
+  id: number | null;
+  name: string;
+  kind: 'BUY_GET' | 'MULTI_PRICE' | string;
+  x: number;
+  y: number;
+  pricePaise: number;
+  productId: number | null;
+  category: string;
+  startsAt: number;
+  endsAt: number;
+  isActive: boolean;
 }
