@@ -36,12 +36,8 @@ Result<CupsApi> load_cups() {
   return api;
 }
 
-// Loaded once; a machine without CUPS answers every call with why.
-Result<const CupsApi*> cups() {
-  static const Result<CupsApi> api = load_cups();
-  if (!api) return api.error();
-  return &api.value();
-}
+// A machine without CUPS answers every call with why.
+Result<const CupsApi*> cups() { return loaded_api<CupsApi, load_cups>(); }
 
 // Every call starts with connect(), which refuses when the library is missing,
 // so the rest may take it as loaded.

@@ -35,13 +35,9 @@ Result<CurlApi> load_curl() {
   return api;
 }
 
-// Loaded once; clients exist only after it loaded.
-Result<const CurlApi*> curl() {
-  static const Result<CurlApi> api = load_curl();
-  if (!api) return api.error();
-  return &api.value();
-}
+Result<const CurlApi*> curl() { return loaded_api<CurlApi, load_curl>(); }
 
+// Clients exist only once the library is loaded.
 const CurlApi& api() { return *curl().value(); }
 
 std::mutex g_factory_mu;

@@ -24,4 +24,13 @@ Status bind_symbol(void* lib, const char* file, const char* name, Fn& out) {
   return {};
 }
 
+// The table of functions that `Load` fills, loaded on the first call and kept
+// for the process, or the reason it could not be.
+template <class Api, Result<Api> (*Load)()>
+Result<const Api*> loaded_api() {
+  static const Result<Api> api = Load();
+  if (!api) return api.error();
+  return &api.value();
+}
+
 }  // namespace tv::platform
