@@ -18,7 +18,7 @@ export function RulesPage() {
   if (!shop) return null;
   return (
     <div className="grid grid-cols-2 gap-6">
-      <DailyTarget key={shop.dailyTargetPaise ?? 0} saved={shop.dailyTargetPaise ?? 0} />
+      <DailyTarget saved={shop.dailyTargetPaise ?? 0} />
       <Field label={t('billEditLock')} hint={t('billEditLockHint')}>
         <select
           className={selectClass} value={shop.billEditLockMin ?? 0}
@@ -37,15 +37,22 @@ export function RulesPage() {
 function DailyTarget({ saved }: { saved: number }) {
   const t = useT();
   const [text, setText] = useState(paiseToField(saved));
-  // The shop store reloads after a save, so compare with what was last sent, not with a store that may lag.
+  // The shop store reloads after a save and may lag behind it: compare with
+  // what was last sent, and let a reload never replace what is being typed.
   const sent = useRef(saved);
-  useEffect(() => { sent.current = saved; }, [saved]);
+  const typing = useRef(false);
+  useEffect(() => {
+    if (saved !== sent.current && !typing.current) setText(paiseToField(saved));
+    sent.current = saved;
+  }, [saved]);
   return (
     <Field label={t('dailyTarget')}>
       <TextInput
         name="daily-target" inputMode="decimal" value={text} placeholder={t('dailyTargetOff')}
         onChange={(e) => setText(e.target.value)}
+        onFocus={() => { typing.current = true; }}
         onBlur={() => {
+          typing.current = false;
           const paise = rupeesToPaise(text);
           if (paise !== sent.current) {
             sent.current = paise;
