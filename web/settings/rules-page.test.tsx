@@ -19,7 +19,7 @@ beforeEach(() => {
       sent.push(paise as number);
       return null;
     },
-    shopInfo: async () => shop(sent.at(-1) ?? 150050),
+    shop: async () => shop(sent.at(-1) ?? 150050),
   });
 });
 afterEach(cleanup);
