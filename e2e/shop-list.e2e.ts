@@ -40,6 +40,9 @@ describe('a shop list that does not read', () => {
 
       // The same port: the page's stored sign-in belongs to its address.
       const port = Number(new URL(core.origin).port);
+      // Off the page first, so its polls do not run into the stopped core or
+      // carry the old run's token to the new one.
+      await page.goto('about:blank');
       await core.stop();
       core = null;
       writeFileSync(join(dataDir, 'shops.json'), '{"active":"","shops":[');
@@ -56,8 +59,8 @@ describe('a shop list that does not read', () => {
       await page.reload();
       await layoutReady();
       await hasCount(page.getByRole('status').filter({ hasText: hi.shopListRebuiltT }), 0);
-      const cut = ['net::ERR_INCOMPLETE_CHUNKED_ENCODING', 'net::ERR_CONNECTION_REFUSED'];
-      expect(errors.filter((e) => !cut.some((c) => e.includes(c)))).toEqual([]);
+      // A reload cuts the open event stream short; that is the only error allowed.
+      expect(errors.filter((e) => !e.includes('net::ERR_INCOMPLETE_CHUNKED_ENCODING'))).toEqual([]);
     } finally {
       await context.close();
       await core?.stop();
