@@ -142,7 +142,9 @@ describe('season sales and offers on the real core', () => {
     await page.getByRole('button', { name: en.addOffer }).click();
     await page.locator('input[name=offer-name]').fill('Buy 2 get 1 free');
     const search = page.locator('input[name=offer-product]');
-    await search.pressSequentially('amul', { delay: 20 });
+    // Typed at once: how fast keys come depends on the machine's load, so the wait
+    // between keys is a unit test's matter, not this one's.
+    await search.fill('amul');
     const hit = page.getByRole('button', { name: /Amul Butter/ });
     await visible(hit);
     // One question after the typing stops, for six results at most.

@@ -389,7 +389,7 @@ function OfferEditor({ start, categories, onSaved, onCancel }: EditorProps<Offer
 }
 
 /** The product box: the catalogue is asked a moment after the last keystroke, and a result is picked by clicking. */
-function ProductSearch({ text, picked, onText, onPick }: {
+export function ProductSearch({ text, picked, onText, onPick }: {
   text: string; picked: boolean; onText: (v: string) => void; onPick: (item: CatalogItem) => void;
 }) {
   const t = useT();
