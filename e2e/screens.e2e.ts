@@ -9,7 +9,6 @@ import { contains, eventually, hasCount, visible } from './lib/assert';
 import { launchBrowser, screenshot, watchErrors } from './lib/browser';
 import { ipc, withRealCore } from './lib/core';
 import { OWNER_PERMS } from './lib/fakeshell';
-import { readLocalCode } from './lib/signup';
 import { en, hi } from './lib/texts';
 
 let browser: Browser;
@@ -64,9 +63,13 @@ async function signUpWithEnter(page: Page, d: Record<string, string>): Promise<n
   await number.fill('98765 43210');
   await number.press('Enter');
   await number.press('Enter').catch(() => {});
+  // The code page takes the focus when it shows the code, so the second Enter
+  // may already have confirmed it: read the code whether it still shows or not.
   const otp = page.frameLocator('iframe[title="Tavrelon"]');
-  await otp.getByTestId('local-otp-code').waitFor();
-  const code = await readLocalCode(page);
+  const codeText = otp.getByTestId('local-otp-code');
+  await expect.poll(async () => (await codeText.textContent())?.trim() ?? '', { timeout: 30_000 }).toMatch(/^\d{6}$/);
+  const code = ((await codeText.textContent()) ?? '').trim();
+  if (await otp.locator('#card').isVisible()) await otp.locator('#go').click();
   await page.getByRole('heading', { name: d.obVerifyTitle }).waitFor();
   const requests = await page.evaluate(() => (window as unknown as { __codeRequests?: number }).__codeRequests ?? 0);
   await page.locator('input[name=code]').fill(code);
