@@ -7,7 +7,7 @@ import type { Browser, Page } from 'playwright-core';
 import { contains, hasCount, visible } from './lib/assert';
 import { launchBrowser, screenshot, settled, watchErrors } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
-import { signUp } from './lib/signup';
+import { openNewShop } from './lib/signup';
 import { billingEn, billingHi } from '../web/billing/dict';
 
 let browser: Browser;
@@ -60,10 +60,7 @@ describe('the counter on the real core', () => {
 
   it('makes a ten-item bill with the keyboard alone and saves it once', async () => {
     const { core } = real;
-    await page.goto(core.url);
-    await page.getByRole('button', { name: 'English' }).click();
-    await signUp(page, '98765 43210', 'counter1');
-    await page.getByRole('button', { name: 'Set up later' }).click();
+    await openNewShop(page, core.url);
     await seed(core);
     await page.reload();
     const box = scanBox(page);

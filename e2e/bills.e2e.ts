@@ -7,7 +7,7 @@ import type { Browser, Page } from 'playwright-core';
 import { contains, hasCount, visible } from './lib/assert';
 import { launchBrowser, screenshot, watchErrors } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
-import { signUp } from './lib/signup';
+import { openNewShop } from './lib/signup';
 import { billsEn, billsHi } from '../web/bills/dict';
 import { billingEn } from '../web/billing/dict';
 import { en as coreEn, hi as coreHi } from '../web/core/dict';
@@ -84,10 +84,7 @@ describe('the bills screen on the real core', () => {
 
   it('finds yesterday\'s bill by its number and prints it again', async () => {
     const { core } = real;
-    await page.goto(core.url);
-    await page.getByRole('button', { name: 'English' }).click();
-    await signUp(page, '98765 43210', 'counter1');
-    await page.getByRole('button', { name: 'Set up later' }).click();
+    await openNewShop(page, core.url);
 
     salt = { id: await product(core, 'Tata Salt', 2800), name: 'Tata Salt', price: 2800 };
     soap = { id: await product(core, 'Dettol Soap', 21000), name: 'Dettol Soap', price: 21000 };

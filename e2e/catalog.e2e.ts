@@ -8,7 +8,7 @@ import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { contains, hasCount, visible } from './lib/assert';
 import { launchBrowser, screenshot, settled, watchErrors } from './lib/browser';
 import { ipc, withRealCore } from './lib/core';
-import { signUp } from './lib/signup';
+import { openNewShop } from './lib/signup';
 import { en as frameEn, hi as frameHi } from './lib/texts';
 import { catalogEn, catalogHi } from '../web/catalog/dict';
 
@@ -55,10 +55,7 @@ for (const lang of ['en', 'hi'] as const) {
 
     it('makes, changes, stocks and removes a product through the screens, each step in the movement log', async () => {
       const { core } = real;
-      await page.goto(core.url);
-      await page.getByRole('button', { name: 'English' }).click();
-      await signUp(page, '98765 43210', 'counter1');
-      await page.getByRole('button', { name: 'Set up later' }).click();
+      await openNewShop(page, core.url);
       await page.locator('nav [aria-current="page"]').waitFor();
       if (lang === 'hi') {
         await page.evaluate(() => {

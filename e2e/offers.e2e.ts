@@ -8,7 +8,7 @@ import type { Browser, Locator, Page } from 'playwright-core';
 import { contains, focused, hasCount, visible } from './lib/assert';
 import { launchBrowser, screenshot, watchErrors } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
-import { signUp } from './lib/signup';
+import { openNewShop } from './lib/signup';
 import { en, hi } from './lib/texts';
 import { catalogEn, catalogHi } from '../web/catalog/dict';
 
@@ -81,10 +81,7 @@ describe('season sales and offers on the real core', () => {
 
   it('adds a running season sale with the keyboard alone', async () => {
     const { core } = real;
-    await page.goto(core.url);
-    await page.getByRole('button', { name: 'English' }).click();
-    await signUp(page, '98765 43211', 'offers1');
-    await page.getByRole('button', { name: 'Set up later' }).click();
+    await openNewShop(page, core.url, '98765 43211', 'offers1');
     await page.locator('nav [aria-current="page"]').waitFor();
     await seed(core);
     await page.getByRole('button', { name: en.navSettings }).click();

@@ -8,7 +8,7 @@ import type { Browser, Page } from 'playwright-core';
 import { contains, focused, hasCount, visible } from './lib/assert';
 import { launchBrowser, screenshot, settled, watchErrors } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
-import { signUp } from './lib/signup';
+import { openNewShop } from './lib/signup';
 import { billingEn, billingHi } from '../web/billing/dict';
 
 let browser: Browser;
@@ -75,10 +75,7 @@ describe('returns on the real core', () => {
 
   it('takes one line of a saved bill back as an exchange that pays part of the next bill', async () => {
     const { core } = real;
-    await page.goto(core.url);
-    await page.getByRole('button', { name: 'English' }).click();
-    await signUp(page, '98765 43210', 'counter1');
-    await page.getByRole('button', { name: 'Set up later' }).click();
+    await openNewShop(page, core.url);
     products = await seed(core);
     await page.reload();
     await visible(scanBox(page));

@@ -8,7 +8,7 @@ import type { Browser } from 'playwright-core';
 import { contains, hasCount } from './lib/assert';
 import { launchBrowser, screenshot, watchErrors } from './lib/browser';
 import { startCore, START_TIMEOUT_MS, type RunningCore } from './lib/core';
-import { signUp } from './lib/signup';
+import { openNewShop } from './lib/signup';
 import { en, hi } from './lib/texts';
 
 let browser: Browser;
@@ -29,10 +29,7 @@ describe('a shop list that does not read', () => {
     try {
       const page = await context.newPage();
       const errors = watchErrors(page);
-      await page.goto(core.url);
-      await page.getByRole('button', { name: 'English' }).click();
-      await signUp(page, '98765 43210', 'counter1');
-      await page.getByRole('button', { name: 'Set up later' }).click();
+      await openNewShop(page, core.url);
       const layoutReady = () => page.locator('nav [aria-current="page"]').waitFor();
       await layoutReady();
       const notice = page.getByRole('status').filter({ hasText: en.shopListRebuiltT });

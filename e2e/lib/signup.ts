@@ -17,6 +17,14 @@ export async function signUp(page: Page, number: string, password: string): Prom
   await page.getByRole('button', { name: 'Create my shop account' }).click();
 }
 
+/** From a new core's address to the layout of a new shop: English, a new account, the first-run wizard put off. */
+export async function openNewShop(page: Page, url: string, number = '98765 43210', password = 'counter1'): Promise<void> {
+  await page.goto(url);
+  await page.getByRole('button', { name: 'English' }).click();
+  await signUp(page, number, password);
+  await page.getByRole('button', { name: 'Set up later' }).click();
+}
+
 /** Logs in from the login screen (English). */
 export async function logIn(page: Page, number: string, password: string): Promise<void> {
   await page.getByRole('heading', { name: 'Log in to your shop' }).waitFor();

@@ -11,11 +11,12 @@ import { Button, cx } from '../core/ui';
 import { InvoiceDialog } from '../printing/InvoiceDialog';
 import type { BillRow } from './records';
 import {
-  PERIODS, PERIOD_LABELS, SORTS, amountText, billStatus, changePercent, extraFilterCount, filterIsSet, isoDate,
+  PERIODS, PERIOD_LABELS, SORTS, amountText, billStatus, changePercent, extraFilterCount, filterIsSet,
   modeName, modeTone, money, shortMoney,
 } from './rules';
 import { rightsFrom, useBills } from './store';
 import { BillDetail } from './BillDetail';
+import { dayBoxValue } from '../core/days';
 
 const SORT_LABELS = { new: 'sortNew', old: 'sortOld', high: 'sortHigh', low: 'sortLow', due: 'sortDue' } as const;
 
@@ -54,7 +55,7 @@ export function BillsScreen({ onNavigate }: ScreenProps) {
 
   const filtered = filterIsSet(s);
   const extras = extraFilterCount(s);
-  const today = isoDate(new Date());
+  const today = dayBoxValue(Date.now());
 
   return (
     <div className="h-full flex flex-col min-h-0 bg-canvas p-4 gap-3" data-screen="bills">

@@ -1,9 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import { bill as sampleBill } from '../printing/fixtures';
 import {
-  DAY_MS, amountText, billFilter, billStatus, cartLineFromSaved, changePercent, chatPhone, editOptions, filterIsSet,
+  amountText, billFilter, billStatus, cartLineFromSaved, changePercent, chatPhone, editOptions, filterIsSet,
   noFilters, periodRange, previousPeriod, type Period,
 } from './rules';
+import { DAY_MS } from '../core/days';
 
 const at = (y: number, m: number, d: number, h = 0, min = 0) => new Date(y, m - 1, d, h, min).getTime();
 const NOW = new Date(2026, 2, 31, 15, 30); // 31 March, 15:30 local

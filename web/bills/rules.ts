@@ -8,8 +8,8 @@ import type { BillExtra, CartLine } from '../billing/cart';
 import type { CatalogItem } from '../billing/records';
 import { amountDue } from '../printing/records';
 import type { BillFilter } from './records';
+import { DAY_MS, dayBoxValue, dayFromBox, startOfDay } from '../core/days';
 
-export const DAY_MS = 86_400_000;
 
 export type Period = 'today' | 'yesterday' | '7d' | 'month' | 'lastMonth' | 'all' | 'custom';
 export const PERIODS: readonly Period[] = ['today', 'yesterday', '7d', 'month', 'lastMonth', 'all', 'custom'];
@@ -32,24 +32,10 @@ export interface CustomDates {
   to: string;
 }
 
-const midnight = (d: Date) => new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
-
-/** YYYY-MM-DD of a local date. */
-export function isoDate(d: Date): string {
-  const p = (n: number) => String(n).padStart(2, '0');
-  return `${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())}`;
-}
-
-/** Local midnight of a YYYY-MM-DD text; null when it is not one. */
-export function dateStart(text: string): number | null {
-  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(text);
-  if (!m) return null;
-  const d = new Date(Number(m[1]), Number(m[2]) - 1, Number(m[3]));
-  return Number.isNaN(d.getTime()) ? null : d.getTime();
-}
+const midnight = (d: Date) => startOfDay(d.getTime());
 
 export function startDates(now: Date): CustomDates {
-  return { from: isoDate(new Date(midnight(now) - 6 * DAY_MS)), to: isoDate(now) };
+  return { from: dayBoxValue(midnight(now) - 6 * DAY_MS), to: dayBoxValue(now.getTime()) };
 }
 
 export function periodRange(period: Period, now: Date, custom: CustomDates = startDates(now)): Range {
@@ -62,8 +48,8 @@ export function periodRange(period: Period, now: Date, custom: CustomDates = sta
     case 'month': return { fromMs: monthStart, toMs: 0 };
     case 'lastMonth': return { fromMs: new Date(now.getFullYear(), now.getMonth() - 1, 1).getTime(), toMs: monthStart };
     case 'custom': {
-      const from = dateStart(custom.from) ?? d0;
-      const to = dateStart(custom.to) ?? d0;
+      const from = dayFromBox(custom.from) ?? d0;
+      const to = dayFromBox(custom.to) ?? d0;
       return { fromMs: from, toMs: to + DAY_MS };
     }
     default: return { fromMs: 0, toMs: 0 };
@@ -217,7 +203,7 @@ export function editOptions(bill: SavedBill, shopGstOn: boolean, now: Date): Bil
   return {
     paidNow: paid ? String(paid / 100) : '',
     prevDue: '',
-    billDate: isoDate(new Date(bill.timestamp)) === isoDate(now) ? null : bill.timestamp,
+    billDate: dayBoxValue(bill.timestamp) === dayBoxValue(now.getTime()) ? null : bill.timestamp,
     gstOff: shopGstOn && bill.taxPaise === 0,
     buyerName: bill.extra.buyerName,
     buyerGstin: bill.extra.buyerGstin,

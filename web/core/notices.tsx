@@ -7,6 +7,7 @@ import { create } from 'zustand';
 import { api, type Api } from './api';
 import { useLang, useT, type Translator } from './i18n';
 import { formatMoney } from './money';
+import { DAY_MS } from './days';
 import { usePerms } from './session';
 
 export interface Notice {
@@ -15,7 +16,6 @@ export interface Notice {
   body: string;
 }
 
-const DAY_MS = 86_400_000;
 
 export function dayKey(d: Date): string {
   return `${d.getFullYear()}-${d.getMonth() + 1}-${d.getDate()}`;

@@ -9,10 +9,11 @@ import { Button, cx } from '../core/ui';
 import { Choice, Field, Switch, TextInput, inputClass } from '../setup/controls';
 import { failed } from './notify';
 import {
-  SALE_STATE_KEY, countTyped, dayBoxValue, dayFromBox, formToSale, formToScheme, newOfferForm, newSaleForm, offerBadge,
+  SALE_STATE_KEY, countTyped, formToSale, formToScheme, newOfferForm, newSaleForm, offerBadge,
   offerToForm, pctTyped, periodText, saleState, saleTarget, saleToForm, type OfferForm, type SaleForm, type SaleRule,
   type Scheme,
 } from './offers';
+import { dayBoxValue, dayFromBox } from '../core/days';
 
 const SEARCH_DELAY_MS = 120;
 const SEARCH_LIMIT = 6;

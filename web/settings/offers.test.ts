@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import {
-  countTyped, dayBoxValue, dayFromBox, formToSale, formToScheme, newOfferForm, newSaleForm, offerBadge, offerToForm,
+  countTyped, formToSale, formToScheme, newOfferForm, newSaleForm, offerBadge, offerToForm,
   pctTyped, saleState, saleTarget, saleToForm, type Scheme,
 } from './offers';
+import { dayBoxValue, dayFromBox } from '../core/days';
 
 const at = (y: number, m: number, d: number, h = 0, min = 0, s = 0, ms = 0) => new Date(y, m - 1, d, h, min, s, ms).getTime();
 

@@ -1,0 +1,28 @@
+// Local days: what the date boxes and the period choices of every screen count in.
+
+export const DAY_MS = 86_400_000;
+
+/** 00:00 local time of the day `ms` falls on. */
+export function startOfDay(ms: number): number {
+  const d = new Date(ms);
+  return new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
+}
+
+/** The local day of `ms` as a date box value (YYYY-MM-DD). */
+export function dayBoxValue(ms: number): string {
+  const d = new Date(ms);
+  const two = (n: number) => String(n).padStart(2, '0');
+  return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
+}
+
+/**
+ * A date box value as local time: the first moment of the day, or its last
+ * (23:59:59.999) with `last`. Null for a box that holds no whole date.
+ */
+export function dayFromBox(value: string, last = false): number | null {
+  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(value);
+  if (!m) return null;
+  const [y, mo, d] = [Number(m[1]), Number(m[2]) - 1, Number(m[3])];
+  const at = last ? new Date(y, mo, d, 23, 59, 59, 999) : new Date(y, mo, d);
+  return Number.isNaN(at.getTime()) ? null : at.getTime();
+}
