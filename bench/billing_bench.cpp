@@ -3,6 +3,7 @@
 // writing the same rows with statements prepared once, on the same database
 // settings; long enough to cross several WAL checkpoints.
 #include "bench.h"
+#include "platform/clock.h"
 
 #include <unistd.h>
 
@@ -15,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
-#include "app/vault.h"
+#include "boot/boot.h"
+#include "pc/vault.h"
 #include "db/mod.h"
 #include "shell/headless.h"
 #include "users/users.h"
@@ -129,6 +130,7 @@ BENCH_FIGURE(bill_save) {
     tv::States states;
     states.put(std::make_shared<tv::Db>(save_conn));
     states.put(std::make_shared<tv::CounterSession>());
+    tv::put_hand_ins(states);
     tv::HeadlessShell shell;
     tv::Dispatcher d(tv::build_command_table(), states, shell);
     const nlohmann::json payload = ten_line_draft();
@@ -141,7 +143,7 @@ BENCH_FIGURE(bill_save) {
       save_us.push_back(bench::us_since(t0));
       if (!ok) bench::fail("save_bill was refused");
       const auto t1 = Clock::now();
-      if (!raw.run(tv::now_ms())) bench::fail("the raw transaction failed");
+      if (!raw.run(tv::platform::now_ms())) bench::fail("the raw transaction failed");
       raw_us.push_back(bench::us_since(t1));
     }
     bench::report("save_bill, 10 lines", bench::spread(save_us), "raw transaction, same rows",

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
-#include "app/vault.h"
+#include "boot/boot.h"
+#include "pc/vault.h"
 #include "catalog/search.h"
 #include "db/mod.h"
 #include "shell/headless.h"
@@ -135,6 +135,7 @@ BENCH_FIGURE(counter_search) {
   tv::States states;
   states.put(std::make_shared<tv::Db>(*conn));
   states.put(std::make_shared<tv::CounterSession>());
+  tv::put_hand_ins(states);
   tv::HeadlessShell shell;
   tv::Dispatcher d(tv::build_command_table(), states, shell);
   const auto s = bench::time_calls("search_products was refused", 4200, [&](size_t i) {

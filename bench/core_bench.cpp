@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "bench.h"
-#include "app/vault.h"
+#include "pc/vault.h"
 #include "db/mod.h"
 
 extern char** environ;

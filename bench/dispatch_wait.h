@@ -4,7 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "app/dispatch.h"
+#include "command/dispatch.h"
 
 namespace tvbench {
 

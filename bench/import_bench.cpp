@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/vault.h"
+#include "pc/vault.h"
 #include "catalog/import.h"
 #include "catalog/sheet_read.h"
 #include "db/mod.h"

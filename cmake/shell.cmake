@@ -16,6 +16,10 @@ list(FILTER SHELL_DESKTOP_SOURCES EXCLUDE REGEX "/desktop/launch\\.cpp$")
 add_library(tavrelon_shell STATIC ${SHELL_LIB_SOURCES} ${TAVRELON_APP_FILES_CPP})
 target_compile_options(tavrelon_shell PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
 target_link_libraries(tavrelon_shell PUBLIC tavrelon_core PkgConfig::HTTPLIB PkgConfig::BROTLI)
+# The shell sits on top: it sees every folder of the core, and no folder
+# below it sees the shell's.
+tavrelon_layer_folder(shell boot)
+target_include_directories(tavrelon_shell PUBLIC ${TV_LAYERS_DIR}/shell)
 
 # The fixture table, for the tests only.
 add_library(tavrelon_shell_testing STATIC ${TAVRELON_FIXTURE_FILES_CPP})

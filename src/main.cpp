@@ -15,8 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/commands.h"
-#include "app/setup.h"
+#include "boot/boot.h"
 #include "shell/desktop/desktop.h"
 #include "shell/process.h"
 #include "shell/serve.h"
@@ -95,12 +94,9 @@ int serve(std::optional<uint16_t> port) {
   std::signal(SIGPIPE, SIG_IGN);
   tv::States states;
   tv::shell::ServeShell shell(tv::shell::app_files(), tv::shell::app_acl(), inherited_token());
-  if (auto st = tv::setup(shell, states); !st) {
-    tv::report_setup_failure(st.error());
-    return 1;
-  }
-  tv::Dispatcher dispatcher(tv::build_command_table(), states, shell);
-  shell.attach(&dispatcher);
+  auto dispatcher = tv::start(shell, states);
+  if (!dispatcher) return 1;
+  shell.attach(dispatcher->get());
   auto bound = shell.bind(port.value_or(kDefaultServePort));
   if (!bound && !port) bound = shell.bind(0);
   if (!bound) {

@@ -13,7 +13,7 @@
 #include <regex>
 #include <thread>
 
-#include "app/vault.h"
+#include "pc/vault.h"
 #include "billing/chain.h"
 #include "support.h"
 

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "billing/season_sales.h"
+#include "platform/clock.h"
 #include "billing_fixture.h"
 #include "db/mod.h"
 
@@ -50,7 +51,7 @@ class SeasonSales : public test::BillingDb {
 TEST_F(SeasonSales, RunningSaleShowsInTheBarcodeLookup) {
   exec("INSERT INTO items (name, unit, price_paise, mrp_paise, barcode, category, discount_value, discount_type) "
        "VALUES ('Silk saree', 'Pcs', 200000, 250000, '8901', ' Sarees ', 10, 'PERCENTAGE')");
-  const int64_t now = now_ms();
+  const int64_t now = platform::now_ms();
   json form = sale_form("  Diwali   Sale ", 20, now - kDay, now + kDay);
   form["category"] = "sarees ";
   const json saved = test::ok_body(h.call("save_sale", {{"sale", form}}));
@@ -76,7 +77,7 @@ TEST_F(SeasonSales, RunningSaleShowsInTheBarcodeLookup) {
 }
 
 TEST_F(SeasonSales, TheBiggerDiscountWins) {
-  const int64_t now = now_ms();
+  const int64_t now = platform::now_ms();
   rule("Old", 50, "", "", 0, now - 1);
   rule("Later", 50, "", "", now + kDay);
   rule("Off", 50, "", "", 0, std::numeric_limits<int64_t>::max(), false);
@@ -172,7 +173,7 @@ TEST_F(Offers, SaveChecksAndTheRunningList) {
   };
   for (const auto& c : cases) EXPECT_EQ(test::error_message(save_offer(c.form)), c.error) << c.form;
 
-  const int64_t now = now_ms();
+  const int64_t now = platform::now_ms();
   json on_item = offer(" Buy 2   get 1 ", "BUY_GET", 2, 1, 0, now - kDay, now + kDay);
   on_item["productId"] = 42;
   const json a = test::ok_body(save_offer(on_item));

@@ -2,6 +2,7 @@
 // a refusal leaves (nothing), rights, GST invoices, credit notes, coupons,
 // points, and the saved bill read back.
 #include "billing_fixture.h"
+#include "platform/clock.h"
 
 #include "billing/chain.h"
 
@@ -228,7 +229,7 @@ TEST_F(BillSave, WithoutCounterUsersTheBillHasNoMaker) {
 TEST_F(BillSave, BackDatedBillKeepsItsDateWhereItBelongs) {
   exec("INSERT INTO owner (id, gst_type, gstin) VALUES (1, 'REGULAR', '27AAPFU0939F1ZV')");
   const int64_t c = customer("Meena");
-  const int64_t now = now_ms();
+  const int64_t now = platform::now_ms();
   const int64_t back = now - 11 * 60'000;
   json d = draft(json::array({line(item("Dal", 100, 5), "Dal", 100, 1, 100)}), "UDHAAR");
   d["customerId"] = c;
@@ -289,7 +290,7 @@ TEST_F(BillSave, SavedBillsReadBack) {
   EXPECT_EQ(list[0]["id"], 3);
   EXPECT_EQ(list[1]["id"], 1);
   EXPECT_TRUE(test::ok_body(h.call("get_bill", {{"id", 2}}))["extra"]["deleted"]);
-  EXPECT_EQ(test::ok_body(h.call("bills_since", {{"fromMs", now_ms() + 100'000}})), json::array());
+  EXPECT_EQ(test::ok_body(h.call("bills_since", {{"fromMs", platform::now_ms() + 100'000}})), json::array());
 
   // A return refunded by credit note shows the note's amount.
   exec("INSERT INTO bills (timestamp, subtotal_paise, total_paise, payment_mode, kind, cloud_id) "

@@ -24,7 +24,7 @@ TEST_F(Barcodes, NewCodesAreValidStoreCodesMadeFromBytesModuloTen) {
     EXPECT_TRUE(code->starts_with("20"));
     EXPECT_EQ((*code)[12], ean13_check_digit(code->substr(0, 12)));
   }
-  RandomSource fixed = [](void* out, size_t n) {
+  platform::RandomSource fixed = [](void* out, size_t n) {
     auto* p = static_cast<uint8_t*>(out);
     for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(250 + i % 6);  // 250..255 -> 0..5
   };
@@ -32,7 +32,7 @@ TEST_F(Barcodes, NewCodesAreValidStoreCodesMadeFromBytesModuloTen) {
 }
 
 TEST_F(Barcodes, FiftyTakenCodesGiveUp) {
-  RandomSource zeros = [](void* out, size_t n) { std::memset(out, 0, n); };
+  platform::RandomSource zeros = [](void* out, size_t n) { std::memset(out, 0, n); };
   auto f = form("Taken");
   f.barcode = "2000000000008";
   add(f);
@@ -79,7 +79,7 @@ TEST_F(Barcodes, AssigningSkipsItemsWithCodesAndUnknownIdsInOneAuditedChange) {
 TEST_F(Barcodes, TwoItemsInOneCallNeverShareACodeEvenFromTheSameBytes) {
   const int64_t a = add("A"), b = add("B");
   int calls = 0;
-  RandomSource repeat_once = [&](void* out, size_t n) {
+  platform::RandomSource repeat_once = [&](void* out, size_t n) {
     std::memset(out, calls++ < 2 ? 1 : 2, n);  // the second item first gets the first item's bytes
   };
   auto pairs = assign_missing_barcodes(conn(), {a, b}, repeat_once);

@@ -125,8 +125,7 @@ Result<std::optional<ScaleHit>> scale_label(sqlite3*, std::string_view code) {
 TEST_F(CatalogCommands, CounterLookupsPassThroughTheSaleAndTheScaleReader) {
   save(product("Rice"));
   save(product("Dal", {{"barcode", "2100001002500"}}));
-  set_running_sales_pass(twenty_percent_off);
-  set_scale_lookup(scale_label);
+  *states.get<CounterLookups>() = CounterLookups{.running_sales = twenty_percent_off, .scale = scale_label};
   auto search = test::ok_body(h.call("search_products", {{"query", "rice"}}));
   EXPECT_EQ(search[0]["sale"], "Diwali 20%");
   // A stored barcode wins over a scale label with the same digits.
@@ -138,8 +137,6 @@ TEST_F(CatalogCommands, CounterLookupsPassThroughTheSaleAndTheScaleReader) {
   EXPECT_EQ(scanned["name"], "Rice");
   EXPECT_EQ(scanned["scanQty"], 0.25);
   EXPECT_EQ(scanned["discount"], 20);
-  set_running_sales_pass(nullptr);
-  set_scale_lookup(nullptr);
 }
 
 TEST_F(CatalogCommands, ExportGoesToTheTavrelonFolderOfDocuments) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "catalog/lists.h"
+#include "platform/clock.h"
 #include "catalog_fixture.h"
 #include "db/mod.h"
 
@@ -75,7 +76,7 @@ TEST_F(Lists, ReorderFailingHalfWayChangesNoRank) {
 }
 
 TEST_F(Lists, TopTabRanksNinetyDaysOfSalesAndIgnoresLimitAndOffset) {
-  const int64_t now = now_ms(), day = 86'400'000;
+  const int64_t now = platform::now_ms(), day = 86'400'000;
   const int64_t recent = add("Recent"), old = add("Old"), returned = add("Returned"), used = add("Used");
   bill(recent, 2, now - 89 * day);
   bill(old, 50, now - 91 * day);

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <thread>
 
-#include "app/crash_log.h"
+#include "command/crash_log.h"
 #include "support.h"
 
 namespace tv {

@@ -115,11 +115,11 @@ TEST(Migrations, NewerFileOpensUntouched) {
 
 TEST(Clock, BeforeEpochReadsZero) {
   platform::set_test_clock([] { return int64_t{-5000}; });
-  EXPECT_EQ(now_ms(), 0);
+  EXPECT_EQ(platform::now_ms(), 0);
   platform::set_test_clock([] { return int64_t{1234}; });
-  EXPECT_EQ(now_ms(), 1234);
+  EXPECT_EQ(platform::now_ms(), 1234);
   platform::set_test_clock({});
-  EXPECT_GT(now_ms(), int64_t{1'700'000'000'000});
+  EXPECT_GT(platform::now_ms(), int64_t{1'700'000'000'000});
 }
 
 TEST(DbLockTest, ThrowingHolderPoisonsForGood) {

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <thread>
 
-#include "app/bind.h"
-#include "app/crash_log.h"
+#include "command/bind.h"
+#include "command/crash_log.h"
 #include "users/users.h"
 #include "support.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/dispatch.h"
+#include "command/dispatch.h"
 #include "ipc/result_app.h"
 #include "ipc/result_bill.h"
 #include "ipc/result_catalog.h"

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "app/crash_log.h"
+#include "command/crash_log.h"
 #include "platform/env.h"
 #include "platform/files.h"
 #include "support.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/migrations.h"
+#include "platform/clock.h"
 #include "support.h"
 
 namespace tv {
@@ -157,10 +158,10 @@ TEST(Schema, OlderFileIsUpgradedWithItsRows) {
           " (1, 1, 42, 1000, 'earned'), (1, 99, 5, 1000, 'earned'), (1, 1, 10, 1000, 'birthday');"
           "INSERT INTO settings (key, value) VALUES ('loyalty.json', '{}');");
 
-  const int64_t before = now_ms();
+  const int64_t before = platform::now_ms();
   auto to20 = first(20);
   ASSERT_TRUE(run_migrations(c, to20));
-  const int64_t after = now_ms();
+  const int64_t after = platform::now_ms();
   // Members from before the points triggers: only those 'in' are queued.
   exec(c, "INSERT INTO loyalty_members (customer_id, status) VALUES (1, 'in'), (2, 'out');");
   sqlite3_close(c);
@@ -334,7 +335,7 @@ TEST(Schema, DeletedLoyaltyRowsWithCloudIdLeaveOneTombstone) {
     exec(c, del);
     EXPECT_EQ(num(c, "SELECT count(*) FROM loyalty_tombstones"), 0);
 
-    const int64_t before = now_ms();
+    const int64_t before = platform::now_ms();
     insert("cid-1");
     exec(c, del);
     exec(c, "UPDATE loyalty_tombstones SET is_synced = 1");
@@ -343,7 +344,7 @@ TEST(Schema, DeletedLoyaltyRowsWithCloudIdLeaveOneTombstone) {
     EXPECT_EQ(text(c, "SELECT collection || '|' || cloud_id || '|' || is_synced FROM loyalty_tombstones"),
               std::string(k.collection) + "|cid-1|0");
     EXPECT_EQ(num(c, "SELECT count(*) FROM loyalty_tombstones"), 1);
-    expect_trigger_time(text(c, "SELECT at FROM loyalty_tombstones"), before, now_ms());
+    expect_trigger_time(text(c, "SELECT at FROM loyalty_tombstones"), before, platform::now_ms());
   }
   test::TestDb t;
   exec(t.conn(), "INSERT INTO loyalty_members (customer_id) VALUES (1); DELETE FROM loyalty_members;");
@@ -357,10 +358,10 @@ TEST(Schema, ProgrammeChangesRaiseTheConfigRevision) {
   const std::string marks = "SELECT group_concat(customer_id || ':' || n) FROM loyalty_points_dirty";
   EXPECT_EQ(text(c, marks), "1:1,2:1");
 
-  const int64_t before = now_ms();
+  const int64_t before = platform::now_ms();
   ASSERT_TRUE(setting_set(c, "loyalty.json", R"({"enabled":true})"));
   EXPECT_EQ(setting(c, "loyalty.cfg_rev"), "1");
-  expect_trigger_time(setting(c, "loyalty.cfg_at"), before, now_ms());
+  expect_trigger_time(setting(c, "loyalty.cfg_at"), before, platform::now_ms());
   EXPECT_EQ(text(c, marks), "1:1,2:1");  // the first insert marks no member
 
   exec(c, "UPDATE settings SET value = '0' WHERE key = 'loyalty.cfg_at'");

@@ -1,7 +1,7 @@
 // Command permissions per window and the opener's URL scope.
 #include <gtest/gtest.h>
 
-#include "app/dispatch.h"
+#include "command/dispatch.h"
 #include "shell/permissions.h"
 
 namespace tv::shell {

@@ -148,7 +148,7 @@ TEST_F(GstViews, BuyerChangeNeedsTheRightToChangeTheBill) {
   Perms p = perms_preset_cashier();  // own bills for 10 minutes
   const int64_t ravi = login_as(p);
   const std::string tag = "user:" + std::to_string(ravi);
-  const int64_t now = now_ms();
+  const int64_t now = platform::now_ms();
   const int64_t own = gst_sale("", tag, now);
   const int64_t old_own = gst_sale("", tag, now - 11 * 60'000);
   const int64_t other = gst_sale("", "user:1", now);

@@ -1,6 +1,6 @@
 // The registry of shops on this PC (`shops.json`), its records, and the
 // restart that a shop switch needs.
-#include "app/shops.h"
+#include "pc/shops.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

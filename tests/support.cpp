@@ -115,6 +115,7 @@ CommandTest::CommandTest() {
   auto r = std::make_shared<RootDir>();
   r->path = root;
   states.put(r);
+  put_hand_ins(states);
 }
 
 void CommandTest::exec(const std::string& sql) { ASSERT_TRUE(exec_batch(conn(), sql.c_str())) << sql; }

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
-#include "app/vault.h"
+#include "boot/boot.h"
+#include "pc/vault.h"
 #include "db/mod.h"
 #include "users/users.h"
 

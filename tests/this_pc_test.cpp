@@ -2,7 +2,7 @@
 
 #include <regex>
 
-#include "app/shops.h"
+#include "pc/shops.h"
 #include "account/this_pc.h"
 #include "users/users.h"
 #include "platform/clock.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app/vault.h"
+#include "pc/vault.h"
 #include "platform/files.h"
 #include "platform/protect.h"
 #include "support.h"

@@ -1,7 +1,8 @@
 #include "account/account.h"
+#include "platform/clock.h"
 
-#include "app/bind.h"
-#include "app/commands.h"
+#include "command/bind.h"
+#include "account/commands.h"
 #include "base/ids.h"
 #include "base/text.h"
 #include "base/version.h"
@@ -92,7 +93,7 @@ Status link_account(Tx& tx, std::string_view uid, std::string_view phone) {
   }
   if (linked != uid) {
     TV_CHECK(setting_set(tx, setting_key::kAccountUid, uid));
-    TV_CHECK(setting_set(tx, setting_key::kAccountLinkedAt, std::to_string(now_ms())));
+    TV_CHECK(setting_set(tx, setting_key::kAccountLinkedAt, std::to_string(platform::now_ms())));
   }
   return setting_set(tx, setting_key::kAccountPhone, phone);
 }

@@ -6,8 +6,8 @@
 // acting user under one short lock, sends its request, and takes the lock
 // again for the change here, looking the user up anew.
 #include "account/account.h"
-#include "app/bind.h"
-#include "app/commands.h"
+#include "command/bind.h"
+#include "account/commands.h"
 #include "base/text.h"
 #include "db/mod.h"
 #include "users/users.h"

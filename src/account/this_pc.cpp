@@ -1,12 +1,13 @@
 #include "account/this_pc.h"
+#include "platform/clock.h"
 
 #include <algorithm>
 #include <iostream>
 
 #include "account/account.h"
-#include "app/bind.h"
-#include "app/commands.h"
-#include "app/shops.h"
+#include "command/bind.h"
+#include "account/commands.h"
+#include "pc/shops.h"
 #include "db/mod.h"
 #include "db/sqlite.h"
 
@@ -72,7 +73,7 @@ Result<ShopEntry> this_pc_read(sqlite3* conn) {
                    .phone = std::move(info.phone),
                    .shop_name = std::move(info.shop_name),
                    .bills = info.bills,
-                   .last_used = now_ms(),
+                   .last_used = platform::now_ms(),
                    .open = false};
 }
 

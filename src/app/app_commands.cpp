@@ -1,9 +1,9 @@
 // The customer display and application information.
-#include "app/bind.h"
+#include "command/bind.h"
 #include "app/commands.h"
-#include "app/crash_log.h"
+#include "command/crash_log.h"
 #include "app/problems.h"
-#include "app/states.h"
+#include "command/states.h"
 #include "platform/clock.h"
 #include "db/mod.h"
 #include "users/users.h"

@@ -71,7 +71,7 @@ Result<SaleFacts> check_sale(sqlite3* conn, const BillDraft& d) {
   if (code && !code->empty()) f.device_code = std::move(code);
   TV_TRY(f.device_id, setting_or(conn, "install_id"));
 
-  f.now = now_ms();
+  f.now = platform::now_ms();
   TV_CHECK(check_bill_date(d.extra.bill_date, f.now));
   f.timestamp = d.extra.bill_date.value_or(f.now);
   TV_CHECK(check_paid_now(d));
@@ -143,7 +143,7 @@ Result<int64_t> insert_bill_row(Tx& tx, const BillDraft& d, const SaleFacts& f, 
 Status write_gst_invoice(Tx& tx, int64_t bill_id, const BillDraft& d, const SaleFacts& f) {
   TV_TRY(OwnerGst owner, owner_gst(tx));
   if (owner.gst_type.empty() || d.extra.gst_off) return {};
-  TV_TRY(std::string number, next_gst_invoice_no(tx, f.timestamp, standard_utc_offset_s(f.now)));
+  TV_TRY(std::string number, next_gst_invoice_no(tx, f.timestamp, platform::standard_utc_offset_s(f.now)));
   return write_gst_invoice_fields(tx, bill_id, owner, number, d, f.buyer_gstin);
 }
 
@@ -206,12 +206,6 @@ SavedBill sale_reply(int64_t bill_id, const std::optional<std::string>& cloud_id
 }
 
 }  // namespace
-
-// Daylight saving left out: summer time only ever adds, so the smaller of
-// two offsets half a year apart is the standard one.
-int64_t standard_utc_offset_s(int64_t now) {
-  return std::min(platform::local_offset_s(now), platform::local_offset_s(now + 182 * 86'400'000LL));
-}
 
 Status write_gst_invoice_fields(Tx& tx, int64_t bill_id, const OwnerGst& owner, std::string_view number,
                                 const BillDraft& d, std::string_view buyer_gstin) {

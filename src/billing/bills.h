@@ -42,10 +42,6 @@ Status insert_bill_lines(Tx& tx, int64_t bill_id, const BillDraft& d, std::optio
 Status write_gst_invoice_fields(Tx& tx, int64_t bill_id, const OwnerGst& owner, std::string_view number,
                                 const BillDraft& d, std::string_view buyer_gstin);
 
-// The PC's standard offset from UTC in seconds, east positive: the one GST
-// invoice numbers are dated by.
-int64_t standard_utc_offset_s(int64_t now);
-
 // The bill as stored now, none when no row has the id.
 Result<std::optional<SavedBill>> read_saved_bill(sqlite3* conn, int64_t bill_id);
 // The MRP of each line, in line order.

@@ -1,7 +1,7 @@
 // The billing commands: saving a sale, reading saved bills, the chain
 // check, credit-note lookup and the held carts.
-#include "app/bind.h"
-#include "app/commands.h"
+#include "command/bind.h"
+#include "billing/commands.h"
 #include "billing/bills.h"
 #include "billing/credit_notes.h"
 #include "db/mod.h"

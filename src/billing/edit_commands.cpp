@@ -1,7 +1,7 @@
 // The commands that change saved bills: the edit rules and their time
 // limit, the update, the deletion and the versions of a bill.
-#include "app/bind.h"
-#include "app/commands.h"
+#include "command/bind.h"
+#include "billing/commands.h"
 #include "billing/edits.h"
 #include "billing/versions.h"
 #include "db/mod.h"

@@ -1,4 +1,5 @@
 #include "billing/edits.h"
+#include "platform/clock.h"
 
 #include <algorithm>
 #include <map>
@@ -56,7 +57,7 @@ Result<EditPlan> check_edit(sqlite3* conn, int64_t bill_id, const BillDraft& d, 
   TV_CHECK(validate_bill(d));
   TV_CHECK(check_bill_gst(d.gst_lines, d.lines.size(), d.tax_paise));
   EditPlan p;
-  p.now = now_ms();
+  p.now = platform::now_ms();
   TV_TRY(p.facts, bill_edit_facts(conn, bill_id));
   TV_TRY(auto reason, check_bill_editable(conn, p.facts, bill_id, by.perms, by.user_tag, p.now));
   if (reason) return refused(reason);
@@ -126,7 +127,7 @@ Status update_bill_gst(Tx& tx, int64_t bill_id, const BillDraft& d, const EditPl
   }
   std::string number = p.facts.gst_invoice_no;
   if (number.empty()) {
-    TV_TRY(number, next_gst_invoice_no(tx, p.bill_time, standard_utc_offset_s(p.now)));
+    TV_TRY(number, next_gst_invoice_no(tx, p.bill_time, platform::standard_utc_offset_s(p.now)));
   }
   // Placed by the two GSTINs as the save does: the buyer may have changed.
   return write_gst_invoice_fields(tx, bill_id, owner, number, d, p.buyer_gstin);
@@ -230,7 +231,7 @@ Result<std::optional<std::string>> check_bill_editable(sqlite3* conn, const Bill
 Result<std::optional<std::string>> bill_edit_reason(sqlite3* conn, int64_t bill_id, const Perms& perms,
                                                     std::string_view user_tag) {
   TV_TRY(BillEditFacts facts, bill_edit_facts(conn, bill_id));
-  return check_bill_editable(conn, facts, bill_id, perms, user_tag, now_ms());
+  return check_bill_editable(conn, facts, bill_id, perms, user_tag, platform::now_ms());
 }
 
 Result<SavedBill> store_bill_edit(sqlite3* conn, int64_t bill_id, const BillDraft& d, const BillEditor& by) {
@@ -280,7 +281,7 @@ Result<SavedBill> store_bill_edit(sqlite3* conn, int64_t bill_id, const BillDraf
 }
 
 Status soft_delete_bill(sqlite3* conn, int64_t bill_id, const BillEditor& by) {
-  const int64_t now = now_ms();
+  const int64_t now = platform::now_ms();
   TV_TRY(BillEditFacts facts, bill_edit_facts(conn, bill_id));
   TV_TRY(auto reason, check_bill_editable(conn, facts, bill_id, by.perms, by.user_tag, now));
   if (reason) return refused(reason);

@@ -4,8 +4,8 @@
 #include <charconv>
 #include <limits>
 
-#include "app/bind.h"
-#include "app/commands.h"
+#include "command/bind.h"
+#include "billing/commands.h"
 #include "base/ids.h"
 #include "base/text.h"
 #include "db/mod.h"

@@ -2,8 +2,8 @@
 // part comes from the shop's GST views, the bill itself from billing's loader.
 #include <string>
 
-#include "app/bind.h"
-#include "app/commands.h"
+#include "command/bind.h"
+#include "billing/commands.h"
 #include "billing/bills.h"
 #include "db/mod.h"
 #include "shop/gst_summary.h"

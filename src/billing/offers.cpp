@@ -1,7 +1,8 @@
 #include "billing/offers.h"
+#include "platform/clock.h"
 
-#include "app/bind.h"
-#include "app/commands.h"
+#include "command/bind.h"
+#include "billing/commands.h"
 #include "base/text.h"
 #include "db/audit.h"
 #include "db/mod.h"
@@ -48,7 +49,7 @@ Result<std::vector<Scheme>> list_schemes(Db& db) {
 
 Result<std::vector<Scheme>> running_schemes(Db& db) {
   TV_TRY(DbLock conn, lock_db(db));
-  return running_schemes_db(conn, now_ms());
+  return running_schemes_db(conn, platform::now_ms());
 }
 
 Result<Scheme> save_scheme(Db& db, CounterSession& session, const Scheme& scheme) {
@@ -70,7 +71,7 @@ Result<Scheme> store_scheme(sqlite3* conn, const Scheme& s) {
   const std::string category = s.product_id ? std::string() : std::string(trim_white_space(s.category));
   if (!s.product_id && category.empty()) return AppError::invalid("choose a product or a category");
   if (s.ends_at < s.starts_at) return AppError::invalid("the offer ends before it starts");
-  const int64_t now = now_ms();
+  const int64_t now = platform::now_ms();
 
   TV_TRY(Tx tx, Tx::begin(conn));
   TV_TRY(Stmt st, Stmt::prepare(tx, s.id ? "UPDATE schemes SET name = ?1, kind = ?2, x = ?3, y = ?4, "

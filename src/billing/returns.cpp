@@ -1,11 +1,12 @@
 #include "billing/returns.h"
+#include "platform/clock.h"
 
 #include <charconv>
 #include <unordered_map>
 #include <vector>
 
-#include "app/bind.h"
-#include "app/commands.h"
+#include "command/bind.h"
+#include "billing/commands.h"
 #include "base/ids.h"
 #include "base/text.h"
 #include "billing/bills.h"
@@ -109,7 +110,7 @@ Result<ReturnPlan> plan_return(sqlite3* conn, const ReturnInput& in) {
   TV_TRY(auto code, setting_get(conn, "device_code"));
   if (code && !code->empty()) p.device_code = std::move(code);
   TV_TRY(p.install_id, setting_or(conn, "install_id"));
-  p.now = now_ms();
+  p.now = platform::now_ms();
   TV_TRY(Stmt tax, Stmt::prepare(conn, "SELECT tax_paise FROM bills WHERE id = ?1"));
   tax.bind(1, in.bill_id);
   TV_TRY(bool row, tax.step());

@@ -1,9 +1,10 @@
 #include "billing/season_sales.h"
+#include "platform/clock.h"
 
 #include <algorithm>
 
-#include "app/bind.h"
-#include "app/commands.h"
+#include "command/bind.h"
+#include "billing/commands.h"
 #include "base/text.h"
 #include "billing/plain_decimal.h"
 #include "catalog/search.h"
@@ -79,7 +80,7 @@ Result<SaleRule> store_sale_rule(sqlite3* conn, const SaleRule& rule) {
   if (name.empty()) return AppError::invalid("give the sale a name");
   if (!(rule.pct > 0 && rule.pct <= 90)) return AppError::invalid("sale must be between 1 and 90% off");
   if (rule.ends_at < rule.starts_at) return AppError::invalid("the sale ends before it starts");
-  const int64_t now = now_ms();
+  const int64_t now = platform::now_ms();
 
   TV_TRY(Tx tx, Tx::begin(conn));
   TV_TRY(Stmt st, Stmt::prepare(tx, rule.id ? "UPDATE sale_rules SET name = ?1, pct = ?2, category = ?3, brand = ?4, "
@@ -124,7 +125,7 @@ Status delete_sale_rule(sqlite3* conn, int64_t id) {
 
 Status apply_running_sales(sqlite3* conn, std::vector<CatalogItem>& items) {
   if (items.empty()) return {};
-  const int64_t now = now_ms();
+  const int64_t now = platform::now_ms();
   TV_TRY(Stmt st, Stmt::prepare(conn, std::string(kRuleColumns) +
                                           "WHERE is_active = 1 AND starts_at <= ?1 AND ends_at >= ?1 ORDER BY id"));
   st.bind(1, now);
@@ -148,7 +149,6 @@ Status apply_running_sales(sqlite3* conn, std::vector<CatalogItem>& items) {
 }
 
 void register_sale_rule_commands(CommandTable& t) {
-  set_running_sales_pass(apply_running_sales);
   t.define("list_sales", bound(list_sales));
   t.define("save_sale", bound(save_sale, "sale"));
   t.define("delete_sale", bound(delete_sale, "id"));

@@ -1,4 +1,5 @@
 #include "billing/versions.h"
+#include "platform/clock.h"
 
 #include "billing/chain.h"
 #include "db/mod.h"
@@ -32,7 +33,7 @@ Status record_phone_bill_change(Tx& tx, int64_t bill_id, const SavedBill& before
                                               .by_name = "",
                                               .before = before,
                                               .before_content = before_content,
-                                              .at = now_ms()});
+                                              .at = platform::now_ms()});
 }
 
 Result<std::vector<BillVersion>> list_bill_versions(sqlite3* conn, int64_t bill_id) {

@@ -1,4 +1,5 @@
 #include "catalog/barcodes.h"
+#include "platform/clock.h"
 
 #include <nlohmann/json.hpp>
 
@@ -9,8 +10,6 @@
 #include "platform/random.h"
 
 namespace tv {
-
-RandomSource system_random() { return [](void* out, size_t n) { platform::random_fill(out, n); }; }
 
 char ean13_check_digit(std::string_view twelve) {
   int sum = 0;
@@ -30,7 +29,7 @@ Result<std::optional<std::string>> barcode_holder(sqlite3* conn, std::string_vie
   return std::optional<std::string>{st.col_text(0)};
 }
 
-Result<std::string> new_store_barcode(sqlite3* conn, const RandomSource& rnd) {
+Result<std::string> new_store_barcode(sqlite3* conn, const platform::RandomSource& rnd) {
   for (int attempt = 0; attempt < 50; ++attempt) {
     uint8_t bytes[10];
     rnd(bytes, sizeof bytes);
@@ -45,9 +44,9 @@ Result<std::string> new_store_barcode(sqlite3* conn, const RandomSource& rnd) {
 
 Result<std::vector<std::pair<int64_t, std::string>>> assign_missing_barcodes(sqlite3* conn,
                                                                               const std::vector<int64_t>& ids,
-                                                                              const RandomSource& rnd) {
+                                                                              const platform::RandomSource& rnd) {
   TV_TRY(Tx tx, Tx::begin(conn));
-  const int64_t now = now_ms();
+  const int64_t now = platform::now_ms();
   std::vector<std::pair<int64_t, std::string>> given;
   for (int64_t id : ids) {
     TV_TRY(Stmt probe, Stmt::prepare(tx, "SELECT trim(barcode) = '' FROM items WHERE id = ?1 AND is_deleted = 0"));

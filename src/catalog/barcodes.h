@@ -18,12 +18,9 @@
 
 #include "base/error.h"
 #include "db/sqlite.h"
+#include "platform/random.h"
 
 namespace tv {
-
-// Fills the buffer with random bytes; tests pass their own.
-using RandomSource = std::function<void(void*, size_t)>;
-RandomSource system_random();
 
 // The EAN-13 check digit of twelve ASCII digits.
 char ean13_check_digit(std::string_view twelve);
@@ -34,12 +31,12 @@ char ean13_check_digit(std::string_view twelve);
 Result<std::optional<std::string>> barcode_holder(sqlite3* conn, std::string_view code, int64_t except = 0);
 
 // A code no live item holds, written nowhere; up to 50 tries.
-Result<std::string> new_store_barcode(sqlite3* conn, const RandomSource& rnd = system_random());
+Result<std::string> new_store_barcode(sqlite3* conn, const platform::RandomSource& rnd = platform::system_random());
 
 // Gives each listed live item whose trimmed barcode is empty a new store
 // barcode, in list order, with its upload row and one "item.barcodes"
 // audit row for the lot, in one transaction of its own. Answers the pairs.
 Result<std::vector<std::pair<int64_t, std::string>>> assign_missing_barcodes(
-    sqlite3* conn, const std::vector<int64_t>& ids, const RandomSource& rnd = system_random());
+    sqlite3* conn, const std::vector<int64_t>& ids, const platform::RandomSource& rnd = platform::system_random());
 
 }  // namespace tv

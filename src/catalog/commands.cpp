@@ -2,8 +2,8 @@
 // the size report, and the products export.
 #include <filesystem>
 
-#include "app/bind.h"
-#include "app/commands.h"
+#include "command/bind.h"
+#include "catalog/commands.h"
 #include "base/text.h"
 #include "catalog/barcodes.h"
 #include "catalog/export.h"
@@ -50,9 +50,10 @@ auto under_cost_right(CounterSession& session, sqlite3* conn, Work work, Price p
 int64_t& product_cost(ProductForm& f) { return f.purchase_price_paise; }
 int64_t& style_cost(StyleDetail& d) { return d.style.purchase_price_paise; }
 
-Result<std::vector<CatalogItem>> with_sales(sqlite3* conn, Result<std::vector<CatalogItem>> items) {
+Result<std::vector<CatalogItem>> with_sales(const CounterLookups& lookups, sqlite3* conn,
+                                            Result<std::vector<CatalogItem>> items) {
   if (!items) return items;
-  TV_CHECK(run_running_sales(conn, *items));
+  TV_CHECK(run_running_sales(lookups, conn, *items));
   return items;
 }
 
@@ -122,9 +123,9 @@ Result<std::string> export_products(Db& db, CounterSession& session) {
 
 // ---- counter lookups -----------------------------------------------------
 
-Result<std::vector<CatalogItem>> favourites(Db& db) {
+Result<std::vector<CatalogItem>> favourites(Db& db, CounterLookups& lookups) {
   TV_TRY(DbLock conn, lock_db(db));
-  return with_sales(conn, favourite_items(conn));
+  return with_sales(lookups, conn, favourite_items(conn));
 }
 
 Status set_favourite(Db& db, CounterSession& session, int64_t id, bool on) {
@@ -137,26 +138,26 @@ Status order_favourites(Db& db, CounterSession& session, const std::vector<int64
   return order_favourite_items(conn, ids);
 }
 
-Result<QuickItems> quick_items(Db& db, const std::string& tab, const std::string& category, int64_t offset,
+Result<QuickItems> quick_items(Db& db, CounterLookups& lookups, const std::string& tab, const std::string& category, int64_t offset,
                                int64_t limit) {
   TV_TRY(DbLock conn, lock_db(db));
   TV_TRY(QuickItems page, quick_items_page(conn, tab, category, offset, limit));
-  TV_CHECK(run_running_sales(conn, page.items));
+  TV_CHECK(run_running_sales(lookups, conn, page.items));
   return page;
 }
 
-Result<std::vector<CatalogItem>> search_products(Db& db, const std::string& query,
+Result<std::vector<CatalogItem>> search_products(Db& db, CounterLookups& lookups, const std::string& query,
                                                  const std::optional<uint64_t>& limit) {
   TV_TRY(DbLock conn, lock_db(db));
   const int64_t n = limit ? static_cast<int64_t>(std::min<uint64_t>(*limit, 50)) : 8;
-  return with_sales(conn, search_items_fts(conn, query, n));
+  return with_sales(lookups, conn, search_items_fts(conn, query, n));
 }
 
-Result<std::optional<CatalogItem>> find_by_barcode(Db& db, const std::string& code) {
+Result<std::optional<CatalogItem>> find_by_barcode(Db& db, CounterLookups& lookups, const std::string& code) {
   TV_TRY(DbLock conn, lock_db(db));
   TV_TRY(auto item, catalog_item_by_barcode(conn, code));
   if (!item) {
-    TV_TRY(auto hit, run_scale_lookup(conn, trim_white_space(code)));
+    TV_TRY(auto hit, run_scale_lookup(lookups, conn, trim_white_space(code)));
     if (hit) {
       TV_TRY(item, catalog_item_by_id(conn, hit->item_id));
       if (item) item->scan_qty = hit->qty;
@@ -164,7 +165,7 @@ Result<std::optional<CatalogItem>> find_by_barcode(Db& db, const std::string& co
   }
   if (!item) return std::optional<CatalogItem>{};
   std::vector<CatalogItem> one{std::move(*item)};
-  TV_CHECK(run_running_sales(conn, one));
+  TV_CHECK(run_running_sales(lookups, conn, one));
   return std::optional<CatalogItem>{std::move(one.front())};
 }
 
@@ -194,9 +195,9 @@ Status delete_style(Db& db, CounterSession& session, int64_t id) {
   return remove_style(conn, id);
 }
 
-Result<std::vector<CatalogItem>> style_products(Db& db, int64_t style_id) {
+Result<std::vector<CatalogItem>> style_products(Db& db, CounterLookups& lookups, int64_t style_id) {
   TV_TRY(DbLock conn, lock_db(db));
-  return with_sales(conn, style_variant_items(conn, style_id));
+  return with_sales(lookups, conn, style_variant_items(conn, style_id));
 }
 
 Result<uint64_t> style_stock_in(Db& db, CounterSession& session, const std::vector<GridQty>& cells,

@@ -1,4 +1,5 @@
 #include "catalog/export.h"
+#include "platform/clock.h"
 
 #include <charconv>
 #include <cerrno>
@@ -53,7 +54,7 @@ Result<std::string> write_products_csv(sqlite3* conn, const std::filesystem::pat
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) return AppError::io(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
-  const auto path = folder / ("Tavrelon_Items_Export_" + std::to_string(now_ms()) + ".csv");
+  const auto path = folder / ("Tavrelon_Items_Export_" + std::to_string(platform::now_ms()) + ".csv");
   std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
   if (!file) return io_error(errno);
   if (std::fwrite("\xEF\xBB\xBF", 1, 3, file.get()) != 3) return io_error(errno);

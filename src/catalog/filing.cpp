@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
+#include "platform/clock.h"
 #include "catalog/products.h"
 #include "catalog/styles.h"
 #include "db/mod.h"
@@ -81,7 +82,7 @@ Status file_item_under_style(Tx& tx, int64_t item_id) {
                                    "purchase_price_paise, gst_rate, is_synced, updated_at) "
                                    "VALUES (?1, '', ?2, ?3, ?4, ?5, ?6, 1, ?7)"));
     ins.bind(1, name).bind(2, item.col_text(3)).bind(3, item.col_int(4)).bind(4, item.col_int(5));
-    ins.bind(5, item.col_int(6)).bind(6, item.col_double(7)).bind(7, now_ms());
+    ins.bind(5, item.col_int(6)).bind(6, item.col_double(7)).bind(7, platform::now_ms());
     TV_CHECK(ins.exec());
     style_id = sqlite3_last_insert_rowid(tx);
   }

@@ -1,4 +1,5 @@
 #include "catalog/import.h"
+#include "platform/clock.h"
 
 #include <algorithm>
 #include <array>
@@ -9,8 +10,8 @@
 #include <unordered_set>
 #include <variant>
 
-#include "app/bind.h"
-#include "app/commands.h"
+#include "command/bind.h"
+#include "catalog/commands.h"
 #include "base/text.h"
 #include "catalog/barcodes.h"
 #include "catalog/products.h"
@@ -215,7 +216,7 @@ class ImportWriter {
 };
 
 Result<ImportContext> import_context(sqlite3* conn) {
-  ImportContext ctx{.now = now_ms()};
+  ImportContext ctx{.now = platform::now_ms()};
   TV_TRY(auto device, setting_get(conn, "install_id"));
   ctx.device_id = device.value_or("");
   TV_TRY(ctx.variants, has_variants_module(conn));

@@ -1,4 +1,5 @@
 #include "catalog/lists.h"
+#include "platform/clock.h"
 
 #include <algorithm>
 
@@ -60,7 +61,7 @@ Result<QuickItems> quick_items_page(sqlite3* conn, std::string_view tab, std::st
   offset = std::max<int64_t>(offset, 0);
   QuickItems out;
   if (tab == "top") {
-    const int64_t now = now_ms();  // 0 when the clock reads before 1970
+    const int64_t now = platform::now_ms();  // 0 when the clock reads before 1970
     TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT " + std::string(kCatalogColumns) +
                                             " FROM items i\n"
                                             "LEFT JOIN (SELECT bi.product_id, SUM(bi.qty) AS sold FROM bill_items bi "

@@ -1,4 +1,5 @@
 #include "catalog/products.h"
+#include "platform/clock.h"
 
 #include <cmath>
 
@@ -209,7 +210,7 @@ Result<int64_t> store_product(Tx& tx, const ProductForm& f, const StoreOptions& 
   const CleanProduct c = clean(f);
   TV_TRY(auto holder, barcode_holder(tx, c.barcode, f.id.value_or(0)));
   if (holder) return AppError::conflict("this barcode is already used by " + *holder);
-  const int64_t now = now_ms();
+  const int64_t now = platform::now_ms();
   TV_TRY(int64_t id, f.id ? update_product(tx, f, c, opt, now) : insert_product(tx, f, c, now));
   TV_CHECK(queue_item_upload(tx, id));
   return id;
@@ -227,7 +228,7 @@ Status soft_delete_product(sqlite3* conn, int64_t item_id) {
   TV_TRY(Stmt st, Stmt::prepare(tx,
                                 "UPDATE items SET is_deleted = 1, pin_rank = 0, is_synced = 0, updated_at = ?1 "
                                 "WHERE id = ?2 AND is_deleted = 0"));
-  TV_CHECK(st.bind(1, now_ms()).bind(2, item_id).exec());
+  TV_CHECK(st.bind(1, platform::now_ms()).bind(2, item_id).exec());
   if (sqlite3_changes(tx) == 0) return AppError::not_found();
   TV_CHECK(write_item_audit(tx, "item.delete", item_id, nlohmann::json::object()));
   TV_CHECK(queue_item_upload(tx, item_id));

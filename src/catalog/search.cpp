@@ -91,9 +91,6 @@ Result<Stmt> prepare_scored(sqlite3* conn, std::string_view sql) {
 // of a one-letter prefix that matches most of the catalogue.
 constexpr int64_t kSearchCandidates = 500;
 
-std::atomic<RunningSalesPass> g_running_sales{nullptr};
-std::atomic<ScaleLookup> g_scale_lookup{nullptr};
-
 }  // namespace
 
 CatalogItem read_catalog_item(const Stmt& st) {
@@ -198,19 +195,15 @@ Result<std::vector<CatalogItem>> style_variant_items(sqlite3* conn, int64_t styl
 
 Status rebuild_items_fts(sqlite3* conn) { return exec_batch(conn, "INSERT INTO items_fts (items_fts) VALUES ('rebuild')"); }
 
-void set_running_sales_pass(RunningSalesPass pass) { g_running_sales.store(pass); }
-void set_scale_lookup(ScaleLookup lookup) { g_scale_lookup.store(lookup); }
-
-Status run_running_sales(sqlite3* conn, std::vector<CatalogItem>& items) {
-  const auto pass = g_running_sales.load();
-  if (!pass || items.empty()) return {};
-  return pass(conn, items);
+Status run_running_sales(const CounterLookups& lookups, sqlite3* conn, std::vector<CatalogItem>& items) {
+  if (!lookups.running_sales || items.empty()) return {};
+  return lookups.running_sales(conn, items);
 }
 
-Result<std::optional<ScaleHit>> run_scale_lookup(sqlite3* conn, std::string_view code) {
-  const auto lookup = g_scale_lookup.load();
-  if (!lookup) return std::optional<ScaleHit>{};
-  return lookup(conn, code);
+Result<std::optional<ScaleHit>> run_scale_lookup(const CounterLookups& lookups, sqlite3* conn,
+                                                 std::string_view code) {
+  if (!lookups.scale) return std::optional<ScaleHit>{};
+  return lookups.scale(conn, code);
 }
 
 }  // namespace tv

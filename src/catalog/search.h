@@ -48,11 +48,11 @@ Result<std::vector<CatalogItem>> style_variant_items(sqlite3* conn, int64_t styl
 Status rebuild_items_fts(sqlite3* conn);
 
 // ---- passes of higher subsystems over counter items ------------------------
-// The catalogue sits below billing and printing, so they hand in their parts
-// of the counter lookups when their commands are registered: the running
-// season sale (changes items in place) and the weighing-scale label reader
-// (an item id and a quantity, or none). Without them the items stay as read
-// and no code reads as a scale label.
+// The catalogue sits below billing and printing, so start-up hands in their
+// parts of the counter lookups as a state: the running season sale (changes
+// items in place) and the weighing-scale label reader (an item id and a
+// quantity, or none). Without them the items stay as read and no code reads
+// as a scale label.
 using RunningSalesPass = Status (*)(sqlite3* conn, std::vector<CatalogItem>& items);
 struct ScaleHit {
   int64_t item_id = 0;
@@ -60,9 +60,13 @@ struct ScaleHit {
   bool operator==(const ScaleHit&) const = default;
 };
 using ScaleLookup = Result<std::optional<ScaleHit>> (*)(sqlite3* conn, std::string_view code);
-void set_running_sales_pass(RunningSalesPass pass);
-void set_scale_lookup(ScaleLookup lookup);
-Status run_running_sales(sqlite3* conn, std::vector<CatalogItem>& items);
-Result<std::optional<ScaleHit>> run_scale_lookup(sqlite3* conn, std::string_view code);
+struct CounterLookups {
+  static constexpr const char* kStateKey = "counter_lookups";
+  RunningSalesPass running_sales = nullptr;
+  ScaleLookup scale = nullptr;
+};
+Status run_running_sales(const CounterLookups& lookups, sqlite3* conn, std::vector<CatalogItem>& items);
+Result<std::optional<ScaleHit>> run_scale_lookup(const CounterLookups& lookups, sqlite3* conn,
+                                                 std::string_view code);
 
 }  // namespace tv

@@ -1,4 +1,5 @@
 #include "catalog/stock.h"
+#include "platform/clock.h"
 
 #include <cmath>
 
@@ -19,7 +20,7 @@ Status record_stock_movement(Tx& tx, const StockMove& m) {
                                 "INSERT INTO stock_movements (item_id, change, balance_after, reason, bill_id, "
                                 "purchase_id, note, timestamp) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"));
   st.bind(1, m.item_id).bind(2, m.change).bind(3, m.balance_after).bind(4, m.reason);
-  st.bind(5, m.bill_id).bind(6, m.purchase_id).bind(7, m.note).bind(8, now_ms());
+  st.bind(5, m.bill_id).bind(6, m.purchase_id).bind(7, m.note).bind(8, platform::now_ms());
   TV_CHECK(st.exec());
   if (m.upload) TV_CHECK(outbox_add(tx, "stock_event", sqlite3_last_insert_rowid(tx)));
   return {};
@@ -50,7 +51,7 @@ Result<double> change_stock(Tx& tx, const StockChange& c) {
   TV_TRY(Stmt up, Stmt::prepare(tx,
                                 "UPDATE items SET stock = ?1, track_stock = 1, is_synced = 0, updated_at = ?2 "
                                 "WHERE id = ?3"));
-  TV_CHECK(up.bind(1, next).bind(2, now_ms()).bind(3, c.product_id).exec());
+  TV_CHECK(up.bind(1, next).bind(2, platform::now_ms()).bind(3, c.product_id).exec());
   const std::string note(trim_white_space(c.note));
   TV_CHECK(record_stock_movement(
       tx, StockMove{.item_id = c.product_id, .change = change, .balance_after = next, .reason = reason, .note = note}));

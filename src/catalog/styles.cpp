@@ -1,4 +1,5 @@
 #include "catalog/styles.h"
+#include "platform/clock.h"
 
 #include <cmath>
 
@@ -80,7 +81,7 @@ struct GridCtx {
   std::string item_name;
   std::string unit;
   int64_t now;
-  const RandomSource& rnd;
+  const platform::RandomSource& rnd;
 };
 
 // Writes the item of one grid cell; answers its id.
@@ -174,7 +175,7 @@ std::string style_item_name(std::string_view name, std::string_view design_no) {
 }
 
 Result<StyleDetail> store_style(sqlite3* conn, const StyleForm& f, const StyleSaveOptions& opt,
-                                const RandomSource& rnd) {
+                                const platform::RandomSource& rnd) {
   CleanStyle c{.name = collapse_ws(f.name),
                .design_no = std::string(trim_white_space(f.design_no)),
                .brand = std::string(trim_white_space(f.brand)),
@@ -187,7 +188,7 @@ Result<StyleDetail> store_style(sqlite3* conn, const StyleForm& f, const StyleSa
                .purchase_paise = f.purchase_price_paise};
   TV_CHECK(check_style(f, c.name));
   TV_TRY(std::string kind, read_business_kind(conn));
-  const int64_t now = now_ms();
+  const int64_t now = platform::now_ms();
 
   TV_TRY(Tx tx, Tx::begin(conn));
   if (opt.keep_purchase_price && f.id) {
@@ -293,7 +294,7 @@ Result<std::vector<StyleRow>> search_styles(sqlite3* conn, std::string_view quer
 }
 
 Status remove_style(sqlite3* conn, int64_t style_id) {
-  const int64_t now = now_ms();
+  const int64_t now = platform::now_ms();
   TV_TRY(Tx tx, Tx::begin(conn));
   TV_TRY(Stmt st, Stmt::prepare(tx,
                                 "UPDATE styles SET is_deleted = 1, is_synced = 0, updated_at = ?1 "

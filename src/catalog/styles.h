@@ -42,7 +42,7 @@ struct StyleSaveOptions {
 // retires the style's other items that hold no stock, with the upload rows
 // and the "style.save" audit row, in one transaction. Answers load_style.
 Result<StyleDetail> store_style(sqlite3* conn, const StyleForm& form, const StyleSaveOptions& opt = {},
-                                const RandomSource& rnd = system_random());
+                                const platform::RandomSource& rnd = platform::system_random());
 // The live style and its live items in id order; NotFound otherwise.
 Result<StyleDetail> load_style(sqlite3* conn, int64_t style_id);
 // Live styles whose name, design number or brand hold the text (ASCII case

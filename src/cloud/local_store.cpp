@@ -3,9 +3,9 @@
 #include <mutex>
 #include <string>
 
-#include "app/bind.h"
-#include "app/commands.h"
-#include "app/states.h"
+#include "command/bind.h"
+#include "cloud/commands.h"
+#include "command/states.h"
 #include "platform/files.h"
 
 namespace tv {

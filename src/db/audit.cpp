@@ -1,4 +1,5 @@
 #include "db/audit.h"
+#include "platform/clock.h"
 
 #include <algorithm>
 
@@ -16,7 +17,7 @@ Status audit_write(Tx& tx, const AuditRow& row) {
   TV_TRY(Stmt st, Stmt::prepare(tx,
                                 "INSERT INTO audit_log (timestamp, device_id, action, entity, entity_id, detail_json) "
                                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
-  st.bind(1, now_ms()).bind(2, device).bind(3, row.action).bind(4, row.entity).bind(5, row.entity_id);
+  st.bind(1, platform::now_ms()).bind(2, device).bind(3, row.action).bind(4, row.entity).bind(5, row.entity_id);
   st.bind(6, row.detail_json);
   return st.exec();
 }

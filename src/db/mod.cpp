@@ -101,9 +101,4 @@ Status run_migrations(sqlite3* conn, std::span<const std::string_view> migration
   return {};
 }
 
-int64_t now_ms() {
-  int64_t ms = platform::clock_ms();
-  return ms < 0 ? 0 : ms;
-}
-
 }  // namespace tv

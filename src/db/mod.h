@@ -71,7 +71,4 @@ Status run_migrations(sqlite3* conn, std::span<const std::string_view> migration
 
 Result<int64_t> schema_version(sqlite3* conn);
 
-// Unix milliseconds; 0 when the clock reads before 1970.
-int64_t now_ms();
-
 }  // namespace tv

@@ -1,4 +1,5 @@
 #include "loyalty/bill_hooks.h"
+#include "platform/clock.h"
 
 #include <algorithm>
 #include <string>
@@ -120,7 +121,7 @@ Result<int64_t> loyalty_on_return(Tx& tx, int64_t customer_id, int64_t return_bi
     points_back = std::max<int64_t>(0, points_for_spend(s.rupees_per_point, refund_paise));
   }
   if (spend_back == 0 && points_back == 0) return int64_t{0};
-  TV_CHECK(insert_loyalty_txn(tx, customer_id, return_bill_id, -points_back, now_ms(), "return", -spend_back, reason));
+  TV_CHECK(insert_loyalty_txn(tx, customer_id, return_bill_id, -points_back, platform::now_ms(), "return", -spend_back, reason));
   return points_back;
 }
 

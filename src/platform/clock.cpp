@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <mutex>
@@ -17,6 +18,11 @@ int64_t clock_ms() {
   }
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+int64_t now_ms() {
+  int64_t ms = clock_ms();
+  return ms < 0 ? 0 : ms;
 }
 
 void set_test_clock(std::function<int64_t()> clock) {
@@ -38,6 +44,12 @@ int64_t local_offset_s(int64_t unix_ms) {
   std::tm tm{};
   localtime_r(&t, &tm);
   return tm.tm_gmtoff;
+}
+
+// Daylight saving left out: summer time only ever adds, so the smaller of
+// two offsets half a year apart is the standard one.
+int64_t standard_utc_offset_s(int64_t now) {
+  return std::min(local_offset_s(now), local_offset_s(now + 182 * 86'400'000LL));
 }
 
 }  // namespace tv::platform

@@ -26,4 +26,6 @@ std::vector<uint8_t> random_bytes(size_t n) {
   return v;
 }
 
+RandomSource system_random() { return [](void* out, size_t n) { random_fill(out, n); }; }
+
 }  // namespace tv::platform

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/bind.h"
-#include "app/commands.h"
+#include "command/bind.h"
+#include "printing/commands.h"
 #include "billing/bills.h"
 #include "catalog/search.h"
 #include "db/audit.h"
@@ -174,8 +174,6 @@ Result<ScaleSettings> save_scale_settings(Db& db, CounterSession& session, const
 }  // namespace
 
 void register_printing_commands(CommandTable& t) {
-  // The counter's barcode lookups read scale labels through this.
-  set_scale_lookup(scale_barcode_lookup);
   t.define("print_settings", bound(print_settings));
   t.define("save_print_settings", bound(save_print_settings, "settings"));
   t.define("list_printers", bound(list_printers));

@@ -2,7 +2,7 @@
 // nothing is shown and events go nowhere.
 #pragma once
 
-#include "app/shell_api.h"
+#include "command/shell_api.h"
 
 namespace tv {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/dispatch.h"
+#include "command/dispatch.h"
 #include "shell/config.h"
 
 namespace tv::shell {

@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/dispatch.h"
-#include "app/shell_api.h"
+#include "command/dispatch.h"
+#include "command/shell_api.h"
 #include "shell/assets.h"
 #include "shell/events.h"
 #include "shell/http_server.h"

@@ -4,8 +4,8 @@
 #include <array>
 #include <utility>
 
-#include "app/bind.h"
-#include "app/commands.h"
+#include "command/bind.h"
+#include "shop/commands.h"
 #include "db/mod.h"
 #include "shop/profile.h"
 #include "db/settings.h"

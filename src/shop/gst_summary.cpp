@@ -1,11 +1,12 @@
 #include "shop/gst_summary.h"
+#include "platform/clock.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "app/bind.h"
-#include "app/commands.h"
+#include "command/bind.h"
+#include "shop/commands.h"
 #include "base/text.h"
 #include "db/audit.h"
 #include "db/mod.h"
@@ -119,7 +120,7 @@ Status check_invoice_buyer_right(sqlite3* conn, const Perms& perms, std::string_
   if (own && perms.edits == "own") return {};
   if (own && perms.edits == "own_recent") {
     const int64_t window = std::max<int64_t>(perms.edit_min, 0) * 60'000;
-    if (now_ms() - st.col_int(1) <= window) return {};
+    if (platform::now_ms() - st.col_int(1) <= window) return {};
     return AppError::invalid("you can change your bills for " + std::to_string(perms.edit_min) + " minutes only");
   }
   return AppError::invalid("you can't change this bill; ask the owner");
@@ -140,7 +141,7 @@ Status store_invoice_buyer(Tx& tx, int64_t bill_id, std::string_view name, std::
                                 "UPDATE bills SET buyer_name = ?1, customer_gstin = ?2, cgst_paise = ?3, "
                                 "sgst_paise = ?4, igst_paise = ?5, is_synced = 0, updated_at = ?6 WHERE id = ?7"));
   st.bind(1, buyer).bind(2, g).bind(3, totals.cgst_paise).bind(4, totals.sgst_paise).bind(5, totals.igst_paise);
-  st.bind(6, now_ms()).bind(7, bill_id);
+  st.bind(6, platform::now_ms()).bind(7, bill_id);
   TV_CHECK(st.exec());
   const std::string detail = ipc::write_compact(ipc::ojson{{"gstin", g}, {"name", buyer}});
   TV_CHECK(audit_write(tx, AuditRow{.action = "bill.buyer", .entity = "bill", .entity_id = bill_id,

@@ -1,4 +1,5 @@
 #include "shop/profile.h"
+#include "platform/clock.h"
 
 #include <algorithm>
 #include <array>
@@ -6,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
-#include "app/bind.h"
-#include "app/commands.h"
+#include "command/bind.h"
+#include "shop/commands.h"
 #include "base/text.h"
 #include "db/audit.h"
 #include "db/mod.h"
@@ -52,7 +53,7 @@ Status write_owner_row(sqlite3* conn, const ShopForm& f, const std::string& name
       .bind(6, int64_t{f.gst_exclusive})
       .bind(7, f.gst_default_rate)
       .bind(8, int64_t{f.round_off})
-      .bind(9, now_ms())
+      .bind(9, platform::now_ms())
       .exec();
 }
 

@@ -1,11 +1,12 @@
 #include "shop/salesmen.h"
+#include "platform/clock.h"
 
 #include <cmath>
 #include <limits>
 #include <vector>
 
-#include "app/bind.h"
-#include "app/commands.h"
+#include "command/bind.h"
+#include "shop/commands.h"
 #include "base/text.h"
 #include "db/mod.h"
 #include "db/sqlite.h"
@@ -70,7 +71,7 @@ Result<Salesman> store_salesman(sqlite3* conn, const Salesman& s) {
     TV_TRY(bool taken, code_taken(conn, code, s.id));
     if (taken) return AppError::conflict("code " + code + " is already used");
   }
-  const int64_t now = now_ms();
+  const int64_t now = platform::now_ms();
   int64_t id = 0;
   if (s.id) {
     TV_TRY(Stmt st, Stmt::prepare(conn,

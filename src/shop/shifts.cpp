@@ -1,12 +1,13 @@
 #include "shop/shifts.h"
+#include "platform/clock.h"
 
 #include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "app/bind.h"
-#include "app/commands.h"
+#include "command/bind.h"
+#include "shop/commands.h"
 #include "base/text.h"
 #include "db/audit.h"
 #include "db/mod.h"
@@ -99,7 +100,7 @@ Result<ShiftSummary> open_shift(Db& db, CounterSession& session, int64_t opening
   // after an error never opens a second shift.
   TV_TRY(Tx tx, Tx::begin(conn));
   TV_TRY(Stmt st, Stmt::prepare(tx, "INSERT INTO shifts (opened_at, opened_by, opening_paise) VALUES (?1, ?2, ?3)"));
-  st.bind(1, now_ms()).bind(2, name).bind(3, opening_paise);
+  st.bind(1, platform::now_ms()).bind(2, name).bind(3, opening_paise);
   TV_CHECK(st.exec());
   const int64_t id = sqlite3_last_insert_rowid(tx);
   TV_CHECK(write_audit(tx, "shift.open", id, {{"by", name}, {"opening", opening_paise}}));
@@ -120,7 +121,7 @@ Result<ShiftSummary> cash_move(Db& db, CounterSession& session, const std::strin
   TV_TRY(Stmt st, Stmt::prepare(tx,
                                 "INSERT INTO cash_moves (shift_id, at, kind, amount_paise, note) "
                                 "VALUES (?1, ?2, ?3, ?4, ?5)"));
-  st.bind(1, *open).bind(2, now_ms()).bind(3, kind).bind(4, amount_paise).bind(5, stored);
+  st.bind(1, *open).bind(2, platform::now_ms()).bind(3, kind).bind(4, amount_paise).bind(5, stored);
   TV_CHECK(st.exec());
   TV_CHECK(write_audit(tx, "cash.move", *open, {{"amount", amount_paise}, {"kind", kind}, {"note", stored}}));
   TV_TRY(ShiftSummary s, shift_summary(tx, *open));
@@ -138,7 +139,7 @@ Result<ShiftSummary> close_shift(Db& db, CounterSession& session, int64_t counte
   TV_TRY(Stmt st, Stmt::prepare(tx,
                                 "UPDATE shifts SET closed_at = ?1, counted_paise = ?2, expected_paise = ?3, "
                                 "note = ?4 WHERE id = ?5"));
-  st.bind(1, now_ms()).bind(2, counted_paise).bind(3, before.expected_paise).bind(4, trim_white_space(note));
+  st.bind(1, platform::now_ms()).bind(2, counted_paise).bind(3, before.expected_paise).bind(4, trim_white_space(note));
   st.bind(5, *open);
   TV_CHECK(st.exec());
   TV_CHECK(write_audit(tx, "shift.close", *open, {{"counted", counted_paise}, {"expected", before.expected_paise}}));

@@ -5,8 +5,8 @@
 
 #include <qrencode.h>
 
-#include "app/bind.h"
-#include "app/commands.h"
+#include "command/bind.h"
+#include "shop/commands.h"
 #include "base/text.h"
 #include "db/mod.h"
 #include "shop/profile.h"

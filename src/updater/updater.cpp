@@ -1,6 +1,6 @@
 #include "updater/updater.h"
 
-#include "app/states.h"
+#include "command/states.h"
 
 namespace tv {
 

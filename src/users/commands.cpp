@@ -1,6 +1,6 @@
 // The commands of counter users, the counter session and the activity log.
-#include "app/bind.h"
-#include "app/commands.h"
+#include "command/bind.h"
+#include "users/commands.h"
 #include "db/audit.h"
 #include "db/mod.h"
 #include "users/users.h"

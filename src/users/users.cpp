@@ -341,7 +341,7 @@ Result<CounterUser> counter_user_save(Tx& tx, const UserForm& form) {
     if (row && st.col_int(0) != 0) return AppError::invalid("this staff member already has a PIN on this PC");
   }
 
-  const int64_t now = now_ms();
+  const int64_t now = platform::now_ms();
   int64_t id = 0;
   if (u.id) {
     id = *u.id;
@@ -389,7 +389,7 @@ Result<CounterUser> counter_user_save(Tx& tx, const UserForm& form) {
 
 Status counter_user_deactivate(Tx& tx, int64_t id, std::string_view action) {
   TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE counter_users SET is_active = 0, updated_at = ?1 WHERE id = ?2"));
-  TV_CHECK(st.bind(1, now_ms()).bind(2, id).exec());
+  TV_CHECK(st.bind(1, platform::now_ms()).bind(2, id).exec());
   return audit_write(tx, AuditRow{.action = action, .entity = "counter_user", .entity_id = id});
 }
 
@@ -397,7 +397,7 @@ Status counter_user_set_rights(Tx& tx, int64_t id, std::string_view name, const 
                                std::string_view action) {
   TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE counter_users SET name = ?1, role = ?2, perms_json = ?3, "
                                     "updated_at = ?4 WHERE id = ?5"));
-  TV_CHECK(st.bind(1, name).bind(2, rights.role).bind(3, perms_to_text(rights)).bind(4, now_ms()).bind(5, id).exec());
+  TV_CHECK(st.bind(1, name).bind(2, rights.role).bind(3, perms_to_text(rights)).bind(4, platform::now_ms()).bind(5, id).exec());
   return audit_write(tx, AuditRow{.action = action, .entity = "counter_user", .entity_id = id});
 }
 

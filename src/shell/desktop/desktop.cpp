@@ -13,9 +13,8 @@
 #include <set>
 #include <thread>
 
-#include "app/commands.h"
-#include "app/setup.h"
-#include "app/shops.h"
+#include "boot/boot.h"
+#include "pc/shops.h"
 #include "shell/assets.h"
 #include "shell/config.h"
 #include "shell/monitors.h"
@@ -492,12 +491,9 @@ std::optional<int> run_desktop(const std::vector<std::string>& args) {
   States states;
   auto shell = std::make_unique<DesktopShell>(app_files(), app_acl(), states, args);
   shell->start();
-  if (auto st = setup(*shell, states); !st) {
-    report_setup_failure(st.error());
-    return 1;
-  }
-  Dispatcher dispatcher(build_command_table(), states, *shell);
-  shell->attach(&dispatcher);
+  auto dispatcher = start(*shell, states);
+  if (!dispatcher) return 1;
+  shell->attach(dispatcher->get());
   gtk_main();
   // Threads of the core (the WhatsApp worker among them) still hold the
   // states; the process ends here without unwinding them.

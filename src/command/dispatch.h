@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "base/error.h"
-#include "app/shell_api.h"
-#include "app/states.h"
+#include "command/shell_api.h"
+#include "command/states.h"
 #include "ipc/json.h"
 #include "ipc/read.h"
 #include "ipc/writer.h"
@@ -153,9 +153,6 @@ class CommandTable {
 // The 229 command names, sorted: the 227 of the shop program and the local
 // cloud stand-in's two.
 const std::vector<std::string_view>& command_names();
-
-// Builds the table with every module's bodies.
-std::shared_ptr<const CommandTable> build_command_table();
 
 // Runs tasks on an elastic set of threads: a body that waits on the network
 // or a child process never starves the others.

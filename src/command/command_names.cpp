@@ -1,4 +1,4 @@
-#include "app/dispatch.h"
+#include "command/dispatch.h"
 
 namespace tv {
 

@@ -20,6 +20,12 @@ struct RootDir {
   std::atomic<bool> shops_rebuilt = false;
 };
 
+// The active shop's folder.
+struct DataDir {
+  static constexpr const char* kStateKey = "dir";
+  std::filesystem::path path;
+};
+
 class States {
  public:
   template <class T>

@@ -24,8 +24,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "app/crash_log.h"
-#include "app/dispatch.h"
+#include "command/crash_log.h"
+#include "command/dispatch.h"
 
 namespace tv {
 

@@ -1,4 +1,17 @@
+// The one list that gives every subsystem's commands their bodies, and the
+// hand-ins between subsystems.
+#include "account/commands.h"
 #include "app/commands.h"
+#include "billing/commands.h"
+#include "billing/season_sales.h"
+#include "boot/boot.h"
+#include "catalog/commands.h"
+#include "catalog/search.h"
+#include "cloud/commands.h"
+#include "printing/commands.h"
+#include "printing/scale.h"
+#include "shop/commands.h"
+#include "users/commands.h"
 
 namespace tv {
 
@@ -27,6 +40,11 @@ std::shared_ptr<const CommandTable> build_command_table() {
   register_offer_commands(*t);
   register_local_cloud_commands(*t);
   return t;
+}
+
+void put_hand_ins(States& states) {
+  states.put(std::make_shared<CounterLookups>(
+      CounterLookups{.running_sales = apply_running_sales, .scale = scale_barcode_lookup}));
 }
 
 }  // namespace tv

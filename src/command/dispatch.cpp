@@ -1,4 +1,4 @@
-#include "app/dispatch.h"
+#include "command/dispatch.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,7 +6,7 @@
 #include <deque>
 #include <thread>
 
-#include "app/crash_log.h"
+#include "command/crash_log.h"
 #include "ipc/writer.h"
 
 namespace tv {

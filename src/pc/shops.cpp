@@ -1,4 +1,4 @@
-#include "app/shops.h"
+#include "pc/shops.h"
 
 #include <sys/stat.h>
 

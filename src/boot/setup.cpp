@@ -1,4 +1,4 @@
-#include "app/setup.h"
+#include "boot/boot.h"
 
 #include <unistd.h>
 
@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/crash_log.h"
-#include "app/shops.h"
+#include "command/crash_log.h"
+#include "pc/shops.h"
 #include "base/text.h"
 #include "updater/updater.h"
-#include "app/vault.h"
+#include "pc/vault.h"
 #include "billing/bills.h"
 #include "loyalty/otp.h"
 #include "db/mod.h"
@@ -94,12 +94,21 @@ Status setup(ShellApi& app, States& states) {
   states.put(std::make_shared<CounterSession>());
   states.put(std::make_shared<Otps>());
   states.put(std::make_shared<Pending>());
+  put_hand_ins(states);
 
   std::thread([&app] {
     std::this_thread::sleep_for(std::chrono::seconds(5));
     app.show_main_window();
   }).detach();
   return {};
+}
+
+Result<std::unique_ptr<Dispatcher>> start(ShellApi& app, States& states) {
+  if (auto st = setup(app, states); !st) {
+    report_setup_failure(st.error());
+    return st.error();
+  }
+  return std::make_unique<Dispatcher>(build_command_table(), states, app);
 }
 
 std::string setup_failure_text(const AppError& err) {

@@ -1,4 +1,5 @@
-#include "app/crash_log.h"
+#include "command/crash_log.h"
+#include "platform/clock.h"
 
 #include <cstdlib>
 #include <exception>
@@ -82,7 +83,7 @@ std::string panic_text(const std::source_location& where, std::string_view messa
 }
 
 void write_crash_line(std::string_view text) {
-  std::string line = std::to_string(now_ms()) + '\t' + kVersion + '\t';
+  std::string line = std::to_string(platform::now_ms()) + '\t' + kVersion + '\t';
   line += replace_line_breaks(text, '\r', '\n', " ");
   line += '\n';
 

@@ -1,4 +1,4 @@
-#include "app/vault.h"
+#include "pc/vault.h"
 
 #include <cstring>
 

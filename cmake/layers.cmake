@@ -1,0 +1,90 @@
+# One library per layer of the core, in the order the arrows run:
+# base ← platform, ipc ← db ← command ← pc ← subsystems ← boot ← shell.
+# A layer links only what it may use, and sees only those headers: its
+# include folder holds links to its own source folder and to the folders of
+# the layers it uses, directly or through another, so an include that runs
+# back up does not compile.
+
+set(TV_LAYERS_DIR ${CMAKE_BINARY_DIR}/layers)
+set(TV_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+
+# The folders a layer sees: its own and, through each layer it uses, theirs.
+# Sets TV_SEES_<name> in the caller's scope.
+function(tavrelon_layer_folder name)
+  set(sees ${name})
+  foreach(u IN LISTS ARGN)
+    list(APPEND sees ${u} ${TV_SEES_${u}})
+  endforeach()
+  list(REMOVE_DUPLICATES sees)
+  set(dir ${TV_LAYERS_DIR}/${name})
+  file(REMOVE_RECURSE ${dir})
+  file(MAKE_DIRECTORY ${dir})
+  foreach(s IN LISTS sees)
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${s} ${dir}/${s} SYMBOLIC)
+  endforeach()
+  set(TV_SEES_${name} ${sees} PARENT_SCOPE)
+endfunction()
+
+# tavrelon_layer(<folder> [USES <layer>...] [LINKS <library>...]): the
+# library tv_<folder> from src/<folder>/*.cpp.
+function(tavrelon_layer name)
+  cmake_parse_arguments(L "" "" "USES;LINKS" ${ARGN})
+  tavrelon_layer_folder(${name} ${L_USES})
+  set(TV_SEES_${name} ${TV_SEES_${name}} PARENT_SCOPE)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${name}/*.cpp)
+  add_library(tv_${name} STATIC ${sources})
+  target_include_directories(tv_${name} PUBLIC ${TV_LAYERS_DIR}/${name} ${CMAKE_BINARY_DIR}/generated)
+  target_compile_options(tv_${name} PRIVATE ${TV_WARNINGS})
+  foreach(u IN LISTS L_USES)
+    target_link_libraries(tv_${name} PUBLIC tv_${u})
+  endforeach()
+  if(L_LINKS)
+    target_link_libraries(tv_${name} PUBLIC ${L_LINKS})
+  endif()
+endfunction()
+
+tavrelon_layer(base LINKS nlohmann_json::nlohmann_json ICU::uc Threads::Threads)
+target_compile_definitions(tv_base PUBLIC TAVRELON_VERSION="${PROJECT_VERSION}")
+tavrelon_layer(platform USES base LINKS OpenSSL::Crypto ${CMAKE_DL_LIBS})
+# CUPS and curl are opened at first use (platform/shared_lib.h): only their headers here.
+target_include_directories(tv_platform PRIVATE $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>
+  $<TARGET_PROPERTY:Cups::Cups,INTERFACE_INCLUDE_DIRECTORIES>)
+tavrelon_layer(ipc USES base LINKS nlohmann_json::nlohmann_json)
+tavrelon_layer(db USES platform ipc LINKS sqlcipher)
+tavrelon_layer(command USES db)
+tavrelon_layer(pc USES platform ipc LINKS sqlcipher)
+
+# The subsystems, each above the frame and above the subsystems it calls.
+set(TV_FRAME command pc)
+tavrelon_layer(users USES ${TV_FRAME})
+tavrelon_layer(app USES ${TV_FRAME} users)
+tavrelon_layer(account USES ${TV_FRAME} users)
+tavrelon_layer(shop USES ${TV_FRAME} users LINKS PkgConfig::QRENCODE)
+tavrelon_layer(catalog USES ${TV_FRAME} shop users LINKS PkgConfig::LIBZIP PkgConfig::PUGIXML)
+tavrelon_layer(khata USES ${TV_FRAME})
+tavrelon_layer(loyalty USES ${TV_FRAME})
+tavrelon_layer(wa USES ${TV_FRAME})
+tavrelon_layer(growth USES ${TV_FRAME})
+tavrelon_layer(reports USES ${TV_FRAME})
+tavrelon_layer(cloud USES ${TV_FRAME})
+tavrelon_layer(updater USES ${TV_FRAME})
+tavrelon_layer(billing USES ${TV_FRAME} catalog khata loyalty shop users)
+# The bill check repeats the front end's line arithmetic; a fused multiply-add
+# would round where the browser does not.
+set_source_files_properties(src/billing/draft_check.cpp PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
+tavrelon_layer(printing USES ${TV_FRAME} billing catalog shop users)
+
+tavrelon_layer(boot USES account app billing catalog cloud growth khata loyalty printing reports shop updater users wa)
+
+# Tests and benchmarks link the whole core, as the program runs it.
+add_library(tavrelon_core INTERFACE)
+target_link_libraries(tavrelon_core INTERFACE tv_boot)
+
+# A layer only uses layers declared before it, so no two folders can reach
+# each other. The layer test builds one include down and one back up from
+# inside the catalogue.
+foreach(dir down up)
+  add_library(tv_layer_probe_${dir} OBJECT EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/tests/layers/${dir}.cpp)
+  target_include_directories(tv_layer_probe_${dir} PRIVATE $<TARGET_PROPERTY:tv_catalog,INTERFACE_INCLUDE_DIRECTORIES>)
+  target_link_libraries(tv_layer_probe_${dir} PRIVATE sqlcipher nlohmann_json::nlohmann_json)
+endforeach()

@@ -1,0 +1,48 @@
+// Start-up and composition, above every subsystem: the one-time set-up step
+// that opens the active shop and registers the shared states, the command
+// table with every subsystem's bodies, the hand-ins between subsystems, and
+// the close steps of the main window. Both shells start the core through
+// start().
+#pragma once
+
+#include <memory>
+
+#include "base/error.h"
+#include "command/dispatch.h"
+#include "command/shell_api.h"
+#include "command/states.h"
+
+namespace tv {
+
+// Builds the table with every subsystem's bodies.
+std::shared_ptr<const CommandTable> build_command_table();
+
+// What lower subsystems need of higher ones, registered as states: the
+// catalogue's counter lookups (billing's running sales, printing's scale
+// codes). setup() calls it; a test that builds its states by hand does too.
+void put_hand_ins(States& states);
+
+// The set-up step, then the dispatcher over the full table. On failure the
+// failure is reported (report_setup_failure) and answered; the caller ends
+// the program.
+Result<std::unique_ptr<Dispatcher>> start(ShellApi& app, States& states);
+
+// Runs on the main thread before any command can arrive. On failure the
+// caller ends the program with setup_failure_text(err).
+Status setup(ShellApi& app, States& states);
+std::string setup_failure_text(const AppError& err);
+
+// Reports a failed set-up: crash log (when installed) and standard error.
+void report_setup_failure(const AppError& err);
+
+// The close request of `main`: stop the bridge, install a downloaded update.
+void on_main_window_close(ShellApi& app, States& states);
+
+// The close of the program: the close steps of `main`, then the database
+// closed (waiting for a command that holds it), its log folded in.
+void close_program(ShellApi& app, States& states);
+
+// Removes the embedded-browser variables that must not leak into the view.
+void remove_browser_env();
+
+}  // namespace tv

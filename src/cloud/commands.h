@@ -1,0 +1,10 @@
+// The local cloud stand-in's commands: their register functions, which only start-up calls.
+#pragma once
+
+#include "command/dispatch.h"
+
+namespace tv {
+
+void register_local_cloud_commands(CommandTable& t);
+
+}  // namespace tv

@@ -1,0 +1,10 @@
+// The counter users' commands: their register functions, which only start-up calls.
+#pragma once
+
+#include "command/dispatch.h"
+
+namespace tv {
+
+void register_users_commands(CommandTable& t);
+
+}  // namespace tv
