@@ -1,7 +1,5 @@
 #include "bench.h"
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,20 +74,6 @@ double status_mb(int pid, const std::string& field) {
 
 double rss_mb(int pid) { return status_mb(pid, "VmRSS:"); }
 double peak_rss_mb(int pid) { return status_mb(pid, "VmHWM:"); }
-
-void stop_child(int pid) {
-  if (pid <= 0) return;
-  ::kill(pid, SIGTERM);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (::waitpid(pid, nullptr, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > until) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-      return;
-    }
-    ::usleep(10'000);
-  }
-}
 
 Registrar::Registrar(const char* name, void (*fn)()) { figures().emplace_back(name, fn); }
 

@@ -67,9 +67,6 @@ struct TempDir {
 double rss_mb(int pid);
 double peak_rss_mb(int pid);
 
-// Ends a child: SIGTERM, a few seconds for its close, then SIGKILL.
-void stop_child(int pid);
-
 struct Registrar {
   Registrar(const char* name, void (*fn)());
 };

@@ -22,6 +22,7 @@
 #include "shell/headless.h"
 #include "users/users.h"
 #include "dispatch_wait.h"
+#include "support/bill_draft.h"
 
 namespace fs = std::filesystem;
 
@@ -48,21 +49,8 @@ sqlite3* open_shop(const fs::path& dir) {
 
 nlohmann::json ten_line_draft() {
   nlohmann::json lines = nlohmann::json::array();
-  for (int i = 1; i <= kLines; ++i)
-    lines.push_back({{"productId", i}, {"name", "Item " + std::to_string(i)}, {"variant", ""}, {"pricePaise", 1000},
-                     {"qty", 2}, {"discount", 0}, {"discountType", "FIXED"}, {"totalPaise", 2000}});
-  return {{"draft",
-           {{"lines", lines},
-            {"subtotalPaise", 2000 * kLines},
-            {"discountPaise", 0},
-            {"taxPaise", 0},
-            {"addedTaxPaise", 0},
-            {"roundOffPaise", 0},
-            {"totalPaise", 2000 * kLines},
-            {"paymentMode", "CASH"},
-            {"cashGivenPaise", 0},
-            {"extra", {{"paidNowPaise", 0}, {"prevDuePaise", 0}, {"gstOff", false}, {"buyerName", ""},
-                       {"buyerGstin", ""}}}}}};
+  for (int i = 1; i <= kLines; ++i) lines.push_back(tv::test::bill_line(i, "Item " + std::to_string(i), 1000, 2, 2000));
+  return {{"draft", tv::test::bill_draft(std::move(lines))}};
 }
 
 // The same rows the save writes, by hand: bill, lines, stock and movements,

@@ -3,11 +3,9 @@
 // and after many calls, and one kept-alive command call against a bare
 // loopback echo.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -16,13 +14,13 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "bench.h"
+#include "support/serve_process.h"
 #include "pc/vault.h"
 #include "db/mod.h"
 
@@ -147,61 +145,14 @@ struct Echo {
   }
 };
 
-// A child process, stopped when this ends: a figure that fails on the way
-// leaves no core running.
-struct Child {
-  pid_t pid = -1;
-  ~Child() { bench::stop_child(pid); }
-};
-
-// Serve mode as a child process on a data folder of its own.
-struct Core {
-  Child child;
-  pid_t& pid = child.pid;
-  int out = -1;
-  int port = 0;
-  std::string token;
-  double address_us = 0;
-
-  Core(const std::filesystem::path& data, const std::filesystem::path& config) {
-    int p[2];
-    if (::pipe2(p, O_CLOEXEC) != 0) bench::fail("pipe");
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, p[1], 1);
-    std::vector<std::string> env_text = {"TAVRELON_DATA_DIR=" + data.string(), "TAVRELON_CONFIG_DIR=" + config.string(),
-                                         "TAVRELON_ACCOUNT_URL=http://127.0.0.1:9", "DISPLAY=", "WAYLAND_DISPLAY="};
-    for (char** e = environ; *e; ++e) {
-      std::string v = *e;
-      if (v.rfind("TAVRELON_", 0) != 0 && v.rfind("DISPLAY=", 0) != 0 && v.rfind("WAYLAND_DISPLAY=", 0) != 0)
-        env_text.push_back(v);
-    }
-    std::vector<char*> env;
-    for (auto& v : env_text) env.push_back(v.data());
-    env.push_back(nullptr);
-    char serve[] = "--serve", port_flag[] = "--port", zero[] = "0";
-    std::string bin = TAVRELON_BINARY;
-    char* argv[] = {bin.data(), serve, port_flag, zero, nullptr};
-    const auto t0 = Clock::now();
-    if (posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv, env.data()) != 0) bench::fail("cannot spawn " + bin);
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(p[1]);
-    out = p[0];
-    std::string line;
-    char c;
-    while (::read(out, &c, 1) == 1 && c != '\n') line += c;
-    address_us = bench::us_since(t0);
-    std::smatch m;
-    static const std::regex re(R"(127\.0\.0\.1:(\d+)/\?token=([0-9a-f]+))");
-    if (!std::regex_search(line, m, re)) {
-      ::close(out);
-      bench::fail("serve mode printed no address: " + line);
-    }
-    port = std::stoi(m[1]);
-    token = m[2];
-  }
-  ~Core() { ::close(out); }
-};
+// Serve mode as a child process on a data folder of its own; a figure that
+// fails on the way leaves no core running. Its account service is a closed
+// loopback port.
+tv::test::ServeProcess serve(const std::filesystem::path& data, const std::filesystem::path& config) {
+  auto core = tv::test::ServeProcess::start({data, config, {{"TAVRELON_ACCOUNT_URL", "http://127.0.0.1:9"}}});
+  if (!core.serving()) bench::fail("serve mode printed no address: " + core.first_line + core.err);
+  return core;
+}
 
 // Posts a body of `length` bytes without the token, a chunk at a time, and
 // stops sending as soon as an answer comes; answers its status, or -1 when
@@ -249,7 +200,7 @@ BENCH_FIGURE(start) {
     const auto data = dir / ("shop" + std::to_string(i)), config = dir / "config";
     for (auto* which : {&fresh_addr, &again_addr}) {
       const auto t0 = Clock::now();
-      Core core(data, config);
+      auto core = serve(data, config);
       which->push_back(core.address_us);
       Client c(core.port, core.token);
       if (!c.call("app_info")) bench::fail("app_info was refused");
@@ -269,7 +220,7 @@ BENCH_FIGURE(start) {
 BENCH_FIGURE(command_path) {
   constexpr size_t kCalls = 3000;
   bench::TempDir dir("cmd");
-  Core core(dir / "shop", dir / "config");
+  auto core = serve(dir / "shop", dir / "config");
   const double idle_mb = bench::rss_mb(core.pid);
   Echo echo;
   Client to_echo(echo.port, "x"), to_core(core.port, core.token);
@@ -309,7 +260,7 @@ BENCH_FIGURE(serve_untokened_posts) {
   constexpr int kPosts = 64;
   constexpr size_t kBody = size_t{60} << 20;
   bench::TempDir dir("posts");
-  Core core(dir / "shop", dir / "config");
+  auto core = serve(dir / "shop", dir / "config");
   if (!Client(core.port, core.token).call("app_info")) bench::fail("app_info was refused");
   const double idle_mb = bench::rss_mb(core.pid), start_peak_mb = bench::peak_rss_mb(core.pid);
 

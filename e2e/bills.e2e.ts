@@ -10,6 +10,7 @@ import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { billsEn, billsHi } from '../web/bills/dict';
 import { billingEn } from '../web/billing/dict';
+import { DAY_MS, dayBoxValue, startOfDay } from '../web/core/days';
 import { en as coreEn, hi as coreHi } from '../web/core/dict';
 
 let browser: Browser;
@@ -88,8 +89,7 @@ describe('the bills screen on the real core', () => {
 
     salt = { id: await product(core, 'Tata Salt', 2800), name: 'Tata Salt', price: 2800 };
     soap = { id: await product(core, 'Dettol Soap', 21000), name: 'Dettol Soap', price: 21000 };
-    const d = new Date();
-    yesterday = await sale(core, salt, 2, { at: new Date(d.getFullYear(), d.getMonth(), d.getDate() - 1, 11, 15).getTime() });
+    yesterday = await sale(core, salt, 2, { at: new Date(startOfDay(Date.now()) - DAY_MS).setHours(11, 15) });
     today = await sale(core, soap, 1);
     const newest = await sale(core, salt, 1);
     await ok(core, 'save_print_settings', {
@@ -145,7 +145,7 @@ describe('the bills screen on the real core', () => {
     await expect.poll(async () => (await ok(real.core, 'get_bill', { id: yesterday.id })).totalPaise).toBe(3 * salt.price);
     const saved = await ok(real.core, 'get_bill', { id: yesterday.id });
     // The bill keeps its day.
-    expect(new Date(saved.timestamp as number).getDate()).toBe(new Date(Date.now() - 86_400_000).getDate());
+    expect(dayBoxValue(saved.timestamp as number)).toBe(dayBoxValue(Date.now() - DAY_MS));
     expect(await stockOf(real.core, salt.id)).toBe(50 - 3 - 1);
 
     await openBills();

@@ -23,14 +23,14 @@ const std::string kToken = "token-for-owner-0123456789";  // 26 bytes
 class AccountTest : public test::CommandTest {
  protected:
   void SetUp() override {
-    set("install_id", "0123456789abcdef");
+    set(setting_key::kInstallId, "0123456789abcdef");
     set(kAccountUrlSetting, fake.url());
   }
   void TearDown() override {
     platform::set_test_clock({});
     platform::set_test_http_factory({});
   }
-  std::string get(const std::string& k) { return setting_get(t.conn(), k)->value_or("<none>"); }
+  std::string get(std::string_view k) { return setting_get(t.conn(), k)->value_or("<none>"); }
   void add_bill(int deleted = 0) {
     auto st = Stmt::prepare(t.conn(),
                             "INSERT INTO bills (timestamp, subtotal_paise, total_paise, payment_mode, is_deleted) "
@@ -51,31 +51,31 @@ TEST_F(AccountTest, FreshStatusHasOnlyTheInstallId) {
 TEST_F(AccountTest, LinkKeepsTheUidAsGivenAndRefusesABlankOne) {
   for (const char* blank : {"", "   ", "\t\n", "\u3000"})
     EXPECT_EQ(test::error_message(h.call("link_account", {{"uid", blank}, {"phone", "919876543210"}})), "no account") << blank;
-  EXPECT_EQ(get("account_uid"), "<none>");
+  EXPECT_EQ(get(setting_key::kAccountUid), "<none>");
 
   platform::set_test_clock([] { return int64_t{1700000000000}; });
   auto s = test::ok_body(h.call("link_account", {{"uid", " A "}, {"phone", "919876543210"}}));
   EXPECT_EQ(s["uid"], " A ");
   EXPECT_EQ(s["phone"], "919876543210");
-  EXPECT_EQ(get("account_linked_at"), "1700000000000");
+  EXPECT_EQ(get(setting_key::kAccountLinkedAt), "1700000000000");
 }
 
 TEST_F(AccountTest, RelinkingTheSameAccountRefreshesOnlyThePhone) {
   platform::set_test_clock([] { return int64_t{1000}; });
   test::ok_body(h.call("link_account", {{"uid", "A"}, {"phone", "911111111111"}}));
-  set("device_code", "K12");
-  set("device_status", "active");
+  set(setting_key::kDeviceCode, "K12");
+  set(setting_key::kDeviceStatus, "active");
   platform::set_test_clock([] { return int64_t{2000}; });
   auto s = test::ok_body(h.call("link_account", {{"uid", "A"}, {"phone", "912222222222"}}));
   EXPECT_EQ(s["phone"], "912222222222");
   EXPECT_EQ(s["deviceCode"], "K12");
   EXPECT_EQ(s["deviceStatus"], "active");
-  EXPECT_EQ(get("account_linked_at"), "1000");
+  EXPECT_EQ(get(setting_key::kAccountLinkedAt), "1000");
 }
 
 TEST_F(AccountTest, AnotherAccountIsRefusedOnceBillsExistEvenDeletedOnes) {
   test::ok_body(h.call("link_account", {{"uid", "A"}, {"phone", "911111111111"}}));
-  set("device_code", "K12");
+  set(setting_key::kDeviceCode, "K12");
   add_bill(/*deleted=*/1);
   auto r = h.call("link_account", {{"uid", "B"}, {"phone", "912222222222"}});
   EXPECT_FALSE(r.ok);
@@ -91,35 +91,35 @@ TEST_F(AccountTest, AnotherAccountIsRefusedOnceBillsExistEvenDeletedOnes) {
 TEST_F(AccountTest, AnotherAccountWithoutBillsDropsTheOldRegistration) {
   platform::set_test_clock([] { return int64_t{1000}; });
   test::ok_body(h.call("link_account", {{"uid", "A"}, {"phone", "911111111111"}}));
-  set("device_code", "K12");
-  set("device_status", "active");
+  set(setting_key::kDeviceCode, "K12");
+  set(setting_key::kDeviceStatus, "active");
   platform::set_test_clock([] { return int64_t{5000}; });
   auto s = test::ok_body(h.call("link_account", {{"uid", "B"}, {"phone", "912222222222"}}));
   EXPECT_EQ(s["uid"], "B");
   EXPECT_EQ(s["deviceCode"], "");
   EXPECT_EQ(s["deviceStatus"], "");
-  EXPECT_EQ(get("account_linked_at"), "5000");
+  EXPECT_EQ(get(setting_key::kAccountLinkedAt), "5000");
 }
 
 TEST_F(AccountTest, ALinkOrARegistrationIsWholeOrNothing) {
   expect_nothing_kept("link_account", {{"uid", "A"}, {"phone", "911111111111"}}, "settings", "INSERT", 2);
   ASSERT_TRUE(h.call("link_account", {{"uid", "A"}, {"phone", "911111111111"}}).ok);
-  set("device_code", "K12");
-  set("device_status", "active");
+  set(setting_key::kDeviceCode, "K12");
+  set(setting_key::kDeviceStatus, "active");
   // Another account: the registration is dropped, then the new uid written.
   expect_nothing_kept("link_account", {{"uid", "B"}, {"phone", "912222222222"}}, "settings", "UPDATE", 4);
-  EXPECT_EQ(get("account_uid"), "A");
-  EXPECT_EQ(get("device_code"), "K12");
+  EXPECT_EQ(get(setting_key::kAccountUid), "A");
+  EXPECT_EQ(get(setting_key::kDeviceCode), "K12");
 
-  set("device_status", "removed");
-  exec("DELETE FROM settings WHERE key = 'device_code'");
+  set(setting_key::kDeviceStatus, "removed");
+  ASSERT_TRUE(setting_delete(conn(), setting_key::kDeviceCode));
   expect_nothing_kept("register_device", {{"idToken", kToken}}, "settings", "INSERT");
-  EXPECT_EQ(get("device_status"), "removed");
+  EXPECT_EQ(get(setting_key::kDeviceStatus), "removed");
 }
 
 TEST_F(AccountTest, AnEmptyLinkTakesAnyAccountAndKeepsTheRegistration) {
-  set("account_uid", "");
-  set("device_code", "K12");
+  set(setting_key::kAccountUid, "");
+  set(setting_key::kDeviceCode, "K12");
   add_bill();
   auto s = test::ok_body(h.call("link_account", {{"uid", "B"}, {"phone", "912222222222"}}));
   EXPECT_EQ(s["uid"], "B");
@@ -129,8 +129,8 @@ TEST_F(AccountTest, AnEmptyLinkTakesAnyAccountAndKeepsTheRegistration) {
 TEST_F(AccountTest, RegistrationStoresTheDeviceCode) {
   auto reg = test::ok_body(h.call("register_device", {{"idToken", kToken}}));
   EXPECT_EQ(reg, (json{{"status", "active"}, {"deviceCode", "K11"}}));
-  EXPECT_EQ(get("device_status"), "active");
-  EXPECT_EQ(get("device_code"), "K11");
+  EXPECT_EQ(get(setting_key::kDeviceStatus), "active");
+  EXPECT_EQ(get(setting_key::kDeviceCode), "K11");
 
   auto reqs = fake.requests();
   ASSERT_EQ(reqs.size(), 1u);
@@ -145,24 +145,24 @@ TEST_F(AccountTest, RegistrationNeedsATokenAndAnInstallId) {
   test::ok_body(h.call("register_device", {{"idToken", std::string(20, 't')}}));
   EXPECT_EQ(fake.requests().size(), 1u);
 
-  set("install_id", "");
+  set(setting_key::kInstallId, "");
   EXPECT_EQ(test::error_message(h.call("register_device", {{"idToken", kToken}})), "not logged in");
   EXPECT_EQ(fake.requests().size(), 1u);
 }
 
 TEST_F(AccountTest, CodesOfAnotherFormAreAnsweredButNotStored) {
   for (const char* code : {"k12", "K", "K1234567", "KK12"}) {
-    set("device_code", "A1");
-    set("device_status", "");
+    set(setting_key::kDeviceCode, "A1");
+    set(setting_key::kDeviceStatus, "");
     fake.answer("/api/devices/register", 200, json{{"deviceCode", code}, {"extra", 1}}.dump());
     auto reg = test::ok_body(h.call("register_device", {{"idToken", kToken}}));
     EXPECT_EQ(reg["deviceCode"], code);
-    EXPECT_EQ(get("device_status"), "active") << code;
-    EXPECT_EQ(get("device_code"), "A1") << code;
+    EXPECT_EQ(get(setting_key::kDeviceStatus), "active") << code;
+    EXPECT_EQ(get(setting_key::kDeviceCode), "A1") << code;
   }
   fake.answer("/api/devices/register", 200, R"(["Z123456"])");
   EXPECT_EQ(test::ok_body(h.call("register_device", {{"idToken", kToken}}))["deviceCode"], "Z123456");
-  EXPECT_EQ(get("device_code"), "Z123456");
+  EXPECT_EQ(get(setting_key::kDeviceCode), "Z123456");
 }
 
 TEST_F(AccountTest, RepliesThatAreNotApiOkStoreNothing) {
@@ -171,8 +171,8 @@ TEST_F(AccountTest, RepliesThatAreNotApiOkStoreNothing) {
     fake.answer("/api/devices/register", 200, body);
     EXPECT_EQ(test::error_message(h.call("register_device", {{"idToken", kToken}})), "unexpected reply from Tavrelon") << body;
   }
-  EXPECT_EQ(get("device_status"), "<none>");
-  EXPECT_EQ(get("device_code"), "<none>");
+  EXPECT_EQ(get(setting_key::kDeviceStatus), "<none>");
+  EXPECT_EQ(get(setting_key::kDeviceCode), "<none>");
 }
 
 TEST_F(AccountTest, StatusCodesOfTheService) {
@@ -191,7 +191,7 @@ TEST_F(AccountTest, StatusCodesOfTheService) {
     EXPECT_EQ(test::error_message(h.call(c.command, {{"idToken", kToken}, {"installId", "feedc0de"}})), c.text)
         << c.command << " " << c.status;
   }
-  EXPECT_EQ(get("device_status"), "<none>");
+  EXPECT_EQ(get(setting_key::kDeviceStatus), "<none>");
 }
 
 // Once the status has arrived the service has answered; a body cut short
@@ -211,7 +211,7 @@ TEST_F(AccountTest, AStatusWithABodyCutShortIsAnAnswer) {
     if (c.text) EXPECT_EQ(test::error_message(r), c.text) << c.command << " " << c.status;
     else EXPECT_EQ(r.json, "null") << c.command << " " << c.status;
   }
-  EXPECT_EQ(get("device_code"), "<none>");
+  EXPECT_EQ(get(setting_key::kDeviceCode), "<none>");
 }
 
 TEST_F(AccountTest, RemovalSucceedsWhenTheDeviceIsAlreadyGone) {
@@ -268,14 +268,14 @@ TEST_F(AccountTest, OtherCommandsRunWhileTheServiceIsSlow) {
   EXPECT_EQ(answer.wait_for(0ms), std::future_status::timeout) << "the status waited for the service";
   fake.release();
   EXPECT_TRUE(answer.get().ok);
-  EXPECT_EQ(get("device_code"), "K11");
+  EXPECT_EQ(get(setting_key::kDeviceCode), "K11");
 }
 
 TEST_F(AccountTest, DeviceRemovedTurnsOnlyAnActiveRegistration) {
   EXPECT_EQ(test::ok_body(h.call("device_removed"))["deviceStatus"], "");
-  EXPECT_EQ(get("device_status"), "<none>");
-  set("device_status", "active");
-  set("device_code", "K12");
+  EXPECT_EQ(get(setting_key::kDeviceStatus), "<none>");
+  set(setting_key::kDeviceStatus, "active");
+  set(setting_key::kDeviceCode, "K12");
   auto s = test::ok_body(h.call("device_removed"));
   EXPECT_EQ(s["deviceStatus"], "removed");
   EXPECT_EQ(s["deviceCode"], "K12");
@@ -308,7 +308,7 @@ class StaffTest : public AccountTest {
  protected:
   void SetUp() override {
     AccountTest::SetUp();
-    set("account_uid", "owner-uid");
+    set(setting_key::kAccountUid, "owner-uid");
   }
   void log_in(int64_t id, const std::string& pin) { ASSERT_TRUE(verify_pin(*session, t.conn(), id, pin)); }
   int64_t owner_logged_in() { return act_as(perms_preset_owner()); }
@@ -502,10 +502,10 @@ TEST_F(StaffTest, SyncNeedsTheLinkedAccountNotACounterRight) {
   EXPECT_EQ(h.call("staff_sync", {{"staff", json::array()}}).json, "true");  // locked counter
   act_as(perms_preset_cashier());
   EXPECT_EQ(h.call("staff_sync", {{"staff", json::array()}}).json, "false");
-  set("device_status", "removed");
+  set(setting_key::kDeviceStatus, "removed");
   EXPECT_EQ(test::error_message(h.call("staff_sync", {{"staff", json::array()}})), "staff:login");
-  set("device_status", "active");
-  set("account_uid", "");
+  set(setting_key::kDeviceStatus, "active");
+  set(setting_key::kAccountUid, "");
   EXPECT_EQ(test::error_message(h.call("staff_sync", {{"staff", json::array()}})), "staff:login");
 }
 

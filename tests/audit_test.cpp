@@ -27,7 +27,7 @@ class AuditTest : public test::CommandTest {
 TEST_F(AuditTest, RowsAndTheirNames) {
   ASSERT_TRUE(exec_batch(t.conn(), "INSERT INTO counter_users (id, name, role, pin_hash, pin_salt, is_active, created_at) "
                                    "VALUES (3, 'Ravi', 'cashier', '', '', 0, 0)"));
-  ASSERT_TRUE(setting_set(t.conn(), "install_id", "0a1b2c3d4e5f6071"));
+  ASSERT_TRUE(setting_set(t.conn(), setting_key::kInstallId, "0a1b2c3d4e5f6071"));
   write({.action = "drawer.open", .entity = "drawer"});
   write({.action = "bill.create", .entity = "bill", .entity_id = 3, .detail_json = R"({"total":100})", .device = true});
   write({.action = "user.pin_wrong", .entity = "counter_user", .entity_id = 3});

@@ -138,7 +138,7 @@ TEST_F(BillChain, WholeChainAndItsBreaks) {
 }
 
 TEST_F(BillChain, BackfillStartsAtTheFirstForeignBillWithoutADigest) {
-  exec("INSERT INTO settings (key, value) VALUES ('device_code', 'B2')");
+  ASSERT_TRUE(setting_set(conn(), setting_key::kDeviceCode, "B2"));
   const int64_t own = add_bill("bill_B2_1");
   EXPECT_FALSE(*backfill_bill_hashes(conn()));  // nothing unhashed
 
@@ -156,7 +156,7 @@ TEST_F(BillChain, BackfillStartsAtTheFirstForeignBillWithoutADigest) {
 }
 
 TEST_F(BillChain, BackfillLeavesOwnUnhashedBillsAlone) {
-  exec("INSERT INTO settings (key, value) VALUES ('device_code', 'B2')");
+  ASSERT_TRUE(setting_set(conn(), setting_key::kDeviceCode, "B2"));
   add_bill("bill_B2_1", 450, false);  // exactly this PC's id for row 1
   EXPECT_FALSE(*backfill_bill_hashes(conn()));
   EXPECT_EQ(hash_of(1), "");
@@ -167,7 +167,7 @@ TEST_F(BillChain, BackfillLeavesOwnUnhashedBillsAlone) {
 }
 
 TEST_F(BillChain, BackfillDoesNotLaunderATamperedBill) {
-  exec("INSERT INTO settings (key, value) VALUES ('device_code', 'B2')");
+  ASSERT_TRUE(setting_set(conn(), setting_key::kDeviceCode, "B2"));
   add_bill("bill_B2_1");
   const int64_t foreign = add_bill("bill_C1_8", 450, false);
   const int64_t tampered = add_bill("bill_B2_3");

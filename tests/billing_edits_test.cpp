@@ -178,17 +178,17 @@ TEST_F(BillEdits, TheShopsTimeLimitBindsTheOwnerToTheMillisecond) {
   };
   const std::string late = "the shop's time limit for changing bills has passed";
   for (int64_t limit : {int64_t{60}, int64_t{1440}, int64_t{10080}, int64_t{43200}}) {
-    set("bill_edit_lock_min", std::to_string(limit));
+    set(setting_key::kBillEditLockMin, std::to_string(limit));
     EXPECT_EQ(reason(kT0 + limit * kMin), "allowed") << limit;
     EXPECT_EQ(reason(kT0 + limit * kMin + 1), late) << limit;
   }
   for (const char* no_limit : {"0", "15", "abc", "", "99999999999999999999"}) {
-    set("bill_edit_lock_min", no_limit);
+    set(setting_key::kBillEditLockMin, no_limit);
     EXPECT_EQ(reason(kT0 + 400 * 1440 * kMin), "allowed") << no_limit;
   }
 
   // Through the commands, for a bill dated two days back under a one-day limit.
-  set("bill_edit_lock_min", "1440");
+  set(setting_key::kBillEditLockMin, "1440");
   json old = draft(json::array({line(0, "Bag", 500, 1, 500)}));
   old["extra"]["billDate"] = kT0 - 2 * 1440 * kMin;
   const int64_t back = test::ok_body(save(old)).value("id", int64_t{0});
@@ -293,15 +293,15 @@ TEST_F(BillEdits, UsersChangeBillsAsTheirRightsSay) {
 TEST_F(BillEdits, OnlyTheFiveTimeLimitsAreStored) {
   set("shop_settings_ver", "4");
   EXPECT_TRUE(test::ok_body(call("set_bill_edit_lock", {{"minutes", 10080}})).is_null());
-  EXPECT_EQ(setting("bill_edit_lock_min"), "10080");
+  EXPECT_EQ(setting(setting_key::kBillEditLockMin), "10080");
   EXPECT_EQ(setting("shop_settings_dirty"), "1");
   EXPECT_EQ(setting("shop_settings_ver"), "5");
   for (int64_t bad : {int64_t{30}, int64_t{-60}, int64_t{15}}) {
     EXPECT_EQ(test::error_message(call("set_bill_edit_lock", {{"minutes", bad}})), "pick one of the time limits");
   }
-  EXPECT_EQ(setting("bill_edit_lock_min"), "10080");
+  EXPECT_EQ(setting(setting_key::kBillEditLockMin), "10080");
   ASSERT_TRUE(call("set_bill_edit_lock", {{"minutes", 0}}).ok);
-  EXPECT_EQ(setting("bill_edit_lock_min"), "0");
+  EXPECT_EQ(setting(setting_key::kBillEditLockMin), "0");
 }
 
 TEST_F(BillEdits, TheDraftOfAnEditIsChecked) {

@@ -10,6 +10,7 @@
 #include "db/sqlite.h"
 #include "ipc/writer.h"
 #include "support.h"
+#include "support/bill_draft.h"
 #include "users/users.h"
 
 namespace tv::test {
@@ -18,7 +19,7 @@ using json = nlohmann::json;
 
 class BillingDb : public CommandTest {
  protected:
-  void SetUp() override { set("install_id", "a1b2c3d4e5f60708"); }
+  void SetUp() override { set(setting_key::kInstallId, "a1b2c3d4e5f60708"); }
 
   int64_t customer(const std::string& name, int64_t owes = 0) {
     auto st = Stmt::prepare(conn(), "INSERT INTO customers (name, phone, udhaar_paise) VALUES (?1, NULL, ?2)");
@@ -34,24 +35,9 @@ class BillingDb : public CommandTest {
   }
 
   static json line(int64_t product, const std::string& name, int64_t price, double qty, int64_t total) {
-    return {{"productId", product}, {"name", name},      {"variant", ""},         {"pricePaise", price},
-            {"qty", qty},           {"discount", 0},     {"discountType", "FIXED"}, {"totalPaise", total}};
+    return bill_line(product, name, price, qty, total);
   }
-  // A bill of the given lines with no discount, tax or round-off.
-  static json draft(json lines, const std::string& mode = "CASH") {
-    int64_t s = 0;
-    for (const auto& l : lines) s += l["totalPaise"].get<int64_t>();
-    return {{"lines", lines},
-            {"subtotalPaise", s},
-            {"discountPaise", 0},
-            {"taxPaise", 0},
-            {"addedTaxPaise", 0},
-            {"roundOffPaise", 0},
-            {"totalPaise", s},
-            {"paymentMode", mode},
-            {"cashGivenPaise", 0},
-            {"extra", {{"paidNowPaise", 0}, {"prevDuePaise", 0}, {"gstOff", false}, {"buyerName", ""}, {"buyerGstin", ""}}}};
-  }
+  static json draft(json lines, const std::string& mode = "CASH") { return bill_draft(std::move(lines), mode); }
   Reply save(const json& d) { return h.call("save_bill", {{"draft", d}}); }
 
   std::string fingerprint() { return test::fingerprint(conn()); }

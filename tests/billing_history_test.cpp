@@ -95,7 +95,7 @@ TEST_F(BillHistory, SummaryFigures) {
 }
 
 TEST_F(BillHistory, Filters) {
-  set("device_code", "A1");
+  set(setting_key::kDeviceCode, "A1");
   const int64_t ravi = customer("Ravi Kumar");
   exec("UPDATE customers SET phone = '9876500000' WHERE id = " + std::to_string(ravi));
   const int64_t big = sale(json::array({line(0, "Rice", 60000, 1, 60000)}), "CASH", ravi);  // bill_A1_1

@@ -6,78 +6,25 @@
 #include <httplib.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <regex>
 #include <thread>
 
 #include "pc/vault.h"
 #include "billing/chain.h"
 #include "support.h"
+#include "support/bill_draft.h"
+#include "support/serve_process.h"
 
 namespace tv {
 namespace {
 
 using json = nlohmann::json;
 
-struct Program {
-  pid_t pid = -1;
-  int port = 0;
-  std::string token;
-};
-
-// Starts the program in serve mode on the data folder and reads the address
-// it prints first.
-Program start_serving(const fs::path& data) {
-  int out[2];
-  if (::pipe(out) != 0) return {};
-  Program p;
-  p.pid = ::fork();
-  if (p.pid == 0) {
-    ::dup2(out[1], 1);
-    ::close(out[0]);
-    ::setenv("TAVRELON_DATA_DIR", data.c_str(), 1);
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::execl(TAVRELON_BINARY, TAVRELON_BINARY, "--serve", "--port", "0", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  std::string line;
-  char c;
-  while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-  ::close(out[0]);
-  std::smatch m;
-  if (std::regex_search(line, m, std::regex(R"(127\.0\.0\.1:(\d+)/\?token=([0-9A-Za-z]+))"))) {
-    p.port = std::stoi(m[1]);
-    p.token = m[2];
-  }
-  return p;
-}
-
-json soap_bill(int n) {
-  const int64_t price = 1000 + n;
-  json line = {{"productId", 0}, {"name", "Soap \"" + std::to_string(n) + "\""}, {"variant", ""},
-               {"pricePaise", price}, {"qty", 1}, {"discount", 0}, {"discountType", "FIXED"}, {"totalPaise", price}};
-  return {{"draft",
-           {{"lines", json::array({line})},
-            {"subtotalPaise", price},
-            {"discountPaise", 0},
-            {"taxPaise", 0},
-            {"addedTaxPaise", 0},
-            {"roundOffPaise", 0},
-            {"totalPaise", price},
-            {"paymentMode", "CASH"},
-            {"cashGivenPaise", 0},
-            {"extra", {{"paidNowPaise", 0}, {"prevDuePaise", 0}, {"gstOff", false}, {"buyerName", ""},
-                       {"buyerGstin", ""}}}}}};
-}
-
 // Saves bills one after another until the program stops answering; it is
 // killed once `kill_after` bills were answered. Answers the ids it got back.
-std::vector<int64_t> save_until_killed(const Program& p, int kill_after) {
+std::vector<int64_t> save_until_killed(test::ServeProcess& p, int kill_after) {
   httplib::Client client("127.0.0.1", p.port);
   client.set_read_timeout(60);
   client.set_write_timeout(60);
@@ -86,7 +33,10 @@ std::vector<int64_t> save_until_killed(const Program& p, int kill_after) {
   std::atomic<bool> killed = false;
   std::thread killer;
   for (int n = 0; n < 10'000; ++n) {
-    auto r = client.Post("/ipc/save_bill", auth, soap_bill(n).dump(), "application/json");
+    const int64_t price = 1000 + n;
+    const json line = test::bill_line(0, "Soap \"" + std::to_string(n) + "\"", price, 1, price);
+    const json bill = {{"draft", test::bill_draft(json::array({line}))}};
+    auto r = client.Post("/ipc/save_bill", auth, bill.dump(), "application/json");
     if (!r) break;  // the program is gone
     EXPECT_EQ(r->status, 200) << r->body;
     if (r->status != 200) break;
@@ -102,9 +52,8 @@ std::vector<int64_t> save_until_killed(const Program& p, int kill_after) {
   }
   if (killer.joinable()) killer.join();
   EXPECT_TRUE(killed);
-  int status = 0;
-  ::waitpid(p.pid, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  p.wait();
+  EXPECT_TRUE(WIFSIGNALED(p.status) && WTERMSIG(p.status) == SIGKILL);
   return answered;
 }
 
@@ -112,9 +61,9 @@ TEST(BillingKill, KilledDuringSavesLosesNoAnsweredBill) {
   test::TempDir data;
   std::vector<int64_t> answered;
   for (int round = 0; round < 2; ++round) {
-    Program p = start_serving(data.path());
+    auto p = test::ServeProcess::start({.data = data.path()});
     ASSERT_GT(p.pid, 0);
-    ASSERT_NE(p.port, 0) << "the program printed no address";
+    ASSERT_NE(p.port, 0) << "the program printed no address: " << p.first_line << p.err;
     auto got = save_until_killed(p, 20);
     ASSERT_GE(got.size(), 20u);
     answered.insert(answered.end(), got.begin(), got.end());

@@ -127,12 +127,7 @@ TEST_F(SeasonSales, SaveChecksAndTheOwnersRight) {
   EXPECT_FALSE(h.call("save_sale", {{"sale", gone}}).ok);
   EXPECT_EQ(fingerprint(), before);
 
-  CounterUser owner{.name = "Asha", .perms = perms_preset_owner(), .is_active = true};
-  ASSERT_TRUE(h.call("save_user", {{"form", {{"user", json::parse(ipc::ojson(owner).dump())}, {"pin", "1111"}}}}).ok);
-  CounterUser manager{.name = "Ravi", .perms = perms_preset_manager(), .is_active = true};
-  const json ravi = test::ok_body(
-      h.call("save_user", {{"form", {{"user", json::parse(ipc::ojson(manager).dump())}, {"pin", "2222"}}}}));
-  ASSERT_TRUE(h.call("unlock_counter", {{"id", ravi["id"]}, {"pin", "2222"}}).ok);
+  test::owner_and_user_at_counter(h, perms_preset_manager());
   const std::string refused = "not allowed for you: shop settings. Ask the owner";
   EXPECT_EQ(test::error_message(h.call("save_sale", {{"sale", sale_form("B", 10, 0, 1)}})), refused);
   EXPECT_EQ(test::error_message(h.call("delete_sale", {{"id", 1}})), refused);

@@ -140,7 +140,7 @@ TEST_F(BillReturns, NothingComesBackTwice) {
 }
 
 TEST_F(BillReturns, CreditNoteIsNumberedAfterTheReturnAndFoundAsTyped) {
-  set("device_code", "D1");
+  set(setting_key::kDeviceCode, "D1");
   const int64_t bill = sale(json::array({line(0, "Kurta", 50000, 1, 50000)}));
   exec("UPDATE sqlite_sequence SET seq = 12 WHERE name = 'bills'");
   const json r = test::ok_body(give_back(bill, json::array({qty(lines_of(bill)[0], 1)}), "CREDIT_NOTE"));
@@ -162,7 +162,7 @@ TEST_F(BillReturns, CreditNoteIsNumberedAfterTheReturnAndFoundAsTyped) {
 }
 
 TEST_F(BillReturns, ReceiptNumberLookup) {
-  set("device_code", "D1");
+  set(setting_key::kDeviceCode, "D1");
   const int64_t local = sale(json::array({line(0, "Rice", 5000, 1, 5000)}));
   exec("UPDATE bills SET cloud_id = NULL WHERE id = " + std::to_string(local));
   const int64_t other = sale(json::array({line(0, "Dal", 5000, 1, 5000)}));
@@ -204,12 +204,7 @@ TEST_F(BillReturns, UdhaarRefundStockBackAndTheRight) {
             std::to_string(rice) + " 2.0 RETURN");
 
   // A cashier without the right is refused before anything is read.
-  CounterUser owner{.name = "Asha", .perms = perms_preset_owner(), .is_active = true};
-  ASSERT_TRUE(h.call("save_user", {{"form", {{"user", json::parse(ipc::ojson(owner).dump())}, {"pin", "1111"}}}}).ok);
-  CounterUser cashier{.name = "Ravi", .perms = perms_preset_cashier(), .is_active = true};
-  const json ravi = test::ok_body(
-      h.call("save_user", {{"form", {{"user", json::parse(ipc::ojson(cashier).dump())}, {"pin", "2222"}}}}));
-  ASSERT_TRUE(h.call("unlock_counter", {{"id", ravi["id"]}, {"pin", "2222"}}).ok);
+  test::owner_and_user_at_counter(h, perms_preset_cashier());
   EXPECT_EQ(test::error_message(give_back(999, json::array({qty(1, 1)}), "bad")),
             "not allowed for you: returns. Ask the owner");
 }

@@ -14,7 +14,7 @@ using test::json;
 class BillSave : public test::BillingDb {};
 
 TEST_F(BillSave, UdhaarBillWithPaidNowWritesEachRowOnce) {
-  set("device_code", "B2");
+  set(setting_key::kDeviceCode, "B2");
   const int64_t meena = customer("Meena");
   const int64_t rice = item("Rice", 5000, 10);
   json d = draft(json::array({line(rice, "Rice", 5000, 2, 10000)}), "UDHAAR");
@@ -96,7 +96,7 @@ TEST_F(BillSave, CashGivenIncludesTheOldDueOnlyInTheStoredBill) {
 TEST_F(BillSave, RefusalInsideTheTransactionLeavesNothing) {
   // A GST shop, a credit note, a customer on udhaar, a tracked item: a save
   // that fails late would have touched all of them.
-  set("device_code", "M1");
+  set(setting_key::kDeviceCode, "M1");
   exec("INSERT INTO owner (id, gst_type, gstin) VALUES (1, 'REGULAR', '27AAPFU0939F1ZV')");
   exec("INSERT INTO credit_notes (number, bill_id, amount_paise, created_at, is_synced) VALUES ('CN-9', 9, 500, 1, 1)");
   exec("INSERT INTO coupons (code, kind, percent) VALUES ('TEN', 'percent', 10)");
@@ -183,18 +183,10 @@ TEST_F(BillSave, RefusalsBeforeTheTransaction) {
 }
 
 TEST_F(BillSave, RightsOfTheCounterUserAndWhoMadeTheBill) {
-  auto user = [&](const char* name, const Perms& p, const char* pin) {
-    CounterUser u{.id = std::nullopt, .name = name, .perms = p, .is_active = true, .staff_phone = ""};
-    auto r = h.call("save_user", {{"form", {{"user", json::parse(ipc::ojson(u).dump())}, {"pin", pin}}}});
-    EXPECT_TRUE(r.ok) << r.json;
-    return test::body(r).value("id", int64_t(0));
-  };
-  user("Asha", perms_preset_owner(), "1111");
   Perms cashier = perms_preset_cashier();
   cashier.modes = {"UPI"};
   cashier.max_disc = 5;
-  const int64_t ravi = user("Ravi", cashier, "2222");
-  ASSERT_TRUE(h.call("unlock_counter", {{"id", ravi}, {"pin", "2222"}}).ok);
+  const int64_t ravi = test::owner_and_user_at_counter(h, cashier);
 
   const json base = draft(json::array({line(0, "Shirt", 10000, 1, 10000)}), "CARD");
   const json card = test::ok_body(save(base));

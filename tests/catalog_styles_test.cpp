@@ -123,7 +123,7 @@ TEST_F(Styles, ARevivedVariantNeverSharesABarcodeWithALiveItem) {
 }
 
 TEST_F(Styles, RenamingAColourKeepsTheItemAndAFootwearShopUsesPairs) {
-  exec("INSERT INTO settings (key, value) VALUES ('business_kind', 'footwear')");
+  ASSERT_TRUE(setting_set(conn(), setting_key::kBusinessKind, "footwear"));
   auto f = style({"8"}, {"red"});
   auto d = save(f);
   const int64_t item = d.variants[0].item_id;
@@ -199,7 +199,7 @@ TEST_F(Styles, StockInIsOneTransactionWithOneMovementPerCell) {
 
 class Filing : public Styles {
  protected:
-  void SetUp() override { exec("INSERT INTO settings (key, value) VALUES ('business_kind', 'clothes')"); }
+  void SetUp() override { ASSERT_TRUE(setting_set(conn(), setting_key::kBusinessKind, "clothes")); }
   int64_t item(const std::string& name, const std::string& variant) {
     auto f = form(name);
     f.variant = variant;
@@ -260,7 +260,7 @@ TEST_F(Filing, FindsAStyleByItsNameWithDesignNumberAndLeavesFiledOrDeletedItems)
 }
 
 TEST_F(Filing, DoesNothingWithTheModuleOffAndForAnUnknownCloudId) {
-  exec("UPDATE settings SET value = 'kirana' WHERE key = 'business_kind'");
+  ASSERT_TRUE(setting_set(conn(), setting_key::kBusinessKind, "kirana"));
   const int64_t a = item("Tee", "M");
   ASSERT_TRUE(file(a));
   EXPECT_EQ(filed(a), "||none");

@@ -40,12 +40,12 @@ TEST_F(DispatchTest, ArgumentFailuresRunNothing) {
   auto bytes = h.call_bytes("set_display_on_start", {1, 2, 3});
   EXPECT_EQ(test::body(bytes),
             json(pre + "command set_display_on_start expected a value for key on but the IPC call used a bytes payload"));
-  EXPECT_FALSE(*setting_get(t.conn(), "display.on_start"));
+  EXPECT_FALSE(*setting_get(t.conn(), setting_key::kDisplayOnStart));
 
   auto ok = h.call("set_display_on_start", {{"on", false}, {"ignored", "x"}});
   EXPECT_TRUE(ok.ok) << ok.json;
   EXPECT_EQ(ok.json, "null");
-  EXPECT_EQ(**setting_get(t.conn(), "display.on_start"), "0");
+  EXPECT_EQ(**setting_get(t.conn(), setting_key::kDisplayOnStart), "0");
 }
 
 TEST_F(DispatchTest, AppInfoAndUnbuiltCommands) {

@@ -39,7 +39,7 @@ class Import : public ::testing::Test {
   void SetUp() override {
     states.put(t.db);
     states.put(session);
-    ASSERT_TRUE(setting_set(t.conn(), "install_id", "a1b2c3d4e5f60708"));
+    ASSERT_TRUE(setting_set(t.conn(), setting_key::kInstallId, "a1b2c3d4e5f60708"));
   }
 
   ImportResult run(const std::vector<ImportRow>& rows, bool update = true) {
@@ -93,18 +93,7 @@ class Import : public ::testing::Test {
   }
 
   // An owner and a cashier as counter users, with the cashier logged in.
-  void cashier_at_counter() {
-    auto user = [&](const char* name, const Perms& p, const char* pin) {
-      CounterUser u{.id = std::nullopt, .name = name, .perms = p, .is_active = true, .staff_phone = ""};
-      auto r = h.call("save_user", {{"form", {{"user", json::parse(ipc::ojson(u).dump())}, {"pin", pin}}}});
-      EXPECT_TRUE(r.ok) << r.json;
-      return test::body(r).value("id", int64_t(0));
-    };
-    user("Asha", perms_preset_owner(), "1111");
-    int64_t ravi = user("Ravi", perms_preset_cashier(), "2222");
-    ASSERT_TRUE(h.call("lock_counter").ok);
-    ASSERT_TRUE(h.call("unlock_counter", {{"id", ravi}, {"pin", "2222"}}).ok);
-  }
+  void cashier_at_counter() { test::owner_and_user_at_counter(h, perms_preset_cashier()); }
 
   test::TestDb t;
   std::shared_ptr<CounterSession> session = std::make_shared<CounterSession>();
@@ -324,7 +313,7 @@ TEST_F(Import, UpdateRefusesAnotherItemsBarcode) {
 }
 
 TEST_F(Import, VariantsInAFootwearShop) {
-  ASSERT_TRUE(setting_set(t.conn(), "business_kind", "footwear"));
+  ASSERT_TRUE(setting_set(t.conn(), setting_key::kBusinessKind, "footwear"));
   ImportRow shoe = item(1, "Walking Shoes", 129900);
   shoe.variant = "8 / Black";
   run({shoe, item(2, "Polish")});
@@ -338,7 +327,7 @@ TEST_F(Import, VariantsInAFootwearShop) {
   EXPECT_FALSE(got[1].styled);
   EXPECT_EQ(count("SELECT count(*) FROM styles"), 1);
 
-  ASSERT_TRUE(setting_set(t.conn(), "modules_off", "variants"));
+  ASSERT_TRUE(setting_set(t.conn(), setting_key::kModulesOff, "variants"));
   ImportRow boot = item(3, "Boots");
   boot.variant = "9 / Brown";
   run({boot});

@@ -256,7 +256,7 @@ class CupsSavedBills : public test::BillingDb {
     ::setenv("TZ", "IST-5:30", 1);
     ::tzset();
     platform::set_test_clock([] { return int64_t(1709614800000); });  // 05/03/2024 10:30 in India
-    set("device_code", "B2");
+    set(setting_key::kDeviceCode, "B2");
     exec("INSERT INTO owner (id, shop_name, address, phone) VALUES (1, 'Sharma Stores', 'MG Road', '9800012345') "
          "ON CONFLICT (id) DO NOTHING");
   }

@@ -20,23 +20,12 @@ class PrintingHarness : public ::testing::Test {
     states.put(session);
   }
 
-  void set(const std::string& key, const std::string& value) { ASSERT_TRUE(setting_set(t.conn(), key, value)); }
+  void set(std::string_view key, std::string_view value) { ASSERT_TRUE(setting_set(t.conn(), key, value)); }
   void sql(const std::string& text) { ASSERT_TRUE(exec_batch(t.conn(), text.c_str())) << text; }
   int64_t count(const std::string& text) { return *query_int(t.conn(), text); }
 
   // An owner and one more user, the latter logged in.
-  void user_at_counter(const Perms& p) {
-    auto save = [&](const char* name, const Perms& perms, const char* pin) {
-      CounterUser u{.id = std::nullopt, .name = name, .perms = perms, .is_active = true, .staff_phone = ""};
-      auto r = h.call("save_user", {{"form", {{"user", ipc::json::parse(ipc::ojson(u).dump())}, {"pin", pin}}}});
-      EXPECT_TRUE(r.ok) << r.json;
-      return body(r).value("id", int64_t(0));
-    };
-    save("Asha", perms_preset_owner(), "1111");
-    int64_t other = save("Ravi", p, "2222");
-    ASSERT_TRUE(h.call("lock_counter").ok);
-    ASSERT_TRUE(h.call("unlock_counter", {{"id", other}, {"pin", "2222"}}).ok);
-  }
+  void user_at_counter(const Perms& p) { owner_and_user_at_counter(h, p); }
 
   // A cash sale of two lines for 380.00 paid with 500.00; answers its id.
   int64_t store_cash_sale() {

@@ -191,7 +191,7 @@ class ServeTest : public ::testing::Test {
     streams.push_back(std::make_unique<Stream>(port, h));
     return *streams.back();
   }
-  std::optional<std::string> setting(const char* key) { return *setting_get(t.conn(), key); }
+  std::optional<std::string> setting(std::string_view key) { return *setting_get(t.conn(), key); }
 
   test::TestDb t;
   States states;
@@ -231,12 +231,12 @@ TEST_F(ServeTest, CallsWithoutTheTokenRunNothing) {
   EXPECT_EQ(listen->status, 401);
   auto events = get("/events");
   EXPECT_EQ(events->status, 401);
-  EXPECT_EQ(setting("display.on_start"), std::nullopt);
+  EXPECT_EQ(setting(setting_key::kDisplayOnStart), std::nullopt);
 
   auto ok = post("/ipc/set_display_on_start", body, bearer());
   EXPECT_EQ(ok->status, 200) << ok->body;
   EXPECT_EQ(ok->body, "null");
-  EXPECT_EQ(setting("display.on_start"), "1");
+  EXPECT_EQ(setting(setting_key::kDisplayOnStart), "1");
 }
 
 TEST_F(ServeTest, OtherOriginsAndHostsAreRefused) {
@@ -259,7 +259,7 @@ TEST_F(ServeTest, OtherOriginsAndHostsAreRefused) {
     h.emplace("Host", host);
     EXPECT_EQ(post("/ipc/set_display_on_start", body, h)->status, 403) << host;
   }
-  EXPECT_EQ(setting("display.on_start"), std::nullopt);
+  EXPECT_EQ(setting(setting_key::kDisplayOnStart), std::nullopt);
   EXPECT_EQ(get("/", {{"Host", "localhost:" + std::to_string(port)}})->status, 200);
 }
 
@@ -450,11 +450,11 @@ TEST_F(ServeTest, CallBodiesGoThroughTheArgumentReader) {
   EXPECT_EQ(minus_zero->status, 400);
   EXPECT_EQ(json::parse(minus_zero->body), "invalid args `paise` for command `set_daily_target`: invalid type: "
                                            "floating point `-0.0`, expected i64");
-  EXPECT_EQ(setting("daily_target"), std::nullopt);
+  EXPECT_EQ(setting(setting_key::kDailyTarget), std::nullopt);
 
   auto repeated = post("/ipc/set_daily_target", R"({"paise":-0,"paise":500})", bearer());
   EXPECT_EQ(repeated->status, 200) << repeated->body;
-  EXPECT_EQ(setting("daily_target"), "500");
+  EXPECT_EQ(setting(setting_key::kDailyTarget), "500");
 
   auto nested = [](size_t depth) {
     return R"({"payload":)" + std::string(depth, '[') + std::string(depth, ']') + "}";

@@ -15,7 +15,7 @@ class Business : public test::ShopFixture {
   Reply profile(const char* kind, json on = json::array(), json off = json::array()) {
     return h.call("set_business_profile", {{"kind", kind}, {"modulesOn", on}, {"modulesOff", off}});
   }
-  std::string setting(const char* key) { return setting_get(conn(), key)->value_or("<none>"); }
+  std::string setting(std::string_view key) { return setting_get(conn(), key)->value_or("<none>"); }
   bool variants() { return *has_variants_module(conn()); }
 };
 
@@ -24,7 +24,7 @@ TEST_F(Business, FreshShopIsAKiranaWithoutModules) {
   EXPECT_FALSE(*business_kind_is_set(conn()));
   EXPECT_FALSE(variants());
   EXPECT_FALSE(business_profile_doc(conn())->has_value());
-  ASSERT_TRUE(setting_set(conn(), "business_type", "fashion"));
+  ASSERT_TRUE(setting_set(conn(), setting_key::kBusinessType, "fashion"));
   EXPECT_EQ(*read_business_kind(conn()), "clothes");
   EXPECT_TRUE(variants());
   EXPECT_FALSE(*business_kind_is_set(conn()));
@@ -32,10 +32,10 @@ TEST_F(Business, FreshShopIsAKiranaWithoutModules) {
 
 TEST_F(Business, ProfileIsStoredWithItsTypeAndMarksTheSettingsDirty) {
   test::ok_body(profile("clothes", {"salesmen", "salesmen"}));
-  EXPECT_EQ(setting("business_kind"), "clothes");
-  EXPECT_EQ(setting("business_type"), "fashion");
-  EXPECT_EQ(setting("modules_on"), "salesmen");
-  EXPECT_EQ(setting("modules_off"), "");
+  EXPECT_EQ(setting(setting_key::kBusinessKind), "clothes");
+  EXPECT_EQ(setting(setting_key::kBusinessType), "fashion");
+  EXPECT_EQ(setting(setting_key::kModulesOn), "salesmen");
+  EXPECT_EQ(setting(setting_key::kModulesOff), "");
   EXPECT_EQ(setting("shop_settings_ver"), "1");
   EXPECT_EQ(setting("shop_settings_dirty"), "1");
   EXPECT_TRUE(variants());
@@ -48,7 +48,7 @@ TEST_F(Business, ProfileIsStoredWithItsTypeAndMarksTheSettingsDirty) {
   EXPECT_EQ(setting("shop_settings_ver"), "2");
   EXPECT_EQ(test::error_message(profile("footwear")),
             "the type of shop is fixed for this account; make a new account for another business");
-  EXPECT_EQ(setting("business_kind"), "clothes");
+  EXPECT_EQ(setting(setting_key::kBusinessKind), "clothes");
 }
 
 TEST_F(Business, BadProfilesAnswerTheirMessageAndWriteNothing) {
@@ -69,7 +69,7 @@ TEST_F(Business, BadProfilesAnswerTheirMessageAndWriteNothing) {
 
 TEST_F(Business, BusinessTypePicksItsKind) {
   test::ok_body(h.call("set_business_type", {{"kind", "fashion"}}));
-  EXPECT_EQ(setting("business_kind"), "clothes");
+  EXPECT_EQ(setting(setting_key::kBusinessKind), "clothes");
   EXPECT_EQ(test::error_message(h.call("set_business_type", {{"kind", "grocery"}})), "unknown business type");
 }
 
@@ -78,11 +78,11 @@ TEST_F(Business, OnlyTheOwnerChangesTheProfile) {
   EXPECT_EQ(test::error_message(profile("kirana")), "not allowed for you: shop settings. Ask the owner");
   EXPECT_EQ(test::error_message(h.call("set_business_type", {{"kind", "nonsense"}})),
             "not allowed for you: shop settings. Ask the owner");
-  EXPECT_EQ(setting("business_kind"), "<none>");
+  EXPECT_EQ(setting(setting_key::kBusinessKind), "<none>");
 }
 
 TEST_F(Business, StoredListsKeepTheKnownModulesInOrder) {
-  ASSERT_TRUE(setting_set(conn(), "modules_on", " scale , foo,variants "));
+  ASSERT_TRUE(setting_set(conn(), setting_key::kModulesOn, " scale , foo,variants "));
   EXPECT_EQ(read_modules(conn())->first, (std::vector<std::string>{"scale", "variants"}));
   ASSERT_TRUE(setting_set(conn(), "shop_settings_ver", "abc"));
   EXPECT_EQ(*read_shop_settings_ver(conn()), 0);
@@ -104,11 +104,11 @@ TEST_F(Business, CloudProfileIsTakenOnlyWhenItDiffers) {
   EXPECT_FALSE(apply({{"businessKind", 7}}));
   EXPECT_FALSE(apply({{"businessKind", "clothes"}, {"modulesOn", {"scale", "salesmen"}}, {"modulesOff", 3}}));
   EXPECT_TRUE(apply({{"businessKind", "clothes"}, {"modulesOn", {"salesmen", "scale", "bogus", 5}}}));
-  EXPECT_EQ(setting("modules_on"), "salesmen,scale");
+  EXPECT_EQ(setting(setting_key::kModulesOn), "salesmen,scale");
   // A kind from the cloud replaces the local one, and is no local change.
   EXPECT_TRUE(apply({{"businessKind", "footwear"}}));
-  EXPECT_EQ(setting("business_kind"), "footwear");
-  EXPECT_EQ(setting("modules_on"), "");
+  EXPECT_EQ(setting(setting_key::kBusinessKind), "footwear");
+  EXPECT_EQ(setting(setting_key::kModulesOn), "");
   EXPECT_EQ(setting("shop_settings_ver"), "1");
 }
 

@@ -47,21 +47,21 @@ TEST_F(GstNumbers, PrefixFollowsTheDeviceCode) {
                                                        {"MM1", "T0000/25-26/0001"},
                                                        {"M1234567", "T0000/25-26/0001"},
                                                        {" M1", "T0000/25-26/0001"}}) {
-    ASSERT_TRUE(setting_set(conn(), "device_code", code));
+    ASSERT_TRUE(setting_set(conn(), setting_key::kDeviceCode, code));
     EXPECT_EQ(next(), want) << code;
   }
 }
 
 TEST_F(GstNumbers, WithoutADeviceCodeTheInstallIdNamesTheSeries) {
   EXPECT_EQ(next(), "T0000/25-26/0001");
-  ASSERT_TRUE(setting_set(conn(), "install_id", "3fa9c2d4e5f60718"));
+  ASSERT_TRUE(setting_set(conn(), setting_key::kInstallId, "3fa9c2d4e5f60718"));
   EXPECT_EQ(next(), "T3fa9/25-26/0001");
-  ASSERT_TRUE(setting_set(conn(), "install_id", "A-b"));
+  ASSERT_TRUE(setting_set(conn(), setting_key::kInstallId, "A-b"));
   EXPECT_EQ(next(), "Tab00/25-26/0001");
 }
 
 TEST_F(GstNumbers, SerialContinuesAfterTheHighestOfTheSeriesDeletedBillsIncluded) {
-  ASSERT_TRUE(setting_set(conn(), "device_code", "M1"));
+  ASSERT_TRUE(setting_set(conn(), setting_key::kDeviceCode, "M1"));
   numbered("GST/25-26/0012", /*deleted=*/true);
   numbered("GST/25-26/0007");
   numbered("GST/25-26/ABC");
@@ -73,7 +73,7 @@ TEST_F(GstNumbers, SerialContinuesAfterTheHighestOfTheSeriesDeletedBillsIncluded
 }
 
 TEST_F(GstNumbers, SeriesStartsAgainOnTheFirstOfApril) {
-  ASSERT_TRUE(setting_set(conn(), "device_code", "M1"));
+  ASSERT_TRUE(setting_set(conn(), setting_key::kDeviceCode, "M1"));
   numbered(next(kMarch31Last));
   EXPECT_EQ(next(kMarch31Last), "GST/25-26/0002");
   EXPECT_EQ(next(kApril1First), "GST/26-27/0001");

@@ -203,16 +203,16 @@ TEST_F(ShopProfileRead, OwnerRowAndSettings) {
                            "'29ABCDE1234F1Z5', 'COMPOSITION', 1, 0.25, 0, 'cloud@upi')");
   ASSERT_TRUE(ins);
   ASSERT_TRUE(ins->bind(1, "Sharma \"Kirana\" स्टोर").exec());
-  store("device_code", "A1");
-  store("counter", "");
-  store("business_type", "fashion");
-  store("modules_on", " salesmen ,bogus,,scale,salesmen");
-  store("modules_off", "variants");
-  store("setup_done", "1");
-  store("display.on_start", "true");
-  store("upi_id", "shop@upi");
-  store("daily_target", "+500");
-  store("bill_edit_lock_min", "1440");
+  store(setting_key::kDeviceCode, "A1");
+  store(setting_key::kCounter, "");
+  store(setting_key::kBusinessType, "fashion");
+  store(setting_key::kModulesOn, " salesmen ,bogus,,scale,salesmen");
+  store(setting_key::kModulesOff, "variants");
+  store(setting_key::kSetupDone, "1");
+  store(setting_key::kDisplayOnStart, "true");
+  store(setting_key::kUpiId, "shop@upi");
+  store(setting_key::kDailyTarget, "+500");
+  store(setting_key::kBillEditLockMin, "1440");
   ShopProfile p = read();
   EXPECT_EQ(p.name, "Sharma \"Kirana\" स्टोर");
   EXPECT_EQ(p.address, "MG Road");
@@ -237,10 +237,10 @@ TEST_F(ShopProfileRead, OwnerRowAndSettings) {
   EXPECT_NE(text.find(R"("name":"Sharma \"Kirana\" स्टोर",)"), std::string::npos) << text;
   EXPECT_NE(text.find(R"("gstDefaultRate":0.25,)"), std::string::npos) << text;
 
-  store("business_kind", "footwear");
-  store("setup_done", " 1");
-  store("daily_target", "5e2");
-  store("bill_edit_lock_min", "30");
+  store(setting_key::kBusinessKind, "footwear");
+  store(setting_key::kSetupDone, " 1");
+  store(setting_key::kDailyTarget, "5e2");
+  store(setting_key::kBillEditLockMin, "30");
   p = read();
   EXPECT_EQ(p.business_kind, "footwear");
   EXPECT_TRUE(p.business_kind_set);
@@ -248,8 +248,8 @@ TEST_F(ShopProfileRead, OwnerRowAndSettings) {
   EXPECT_EQ(p.daily_target_paise, 0);
   EXPECT_EQ(p.bill_edit_lock_min, 0);
 
-  store("business_kind", "Clothes");
-  store("business_type", "retail");
+  store(setting_key::kBusinessKind, "Clothes");
+  store(setting_key::kBusinessType, "retail");
   p = read();
   EXPECT_EQ(p.business_kind, "kirana");
   EXPECT_FALSE(p.business_kind_set);

@@ -15,7 +15,7 @@ class Shifts : public test::ShopFixture {
  protected:
   Shifts() {
     platform::set_test_clock([this] { return clock; });
-    EXPECT_TRUE(setting_set(conn(), "install_id", "pc1"));
+    EXPECT_TRUE(setting_set(conn(), setting_key::kInstallId, "pc1"));
   }
   ~Shifts() override { platform::set_test_clock({}); }
 

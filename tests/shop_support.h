@@ -76,21 +76,9 @@ class ShopFixture : public ::testing::Test {
     EXPECT_TRUE(st->exec());
   }
 
-  // Saves a counter user through the owner's form; the answer's id.
-  int64_t add_user(const char* name, const Perms& p, const char* pin) {
-    CounterUser u{.id = std::nullopt, .name = name, .perms = p, .is_active = true, .staff_phone = ""};
-    auto r = h.call("save_user", {{"form", {{"user", ipc::json::parse(ipc::ojson(u).dump())}, {"pin", pin}}}});
-    EXPECT_TRUE(r.ok) << r.json;
-    return body(r).value("id", int64_t(0));
-  }
+  int64_t add_user(const char* name, const Perms& p, const char* pin) { return save_counter_user(h, name, p, pin); }
   // An owner and a user with the given rights, that user logged in.
-  int64_t login_as(const Perms& p) {
-    add_user("Asha", perms_preset_owner(), "1111");
-    const int64_t id = add_user("Ravi", p, "2222");
-    EXPECT_TRUE(h.call("lock_counter").ok);
-    EXPECT_TRUE(h.call("unlock_counter", {{"id", id}, {"pin", "2222"}}).ok);
-    return id;
-  }
+  int64_t login_as(const Perms& p) { return owner_and_user_at_counter(h, p); }
 
   TestDb t;
   std::shared_ptr<CounterSession> session = std::make_shared<CounterSession>();

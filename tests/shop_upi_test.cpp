@@ -99,7 +99,7 @@ TEST(PaymentQr, PictureHoldsTheSymbolAtItsSize) {
 
 class UpiCommands : public test::ShopFixture {
  protected:
-  std::string stored() { return setting_get(conn(), "upi_id")->value_or("<none>"); }
+  std::string stored() { return setting_get(conn(), setting_key::kUpiId)->value_or("<none>"); }
 };
 
 TEST_F(UpiCommands, IdIsStoredTrimmedInLowerCaseOrCleared) {
@@ -114,7 +114,7 @@ TEST_F(UpiCommands, IdIsStoredTrimmedInLowerCaseOrCleared) {
 
 TEST_F(UpiCommands, QrCarriesTheShopsLinkForTheAmount) {
   EXPECT_EQ(test::ok_body(h.call("upi_qr", {{"amountPaise", 12345}})), "");  // no id yet
-  ASSERT_TRUE(setting_set(conn(), "upi_id", "shop@okhdfc"));
+  ASSERT_TRUE(setting_set(conn(), setting_key::kUpiId, "shop@okhdfc"));
   for (int64_t none : {0, -100}) EXPECT_EQ(test::ok_body(h.call("upi_qr", {{"amountPaise", none}})), "");
 
   // No owner row: the shop is "My Shop".
@@ -127,7 +127,7 @@ TEST_F(UpiCommands, QrCarriesTheShopsLinkForTheAmount) {
 }
 
 TEST_F(UpiCommands, OnlyTheOwnerSetsTheIdButAnyoneGetsTheQr) {
-  ASSERT_TRUE(setting_set(conn(), "upi_id", "shop@okhdfc"));
+  ASSERT_TRUE(setting_set(conn(), setting_key::kUpiId, "shop@okhdfc"));
   login_as(perms_preset_cashier());
   EXPECT_EQ(test::error_message(h.call("set_upi_id", {{"upiId", "other@okicici"}})),
             "not allowed for you: shop settings. Ask the owner");

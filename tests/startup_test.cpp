@@ -4,104 +4,38 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <fcntl.h>
 #include <openssl/sha.h>
-#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <thread>
 
 #include "base/text.h"
 #include "support.h"
+#include "support/serve_process.h"
 
 namespace tv {
 namespace {
 
-// A started program: its first line on stdout (the address) or its exit.
-struct Proc {
-  pid_t pid = -1;
-  std::string first_line;
-  std::string err;         // standard error, read once it has exited
-  int exit_code = -1;      // -1 while running
-  fs::path err_file;
-};
+using Proc = test::ServeProcess;
 
 struct Env {
   fs::path data, config;
   uid_t uid = 0;  // 0: as this process
 };
 
-// Starts the program and waits (up to a minute) for its address or its end.
 Proc start(const Env& env) {
-  static std::atomic<int> n = 0;
-  Proc p;
-  p.err_file = fs::temp_directory_path() / ("tavrelon-stderr-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
-  int out[2];
-  // Close-on-exec: a child started at the same moment from another thread
-  // must not keep this pipe open, or its reader never sees the end.
-  if (::pipe2(out, O_CLOEXEC) != 0) return p;
-  p.pid = ::fork();
-  if (p.pid == 0) {
-    ::dup2(out[1], 1);
-    int e = ::open(p.err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    ::dup2(e, 2);
-    ::close(out[0]);
-    ::setenv("TAVRELON_DATA_DIR", env.data.c_str(), 1);
-    ::setenv("TAVRELON_CONFIG_DIR", env.config.c_str(), 1);
-    ::setenv("WEBVIEW2_USER_DATA_FOLDER", "/nowhere", 1);
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    if (env.uid != 0 && (::setgid(env.uid) != 0 || ::setuid(env.uid) != 0)) ::_exit(126);
-    ::execl(TAVRELON_BINARY, TAVRELON_BINARY, "--serve", "--port", "0", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  pollfd pf{out[0], POLLIN, 0};
-  char c;
-  while (::poll(&pf, 1, 60000) == 1 && ::read(out[0], &c, 1) == 1 && c != '\n') p.first_line += c;
-  ::close(out[0]);
-  int status = 0;
-  pid_t ended = ::waitpid(p.pid, &status, WNOHANG);
-  if (ended == 0 && p.first_line.empty()) ended = ::waitpid(p.pid, &status, 0);
-  if (ended == p.pid) {
-    p.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::ifstream f(p.err_file);
-    p.err.assign(std::istreambuf_iterator<char>(f), {});
-    fs::remove(p.err_file);
-  }
-  return p;
+  return Proc::start({env.data, env.config, {{"WEBVIEW2_USER_DATA_FOLDER", "/nowhere"}}, env.uid});
 }
-
-// Ends a running program with the signal; its exit code.
-int stop(Proc& p, int sig = SIGTERM) {
-  if (p.exit_code != -1) return p.exit_code;
-  ::kill(p.pid, sig);
-  int status = 0;
-  ::waitpid(p.pid, &status, 0);
-  p.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::ifstream f(p.err_file);
-  p.err.assign(std::istreambuf_iterator<char>(f), {});
-  fs::remove(p.err_file);
-  return p.exit_code;
-}
-
-bool serving(const Proc& p) { return p.exit_code == -1 && p.first_line.starts_with("http://127.0.0.1:"); }
 
 // app_info of a running program, as its page asks it; null when refused.
 ipc::json app_info(const Proc& p) {
-  static const std::regex address(R"(127\.0\.0\.1:(\d+)/\?token=(\w+))");
-  std::smatch m;
-  if (!std::regex_search(p.first_line, m, address)) return nullptr;
-  httplib::Client c("127.0.0.1", std::stoi(m[1]));
-  auto r = c.Post("/ipc/app_info", {{"Authorization", "Bearer " + m[2].str()}}, "{}", "application/json");
+  httplib::Client c("127.0.0.1", p.port);
+  auto r = c.Post("/ipc/app_info", {{"Authorization", "Bearer " + p.token}}, "{}", "application/json");
   if (!r || r->status != 200) return nullptr;
   return ipc::json::parse(r->body);
 }
@@ -140,16 +74,16 @@ TEST(Startup, FirstAndSecondStartThenForeignUser) {
   test::TempDir data, config, other_user;
   Env env{data.path(), config.path()};
   auto first = start(env);
-  ASSERT_TRUE(serving(first)) << first.first_line << first.err;
+  ASSERT_TRUE(first.serving()) << first.first_line << first.err;
   EXPECT_TRUE(fs::exists(data / "vault.bin"));
   ASSERT_TRUE(fs::exists(data / "tavrelon.db"));
   EXPECT_NE(head16(data / "tavrelon.db"), std::string("SQLite format 3\0", 16));
-  EXPECT_EQ(stop(first), 0) << first.err;
+  EXPECT_EQ(first.stop(), 0) << first.err;
   for (auto& e : fs::directory_iterator(data.path())) EXPECT_FALSE(e.path().string().ends_with(".tmp")) << e.path();
 
   auto second = start(env);
-  ASSERT_TRUE(serving(second)) << second.err;
-  EXPECT_EQ(stop(second), 0);
+  ASSERT_TRUE(second.serving()) << second.err;
+  EXPECT_EQ(second.stop(), 0);
 
   // Another user's start is refused and leaves every file as it was, the
   // crash log included.
@@ -167,13 +101,13 @@ TEST(Startup, WhatItMakesIsForTheUserAlone) {
   Env env{root / "data", config / "cfg"};
   auto p = start(env);
   ::umask(old);
-  ASSERT_TRUE(serving(p)) << p.err;
+  ASSERT_TRUE(p.serving()) << p.err;
   EXPECT_EQ(mode_of(env.data), 0700u);
   EXPECT_EQ(mode_of(env.config), 0700u);
   for (const char* f : {"tavrelon.db", "tavrelon.db-wal", "tavrelon.db-shm", "vault.bin", "tavrelon.lock"})
     EXPECT_EQ(mode_of(env.data / f), 0600u) << f;
   EXPECT_EQ(mode_of(env.config / "user.key"), 0600u);
-  EXPECT_EQ(stop(p), 0);
+  EXPECT_EQ(p.stop(), 0);
 }
 
 // A second start on the same folder says so and touches nothing; SIGTERM
@@ -183,7 +117,7 @@ TEST(Startup, OneProcessPerDataFolderAndACleanStop) {
   Env env{data.path(), config.path()};
   for (int sig : {SIGTERM, SIGINT}) {
     auto first = start(env);
-    ASSERT_TRUE(serving(first)) << first.err;
+    ASSERT_TRUE(first.serving()) << first.err;
     auto before = hashes(data.path());
     auto second = start(env);
     EXPECT_EQ(second.exit_code, 1) << second.first_line << "|" << second.err;
@@ -191,7 +125,7 @@ TEST(Startup, OneProcessPerDataFolderAndACleanStop) {
         << second.err;
     EXPECT_EQ(hashes(data.path()), before);
 
-    EXPECT_EQ(stop(first, sig), 0) << first.err;
+    EXPECT_EQ(first.stop(sig), 0) << first.err;
     // Closed: the write-ahead log was folded into the database and removed.
     EXPECT_FALSE(fs::exists(data / "tavrelon.db-wal")) << sig;
   }
@@ -213,15 +147,15 @@ TEST(Startup, SimultaneousFirstStartsLeaveOneShopThatOpens) {
     for (auto& t : threads) t.join();
     for (int i = 0; i < kAtOnce; ++i) {
       auto& [a, b] = procs[i];
-      EXPECT_EQ(serving(a) + serving(b), 1) << round + i << ": " << a.first_line << a.err << " / " << b.first_line
+      EXPECT_EQ(a.serving() + b.serving(), 1) << round + i << ": " << a.first_line << a.err << " / " << b.first_line
                                               << b.err;
       for (Proc* p : {&a, &b}) {
-        if (serving(*p)) EXPECT_EQ(stop(*p), 0);
+        if (p->serving()) EXPECT_EQ(p->stop(), 0);
         else EXPECT_NE(p->err.find("already open"), std::string::npos) << p->err;
       }
       auto third = start({*dirs[i] / "data", *dirs[i] / "cfg"});
-      EXPECT_TRUE(serving(third)) << round + i << ": " << third.err;
-      stop(third);
+      EXPECT_TRUE(third.serving()) << round + i << ": " << third.err;
+      third.stop();
     }
   }
 }
@@ -231,12 +165,12 @@ TEST(Startup, SimultaneousFirstStartsLeaveOneShopThatOpens) {
 TEST(Startup, AForeignVaultChangesNoFile) {
   test::TempDir a, b, config;
   auto pa = start({a.path(), config.path()});
-  ASSERT_TRUE(serving(pa)) << pa.err;
-  stop(pa, SIGKILL);  // as a crash leaves it: the log beside the database
+  ASSERT_TRUE(pa.serving()) << pa.err;
+  pa.stop(SIGKILL);  // as a crash leaves it: the log beside the database
   ASSERT_TRUE(fs::exists(a / "tavrelon.db-wal"));
   auto pb = start({b.path(), config.path()});
-  ASSERT_TRUE(serving(pb)) << pb.err;
-  stop(pb);
+  ASSERT_TRUE(pb.serving()) << pb.err;
+  pb.stop();
   fs::copy_file(b / "vault.bin", a / "vault.bin", fs::copy_options::overwrite_existing);
 
   auto before = hashes(a.path());
@@ -251,8 +185,8 @@ TEST(Startup, AReadOnlyDataFolderSaysSo) {
   test::TempDir root, config;
   Env env{root / "data", config.path()};
   auto first = start(env);
-  ASSERT_TRUE(serving(first)) << first.err;
-  ASSERT_EQ(stop(first), 0);
+  ASSERT_TRUE(first.serving()) << first.err;
+  ASSERT_EQ(first.stop(), 0);
   // Root writes anywhere: then the folder goes to another user, who runs
   // the program without the right to write it.
   uid_t other = 0;
@@ -283,22 +217,22 @@ TEST(Startup, ARebuiltShopListIsToldOnce) {
   test::TempDir data, config;
   Env env{data.path(), config.path()};
   auto first = start(env);
-  ASSERT_TRUE(serving(first)) << first.err;
+  ASSERT_TRUE(first.serving()) << first.err;
   EXPECT_EQ(app_info(first)["shopsRebuilt"], false);
-  ASSERT_EQ(stop(first), 0);
+  ASSERT_EQ(first.stop(), 0);
 
   { std::ofstream(data / "shops.json") << R"({"active":"","shops":[})"; }
   auto damaged = start(env);
-  ASSERT_TRUE(serving(damaged)) << damaged.err;
+  ASSERT_TRUE(damaged.serving()) << damaged.err;
   EXPECT_EQ(app_info(damaged)["shopsRebuilt"], true);
   EXPECT_EQ(app_info(damaged)["shopsRebuilt"], false);
-  EXPECT_EQ(stop(damaged), 0);
+  EXPECT_EQ(damaged.stop(), 0);
   EXPECT_NE(damaged.err.find("rebuilt from the shop folders"), std::string::npos) << damaged.err;
 
   auto again = start(env);  // on the list written by the rebuild
-  ASSERT_TRUE(serving(again)) << again.err;
+  ASSERT_TRUE(again.serving()) << again.err;
   EXPECT_EQ(app_info(again)["shopsRebuilt"], false);
-  EXPECT_EQ(stop(again), 0);
+  EXPECT_EQ(again.stop(), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "ipc/writer.h"
 #include "platform/env.h"
 
 namespace tv::test {
@@ -58,6 +59,22 @@ Reply Harness::call_text(const std::string& name, std::string_view text) {
 
 Reply Harness::call_bytes(const std::string& name, Bytes bytes, std::map<std::string, std::string> headers) {
   return send(Call{.name = name, .payload = std::move(bytes), .headers = std::move(headers)});
+}
+
+int64_t save_counter_user(Harness& h, const std::string& name, const Perms& perms, const std::string& pin) {
+  CounterUser u{.id = std::nullopt, .name = name, .perms = perms, .is_active = true, .staff_phone = ""};
+  auto r = h.call("save_user", {{"form", {{"user", ipc::json::parse(ipc::ojson(u).dump())}, {"pin", pin}}}});
+  EXPECT_TRUE(r.ok) << r.json;
+  return body(r).value("id", int64_t(0));
+}
+
+int64_t owner_and_user_at_counter(Harness& h, const Perms& perms) {
+  save_counter_user(h, "Asha", perms_preset_owner(), "1111");
+  const int64_t id = save_counter_user(h, "Ravi", perms, "2222");
+  EXPECT_TRUE(h.call("lock_counter").ok);
+  auto r = h.call("unlock_counter", {{"id", id}, {"pin", "2222"}});
+  EXPECT_TRUE(r.ok) << r.json;
+  return id;
 }
 
 WriteFault::WriteFault(sqlite3* conn, std::string table, std::string op, int pass) : conn_(conn) {
@@ -120,11 +137,11 @@ CommandTest::CommandTest() {
 
 void CommandTest::exec(const std::string& sql) { ASSERT_TRUE(exec_batch(conn(), sql.c_str())) << sql; }
 
-void CommandTest::set(const std::string& key, const std::string& value) {
+void CommandTest::set(std::string_view key, std::string_view value) {
   ASSERT_TRUE(setting_set(conn(), key, value)) << key;
 }
 
-std::optional<std::string> CommandTest::setting(const std::string& key) {
+std::optional<std::string> CommandTest::setting(std::string_view key) {
   auto v = setting_get(conn(), key);
   EXPECT_TRUE(v) << key;
   return v ? *v : std::nullopt;

@@ -83,6 +83,13 @@ class Harness {
   Dispatcher dispatcher;
 };
 
+// Saves a counter user through the owner's form (save_user); answers its id.
+int64_t save_counter_user(Harness& h, const std::string& name, const Perms& perms, const std::string& pin);
+// The owner (Asha, PIN 1111) and a user with these rights (Ravi, PIN 2222),
+// both saved through the owner's form, then that user logged in at the
+// counter; answers the user's id.
+int64_t owner_and_user_at_counter(Harness& h, const Perms& perms);
+
 // While it lives, writes of `op` ("INSERT", "UPDATE" or "DELETE") on `table`
 // fail with "test fault" once `pass` of them have gone through: a temporary
 // trigger on the test's connection. Point it at the last write of a change
@@ -123,8 +130,8 @@ class CommandTest : public ::testing::Test {
   Reply call(const std::string& name, const ipc::json& args = ipc::json::object()) { return h.call(name, args); }
   sqlite3* conn() const { return t.conn(); }
   void exec(const std::string& sql);
-  void set(const std::string& key, const std::string& value);
-  std::optional<std::string> setting(const std::string& key);
+  void set(std::string_view key, std::string_view value);
+  std::optional<std::string> setting(std::string_view key);
   int64_t count(const std::string& sql);
   std::string text(const std::string& sql);  // the first column of the first row, "<no row>" when none
 

@@ -39,9 +39,9 @@ TEST_F(ThisPcTest, SummaryCountsOnlyBillsNotDeleted) {
   add_bill(700);
   add_bill(900, /*deleted=*/1);
   ASSERT_TRUE(exec_batch(t.conn(), "INSERT INTO owner (id, shop_name) VALUES (1, 'Sharma Kirana')"));
-  set("account_phone", "919876543210");
-  set("device_code", "K12");
-  set("account_linked_at", "1700000000000");
+  set(setting_key::kAccountPhone, "919876543210");
+  set(setting_key::kDeviceCode, "K12");
+  set(setting_key::kAccountLinkedAt, "1700000000000");
   auto s = test::ok_body(h.call("this_pc"));
   EXPECT_EQ(s, (json{{"phone", "919876543210"}, {"shopName", "Sharma Kirana"}, {"deviceCode", "K12"},
                      {"bills", 2}, {"lastBillAt", 700}, {"linkedAt", 1700000000000}}));
@@ -55,7 +55,7 @@ TEST_F(ThisPcTest, LinkTimeReadsOnlyPlainDecimals) {
       {"-9223372036854775808", INT64_MIN}, {"007", 7},
   };
   for (const auto& c : cases) {
-    set("account_linked_at", c.text);
+    set(setting_key::kAccountLinkedAt, c.text);
     EXPECT_EQ(test::ok_body(h.call("this_pc"))["linkedAt"].get<int64_t>(), c.want) << c.text;
   }
 }
@@ -83,8 +83,8 @@ TEST_F(ThisPcTest, OpenShopLeadsThenMostRecentlyUsed) {
     r.shops.push_back(ShopEntry{.folder = "f" + std::to_string(i), .uid = "u" + std::to_string(i),
                                 .last_used = (i % 5) * 10});
   write_registry(r);
-  set("account_uid", "A");
-  set("account_phone", "911111111111");
+  set(setting_key::kAccountUid, "A");
+  set(setting_key::kAccountPhone, "911111111111");
   add_bill(100);
 
   auto list = test::ok_body(h.call("pc_shops"));
@@ -109,7 +109,7 @@ TEST_F(ThisPcTest, OpenShopLeadsThenMostRecentlyUsed) {
 }
 
 TEST_F(ThisPcTest, SwitchRefusesNoAccountAndTheOpenOne) {
-  set("account_uid", "A");
+  set(setting_key::kAccountUid, "A");
   EXPECT_EQ(test::error_message(h.call("switch_shop", {{"uid", " "}, {"phone", "x"}})), "no account");
   EXPECT_EQ(test::error_message(h.call("switch_shop", {{"uid", "A"}, {"phone", "x"}})), "this shop is already open on this PC");
   EXPECT_EQ(h.shell.restarts, 0);
@@ -118,7 +118,7 @@ TEST_F(ThisPcTest, SwitchRefusesNoAccountAndTheOpenOne) {
 
 TEST_F(ThisPcTest, SwitchToAKnownShopReusesItsFolder) {
   write_registry(Registry{.shops = {ShopEntry{.folder = "aa11", .uid = "B", .phone = "912222222222"}}});
-  set("account_uid", "A");
+  set(setting_key::kAccountUid, "A");
   add_bill(100);
   auto r = h.call("switch_shop", {{"uid", "B"}, {"phone", "913333333333"}});
   EXPECT_TRUE(r.ok) << r.json;

@@ -465,7 +465,7 @@ TEST_F(UsersTest, TheGate) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM counter_users"), users);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), rows);
   EXPECT_EQ(count("SELECT COUNT(*) FROM counter_users WHERE perms_json LIKE '%manager%'"), 0);
-  EXPECT_EQ(**setting_get(t.conn(), "display.on_start"), "1");
+  EXPECT_EQ(**setting_get(t.conn(), setting_key::kDisplayOnStart), "1");
   EXPECT_EQ(*session_perms(*session, t.conn()), perms_preset_cashier());
 }
 

@@ -19,6 +19,7 @@ import { derive, generalItem, moduleOn, parseRupees, rupees } from './rules';
 import { ScanBox } from './ScanBox';
 import { BillOptions, Summary, useCouponRecheck } from './Summary';
 import type { SalesSummary } from '../core/records';
+import { DAY_MS, shownAt, startOfDay } from '../core/days';
 
 export function BillingScreen() {
   const t = useT();
@@ -248,9 +249,7 @@ function TodayChip() {
   const target = useShop((s) => s.shop?.dailyTargetPaise ?? 0);
   const [sum, setSum] = useState<SalesSummary | null>(null);
   useEffect(() => {
-    const midnight = new Date();
-    midnight.setHours(0, 0, 0, 0);
-    api.reportSummary(midnight.getTime(), 0).then(setSum, () => setSum(null));
+    api.reportSummary(startOfDay(Date.now()), 0).then(setSum, () => setSum(null));
   }, []);
   if (!sum) return null;
   const s = sum as unknown as { salesPaise?: number; totalPaise?: number; bills?: number; billCount?: number };
@@ -300,7 +299,7 @@ function AlterationDialog({ onClose }: { onClose: () => void }) {
   const chargeBox = useRef<HTMLInputElement>(null);
   const what = other.trim() || work;
   const paise = parseRupees(charge) ?? 0;
-  const dateOf = (n: number) => new Date(Date.now() + n * 86_400_000).toLocaleDateString('en-IN', { day: 'numeric', month: 'short' });
+  const dateOf = (n: number) => shownAt(Date.now() + n * DAY_MS, 'dayMonth');
   const add = () => {
     if (!what || paise <= 0) return;
     addItem(generalItem(`Alteration: ${what}`, paise, { variant: `Ready ${dateOf(days)}`, category: 'Alteration', unit: 'Job' }), 1);

@@ -11,6 +11,7 @@ import { applyOffers, billFor, cartStore, useRunningOffers } from './cart';
 import { focusScan, useCounterUi } from './counter';
 import type { Customer } from './records';
 import { gstSetup, rupees } from './rules';
+import { shownAt } from '../core/days';
 
 const close = () => {
   useCounterUi.getState().open(null);
@@ -241,7 +242,7 @@ export function HeldList() {
             <Kbd>{i + 1}</Kbd>
             <span className="flex-1 min-w-0">
               <span className="block font-semibold truncate">{h.customer?.name ?? t('walkIn')} · {(h.items ?? []).length} {t('items')}</span>
-              <span className="text-sm text-ink-3">{t('heldAt', { t: new Date(h.at).toLocaleTimeString('en-IN', { hour: 'numeric', minute: '2-digit' }) })}</span>
+              <span className="text-sm text-ink-3">{t('heldAt', { t: shownAt(h.at, 'time') })}</span>
             </span>
             <span className="font-bold">{rupees(amounts[i])}</span>
           </button>

@@ -12,6 +12,7 @@ import { cartStore, couponFromCheck, couponText, type CartCoupon } from './cart'
 import { focusScan, notice, useCounterUi } from './counter';
 import type { CouponAnswer } from './records';
 import { billDiscountFrom, rupees, type Derived } from './rules';
+import { dayBoxValue, dayFromBox, shownAt } from '../core/days';
 
 const money = (p: number) => `₹${formatAmount(p)}`;
 
@@ -249,9 +250,9 @@ export function BillOptions() {
   const extra = cartStore((s) => s.extra);
   const [gstOpen, setGstOpen] = useState(false);
   const date = useRef<HTMLInputElement>(null);
-  const today = localDay(Date.now());
+  const today = dayBoxValue(Date.now());
   const back = extra.billDate != null;
-  const label = back ? new Date(extra.billDate!).toLocaleDateString('en-IN', { day: 'numeric', month: 'short' }) : '';
+  const label = back ? shownAt(extra.billDate!, 'dayMonth') : '';
   return (
     <div className="flex items-center gap-2">
       <div className="relative flex-1 min-w-0">
@@ -271,13 +272,14 @@ export function BillOptions() {
           tabIndex={-1}
           aria-hidden
           max={today}
-          value={back ? localDay(extra.billDate!) : today}
+          value={back ? dayBoxValue(extra.billDate!) : today}
           onChange={(e) => {
             const v = e.target.value;
             if (!v || v === today) return cartStore.getState().setExtra({ billDate: null });
-            const [y, m, d] = v.split('-').map(Number);
+            const day = dayFromBox(v);
+            if (day == null) return;
             const now = new Date();
-            cartStore.getState().setExtra({ billDate: new Date(y, m - 1, d, now.getHours(), now.getMinutes(), 0).getTime() });
+            cartStore.getState().setExtra({ billDate: new Date(day).setHours(now.getHours(), now.getMinutes(), 0, 0) });
           }}
           className="absolute inset-0 opacity-0 pointer-events-none"
         />
@@ -295,11 +297,6 @@ export function BillOptions() {
       {gstOpen && <GstDialog onClose={() => { setGstOpen(false); focusScan(); }} />}
     </div>
   );
-}
-
-function localDay(ms: number): string {
-  const d = new Date(ms);
-  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
 }
 
 interface GstParty { name: string; gstin: string }

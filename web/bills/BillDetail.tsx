@@ -17,6 +17,7 @@ import { loadForEdit, sendBillOnWhatsApp } from './actions';
 import { amountDue } from '../printing/records';
 import { modeName, savedStatus, shortMoney } from './rules';
 import { useBills } from './store';
+import { shownAt } from '../core/days';
 
 const STATUS_TONE = {
   paid: 'bg-brand-100 text-brand-800', settled: 'bg-brand-100 text-brand-800',
@@ -35,7 +36,6 @@ export function BillDetail({ bill, onNavigate }: { bill: SavedBill; onNavigate: 
   const [busy, setBusy] = useState(false);
   const status = savedStatus(bill);
   const canChange = editReason === null;
-  const when = new Intl.DateTimeFormat(lang === 'hi' ? 'hi-IN' : 'en-IN', { day: 'numeric', month: 'short', hour: 'numeric', minute: '2-digit' });
 
   const printAgain = async () => {
     try {
@@ -126,7 +126,7 @@ export function BillDetail({ bill, onNavigate }: { bill: SavedBill; onNavigate: 
                   <li key={`${v.at}-${i}`} className="rounded-lg bg-canvas px-2.5 py-1.5 text-xs text-ink-2">
                     <div className="font-semibold text-ink">
                       {t(`version_${v.kind}`) + (v.byName ? ` · ${v.byName}` : '')}
-                      <span className="font-normal text-ink-3">{` · ${when.format(new Date(v.at))}`}</span>
+                      <span className="font-normal text-ink-3">{` · ${shownAt(v.at, 'dayMonthTime', lang)}`}</span>
                     </div>
                     <div>
                       {`${t('versionBefore')}: ${shortMoney(v.before.totalPaise)} · ${modeName(t, v.before.paymentMode)} · ` +

@@ -16,7 +16,7 @@ import {
 } from './rules';
 import { rightsFrom, useBills } from './store';
 import { BillDetail } from './BillDetail';
-import { dayBoxValue } from '../core/days';
+import { dayBoxValue, shownAt } from '../core/days';
 
 const SORT_LABELS = { new: 'sortNew', old: 'sortOld', high: 'sortHigh', low: 'sortLow', due: 'sortDue' } as const;
 
@@ -241,9 +241,6 @@ function SummaryLine() {
   );
 }
 
-const timeOf = (lang: string) => new Intl.DateTimeFormat(lang === 'hi' ? 'hi-IN' : 'en-IN', { hour: 'numeric', minute: '2-digit' });
-const dayOf = (lang: string) => new Intl.DateTimeFormat(lang === 'hi' ? 'hi-IN' : 'en-IN', { day: 'numeric', month: 'short' });
-
 function Row({ row }: { row: BillRow }) {
   const t = useT();
   const lang = useLang((s) => s.lang);
@@ -251,8 +248,7 @@ function Row({ row }: { row: BillRow }) {
   const openId = useBills((s) => s.open?.id);
   const openBill = useBills((s) => s.openBill);
   const status = billStatus(row.paymentMode, row.balancePaise, row.paidPaise, row.kind);
-  const at = new Date(row.timestamp);
-  const when = (period === 'today' ? '' : `${dayOf(lang).format(at)} · `) + timeOf(lang).format(at);
+  const when = (period === 'today' ? '' : `${shownAt(row.timestamp, 'dayMonth', lang)} · `) + shownAt(row.timestamp, 'time', lang);
   const open = openId === row.id;
   return (
     <button type="button" aria-current={open || undefined} onClick={() => void openBill(row.id)} data-testid="bill-row"

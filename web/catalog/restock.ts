@@ -1,6 +1,7 @@
 // What to order of a low item, and the order list the owner shares.
 import { formatQty } from '../core/money';
 import type { Translator } from '../core/i18n';
+import { shownAt } from '../core/days';
 
 /** Up to twice the alert level; loose goods by the half kilo or litre, the rest by the piece. */
 export function suggestOrderQty(stock: number, minStockAlert: number, unit: string): number {
@@ -19,12 +20,10 @@ export interface RestockItem {
   minStockAlert: number;
 }
 
-const dayMonthYear = new Intl.DateTimeFormat('en-IN', { day: '2-digit', month: 'short', year: 'numeric' });
-
 export function restockMessage(t: Translator, shopName: string, items: RestockItem[], now = new Date()): string {
   const lines: string[] = [];
   if (shopName.trim()) lines.push(shopName.trim());
-  lines.push(t('restockHead', { date: dayMonthYear.format(now) }), '');
+  lines.push(t('restockHead', { date: shownAt(now, 'ddMonthYear') }), '');
   for (const it of items) {
     lines.push(
       t('restockLine', {

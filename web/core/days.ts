@@ -26,3 +26,27 @@ export function dayFromBox(value: string, last = false): number | null {
   const at = last ? new Date(y, mo, d, 23, 59, 59, 999) : new Date(y, mo, d);
   return Number.isNaN(at.getTime()) ? null : at.getTime();
 }
+
+// How the screens, slips and messages show a moment, in the Indian form of
+// their language.
+const SHOWN = {
+  date: {}, // 5/12/2026
+  dayMonth: { day: 'numeric', month: 'short' }, // 5 Dec
+  dayMonthYear: { day: 'numeric', month: 'short', year: 'numeric' }, // 5 Dec 2026
+  ddMonthYear: { day: '2-digit', month: 'short', year: 'numeric' }, // 05 Dec 2026
+  time: { hour: 'numeric', minute: '2-digit' }, // 3:26 pm
+  dayMonthTime: { day: 'numeric', month: 'short', hour: 'numeric', minute: '2-digit' }, // 5 Dec, 3:26 pm
+} satisfies Record<string, Intl.DateTimeFormatOptions>;
+
+export type Shown = keyof typeof SHOWN;
+
+const formats = new Map<string, Intl.DateTimeFormat>();
+
+/** `at` as shown to people: in English unless `lang` is 'hi'. */
+export function shownAt(at: number | Date, how: Shown, lang = 'en'): string {
+  const locale = lang === 'hi' ? 'hi-IN' : 'en-IN';
+  const key = `${locale} ${how}`;
+  let f = formats.get(key);
+  if (!f) formats.set(key, (f = new Intl.DateTimeFormat(locale, SHOWN[how])));
+  return f.format(at);
+}

@@ -19,6 +19,7 @@ import { Button, cx } from './ui';
 import { Dialog, refocusScan } from './frame';
 import { UpdateChip } from './update-ui';
 import { useWaStatus, type WaStatus } from './wa';
+import { shownAt } from './days';
 
 /** Whether the rights let a user stay on a screen; a key no group registered is never open. */
 export function screenAllowed(key: ScreenKey, perms: Perms): boolean {
@@ -109,9 +110,6 @@ function useNow(everyMs: number): Date {
   return now;
 }
 
-const timeFmt = new Intl.DateTimeFormat('en-IN', { hour: 'numeric', minute: '2-digit' });
-const dateFmt = new Intl.DateTimeFormat('en-IN', { day: 'numeric', month: 'short' });
-
 // Below this width (the smallest windows; shop screens are 1280 or 1366 wide)
 // the header keeps only the icons of its less urgent chips; their tooltips
 // still carry the text.
@@ -156,7 +154,7 @@ export function AppHeader({ onNavigate: _onNavigate }: { onNavigate: (key: Scree
   if (demo) second += ` · ${t('demoShop')}`;
   else if (phone) second += ` · +${phone}`;
 
-  const pullTip = lastPullAt ? t('syncedAt', { time: timeFmt.format(new Date(lastPullAt)) }) : '';
+  const pullTip = lastPullAt ? t('syncedAt', { time: shownAt(lastPullAt, 'time') }) : '';
   const connTip = syncError ? `${t('syncError')}: ${syncError}` : pullTip || (online ? t('online') : t('offline'));
   const waiting = !demo && syncStatus.status && syncStatus.status.total > 0 ? syncStatus.status.total : 0;
 
@@ -236,8 +234,8 @@ export function AppHeader({ onNavigate: _onNavigate }: { onNavigate: (key: Scree
         <LifeBuoy size={20} />
       </HeaderIconButton>
       <div className="w-[72px] text-right leading-tight num" data-clock>
-        <div className="font-semibold">{timeFmt.format(now)}</div>
-        <div className="text-xs text-ink-3">{dateFmt.format(now)}</div>
+        <div className="font-semibold">{shownAt(now, 'time')}</div>
+        <div className="text-xs text-ink-3">{shownAt(now, 'dayMonth')}</div>
       </div>
       {info?.usersEnabled && (
         <Button

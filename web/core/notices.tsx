@@ -7,7 +7,7 @@ import { create } from 'zustand';
 import { api, type Api } from './api';
 import { useLang, useT, type Translator } from './i18n';
 import { formatMoney } from './money';
-import { DAY_MS } from './days';
+import { DAY_MS, startOfDay } from './days';
 import { usePerms } from './session';
 
 export interface Notice {
@@ -51,7 +51,7 @@ interface Summary {
 /** One run of the daily check; answers the notice to show, or null. */
 export async function checkNotice(now: Date, t: Translator, source: Pick<Api, 'reportSummary'> = api): Promise<Notice | null> {
   const hour = now.getHours();
-  const midnight = new Date(now.getFullYear(), now.getMonth(), now.getDate()).getTime();
+  const midnight = startOfDay(now.getTime());
   const day = dayKey(now);
   const short = (p: number) => formatMoney(p, '₹', true);
   const today = async (): Promise<Summary | null> => {

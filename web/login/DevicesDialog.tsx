@@ -9,8 +9,8 @@ import { useT } from '../core/i18n';
 import { useToasts } from '../core/problems';
 import { Button, cx } from '../core/ui';
 import { listDevices, removeDevice, type DeviceEntry } from './device';
+import { shownAt } from '../core/days';
 
-const whenFmt = new Intl.DateTimeFormat('en-IN', { day: 'numeric', month: 'short', hour: 'numeric', minute: '2-digit' });
 
 /** The entries the dialog lists: this PC always, others while active with a code. */
 export function shownDevices(all: DeviceEntry[], thisId: string): DeviceEntry[] {
@@ -97,7 +97,7 @@ export function DevicesDialog({ onClose }: { onClose: () => void }) {
                     ? t('deviceRemoved')
                     : mine && deviceStatus === ''
                       ? t('deviceNotRegistered')
-                      : t('deviceLastSeen', { when: d.lastSeen ? whenFmt.format(new Date(d.lastSeen)) : '—' })}
+                      : t('deviceLastSeen', { when: d.lastSeen ? shownAt(d.lastSeen, 'dayMonthTime') : '—' })}
                 </span>
               </span>
               {!mine && d.status === 'active' && (

@@ -7,8 +7,8 @@ import { lineMrp, lineTitle } from './rows';
 import {
   amountInWords, gstinState, invoiceStamp, invoiceTitle, showsGstColumns, showsMrpColumn, taxSummary, type InvoiceDesign,
 } from './invoice';
+import { shownAt } from '../core/days';
 
-const plainDate = new Intl.DateTimeFormat('en-IN');
 
 export interface InvoiceLook {
   design: InvoiceDesign;
@@ -53,7 +53,7 @@ export function InvoiceSheet({ inv, shop, look }: { inv: GstInvoice; shop: Shop;
         <div style={{ textAlign: 'right', whiteSpace: 'nowrap' }}>
           {inv.invoiceNo ? <div>Invoice No: <b>{inv.invoiceNo}</b></div> : null}
           <div>Bill No: {bill.label}</div>
-          <div>Date: {plainDate.format(new Date(bill.timestamp))}</div>
+          <div>Date: {shownAt(bill.timestamp, 'date')}</div>
           {buyerState ? <div>Place of supply: {buyerState.replace(/ \(\d+\)$/, '')}</div> : null}
         </div>
       </div>

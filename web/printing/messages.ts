@@ -2,10 +2,9 @@
 // of a queued message that carries the receipt picture. English only.
 import { formatQty } from '../core/money';
 import { amountDue, type SavedBill } from './records';
+import { shownAt } from '../core/days';
 
 const enIN = new Intl.NumberFormat('en-IN', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
-const plainDate = new Intl.DateTimeFormat('en-IN');
-const captionDate = new Intl.DateTimeFormat('en-IN', { day: '2-digit', month: 'short', year: 'numeric' });
 
 export function rupeesText(paise: number): string {
   return '₹' + enIN.format(paise / 100);
@@ -15,7 +14,7 @@ const plain = (paise: number) => (paise / 100).toFixed(2);
 
 export function billChatText(bill: SavedBill, shopName: string, upiId?: string): string {
   const due = amountDue(bill);
-  const lines: string[] = [`*${shopName}*`, `Bill ${bill.label} · ${plainDate.format(new Date(bill.timestamp))}`, ''];
+  const lines: string[] = [`*${shopName}*`, `Bill ${bill.label} · ${shownAt(bill.timestamp, 'date')}`, ''];
   for (const l of bill.lines) {
     const name = l.variant ? `${l.name} (${l.variant})` : l.name;
     lines.push(`${name}  ${formatQty(l.qty)} × ₹${plain(l.pricePaise)} = ₹${plain(l.totalPaise)}`);
@@ -46,7 +45,7 @@ export function billMessageCaption(bill: SavedBill, shopName: string, upiId?: st
   const n = bill.lines.length;
   const lines = [
     name ? `Dear ${name},` : 'Namaste,', '', `Thank you for shopping at *${shopName}*. 🙏`, '',
-    `🧾 Bill *${bill.label}* · ${captionDate.format(new Date(bill.timestamp))}`,
+    `🧾 Bill *${bill.label}* · ${shownAt(bill.timestamp, 'ddMonthYear')}`,
     `🛍️ ${n} ${n === 1 ? 'item' : 'items'} · *Total ${rupeesText(bill.totalPaise)}*`,
     due > 0
       ? `📒 On udhaar: ${rupeesText(due)}` + (x.paidNowPaise > 0 ? ` (paid now ${rupeesText(x.paidNowPaise)})` : '')

@@ -7,6 +7,7 @@ import {
   type ReceiptOptions, type Row,
 } from './rows';
 import { wordsFor } from './words';
+import { DAY_MS, shownAt } from '../core/days';
 
 export interface MonoPicture {
   rows: Uint8Array;
@@ -236,9 +237,6 @@ export async function receiptPng(bill: SavedBill, shop: Shop, options: ReceiptOp
   return out.toDataURL('image/png');
 }
 
-const shortDate = new Intl.DateTimeFormat('en-IN', { day: 'numeric', month: 'short', year: 'numeric' });
-const plainDate = new Intl.DateTimeFormat('en-IN');
-
 /** A slip without prices that the customer brings back to exchange goods; always in English. */
 export async function exchangeSlipBitmap(
   bill: SavedBill, shop: Shop, paperMm: number, exchangeDays: number, note = '',
@@ -250,9 +248,9 @@ export async function exchangeSlipBitmap(
   if (shop.phone) p.centre(`Ph: ${shop.phone}`, 20);
   p.rule();
   p.centre('EXCHANGE SLIP', 28, true);
-  p.row(`Bill: ${bill.label}`, plainDate.format(new Date(bill.timestamp)), 21);
+  p.row(`Bill: ${bill.label}`, shownAt(bill.timestamp, 'date'), 21);
   if (exchangeDays > 0) {
-    p.row('Exchange till', shortDate.format(new Date(bill.timestamp + exchangeDays * 86_400_000)), 23, true);
+    p.row('Exchange till', shownAt(bill.timestamp + exchangeDays * DAY_MS, 'dayMonthYear'), 23, true);
   }
   p.rule();
   for (const l of bill.lines) {

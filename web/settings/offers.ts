@@ -4,7 +4,7 @@
 import type { Scheme } from '../billing/cart';
 import { parseRupees, paiseToInput } from '../catalog/values';
 import { formatMoney } from '../core/money';
-import { DAY_MS, startOfDay } from '../core/days';
+import { DAY_MS, startOfDay, shownAt } from '../core/days';
 
 export type { Scheme };
 
@@ -30,11 +30,9 @@ declare module '../core/commands' {
   }
 }
 
-const indianDate = new Intl.DateTimeFormat('en-IN', { day: 'numeric', month: 'short', year: 'numeric' });
-
 /** Both dates of a period in Indian date form. */
 export function periodText(startsAt: number, endsAt: number): string {
-  return `${indianDate.format(startsAt)} – ${indianDate.format(endsAt)}`;
+  return `${shownAt(startsAt, 'dayMonthYear')} – ${shownAt(endsAt, 'dayMonthYear')}`;
 }
 
 // -- season sales -------------------------------------------------------------
