@@ -250,7 +250,7 @@ function TodayChip() {
   useEffect(() => {
     const midnight = new Date();
     midnight.setHours(0, 0, 0, 0);
-    api.reportSummary(midnight.getTime(), 0).then(setSum, () => setSum(null));
+    api.reportSummary(midnight.getTime(), 0).then((s) => setSum(s as SalesSummary), () => setSum(null));
   }, []);
   if (!sum) return null;
   const s = sum as unknown as { salesPaise?: number; totalPaise?: number; bills?: number; billCount?: number };
