@@ -3,11 +3,11 @@
 // that the shell is not available, until a development build installs the
 // browser-only mock in its place (see main.tsx); production bundles never
 // hold the mock. The choice is made once, at load.
-import { COMMAND_KEYS, methodName, type Api, type CommandName, type ResultOf } from './commands';
+import { COMMAND_KEYS, methodName, type Api, type Backend, type CommandName, type ResultOf } from './commands';
 import { inShell, invoke } from './shell';
 
 export { inShell } from './shell';
-export type { Api, CommandParams, CommandResults, ResultOf } from './commands';
+export type { Api, Backend, CommandParams, CommandResults, ResultOf } from './commands';
 
 const NOT_AVAILABLE = 'not available in this version: ';
 
@@ -98,7 +98,7 @@ export const api: Api = inShell
  * Answers the facade from a stand-in backend (the browser-only mock of a
  * development build, or a test's); methods it lacks answer "not available".
  */
-export function installBackend(backend: Partial<Api>): void {
+export function installBackend(backend: Backend): void {
   Object.assign(api, refusingApi(notAvailable), backend);
 }
 

@@ -42,3 +42,13 @@ export function methodName(command: string): string {
   if (command === 'shop_info') return 'shop';
   return command.replace(/_([a-z0-9])/g, (_m, c: string) => c.toUpperCase());
 }
+
+/** A method of a command without a body in this build: a stand-in may take any arguments. */
+type LooseMethod = (...args: never[]) => Promise<unknown>;
+export type BuiltMethod = MethodName<BuiltCommand> | 'openWhatsApp';
+
+/**
+ * A stand-in backend (the browser-only mock, a test's): each method it has
+ * answers a built command in the command's own result type.
+ */
+export type Backend = { [K in keyof Api]?: K extends BuiltMethod ? Api[K] : LooseMethod };
