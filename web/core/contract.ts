@@ -223,6 +223,11 @@ export interface LabelSettings {
   showMrp: boolean;
 }
 
+export interface LocalCloud {
+  accounts: Record<string, unknown>;
+  docs: Record<string, unknown>;
+}
+
 export interface ModeTotal {
   mode: string;
   count: number;
@@ -1163,6 +1168,7 @@ export interface CommandParams {
   remove_device: [idToken: string, installId: string];
   return_source: [billId: number];
   running_schemes: [];
+  salesman_report: [fromMs: number, toMs: number];
   save_bill: [draft: BillDraftArgs];
   save_held: [json: string];
   save_import_sample: [sizes: boolean];
@@ -1172,7 +1178,6 @@ export interface CommandParams {
   save_return: [input: ReturnInputArgs];
   save_sale: [sale: SaleRuleArgs];
   save_salesman: [salesman: SalesmanArgs];
-  salesman_report: [fromMs: number, toMs: number];
   save_scale_settings: [settings: ScaleSettingsArgs];
   save_scheme: [scheme: SchemeArgs];
   save_style: [style: StyleFormArgs];
@@ -1259,7 +1264,7 @@ export interface CommandResults {
   list_styles: StyleRow[];
   list_users: CounterUser[];
   load_held: string;
-  local_cloud_load: unknown;
+  local_cloud_load: LocalCloud;
   local_cloud_save: null;
   lock_counter: null;
   log_problem: null;
@@ -1281,6 +1286,7 @@ export interface CommandResults {
   remove_device: null;
   return_source: ReturnSource;
   running_schemes: Scheme[];
+  salesman_report: SalesmanReportRow[];
   save_bill: SavedBill;
   save_held: null;
   save_import_sample: string;
@@ -1290,7 +1296,6 @@ export interface CommandResults {
   save_return: ReturnResult;
   save_sale: SaleRule;
   save_salesman: Salesman;
-  salesman_report: SalesmanReportRow[];
   save_scale_settings: ScaleSettings;
   save_scheme: Scheme;
   save_style: StyleDetail;
@@ -1330,7 +1335,123 @@ export interface CommandResults {
 }
 
 /** Known commands that have no body in this build: they answer "not available in this version: <command>". */
-export const NOT_BUILT = ['add_customer', 'add_customer_full', 'add_ledger_entry', 'apply_tip_discount', 'automation_save', 'automations_due', 'automations_get', 'business_tips', 'campaign_detail', 'campaign_list', 'campaign_send', 'clean_ledger', 'clear_problems', 'coupon_check', 'coupon_delete', 'coupon_list', 'coupon_new_code', 'coupon_save', 'crm_customers', 'crm_dashboard', 'crm_profile', 'customer_ledger', 'customer_loyalty', 'customer_points', 'customer_set_referrer', 'delete_customer', 'delete_ledger_entry', 'delete_purchase', 'edit_ledger_entry', 'export_profit_csv', 'export_reports', 'export_supplier_csv', 'feedback_handled', 'feedback_list', 'grow_qr', 'grow_save_settings', 'grow_settings', 'khata_book', 'ledger_count_before', 'list_customers', 'list_suppliers', 'local_records', 'loyalty_adjust', 'loyalty_delete_offer', 'loyalty_delete_tier', 'loyalty_expiring', 'loyalty_issue_reward', 'loyalty_members', 'loyalty_offers', 'loyalty_otp_info', 'loyalty_otp_send', 'loyalty_save_offer', 'loyalty_save_tier', 'loyalty_set_member', 'loyalty_settings', 'loyalty_summary', 'loyalty_tiers', 'loyalty_unredeem', 'mark_reminded', 'pay_supplier', 'poster_data', 'profit_and_loss', 'profit_report', 'pull_apply', 'pull_missing', 'pull_shop', 'purchase_detail', 'purchase_lines', 'purchase_photo', 'push_done', 'push_failed', 'push_prepare', 'redeem_points', 'redeem_points_otp', 'report_summary', 'restore_apply', 'restore_begin', 'restore_finish', 'restore_needed', 'save_loyalty_settings', 'save_poster', 'save_purchase', 'save_supplier', 'search_customers', 'set_item_prices', 'set_purchase_photo', 'set_update_channel', 'stock_profit', 'stock_value', 'supplier_ledger', 'supplier_report', 'supplier_upi_qr', 'support_problems', 'sync_cursors', 'sync_pending', 'sync_status', 'update_channel', 'update_check', 'update_customer', 'update_download', 'update_install', 'update_purchase', 'wa_cloud_verify', 'wa_enqueue', 'wa_link_logout', 'wa_link_pair', 'wa_link_start', 'wa_message', 'wa_optout', 'wa_pause', 'wa_queue', 'wa_queue_action', 'wa_save_settings', 'wa_settings', 'wa_status'] as const;
+export const NOT_BUILT = [
+  'add_customer',
+  'add_customer_full',
+  'add_ledger_entry',
+  'apply_tip_discount',
+  'automation_save',
+  'automations_due',
+  'automations_get',
+  'business_tips',
+  'campaign_detail',
+  'campaign_list',
+  'campaign_send',
+  'clean_ledger',
+  'clear_problems',
+  'coupon_check',
+  'coupon_delete',
+  'coupon_list',
+  'coupon_new_code',
+  'coupon_save',
+  'crm_customers',
+  'crm_dashboard',
+  'crm_profile',
+  'customer_ledger',
+  'customer_loyalty',
+  'customer_points',
+  'customer_set_referrer',
+  'delete_customer',
+  'delete_ledger_entry',
+  'delete_purchase',
+  'edit_ledger_entry',
+  'export_profit_csv',
+  'export_reports',
+  'export_supplier_csv',
+  'feedback_handled',
+  'feedback_list',
+  'grow_qr',
+  'grow_save_settings',
+  'grow_settings',
+  'khata_book',
+  'ledger_count_before',
+  'list_customers',
+  'list_suppliers',
+  'local_records',
+  'loyalty_adjust',
+  'loyalty_delete_offer',
+  'loyalty_delete_tier',
+  'loyalty_expiring',
+  'loyalty_issue_reward',
+  'loyalty_members',
+  'loyalty_offers',
+  'loyalty_otp_info',
+  'loyalty_otp_send',
+  'loyalty_save_offer',
+  'loyalty_save_tier',
+  'loyalty_set_member',
+  'loyalty_settings',
+  'loyalty_summary',
+  'loyalty_tiers',
+  'loyalty_unredeem',
+  'mark_reminded',
+  'pay_supplier',
+  'poster_data',
+  'profit_and_loss',
+  'profit_report',
+  'pull_apply',
+  'pull_missing',
+  'pull_shop',
+  'purchase_detail',
+  'purchase_lines',
+  'purchase_photo',
+  'push_done',
+  'push_failed',
+  'push_prepare',
+  'redeem_points',
+  'redeem_points_otp',
+  'report_summary',
+  'restore_apply',
+  'restore_begin',
+  'restore_finish',
+  'restore_needed',
+  'save_loyalty_settings',
+  'save_poster',
+  'save_purchase',
+  'save_supplier',
+  'search_customers',
+  'set_item_prices',
+  'set_purchase_photo',
+  'set_update_channel',
+  'stock_profit',
+  'stock_value',
+  'supplier_ledger',
+  'supplier_report',
+  'supplier_upi_qr',
+  'support_problems',
+  'sync_cursors',
+  'sync_pending',
+  'sync_status',
+  'update_channel',
+  'update_check',
+  'update_customer',
+  'update_download',
+  'update_install',
+  'update_purchase',
+  'wa_cloud_verify',
+  'wa_enqueue',
+  'wa_link_logout',
+  'wa_link_pair',
+  'wa_link_start',
+  'wa_message',
+  'wa_optout',
+  'wa_pause',
+  'wa_queue',
+  'wa_queue_action',
+  'wa_save_settings',
+  'wa_settings',
+  'wa_status',
+] as const;
 export type NotBuiltCommand = (typeof NOT_BUILT)[number];
 
 /** Commands whose body reads the raw call bytes and headers. */
