@@ -249,7 +249,7 @@ function TodayChip() {
   const target = useShop((s) => s.shop?.dailyTargetPaise ?? 0);
   const [sum, setSum] = useState<SalesSummary | null>(null);
   useEffect(() => {
-    api.reportSummary(startOfDay(Date.now()), 0).then(setSum, () => setSum(null));
+    api.reportSummary(startOfDay(Date.now()), 0).then((s) => setSum(s as SalesSummary), () => setSum(null));
   }, []);
   if (!sum) return null;
   const s = sum as unknown as { salesPaise?: number; totalPaise?: number; bills?: number; billCount?: number };

@@ -2,6 +2,7 @@
 // the credit note; above it the bill date and the GST buyer of the bill.
 import { useEffect, useRef, useState } from 'react';
 import { AlertTriangle, CalendarDays, Ticket, X } from 'lucide-react';
+import type { GstParty } from '../core/contract';
 import { api, errorText, isNotAvailable } from '../core/api';
 import { Dialog } from '../core/frame';
 import { t as translate, useT } from '../core/i18n';
@@ -299,7 +300,6 @@ export function BillOptions() {
   );
 }
 
-interface GstParty { name: string; gstin: string }
 
 function GstDialog({ onClose }: { onClose: () => void }) {
   const t = useT();

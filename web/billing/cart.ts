@@ -4,7 +4,7 @@
 import { create } from 'zustand';
 import { api } from '../core/api';
 import { computeBillTotals, formatMoney, type BillTotals, type CartLineInput, type GstOptions } from '../core/money';
-import type { BillLine, CatalogItem, Customer, SavedBill, Salesman, Scheme } from './records';
+import type { BillLine, CartSalesman, CatalogItem, Customer, SavedBill, Scheme } from './records';
 
 export type { Scheme } from './records';
 
@@ -50,7 +50,7 @@ export interface HeldBill {
   items: CartLine[];
   customer: Customer | null;
   billDiscountPaise: number;
-  salesman: Salesman | null;
+  salesman: CartSalesman | null;
   creditNote: CartCreditNote | null;
   coupon: CartCoupon | null;
 }
@@ -63,7 +63,7 @@ export interface CartState {
   flashKey: string | null;
   editQtyKey: string | null;
   customer: Customer | null;
-  salesman: Salesman | null;
+  salesman: CartSalesman | null;
   creditNote: CartCreditNote | null;
   coupon: CartCoupon | null;
   billDiscountPaise: number;
@@ -84,7 +84,7 @@ export interface CartActions {
   moveSelection: (step: number) => void;
   clear: () => void;
   setCustomer: (c: Customer | null) => void;
-  setSalesman: (s: Salesman | null) => void;
+  setSalesman: (s: CartSalesman | null) => void;
   setCreditNote: (n: CartCreditNote | null) => void;
   setCoupon: (c: CartCoupon | null) => void;
   setBillDiscount: (paise: number) => void;

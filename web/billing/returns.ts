@@ -1,60 +1,14 @@
 // Rules of the returns dialog: what each sold line can still give back, the
 // stepper, the money back and whether a typed number is a credit note's.
-import type { SavedBill } from '../printing/records';
-import type { Customer } from './records';
+import type { ReturnInputArgs } from '../core/contract';
 
-export interface ReturnSourceLine {
-  itemId: number;
-  productId: number;
-  name: string;
-  variant: string;
-  qty: number;
-  returnedQty: number;
-  totalPaise: number;
-}
-
-export interface ReturnSource {
-  billId: number;
-  label: string;
-  timestamp: number;
-  customer?: Customer | null;
-  subtotalPaise: number;
-  totalPaise: number;
-  refundedPaise: number;
-  lines: ReturnSourceLine[];
-}
-
-export interface CreditNote {
-  id: number;
-  number: string;
-  customerId?: number | null;
-  amountPaise: number;
-  usedPaise: number;
-  createdAt: number;
-}
+export type { CreditNote, ReturnResult, ReturnSource, ReturnSourceLine } from '../core/contract';
+import type { CreditNote, ReturnSource, ReturnSourceLine } from '../core/contract';
 
 export type RefundMode = 'CASH' | 'CARD' | 'UPI' | 'UDHAAR' | 'CREDIT_NOTE';
 
-export interface ReturnInput {
-  billId: number;
-  lines: { itemId: number; qty: number }[];
-  mode: RefundMode;
-}
-
-export interface ReturnResult {
-  /** The stored return bill, as printed. */
-  bill: SavedBill;
-  creditNote?: CreditNote | null;
-}
-
-declare module '../core/commands' {
-  interface CommandResults {
-    find_return_bill: ReturnSource | null;
-    return_source: ReturnSource;
-    find_credit_note: CreditNote | null;
-    save_return: ReturnResult;
-  }
-}
+/** What the returns dialog sends: its refund modes only. */
+export type ReturnInput = Omit<ReturnInputArgs, 'mode'> & { mode: RefundMode };
 
 /** Chosen quantity per sold line id. */
 export type Picked = Record<number, number>;

@@ -175,7 +175,7 @@ export function generalItem(name: string, pricePaise: number, extra: Partial<Cat
   return {
     id: 0, name, variant: '', category: '', barcode: '', pricePaise, mrpPaise: 0, gstRate: null, unit: 'Pcs',
     loose: false, stock: 0, trackStock: false, discount: 0, discountType: 'PERCENTAGE', favourite: false,
-    styleId: null, size: '', color: '', brand: '', sale: '', ...extra,
+    styleId: null, size: '', color: '', brand: '', sale: '', scanQty: null, ...extra,
   };
 }
 

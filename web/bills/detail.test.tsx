@@ -47,8 +47,8 @@ describe('the open bill', () => {
 
   it('asks before replacing a cart with lines; Cancel leaves both as they were', async () => {
     cartStore.getState().addProduct({ id: 0, name: 'Loose sugar', variant: '', category: '',
-      barcode: '', pricePaise: 4500, mrpPaise: 0, gstRate: null, unit: 'Kg', loose: true, stock: 0, trackStock: false, discount: 0,
-      discountType: 'PERCENTAGE', favourite: false, size: '', color: '', brand: '', sale: '' });
+      barcode: '', pricePaise: 4500, mrpPaise: 0, gstRate: null, unit: 'Kg', loose: true, stock: 0, trackStock: false, discount: 0, scanQty: null,
+      discountType: 'PERCENTAGE', favourite: false, styleId: null, size: '', color: '', brand: '', sale: '' });
     const go = vi.fn();
     render(<BillDetail bill={saved} onNavigate={go} />);
     fireEvent.click(button(billsEn.editBill));

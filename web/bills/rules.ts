@@ -183,7 +183,7 @@ export function cartLineFromSaved(bill: SavedBill, index: number, product: Produ
   const item: CatalogItem = {
     id: l.productId, name: l.name, variant: l.variant, category: '', barcode: '', pricePaise: l.pricePaise, mrpPaise: 0,
     gstRate: null, unit: 'Pcs', loose: !Number.isInteger(l.qty), stock: 0, trackStock: false, discount: 0,
-    discountType: 'PERCENTAGE', favourite: false, styleId: null, size: '', color: '', brand: '', sale: '',
+    discountType: 'PERCENTAGE', favourite: false, styleId: null, size: '', color: '', brand: '', sale: '', scanQty: null,
   };
   if (product) {
     Object.assign(item, {

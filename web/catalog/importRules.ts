@@ -2,22 +2,10 @@
 // and as they go to the core.
 import type { ColumnMap } from './match';
 import { cleanBarcode, paiseToInput, parseGstRate, parseNumber, parseRupees } from './values';
+import type { ImportRowArgs } from '../core/contract';
 
-export interface ImportRow {
-  row: number;
-  name: string;
-  variant: string;
-  category: string;
-  barcode: string;
-  unit: string;
-  pricePaise: number;
-  mrpPaise: number;
-  purchasePricePaise: number;
-  gstRate: number | null;
-  hsn: string;
-  stock: number | null;
-  sku: string;
-}
+/** A row as it goes to the core: every key given. */
+export type ImportRow = Required<ImportRowArgs>;
 
 export interface ReviewRow {
   key: number;

@@ -2,47 +2,10 @@
 // the row's stock status and the numeric field filters.
 import { formatMoney } from '../core/money';
 import { parseNumber, parseRupees } from './values';
+import type { ProductFilterArgs, ProductForm, ProductRow } from '../core/contract';
 
-export interface ProductForm {
-  id: number | null;
-  name: string;
-  variant: string;
-  category: string;
-  barcode: string;
-  sku: string;
-  unit: string;
-  pricePaise: number;
-  mrpPaise: number;
-  purchasePricePaise: number;
-  gstRate: number | null;
-  hsn: string;
-  loose: boolean;
-  trackStock: boolean;
-  stock: number;
-  minStockAlert: number;
-  discount: number;
-  quickItem: boolean;
-  size?: string;
-  color?: string;
-  brand?: string;
-  season?: string;
-}
+export type { ProductForm, ProductRow } from '../core/contract';
 
-export interface ProductRow {
-  id: number;
-  name: string;
-  variant: string;
-  category: string;
-  barcode: string;
-  unit: string;
-  pricePaise: number;
-  mrpPaise: number;
-  stock: number;
-  minStockAlert: number;
-  trackStock: boolean;
-  loose: boolean;
-  quickItem: boolean;
-}
 
 export const productUnits = ['Pcs', 'Kg', 'Ltr', 'Mtr', 'Pack', 'Box', 'Dozen', 'Pair', 'Set'];
 export const looseUnits = ['Kg', 'Ltr', 'Mtr'];
@@ -122,8 +85,8 @@ export function readSort(): SortKey {
   }
 }
 
-export function listFilter(q: { query: string; category: string; lowStock: boolean; sort: SortKey }, offset: number, first: boolean) {
-  const f: Record<string, unknown> = { query: q.query, category: q.category, lowStock: q.lowStock, offset, limit: 100 };
+export function listFilter(q: { query: string; category: string; lowStock: boolean; sort: SortKey }, offset: number, first: boolean): ProductFilterArgs {
+  const f: ProductFilterArgs = { query: q.query, category: q.category, lowStock: q.lowStock, offset, limit: 100 };
   if (!(first && q.lowStock && q.sort === 'name_asc')) f.sort = q.sort;
   return f;
 }

@@ -1,46 +1,9 @@
 // Styles (designs): the size × colour grid, the chip lists, the purchase
 // total of a grid stock-in and the label items made from variants.
 
-export interface StyleForm {
-  id: number | null;
-  name: string;
-  designNo: string;
-  brand: string;
-  category: string;
-  season: string;
-  sizes: string[];
-  colors: string[];
-  pricePaise: number;
-  mrpPaise: number;
-  purchasePricePaise: number;
-  gstRate: number | null;
-  hsn: string;
-}
+import type { StyleDetail, StyleForm, StyleRow, StyleVariant } from '../core/contract';
 
-export interface StyleVariant {
-  itemId: number;
-  size: string;
-  color: string;
-  barcode: string;
-  stock: number;
-}
-
-export interface StyleDetail {
-  style: StyleForm;
-  variants: StyleVariant[];
-}
-
-export interface StyleRow {
-  id: number;
-  name: string;
-  designNo: string;
-  brand: string;
-  category: string;
-  pricePaise: number;
-  mrpPaise: number;
-  variantCount: number;
-  stock: number;
-}
+export type { StyleDetail, StyleForm, StyleRow, StyleVariant };
 
 export interface LabelItem {
   productId: number;

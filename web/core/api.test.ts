@@ -1,8 +1,6 @@
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { describe, expect, it, vi } from 'vitest';
 import { api, createShellApi, errorText, installBackend, isNotAvailable } from './api';
-import { COMMANDS, methodName } from './commands';
+import { COMMAND_KEYS, methodName, NOT_BUILT } from './commands';
 import { createMockApi } from './mock';
 import { normalizeRefusal } from './shell';
 
@@ -16,28 +14,28 @@ function recorder() {
 }
 
 describe('command facade', () => {
-  it('has one method per command, named in camel case, and the opener', () => {
-    expect(Object.keys(COMMANDS)).toHaveLength(208);
+  it('has one method per command the core knows, named in camel case, and the opener, and nothing else', () => {
     const { api } = recorder();
-    for (const cmd of Object.keys(COMMANDS)) expect(typeof (api as never)[methodName(cmd)]).toBe('function');
+    const expected = [...Object.keys(COMMAND_KEYS).map(methodName), 'openWhatsApp'].sort();
+    expect(Object.keys(api).sort()).toEqual(expected);
+    expect(new Set(expected).size).toBe(expected.length);
+    for (const name of expected) expect(typeof (api as never)[name]).toBe('function');
     expect(methodName('shop_info')).toBe('shop');
     expect(methodName('pay_supplier')).toBe('paySupplier');
-    expect(typeof api.openWhatsApp).toBe('function');
   });
 
-  it('names only commands the core knows', () => {
-    const core = readFileSync(join(__dirname, '../../src/app/command_names.cpp'), 'utf8');
-    const known = new Set([...core.matchAll(/"([a-z_]+)"/g)].map((m) => m[1]));
-    expect(Object.keys(COMMANDS).filter((cmd) => !known.has(cmd))).toEqual([]);
+  it('knows no arguments of a command this build has no body for', () => {
+    const keys: Record<string, readonly string[]> = COMMAND_KEYS;
+    expect(NOT_BUILT.filter((cmd) => !(cmd in keys) || keys[cmd].length > 0)).toEqual([]);
   });
 
   it('passes parameters on as named arguments in order, and an empty object without any', async () => {
     const { api, calls } = recorder();
-    await api.paySupplier(3, null, 5000, 'UPI', 'ref', 'note');
+    await api.quickItems('fav', '', 60, 20);
     await api.shop();
-    await api.auditLog(20);
+    await (api.auditLog as (limit: number) => Promise<unknown>)(20);
     expect(calls).toEqual([
-      { cmd: 'pay_supplier', payload: { supplierId: 3, purchaseId: null, amountPaise: 5000, mode: 'UPI', reference: 'ref', note: 'note' }, headers: undefined },
+      { cmd: 'quick_items', payload: { tab: 'fav', category: '', offset: 60, limit: 20 }, headers: undefined },
       { cmd: 'shop_info', payload: {}, headers: undefined },
       { cmd: 'audit_log', payload: { limit: 20, offset: undefined }, headers: undefined },
     ]);
@@ -45,8 +43,12 @@ describe('command facade', () => {
 
   it('fills the defaults of the special methods', async () => {
     const { api, calls } = recorder();
+    const row = {
+      row: 2, name: 'x', variant: '', category: '', barcode: '', unit: 'Pcs', pricePaise: 100, mrpPaise: 0,
+      purchasePricePaise: 0, gstRate: null, hsn: '', stock: null, sku: '',
+    };
     await api.searchProducts('tea');
-    await api.importProducts([{ name: 'x' }]);
+    await api.importProducts([row]);
     await api.saveImportSample();
     await api.saveImportSample(null);
     await api.redeemPoints(1, 50);
@@ -57,7 +59,7 @@ describe('command facade', () => {
     await api.loyaltySetMember(7, { status: 'in', tierId: 2 });
     expect(calls.map((c) => [c.cmd, c.payload])).toEqual([
       ['search_products', { query: 'tea', limit: 8 }],
-      ['import_products', { rows: [{ name: 'x' }], updateExisting: true }],
+      ['import_products', { rows: [row], updateExisting: true }],
       ['save_import_sample', { sizes: false }],
       ['save_import_sample', { sizes: false }],
       ['redeem_points', { customerId: 1, points: 50, billPaise: null }],
@@ -99,7 +101,7 @@ describe('command facade', () => {
     await expect(api.sessionInfo()).rejects.toMatchObject({ message: 'the desktop shell is not available' });
     installBackend(createMockApi());
     await expect(api.sessionInfo()).resolves.toMatchObject({ usersEnabled: false, locked: false });
-    const lacking = Object.keys(COMMANDS).filter((cmd) => !(methodName(cmd) in createMockApi()));
+    const lacking = Object.keys(COMMAND_KEYS).filter((cmd) => !(methodName(cmd) in createMockApi()));
     expect(lacking).toContain('account_status');
     for (const cmd of lacking) {
       const failure = await (api as unknown as Record<string, () => Promise<unknown>>)[methodName(cmd)]().catch((e: unknown) => e);

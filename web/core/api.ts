@@ -3,11 +3,11 @@
 // that the shell is not available, until a development build installs the
 // browser-only mock in its place (see main.tsx); production bundles never
 // hold the mock. The choice is made once, at load.
-import { COMMANDS, methodName, type Api, type CommandName } from './commands';
+import { COMMAND_KEYS, methodName, type Api, type Backend, type CommandName, type ResultOf } from './commands';
 import { inShell, invoke } from './shell';
 
 export { inShell } from './shell';
-export type { Api, CommandResults, ResultOf } from './commands';
+export type { Api, Backend, CommandParams, CommandResults, ResultOf } from './commands';
 
 const NOT_AVAILABLE = 'not available in this version: ';
 
@@ -40,16 +40,17 @@ export function createShellApi(call: typeof invoke = invoke, opener: (url: strin
   // A command that answered "not available" is not asked again in this page
   // load: its subsystem is not in this build, so polling it only adds noise.
   const missing = new Map<string, unknown>();
-  const ask = (cmd: string, payload?: object | Uint8Array, headers?: Record<string, string>): Promise<unknown> => {
+  // The core answers in the contract's shapes: the answer is typed, not checked.
+  const ask = <C extends CommandName>(cmd: C, payload?: object | Uint8Array, headers?: Record<string, string>) => {
     if (missing.has(cmd)) return Promise.reject(missing.get(cmd));
     return call(cmd, payload, headers).catch((e: unknown) => {
       if (isNotAvailable(e)) missing.set(cmd, e);
       throw e;
-    });
+    }) as Promise<ResultOf<C>>;
   };
   const methods: Record<string, unknown> = {};
-  for (const cmd of Object.keys(COMMANDS) as CommandName[]) {
-    const keys = COMMANDS[cmd];
+  for (const cmd of Object.keys(COMMAND_KEYS) as CommandName[]) {
+    const keys: readonly string[] = COMMAND_KEYS[cmd];
     methods[methodName(cmd)] = (...values: unknown[]) => ask(cmd, argsOf(keys, values));
   }
   const special: Partial<Api> = {
@@ -84,7 +85,7 @@ export function createShellApi(call: typeof invoke = invoke, opener: (url: strin
 /** Every method answers with `refusal(command)`. */
 function refusingApi(refusal: (cmd: string) => unknown): Api {
   const methods: Record<string, unknown> = {};
-  for (const cmd of Object.keys(COMMANDS)) methods[methodName(cmd)] = () => Promise.reject(refusal(cmd));
+  for (const cmd of Object.keys(COMMAND_KEYS)) methods[methodName(cmd)] = () => Promise.reject(refusal(cmd));
   methods.openWhatsApp = () => Promise.reject(refusal('open'));
   return methods as unknown as Api;
 }
@@ -97,7 +98,7 @@ export const api: Api = inShell
  * Answers the facade from a stand-in backend (the browser-only mock of a
  * development build, or a test's); methods it lacks answer "not available".
  */
-export function installBackend(backend: Partial<Api>): void {
+export function installBackend(backend: Backend): void {
   Object.assign(api, refusingApi(notAvailable), backend);
 }
 

@@ -39,7 +39,7 @@ describe('session store', () => {
     const s = useSession.getState();
     await s.load();
     expect(useSession.getState().info).toMatchObject({ usersEnabled: false, locked: false, user: null, perms: OWNER_PERMS });
-    await api.saveUser({ name: 'Ravi', pin: '4321' });
+    await api.saveUser({ user: { id: null, name: 'Ravi', perms: OWNER_PERMS, isActive: true }, pin: '4321' });
     await s.load();
     expect(useSession.getState().info).toMatchObject({ usersEnabled: true, locked: false, user: { name: 'Ravi' } });
     await s.lock();

@@ -17,7 +17,7 @@ export const useWaStatus = create<WaState>((set) => ({
   missing: false,
   refresh: async () => {
     try {
-      set({ status: await api.waStatus() });
+      set({ status: (await api.waStatus()) as WaStatus });
     } catch (e) {
       set({ status: null, missing: isNotAvailable(e) });
     }

@@ -4,6 +4,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { Minus, Plus, X } from 'lucide-react';
 import { api, errorText } from '../core/api';
+import type { ProductRow } from '../core/contract';
 import { useEscape } from '../core/counter';
 import { useT } from '../core/i18n';
 import { useToasts } from '../core/problems';
@@ -16,25 +17,12 @@ import {
   storedTarget, type LabelData, type LabelOptions, type LabelTarget,
 } from './labels';
 
-export interface StudioProduct {
-  id: number;
-  name: string;
-  variant: string;
-  barcode: string;
-  pricePaise: number;
-  mrpPaise: number;
-  stock: number;
-}
+/** A product as the studio lists it. */
+export type StudioProduct = Pick<ProductRow, 'id' | 'name' | 'variant' | 'barcode' | 'pricePaise' | 'mrpPaise' | 'stock'>;
 
 interface Picked {
   p: StudioProduct;
   copies: number;
-}
-
-declare module '../core/commands' {
-  interface CommandResults {
-    print_labels: { labels: number; skipped: number };
-  }
 }
 
 const SAMPLE: Omit<LabelData, 'shop'> = { name: 'Cotton Shirt CS-104 L / Blue', price: 79900, mrp: 99900, code: '2000000000015' };
@@ -69,7 +57,7 @@ export function LabelStudio({ onClose, preselected, copies = 1 }: { onClose: () 
   useEffect(() => {
     const no = ++searchNo.current;
     const timer = setTimeout(() => {
-      api.listProducts({ query, category: null, lowStock: false, offset: 0, limit: 300 }).then(
+      api.listProducts({ query, category: '', lowStock: false, offset: 0, limit: 300 }).then(
         (page) => {
           if (no === searchNo.current) setRows(((page as { rows?: StudioProduct[] })?.rows ?? []));
         },

@@ -3,6 +3,11 @@
 import { toMonoRows, waitForFonts } from '../printing/receipt';
 import { hasNonAscii } from '../printing/rows';
 
+import type { LabelImageArgs } from '../core/contract';
+
+/** A 1-bit picture of label text, as a label job carries it. */
+export type LabelImage = LabelImageArgs;
+
 export interface LabelData {
   shop: string;
   name: string;
@@ -18,12 +23,6 @@ export interface LabelOptions {
   mrp: boolean;
   code: boolean;
   border: boolean;
-}
-
-export interface LabelImage {
-  widthBytes: number;
-  height: number;
-  data: number[];
 }
 
 export interface SheetLayout {

@@ -54,7 +54,7 @@ export function CounterPinPad() {
     latest.current = next;
     setPad(next);
     try {
-      await unlock(s.selected!.id, s.digits);
+      await unlock(s.selected!.id!, s.digits);
       setPad((p) => ({ ...p, busy: false }));
     } catch (e) {
       setPad((p) => failed(p, errorText(e)));

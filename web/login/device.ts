@@ -4,6 +4,7 @@
 import { api, isNotAvailable, type Api } from '../core/api';
 import { cloud, CloudTime, SERVER_TIME, type DocSnap } from '../core/cloud';
 import { pushAll as pushAllDefault } from '../sync/push';
+import type { SyncStatus } from '../core/records';
 
 export const TICK_MS = 60_000;
 export const HEARTBEAT_MS = 3_600_000;
@@ -70,7 +71,7 @@ async function removalChain(uid: string, onRemoved: () => void, deps: WatchDeps)
   for (let i = 0; i < FLUSH_TRIES; i++) {
     try {
       await deps.pushAll(uid);
-      const s = await deps.core.syncStatus();
+      const s = (await deps.core.syncStatus()) as SyncStatus | null;
       if (s && s.total === 0) break;
     } catch (e) {
       // the flush never fails the chain

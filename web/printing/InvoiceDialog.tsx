@@ -12,13 +12,6 @@ import { amountDue, type GstInvoice } from './records';
 import { cleanGstin, invoiceDesigns, storeDesign, storedDesign, type InvoiceDesign } from './invoice';
 import { InvoiceSheet } from './InvoiceSheet';
 
-declare module '../core/commands' {
-  interface CommandResults {
-    bill_invoice: GstInvoice;
-    set_invoice_buyer: GstInvoice;
-  }
-}
-
 /** Prints one marked part of the page with its own page rule, and cleans up after the print window. */
 export function printMarked(bodyClass: string, pageRule: string, delayMs: number, after?: () => void): void {
   const style = document.createElement('style');

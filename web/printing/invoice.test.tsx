@@ -26,6 +26,7 @@ describe('amount in words', () => {
 const inv = (over: Partial<GstInvoice> = {}, b = bill({ taxPaise: 4096 })): GstInvoice => ({
   bill: b, invoiceNo: 'GST/25-26/0007', gstType: 'REGULAR', shopGstin: '07AAACS1234F1ZU', buyerName: '', buyerGstin: '',
   lines: [{ rate: 5, hsn: '1006', taxablePaise: 51429, taxPaise: 2571 }, { rate: 5, hsn: '0713', taxablePaise: 30475, taxPaise: 1525 }],
+  totals: { taxablePaise: 81904, cgstPaise: 2048, sgstPaise: 2048, igstPaise: 0 },
   ...over,
 });
 const look: InvoiceLook = { design: 'classic', paper: 'A4', stamp: true, mrp: true, buyerName: '', buyerGstin: '', logo: '', qrSvg: '' };

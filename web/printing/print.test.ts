@@ -13,7 +13,7 @@ vi.mock('./receipt', () => ({
 const { printBill, printExchangeSlip, setBrowserPrint, usePrintApi } = await import('./print');
 const { receiptBitmap } = await import('./receipt');
 
-const base: PrintSettings = { printer: 'TVS RP3160', paperMm: 80, mode: 'text', autoPrint: true, drawerOnCash: true };
+const base = { printer: 'TVS RP3160', paperMm: 80, mode: 'text', autoPrint: true, drawerOnCash: true } as PrintSettings;
 let calls: string[];
 let dialogs: number;
 
@@ -62,7 +62,7 @@ describe('printBill', () => {
   it.each([
     [undefined, 1], [0, 1], [3, 3], [7, 3],
   ])('copies %s prints %s, the drawer only with the first', async (copies, n) => {
-    fake({ ...base, copies });
+    fake({ ...base, copies } as PrintSettings);
     await printBill(bill(), sampleShop, true);
     expect(calls).toEqual(Array.from({ length: n }, (_, i) => `text 7 drawer=${i === 0}`));
   });

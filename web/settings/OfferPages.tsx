@@ -227,7 +227,7 @@ export function SeasonSalePage() {
             >
               {t(SALE_STATE_KEY[state])}
             </span>
-            <RowButtons iconOnly onEdit={edit} onRemove={() => void removeThen(() => api.deleteSale(s.id), reload)} />
+            <RowButtons iconOnly onEdit={edit} onRemove={() => void removeThen(() => api.deleteSale(s.id!), reload)} />
           </div>
         );
       }}
@@ -335,7 +335,7 @@ export function OffersPage() {
               {onWhat(s)} · <span className="num">{periodText(s.startsAt, s.endsAt)}</span>
             </div>
           </div>
-          <RowButtons onEdit={edit} onRemove={() => void removeThen(() => api.deleteScheme(s.id), reload)} />
+          <RowButtons onEdit={edit} onRemove={() => void removeThen(() => api.deleteScheme(s.id!), reload)} />
         </div>
       )}
     />

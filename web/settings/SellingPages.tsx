@@ -1,6 +1,7 @@
 // The selling group of settings: counter rules and salesmen.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Pencil, X } from 'lucide-react';
+import type { Salesman } from '../core/contract';
 import { api } from '../core/api';
 import { useT } from '../core/i18n';
 import { useShop } from '../core/shop';
@@ -65,14 +66,6 @@ function DailyTarget({ saved }: { saved: number }) {
       />
     </Field>
   );
-}
-
-interface Salesman {
-  id: number | null;
-  code: string;
-  name: string;
-  commissionPct: number;
-  isActive: boolean;
 }
 
 const NEW_SALESMAN: Salesman = { id: null, code: '', name: '', commissionPct: 0, isActive: true };

@@ -1,34 +1,12 @@
 // Rules of the season-sale and offer editors, apart from the drawing: the
 // state and badge of a list row, the boxes' typing rules, and the form ↔
 // record mappings.
-import type { Scheme } from '../billing/cart';
+import type { SaleRule, Scheme } from '../core/contract';
 import { parseRupees, paiseToInput } from '../catalog/values';
 import { formatMoney } from '../core/money';
 import { DAY_MS, startOfDay, shownAt } from '../core/days';
 
-export type { Scheme };
-
-export interface SaleRule {
-  id: number | null;
-  name: string;
-  pct: number;
-  category: string;
-  brand: string;
-  startsAt: number;
-  endsAt: number;
-  isActive: boolean;
-}
-
-declare module '../core/commands' {
-  interface CommandResults {
-    list_sales: SaleRule[];
-    save_sale: SaleRule;
-    delete_sale: null;
-    list_schemes: Scheme[];
-    save_scheme: Scheme;
-    delete_scheme: null;
-  }
-}
+export type { SaleRule, Scheme };
 
 /** Both dates of a period in Indian date form. */
 export function periodText(startsAt: number, endsAt: number): string {

@@ -2,15 +2,11 @@
 // before a staff member goes to the cloud, and the staff error texts.
 import { cloud } from '../core/cloud';
 import { parsePhone } from '../core/phone';
+import type { CloudStaffArgs } from '../core/contract';
 import type { CounterUser, Perms } from '../core/records';
 
-export interface CloudStaff {
-  phone: string;
-  name: string;
-  status: string;
-  perms: Record<string, unknown>;
-  hasPassword: boolean;
-}
+/** One staff entry of the cloud account, as `staff_sync` takes it. */
+export type CloudStaff = Required<CloudStaffArgs>;
 
 /** The shop's staff list in the cloud, as staff_sync takes it. */
 export async function readCloudStaff(uid: string): Promise<CloudStaff[]> {

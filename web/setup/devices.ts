@@ -2,38 +2,9 @@
 // them. Every save sends the whole record as loaded with the change applied.
 import { create } from 'zustand';
 import { api } from '../core/api';
+import type { LabelSettings, PrintSettings, PrinterInfo, ScaleSettings } from '../core/contract';
 
-export interface PrinterInfo {
-  name: string;
-  isDefault: boolean;
-}
-
-export interface PrintSettings {
-  printer: string;
-  paperMm: number;
-  mode: string;
-  autoPrint: boolean;
-  drawerOnCash: boolean;
-  footerNote?: string;
-  exchangeDays?: number;
-  [key: string]: unknown;
-}
-
-export interface LabelSettings {
-  printer: string;
-  language: string;
-  size: string;
-  columns: number;
-  gapMm: number;
-  showShop: boolean;
-  showMrp: boolean;
-  [key: string]: unknown;
-}
-
-export interface ScaleSettings {
-  enabled: boolean;
-  mode: string;
-}
+export type { LabelSettings, PrintSettings, PrinterInfo, ScaleSettings };
 
 interface DevicesState {
   printers: PrinterInfo[];

@@ -89,7 +89,7 @@ export function canSave(form: ShopStepForm): boolean {
 export async function applyExchangeNote(kind: string, source: Pick<Api, 'printSettings' | 'savePrintSettings'>): Promise<void> {
   if (!kindEntry(kind).modules.includes('variants')) return;
   try {
-    const settings = (await source.printSettings()) as unknown as Record<string, unknown>;
+    const settings = await source.printSettings();
     if (String(settings.footerNote ?? '').trim() !== '') return;
     const days = Number(settings.exchangeDays) || 7;
     await source.savePrintSettings({ ...settings, footerNote: exchangeNote(kind, days) });

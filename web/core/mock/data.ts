@@ -114,6 +114,7 @@ export function sampleShop() {
     cashier: 'Owner',
     businessType: 'retail',
     businessKind: 'kirana',
+    businessKindSet: false,
     modulesOn: [] as string[],
     modulesOff: [] as string[],
     setupDone: true,

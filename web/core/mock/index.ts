@@ -1,12 +1,17 @@
-/* eslint-disable @typescript-eslint/no-explicit-any */
 // The browser-only mock backend: the same methods as the command facade,
 // answered from sample data and state kept in the page, so the front end
-// runs in a plain browser. Bills and held bills survive a reload through
-// local storage; everything else starts again from the sample data.
-import type { Api } from '../commands';
+// runs in a plain browser. A built command answers in its contract type;
+// commands without a body in this build answer in shapes of the mock's own.
+// Bills and held bills survive a reload through local storage; everything
+// else starts again from the sample data.
+import type { Api, Backend, BuiltMethod } from '../commands';
+import type {
+  BillDraftArgs, BillFilterArgs, BillRow, BillSummary, BillVersion, CatalogItem, CreditNote, GstInvoice, LabelSettings,
+  Perms, PrintSettings, ProductForm, ReturnSource, SaleRule, SavedBill, SavedExtras, ScaleSettings, Scheme, SessionInfo,
+  SheetData, ShiftSummary, ShopProfile, StyleDetail, StyleForm, StyleRow,
+} from '../contract';
 import { billLabel, cloudIdFor, cloudIdPrefixes } from '../money';
 import { LOCKED_PERMS, OWNER_PERMS } from '../perms';
-import type { Perms } from '../records';
 import { PLACEHOLDER_QR, sampleCustomers, sampleProducts, sampleShop, type MockProduct } from './data';
 import { growApi } from './grow';
 
@@ -66,103 +71,143 @@ function removeById(list: { id: unknown }[], id: unknown): void {
   if (at >= 0) list.splice(at, 1);
 }
 
-const DEFAULT_EXTRAS = {
+const DEFAULT_EXTRAS: SavedExtras = {
   paidNowPaise: 0, prevDueBeforePaise: 0, prevDuePaidPaise: 0, buyerName: '', buyerGstin: '', backDated: false,
-  madeBy: '', deleted: false, lineMrps: [] as number[], couponCode: '', couponDiscountPaise: 0, pointsEarned: 0,
-  pointsBalance: 0, note: '',
+  madeBy: '', deleted: false, lineMrps: [], couponCode: '', couponDiscountPaise: 0, pointsEarned: 0, pointsBalance: null,
 };
 
-/** Commands of the shell and the account service, which the browser has no stand-in for. */
-type ShellOnly =
-  | 'appReady' | 'appInfo' | 'logProblem' | 'accountStatus' | 'linkAccount' | 'registerDevice' | 'removeDevice'
-  | 'deviceRemoved' | 'deviceInfo' | 'restoreNeeded' | 'takePendingSwitch' | 'switchShop' | 'syncStatus'
-  | 'staffSave' | 'staffRemove' | 'staffSync'
-  | 'localCloudLoad' | 'localCloudSave';
-
-/** The mock's methods: the facade's parameters, and sample-data answers typed loosely. */
-export type MockApi = { [K in Exclude<keyof Api, ShellOnly>]: (...args: Parameters<Api[K]>) => Promise<any> };
+/**
+ * The mock's methods: a built command's as the facade has it; one without a
+ * body in this build takes any arguments and answers in the mock's own shape.
+ */
+type Mocked<T> = {
+  [K in keyof T]: K extends BuiltMethod ? Api[K] : T[K] extends (...args: never[]) => infer R ? (...args: unknown[]) => R : never;
+};
+export type MockApi = ReturnType<typeof createMockApi>;
 
 interface MockUser { id: number; name: string; pin: string; perms: Perms; isActive: boolean; staffPhone: string }
 
-export function createMockApi(): MockApi {
+/** A stored bill with what the mock keeps beside it: the GST lines, and for a return its sale and quantities. */
+interface MockBill extends SavedBill {
+  gstLines: BillDraftArgs['gstLines'];
+  returnOf?: number;
+  returnedQty?: number[];
+}
+
+type MockShift = Pick<ShiftSummary, 'id' | 'openedAt' | 'closedAt' | 'openedBy' | 'openingPaise' | 'countedPaise' | 'note' | 'moves'>;
+interface MockStyle extends StyleForm { id: number }
+interface MockCreditNote extends CreditNote { billId: number }
+interface LedgerRow { id: number; customerId: number; kind: string; amountPaise: number; note: string; mode: string; timestamp: number }
+interface WaMessage {
+  id: number; phone: string; kind: string; body?: string; dedupeKey?: string; status: string; channel: string;
+  queuedAt: number; sentAt: number | null; urgent?: boolean;
+}
+type WaIn = Pick<WaMessage, 'phone' | 'kind' | 'body' | 'dedupeKey'>;
+interface WaLimits { dailyLimit: number; warmup: boolean; gapMinS: number; gapMaxS: number; perMinute: number; stopFooter: boolean }
+interface Tier { id: number; name: string; spendPaise: number; multiplier: number }
+interface LoyaltyMember { customerId: unknown; status: unknown; birthday: unknown; tierId: unknown }
+interface MockCoupon {
+  id: number; code: string; active?: boolean; kind?: string; value: number; valuePaise?: number; capPaise: number;
+  minBillPaise?: number; endsMs?: number; customerId?: number;
+}
+type Loose = Record<string, unknown>;
+
+export function createMockApi() {
   const now = () => Date.now();
-  const shop: any = sampleShop();
+  const shop: ShopProfile = sampleShop();
   const products: MockProduct[] = sampleProducts();
-  const extras = new Map<number, any>();
+  const extras = new Map<number, Pick<ProductForm, 'sku' | 'purchasePricePaise' | 'hsn' | 'season'>>();
   const customers = sampleCustomers(now());
-  const khata: any[] = [];
+  const khata: LedgerRow[] = [];
   const reminded = new Map<number, number>();
-  let bills: any[] = [];
+  let bills: MockBill[] = [];
   try {
-    const parsed = JSON.parse(read(BILLS_KEY, '[]'));
-    bills = Array.isArray(parsed) ? parsed.map((b: any) => ({ ...b, extras: b.extras ?? { ...DEFAULT_EXTRAS } })) : [];
+    const parsed: unknown = JSON.parse(read(BILLS_KEY, '[]'));
+    bills = Array.isArray(parsed) ? parsed.map((b: MockBill) => ({ ...b, extra: b.extra ?? { ...DEFAULT_EXTRAS } })) : [];
   } catch {
     bills = [];
   }
-  const versions: any[] = [];
-  const creditNotes: any[] = [];
+  const versions: (BillVersion & { billId: number })[] = [];
+  const creditNotes: MockCreditNote[] = [];
   const users: MockUser[] = [];
   let currentUser: number | null = null;
-  const shifts: any[] = [];
-  const sales: any[] = [];
-  const schemes: any[] = [];
-  const salesmen: any[] = [];
-  const styles: any[] = [];
+  const shifts: MockShift[] = [];
+  const sales: SaleRule[] = [];
+  const schemes: Scheme[] = [];
+  const salesmen: { id: number; code: string; name: string; commissionPct: number; isActive: boolean }[] = [];
+  const styles: MockStyle[] = [];
   let barcodeCounter = 1;
-  const print = {
+  let print: PrintSettings = {
     printer: '', paperMm: 80, mode: 'auto', autoPrint: true, drawerOnCash: false, copies: 1, language: 'en',
-    logo: false, qr: false, mrp: false, footer: '', exchangeDays: 7,
+    showLogo: false, showQr: false, showMrp: false, footerNote: '', exchangeDays: 7,
   };
-  let labels: any = { printer: '', language: 'tspl', size: '50x25', columns: 1, gapMm: 2, showShop: true, showMrp: true };
-  let scale: any = { enabled: false, mode: 'weight' };
+  let labels: LabelSettings = { printer: '', language: 'tspl', size: '50x25', columns: 1, gapMm: 2, showShop: true, showMrp: true };
+  let scale: ScaleSettings = { enabled: false, mode: 'weight' };
   let logo = '';
-  const linkedLimits = { dailyLimit: 40, warmup: true, gapMinS: 20, gapMaxS: 50, perMinute: 3, stopFooter: true };
-  let wa: any = {
+  const linkedLimits: WaLimits = { dailyLimit: 40, warmup: true, gapMinS: 20, gapMaxS: 50, perMinute: 3, stopFooter: true };
+  let wa = {
     mode: 'off', autoBills: false, autoReceipts: false, linked: { ...linkedLimits }, webjs: { ...linkedLimits },
     cloud: { dailyLimit: 250, warmup: false, gapMinS: 2, gapMaxS: 4, perMinute: 30, stopFooter: false },
     perCustomerDaily: 3, quietFrom: 21, quietTo: 9, knownOnly: true, pauseAfterFailures: 5,
     autoReminders: false, remindEveryDays: 7, remindMinDuePaise: 10000, cloudApiVersion: 'v21.0',
     phoneNumberId: '', businessId: '', accessToken: '', templates: {},
   };
-  const waQueue: any[] = [];
+  const waQueue: WaMessage[] = [];
   let waPaused = false;
   let waPauseReason = '';
-  let link: any = { status: 'off' };
+  let link: { status: string; [k: string]: unknown } = { status: 'off' };
   const optedOut = new Set<string>();
-  let loyalty: any = {
+  let loyalty: Loose = {
     enabled: false, pointsPer100: 1, pointValuePaise: 100, minRedeem: 50, maxPct: 50, expiryMonths: 12,
     autoEnroll: true, earnOnUdhaar: true, tiersOn: true, tierWindowDays: 365, autoMessages: true, otpWay: 'whatsapp',
   };
-  const tiers: any[] = [
+  const tiers: Tier[] = [
     { id: 1, name: 'Silver', spendPaise: 0, multiplier: 1 },
     { id: 2, name: 'Gold', spendPaise: 1_500_000, multiplier: 1.25 },
     { id: 3, name: 'Platinum', spendPaise: 4_000_000, multiplier: 1.5 },
   ];
-  const loyaltyOffers: any[] = [];
-  const coupons: any[] = [];
-  const members = new Map<number, any>();
+  const loyaltyOffers: { id: number }[] = [];
+  const coupons: MockCoupon[] = [];
+  const members = new Map<number, LoyaltyMember>();
   let nextId = 1000;
   const newId = () => ++nextId;
 
   const saveBills = () => write(BILLS_KEY, JSON.stringify(bills));
   const product = (id: number) => products.find((p) => p.id === id && !p.deleted);
   const customer = (id: number) => customers.find((c) => c.id === id);
-  const saleOn = (p: MockProduct) => {
+  const bill = (id: number) => bills.find((b) => b.id === id) ?? notFound();
+  const saleOn = (p: MockProduct): CatalogItem => {
     const t = now();
-    const active = sales.filter((s) => s.fromMs <= t && t <= s.toMs + DAY
+    const active = sales.filter((s) => s.isActive && s.startsAt <= t && t <= s.endsAt + DAY
       && (!s.category || s.category.toLowerCase() === p.category.toLowerCase())
       && (!s.brand || s.brand.toLowerCase() === p.brand.toLowerCase()));
     const best = active.sort((a, b) => b.pct - a.pct)[0];
     const own = p.discountType === 'PERCENTAGE' ? (p.pricePaise * p.discount) / 100 : Math.min(p.discount, p.pricePaise);
+    const item: CatalogItem = {
+      id: p.id, name: p.name, variant: p.variant, category: p.category, barcode: p.barcode, pricePaise: p.pricePaise,
+      mrpPaise: p.mrpPaise, gstRate: p.gstRate, unit: p.unit, loose: p.loose, stock: p.stock, trackStock: p.trackStock,
+      discount: p.discount, discountType: p.discountType, favourite: p.favourite, styleId: p.styleId, size: '', color: '',
+      brand: p.brand, sale: '', scanQty: null,
+    };
     if (best && (p.pricePaise * best.pct) / 100 > own) {
-      return { ...p, discount: best.pct, discountType: 'PERCENTAGE', saleLabel: `${best.name} ${best.pct}%` };
+      return { ...item, discount: best.pct, discountType: 'PERCENTAGE', sale: `${best.name} ${best.pct}%` };
     }
-    return { ...p, saleLabel: '' };
+    return item;
   };
   const row = (p: MockProduct) => ({ ...p, ...extras.get(p.id) });
+  const productForm = (p: MockProduct): ProductForm => {
+    const more = extras.get(p.id);
+    return {
+      id: p.id, name: p.name, variant: p.variant, category: p.category, barcode: p.barcode, sku: more?.sku ?? '',
+      unit: p.unit, pricePaise: p.pricePaise, mrpPaise: p.mrpPaise, purchasePricePaise: more?.purchasePricePaise ?? 0,
+      gstRate: p.gstRate, hsn: more?.hsn ?? '', loose: p.loose, trackStock: p.trackStock, stock: p.stock,
+      minStockAlert: p.minStockAlert, discount: p.discount, quickItem: p.quickItem, size: '', color: '', brand: p.brand,
+      season: more?.season ?? '',
+    };
+  };
   const lowStock = (p: MockProduct) => p.trackStock && p.stock <= p.minStockAlert;
   const activeUsers = () => users.filter((u) => u.isActive);
-  const session = () => {
+  const session = (): SessionInfo => {
     if (activeUsers().length === 0) return { usersEnabled: false, locked: false, user: null, perms: OWNER_PERMS };
     const u = activeUsers().find((x) => x.id === currentUser);
     if (u) return { usersEnabled: true, locked: false, user: publicUser(u), perms: u.perms };
@@ -171,25 +216,25 @@ export function createMockApi(): MockApi {
   const publicUser = (u: MockUser) => ({ id: u.id, name: u.name, perms: u.perms, isActive: u.isActive, staffPhone: u.staffPhone });
   const actingName = () => users.find((u) => u.id === currentUser)?.name ?? 'Owner';
   const openShift = () => shifts.find((s) => s.closedAt == null);
-  const shiftSummary = (s: any) => {
-    const inShift = bills.filter((b) => !b.extras.deleted && b.timestamp >= s.openedAt && (s.closedAt == null || b.timestamp <= s.closedAt));
-    const sum = (f: (b: any) => number) => inShift.reduce((a, b) => a + f(b), 0);
+  const shiftSummary = (s: MockShift): ShiftSummary => {
+    const inShift = bills.filter((b) => !b.extra.deleted && b.timestamp >= s.openedAt && (s.closedAt == null || b.timestamp <= s.closedAt));
+    const sum = (f: (b: MockBill) => number) => inShift.reduce((a, b) => a + f(b), 0);
     const cashSales = sum((b) => (b.kind === 'sale' && b.paymentMode === 'CASH' ? b.totalPaise - b.creditPaise : 0));
     const cashRefunds = sum((b) => (b.kind === 'return' && b.paymentMode === 'CASH' ? -b.totalPaise : 0));
-    const moveSum = (k: string) => s.moves.filter((m: any) => m.kind === k).reduce((a: number, m: any) => a + m.amountPaise, 0);
+    const moveSum = (k: string) => s.moves.filter((m) => m.kind === k).reduce((a, m) => a + m.amountPaise, 0);
     const cashIn = moveSum('IN');
     const cashOut = moveSum('OUT');
     return {
       ...s, bills: inShift.filter((b) => b.kind === 'sale').length, salesPaise: sum((b) => (b.kind === 'sale' ? b.totalPaise : 0)),
       cashSalesPaise: cashSales, upiCardPaise: sum((b) => (b.paymentMode === 'UPI' || b.paymentMode === 'CARD' ? b.totalPaise : 0)),
-      udhaarGivenPaise: sum((b) => (b.paymentMode === 'UDHAAR' ? b.totalPaise - b.creditPaise - b.extras.paidNowPaise : 0)),
+      udhaarGivenPaise: sum((b) => (b.paymentMode === 'UDHAAR' ? b.totalPaise - b.creditPaise - b.extra.paidNowPaise : 0)),
       creditNotePaise: sum((b) => b.creditPaise), cashRefundsPaise: cashRefunds, udhaarReceivedPaise: 0,
       cashInPaise: cashIn, cashOutPaise: cashOut,
       expectedPaise: s.openingPaise + cashSales - cashRefunds + cashIn - cashOut,
     };
   };
   const billsIn = (fromMs: number, toMs: number) =>
-    bills.filter((b) => !b.extras.deleted && b.timestamp >= fromMs && (toMs < 1 || b.timestamp < toMs));
+    bills.filter((b) => !b.extra.deleted && b.timestamp >= fromMs && (toMs < 1 || b.timestamp < toMs));
   const summary = (fromMs: number, toMs: number) => {
     const sold = billsIn(fromMs, toMs).filter((b) => b.kind === 'sale');
     const salesPaise = sold.reduce((a, b) => a + b.totalPaise, 0);
@@ -212,9 +257,70 @@ export function createMockApi(): MockApi {
       byMode: [...byMode.values()], topItems: [...items.values()].sort((a, b) => b.totalPaise - a.totalPaise).slice(0, 10),
     };
   };
+  const dueOf = (b: SavedBill) => (b.paymentMode === 'UDHAAR' ? b.totalPaise - b.creditPaise - b.extra.paidNowPaise : 0);
+  const billRow = (b: MockBill): BillRow => ({
+    id: b.id, label: b.label, timestamp: b.timestamp, customerName: b.customer?.name ?? '', itemCount: b.lines.length,
+    totalPaise: b.totalPaise, paymentMode: b.paymentMode, kind: b.kind, balancePaise: dueOf(b),
+    paidPaise: b.totalPaise - dueOf(b), edited: versions.some((v) => v.billId === b.id && v.kind === 'edit'),
+  });
+  const billSummary = (filter: BillFilterArgs, prevFrom: number, prevTo: number): BillSummary => {
+    const s = summary(filter.fromMs ?? 0, filter.toMs ?? 0);
+    const sold = billsIn(filter.fromMs ?? 0, filter.toMs ?? 0).filter((b) => b.kind === 'sale');
+    const due = sold.filter((b) => dueOf(b) > 0);
+    const biggest = sold.reduce<MockBill | null>((m, b) => (!m || b.totalPaise > m.totalPaise ? b : m), null);
+    const returns = billsIn(filter.fromMs ?? 0, filter.toMs ?? 0).filter((b) => b.kind === 'return');
+    return {
+      bills: s.bills, netPaise: s.salesPaise, collectedPaise: s.salesPaise - due.reduce((a, b) => a + dueOf(b), 0),
+      duePaise: due.reduce((a, b) => a + dueOf(b), 0), dueBills: due.length, avgPaise: s.averagePaise,
+      discountPaise: sold.reduce((a, b) => a + b.discountPaise, 0), returnsPaise: -returns.reduce((a, b) => a + b.totalPaise, 0),
+      itemsSold: s.topItems.reduce((a, i) => a + i.qty, 0), customers: new Set(sold.map((b) => b.customer?.id).filter((id) => id != null)).size,
+      biggestId: biggest?.id ?? 0, biggestLabel: biggest?.label ?? '', biggestPaise: biggest?.totalPaise ?? 0,
+      topItems: s.topItems, prevPaise: prevFrom > 0 ? summary(prevFrom, prevTo).salesPaise : null,
+    };
+  };
+  const invoiceOf = (b: MockBill): GstInvoice => {
+    const at = new Date(b.timestamp);
+    const fy = at.getMonth() >= 3 ? at.getFullYear() : at.getFullYear() - 1;
+    const number = shop.gstEnabled ? `${DEVICE}/${String(fy).slice(2)}-${String(fy + 1).slice(2)}/${String(b.id).padStart(4, '0')}` : '';
+    const lines = (b.gstLines ?? []).map((g) => ({ rate: g.rate, hsn: '', taxablePaise: g.taxablePaise, taxPaise: g.taxPaise }));
+    const taxable = lines.reduce((a, l) => a + l.taxablePaise, 0);
+    const tax = lines.reduce((a, l) => a + l.taxPaise, 0);
+    return {
+      bill: b, invoiceNo: number, gstType: shop.gstComposition ? 'COMPOSITION' : 'REGULAR', shopGstin: shop.gstin ?? '',
+      buyerName: b.extra.buyerName, buyerGstin: b.extra.buyerGstin, lines,
+      totals: { taxablePaise: taxable, cgstPaise: Math.floor(tax / 2), sgstPaise: tax - Math.floor(tax / 2), igstPaise: 0 },
+    };
+  };
+  const styleRow = (s: MockStyle): StyleRow => {
+    const items = products.filter((p) => p.styleId === s.id && !p.deleted);
+    return {
+      id: s.id, name: s.name, designNo: s.designNo, brand: s.brand, category: s.category, pricePaise: s.pricePaise,
+      mrpPaise: s.mrpPaise, variantCount: items.length, stock: items.reduce((a, p) => a + p.stock, 0),
+    };
+  };
+  const styleDetail = (s: MockStyle): StyleDetail => ({
+    style: s,
+    variants: products.filter((p) => p.styleId === s.id && !p.deleted).map((p) => {
+      const [size = '', color = ''] = p.variant.split(' / ');
+      return { itemId: p.id, size, color, barcode: p.barcode, stock: p.stock };
+    }),
+  });
+  const returnSource = (b: MockBill): ReturnSource => {
+    const returned = b.lines.map((_l, i) => bills
+      .filter((r) => r.kind === 'return' && r.returnOf === b.id)
+      .reduce((a, r) => a + (r.returnedQty?.[i] ?? 0), 0));
+    const refunded = -bills.filter((r) => r.kind === 'return' && r.returnOf === b.id).reduce((a, r) => a + r.totalPaise, 0);
+    return {
+      billId: b.id, label: b.label, timestamp: b.timestamp, customer: b.customer, subtotalPaise: b.subtotalPaise,
+      totalPaise: b.totalPaise, refundedPaise: refunded,
+      lines: b.lines.map((l, i) => ({
+        itemId: i, productId: l.productId, name: l.name, variant: l.variant, qty: l.qty, returnedQty: returned[i], totalPaise: l.totalPaise,
+      })),
+    };
+  };
   const editCheck = (id: number): string | null => {
     const b = bills.find((x) => x.id === id);
-    if (!b || b.extras.deleted) return 'this bill is deleted';
+    if (!b || b.extra.deleted) return 'this bill is deleted';
     if (b.kind === 'return') return "a return can't be changed";
     if (b.paymentMode === 'UDHAAR') {
       return "udhaar bills can't be changed: the amount is in the customer's khata. Make a return or a khata entry instead";
@@ -225,18 +331,18 @@ export function createMockApi(): MockApi {
     }
     return null;
   };
-  const moveStock = (lines: any[], sign: number) => {
+  const moveStock = (lines: { productId: number; qty: number }[], sign: number) => {
     for (const l of lines) {
       const p = product(l.productId);
       if (p && p.trackStock) p.stock = Math.round((p.stock - sign * l.qty) * 1000) / 1000;
     }
   };
-  const waOutcome = (m: any) => {
+  const waOutcome = (m: WaIn) => {
     if (optedOut.has(String(m.phone)) && m.kind !== 'test') return 'opted_out';
     if (m.dedupeKey && waQueue.some((q) => q.dedupeKey === m.dedupeKey && q.phone === m.phone && q.status !== 'failed')) return 'duplicate';
     return 'queued';
   };
-  const enqueue = (messages: any[]) => {
+  const enqueue = (messages: WaIn[]) => {
     if (wa.mode === 'off') refuse('automatic WhatsApp is off (Settings → WhatsApp)');
     return messages.map((m) => {
       const outcome = waOutcome(m);
@@ -249,8 +355,33 @@ export function createMockApi(): MockApi {
       return { id, outcome };
     });
   };
-
-  const api: MockApi = {
+  const creditNoteOf = ({ billId: _b, ...note }: MockCreditNote): CreditNote => note;
+  const addCustomer = (name: unknown, phone: unknown) => {
+    const digits = String(phone ?? '').replace(/\D/g, '');
+    if (digits && customers.some((c) => c.phone === digits)) refuse('a customer with this mobile number already exists', 'conflict');
+    const c = { id: customers.length + 1, name: String(name ?? '').trim(), phone: digits, address: '', udhaarPaise: 0, createdAt: now() };
+    customers.push(c);
+    return c;
+  };
+  const addLedgerEntry = (entry: Partial<LedgerRow>) => {
+    const c = customer(Number(entry?.customerId)) ?? notFound();
+    if (!(Number(entry.amountPaise) > 0)) refuse('enter an amount above zero');
+    const modeText: Record<string, string> = { CASH: 'Cash', UPI: 'UPI', OTHER: 'Other' };
+    let note = String(entry.note ?? '').trim();
+    if (entry.kind === 'TAKE') note = note || 'Udhaar given';
+    else {
+      note = note || 'Payment received';
+      if (entry.mode) note += ` (${modeText[entry.mode] ?? entry.mode})`;
+    }
+    const e: LedgerRow = {
+      id: newId(), customerId: c.id, kind: String(entry.kind), amountPaise: Number(entry.amountPaise), note, mode: entry.mode ?? '',
+      timestamp: entry.timestamp ?? now(),
+    };
+    khata.push(e);
+    c.udhaarPaise += e.kind === 'TAKE' ? e.amountPaise : -e.amountPaise;
+    return { entry: e, customer: { ...c, balancePaise: c.udhaarPaise } };
+  };
+  const api = {
     // shop display and application
     setDisplayOnStart: async (on) => {
       shop.displayOnStart = on === true;
@@ -275,19 +406,19 @@ export function createMockApi(): MockApi {
       return null;
     },
     listUsers: async () => users.map(publicUser),
-    saveUser: async (form: any) => {
+    saveUser: async ({ user: form, pin }) => {
       if (session().perms.role !== 'owner') refuse('not allowed for you: counter users. Ask the owner');
       const first = users.length === 0;
       const existing = users.find((u) => u.id === form.id);
       const perms = first || existing?.perms.role === 'owner' ? OWNER_PERMS : { ...OWNER_PERMS, ...form.perms };
       if (existing) {
-        Object.assign(existing, { name: form.name, perms, isActive: form.isActive ?? true, staffPhone: form.staffPhone ?? '' });
-        if (form.pin) existing.pin = String(form.pin);
+        Object.assign(existing, { name: form.name, perms, isActive: form.isActive, staffPhone: form.staffPhone ?? '' });
+        if (pin) existing.pin = String(pin);
         return publicUser(existing);
       }
       const u: MockUser = {
-        id: users.length + 1, name: String(form.name ?? ''), pin: String(form.pin ?? ''), perms,
-        isActive: form.isActive ?? true, staffPhone: form.staffPhone ?? '',
+        id: users.length + 1, name: String(form.name ?? ''), pin: String(pin ?? ''), perms,
+        isActive: form.isActive, staffPhone: form.staffPhone ?? '',
       };
       users.push(u);
       if (first) currentUser = u.id;
@@ -298,11 +429,11 @@ export function createMockApi(): MockApi {
     shop: async () => ({ ...shop }),
     setBusinessType: async (kind) => {
       shop.businessType = kind;
-      return { ...shop };
+      return null;
     },
     setBusinessProfile: async (kind, on, off) => {
-      Object.assign(shop, { businessKind: kind, modulesOn: on ?? [], modulesOff: off ?? [] });
-      return { ...shop };
+      Object.assign(shop, { businessKind: kind, businessKindSet: true, modulesOn: on ?? [], modulesOff: off ?? [] });
+      return null;
     },
     finishSetup: async () => {
       shop.setupDone = true;
@@ -318,18 +449,13 @@ export function createMockApi(): MockApi {
       return null;
     },
     upiQr: async () => '',
-    billInvoice: async (billId) => {
-      const b = bills.find((x) => x.id === Number(billId)) ?? notFound();
-      const fy = new Date(b.timestamp).getMonth() >= 3 ? new Date(b.timestamp).getFullYear() : new Date(b.timestamp).getFullYear() - 1;
-      const number = shop.gstEnabled ? `${DEVICE}/${String(fy).slice(2)}-${String(fy + 1).slice(2)}/${String(b.id).padStart(4, '0')}` : '';
-      return { number, buyerName: b.extras.buyerName, buyerGstin: b.extras.buyerGstin, gstLines: b.gstLines ?? [] };
-    },
+    billInvoice: async (billId) => invoiceOf(bill(Number(billId))),
     setInvoiceBuyer: async (billId, name, gstin) => {
-      const b = bills.find((x) => x.id === Number(billId)) ?? notFound();
-      b.extras.buyerName = name;
-      b.extras.buyerGstin = gstin;
+      const b = bill(Number(billId));
+      b.extra.buyerName = name;
+      b.extra.buyerGstin = gstin;
       saveBills();
-      return null;
+      return invoiceOf(b);
     },
     gstSummary: async () => ({ rows: [], billsWithoutDetail: 0 }),
     currentShift: async () => {
@@ -340,7 +466,7 @@ export function createMockApi(): MockApi {
       if (!session().perms.modes.includes('CASH')) refuse('not allowed for you: the cash drawer. Ask the owner');
       if (Number(openingPaise) < 0) refuse("opening cash can't be negative");
       if (openShift()) refuse('a shift is already open');
-      const s = { id: shifts.length + 1, openedAt: now(), closedAt: null, openedBy: actingName(), openingPaise: Number(openingPaise) || 0, countedPaise: null, note: '', moves: [] as any[] };
+      const s: MockShift = { id: shifts.length + 1, openedAt: now(), closedAt: null, openedBy: actingName(), openingPaise: Number(openingPaise) || 0, countedPaise: null, note: '', moves: [] };
       shifts.push(s);
       return shiftSummary(s);
     },
@@ -355,32 +481,32 @@ export function createMockApi(): MockApi {
       if (!session().perms.modes.includes('CASH')) refuse('not allowed for you: the cash drawer. Ask the owner');
       const s = openShift() ?? refuse('no shift is open');
       if (Number(countedPaise) < 0) refuse("counted cash can't be negative");
-      const summaryNow = shiftSummary(s);
-      Object.assign(s, { closedAt: now(), countedPaise: Number(countedPaise), note: String(note ?? ''), expectedPaise: summaryNow.expectedPaise });
+      Object.assign(s, { closedAt: now(), countedPaise: Number(countedPaise), note: String(note ?? '') });
       return shiftSummary(s);
     },
     recentShifts: async () => shifts.slice().reverse().map(shiftSummary),
     shopLogo: async () => logo,
-    updateShop: async (form: any) => {
-      Object.assign(shop, form ?? {});
+    updateShop: async ({ gstType, ...form }) => {
+      Object.assign(shop, form, { gstEnabled: gstType !== '', gstComposition: gstType === 'COMPOSITION' });
       return { ...shop };
     },
     setShopLogo: async (dataUrl) => {
       logo = String(dataUrl ?? '');
       return null;
     },
-    listSalesmen: async (includeInactive) => salesmen.filter((s) => includeInactive || s.active),
-    saveSalesman: async (s: any) => {
+    listSalesmen: async (includeInactive) => salesmen.filter((s) => includeInactive || s.isActive),
+    saveSalesman: async (s) => {
       const code = String(s?.code ?? '').trim().toUpperCase();
       const name = String(s?.name ?? '').trim();
       if (!code || !name) refuse('code and name are required');
-      if (salesmen.some((x) => x.active && x.code === code && x.id !== s.id)) refuse(`code ${code} is already used`, 'conflict');
+      if (salesmen.some((x) => x.isActive && x.code === code && x.id !== s.id)) refuse(`code ${code} is already used`, 'conflict');
       const existing = salesmen.find((x) => x.id === s.id);
-      if (existing) Object.assign(existing, { ...s, code, name });
-      else salesmen.push({ commissionPct: 0, active: true, ...s, id: salesmen.length + 1, code, name });
-      return salesmen.find((x) => x.code === code);
+      const saved = existing ?? { id: salesmen.length + 1, code, name, commissionPct: 0, isActive: true };
+      Object.assign(saved, { commissionPct: s.commissionPct, isActive: s.isActive, code, name });
+      if (!existing) salesmen.push(saved);
+      return saved;
     },
-    salesmanReport: async () => ({ rows: [] }),
+    salesmanReport: async () => [],
     // catalog and stock
     findByBarcode: async (code) => {
       const p = products.find((x) => !x.deleted && x.barcode === String(code));
@@ -402,17 +528,17 @@ export function createMockApi(): MockApi {
       return scored.slice(0, Number(limit ?? 8)).map((x) => saleOn(x.p));
     },
     favourites: async () => products.filter((p) => p.favourite && !p.deleted).map(saleOn),
-    quickItems: async (tab: any, category: any, offset: any, limit: any) => {
+    quickItems: async (tab, category, offset, limit) => {
       const rows = products.filter((p) => !p.deleted && (tab !== 'fav' || p.favourite) && (tab === 'fav' || !category || p.category === category));
       return { items: rows.slice(Number(offset) || 0, (Number(offset) || 0) + (Number(limit) || 60)).map(saleOn), total: rows.length };
     },
-    setFavourite: async (id: any, on: any) => {
+    setFavourite: async (id, on) => {
       const p = products.find((x) => x.id === id);
       if (p) p.favourite = on === true;
       return null;
     },
     orderFavourites: async () => null,
-    listProducts: async (filter: any = {}) => {
+    listProducts: async (filter) => {
       const q = normText(filter.query ?? '');
       let rows = products.filter((p) => !p.deleted)
         .filter((p) => !q || normText(`${p.name} ${p.variant} ${p.barcode}`).includes(q))
@@ -427,59 +553,60 @@ export function createMockApi(): MockApi {
       };
     },
     productCategories: async () => [...new Set(products.filter((p) => !p.deleted).map((p) => p.category))].sort(),
-    getProduct: async (id) => row(product(Number(id)) ?? notFound()),
-    saveProduct: async (input: any) => {
+    getProduct: async (id) => productForm(product(Number(id)) ?? notFound()),
+    saveProduct: async (input) => {
       const name = String(input?.name ?? '').trim();
       if (!name) refuse('product name is required');
       if (input.barcode && products.some((p) => !p.deleted && p.barcode === input.barcode && p.id !== input.id)) {
         refuse('this barcode is already used by another product', 'conflict');
       }
-      const { sku, costPaise, hsn, season, ...rest } = input;
-      let p = input.id ? product(Number(input.id)) : undefined;
-      if (p) Object.assign(p, rest, { name });
+      const { sku, purchasePricePaise, hsn, season = '', id, gstRate, size: _size, color: _color, brand = '', ...rest } = input;
+      const facts = { ...rest, brand, gstRate: gstRate ?? 0, name };
+      let p = id ? product(Number(id)) : undefined;
+      if (p) Object.assign(p, facts);
       else {
-        p = { ...sampleProducts()[0], stock: 0, favourite: false, quickItem: false, discount: 0, barcode: '', variant: '', category: '', ...rest, name, id: products.length + 1, deleted: false } as MockProduct;
+        p = { ...sampleProducts()[0], favourite: false, discountType: 'PERCENTAGE', styleId: null, ...facts, id: products.length + 1, deleted: false };
         products.push(p);
       }
-      extras.set(p.id, { ...extras.get(p.id), sku, costPaise, hsn, season });
-      return row(p);
+      extras.set(p.id, { sku, purchasePricePaise, hsn, season });
+      return productForm(p);
     },
     deleteProduct: async (id) => {
       (product(Number(id)) ?? notFound()).deleted = true;
       return null;
     },
-    adjustStock: async (change: any) => {
-      const p = product(Number(change?.itemId ?? change?.productId)) ?? notFound();
+    adjustStock: async (change) => {
+      const p = product(Number(change.productId)) ?? notFound();
       const qty = Number(change.qty) || 0;
-      p.stock = change.mode === 'set' ? qty : Math.round((p.stock + qty) * 1000) / 1000;
+      p.stock = change.mode === 'SET' ? qty : Math.round((p.stock + qty) * 1000) / 1000;
       p.trackStock = true;
-      return row(p);
+      return p.stock;
     },
     nextBarcode: async () => ean13(`20${String(barcodeCounter++).padStart(10, '0')}`),
     assignBarcodes: async (ids) => {
-      let n = 0;
-      for (const id of (ids as number[]) ?? []) {
+      const made: [number, string][] = [];
+      for (const id of ids ?? []) {
         const p = product(Number(id));
         if (p && !p.barcode) {
           p.barcode = ean13(`20${String(barcodeCounter++).padStart(10, '0')}`);
-          n++;
+          made.push([p.id, p.barcode]);
         }
       }
-      return n;
+      return made;
     },
     listStyles: async (query) => {
       const q = normText(String(query ?? ''));
-      return styles.filter((s) => !q || normText(`${s.name} ${s.designNo}`).includes(q));
+      return styles.filter((s) => !q || normText(`${s.name} ${s.designNo}`).includes(q)).map(styleRow);
     },
     styleProducts: async (styleId) => products.filter((p) => p.styleId === Number(styleId) && !p.deleted).map(saleOn),
-    getStyle: async (id) => styles.find((s) => s.id === Number(id)) ?? notFound(),
-    saveStyle: async (style: any) => {
+    getStyle: async (id) => styleDetail(styles.find((s) => s.id === Number(id)) ?? notFound()),
+    saveStyle: async (style) => {
       const sizes: string[] = style.sizes?.length ? style.sizes : [''];
       const colours: string[] = style.colors?.length ? style.colors : [''];
       let name = String(style.name ?? '').trim();
       if (style.designNo && !name.includes(style.designNo)) name = `${name} ${style.designNo}`.trim();
       const id = style.id ?? styles.length + 1;
-      const saved = { ...style, id, name };
+      const saved: MockStyle = { ...style, gstRate: style.gstRate ?? null, id, name };
       styles.splice(styles.findIndex((s) => s.id === id) >>> 0, styles.some((s) => s.id === id) ? 1 : 0, saved);
       const wanted = new Set<string>();
       for (const size of sizes) {
@@ -496,7 +623,7 @@ export function createMockApi(): MockApi {
         }
       }
       for (const p of products) if (p.styleId === id && !wanted.has(p.variant) && p.stock <= 0) p.deleted = true;
-      return saved;
+      return styleDetail(saved);
     },
     deleteStyle: async (id) => {
       const at = styles.findIndex((s) => s.id === Number(id));
@@ -506,7 +633,7 @@ export function createMockApi(): MockApi {
     },
     styleStockIn: async (cells) => {
       let changed = 0;
-      for (const c of (cells as any[]) ?? []) {
+      for (const c of cells ?? []) {
         const p = product(Number(c.itemId));
         if (p && Number(c.qty) > 0) {
           p.stock += Number(c.qty);
@@ -522,7 +649,7 @@ export function createMockApi(): MockApi {
     },
     importProducts: async (rows, updateExisting) => {
       const result = { added: 0, updated: 0, skipped: [] as { row: number; reason: string }[] };
-      ((rows as any[]) ?? []).forEach((r, i) => {
+      (rows ?? []).forEach((r, i) => {
         const name = String(r.name ?? '').trim();
         if (!name) {
           result.skipped.push({ row: i + 1, reason: 'no product name' });
@@ -549,53 +676,57 @@ export function createMockApi(): MockApi {
     saveImportSample: async () => refuse('The sample sheet is saved by the desktop app'),
     exportProducts: async () => 'Documents\\Tavrelon\\Tavrelon_Items_Export.csv (preview: not saved)',
     stockHistory: async () => [],
-    sizeReport: async () => ({ rows: [] }),
+    sizeReport: async () => [],
     // billing
-    saveBill: async (draft: any) => {
+    saveBill: async (draft) => {
       const id = bills.reduce((m, b) => Math.max(m, b.id), 0) + 1;
       const cloudId = cloudIdFor(cloudIdPrefixes.bill, DEVICE, id) ?? '';
-      const ex = { ...DEFAULT_EXTRAS, ...(draft.extra ?? {}) };
+      const ex = draft.extra;
       const cust = draft.customerId != null ? customer(Number(draft.customerId)) : undefined;
-      const prevDue = Number(ex.prevDuePaise) || 0;
+      const prevDue = Number(ex?.prevDuePaise) || 0;
+      const paidNow = Number(ex?.paidNowPaise) || 0;
+      const creditPaise = draft.creditPaise ?? 0;
       if (cust && prevDue > cust.udhaarPaise) refuse('previous due is more than the customer owes');
       if (cust) {
-        const unpaid = draft.paymentMode === 'UDHAAR' ? draft.totalPaise - (draft.creditPaise ?? 0) - (Number(ex.paidNowPaise) || 0) : 0;
+        const unpaid = draft.paymentMode === 'UDHAAR' ? draft.totalPaise - creditPaise - paidNow : 0;
         cust.udhaarPaise += unpaid - prevDue;
       }
-      const timestamp = draft.extra?.billDate ?? now();
-      const bill = {
+      const timestamp = ex?.billDate ?? now();
+      const saved: MockBill = {
         id, cloudId, label: billLabel(cloudId, id, DEVICE), timestamp, kind: 'sale',
         subtotalPaise: draft.subtotalPaise, discountPaise: draft.discountPaise, taxPaise: draft.taxPaise,
-        addedTaxPaise: draft.addedTaxPaise, roundOffPaise: draft.roundOffPaise, totalPaise: draft.totalPaise,
-        paymentMode: draft.paymentMode,
-        cashGivenPaise: draft.paymentMode === 'CASH' ? Math.max(draft.cashGivenPaise ?? 0, draft.totalPaise - (draft.creditPaise ?? 0)) : 0,
-        creditPaise: draft.creditPaise ?? 0, creditNote: '', salesman: '', customer: cust ? { ...cust } : null,
+        roundOffPaise: draft.roundOffPaise, totalPaise: draft.totalPaise, paymentMode: draft.paymentMode,
+        cashGivenPaise: draft.paymentMode === 'CASH' ? Math.max(draft.cashGivenPaise ?? 0, draft.totalPaise - creditPaise) : 0,
+        creditPaise, creditNote: '', salesman: '',
+        customer: cust ? { id: cust.id, name: cust.name, phone: cust.phone, udhaarPaise: cust.udhaarPaise } : null,
         lines: draft.lines ?? [], gstLines: draft.gstLines ?? [],
-        extras: {
-          ...ex, prevDueBeforePaise: Number(ex.prevDuePaise) || 0, prevDuePaidPaise: Number(ex.prevDuePaise) || 0,
+        extra: {
+          ...DEFAULT_EXTRAS, paidNowPaise: draft.paymentMode === 'UDHAAR' ? paidNow : 0, prevDueBeforePaise: prevDue,
+          prevDuePaidPaise: prevDue, buyerName: ex?.buyerName ?? '', buyerGstin: ex?.buyerGstin ?? '',
+          couponCode: ex?.couponCode ?? '', couponDiscountPaise: ex?.couponDiscountPaise ?? 0,
           backDated: now() - timestamp > 600_000, madeBy: actingName(),
-          lineMrps: (draft.lines ?? []).map((l: any) => product(l.productId)?.mrpPaise ?? 0),
+          lineMrps: (draft.lines ?? []).map((l) => product(l.productId)?.mrpPaise ?? 0),
         },
       };
       if (draft.creditNoteId != null) {
         const cn = creditNotes.find((c) => c.id === Number(draft.creditNoteId));
         if (cn) {
-          cn.leftPaise -= bill.creditPaise;
-          bill.creditNote = cn.number;
+          cn.usedPaise += saved.creditPaise;
+          saved.creditNote = cn.number;
         }
       }
-      moveStock(bill.lines, 1);
-      bills.push(bill);
+      moveStock(saved.lines, 1);
+      bills.push(saved);
       saveBills();
-      return bill;
+      return saved;
     },
     billsSince: async (fromMs) => bills.filter((b) => b.timestamp >= Number(fromMs)),
     listSales: async () => sales,
     listSchemes: async () => schemes,
-    runningSchemes: async () => schemes.filter((s) => s.active !== false && (!s.toMs || s.toMs + DAY >= now())),
-    saveScheme: async (s: any) => {
+    runningSchemes: async () => schemes.filter((s) => s.isActive && (!s.endsAt || s.endsAt + DAY >= now())),
+    saveScheme: async (s) => {
       if (!String(s?.name ?? '').trim() || (!s.productId && !s.category)) refuse('check the offer');
-      const saved = { active: true, ...s, id: s.id ?? schemes.length + 1 };
+      const saved: Scheme = { ...s, productId: s.productId ?? null, id: s.id ?? schemes.length + 1 };
       upsert(schemes, saved);
       return saved;
     },
@@ -604,9 +735,9 @@ export function createMockApi(): MockApi {
       return null;
     },
     verifyBills: async () => null,
-    saveSale: async (s: any) => {
-      if (!String(s?.name ?? '').trim() || !(s.pct > 0 && s.pct <= 90) || s.toMs < s.fromMs) refuse('check the name, % and dates');
-      const saved = { ...s, id: s.id ?? sales.length + 1 };
+    saveSale: async (s) => {
+      if (!String(s?.name ?? '').trim() || !(s.pct > 0 && s.pct <= 90) || s.endsAt < s.startsAt) refuse('check the name, % and dates');
+      const saved: SaleRule = { ...s, id: s.id ?? sales.length + 1 };
       upsert(sales, saved);
       return saved;
     },
@@ -614,22 +745,26 @@ export function createMockApi(): MockApi {
       removeById(sales, id);
       return null;
     },
-    listBills: async (filter: any = {}) => {
+    listBills: async (filter) => {
       const q = normText(filter.query ?? '');
-      const rows = bills.filter((b) => !b.extras.deleted)
+      const found = bills.filter((b) => !b.extra.deleted)
         .filter((b) => (!filter.fromMs || b.timestamp >= filter.fromMs) && (!filter.toMs || b.timestamp < filter.toMs))
         .filter((b) => !q || normText(`${b.label} ${b.customer?.name ?? ''}`).includes(q))
         .sort((a, b) => b.timestamp - a.timestamp);
-      return { rows, total: rows.length };
+      const offset = Math.max(0, filter.offset || 0);
+      const rows = found.slice(offset, filter.limit > 0 ? offset + filter.limit : undefined).map(billRow);
+      return {
+        rows, total: found.length, totalPaise: found.reduce((a, b) => a + b.totalPaise, 0), byMode: summary(filter.fromMs ?? 0, filter.toMs ?? 0).byMode,
+      };
     },
-    getBill: async (id) => bills.find((b) => b.id === Number(id)) ?? notFound(),
-    billSummary: async (filter: any = {}) => summary(filter.fromMs ?? 0, filter.toMs ?? 0),
+    getBill: async (id) => bill(Number(id)),
+    billSummary: async (filter, prevFrom, prevTo) => billSummary(filter, Number(prevFrom) || 0, Number(prevTo) || 0),
     billEditCheck: async (id) => editCheck(Number(id)),
-    updateBill: async (id, draft: any) => {
+    updateBill: async (id, draft) => {
       const why = editCheck(Number(id));
       if (why) refuse(why);
-      const b = bills.find((x) => x.id === Number(id));
-      versions.push({ billId: b.id, kind: 'edit', at: now(), by: 'Owner', bill: structuredClone(b) });
+      const b = bill(Number(id));
+      versions.push({ billId: b.id, kind: 'edit', at: now(), byName: actingName(), before: structuredClone(b) });
       moveStock(b.lines, -1);
       Object.assign(b, {
         subtotalPaise: draft.subtotalPaise, discountPaise: draft.discountPaise, taxPaise: draft.taxPaise,
@@ -643,59 +778,61 @@ export function createMockApi(): MockApi {
     deleteBill: async (id) => {
       const why = editCheck(Number(id));
       if (why) refuse(why);
-      const b = bills.find((x) => x.id === Number(id));
-      versions.push({ billId: b.id, kind: 'delete', at: now(), by: 'Owner', bill: structuredClone(b) });
-      b.extras.deleted = true;
+      const b = bill(Number(id));
+      versions.push({ billId: b.id, kind: 'delete', at: now(), byName: actingName(), before: structuredClone(b) });
+      b.extra.deleted = true;
       moveStock(b.lines, -1);
       saveBills();
       return null;
     },
-    billVersions: async (id) => versions.filter((v) => v.billId === Number(id)),
+    billVersions: async (id) => versions.filter((v) => v.billId === Number(id)).map(({ billId: _b, ...v }) => v),
     setBillEditLock: async (minutes) => {
       shop.billEditLockMin = Math.max(0, Number(minutes) || 0);
       return null;
     },
     findReturnBill: async (label) => {
-      const b = bills.find((x) => x.kind === 'sale' && !x.extras.deleted && x.label.toLowerCase() === String(label).trim().toLowerCase());
-      if (!b) return null;
-      const returned = b.lines.map((_: any, i: number) => bills
-        .filter((r) => r.kind === 'return' && r.returnOf === b.id)
-        .reduce((a, r) => a + (r.returnedQty?.[i] ?? 0), 0));
-      return { bill: b, returnedQty: returned };
+      const b = bills.find((x) => x.kind === 'sale' && !x.extra.deleted && x.label.toLowerCase() === String(label).trim().toLowerCase());
+      return b ? returnSource(b) : null;
     },
-    saveReturn: async (input: any) => {
-      const src = bills.find((x) => x.id === Number(input.billId)) ?? notFound();
-      const lines: any[] = [];
+    returnSource: async (billId) => returnSource(bill(Number(billId))),
+    saveReturn: async (input) => {
+      const src = bill(Number(input.billId));
+      const lines: MockBill['lines'] = [];
       const returnedQty = src.lines.map(() => 0);
       let refund = 0;
       for (const r of input.lines ?? []) {
-        const l = src.lines[r.index];
+        const l = src.lines[r.itemId];
         if (!l || !(r.qty > 0)) continue;
         const paise = Math.round((((l.totalPaise * r.qty) / l.qty) * src.totalPaise) / (src.subtotalPaise || 1));
         refund += paise;
-        returnedQty[r.index] = r.qty;
+        returnedQty[r.itemId] = r.qty;
         lines.push({ ...l, qty: -r.qty, totalPaise: -paise });
       }
       moveStock(lines, 1);
       const id = bills.reduce((m, b) => Math.max(m, b.id), 0) + 1;
       const cloudId = cloudIdFor(cloudIdPrefixes.bill, DEVICE, id) ?? '';
-      const ret: any = {
+      const ret: MockBill = {
         ...src, id, cloudId, label: billLabel(cloudId, id, DEVICE), timestamp: now(), kind: 'return', returnOf: src.id,
         returnedQty, lines, subtotalPaise: -refund, discountPaise: 0, taxPaise: 0, roundOffPaise: 0, totalPaise: -refund,
-        paymentMode: input.mode, creditPaise: 0, creditNote: '', extras: { ...DEFAULT_EXTRAS },
+        paymentMode: input.mode, creditPaise: 0, creditNote: '', extra: { ...DEFAULT_EXTRAS },
       };
+      let note: MockCreditNote | null = null;
       if (input.mode === 'CREDIT_NOTE') {
-        const cn = { id: creditNotes.length + 1, number: `CN-${ret.label}`, amountPaise: refund, leftPaise: refund, billId: id };
-        creditNotes.push(cn);
-        ret.creditNote = cn.number;
+        note = {
+          id: creditNotes.length + 1, number: `CN-${ret.label}`, customerId: src.customer?.id ?? null, amountPaise: refund,
+          usedPaise: 0, createdAt: ret.timestamp, billId: id,
+        };
+        creditNotes.push(note);
+        ret.creditNote = note.number;
       }
       bills.push(ret);
       saveBills();
-      return ret;
+      return { bill: ret, creditNote: note && creditNoteOf(note) };
     },
     findCreditNote: async (number) => {
       const n = String(number ?? '').trim().toUpperCase();
-      return creditNotes.find((c) => c.number.toUpperCase() === n || c.number.toUpperCase() === `CN-${n}`) ?? null;
+      const found = creditNotes.find((c) => c.number.toUpperCase() === n || c.number.toUpperCase() === `CN-${n}`);
+      return found ? creditNoteOf(found) : null;
     },
     loadHeld: async () => read(HELD_KEY, '[]'),
     saveHeld: async (json) => {
@@ -705,14 +842,14 @@ export function createMockApi(): MockApi {
     // printing and devices
     scaleSettings: async () => ({ ...scale }),
     saveScaleSettings: async (s) => {
-      scale = { ...scale, ...(s as object) };
-      return null;
+      scale = { ...scale, ...s };
+      return { ...scale };
     },
     listPrinters: async () => [],
     printSettings: async () => ({ ...print }),
     savePrintSettings: async (s) => {
-      Object.assign(print, s as object);
-      return null;
+      print = { ...print, ...s };
+      return { ...print };
     },
     printBillText: async () => refuse('Printing works in the desktop app'),
     printPicture: async () => refuse('Printing works in the desktop app'),
@@ -720,8 +857,8 @@ export function createMockApi(): MockApi {
     openDrawer: async () => refuse('Printing works in the desktop app'),
     labelSettings: async () => ({ ...labels }),
     saveLabelSettings: async (s) => {
-      labels = { ...labels, ...(s as object) };
-      return null;
+      labels = { ...labels, ...s };
+      return { ...labels };
     },
     printLabels: async () => refuse('Printing works in the desktop app'),
     testLabel: async () => refuse('Printing works in the desktop app'),
@@ -731,13 +868,7 @@ export function createMockApi(): MockApi {
       if (!q) return customers.slice(0, 6);
       return customers.filter((c) => c.phone.includes(q) || normText(c.name).includes(q)).slice(0, 8);
     },
-    addCustomer: async (name, phone) => {
-      const digits = String(phone ?? '').replace(/\D/g, '');
-      if (digits && customers.some((c) => c.phone === digits)) refuse('a customer with this mobile number already exists', 'conflict');
-      const c = { id: customers.length + 1, name: String(name ?? '').trim(), phone: digits, address: '', udhaarPaise: 0, createdAt: now() };
-      customers.push(c);
-      return c;
-    },
+    addCustomer: async (name: unknown, phone: unknown) => addCustomer(name, phone),
     listCustomers: async () => customers,
     customerLedger: async (id) => {
       const c = customer(Number(id)) ?? notFound();
@@ -748,22 +879,8 @@ export function createMockApi(): MockApi {
       });
       return { customer: c, entries };
     },
-    addLedgerEntry: async (entry: any) => {
-      const c = customer(Number(entry?.customerId)) ?? notFound();
-      if (!(Number(entry.amountPaise) > 0)) refuse('enter an amount above zero');
-      const modeText: Record<string, string> = { CASH: 'Cash', UPI: 'UPI', OTHER: 'Other' };
-      let note = String(entry.note ?? '').trim();
-      if (entry.kind === 'TAKE') note = note || 'Udhaar given';
-      else {
-        note = note || 'Payment received';
-        if (entry.mode) note += ` (${modeText[entry.mode] ?? entry.mode})`;
-      }
-      const e = { id: newId(), customerId: c.id, kind: entry.kind, amountPaise: Number(entry.amountPaise), note, mode: entry.mode ?? '', timestamp: entry.timestamp ?? now() };
-      khata.push(e);
-      c.udhaarPaise += e.kind === 'TAKE' ? e.amountPaise : -e.amountPaise;
-      return { entry: e, customer: { ...c, balancePaise: c.udhaarPaise } };
-    },
-    khataBook: async (filter: any = {}) => {
+    addLedgerEntry: async (entry: Partial<LedgerRow>) => addLedgerEntry(entry),
+    khataBook: async (filter: { query?: string; filter?: string; sort?: string } = {}) => {
       const q = String(filter.query ?? '').trim();
       const digits = q.replace(/\D/g, '');
       const t = now();
@@ -805,9 +922,9 @@ export function createMockApi(): MockApi {
     },
     addCustomerFull: async (name, phone, address, openingPaise, openingNote) => {
       if (Number(openingPaise) > 1_000_000_000) refuse('opening balance is wrong');
-      const c = await api.addCustomer(name, phone);
+      const c = addCustomer(name, phone);
       c.address = String(address ?? '');
-      if (Number(openingPaise) > 0) await api.addLedgerEntry({ customerId: c.id, kind: 'TAKE', amountPaise: Number(openingPaise), note: openingNote || 'Opening balance' });
+      if (Number(openingPaise) > 0) addLedgerEntry({ customerId: c.id, kind: 'TAKE', amountPaise: Number(openingPaise), note: String(openingNote || 'Opening balance') });
       return c;
     },
     deleteCustomer: async (id) => {
@@ -868,14 +985,14 @@ export function createMockApi(): MockApi {
       optedOut: [...members.values()].filter((m) => m.status === 'out').length, pointsOut: 0, liabilityPaise: 0,
     }),
     loyaltyExpiring: async () => [],
-    loyaltySetMember: async (customerId, member = {}) => {
+    loyaltySetMember: async (customerId: unknown, member: Partial<Omit<LoyaltyMember, 'customerId'>> = {}) => {
       const m = { customerId, status: member.status ?? null, birthday: member.birthday ?? null, tierId: member.tierId ?? null };
       members.set(Number(customerId), m);
       return m;
     },
     loyaltyAdjust: async (customerId) => members.get(Number(customerId)) ?? { customerId, status: 'none', points: 0 },
     loyaltyTiers: async () => tiers,
-    loyaltySaveTier: async (tier: any) => {
+    loyaltySaveTier: async (tier: Omit<Tier, 'id'> & { id?: number }) => {
       const saved = { ...tier, id: tier.id ?? newId() };
       upsert(tiers, saved);
       tiers.sort((a, b) => a.spendPaise - b.spendPaise);
@@ -886,7 +1003,7 @@ export function createMockApi(): MockApi {
       return null;
     },
     loyaltyOffers: async () => loyaltyOffers,
-    loyaltySaveOffer: async (offer: any) => {
+    loyaltySaveOffer: async (offer: { id?: number }) => {
       const saved = { ...offer, id: offer.id ?? newId() };
       upsert(loyaltyOffers, saved);
       return saved;
@@ -896,7 +1013,7 @@ export function createMockApi(): MockApi {
       return null;
     },
     couponList: async () => coupons,
-    couponSave: async (coupon: any) => {
+    couponSave: async (coupon: Omit<MockCoupon, 'id'> & { id?: number }) => {
       const code = String(coupon?.code ?? '').trim().toUpperCase();
       if (coupons.some((c) => c.code === code && c.id !== coupon.id)) refuse(`another coupon already has the code ${code}`);
       const saved = { active: true, ...coupon, code, id: coupon.id ?? newId() };
@@ -927,7 +1044,7 @@ export function createMockApi(): MockApi {
     loyaltyIssueReward: async () => refuse('Rewards work in the desktop app'),
     // WhatsApp
     waSettings: async () => ({ ...wa, accessToken: wa.accessToken ? `••••${wa.accessToken.slice(-4)}` : '' }),
-    waSaveSettings: async (s: any) => {
+    waSaveSettings: async (s: Partial<typeof wa>) => {
       const next = { ...wa, ...s };
       if (s?.accessToken && s.accessToken.startsWith('••••')) next.accessToken = wa.accessToken;
       if (next.mode === 'cloud' && (!next.phoneNumberId || !next.accessToken)) {
@@ -936,7 +1053,7 @@ export function createMockApi(): MockApi {
       wa = next;
       return null;
     },
-    waEnqueue: async (messages) => enqueue((messages as any[]) ?? []),
+    waEnqueue: async (messages: WaIn[]) => enqueue(messages ?? []),
     waQueue: async (status, limit) => waQueue.filter((m) => !status || m.status === status).slice(-(Number(limit) || 100)).reverse(),
     waQueueAction: async (id, action) => {
       const m = waQueue.find((x) => x.id === Number(id)) ?? notFound();
@@ -957,7 +1074,7 @@ export function createMockApi(): MockApi {
         stats: {
           queued: waQueue.filter((m) => m.status === 'queued').length,
           failed: waQueue.filter((m) => m.status === 'failed').length,
-          sentToday: waQueue.filter((m) => m.status === 'sent' && m.sentAt >= today).length,
+          sentToday: waQueue.filter((m) => m.status === 'sent' && (m.sentAt ?? 0) >= today).length,
         },
         limitToday: wa.mode === 'cloud' ? channel.dailyLimit : Math.min(10, channel.dailyLimit),
       };
@@ -1018,7 +1135,7 @@ export function createMockApi(): MockApi {
     profitAndLoss: async (fromMs, toMs) => {
       const sold = billsIn(Number(fromMs) || 0, Number(toMs) || 0).filter((b) => b.kind === 'sale');
       const netPaise = sold.reduce((a, b) => a + b.totalPaise, 0);
-      const costPaise = Math.round(sold.reduce((a, b) => a + b.lines.reduce((s: number, l: any) => s + (product(l.productId)?.pricePaise ?? 0) * 0.8 * l.qty, 0), 0));
+      const costPaise = Math.round(sold.reduce((a, b) => a + b.lines.reduce((s, l) => s + (product(l.productId)?.pricePaise ?? 0) * 0.8 * l.qty, 0), 0));
       const byItem = new Map<string, { label: string; count: number; salesPaise: number }>();
       for (const b of sold) {
         for (const l of b.lines) {
@@ -1051,12 +1168,13 @@ export function createMockApi(): MockApi {
     openWhatsApp: async (url) => {
       window.open(url, '_blank', 'noopener');
     },
-  };
-  return api;
+  } satisfies Backend;
+  // `satisfies` has checked each built method against the facade's.
+  return api as unknown as Mocked<typeof api>;
 }
 
 /** CSV and text sheets as the mock reads them (spreadsheets need the desktop app). */
-export function parseCsvSheet(text: string) {
+export function parseCsvSheet(text: string): SheetData {
   const lines = text.replace(/^\uFEFF/, '').split(/\r?\n/).filter((l) => l.trim() !== '');
   const delims = [',', ';', '\t'];
   const pieces = (d: string) => lines.slice(0, 10).reduce((a, l) => a + l.split(d).length, 0);
@@ -1066,6 +1184,6 @@ export function parseCsvSheet(text: string) {
   if (head < 0) refuse('no table found in the file');
   const width = cells[head].length;
   const rows = cells.slice(head + 1).map((r) => Array.from({ length: width }, (_, i) => r[i] ?? ''));
-  return { sheet: 'CSV', headers: cells[head], rows };
+  return { sheet: 'CSV', headers: cells[head], rows, totalRows: rows.length };
 }
 

@@ -1,12 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { computeBillTotals, type CartLineInput } from '../money';
+import { OWNER_PERMS } from '../perms';
 import { createMockApi, parseCsvSheet } from './index';
 
 beforeEach(() => localStorage.clear());
 afterEach(() => vi.useRealTimers());
 
 async function draftFor(api: ReturnType<typeof createMockApi>, barcode: string, qty: number, mode = 'CASH', customerId: number | null = null) {
-  const p = await api.findByBarcode(barcode);
+  const p = (await api.findByBarcode(barcode))!;
   const line: CartLineInput = { pricePaise: p.pricePaise, qty, discount: p.discount, discountType: p.discountType, gstRate: p.gstRate };
   const totals = computeBillTotals({ lines: [line], billDiscountPaise: 0, gst: { enabled: false, defaultRate: 0, exclusive: false, composition: false, interState: false }, roundOff: true });
   return {
@@ -22,20 +23,20 @@ describe('mock backend', () => {
     const first = createMockApi();
     const a = await first.saveBill(await draftFor(first, '8901000000017', 2));
     expect(a.label).toBe('D1-1');
-    const stock = (await first.findByBarcode('8901000000017')).stock;
+    const stock = (await first.findByBarcode('8901000000017'))!.stock;
     expect(stock).toBe(38);
     const again = createMockApi();
-    expect((await again.listBills({})).rows.map((b: { label: string }) => b.label)).toEqual(['D1-1']);
+    expect((await again.listBills({ offset: 0, limit: 0 })).rows.map((b: { label: string }) => b.label)).toEqual(['D1-1']);
     const b = await again.saveBill(await draftFor(again, '8901000000024', 1));
     expect(b.label).toBe('D1-2');
   });
 
   it('puts the unpaid part of an udhaar bill on the customer', async () => {
     const api = createMockApi();
-    const before = (await api.khataBook({ filter: '' })).rows.find((r: { id: number }) => r.id === 1).balancePaise;
+    const before = (await api.khataBook({ filter: '' })).rows.find((r: { id: number }) => r.id === 1)!.balancePaise;
     const draft = await draftFor(api, '8901000000031', 1, 'UDHAAR', 1);
     await api.saveBill(draft);
-    const after = (await api.khataBook({ filter: '' })).rows.find((r: { id: number }) => r.id === 1).balancePaise;
+    const after = (await api.khataBook({ filter: '' })).rows.find((r: { id: number }) => r.id === 1)!.balancePaise;
     expect(after - before).toBe(draft.totalPaise);
   });
 
@@ -49,7 +50,7 @@ describe('mock backend', () => {
 
   it('unlocks the first counter user as owner; after a lock a wrong PIN is refused every time', async () => {
     const api = createMockApi();
-    await api.saveUser({ name: 'Owner Ravi', pin: '1234' });
+    await api.saveUser({ user: { id: null, name: 'Owner Ravi', perms: OWNER_PERMS, isActive: true }, pin: '1234' });
     expect(await api.sessionInfo()).toMatchObject({ usersEnabled: true, locked: false, perms: { role: 'owner' } });
     await api.lockCounter();
     for (let i = 0; i < 7; i++) await expect(api.unlockCounter(1, '0000')).rejects.toMatchObject({ message: 'wrong PIN' });
@@ -80,7 +81,7 @@ describe('mock backend', () => {
   });
 
   it('reads CSV sheets and refuses spreadsheets', async () => {
-    expect(parseCsvSheet('\uFEFFtitle\n\nname;price\n"Tea";140\nSalt')).toEqual({ sheet: 'CSV', headers: ['name', 'price'], rows: [['Tea', '140'], ['Salt', '']] });
+    expect(parseCsvSheet('\uFEFFtitle\n\nname;price\n"Tea";140\nSalt')).toEqual({ sheet: 'CSV', headers: ['name', 'price'], rows: [['Tea', '140'], ['Salt', '']], totalRows: 2 });
     const api = createMockApi();
     await expect(api.readSheet(new File(['x'], 'stock.xlsx'))).rejects.toMatchObject({ message: 'Excel files open in the desktop app; use CSV here' });
   });
