@@ -10,6 +10,7 @@ import type {
   Perms, PrintSettings, ProductForm, ReturnSource, SaleRule, SavedBill, SavedExtras, ScaleSettings, Scheme, SessionInfo,
   SheetData, ShiftSummary, ShopProfile, StyleDetail, StyleForm, StyleRow,
 } from '../contract';
+import { startOfDay } from '../days';
 import { billLabel, cloudIdFor, cloudIdPrefixes } from '../money';
 import { LOCKED_PERMS, OWNER_PERMS } from '../perms';
 import { PLACEHOLDER_QR, sampleCustomers, sampleProducts, sampleShop, type MockProduct } from './data';
@@ -1067,7 +1068,7 @@ export function createMockApi() {
       const sending = !waPaused && (wa.mode === 'cloud' || link.status === 'connected');
       const next = waQueue.filter((m) => m.status === 'queued').sort((a, b) => Number(b.urgent ?? false) - Number(a.urgent ?? false))[0];
       if (sending && next) Object.assign(next, { status: 'sent', sentAt: now() });
-      const today = new Date(new Date().toDateString()).getTime();
+      const today = startOfDay(Date.now());
       const channel = wa.mode === 'cloud' ? wa.cloud : wa.mode === 'webjs' ? wa.webjs : wa.linked;
       return {
         mode: wa.mode, paused: waPaused, pauseReason: waPauseReason, link: { ...link },
