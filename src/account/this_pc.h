@@ -1,5 +1,5 @@
 // This PC and the shops kept on it: the summary of the open shop, its entry
-// in the registry of shops (app/shops.h), and the switch to another
+// in the registry of shops (pc/shops.h), and the switch to another
 // account's shop, which restarts the program.
 //
 // Reads `bills`, `owner` and the account settings; owns no table. The
