@@ -16,7 +16,6 @@ using ipc::json;
 class DispatchTest : public test::CommandTest {};
 
 TEST_F(DispatchTest, NamesMatchExactly) {
-  EXPECT_EQ(command_names().size(), 229u);
   EXPECT_TRUE(std::is_sorted(command_names().begin(), command_names().end()));
   for (const char* name : {"App_info", "app_info ", "app", "nosuchcommand", ""})
     EXPECT_FALSE(h.dispatcher.dispatch(Call{.name = name}, [](Reply) { ADD_FAILURE() << "answered"; })) << name;

@@ -9,11 +9,11 @@ namespace {
 
 TEST(ShellPermissions, ResolvedGrants) {
   const Acl& acl = app_acl();
-  EXPECT_EQ(acl.manifests.at("__app-acl__").permissions.size(), 458u);
+  EXPECT_EQ(acl.manifests.at("__app-acl__").permissions.size(), 2 * command_names().size());
   for (const char* id : {"allow-save-bill", "deny-save-bill", "allow-add-customer-full", "deny-close-customer-display"})
     EXPECT_TRUE(acl.manifests.at("__app-acl__").permissions.count(id)) << id;
 
-  EXPECT_EQ(acl.grants.size(), 229u + 3u);
+  EXPECT_EQ(acl.grants.size(), command_names().size() + 3);
   for (auto name : command_names()) {
     const auto& g = acl.grants.at(std::string(name));
     ASSERT_EQ(g.size(), 1u) << name;

@@ -6,6 +6,7 @@
 #include "command/states.h"
 #include "platform/clock.h"
 #include "db/mod.h"
+#include "ipc/result_app.h"
 #include "users/users.h"
 
 namespace tv {
@@ -17,15 +18,10 @@ Status app_ready(ShellApi& app) {
   return {};
 }
 
-Result<ipc::ojson> app_info(Db& db, RootDir& root) {
+Result<AppInfo> app_info(Db& db, RootDir& root) {
   TV_TRY(DbLock conn, lock_db(db));
   TV_TRY(int64_t schema, schema_version(conn));
-  ipc::ojson j;
-  j["version"] = kVersion;
-  j["schema"] = schema;
-  j["encrypted"] = true;
-  j["shopsRebuilt"] = root.shops_rebuilt.exchange(false);
-  return j;
+  return AppInfo{.version = kVersion, .schema = schema, .encrypted = true, .shops_rebuilt = root.shops_rebuilt.exchange(false)};
 }
 
 Status set_display_on_start(Db& db, CounterSession& session, bool on) {

@@ -41,7 +41,11 @@ Status check_entries(const ipc::json& entries, const char* what, bool null_remov
   return {};
 }
 
-Result<ipc::json> local_cloud_load(RootDir& root) { return local_cloud_read(root.path); }
+Result<LocalCloud> local_cloud_load(RootDir& root) {
+  TV_TRY(ipc::json all, local_cloud_read(root.path));
+  using Objects = std::map<std::string, ipc::json>;
+  return LocalCloud{all["accounts"].get<Objects>(), all["docs"].get<Objects>()};
+}
 
 Status local_cloud_save(RootDir& root, const ipc::json& accounts, const ipc::json& docs) {
   return local_cloud_write(root.path, accounts, docs);

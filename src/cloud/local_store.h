@@ -8,11 +8,20 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <string>
 
 #include "base/error.h"
 #include "ipc/json.h"
+#include "ipc/record.h"
 
 namespace tv {
+
+// Answer of `local_cloud_load`: the objects as they were given.
+struct LocalCloud {
+  std::map<std::string, ipc::json> accounts;  // by uid
+  std::map<std::string, ipc::json> docs;      // by path
+};
 
 inline constexpr const char* kLocalCloudFile = "local-cloud.json";
 
@@ -25,3 +34,13 @@ Result<ipc::json> local_cloud_read(const std::filesystem::path& root);
 Status local_cloud_write(const std::filesystem::path& root, const ipc::json& accounts, const ipc::json& docs);
 
 }  // namespace tv
+
+namespace tv::ipc {
+
+template <>
+struct Record<LocalCloud> {
+  static constexpr std::string_view name = "LocalCloud";
+  static constexpr auto fields = std::tuple{req("accounts", &LocalCloud::accounts), req("docs", &LocalCloud::docs)};
+};
+
+}  // namespace tv::ipc

@@ -12,8 +12,12 @@
 // - every other parameter is a JSON argument, read by the next key, in the
 //   order the keys are given; `std::optional<T>` may be absent or null.
 // The number of keys must equal the number of argument parameters; a
-// mismatch does not compile, and a key given twice stops the table's build. The function answers `Result<T>`, `Status` or a
-// ready `Reply`.
+// mismatch does not compile, and a key given twice stops the table's build. The function answers `Result<T>` or `Status`.
+//
+// The binder also keeps the command's contract: its keys, and a function that
+// writes the TypeScript of its argument and result types (command/contract.h)
+// for the generated front-end contract. Every argument and result type must
+// have a TypeScript text (ipc/ts_type.h), or the definition does not compile.
 #pragma once
 
 #include <array>
@@ -24,8 +28,10 @@
 #include <type_traits>
 #include <utility>
 
+#include "command/contract.h"
 #include "command/crash_log.h"
 #include "command/dispatch.h"
+#include "ipc/ts_type.h"
 
 namespace tv {
 
@@ -78,15 +84,31 @@ decltype(auto) unwrap(Slot<P>& slot) {
 }
 
 template <class R>
-Reply answer(Invocation& in, R&& r) {
-  if constexpr (std::is_same_v<Bare<R>, Reply>) return std::forward<R>(r);
-  else return in.result(r);
+struct Answer;
+template <class T>
+struct Answer<Result<T>> {
+  using Type = T;
+};
+
+template <class R, class... P>
+void shape(ipc::TsRecords& records, CommandShape& out) {
+  static_assert(!std::is_same_v<R, Reply>, "a bound body answers a Result, so that its result has a type");
+  using T = typename Answer<R>::Type;
+  if constexpr (std::is_void_v<T>) out.result = "null";
+  else out.result = ipc::ts_type<T>(records, ipc::TsView::Written);
+  out.raw = (kIsInvocation<P> || ...);
+  [[maybe_unused]] auto one = [&]<class Q>() {
+    if constexpr (std::is_same_v<Bare<Q>, Channel>) out.args.push_back({"string", false});
+    else if constexpr (kIsArg<Q>)
+      out.args.push_back({ipc::ts_type<Bare<Q>>(records, ipc::TsView::Read), ipc::ts::Opt<Bare<Q>>::value});
+  };
+  (one.template operator()<P>(), ...);
 }
 
 }  // namespace bind_detail
 
 template <class R, class... P, class... K>
-Body bound(R (*fn)(P...), K... keys) {
+Bound bound(R (*fn)(P...), K... keys) {
   using namespace bind_detail;
   static_assert(sizeof...(K) == kArgCount<P...>, "give one key for each argument parameter, in order");
   static_assert((std::is_convertible_v<K, const char*> && ...), "keys are string literals");
@@ -96,7 +118,7 @@ Body bound(R (*fn)(P...), K... keys) {
   for (size_t i = 0; i < ks.size(); ++i)
     for (size_t j = i + 1; j < ks.size(); ++j)
       if (std::string_view(ks[i]) == ks[j]) panic("command key `" + std::string(ks[i]) + "` given twice");
-  return [fn, ks](Invocation& in) -> Reply {
+  Body body = [fn, ks](Invocation& in) -> Reply {
     std::tuple<Slot<P>...> slots{};
     size_t next_key = 0;
     bool ok = true;
@@ -105,9 +127,10 @@ Body bound(R (*fn)(P...), K... keys) {
     }(std::index_sequence_for<P...>{});
     if (!ok) return in.refusal();
     return [&]<size_t... I>(std::index_sequence<I...>) {
-      return answer(in, fn(unwrap<P>(std::get<I>(slots))...));
+      return in.result(fn(unwrap<P>(std::get<I>(slots))...));
     }(std::index_sequence_for<P...>{});
   };
+  return {std::move(body), {ks.begin(), ks.end()}, &shape<R, P...>};
 }
 
 }  // namespace tv

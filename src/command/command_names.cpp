@@ -1,6 +1,28 @@
 #include "command/dispatch.h"
 
+#include <algorithm>
+
+#include "command/crash_log.h"
+
 namespace tv {
+
+bool command_name_ok(std::string_view name) {
+  auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+  return !name.empty() && name.size() <= kMaxCommandName && lower(name[0]) &&
+         std::all_of(name.begin(), name.end(), [&](char c) { return lower(c) || (c >= '0' && c <= '9') || c == '_'; });
+}
+
+namespace {
+
+const std::vector<std::string_view>& checked(const std::vector<std::string_view>& names) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!command_name_ok(names[i])) panic("not a command name: `" + std::string(names[i]) + "`");
+    if (i > 0 && names[i - 1] >= names[i]) panic("command names out of order at `" + std::string(names[i]) + "`");
+  }
+  return names;
+}
+
+}  // namespace
 
 // Every command the main window may call; the permission list and the
 // dispatcher hold exactly these names.
@@ -236,7 +258,8 @@ const std::vector<std::string_view>& command_names() {
       "wa_settings",
       "wa_status",
   };
-  return names;
+  static const auto& ok = checked(names);
+  return ok;
 }
 
 }  // namespace tv

@@ -60,15 +60,22 @@ CommandTable::CommandTable() {
   }
 }
 
-void CommandTable::define(std::string_view name, Body body, std::source_location where) {
+void CommandTable::define(std::string_view name, Bound bound, std::source_location where) {
   auto it = std::lower_bound(commands_.begin(), commands_.end(), name,
                              [](const Command& c, std::string_view n) { return c.name < n; });
-  if (it == commands_.end() || it->name != name) panic("unknown command " + std::string(name), where);
-  it->body = std::move(body);
+  if (!command_name_ok(name) || it == commands_.end() || it->name != name)
+    panic("unknown command " + std::string(name), where);
+  it->body = std::move(bound.body);
+  it->keys = std::move(bound.keys);
+  it->shape = bound.shape;
+}
+
+void CommandTable::define(std::string_view name, Body body, std::source_location where) {
+  define(name, Bound{.body = std::move(body)}, where);
 }
 
 const Command* CommandTable::find(std::string_view name) const {
-  if (name.size() < 6 || name.size() > 22) return nullptr;
+  if (!command_name_ok(name)) return nullptr;
   auto it = std::lower_bound(commands_.begin(), commands_.end(), name,
                              [](const Command& c, std::string_view n) { return c.name < n; });
   return it != commands_.end() && it->name == name ? &*it : nullptr;

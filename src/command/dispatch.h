@@ -132,16 +132,34 @@ class Invocation {
 
 using Body = std::function<Reply(Invocation&)>;
 
+namespace ipc {
+class TsRecords;
+}
+struct CommandShape;
+// Writes a bound command's argument and result types (command/contract.h).
+using ShapeFn = void (*)(ipc::TsRecords&, CommandShape&);
+
+// A body made by `bound` (command/bind.h), with the contract it was made from.
+struct Bound {
+  Body body;
+  std::vector<std::string_view> keys;  // argument keys in parameter order
+  ShapeFn shape = nullptr;
+};
+
 struct Command {
   std::string_view name;
   bool sync = false;  // runs on the window thread inside dispatch()
   Body body;
+  // Read only by the contract generator; none for a command without a bound body.
+  std::vector<std::string_view> keys;
+  ShapeFn shape = nullptr;
 };
 
 class CommandTable {
  public:
   CommandTable();  // every known name, answering "not available" until defined
   // Gives a known command its body; an unknown name is a build fault.
+  void define(std::string_view name, Bound bound, std::source_location where = std::source_location::current());
   void define(std::string_view name, Body body, std::source_location where = std::source_location::current());
   const Command* find(std::string_view name) const;
   const std::vector<Command>& all() const { return commands_; }
@@ -150,9 +168,17 @@ class CommandTable {
   std::vector<Command> commands_;  // sorted by name
 };
 
-// The 229 command names, sorted: the 227 of the shop program and the local
-// cloud stand-in's two.
+// Every command name, sorted: the shop program's and the local cloud
+// stand-in's. Each one keeps command_name_ok; the list stops the program's
+// start when one does not.
 const std::vector<std::string_view>& command_names();
+
+inline constexpr size_t kMaxCommandName = 32;
+// What a command name may be: lower-case letters, digits and underscores,
+// starting with a letter, at most kMaxCommandName long. The names list, the
+// table's define and find, and so the permissions, hold to this one rule.
+bool command_name_ok(std::string_view name);
+
 
 // Runs tasks on an elastic set of threads: a body that waits on the network
 // or a child process never starves the others.

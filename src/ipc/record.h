@@ -212,6 +212,9 @@ ojson to_ojson(const json& j);  // keeps numbers' kinds; object keys in byte ord
 template <class V>
 ojson write_value(const V& v);
 
+template <class V>
+concept StringMap = requires { typename V::mapped_type; } && std::is_same_v<typename V::key_type, std::string>;
+
 template <IsRecord T>
 ojson write_record(const T& v) {
   static_assert(rec::well_formed<T>());
@@ -231,6 +234,10 @@ ojson write_value(const V& v) {
     return v;
   } else if constexpr (requires { v.has_value(); *v; }) {
     return v ? write_value(*v) : ojson(nullptr);
+  } else if constexpr (StringMap<V>) {
+    ojson o = ojson::object();  // a string-keyed map: an object in the map's key order
+    for (const auto& [k, e] : v) o[k] = write_value(e);
+    return o;
   } else if constexpr (requires { v.begin(); v.end(); } && !std::is_convertible_v<V, std::string_view>) {
     ojson a = ojson::array();
     for (const auto& e : v) a.push_back(write_value(e));

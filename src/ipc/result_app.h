@@ -1,4 +1,4 @@
-// Result records of loyalty one-time codes, the cloud copy, this PC and the
+// Result records of the application's information, loyalty one-time codes, the cloud copy, this PC and the
 // updater, and the progress messages of an update download.
 #pragma once
 
@@ -9,6 +9,14 @@
 #include "ipc/record.h"
 
 namespace tv {
+
+// Answer of `app_info`.
+struct AppInfo {
+  std::string version;
+  int64_t schema = 0;
+  bool encrypted = true;
+  bool shops_rebuilt = false;  // the shop list was rebuilt at this start (told once)
+};
 
 // Answer of `loyalty_otp_info`.
 struct OtpInfo {
@@ -88,6 +96,14 @@ void to_json(ipc::ojson& j, const UpdateEvent& e);
 }  // namespace tv
 
 namespace tv::ipc {
+
+template <>
+struct Record<AppInfo> {
+  static constexpr std::string_view name = "AppInfo";
+  static constexpr auto fields = std::tuple{req("version", &AppInfo::version), req("schema", &AppInfo::schema),
+                                            req("encrypted", &AppInfo::encrypted),
+                                            req("shopsRebuilt", &AppInfo::shops_rebuilt)};
+};
 
 template <>
 struct Record<OtpInfo> {

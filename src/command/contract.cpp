@@ -1,0 +1,72 @@
+#include "command/contract.h"
+
+#include "ipc/ts_type.h"
+
+namespace tv {
+
+namespace {
+
+std::string quoted_list(const std::vector<std::string_view>& items) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) out += (i ? ", '" : "'") + std::string(items[i]) + "'";
+  return out + "]";
+}
+
+// Trailing optional arguments may be left off the call.
+std::string params(const Command& c, const CommandShape& s) {
+  std::vector<std::string> items;
+  if (s.raw) items.push_back("payload: Uint8Array");
+  size_t required = s.args.size();
+  while (required > 0 && s.args[required - 1].optional) --required;
+  for (size_t i = 0; i < s.args.size(); ++i)
+    items.push_back(std::string(c.keys[i]) + (i < required ? ": " : "?: ") + s.args[i].type);
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + items[i];
+  return out + "]";
+}
+
+}  // namespace
+
+Result<std::string> contract_ts(const CommandTable& table) {
+  ipc::TsRecords records;
+  std::string keys, param_types, results;
+  std::vector<std::string_view> not_built, raw;
+  for (const Command& c : table.all()) {
+    keys += "  " + std::string(c.name) + ": " + quoted_list(c.keys) + ",\n";
+    if (!c.shape) {
+      not_built.push_back(c.name);
+      continue;
+    }
+    for (auto key : c.keys)
+      if (ipc::ts::key(key) != key)
+        return AppError::invalid("command `" + std::string(c.name) + "`: key `" + std::string(key) +
+                                 "` is not a TypeScript name");
+    CommandShape s;
+    c.shape(records, s);
+    if (s.raw) raw.push_back(c.name);
+    param_types += "  " + std::string(c.name) + ": " + params(c, s) + ";\n";
+    results += "  " + std::string(c.name) + ": " + s.result + ";\n";
+  }
+  if (records.fault()) return AppError::invalid(*records.fault());
+
+  std::string out =
+      "// Generated from the core's command definitions by tools/gen_contract. Do not edit: run `cmake --build "
+      "build --target contract`.\n\n";
+  out += records.interfaces();
+  out += "\n/** Every command the core knows, with its argument keys in parameter order ([] for a command with no "
+         "body in this build). */\nexport const COMMAND_KEYS = {\n" + keys + "} as const;\n\n";
+  out += "export type CommandName = keyof typeof COMMAND_KEYS;\n\n";
+  out += "/** Positional parameters of each built command, in key order. Trailing std::optional arguments are "
+         "optional elements. */\nexport interface CommandParams {\n" + param_types + "}\n\n";
+  out += "/** The result of each built command (Status / Result<void> -> null). */\nexport interface CommandResults {\n" +
+         results + "}\n\n";
+  out += "/** Known commands that have no body in this build: they answer \"not available in this version: "
+         "<command>\". */\nexport const NOT_BUILT = [\n";
+  for (auto n : not_built) out += "  '" + std::string(n) + "',\n";
+  out += "] as const;\nexport type NotBuiltCommand = (typeof NOT_BUILT)[number];\n\n";
+  out += "/** Commands whose body reads the raw call bytes and headers. */\nexport const RAW_COMMANDS = " +
+         quoted_list(raw) + " as const;\n";
+  return out;
+}
+
+}  // namespace tv
