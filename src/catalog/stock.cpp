@@ -83,7 +83,8 @@ Status apply_bill_stock(Tx& tx, const BillStock& m) {
 }
 
 Result<std::vector<StockEntry>> stock_history_rows(sqlite3* conn, int64_t item_id) {
-  TV_TRY(auto device, setting_get(conn, "device_code"));
+  TV_TRY(ThisDevice pc, this_device(conn));
+  const auto& device = pc.code;
   TV_TRY(Stmt st, Stmt::prepare(conn,
                                 "SELECT m.timestamp, m.reason, m.change, m.balance_after, COALESCE(m.note, ''), "
                                 "m.bill_id, b.cloud_id FROM stock_movements m LEFT JOIN bills b ON b.id = m.bill_id "
