@@ -62,12 +62,10 @@ Result<SaleFacts> check_sale(sqlite3* conn, const BillDraft& d) {
   return f;
 }
 
-// The new bill's row, whole: its id, cloud id, GST invoice and hash link are
-// decided before the insert.
+// The new bill's row but its id, cloud id and link: the GST invoice number
+// and the old due are decided before the insert too.
 Result<StoredBillRow> sale_row(Tx& tx, const BillDraft& d, const SaleFacts& f, std::string_view created_by) {
   StoredBillRow r{.timestamp = f.timestamp, .customer_id = d.customer_id};
-  TV_TRY(r.id, next_row_id(tx, "bills"));
-  r.cloud_id = bill_cloud_id("bill_", f.device.code_view(), r.id);
   fill_from_draft(r, d, f.draft.buyer_gstin);
   r.amount_paid_paise = f.amount_paid;
   r.balance_paise = f.on_udhaar;
@@ -93,15 +91,6 @@ Result<StoredBillRow> sale_row(Tx& tx, const BillDraft& d, const SaleFacts& f, s
     r.credit_paise = d.credit_paise;
     r.payments_json = payments_json(d, *note, f.due);
   }
-  TV_TRY(r.link, new_bill_link(tx,
-                               BillHashFields{.id = r.id,
-                                              .cloud_id = r.cloud_id.value_or(""),
-                                              .timestamp = r.timestamp,
-                                              .customer_id = r.customer_id,
-                                              .total_paise = r.total_paise,
-                                              .discount_paise = r.discount_paise,
-                                              .payment_mode = r.payment_mode},
-                               d.lines));
   return r;
 }
 
@@ -210,7 +199,19 @@ void fill_gst_invoice(StoredBillRow& r, const OwnerGst& owner, std::string_view 
   r.gst = compare_gst_totals(d.gst_totals.value_or(GstTotals{}), owner.gstin, r.customer_gstin);
 }
 
-Status insert_bill_row(Tx& tx, const StoredBillRow& r) {
+Status insert_bill_row(Tx& tx, StoredBillRow& r, std::optional<std::string_view> device_code,
+                       std::span<const BillLine> lines) {
+  TV_TRY(r.id, next_row_id(tx, "bills"));
+  r.cloud_id = bill_cloud_id("bill_", device_code, r.id);
+  TV_TRY(r.link, new_bill_link(tx,
+                               BillHashFields{.id = r.id,
+                                              .cloud_id = r.cloud_id.value_or(""),
+                                              .timestamp = r.timestamp,
+                                              .customer_id = r.customer_id,
+                                              .total_paise = r.total_paise,
+                                              .discount_paise = r.discount_paise,
+                                              .payment_mode = r.payment_mode},
+                               lines));
   TV_TRY(Stmt st, Stmt::prepare(tx, "INSERT INTO bills (" + std::string(kRowColumns) +
                                         ", cloud_id, prev_due_paise, prev_due_paid_paise, counter, device_id, "
                                         "created_by, note, kind, return_of, credit_note_id, credit_paise, "
@@ -289,7 +290,7 @@ Result<SavedBill> bill_insert(sqlite3* conn, const BillDraft& d, std::string_vie
 
   TV_TRY(Tx tx, Tx::begin(conn));
   TV_TRY(StoredBillRow row, sale_row(tx, d, f, created_by));
-  TV_CHECK(insert_bill_row(tx, row));
+  TV_CHECK(insert_bill_row(tx, row, f.device.code_view(), d.lines));
   if (f.draft.credit_note) TV_CHECK(spend_credit_note(tx, f.draft.credit_note->id, d.credit_paise, f.now));
   TV_CHECK(insert_bill_lines(tx, row.id, d, f.device.code_view()));
   for (const auto& l : d.lines)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -83,10 +84,12 @@ void fill_from_draft(StoredBillRow& row, const BillDraft& d, std::string_view bu
 // buyer GSTIN (so after fill_from_draft).
 void fill_gst_invoice(StoredBillRow& row, const OwnerGst& owner, std::string_view number, const BillDraft& d);
 
-// The one writer of a bill row: a new bill with every column at once (its
-// id, cloud id and hash link included), or an edit's columns of a stored
-// bill, which is then marked unsynced.
-Status insert_bill_row(Tx& tx, const StoredBillRow& row);
+// The one writer of a bill row: a new bill with every column at once, its
+// id, cloud id and hash link (from `lines`, as they will be stored) set in
+// `row` first; or an edit's columns of a stored bill, which is then marked
+// unsynced.
+Status insert_bill_row(Tx& tx, StoredBillRow& row, std::optional<std::string_view> device_code,
+                       std::span<const BillLine> lines);
 Status update_bill_row(Tx& tx, const StoredBillRow& row);
 
 // Writes the draft's lines, each once, with what the catalogue knows of its

@@ -134,7 +134,7 @@ std::vector<BillLine> return_lines(const ReturnPlan& p) {
   return lines;
 }
 
-Result<StoredBillRow> return_row(Tx& tx, const ReturnInput& in, const ReturnPlan& p, const std::vector<BillLine>& lines) {
+Result<StoredBillRow> return_row(Tx& tx, const ReturnInput& in, const ReturnPlan& p) {
   StoredBillRow r{.timestamp = p.now,
             .customer_id = p.sale.customer ? std::optional<int64_t>(p.sale.customer->id) : std::nullopt,
             .subtotal_paise = -p.refund,
@@ -146,18 +146,7 @@ Result<StoredBillRow> return_row(Tx& tx, const ReturnInput& in, const ReturnPlan
             .device_id = p.device.install_id,
             .kind = "return",
             .return_of = in.bill_id};
-  TV_TRY(r.id, next_row_id(tx, "bills"));
-  r.cloud_id = bill_cloud_id("bill_", p.device.code_view(), r.id);
   TV_TRY(r.counter, setting_or(tx, setting_key::kCounter));
-  TV_TRY(r.link, new_bill_link(tx,
-                               BillHashFields{.id = r.id,
-                                              .cloud_id = r.cloud_id.value_or(""),
-                                              .timestamp = r.timestamp,
-                                              .customer_id = r.customer_id,
-                                              .total_paise = r.total_paise,
-                                              .discount_paise = 0,
-                                              .payment_mode = in.mode},
-                               lines));
   return r;
 }
 
@@ -316,8 +305,8 @@ Result<ReturnResult> store_return(sqlite3* conn, const ReturnInput& in) {
 
   TV_TRY(Tx tx, Tx::begin(conn));
   const std::vector<BillLine> lines = return_lines(p);
-  TV_TRY(StoredBillRow row, return_row(tx, in, p, lines));
-  TV_CHECK(insert_bill_row(tx, row));
+  TV_TRY(StoredBillRow row, return_row(tx, in, p));
+  TV_CHECK(insert_bill_row(tx, row, p.device.code_view(), lines));
   const int64_t bill_id = row.id;
   TV_CHECK(insert_return_lines(tx, bill_id, p, lines));
 

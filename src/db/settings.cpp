@@ -14,17 +14,13 @@ Result<std::optional<std::string>> setting_get(sqlite3* conn, std::string_view k
   return std::optional<std::string>(s.col_text(0));
 }
 
+// Two lookups by key: an IN list costs SQLite a temporary table each time.
 Result<ThisDevice> this_device(sqlite3* conn) {
-  TV_TRY(Stmt s, Stmt::prepare(conn, "SELECT key, value FROM settings WHERE key IN (?1, ?2)"));
-  s.bind(1, setting_key::kDeviceCode).bind(2, setting_key::kInstallId);
   ThisDevice d;
-  for (;;) {
-    TV_TRY(bool row, s.step());
-    if (!row) return d;
-    std::string value = s.col_text(1);
-    if (s.col_text(0) == setting_key::kInstallId) d.install_id = std::move(value);
-    else if (!value.empty()) d.code = std::move(value);
-  }
+  TV_TRY(auto code, setting_get(conn, setting_key::kDeviceCode));
+  if (code && !code->empty()) d.code = std::move(code);
+  TV_TRY(d.install_id, setting_or(conn, setting_key::kInstallId));
+  return d;
 }
 
 Result<std::string> setting_or(sqlite3* conn, std::string_view key, std::string_view fallback) {
