@@ -23,7 +23,6 @@ namespace tv {
 
 namespace {
 
-constexpr int64_t kBackDatedMs = 600'000;
 constexpr size_t kMaxNoteChars = 200;
 
 int64_t add_saturating(int64_t a, int64_t b) {
@@ -47,116 +46,64 @@ struct SaleFacts {
   int64_t due = 0;
   int64_t on_udhaar = 0;
   int64_t amount_paid = 0;
-  int64_t item_discount = 0;
-  std::optional<Customer> customer;
-  std::string salesman;
-  std::optional<std::string> device_code;
-  std::string device_id;
-  std::optional<CreditNote> credit_note;
-  std::string buyer_gstin;
+  DraftFacts draft;
+  ThisDevice device;
 };
 
 Result<SaleFacts> check_sale(sqlite3* conn, const BillDraft& d) {
-  TV_CHECK(validate_bill(d));
-  TV_CHECK(check_bill_gst(d.gst_lines, d.lines.size(), d.tax_paise));
   SaleFacts f;
-  if (d.customer_id) {
-    TV_TRY(f.customer, customer_by_id(conn, *d.customer_id));
-    if (!f.customer) return AppError::invalid("customer not found");
-  }
-  if (d.salesman_id) {
-    TV_TRY(f.salesman, active_salesman_name(conn, *d.salesman_id));
-  }
-  TV_TRY(auto code, setting_get(conn, "device_code"));
-  if (code && !code->empty()) f.device_code = std::move(code);
-  TV_TRY(f.device_id, setting_or(conn, "install_id"));
-
   f.now = platform::now_ms();
-  TV_CHECK(check_bill_date(d.extra.bill_date, f.now));
+  TV_TRY(f.draft, check_draft(conn, d, f.now, DraftRoad{}));
+  TV_TRY(f.device, this_device(conn));
   f.timestamp = d.extra.bill_date.value_or(f.now);
-  TV_CHECK(check_paid_now(d));
   f.due = d.total_paise - d.credit_paise;
   f.on_udhaar = d.payment_mode == "UDHAAR" ? f.due - d.extra.paid_now_paise : 0;
   f.amount_paid = d.total_paise - f.on_udhaar;
-  TV_CHECK(check_prev_due(d.extra.prev_due_paise, f.customer));
-  TV_TRY(f.buyer_gstin, clean_buyer_gstin(d.extra.buyer_gstin));
-  if (d.credit_note_id) {
-    TV_TRY(CreditNote note, credit_note_by_id(conn, *d.credit_note_id));
-    const int64_t left = note.amount_paise - note.used_paise;
-    if (left < d.credit_paise)
-      return AppError::invalid("credit note " + note.number + " has only " + std::to_string(left) + " paise left");
-    f.credit_note = std::move(note);
-  }
-  f.item_discount = bill_item_discount(d);
   return f;
 }
 
-Result<int64_t> insert_bill_row(Tx& tx, const BillDraft& d, const SaleFacts& f, std::string_view created_by) {
-  TV_TRY(std::string counter, setting_or(tx, "counter"));
-  const std::string_view pricing = d.tax_paise == 0 ? "" : d.added_tax_paise > 0 ? "EXCL" : "INCL";
-  const int64_t cash_given =
+// The new bill's row but its id, cloud id and link: the GST invoice number
+// and the old due are decided before the insert too.
+Result<StoredBillRow> sale_row(Tx& tx, const BillDraft& d, const SaleFacts& f, std::string_view created_by) {
+  StoredBillRow r{.timestamp = f.timestamp, .customer_id = d.customer_id};
+  fill_from_draft(r, d, f.draft.buyer_gstin);
+  r.amount_paid_paise = f.amount_paid;
+  r.balance_paise = f.on_udhaar;
+  r.cash_given_paise =
       d.payment_mode == "CASH" ? std::max(d.cash_given_paise, add_saturating(f.due, d.extra.prev_due_paise)) : 0;
-  const bool buyer = !trim_white_space(d.extra.buyer_name).empty() || !f.buyer_gstin.empty();
-  const std::string note = truncate_chars(trim_white_space(d.extra.note), kMaxNoteChars);
-
-  TV_TRY(Stmt st, Stmt::prepare(tx,
-                                "INSERT INTO bills (timestamp, customer_id, subtotal_paise, item_discount_paise, "
-                                "discount_paise, gst_pricing, tax_paise, added_tax_paise, round_off_paise, total_paise, "
-                                "amount_paid_paise, balance_paise, payment_mode, cash_given_paise, status, counter, "
-                                "updated_at, device_id, created_by, buyer_name, customer_gstin, salesman_id, note, "
-                                "credit_note_id, credit_paise, payments_json) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
-                                "?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, "
-                                "?26)"));
-  st.bind(1, f.timestamp)
-      .bind(2, d.customer_id)
-      .bind(3, d.subtotal_paise)
-      .bind(4, f.item_discount)
-      .bind(5, d.discount_paise)
-      .bind(6, pricing)
-      .bind(7, d.tax_paise)
-      .bind(8, d.added_tax_paise)
-      .bind(9, d.round_off_paise)
-      .bind(10, d.total_paise)
-      .bind(11, f.amount_paid)
-      .bind(12, f.on_udhaar)
-      .bind(13, d.payment_mode)
-      .bind(14, cash_given)
-      .bind(15, f.on_udhaar > 0 ? "pending" : "completed")
-      .bind(16, counter)
-      .bind(17, f.now)
-      .bind(18, f.device_id)
-      .bind(19, created_by)
-      .bind(20, buyer ? join_words(d.extra.buyer_name) : std::string())
-      .bind(21, buyer ? f.buyer_gstin : std::string())
-      .bind(22, d.salesman_id)
-      .bind(23, note);
-  if (f.credit_note) {
-    st.bind(24, f.credit_note->id).bind(25, d.credit_paise).bind(26, payments_json(d, *f.credit_note, f.due));
-  } else {
-    st.bind_null(24).bind(25, int64_t{0}).bind(26, "[]");
-  }
-  TV_CHECK(st.exec());
-  return sqlite3_last_insert_rowid(tx);
-}
-
-// The invoice number and totals of a GST-registered shop.
-Status write_gst_invoice(Tx& tx, int64_t bill_id, const BillDraft& d, const SaleFacts& f) {
+  r.status = f.on_udhaar > 0 ? "pending" : "completed";
+  r.updated_at = f.now;
   TV_TRY(OwnerGst owner, owner_gst(tx));
-  if (owner.gst_type.empty() || d.extra.gst_off) return {};
-  TV_TRY(std::string number, next_gst_invoice_no(tx, f.timestamp, platform::standard_utc_offset_s(f.now)));
-  return write_gst_invoice_fields(tx, bill_id, owner, number, d, f.buyer_gstin);
+  if (!owner.gst_type.empty() && !d.extra.gst_off) {
+    TV_TRY(std::string number, next_gst_invoice_no(tx, f.timestamp, platform::standard_utc_offset_s(f.now)));
+    fill_gst_invoice(r, owner, number, d);
+  }
+  if (d.extra.prev_due_paise != 0 && f.draft.customer) {
+    r.prev_due_paise = f.draft.customer->udhaar_paise;
+    r.prev_due_paid_paise = d.extra.prev_due_paise;
+  }
+  TV_TRY(r.counter, setting_or(tx, setting_key::kCounter));
+  r.device_id = f.device.install_id;
+  r.created_by = std::string(created_by);
+  r.note = truncate_chars(trim_white_space(d.extra.note), kMaxNoteChars);
+  if (const auto& note = f.draft.credit_note) {
+    r.credit_note_id = note->id;
+    r.credit_paise = d.credit_paise;
+    r.payments_json = payments_json(d, *note, f.due);
+  }
+  return r;
 }
 
 // The customer's counters and the udhaar entries of a credit sale and of an
 // old due collected with it.
 Status write_customer_side(Tx& tx, int64_t bill_id, const BillDraft& d, const SaleFacts& f) {
-  const Customer& c = *f.customer;
+  const Customer& c = *f.draft.customer;
   TV_CHECK(note_customer_bill(tx, c.id, f.now));
   UdhaarEntry e{.customer_id = c.id,
                 .bill_id = bill_id,
                 .now = f.now,
-                .device_id = f.device_id,
-                .device_code = f.device_code ? std::optional<std::string_view>(*f.device_code) : std::nullopt};
+                .device_id = f.device.install_id,
+                .device_code = f.device.code_view()};
   if (f.on_udhaar > 0) {
     e.amount_paise = f.on_udhaar;
     e.type = "TAKE";
@@ -164,8 +111,6 @@ Status write_customer_side(Tx& tx, int64_t bill_id, const BillDraft& d, const Sa
     TV_CHECK(add_udhaar_entry(tx, e));
   }
   if (d.extra.prev_due_paise != 0) {
-    TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE bills SET prev_due_paise = ?1, prev_due_paid_paise = ?2 WHERE id = ?3"));
-    TV_CHECK(st.bind(1, c.udhaar_paise).bind(2, d.extra.prev_due_paise).bind(3, bill_id).exec());
     e.amount_paise = d.extra.prev_due_paise;
     e.type = "GIVE";
     e.note = "Previous due";
@@ -174,89 +119,167 @@ Status write_customer_side(Tx& tx, int64_t bill_id, const BillDraft& d, const Sa
   return {};
 }
 
-SavedBill sale_reply(int64_t bill_id, const std::optional<std::string>& cloud_id, const BillDraft& d,
-                     const SaleFacts& f, SavedExtras loyalty) {
-  SavedBill b{.id = bill_id,
-              .cloud_id = cloud_id.value_or(""),
-              .label = bill_label(cloud_id, bill_id, f.device_code),
-              .timestamp = f.timestamp,
-              .customer = f.customer,
-              .lines = d.lines,
-              .subtotal_paise = d.subtotal_paise,
-              .discount_paise = d.discount_paise,
-              .tax_paise = d.tax_paise,
-              .round_off_paise = d.round_off_paise,
-              .total_paise = d.total_paise,
-              .payment_mode = d.payment_mode,
-              .cash_given_paise = d.payment_mode == "CASH" ? std::max(d.cash_given_paise, f.due) : 0,
-              .salesman = f.salesman,
-              .kind = "sale",
-              .credit_note = f.credit_note ? f.credit_note->number : std::string(),
-              .credit_paise = d.credit_paise,
-              .extra = std::move(loyalty)};
-  if (b.customer) b.customer->udhaar_paise = b.customer->udhaar_paise - d.extra.prev_due_paise + f.on_udhaar;
-  SavedExtras& x = b.extra;
-  x.paid_now_paise = d.payment_mode == "UDHAAR" ? d.extra.paid_now_paise : 0;
-  x.prev_due_before_paise = d.extra.prev_due_paise != 0 && f.customer ? f.customer->udhaar_paise : 0;
-  x.prev_due_paid_paise = d.extra.prev_due_paise;
-  x.buyer_name = std::string(trim_white_space(d.extra.buyer_name));
-  x.buyer_gstin = f.buyer_gstin;
-  x.back_dated = f.timestamp < f.now - kBackDatedMs;
+// The save answers the stored bill as the bill screen sent it: the cash
+// given for this bill alone (the stored figure includes an old due paid with
+// it) and the buyer's name as typed; the line MRPs and who made the bill are
+// left to the bill's own screen.
+SavedBill sale_answer(SavedBill b, const BillDraft& d, const SaleFacts& f) {
+  b.cash_given_paise = d.payment_mode == "CASH" ? std::max(d.cash_given_paise, f.due) : 0;
+  b.extra.buyer_name = std::string(trim_white_space(d.extra.buyer_name));
+  b.extra.line_mrps.clear();
+  b.extra.made_by.clear();
   return b;
+}
+
+// The columns sale, edit and return write alike, ?1 to ?27 in both
+// statements; a new bill's own columns follow from ?28.
+constexpr std::string_view kRowColumns =
+    "id, timestamp, customer_id, subtotal_paise, item_discount_paise, discount_paise, gst_pricing, tax_paise, "
+    "added_tax_paise, round_off_paise, total_paise, amount_paid_paise, balance_paise, payment_mode, "
+    "cash_given_paise, status, gst_type, shop_gstin, gst_invoice_no, taxable_paise, cgst_paise, sgst_paise, "
+    "igst_paise, buyer_name, customer_gstin, salesman_id, updated_at";
+
+void bind_row_columns(Stmt& st, const StoredBillRow& r) {
+  st.bind(1, r.id)
+      .bind(2, r.timestamp)
+      .bind(3, r.customer_id)
+      .bind(4, r.subtotal_paise)
+      .bind(5, r.item_discount_paise)
+      .bind(6, r.discount_paise)
+      .bind(7, r.gst_pricing)
+      .bind(8, r.tax_paise)
+      .bind(9, r.added_tax_paise)
+      .bind(10, r.round_off_paise)
+      .bind(11, r.total_paise)
+      .bind(12, r.amount_paid_paise)
+      .bind(13, r.balance_paise)
+      .bind(14, r.payment_mode)
+      .bind(15, r.cash_given_paise)
+      .bind(16, r.status)
+      .bind(17, r.gst_type)
+      .bind(18, r.shop_gstin)
+      .bind(19, r.gst_invoice_no)
+      .bind(20, r.gst.taxable_paise)
+      .bind(21, r.gst.cgst_paise)
+      .bind(22, r.gst.sgst_paise)
+      .bind(23, r.gst.igst_paise)
+      .bind(24, r.buyer_name)
+      .bind(25, r.customer_gstin)
+      .bind(26, r.salesman_id)
+      .bind(27, r.updated_at);
 }
 
 }  // namespace
 
-Status write_gst_invoice_fields(Tx& tx, int64_t bill_id, const OwnerGst& owner, std::string_view number,
-                                const BillDraft& d, std::string_view buyer_gstin) {
-  const GstTotals t = compare_gst_totals(d.gst_totals.value_or(GstTotals{}), owner.gstin, buyer_gstin);
-  TV_TRY(Stmt st, Stmt::prepare(tx,
-                                "UPDATE bills SET gst_type = ?1, shop_gstin = ?2, gst_invoice_no = ?3, "
-                                "taxable_paise = ?4, cgst_paise = ?5, sgst_paise = ?6, igst_paise = ?7 WHERE id = ?8"));
-  return st.bind(1, owner.gst_type)
-      .bind(2, owner.gstin)
-      .bind(3, number)
-      .bind(4, t.taxable_paise)
-      .bind(5, t.cgst_paise)
-      .bind(6, t.sgst_paise)
-      .bind(7, t.igst_paise)
-      .bind(8, bill_id)
+// Daylight saving left out: summer time only ever adds, so the smaller of
+// two offsets half a year apart is the standard one.
+int64_t platform::standard_utc_offset_s(int64_t now) {
+  return std::min(platform::local_offset_s(now), platform::local_offset_s(now + 182 * 86'400'000LL));
+}
+
+void fill_from_draft(StoredBillRow& r, const BillDraft& d, std::string_view buyer_gstin) {
+  r.subtotal_paise = d.subtotal_paise;
+  r.item_discount_paise = bill_item_discount(d);
+  r.discount_paise = d.discount_paise;
+  r.gst_pricing = d.tax_paise == 0 ? "" : d.added_tax_paise > 0 ? "EXCL" : "INCL";
+  r.tax_paise = d.tax_paise;
+  r.added_tax_paise = d.added_tax_paise;
+  r.round_off_paise = d.round_off_paise;
+  r.total_paise = d.total_paise;
+  r.payment_mode = d.payment_mode;
+  r.buyer_name = join_words(d.extra.buyer_name);
+  r.customer_gstin = std::string(buyer_gstin);
+  r.salesman_id = d.salesman_id;
+}
+
+void fill_gst_invoice(StoredBillRow& r, const OwnerGst& owner, std::string_view number, const BillDraft& d) {
+  r.gst_type = owner.gst_type;
+  r.shop_gstin = owner.gstin;
+  r.gst_invoice_no = std::string(number);
+  r.gst = compare_gst_totals(d.gst_totals.value_or(GstTotals{}), owner.gstin, r.customer_gstin);
+}
+
+Status insert_bill_row(Tx& tx, StoredBillRow& r, std::optional<std::string_view> device_code,
+                       std::span<const BillLine> lines) {
+  TV_TRY(r.id, next_row_id(tx, "bills"));
+  r.cloud_id = bill_cloud_id("bill_", device_code, r.id);
+  TV_TRY(r.link, new_bill_link(tx,
+                               BillHashFields{.id = r.id,
+                                              .cloud_id = r.cloud_id.value_or(""),
+                                              .timestamp = r.timestamp,
+                                              .customer_id = r.customer_id,
+                                              .total_paise = r.total_paise,
+                                              .discount_paise = r.discount_paise,
+                                              .payment_mode = r.payment_mode},
+                               lines));
+  TV_TRY(Stmt st, Stmt::prepare(tx, "INSERT INTO bills (" + std::string(kRowColumns) +
+                                        ", cloud_id, prev_due_paise, prev_due_paid_paise, counter, device_id, "
+                                        "created_by, note, kind, return_of, credit_note_id, credit_paise, "
+                                        "payments_json, hash, prev_hash) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+                                        "?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, "
+                                        "?25, ?26, ?27, ?28, ?29, ?30, ?31, ?32, ?33, ?34, ?35, ?36, ?37, ?38, ?39, "
+                                        "?40, ?41)"));
+  bind_row_columns(st, r);
+  return st.bind(28, r.cloud_id)
+      .bind(29, r.prev_due_paise)
+      .bind(30, r.prev_due_paid_paise)
+      .bind(31, r.counter)
+      .bind(32, r.device_id)
+      .bind(33, r.created_by)
+      .bind(34, r.note)
+      .bind(35, r.kind)
+      .bind(36, r.return_of)
+      .bind(37, r.credit_note_id)
+      .bind(38, r.credit_paise)
+      .bind(39, r.payments_json)
+      .bind(40, r.link.hash)
+      .bind(41, r.link.prev_hash)
       .exec();
 }
 
+Status update_bill_row(Tx& tx, const StoredBillRow& r) {
+  TV_TRY(Stmt st, Stmt::prepare(tx,
+                                "UPDATE bills SET timestamp = ?2, customer_id = ?3, subtotal_paise = ?4, "
+                                "item_discount_paise = ?5, discount_paise = ?6, gst_pricing = ?7, tax_paise = ?8, "
+                                "added_tax_paise = ?9, round_off_paise = ?10, total_paise = ?11, "
+                                "amount_paid_paise = ?12, balance_paise = ?13, payment_mode = ?14, "
+                                "cash_given_paise = ?15, status = ?16, gst_type = ?17, shop_gstin = ?18, "
+                                "gst_invoice_no = ?19, taxable_paise = ?20, cgst_paise = ?21, sgst_paise = ?22, "
+                                "igst_paise = ?23, buyer_name = ?24, customer_gstin = ?25, salesman_id = ?26, "
+                                "updated_at = ?27, is_synced = 0 WHERE id = ?1"));
+  bind_row_columns(st, r);
+  return st.exec();
+}
+
 Status insert_bill_lines(Tx& tx, int64_t bill_id, const BillDraft& d, std::optional<std::string_view> device_code) {
+  TV_TRY(int64_t line_id, next_row_id(tx, "bill_items"));
   TV_TRY(Stmt ins, Stmt::prepare(tx,
-                                 "INSERT INTO bill_items (bill_id, product_id, item_name, variant, unit, price_paise, "
-                                 "qty, discount, discount_type, total_paise) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
-                                 "?10)"));
-  TV_TRY(Stmt fill, Stmt::prepare(tx,
-                                  "UPDATE bill_items SET cloud_id = ?1, mrp_paise = ?2, gst_rate = ?3, "
-                                  "taxable_paise = ?4, tax_paise = ?5, hsn = ?6 WHERE id = ?7"));
-  for (size_t i = 0; i < d.lines.size(); ++i) {
+                                 "INSERT INTO bill_items (id, bill_id, cloud_id, product_id, item_name, variant, unit, "
+                                 "price_paise, qty, discount, discount_type, total_paise, mrp_paise, gst_rate, "
+                                 "taxable_paise, tax_paise, hsn) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
+                                 "?11, ?12, ?13, ?14, ?15, ?16, ?17)"));
+  for (size_t i = 0; i < d.lines.size(); ++i, ++line_id) {
     const BillLine& l = d.lines[i];
     TV_TRY(auto item, item_facts(tx, l.product_id));
-    TV_CHECK(ins.reset());
-    TV_CHECK(ins.bind(1, bill_id)
-                 .bind(2, l.product_id)
-                 .bind(3, l.name)
-                 .bind(4, l.variant)
-                 .bind(5, item ? item->unit : std::string())
-                 .bind(6, l.price_paise)
-                 .bind(7, l.qty)
-                 .bind(8, l.discount)
-                 .bind(9, l.discount_type)
-                 .bind(10, l.total_paise)
-                 .exec());
-    const int64_t line_id = sqlite3_last_insert_rowid(tx);
     const GstLineIn* gst = i < d.gst_lines.size() ? &d.gst_lines[i] : nullptr;
-    TV_CHECK(fill.reset());
-    TV_CHECK(fill.bind(1, bill_cloud_id("bill_item_", device_code, line_id))
-                 .bind(2, item ? item->mrp_paise : 0)
-                 .bind(3, gst ? gst->rate : 0.0)
-                 .bind(4, gst ? gst->taxable_paise : 0)
-                 .bind(5, gst ? gst->tax_paise : 0)
-                 .bind(6, gst && item ? item->hsn : std::string())
-                 .bind(7, line_id)
+    TV_CHECK(ins.reset());
+    TV_CHECK(ins.bind(1, line_id)
+                 .bind(2, bill_id)
+                 .bind(3, bill_cloud_id("bill_item_", device_code, line_id))
+                 .bind(4, l.product_id)
+                 .bind(5, l.name)
+                 .bind(6, l.variant)
+                 .bind(7, item ? item->unit : std::string())
+                 .bind(8, l.price_paise)
+                 .bind(9, l.qty)
+                 .bind(10, l.discount)
+                 .bind(11, l.discount_type)
+                 .bind(12, l.total_paise)
+                 .bind(13, item ? item->mrp_paise : 0)
+                 .bind(14, gst ? gst->rate : 0.0)
+                 .bind(15, gst ? gst->taxable_paise : 0)
+                 .bind(16, gst ? gst->tax_paise : 0)
+                 .bind(17, gst && item ? item->hsn : std::string())
                  .exec());
   }
   return {};
@@ -266,42 +289,27 @@ Result<SavedBill> bill_insert(sqlite3* conn, const BillDraft& d, std::string_vie
   TV_TRY(SaleFacts f, check_sale(conn, d));
 
   TV_TRY(Tx tx, Tx::begin(conn));
-  TV_TRY(int64_t bill_id, insert_bill_row(tx, d, f, created_by));
-  if (f.credit_note) TV_CHECK(spend_credit_note(tx, f.credit_note->id, d.credit_paise, f.now));
-  TV_CHECK(write_gst_invoice(tx, bill_id, d, f));
-
-  const auto cloud_id = bill_cloud_id("bill_", f.device_code, bill_id);
-  if (cloud_id) {
-    TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE bills SET cloud_id = ?1 WHERE id = ?2"));
-    TV_CHECK(st.bind(1, *cloud_id).bind(2, bill_id).exec());
-  }
-  TV_CHECK(insert_bill_lines(tx, bill_id, d, f.device_code));
+  TV_TRY(StoredBillRow row, sale_row(tx, d, f, created_by));
+  TV_CHECK(insert_bill_row(tx, row, f.device.code_view(), d.lines));
+  if (f.draft.credit_note) TV_CHECK(spend_credit_note(tx, f.draft.credit_note->id, d.credit_paise, f.now));
+  TV_CHECK(insert_bill_lines(tx, row.id, d, f.device.code_view()));
   for (const auto& l : d.lines)
     TV_CHECK(apply_bill_stock(tx, BillStock{.item_id = l.product_id,
                                             .change = -l.qty,
-                                            .bill_id = bill_id,
+                                            .bill_id = row.id,
                                             .reason = "SALE",
                                             .now_ms = f.now}));
-  if (f.customer) TV_CHECK(write_customer_side(tx, bill_id, d, f));
-
-  TV_CHECK(chain_bill_hash(tx,
-                           BillHashFields{.id = bill_id,
-                                          .cloud_id = cloud_id.value_or(""),
-                                          .timestamp = f.timestamp,
-                                          .customer_id = d.customer_id,
-                                          .total_paise = d.total_paise,
-                                          .discount_paise = d.discount_paise,
-                                          .payment_mode = d.payment_mode},
-                           d.lines));
+  if (f.draft.customer) TV_CHECK(write_customer_side(tx, row.id, d, f));
   const std::string detail = ipc::write_compact(ipc::ojson{{"mode", d.payment_mode}, {"total", d.total_paise}});
-  TV_CHECK(audit_write(tx, AuditRow{.action = "bill.create", .entity = "bill", .entity_id = bill_id,
+  TV_CHECK(audit_write(tx, AuditRow{.action = "bill.create", .entity = "bill", .entity_id = row.id,
                                     .detail_json = detail, .device = true}));
-  TV_CHECK(outbox_add(tx, "bill", bill_id));
-  TV_CHECK(loyalty_on_bill_saved(tx, d.customer_id, bill_id, d, f.on_udhaar, f.timestamp));
-  SavedExtras loyalty;
-  TV_CHECK(bill_loyalty_info(tx, bill_id, d.customer_id, loyalty));
+  TV_CHECK(outbox_add(tx, "bill", row.id));
+  TV_CHECK(loyalty_on_bill_saved(tx, d.customer_id, row.id, d, f.on_udhaar, f.timestamp));
   TV_CHECK(tx.commit());
-  return sale_reply(bill_id, cloud_id, d, f, std::move(loyalty));
+
+  TV_TRY(auto saved, read_saved_bill(conn, row.id));
+  if (!saved) return AppError::db("the saved bill could not be read back");
+  return sale_answer(std::move(*saved), d, f);
 }
 
 Result<std::vector<int64_t>> bill_mrps(sqlite3* conn, int64_t bill_id) {
@@ -316,8 +324,7 @@ Result<std::vector<int64_t>> bill_mrps(sqlite3* conn, int64_t bill_id) {
 }
 
 Result<std::optional<SavedBill>> read_saved_bill(sqlite3* conn, int64_t bill_id) {
-  TV_TRY(auto device_code, setting_get(conn, "device_code"));
-  TV_TRY(std::string install_id, setting_or(conn, "install_id"));
+  TV_TRY(ThisDevice device, this_device(conn));
   TV_TRY(Stmt st, Stmt::prepare(conn,
                                 "SELECT COALESCE(b.cloud_id, ''), b.timestamp, b.customer_id, b.subtotal_paise, "
                                 "b.discount_paise, b.tax_paise, b.round_off_paise, b.total_paise, b.payment_mode, "
@@ -331,7 +338,7 @@ Result<std::optional<SavedBill>> read_saved_bill(sqlite3* conn, int64_t bill_id)
                                 "COALESCE((SELECT u.name FROM counter_users u WHERE 'user:' || u.id = b.created_by "
                                 "LIMIT 1), ''), b.is_deleted "
                                 "FROM bills b WHERE b.id = ?1"));
-  st.bind(1, bill_id).bind(2, install_id);
+  st.bind(1, bill_id).bind(2, device.install_id);
   TV_TRY(bool row, st.step());
   if (!row) return std::optional<SavedBill>{};
 
@@ -364,7 +371,7 @@ Result<std::optional<SavedBill>> read_saved_bill(sqlite3* conn, int64_t bill_id)
   TV_TRY(x.line_mrps, bill_mrps(conn, bill_id));
   TV_CHECK(bill_loyalty_info(conn, bill_id, customer_id, x));
   b.label = bill_label(b.cloud_id.empty() ? std::nullopt : std::optional<std::string_view>(b.cloud_id), bill_id,
-                       device_code ? std::optional<std::string_view>(*device_code) : std::nullopt);
+                       device.code_view());
   if (customer_id) {
     TV_TRY(b.customer, customer_by_id(conn, *customer_id));
   }

@@ -199,11 +199,10 @@ Result<std::string> load_bill_hash_content(sqlite3* conn, int64_t bill_id) {
   return bill_hash_content(r.fields, lines);
 }
 
-Status chain_bill_hash(Tx& tx, const BillHashFields& f, std::span<const BillLine> lines) {
-  TV_TRY(std::string prev, hash_before(tx, f.id));
-  const std::string h = sha256_hex(prev, bill_hash_content(f, lines));
-  TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE bills SET hash = ?1, prev_hash = ?2 WHERE id = ?3"));
-  return st.bind(1, h).bind(2, prev).bind(3, f.id).exec();
+Result<BillLink> new_bill_link(sqlite3* conn, const BillHashFields& f, std::span<const BillLine> lines) {
+  TV_TRY(std::string prev, hash_before(conn, f.id));
+  std::string h = sha256_hex(prev, bill_hash_content(f, lines));
+  return BillLink{.hash = std::move(h), .prev_hash = std::move(prev)};
 }
 
 Status chain_pulled_bill_hash(Tx& tx, int64_t bill_id) {
@@ -234,7 +233,8 @@ Result<std::optional<int64_t>> verify_bill_chain(sqlite3* conn) {
 }
 
 Result<bool> backfill_bill_hashes(sqlite3* conn) {
-  TV_TRY(auto code, setting_get(conn, "device_code"));
+  TV_TRY(ThisDevice device, this_device(conn));
+  const auto& code = device.code;
   const bool own_ids = code && is_device_code(*code);
   // This PC's bills: no cloud id, or exactly the one this PC gives that row.
   auto own = [&](const BillChainRow& r) {

@@ -7,7 +7,7 @@
 // lead from the content hashed at save time to the content stored now.
 //
 // Writes only `bills.hash` and `bills.prev_hash`. Call with `Db` locked.
-// chain_bill_hash and chain_pulled_bill_hash run inside the caller's
+// new_bill_link and chain_pulled_bill_hash run inside the caller's
 // transaction; backfill_bill_hashes and rechain_all_bills open their own.
 #pragma once
 
@@ -61,9 +61,14 @@ Result<std::vector<BillLine>> read_bill_lines(sqlite3* conn, int64_t bill_id);
 // error of a query that returned no row.
 Result<std::string> load_bill_hash_content(sqlite3* conn, int64_t bill_id);
 
-// Writes `hash` and `prev_hash` of a bill just inserted, from the values
-// stored (lines in insertion order).
-Status chain_bill_hash(Tx& tx, const BillHashFields& f, std::span<const BillLine> lines);
+// The `hash` and `prev_hash` a new bill is inserted with: computed from the
+// values it will store (lines in insertion order) before its row exists, so
+// the row is written once.
+struct BillLink {
+  std::string hash;
+  std::string prev_hash;
+};
+Result<BillLink> new_bill_link(sqlite3* conn, const BillHashFields& f, std::span<const BillLine> lines);
 // The same, for a bill row added by the cloud download (content read back).
 Status chain_pulled_bill_hash(Tx& tx, int64_t bill_id);
 

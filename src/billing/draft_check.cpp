@@ -5,7 +5,10 @@
 #include <limits>
 
 #include "base/text.h"
+#include "billing/credit_notes.h"
+#include "khata/customers.h"
 #include "shop/gst.h"
+#include "shop/salesmen.h"
 
 namespace tv {
 
@@ -112,6 +115,32 @@ Result<std::string> clean_buyer_gstin(std::string_view typed) {
   std::string gstin = ascii_upper(concat_pieces(typed));
   if (!gstin.empty() && !gstin_check_char(gstin)) return refuse("buyer GSTIN is not correct");
   return gstin;
+}
+
+Result<DraftFacts> check_draft(sqlite3* conn, const BillDraft& d, int64_t now, const DraftRoad& road) {
+  TV_CHECK(validate_bill(d));
+  TV_CHECK(check_bill_gst(d.gst_lines, d.lines.size(), d.tax_paise));
+  if (road.own_checks) TV_CHECK(road.own_checks());
+  DraftFacts f;
+  if (d.customer_id) {
+    TV_TRY(f.customer, customer_by_id(conn, *d.customer_id));
+    if (!f.customer) return refuse("customer not found");
+  }
+  if (d.salesman_id && road.active_salesman) {
+    TV_TRY(f.salesman, active_salesman_name(conn, *d.salesman_id));
+  }
+  TV_CHECK(check_bill_date(d.extra.bill_date, now));
+  TV_CHECK(check_paid_now(d));
+  TV_CHECK(check_prev_due(d.extra.prev_due_paise, f.customer));
+  TV_TRY(f.buyer_gstin, clean_buyer_gstin(d.extra.buyer_gstin));
+  if (d.credit_note_id) {
+    TV_TRY(CreditNote note, credit_note_by_id(conn, *d.credit_note_id));
+    const int64_t left = note.amount_paise - note.used_paise;
+    if (left < d.credit_paise)
+      return AppError::invalid("credit note " + note.number + " has only " + std::to_string(left) + " paise left");
+    f.credit_note = std::move(note);
+  }
+  return f;
 }
 
 }  // namespace tv

@@ -5,17 +5,24 @@
 // built with -ffp-contract=off so that no fused multiply-add changes a
 // rounding the front end does not make.
 //
-// Pure functions: no database, no clock (callers pass "now"). Every refusal
-// is an Invalid error carrying the text the cashier sees.
+// The checks are pure functions: no database, no clock (callers pass "now").
+// check_draft, the one entry sale and edit run them through, also loads
+// what they need (customer, salesman, credit note); call it with `Db`
+// locked. Every refusal is an Invalid error carrying the text the cashier
+// sees.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
+#include <sqlite3.h>
+
 #include "ipc/args_bill.h"
+#include "ipc/result_bill.h"
 #include "ipc/stored_bill.h"
 
 namespace tv {
@@ -51,5 +58,25 @@ Status check_prev_due(int64_t prev_due_paise, const std::optional<Customer>& cus
 // The buyer's GSTIN without white space and upper-cased; a non-empty one
 // must be a valid GSTIN ("buyer GSTIN is not correct").
 Result<std::string> clean_buyer_gstin(std::string_view typed);
+
+// What a draft's checks load and derive for the bill they pass.
+struct DraftFacts {
+  std::optional<Customer> customer;
+  std::string salesman;  // "" without one, or when the road does not ask
+  std::optional<CreditNote> credit_note;
+  std::string buyer_gstin;  // cleaned
+};
+
+// How a road differs: its own refusals, run after the draft's arithmetic and
+// before anything is loaded, and whether the salesman must be active.
+struct DraftRoad {
+  std::function<Status()> own_checks;
+  bool active_salesman = true;
+};
+
+// Every check of a draft, first failure wins: the arithmetic, the GST lines,
+// the road's own refusals, the customer, the salesman, the bill date,
+// paid-now, previous due, buyer GSTIN and what the credit note has left.
+Result<DraftFacts> check_draft(sqlite3* conn, const BillDraft& d, int64_t now, const DraftRoad& road);
 
 }  // namespace tv

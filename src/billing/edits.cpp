@@ -47,90 +47,54 @@ struct EditPlan {
   BillEditFacts facts;
   int64_t bill_time = 0;
   int64_t balance = 0;
-  int64_t item_discount = 0;
-  std::string buyer_gstin;
-  std::optional<std::string> device_code;
-  std::string device_id;
+  DraftFacts draft;
+  ThisDevice device;
 };
 
 Result<EditPlan> check_edit(sqlite3* conn, int64_t bill_id, const BillDraft& d, const BillEditor& by) {
-  TV_CHECK(validate_bill(d));
-  TV_CHECK(check_bill_gst(d.gst_lines, d.lines.size(), d.tax_paise));
   EditPlan p;
   p.now = platform::now_ms();
-  TV_TRY(p.facts, bill_edit_facts(conn, bill_id));
-  TV_TRY(auto reason, check_bill_editable(conn, p.facts, bill_id, by.perms, by.user_tag, p.now));
-  if (reason) return refused(reason);
-  if (d.credit_note_id || d.credit_paise != 0) return AppError::invalid("a credit note can't be used on a changed bill");
-  if (d.extra.prev_due_paise != 0) return AppError::invalid("old due can't be taken on a changed bill");
-  if (p.facts.prev_due_paid_paise > 0 && d.customer_id != p.facts.customer_id)
-    return AppError::invalid("this bill took the customer's old due; the customer can't change");
-  TV_CHECK(check_bill_date(d.extra.bill_date, p.now));
-  if (d.customer_id) {
-    TV_TRY(auto customer, customer_by_id(conn, *d.customer_id));
-    if (!customer) return AppError::invalid("customer not found");
-  }
-  TV_CHECK(check_paid_now(d));
-  TV_TRY(p.buyer_gstin, clean_buyer_gstin(d.extra.buyer_gstin));
-  TV_TRY(auto code, setting_get(conn, "device_code"));
-  if (code && !code->empty()) p.device_code = std::move(code);
-  TV_TRY(p.device_id, setting_or(conn, "install_id"));
-  p.item_discount = bill_item_discount(d);
+  DraftRoad road{.own_checks = [&]() -> Status {
+                   TV_TRY(p.facts, bill_edit_facts(conn, bill_id));
+                   TV_TRY(auto reason, check_bill_editable(conn, p.facts, bill_id, by.perms, by.user_tag, p.now));
+                   if (reason) return refused(reason);
+                   if (d.credit_note_id || d.credit_paise != 0)
+                     return AppError::invalid("a credit note can't be used on a changed bill");
+                   if (d.extra.prev_due_paise != 0) return AppError::invalid("old due can't be taken on a changed bill");
+                   if (p.facts.prev_due_paid_paise > 0 && d.customer_id != p.facts.customer_id)
+                     return AppError::invalid("this bill took the customer's old due; the customer can't change");
+                   return {};
+                 },
+                 .active_salesman = false};
+  TV_TRY(p.draft, check_draft(conn, d, p.now, road));
+  TV_TRY(p.device, this_device(conn));
   p.bill_time = d.extra.bill_date.value_or(p.facts.timestamp);
   p.balance = d.payment_mode == "UDHAAR" ? d.total_paise - d.extra.paid_now_paise : 0;
   return p;
 }
 
-Status update_bill_row(Tx& tx, int64_t bill_id, const BillDraft& d, const EditPlan& p) {
-  const std::string_view pricing = d.tax_paise == 0 ? "" : d.added_tax_paise > 0 ? "EXCL" : "INCL";
-  const int64_t cash_given = d.payment_mode == "CASH" ? std::max(d.cash_given_paise, d.total_paise) : 0;
-  TV_TRY(Stmt st, Stmt::prepare(tx,
-                                "UPDATE bills SET timestamp = ?1, customer_id = ?2, subtotal_paise = ?3, "
-                                "item_discount_paise = ?4, discount_paise = ?5, gst_pricing = ?6, tax_paise = ?7, "
-                                "added_tax_paise = ?8, round_off_paise = ?9, total_paise = ?10, "
-                                "amount_paid_paise = ?11, balance_paise = ?12, payment_mode = ?13, "
-                                "cash_given_paise = ?14, status = ?15, buyer_name = ?16, customer_gstin = ?17, "
-                                "salesman_id = ?18, is_synced = 0, updated_at = ?19 WHERE id = ?20"));
-  return st.bind(1, p.bill_time)
-      .bind(2, d.customer_id)
-      .bind(3, d.subtotal_paise)
-      .bind(4, p.item_discount)
-      .bind(5, d.discount_paise)
-      .bind(6, pricing)
-      .bind(7, d.tax_paise)
-      .bind(8, d.added_tax_paise)
-      .bind(9, d.round_off_paise)
-      .bind(10, d.total_paise)
-      .bind(11, d.total_paise - p.balance)
-      .bind(12, p.balance)
-      .bind(13, d.payment_mode)
-      .bind(14, cash_given)
-      .bind(15, p.balance > 0 ? "pending" : "completed")
-      .bind(16, join_words(d.extra.buyer_name))
-      .bind(17, p.buyer_gstin)
-      .bind(18, d.salesman_id)
-      .bind(19, p.now)
-      .bind(20, bill_id)
-      .exec();
-}
-
-// GST off (shop or draft): the amounts go, the invoice number stays for a
-// later edit that switches GST on again. GST on: the stored number, else
-// the next one for the bill's date.
-Status update_bill_gst(Tx& tx, int64_t bill_id, const BillDraft& d, const EditPlan& p) {
+// The bill's new content. GST off (shop or draft): the amounts go, the
+// invoice number stays for a later edit that switches GST on again. GST on:
+// the stored number, else the next one for the bill's date, placed by the two
+// GSTINs as the save does: the buyer may have changed.
+Result<StoredBillRow> edited_row(Tx& tx, int64_t bill_id, const BillDraft& d, const EditPlan& p) {
+  StoredBillRow r{.id = bill_id, .timestamp = p.bill_time, .customer_id = d.customer_id};
+  fill_from_draft(r, d, p.draft.buyer_gstin);
+  r.amount_paid_paise = d.total_paise - p.balance;
+  r.balance_paise = p.balance;
+  r.cash_given_paise = d.payment_mode == "CASH" ? std::max(d.cash_given_paise, d.total_paise) : 0;
+  r.status = p.balance > 0 ? "pending" : "completed";
+  r.updated_at = p.now;
+  r.shop_gstin = p.facts.shop_gstin;
+  r.gst_invoice_no = p.facts.gst_invoice_no;
   TV_TRY(OwnerGst owner, owner_gst(tx));
-  if (owner.gst_type.empty() || d.extra.gst_off) {
-    TV_TRY(Stmt st, Stmt::prepare(tx,
-                                  "UPDATE bills SET gst_type = '', taxable_paise = 0, cgst_paise = 0, sgst_paise = 0, "
-                                  "igst_paise = 0 WHERE id = ?1"));
-    return st.bind(1, bill_id).exec();
-  }
+  if (owner.gst_type.empty() || d.extra.gst_off) return r;
   std::string number = p.facts.gst_invoice_no;
   if (number.empty()) {
     TV_TRY(number, next_gst_invoice_no(tx, p.bill_time, platform::standard_utc_offset_s(p.now)));
   }
-  // Placed by the two GSTINs as the save does: the buyer may have changed.
-  return write_gst_invoice_fields(tx, bill_id, owner, number, d, p.buyer_gstin);
+  fill_gst_invoice(r, owner, number, d);
+  return r;
 }
 
 std::map<int64_t, double> qty_by_item(const std::vector<BillLine>& lines) {
@@ -189,7 +153,7 @@ Status store_bill_edit_lock(sqlite3* conn, int64_t minutes) {
 Result<BillEditFacts> bill_edit_facts(sqlite3* conn, int64_t bill_id) {
   TV_TRY(Stmt st, Stmt::prepare(conn,
                                 "SELECT timestamp, payment_mode, kind, is_deleted, credit_paise, created_by, "
-                                "customer_id, prev_due_paid_paise, gst_invoice_no FROM bills WHERE id = ?1"));
+                                "customer_id, prev_due_paid_paise, gst_invoice_no, shop_gstin FROM bills WHERE id = ?1"));
   st.bind(1, bill_id);
   TV_TRY(bool row, st.step());
   if (!row) return AppError::invalid("bill not found");
@@ -201,7 +165,8 @@ Result<BillEditFacts> bill_edit_facts(sqlite3* conn, int64_t bill_id) {
                        .created_by = st.col_text(5),
                        .customer_id = st.col_int_opt(6),
                        .prev_due_paid_paise = st.col_int(7),
-                       .gst_invoice_no = st.col_text(8)};
+                       .gst_invoice_no = st.col_text(8),
+                       .shop_gstin = st.col_text(9)};
 }
 
 Result<std::optional<std::string>> check_bill_editable(sqlite3* conn, const BillEditFacts& f, int64_t bill_id,
@@ -243,11 +208,11 @@ Result<SavedBill> store_bill_edit(sqlite3* conn, int64_t bill_id, const BillDraf
   TV_TRY(std::string before_content, load_bill_hash_content(tx, bill_id));
   TV_TRY(auto old_lines, read_bill_lines(tx, bill_id));
 
-  TV_CHECK(update_bill_row(tx, bill_id, d, p));
-  TV_CHECK(update_bill_gst(tx, bill_id, d, p));
+  TV_TRY(StoredBillRow row, edited_row(tx, bill_id, d, p));
+  TV_CHECK(update_bill_row(tx, row));
   TV_TRY(Stmt drop, Stmt::prepare(tx, "DELETE FROM bill_items WHERE bill_id = ?1"));
   TV_CHECK(drop.bind(1, bill_id).exec());
-  const auto code = p.device_code ? std::optional<std::string_view>(*p.device_code) : std::nullopt;
+  const auto code = p.device.code_view();
   TV_CHECK(insert_bill_lines(tx, bill_id, d, code));
   TV_CHECK(move_stock_by_difference(tx, bill_id, old_lines, d.lines, p.now));
   // The stored bill was no udhaar bill (the rules refuse those), so there is
@@ -259,7 +224,7 @@ Result<SavedBill> store_bill_edit(sqlite3* conn, int64_t bill_id, const BillDraf
                                                            .note = "Bill",
                                                            .bill_id = bill_id,
                                                            .now = p.now,
-                                                           .device_id = p.device_id,
+                                                           .device_id = p.device.install_id,
                                                            .device_code = code}));
     (void)entry;
   }

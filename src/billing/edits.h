@@ -46,6 +46,7 @@ struct BillEditFacts {
   std::optional<int64_t> customer_id;
   int64_t prev_due_paid_paise = 0;
   std::string gst_invoice_no;
+  std::string shop_gstin;
 };
 
 // Invalid "bill not found" when no row has the id.

@@ -118,7 +118,8 @@ void bind_filter(Stmt& st, const BillFilterSql& w) {
 }
 
 Result<BillPage> list_bills_page(sqlite3* conn, const BillFilter& f) {
-  TV_TRY(auto code, setting_get(conn, "device_code"));
+  TV_TRY(ThisDevice device, this_device(conn));
+  const auto& code = device.code;
   const BillFilterSql w = bill_filter_where(f);
   BillPage page;
 
@@ -172,7 +173,8 @@ Result<BillPage> list_bills_page(sqlite3* conn, const BillFilter& f) {
 }
 
 Result<BillSummary> bills_summary(sqlite3* conn, const BillFilter& f, int64_t prev_from, int64_t prev_to) {
-  TV_TRY(auto code, setting_get(conn, "device_code"));
+  TV_TRY(ThisDevice device, this_device(conn));
+  const auto& code = device.code;
   const BillFilterSql w = bill_filter_where(f);
   BillSummary s;
 

@@ -70,8 +70,7 @@ struct ReturnPlan {
   int64_t refund = 0;
   int64_t tax_share = 0;
   int64_t now = 0;
-  std::optional<std::string> device_code;
-  std::string install_id;
+  ThisDevice device;
 };
 
 Result<ReturnPlan> plan_return(sqlite3* conn, const ReturnInput& in) {
@@ -107,9 +106,7 @@ Result<ReturnPlan> plan_return(sqlite3* conn, const ReturnInput& in) {
   }
   if (in.mode == "UDHAAR" && !p.sale.customer) return AppError::invalid("this bill has no customer to adjust udhaar");
 
-  TV_TRY(auto code, setting_get(conn, "device_code"));
-  if (code && !code->empty()) p.device_code = std::move(code);
-  TV_TRY(p.install_id, setting_or(conn, "install_id"));
+  TV_TRY(p.device, this_device(conn));
   p.now = platform::now_ms();
   TV_TRY(Stmt tax, Stmt::prepare(conn, "SELECT tax_paise FROM bills WHERE id = ?1"));
   tax.bind(1, in.bill_id);
@@ -121,71 +118,15 @@ Result<ReturnPlan> plan_return(sqlite3* conn, const ReturnInput& in) {
   return p;
 }
 
-Status set_cloud_id(Tx& tx, std::string_view table, int64_t id, const std::optional<std::string>& cloud_id) {
-  if (!cloud_id) return {};
-  TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE " + std::string(table) + " SET cloud_id = ?1 WHERE id = ?2"));
-  return st.bind(1, *cloud_id).bind(2, id).exec();
-}
-
-Result<int64_t> insert_return_bill(Tx& tx, const ReturnInput& in, const ReturnPlan& p) {
-  TV_TRY(std::string counter, setting_or(tx, "counter"));
-  TV_TRY(Stmt st, Stmt::prepare(tx,
-                                "INSERT INTO bills (timestamp, customer_id, subtotal_paise, tax_paise, total_paise, "
-                                "amount_paid_paise, payment_mode, status, counter, updated_at, device_id, kind, "
-                                "return_of) VALUES (?1, ?2, ?3, ?4, ?3, ?3, ?5, 'completed', ?6, ?1, ?7, 'return', ?8)"));
-  st.bind(1, p.now).bind(3, -p.refund).bind(4, -p.tax_share).bind(5, in.mode).bind(6, counter).bind(7, p.install_id)
-      .bind(8, in.bill_id);
-  if (p.sale.customer) st.bind(2, p.sale.customer->id);
-  else st.bind_null(2);
-  TV_CHECK(st.exec());
-  return sqlite3_last_insert_rowid(tx);
-}
-
-// The return lines with their stock back; answers them as the chain hashes them.
-Result<std::vector<BillLine>> insert_return_lines(Tx& tx, int64_t bill_id, const ReturnPlan& p) {
-  TV_TRY(Stmt ins, Stmt::prepare(tx,
-                                 "INSERT INTO bill_items (bill_id, product_id, item_name, variant, price_paise, qty, "
-                                 "total_paise, returned_item_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"));
-  TV_TRY(Stmt fill, Stmt::prepare(tx,
-                                  "UPDATE bill_items SET cloud_id = ?1, "
-                                  "gst_rate = (SELECT s.gst_rate FROM bill_items s WHERE s.id = ?3), "
-                                  "hsn = (SELECT s.hsn FROM bill_items s WHERE s.id = ?3), "
-                                  "taxable_paise = COALESCE((SELECT CAST(ROUND(-s.taxable_paise * ?4 / s.qty) AS "
-                                  "INTEGER) FROM bill_items s WHERE s.id = ?3), 0), "
-                                  "tax_paise = COALESCE((SELECT CAST(ROUND(-s.tax_paise * ?4 / s.qty) AS INTEGER) "
-                                  "FROM bill_items s WHERE s.id = ?3), 0) WHERE id = ?2"));
-  const auto code = opt_view(p.device_code);
+// The return lines as stored and hashed.
+std::vector<BillLine> return_lines(const ReturnPlan& p) {
   std::vector<BillLine> lines;
   for (const auto& k : p.kept) {
     const ReturnSourceLine& sold = *k.line;
-    const int64_t price = round_paise(static_cast<double>(k.share) / k.qty);
-    TV_CHECK(ins.reset());
-    TV_CHECK(ins.bind(1, bill_id)
-                 .bind(2, sold.product_id)
-                 .bind(3, sold.name)
-                 .bind(4, sold.variant)
-                 .bind(5, price)
-                 .bind(6, -k.qty)
-                 .bind(7, -k.share)
-                 .bind(8, sold.item_id)
-                 .exec());
-    const int64_t line_id = sqlite3_last_insert_rowid(tx);
-    TV_CHECK(fill.reset());
-    TV_CHECK(fill.bind(1, bill_cloud_id("bill_item_", code, line_id))
-                 .bind(2, line_id)
-                 .bind(3, sold.item_id)
-                 .bind(4, k.qty)
-                 .exec());
-    TV_CHECK(apply_bill_stock(tx, BillStock{.item_id = sold.product_id,
-                                            .change = k.qty,
-                                            .bill_id = bill_id,
-                                            .reason = "RETURN",
-                                            .now_ms = p.now,
-                                            .mark_unsynced = true}));
     lines.push_back(BillLine{.product_id = sold.product_id,
                              .name = sold.name,
                              .variant = sold.variant,
-                             .price_paise = price,
+                             .price_paise = round_paise(static_cast<double>(k.share) / k.qty),
                              .qty = -k.qty,
                              .discount = 0,
                              .discount_type = "FIXED",
@@ -194,9 +135,65 @@ Result<std::vector<BillLine>> insert_return_lines(Tx& tx, int64_t bill_id, const
   return lines;
 }
 
+Result<StoredBillRow> return_row(Tx& tx, const ReturnInput& in, const ReturnPlan& p) {
+  StoredBillRow r{.timestamp = p.now,
+            .customer_id = p.sale.customer ? std::optional<int64_t>(p.sale.customer->id) : std::nullopt,
+            .subtotal_paise = -p.refund,
+            .tax_paise = -p.tax_share,
+            .total_paise = -p.refund,
+            .amount_paid_paise = -p.refund,
+            .payment_mode = in.mode,
+            .updated_at = p.now,
+            .device_id = p.device.install_id,
+            .kind = "return",
+            .return_of = in.bill_id};
+  TV_TRY(r.counter, setting_or(tx, setting_key::kCounter));
+  return r;
+}
+
+// Each return line written once, its GST share taken from the sold line,
+// with its stock back.
+Status insert_return_lines(Tx& tx, int64_t bill_id, const ReturnPlan& p, const std::vector<BillLine>& lines) {
+  TV_TRY(int64_t line_id, next_row_id(tx, "bill_items"));
+  TV_TRY(Stmt ins, Stmt::prepare(tx,
+                                 "INSERT INTO bill_items (id, bill_id, cloud_id, product_id, item_name, variant, "
+                                 "price_paise, qty, total_paise, returned_item_id, gst_rate, hsn, taxable_paise, "
+                                 "tax_paise) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
+                                 "(SELECT s.gst_rate FROM bill_items s WHERE s.id = ?10), "
+                                 "(SELECT s.hsn FROM bill_items s WHERE s.id = ?10), "
+                                 "COALESCE((SELECT CAST(ROUND(-s.taxable_paise * ?11 / s.qty) AS INTEGER) "
+                                 "FROM bill_items s WHERE s.id = ?10), 0), "
+                                 "COALESCE((SELECT CAST(ROUND(-s.tax_paise * ?11 / s.qty) AS INTEGER) "
+                                 "FROM bill_items s WHERE s.id = ?10), 0))"));
+  for (size_t i = 0; i < p.kept.size(); ++i, ++line_id) {
+    const Kept& k = p.kept[i];
+    const BillLine& l = lines[i];
+    TV_CHECK(ins.reset());
+    TV_CHECK(ins.bind(1, line_id)
+                 .bind(2, bill_id)
+                 .bind(3, bill_cloud_id("bill_item_", p.device.code_view(), line_id))
+                 .bind(4, l.product_id)
+                 .bind(5, l.name)
+                 .bind(6, l.variant)
+                 .bind(7, l.price_paise)
+                 .bind(8, l.qty)
+                 .bind(9, l.total_paise)
+                 .bind(10, k.line->item_id)
+                 .bind(11, k.qty)
+                 .exec());
+    TV_CHECK(apply_bill_stock(tx, BillStock{.item_id = l.product_id,
+                                            .change = k.qty,
+                                            .bill_id = bill_id,
+                                            .reason = "RETURN",
+                                            .now_ms = p.now,
+                                            .mark_unsynced = true}));
+  }
+  return {};
+}
+
 Result<CreditNote> insert_credit_note(Tx& tx, int64_t bill_id, const std::optional<std::string>& bill_cloud,
                                       const ReturnPlan& p) {
-  CreditNote note{.number = "CN-" + bill_label(opt_view(bill_cloud), bill_id, opt_view(p.device_code)),
+  CreditNote note{.number = "CN-" + bill_label(opt_view(bill_cloud), bill_id, p.device.code_view()),
                   .customer_id = p.sale.customer ? std::optional<int64_t>(p.sale.customer->id) : std::nullopt,
                   .amount_paise = p.refund,
                   .used_paise = 0,
@@ -209,7 +206,7 @@ Result<CreditNote> insert_credit_note(Tx& tx, int64_t bill_id, const std::option
   else st.bind_null(2);
   TV_CHECK(st.exec());
   note.id = sqlite3_last_insert_rowid(tx);
-  TV_CHECK(set_cloud_id(tx, "credit_notes", note.id, bill_cloud_id("cn_", opt_view(p.device_code), note.id)));
+  TV_CHECK(set_cloud_id(tx, "credit_notes", note.id, "cn_", p.device.code_view()));
   TV_CHECK(outbox_add(tx, "credit_note", note.id));
   return note;
 }
@@ -251,9 +248,9 @@ Result<ReturnSource> return_source_lines(sqlite3* conn, int64_t bill_id) {
   const std::string cloud_id = st.col_text(0);
   const auto customer_id = st.col_int_opt(2);
 
-  TV_TRY(auto code, setting_get(conn, "device_code"));
+  TV_TRY(ThisDevice device, this_device(conn));
   s.label = bill_label(cloud_id.empty() ? std::nullopt : std::optional<std::string_view>(cloud_id), bill_id,
-                       opt_view(code));
+                       device.code_view());
 
   TV_TRY(Stmt lines, Stmt::prepare(conn,
                                    "SELECT i.id, i.product_id, i.item_name, i.variant, i.qty, i.total_paise, "
@@ -287,8 +284,8 @@ Result<std::optional<int64_t>> find_sale_by_label(sqlite3* conn, std::string_vie
     const std::string number = text.substr(dash + 1);
     if (prefix.empty() || !all_digits(number)) return std::optional<int64_t>{};
     cloud_id = "bill_" + prefix + "_" + number;
-    TV_TRY(auto code, setting_get(conn, "device_code"));
-    if (code && ascii_upper(*code) == ascii_upper(prefix)) local_id = local_id_of(number);
+    TV_TRY(ThisDevice device, this_device(conn));
+    if (device.code && ascii_upper(*device.code) == ascii_upper(prefix)) local_id = local_id_of(number);
   } else {
     if (!all_digits(text)) return std::optional<int64_t>{};
     cloud_id = "bill_" + text;
@@ -308,10 +305,11 @@ Result<ReturnResult> store_return(sqlite3* conn, const ReturnInput& in) {
   TV_TRY(ReturnPlan p, plan_return(conn, in));
 
   TV_TRY(Tx tx, Tx::begin(conn));
-  TV_TRY(int64_t bill_id, insert_return_bill(tx, in, p));
-  const auto cloud_id = bill_cloud_id("bill_", opt_view(p.device_code), bill_id);
-  TV_CHECK(set_cloud_id(tx, "bills", bill_id, cloud_id));
-  TV_TRY(std::vector<BillLine> lines, insert_return_lines(tx, bill_id, p));
+  const std::vector<BillLine> lines = return_lines(p);
+  TV_TRY(StoredBillRow row, return_row(tx, in, p));
+  TV_CHECK(insert_bill_row(tx, row, p.device.code_view(), lines));
+  const int64_t bill_id = row.id;
+  TV_CHECK(insert_return_lines(tx, bill_id, p, lines));
 
   std::optional<CreditNote> note;
   if (in.mode == "UDHAAR" && p.refund > 0) {
@@ -321,23 +319,13 @@ Result<ReturnResult> store_return(sqlite3* conn, const ReturnInput& in) {
                                                            .note = "Return",
                                                            .bill_id = bill_id,
                                                            .now = p.now,
-                                                           .device_id = p.install_id,
-                                                           .device_code = opt_view(p.device_code)}));
+                                                           .device_id = p.device.install_id,
+                                                           .device_code = p.device.code_view()}));
     (void)entry;
   } else if (in.mode == "CREDIT_NOTE") {
-    TV_TRY(note, insert_credit_note(tx, bill_id, cloud_id, p));
+    TV_TRY(note, insert_credit_note(tx, bill_id, row.cloud_id, p));
   }
 
-  TV_CHECK(chain_bill_hash(tx,
-                           BillHashFields{.id = bill_id,
-                                          .cloud_id = cloud_id.value_or(""),
-                                          .timestamp = p.now,
-                                          .customer_id = p.sale.customer ? std::optional<int64_t>(p.sale.customer->id)
-                                                                         : std::nullopt,
-                                          .total_paise = -p.refund,
-                                          .discount_paise = 0,
-                                          .payment_mode = in.mode},
-                           lines));
   ipc::ojson detail{{"mode", in.mode}, {"of", in.bill_id}, {"refund", p.refund}};
   TV_CHECK(audit_write(tx, AuditRow{.action = "bill.return",
                                     .entity = "bill",

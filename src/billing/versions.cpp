@@ -8,7 +8,8 @@ namespace tv {
 
 Status record_bill_version(Tx& tx, const VersionEntry& v) {
   TV_TRY(std::string after, load_bill_hash_content(tx, v.bill_id));
-  TV_TRY(std::string device_id, setting_or(tx, "install_id"));
+  TV_TRY(ThisDevice device, this_device(tx));
+  const std::string& device_id = device.install_id;
   std::string before_json;
   ipc::saved_bill_to_json(v.before, before_json);
   TV_TRY(Stmt st, Stmt::prepare(tx,

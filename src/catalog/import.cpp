@@ -217,8 +217,8 @@ class ImportWriter {
 
 Result<ImportContext> import_context(sqlite3* conn) {
   ImportContext ctx{.now = platform::now_ms()};
-  TV_TRY(auto device, setting_get(conn, "install_id"));
-  ctx.device_id = device.value_or("");
+  TV_TRY(ThisDevice device, this_device(conn));
+  ctx.device_id = std::move(device.install_id);
   TV_TRY(ctx.variants, has_variants_module(conn));
   ctx.default_unit = "Pcs";
   if (ctx.variants) {

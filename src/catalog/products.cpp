@@ -90,7 +90,8 @@ Result<int64_t> insert_product(Tx& tx, const ProductForm& f, const CleanProduct&
     TV_TRY(int64_t next, next_pin_rank(tx));
     pin = next;
   }
-  TV_TRY(std::string device, setting_or(tx, "install_id"));
+  TV_TRY(ThisDevice pc, this_device(tx));
+  const std::string& device = pc.install_id;
   const double stock = f.track_stock ? round_stock(f.stock) : 0.0;
   TV_TRY(Stmt st, Stmt::prepare(tx, "INSERT INTO items (" + std::string(kSharedColumns) +
                                         ", stock, device_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "

@@ -65,26 +65,34 @@ Status apply_bill_stock(Tx& tx, const BillStock& m) {
   TV_TRY(Stmt read, Stmt::prepare(tx, "SELECT track_stock, stock FROM items WHERE id = ?1"));
   read.bind(1, m.item_id);
   TV_TRY(bool row, read.step());
+  // A sale counts the item's use in the same write as its stock.
+  const bool used = m.change < 0 && m.reason == "SALE";
   if (row && read.col_int(0) == 1) {
     const double next = round_stock(read.col_double(1) + m.change);
-    TV_TRY(Stmt up, Stmt::prepare(tx, m.mark_unsynced ? "UPDATE items SET stock = ?1, is_synced = 0 WHERE id = ?2"
-                                                      : "UPDATE items SET stock = ?1 WHERE id = ?2"));
-    TV_CHECK(up.bind(1, next).bind(2, m.item_id).exec());
+    std::string sql = "UPDATE items SET stock = ?1";
+    if (m.mark_unsynced) sql += ", is_synced = 0";
+    if (used) sql += ", use_count = use_count + 1, last_used = ?3";
+    TV_TRY(Stmt up, Stmt::prepare(tx, sql + " WHERE id = ?2"));
+    up.bind(1, next).bind(2, m.item_id);
+    if (used) up.bind(3, m.now_ms);
+    TV_CHECK(up.exec());
     TV_TRY(Stmt mv, Stmt::prepare(tx,
                                   "INSERT INTO stock_movements (item_id, change, balance_after, reason, bill_id, "
                                   "timestamp) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
     TV_CHECK(mv.bind(1, m.item_id).bind(2, m.change).bind(3, next).bind(4, m.reason).bind(5, m.bill_id)
                  .bind(6, m.now_ms).exec());
+    return {};
   }
-  if (m.change < 0 && m.reason == "SALE") {
-    TV_TRY(Stmt used, Stmt::prepare(tx, "UPDATE items SET use_count = use_count + 1, last_used = ?1 WHERE id = ?2"));
-    TV_CHECK(used.bind(1, m.now_ms).bind(2, m.item_id).exec());
+  if (used) {
+    TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE items SET use_count = use_count + 1, last_used = ?1 WHERE id = ?2"));
+    TV_CHECK(st.bind(1, m.now_ms).bind(2, m.item_id).exec());
   }
   return {};
 }
 
 Result<std::vector<StockEntry>> stock_history_rows(sqlite3* conn, int64_t item_id) {
-  TV_TRY(auto device, setting_get(conn, "device_code"));
+  TV_TRY(ThisDevice pc, this_device(conn));
+  const auto& device = pc.code;
   TV_TRY(Stmt st, Stmt::prepare(conn,
                                 "SELECT m.timestamp, m.reason, m.change, m.balance_after, COALESCE(m.note, ''), "
                                 "m.bill_id, b.cloud_id FROM stock_movements m LEFT JOIN bills b ON b.id = m.bill_id "

@@ -141,14 +141,17 @@ void WorkerPool::submit(std::function<void()> task) {
 Dispatcher::Dispatcher(std::shared_ptr<const CommandTable> table, States& states, ShellApi& app)
     : table_(std::move(table)), states_(states), app_(app) {}
 
-bool Dispatcher::dispatch(Call call, ReplyFn reply) {
+bool Dispatcher::dispatch(Call call, ReplyFn reply, ReadArgs read) {
   const Command* cmd = table_->find(call.name);
   if (!cmd) return false;
-  if (cmd->sync) {
+  auto go = [this, cmd, call = std::move(call), reply = std::move(reply), read = std::move(read)]() mutable {
+    if (read) {
+      if (auto refused = read(call)) return reply(std::move(*refused));
+    }
     run(*cmd, call, reply);
-    return true;
-  }
-  pool_.submit([this, cmd, call = std::move(call), reply = std::move(reply)] { run(*cmd, call, reply); });
+  };
+  if (cmd->sync) go();
+  else pool_.submit(std::move(go));
   return true;
 }
 

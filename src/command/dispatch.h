@@ -195,11 +195,18 @@ class WorkerPool {
   std::shared_ptr<Shared> s_;
 };
 
+// Reads a call's arguments into it where the command runs; a refusal is
+// answered instead of running it.
+using ReadArgs = std::function<std::optional<Reply>(Call&)>;
+
 class Dispatcher {
  public:
   Dispatcher(std::shared_ptr<const CommandTable> table, States& states, ShellApi& app);
   // false: the name is not in the table (the shell answers not-found).
-  bool dispatch(Call call, ReplyFn reply);
+  bool dispatch(Call call, ReplyFn reply, ReadArgs read = {});
+  bool knows(std::string_view name) const { return table_->find(name) != nullptr; }
+  // Other work of a shell, on the same pool as the commands.
+  void post(std::function<void()> task) { pool_.submit(std::move(task)); }
 
  private:
   void run(const Command& cmd, const Call& call, const ReplyFn& reply);

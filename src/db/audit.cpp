@@ -11,8 +11,8 @@ namespace tv {
 Status audit_write(Tx& tx, const AuditRow& row) {
   std::string device;
   if (row.device) {
-    TV_TRY(auto id, setting_get(tx, setting_key::kInstallId));
-    device = id.value_or("");
+    TV_TRY(ThisDevice pc, this_device(tx));
+    device = std::move(pc.install_id);
   }
   TV_TRY(Stmt st, Stmt::prepare(tx,
                                 "INSERT INTO audit_log (timestamp, device_id, action, entity, entity_id, detail_json) "

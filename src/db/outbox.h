@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "base/error.h"
@@ -16,5 +17,11 @@ namespace tv {
 // Adds one row (entity, entity_id, op, created_at = now). `op` is "upsert"
 // or "delete".
 Status outbox_add(Tx& tx, std::string_view entity, int64_t entity_id, std::string_view op = "upsert");
+
+// Gives the row just inserted its cloud id, prefix + device + row id
+// (base/ids.h); nothing without a valid device code. `table` is a name from
+// the code, never from outside.
+Status set_cloud_id(Tx& tx, std::string_view table, int64_t row_id, std::string_view prefix,
+                    std::optional<std::string_view> device);
 
 }  // namespace tv

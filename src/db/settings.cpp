@@ -14,6 +14,15 @@ Result<std::optional<std::string>> setting_get(sqlite3* conn, std::string_view k
   return std::optional<std::string>(s.col_text(0));
 }
 
+// Two lookups by key: an IN list costs SQLite a temporary table each time.
+Result<ThisDevice> this_device(sqlite3* conn) {
+  ThisDevice d;
+  TV_TRY(auto code, setting_get(conn, setting_key::kDeviceCode));
+  if (code && !code->empty()) d.code = std::move(code);
+  TV_TRY(d.install_id, setting_or(conn, setting_key::kInstallId));
+  return d;
+}
+
 Result<std::string> setting_or(sqlite3* conn, std::string_view key, std::string_view fallback) {
   TV_TRY(auto v, setting_get(conn, key));
   return v ? std::move(*v) : std::string(fallback);

@@ -46,6 +46,18 @@ inline constexpr std::string_view kDisplayOnStart = "display.on_start";
 }  // namespace setting_key
 
 Result<std::optional<std::string>> setting_get(sqlite3* conn, std::string_view key);
+
+// This PC as its settings name it: the device code its registration gave it
+// and the install id made at the first start. Every record this PC makes
+// reads them here.
+struct ThisDevice {
+  std::optional<std::string> code;  // none when unset or empty
+  std::string install_id;           // "" when unset
+  std::optional<std::string_view> code_view() const {
+    return code ? std::optional<std::string_view>(*code) : std::nullopt;
+  }
+};
+Result<ThisDevice> this_device(sqlite3* conn);
 // The setting's text, or `fallback` when the key has no row (a stored empty
 // text stays empty).
 Result<std::string> setting_or(sqlite3* conn, std::string_view key, std::string_view fallback = {});

@@ -237,6 +237,15 @@ Result<int64_t> query_int(sqlite3* conn, std::string_view sql) {
   return s.col_int(0);
 }
 
+Result<int64_t> next_row_id(sqlite3* conn, std::string_view table) {
+  TV_TRY(Stmt s, Stmt::prepare(conn, "SELECT MAX(COALESCE((SELECT seq FROM sqlite_sequence WHERE name = ?1), 0), "
+                                     "COALESCE((SELECT MAX(id) FROM " + std::string(table) + "), 0)) + 1"));
+  s.bind(1, table);
+  TV_TRY(bool row, s.step());
+  if (!row) return AppError::db("query returned no rows");
+  return s.col_int(0);
+}
+
 Result<Tx> Tx::begin(sqlite3* conn) {
   // A second BEGIN would fail anyway; say which fault it is.
   if (!sqlite3_get_autocommit(conn)) return AppError::db("a transaction is already open on this connection");

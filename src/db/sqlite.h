@@ -84,6 +84,12 @@ Status exec_batch(sqlite3* conn, const char* sql);
 // One row, one integer column; NotFound-free: a missing row is a db error.
 Result<int64_t> query_int(sqlite3* conn, std::string_view sql);
 
+// The id SQLite gives the next row of an AUTOINCREMENT table: one above the
+// largest it ever gave. Call inside the transaction that inserts the row, so
+// a record can be written once with what its id decides (cloud id, hash).
+// `table` is a name from the code, never from outside.
+Result<int64_t> next_row_id(sqlite3* conn, std::string_view table);
+
 // A transaction that rolls back unless committed. There is one per change:
 // building blocks take the caller's `Tx&` and never begin their own, and a
 // begin while one is open on the connection is refused. Command bodies begin

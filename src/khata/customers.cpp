@@ -1,6 +1,5 @@
 #include "khata/customers.h"
 
-#include "base/ids.h"
 #include "db/outbox.h"
 
 namespace tv {
@@ -36,10 +35,7 @@ Result<int64_t> add_udhaar_entry(Tx& tx, const UdhaarEntry& e) {
                .bind(7, e.device_id)
                .exec());
   const int64_t id = sqlite3_last_insert_rowid(tx);
-  if (auto cloud = bill_cloud_id("txn_", e.device_code, id)) {
-    TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE udhaar_transactions SET cloud_id = ?1 WHERE id = ?2"));
-    TV_CHECK(st.bind(1, *cloud).bind(2, id).exec());
-  }
+  TV_CHECK(set_cloud_id(tx, "udhaar_transactions", id, "txn_", e.device_code));
   const bool take = e.type == "TAKE";
   TV_TRY(Stmt bal, Stmt::prepare(tx,
                                  "UPDATE customers SET udhaar_paise = udhaar_paise + ?2, paid_paise = paid_paise + ?3, "

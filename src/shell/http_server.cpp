@@ -13,9 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <unordered_map>
 
 namespace tv::shell {
@@ -214,13 +212,6 @@ struct HttpServer::Loop : std::enable_shared_from_this<HttpServer::Loop> {
   std::vector<Done> done;
   std::atomic<bool> streams_due = false;
 
-  // Workers for the request handler.
-  std::mutex work_mu;
-  std::condition_variable work_cv;
-  std::deque<std::function<void()>> work;
-  bool work_stop = false;
-  std::vector<std::thread> workers;
-
   Loop(HeadFn h, RequestFn r, HttpLimits l) : head_fn(std::move(h)), request_fn(std::move(r)), limits(l) {
     ep = ::epoll_create1(EPOLL_CLOEXEC);
     wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -228,23 +219,9 @@ struct HttpServer::Loop : std::enable_shared_from_this<HttpServer::Loop> {
     ev.events = EPOLLIN;
     ev.data.u64 = 0;
     ::epoll_ctl(ep, EPOLL_CTL_ADD, wake_fd, &ev);
-    for (unsigned i = 0; i < std::max(1u, limits.workers); ++i) workers.emplace_back([this] { work_loop(); });
-  }
-
-  void stop_workers() {
-    {
-      std::lock_guard lk(work_mu);
-      work_stop = true;
-    }
-    work_cv.notify_all();
-    for (auto& t : workers)
-      if (t.joinable() && t.get_id() != std::this_thread::get_id()) t.join();
-      else if (t.joinable()) t.detach();
-    workers.clear();
   }
 
   ~Loop() {
-    stop_workers();
     for (auto& [id, c] : conns) {
       if (c.source) c.source->closed();
       ::close(c.fd);
@@ -252,20 +229,6 @@ struct HttpServer::Loop : std::enable_shared_from_this<HttpServer::Loop> {
     if (listen_fd >= 0) ::close(listen_fd);
     ::close(wake_fd);
     ::close(ep);
-  }
-
-  void work_loop() {
-    for (;;) {
-      std::function<void()> task;
-      {
-        std::unique_lock lk(work_mu);
-        work_cv.wait(lk, [&] { return work_stop || !work.empty(); });
-        if (work.empty()) return;
-        task = std::move(work.front());
-        work.pop_front();
-      }
-      task();
-    }
   }
 
   void wake() {
@@ -475,13 +438,9 @@ struct HttpServer::Loop : std::enable_shared_from_this<HttpServer::Loop> {
     auto a = std::make_shared<Answer>();
     a->loop = weak_from_this();
     a->conn = c.id;
-    auto req = std::make_shared<HttpRequest>(std::move(c.req));
+    HttpRequest req = std::move(c.req);
     c.req = HttpRequest{};
-    {
-      std::lock_guard lk(work_mu);
-      work.emplace_back([this, req, a]() mutable { request_fn(std::move(*req), std::move(a)); });
-    }
-    work_cv.notify_one();
+    request_fn(std::move(req), std::move(a));
   }
 
   void readable(Conn& c) {
@@ -660,10 +619,7 @@ struct HttpServer::Loop : std::enable_shared_from_this<HttpServer::Loop> {
 HttpServer::HttpServer(HeadFn head, RequestFn request, HttpLimits limits)
     : loop_(std::make_shared<Loop>(std::move(head), std::move(request), limits)) {}
 
-HttpServer::~HttpServer() {
-  stop();
-  loop_->stop_workers();
-}
+HttpServer::~HttpServer() { stop(); }
 
 Result<uint16_t> HttpServer::bind(uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);

@@ -2,8 +2,9 @@
 //
 // No connection holds a thread: heads and bodies are read by the loop, an
 // open event stream is only a socket the loop writes to when its source has
-// something, and a request handler runs on a small pool and may answer later
-// from any thread. Heads must arrive within a short time; the head handler
+// something, and the request handler runs on the loop too: it must hand any
+// real work on (serve mode gives it to the dispatcher's pool) and may answer
+// later from any thread. Heads must arrive within a short time; the head handler
 // sees every head before its body is read, and a refusal it gives goes out
 // with the body never read. Answers go out head and body in one write, on
 // sockets with Nagle's delay off.
@@ -76,7 +77,6 @@ struct HttpLimits {
   int heartbeat_ms = 5000;
   size_t max_requests = 100000;  // per kept-alive connection
   size_t max_connections = 4096;
-  unsigned workers = 4;
 };
 
 class HttpServer {
@@ -84,7 +84,7 @@ class HttpServer {
   // On the loop thread, before the body is read: a refusal, or none to read
   // the body and hand the request on.
   using HeadFn = std::function<std::optional<HttpResponse>(const HttpRequest&)>;
-  // On a worker thread, with the whole body.
+  // On the loop thread, with the whole body; it must not wait.
   using RequestFn = std::function<void(HttpRequest, std::shared_ptr<Responder>)>;
 
   HttpServer(HeadFn head, RequestFn request, HttpLimits limits = {});

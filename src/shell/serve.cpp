@@ -173,28 +173,30 @@ std::string ServeShell::address() const {
   return "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + token_;
 }
 
-// Who calls: refused outright, or the window label its page was served as.
-std::optional<ServeShell::Caller> ServeShell::caller(const HttpRequest& req, HttpResponse& refused) const {
+// A request from another origin, or without the token: the refusal.
+std::optional<HttpResponse> ServeShell::unauthorised(const HttpRequest& req) const {
   const std::string self = "http://" + req.header("Host");
   const std::string site = req.header("Sec-Fetch-Site");
   if ((req.has_header("Origin") && req.header("Origin") != self) ||
-      (!site.empty() && site != "same-origin" && site != "none")) {
-    refused = refusal(403, "requests from another origin are refused");
-    return std::nullopt;
-  }
+      (!site.empty() && site != "same-origin" && site != "none"))
+    return refusal(403, "requests from another origin are refused");
   const std::string auth = req.header("Authorization");
-  if (!auth.starts_with("Bearer ") || !constant_time_equal(std::string_view(auth).substr(7), token_)) {
-    refused = refusal(401, "missing or wrong token");
-    return std::nullopt;
-  }
-  bool browser = req.has_header("Origin") || !site.empty() || req.has_header(kPageHeader);
+  if (!auth.starts_with("Bearer ") || !constant_time_equal(std::string_view(auth).substr(7), token_))
+    return refusal(401, "missing or wrong token");
+  return std::nullopt;
+}
+
+// Who calls, once the head has passed: the window label its page was served as.
+ServeShell::Caller ServeShell::caller(const HttpRequest& req) const {
+  bool browser = req.has_header("Origin") || !req.header("Sec-Fetch-Site").empty() || req.has_header(kPageHeader);
   if (!browser) return Caller{"main", ""};
   std::string page = req.header(kPageHeader);
   return Caller{pages_.label_of(page).value_or(""), page};
 }
 
 // Before any body is read: another host is refused, and so is every call
-// without the right token and origin, its body never read.
+// without the right token and origin, its body never read. A call's token
+// is checked here only; an event stream's, which has no body, in handle.
 std::optional<HttpResponse> ServeShell::check_head(const HttpRequest& req) const {
   // A name other than our own loopback address is a page of another site
   // that had its name pointed here.
@@ -203,8 +205,7 @@ std::optional<HttpResponse> ServeShell::check_head(const HttpRequest& req) const
   if (host != "127.0.0.1" + port && host != "localhost" + port)
     return refusal(403, "requests for another host are refused");
   if (req.method == "POST") {
-    HttpResponse refused;
-    if (!caller(req, refused)) return refused;
+    if (auto refused = unauthorised(req)) return refused;
   } else if (req.method != "GET" && req.method != "HEAD") {
     HttpResponse r;
     r.status = 405;
@@ -214,13 +215,11 @@ std::optional<HttpResponse> ServeShell::check_head(const HttpRequest& req) const
 }
 
 void ServeShell::handle(HttpRequest req, std::shared_ptr<Responder> out) {
-  HttpResponse refused;
   if (req.method == "POST") {
-    auto c = caller(req, refused);
-    if (!c) return out->respond(refused);
-    if (req.path.starts_with("/ipc/") && req.path.size() > 5) return call(req, *c, std::move(out));
+    const Caller c = caller(req);
+    if (req.path.starts_with("/ipc/") && req.path.size() > 5) return call(std::move(req), c, std::move(out));
     if (req.path == "/listen" || req.path == "/unlisten") {
-      auto a = admit(acl_, req.path == "/listen" ? kListenKey : kUnlistenKey, c->label, !c->label.empty());
+      auto a = admit(acl_, req.path == "/listen" ? kListenKey : kUnlistenKey, c.label, !c.label.empty());
       if (!a.ok) return out->respond(refusal(400, a.refusal));
       return out->respond(json_response(200, "null"));
     }
@@ -230,7 +229,7 @@ void ServeShell::handle(HttpRequest req, std::shared_ptr<Responder> out) {
       ipc::json body = parsed ? std::move(*parsed) : ipc::json();
       auto url = body.is_object() && body.contains("url") && body["url"].is_string() ? body["url"].get<std::string>()
                                                                                       : std::string();
-      auto a = admit_open_url(acl_, c->label, !c->label.empty(), url);
+      auto a = admit_open_url(acl_, c.label, !c.label.empty(), url);
       if (!a.ok) return out->respond(refusal(400, a.refusal));
       return out->respond(json_response(200, "null"));
     }
@@ -248,11 +247,11 @@ void ServeShell::handle(HttpRequest req, std::shared_ptr<Responder> out) {
   }
 
   if (req.path == "/events") {
-    auto c = caller(req, refused);
-    if (!c) return out->respond(refused);
-    auto a = admit(acl_, kListenKey, c->label, !c->label.empty());
+    if (auto refused = unauthorised(req)) return out->respond(std::move(*refused));
+    const Caller c = caller(req);
+    auto a = admit(acl_, kListenKey, c.label, !c.label.empty());
     if (!a.ok) return out->respond(refusal(400, a.refusal));
-    auto sub = hub_.subscribe(c->label, c->page);
+    auto sub = hub_.subscribe(c.label, c.page);
     HttpResponse head;
     head.content_type = "text/event-stream";
     head.headers.emplace_back("Cache-Control", "no-store");
@@ -261,6 +260,15 @@ void ServeShell::handle(HttpRequest req, std::shared_ptr<Responder> out) {
                            hub_, sub, ": connected\n\n" + EventHub::block("__tavrelon:run", ipc::json(run_id_).dump())));
   }
 
+  // Unpacking a file is work for the pool, not for the server's loop.
+  if (Dispatcher* d = dispatcher_.load()) {
+    auto shared = std::make_shared<HttpRequest>(std::move(req));
+    return d->post([this, shared, out = std::move(out)] { serve_file(*shared, *out); });
+  }
+  serve_file(req, *out);
+}
+
+void ServeShell::serve_file(const HttpRequest& req, Responder& out) const {
   ServedFile f = serve_asset(files_, req.target, "http://127.0.0.1:" + std::to_string(port_), page_policy);
   HttpResponse r;
   r.status = f.status;
@@ -275,34 +283,23 @@ void ServeShell::handle(HttpRequest req, std::shared_ptr<Responder> out) {
     r.headers.emplace_back("Cache-Control", "no-store");
   }
   r.body = std::move(f.body);
-  out->respond(std::move(r));
+  out.respond(std::move(r));
 }
 
-void ServeShell::call(const HttpRequest& req, const Caller& c, std::shared_ptr<Responder> out) {
-  const std::string name = req.path.substr(5);
-  auto a = admit(acl_, name, c.label, !c.label.empty());
-  if (!a.ok) return out->respond(refusal(400, a.refusal));
-  Dispatcher* d = dispatcher_.load();
-  if (!d) return out->respond(refusal(503, "the program is still starting"));
-
-  Call call{.name = name, .window = c.label};
+void ServeShell::call(HttpRequest req, const Caller& c, std::shared_ptr<Responder> out) {
+  CallIn in{.name = req.path.substr(5), .window = c.label, .local = !c.label.empty()};
   std::string type = lower(req.header("Content-Type"));
   type = type.substr(0, type.find(';'));
-  if (type == "application/octet-stream") {
-    call.payload = Bytes(req.body.begin(), req.body.end());
-  } else {
-    auto args = call_args(name, req.body);
-    if (!args) return out->respond(refusal(400, args.error().message()));
-    call.payload = std::move(*args);
-  }
-  if (!command_headers(req, call.headers)) return out->respond(refusal(400, "the headers of the call are not valid"));
-  call.channel_send = [this, page = c.page](uint64_t id, const std::string& json) {
+  if (type == "application/octet-stream") in.args = Bytes(req.body.begin(), req.body.end());
+  else in.args = std::move(req.body);
+  if (!command_headers(req, *in.headers)) in.headers.reset();
+  in.channel_send = [this, page = c.page](uint64_t id, const std::string& json) {
     hub_.publish_page(page, "__CHANNEL__:" + std::to_string(id), json);
   };
   // The answer goes out from whichever thread the command ends on; no
   // thread of the server waits for it.
-  if (!d->dispatch(std::move(call), [out](Reply r) { out->respond(json_response(r.ok ? 200 : 400, r.json)); }))
-    out->respond(refusal(400, "command `" + name + "` not found"));
+  enter_call(acl_, dispatcher_.load(), std::move(in),
+             [out = std::move(out)](int status, const Reply& r) { out->respond(json_response(status, r.json)); });
 }
 
 Status ServeShell::emit(std::string_view window, std::string_view event, const std::string& payload_json) {

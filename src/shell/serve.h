@@ -22,6 +22,7 @@
 #include "command/dispatch.h"
 #include "command/shell_api.h"
 #include "shell/assets.h"
+#include "shell/entrance.h"
 #include "shell/events.h"
 #include "shell/http_server.h"
 #include "shell/permissions.h"
@@ -75,10 +76,13 @@ class ServeShell : public ShellApi {
     std::string label;  // "" when the page has no valid id
     std::string page;
   };
-  std::optional<Caller> caller(const HttpRequest& req, HttpResponse& refused) const;
+  std::optional<HttpResponse> unauthorised(const HttpRequest& req) const;
+  Caller caller(const HttpRequest& req) const;
   std::optional<HttpResponse> check_head(const HttpRequest& req) const;
+  // On the server's loop thread: nothing here may wait.
   void handle(HttpRequest req, std::shared_ptr<Responder> out);
-  void call(const HttpRequest& req, const Caller& c, std::shared_ptr<Responder> out);
+  void serve_file(const HttpRequest& req, Responder& out) const;
+  void call(HttpRequest req, const Caller& c, std::shared_ptr<Responder> out);
 
   const EmbeddedTable& files_;
   const Acl& acl_;

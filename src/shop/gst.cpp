@@ -36,12 +36,11 @@ bool device_code_form(std::string_view code) {
 }
 
 Result<std::string> invoice_prefix(sqlite3* conn, std::string_view label) {
-  TV_TRY(auto code, setting_get(conn, "device_code"));
-  TV_TRY(auto install, setting_get(conn, "install_id"));
-  const std::string device = code.value_or("");
+  TV_TRY(ThisDevice pc, this_device(conn));
+  const std::string device = pc.code.value_or("");
   if (device == "M1") return "GST/" + std::string(label) + "/";
   if (device_code_form(device)) return device + "/" + std::string(label) + "/";
-  std::string four = to_lower(alnum_only(install.value_or(""))) + "0000";
+  std::string four = to_lower(alnum_only(pc.install_id)) + "0000";
   four.resize(4);
   return "T" + four + "/" + std::string(label) + "/";
 }

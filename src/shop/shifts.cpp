@@ -198,8 +198,8 @@ Result<ShiftSummary> shift_summary(sqlite3* conn, int64_t shift_id) {
                  .counted_paise = st.col_int_opt(4),
                  .note = st.col_text(5)};
   const int64_t to = s.closed_at.value_or(std::numeric_limits<int64_t>::max());
-  TV_TRY(auto device, setting_get(conn, "install_id"));
-  const std::string pc = device.value_or("");
+  TV_TRY(ThisDevice device, this_device(conn));
+  const std::string& pc = device.install_id;
   TV_CHECK(add_bill_figures(conn, pc, s.opened_at, to, s));
   TV_TRY(s.udhaar_received_paise, udhaar_received(conn, pc, s.opened_at, to));
   TV_CHECK(add_moves(conn, s));

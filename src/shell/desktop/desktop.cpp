@@ -17,6 +17,7 @@
 #include "pc/shops.h"
 #include "shell/assets.h"
 #include "shell/config.h"
+#include "shell/entrance.h"
 #include "shell/monitors.h"
 #include "shell/page_script.h"
 #include "shell/permissions.h"
@@ -365,30 +366,24 @@ void DesktopShell::message(Window& w, JSCValue* msg, WebKitScriptMessageReply* r
 }
 
 void DesktopShell::invoke(Window& w, JSCValue* msg, std::shared_ptr<PendingReply> pending, bool local) {
-  const std::string cmd = string_prop(msg, "cmd").value_or("");
-  auto a = admit(acl_, cmd, w.label, local);
-  if (!a.ok) return pending->answer(false, reply_refusal(a.refusal).json);
-  if (!dispatcher_) return pending->answer(false, reply_refusal("the program is still starting").json);
-
-  Call call{.name = cmd, .headers = headers_prop(msg), .window = w.label};
+  CallIn in{.name = string_prop(msg, "cmd").value_or(""), .window = w.label, .local = local};
   if (auto b64 = string_prop(msg, "bytes")) {
     gsize n = 0;
     guchar* raw = g_base64_decode(b64->c_str(), &n);
-    call.payload = Bytes(raw, raw + n);
+    in.args = Bytes(raw, raw + n);
     g_free(raw);
   } else {
-    auto args = call_args(cmd, string_prop(msg, "json").value_or("{}"));
-    if (!args) return pending->answer(false, reply_refusal(args.error().message()).json);
-    call.payload = std::move(*args);
+    in.args = string_prop(msg, "json").value_or("{}");
   }
-  call.channel_send = [this, label = w.label](uint64_t id, const std::string& json) {
+  in.headers = headers_prop(msg);
+  in.channel_send = [this, label = w.label](uint64_t id, const std::string& json) {
     (void)emit(label, "__CHANNEL__:" + std::to_string(id), json);
   };
-  trace("call " + w.label + " " + cmd);
-  bool taken = dispatcher_->dispatch(std::move(call), [pending](Reply r) {
-    on_main([pending, r = std::move(r)] { pending->answer(r.ok, r.json); });
+  if (tracing() && dispatcher_ && admit(acl_, in.name, w.label, local).ok) trace("call " + w.label + " " + in.name);
+  // The answer goes back on the main loop, whichever thread it comes from.
+  enter_call(acl_, dispatcher_, std::move(in), [pending](int, const Reply& r) {
+    on_main([pending, r] { pending->answer(r.ok, r.json); });
   });
-  if (!taken) pending->answer(false, reply_refusal("command `" + cmd + "` not found").json);
 }
 
 bool DesktopShell::policy(Window& w, WebKitPolicyDecision* d, WebKitPolicyDecisionType type) {
