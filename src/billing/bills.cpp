@@ -171,12 +171,6 @@ void bind_row_columns(Stmt& st, const StoredBillRow& r) {
 
 }  // namespace
 
-// Daylight saving left out: summer time only ever adds, so the smaller of
-// two offsets half a year apart is the standard one.
-int64_t platform::standard_utc_offset_s(int64_t now) {
-  return std::min(platform::local_offset_s(now), platform::local_offset_s(now + 182 * 86'400'000LL));
-}
-
 void fill_from_draft(StoredBillRow& r, const BillDraft& d, std::string_view buyer_gstin) {
   r.subtotal_paise = d.subtotal_paise;
   r.item_discount_paise = bill_item_discount(d);
