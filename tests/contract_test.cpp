@@ -11,6 +11,8 @@
 #include "command/bind.h"
 #include "command/contract.h"
 #include "db/mod.h"
+#include "ipc/args_cloud.h"
+#include "ipc/shop_entry.h"
 #include "ipc/ts_type.h"
 
 namespace tv {
@@ -130,6 +132,8 @@ TEST(TsType, StandardTypesAndRecords) {
       {ipc::ts_type<std::vector<std::pair<int64_t, std::string>>>(r, TsView::Written), "[number, string][]"},
       {ipc::ts_type<std::map<std::string, std::vector<bool>>>(r, TsView::Written), "Record<string, boolean[]>"},
       {ipc::ts_type<ipc::json>(r, TsView::Read), "unknown"},
+      {ipc::ts_type<std::vector<SyncCursor>>(r, TsView::Read), "[collection: string, syncedAt: number][]"},
+      {ipc::ts_type<std::optional<PendingSwitch>>(r, TsView::Written), "[uid: string, phone: string] | null"},
       {ipc::ts_type<std::optional<ContractOuter>>(r, TsView::Written), "ContractOuter | null"},
       {ipc::ts_type<std::vector<ContractOuter>>(r, TsView::Read), "ContractOuterArgs[]"},
   };

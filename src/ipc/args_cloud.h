@@ -38,5 +38,9 @@ template <>
 struct Read<SyncCursor> {
   static Detail from(const json& j, SyncCursor& out);
 };
+template <>
+struct TsType<SyncCursor> {
+  static constexpr std::string_view text = "[collection: string, syncedAt: number]";
+};
 
 }  // namespace tv::ipc

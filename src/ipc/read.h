@@ -28,6 +28,11 @@ std::string invalid_value(const json& j, std::string_view wanted);
 template <class T, class Enable = void>
 struct Read;
 
+// The TypeScript text of a type with a reader or writer of its own (not a
+// record): `static constexpr std::string_view text`. See ipc/ts_type.h.
+template <class T>
+struct TsType;
+
 template <class T>
 Detail read(const json& j, T& out) { return Read<T>::from(j, out); }
 

@@ -98,6 +98,13 @@ void to_json(ipc::ojson& j, const UpdateEvent& e);
 namespace tv::ipc {
 
 template <>
+struct TsType<UpdateEvent> {
+  static constexpr std::string_view text =
+      "{ event: 'started'; total: number; attempt: number } | { event: 'progress'; downloaded: number; total: number } "
+      "| { event: 'retrying'; attempt: number; waitS: number; error: string } | { event: 'verified' }";
+};
+
+template <>
 struct Record<AppInfo> {
   static constexpr std::string_view name = "AppInfo";
   static constexpr auto fields = std::tuple{req("version", &AppInfo::version), req("schema", &AppInfo::schema),

@@ -68,6 +68,10 @@ template <>
 struct Read<PendingSwitch> {
   static Detail from(const json& j, PendingSwitch& out);
 };
+template <>
+struct TsType<PendingSwitch> {
+  static constexpr std::string_view text = "[uid: string, phone: string]";
+};
 // The whole record or an error; never a partly read registry. Unknown keys
 // (and `open`) are skipped; a repeated key, a value of the wrong kind or
 // anything but white space after the value fails the text.

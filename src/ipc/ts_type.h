@@ -29,9 +29,6 @@
 
 namespace tv::ipc {
 
-template <class T>
-struct TsType;
-
 enum class TsView : uint8_t { Written, Read };
 
 class TsRecords {
