@@ -205,8 +205,6 @@ class Dispatcher {
   // false: the name is not in the table (the shell answers not-found).
   bool dispatch(Call call, ReplyFn reply, ReadArgs read = {});
   bool knows(std::string_view name) const { return table_->find(name) != nullptr; }
-  // Other work of a shell, on the same pool as the commands.
-  void post(std::function<void()> task) { pool_.submit(std::move(task)); }
 
  private:
   void run(const Command& cmd, const Call& call, const ReplyFn& reply);

@@ -2,8 +2,8 @@
 //
 // No connection holds a thread: heads and bodies are read by the loop, an
 // open event stream is only a socket the loop writes to when its source has
-// something, and the request handler runs on the loop too: it must hand any
-// real work on (serve mode gives it to the dispatcher's pool) and may answer
+// something, and the request handler runs on the loop too: it must hand a
+// command on (serve mode gives it to the dispatcher's pool) and may answer
 // later from any thread. Heads must arrive within a short time; the head handler
 // sees every head before its body is read, and a refusal it gives goes out
 // with the body never read. Answers go out head and body in one write, on

@@ -260,15 +260,6 @@ void ServeShell::handle(HttpRequest req, std::shared_ptr<Responder> out) {
                            hub_, sub, ": connected\n\n" + EventHub::block("__tavrelon:run", ipc::json(run_id_).dump())));
   }
 
-  // Unpacking a file is work for the pool, not for the server's loop.
-  if (Dispatcher* d = dispatcher_.load()) {
-    auto shared = std::make_shared<HttpRequest>(std::move(req));
-    return d->post([this, shared, out = std::move(out)] { serve_file(*shared, *out); });
-  }
-  serve_file(req, *out);
-}
-
-void ServeShell::serve_file(const HttpRequest& req, Responder& out) const {
   ServedFile f = serve_asset(files_, req.target, "http://127.0.0.1:" + std::to_string(port_), page_policy);
   HttpResponse r;
   r.status = f.status;
@@ -283,7 +274,7 @@ void ServeShell::serve_file(const HttpRequest& req, Responder& out) const {
     r.headers.emplace_back("Cache-Control", "no-store");
   }
   r.body = std::move(f.body);
-  out.respond(std::move(r));
+  out->respond(std::move(r));
 }
 
 void ServeShell::call(HttpRequest req, const Caller& c, std::shared_ptr<Responder> out) {

@@ -79,9 +79,9 @@ class ServeShell : public ShellApi {
   std::optional<HttpResponse> unauthorised(const HttpRequest& req) const;
   Caller caller(const HttpRequest& req) const;
   std::optional<HttpResponse> check_head(const HttpRequest& req) const;
-  // On the server's loop thread: nothing here may wait.
+  // On the server's loop thread: a command goes on to the dispatcher's pool;
+  // a file is unpacked here, as the desktop shell does on its main thread.
   void handle(HttpRequest req, std::shared_ptr<Responder> out);
-  void serve_file(const HttpRequest& req, Responder& out) const;
   void call(HttpRequest req, const Caller& c, std::shared_ptr<Responder> out);
 
   const EmbeddedTable& files_;
