@@ -88,6 +88,27 @@ TEST_F(AccountTest, AnotherAccountIsRefusedOnceBillsExistEvenDeletedOnes) {
   EXPECT_EQ(s["deviceCode"], "K12");
 }
 
+TEST_F(AccountTest, ALockedCounterRelinksOnlyTheShopsOwnAccount) {
+  test::ok_body(h.call("link_account", {{"uid", "A"}, {"phone", "911111111111"}}));
+  add_user("Owner", perms_preset_owner(), "1111");
+  // Signing in again comes before the lock screen.
+  EXPECT_EQ(test::ok_body(h.call("link_account", {{"uid", "A"}, {"phone", "912222222222"}}))["phone"],
+            "912222222222");
+  EXPECT_EQ(test::error_message(h.call("link_account", {{"uid", "B"}, {"phone", "913333333333"}})),
+            "not allowed for you: linking the shop to an account. Ask the owner");
+  EXPECT_EQ(status()["uid"], "A");
+  act_as(perms_preset_cashier());
+  EXPECT_EQ(test::ok_body(h.call("link_account", {{"uid", "B"}, {"phone", "913333333333"}}))["uid"], "B");
+}
+
+TEST_F(AccountTest, ALockedCounterLinksNoUnlinkedShop) {
+  add_bill();
+  add_user("Owner", perms_preset_owner(), "1111");
+  EXPECT_EQ(test::error_message(h.call("link_account", {{"uid", "B"}, {"phone", "913333333333"}})),
+            "not allowed for you: linking the shop to an account. Ask the owner");
+  EXPECT_EQ(status()["uid"], "");
+}
+
 TEST_F(AccountTest, AnotherAccountWithoutBillsDropsTheOldRegistration) {
   platform::set_test_clock([] { return int64_t{1000}; });
   test::ok_body(h.call("link_account", {{"uid", "A"}, {"phone", "911111111111"}}));

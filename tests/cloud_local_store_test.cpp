@@ -8,6 +8,7 @@
 
 #include "cloud/local_store.h"
 #include "support.h"
+#include "users/users.h"
 
 namespace tv {
 namespace {
@@ -54,6 +55,17 @@ TEST_F(LocalCloudStore, BadArgumentsAndADamagedFileChangeNothing) {
   EXPECT_FALSE(save({{"u3", {{"uid", "u3"}}}}, json::object()).ok);
   std::ifstream in(root / kLocalCloudFile);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), R"({"accounts":{"u1":)");
+}
+
+TEST_F(LocalCloudStore, ALockedCounterSavesNothing) {
+  ASSERT_TRUE(save({{"u1", {{"uid", "u1"}}}}, json::object()).ok);
+  const json before = load();
+  add_user("Owner", perms_preset_owner(), "1111");
+  EXPECT_EQ(test::error_message(save({{"u1", {{"uid", "u1"}, {"hash", "00"}}}}, json::object())),
+            "not allowed for you: the sign-in store. Ask the owner");
+  EXPECT_EQ(load(), before);
+  act_as(perms_preset_cashier());
+  EXPECT_TRUE(save({{"u2", {{"uid", "u2"}}}}, json::object()).ok);
 }
 
 }  // namespace

@@ -116,6 +116,31 @@ TEST_F(ThisPcTest, SwitchRefusesNoAccountAndTheOpenOne) {
   EXPECT_FALSE(fs::exists(registry_file()));
 }
 
+TEST_F(ThisPcTest, SwitchNeedsTheOwnerOnceCounterUsersAreOn) {
+  const json to_b = {{"uid", "B"}, {"phone", "912222222222"}};
+  const std::string refusal = "not allowed for you: switching shops. Ask the owner";
+  act_as(perms_preset_cashier());
+  EXPECT_EQ(test::error_message(h.call("switch_shop", to_b)), refusal);
+  ASSERT_TRUE(session_lock(*session));
+  EXPECT_EQ(test::error_message(h.call("switch_shop", to_b)), refusal);
+  EXPECT_EQ(h.shell.restarts, 0);
+  EXPECT_FALSE(fs::exists(registry_file()));
+  act_as(perms_preset_owner());
+  test::ok_body(h.call("switch_shop", to_b));
+  EXPECT_EQ(h.shell.restarts, 1);
+}
+
+TEST_F(ThisPcTest, SwitchRefusesAnAccountIdThatIsNotPlain) {
+  for (const std::string& uid : {std::string(129, 'a'), std::string(10'000'000, 'x'), std::string("B\nC"),
+                                 std::string("B\0C", 3), std::string("B\x7F"), std::string("B\u0915")}) {
+    EXPECT_EQ(test::error_message(h.call("switch_shop", {{"uid", uid}, {"phone", "9"}})), "not a valid account")
+        << uid.size();
+  }
+  EXPECT_EQ(h.shell.restarts, 0);
+  EXPECT_FALSE(fs::exists(registry_file()));
+  test::ok_body(h.call("switch_shop", {{"uid", std::string(128, 'a')}, {"phone", "9"}}));
+}
+
 TEST_F(ThisPcTest, SwitchToAKnownShopReusesItsFolder) {
   write_registry(Registry{.shops = {ShopEntry{.folder = "aa11", .uid = "B", .phone = "912222222222"}}});
   set(setting_key::kAccountUid, "A");

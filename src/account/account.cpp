@@ -8,6 +8,7 @@
 #include "base/version.h"
 #include "db/mod.h"
 #include "db/sqlite.h"
+#include "users/users.h"
 #include "ipc/stored_text.h"
 #include "platform/env.h"
 
@@ -200,8 +201,13 @@ Result<AccountStatus> account_status(Db& db) {
   return account_status_read(conn);
 }
 
-Result<AccountStatus> link_account_command(Db& db, const std::string& uid, const std::string& phone) {
+Result<AccountStatus> link_account_command(Db& db, CounterSession& session, const std::string& uid,
+                                           const std::string& phone) {
   TV_TRY(DbLock conn, lock_db(db));
+  // A sign-in comes before the lock screen, so relinking the shop's own
+  // account stays open; binding it to another needs someone at the counter.
+  TV_TRY(std::string linked, setting_or(conn, setting_key::kAccountUid));
+  if (linked != uid) TV_CHECK(require_unlocked(session, conn, "linking the shop to an account"));
   TV_TRY(Tx tx, Tx::begin(conn));
   TV_CHECK(link_account(tx, uid, phone));
   TV_CHECK(tx.commit());

@@ -10,6 +10,7 @@
 #include "pc/shops.h"
 #include "db/mod.h"
 #include "db/sqlite.h"
+#include "users/users.h"
 
 namespace tv {
 
@@ -33,8 +34,15 @@ Result<std::vector<ShopEntry>> pc_shops(Db& db, RootDir& root) {
   return list;
 }
 
-Status switch_shop(Db& db, RootDir& root, ShellApi& app, const std::string& uid, const std::string& phone) {
-  TV_TRY(ShopEntry open, this_shop_entry(db));
+Status switch_shop(Db& db, CounterSession& session, RootDir& root, ShellApi& app, const std::string& uid,
+                   const std::string& phone) {
+  ShopEntry open;
+  {
+    // The switch closes this shop for everyone at the counter.
+    TV_TRY(DbLock conn, lock_db(db));
+    TV_CHECK(require_owner(session, conn, "switching shops"));
+    TV_TRY(open, this_pc_read(conn));
+  }
   TV_CHECK(register_shop_folder(root.path, open, uid, phone));
   std::clog << "switching shop; restarting" << std::endl;
   app.restart();

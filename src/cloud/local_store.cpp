@@ -7,6 +7,7 @@
 #include "cloud/commands.h"
 #include "command/states.h"
 #include "platform/files.h"
+#include "users/users.h"
 
 namespace tv {
 
@@ -47,7 +48,12 @@ Result<LocalCloud> local_cloud_load(RootDir& root) {
   return LocalCloud{all["accounts"].get<Objects>(), all["docs"].get<Objects>()};
 }
 
-Status local_cloud_save(RootDir& root, const ipc::json& accounts, const ipc::json& docs) {
+Status local_cloud_save(Db& db, CounterSession& session, RootDir& root, const ipc::json& accounts,
+                        const ipc::json& docs) {
+  {
+    TV_TRY(DbLock conn, lock_db(db));
+    TV_CHECK(require_unlocked(session, conn, "the sign-in store"));
+  }
   return local_cloud_write(root.path, accounts, docs);
 }
 

@@ -110,6 +110,11 @@ Registry rebuild_registry(const fs::path& data_dir) {
   return r;
 }
 
+// The cloud service's account ids are at most 128 printable ASCII characters.
+bool is_plain_account_id(std::string_view uid) {
+  return uid.size() <= 128 && std::all_of(uid.begin(), uid.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
 }  // namespace
 
 fs::path app_data_dir() {
@@ -179,6 +184,7 @@ Result<Registry> update_shop_registry(const fs::path& data_dir, const ShopEntry&
 Result<std::string> register_shop_folder(const fs::path& data_dir, const ShopEntry& open_shop, std::string_view uid,
                                          std::string_view phone) {
   if (trim_white_space(uid).empty()) return AppError::invalid("no account");
+  if (!is_plain_account_id(uid)) return AppError::invalid("not a valid account");
   if (open_shop.uid == uid) return AppError::invalid("this shop is already open on this PC");
   TV_TRY(Registry r, update_shop_registry(data_dir, open_shop));
 

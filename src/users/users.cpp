@@ -422,6 +422,11 @@ Status require_owner(CounterSession& session, sqlite3* conn, std::string_view ar
   return require_right(is_owner(perms), area);
 }
 
+Status require_unlocked(CounterSession& session, sqlite3* conn, std::string_view area) {
+  TV_TRY(SessionInfo info, session_load(session, conn));
+  return require_right(!info.locked, area);
+}
+
 Result<DbLock> lock_for_owner(Db& db, CounterSession& session, std::string_view area) {
   return lock_for(db, session, area, is_owner);
 }

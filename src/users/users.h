@@ -125,6 +125,8 @@ AppError not_allowed(std::string_view area);
 Status require_right(bool allowed, std::string_view area);
 // The refusal for `area` unless the acting user's role is "owner".
 Status require_owner(CounterSession& session, sqlite3* conn, std::string_view area);
+// The refusal for `area` while counter users are on and nobody is logged in.
+Status require_unlocked(CounterSession& session, sqlite3* conn, std::string_view area);
 
 // The first step of a right-checked command body: takes the lock and checks
 // the acting user before anything else is read, so a refused call reads and
