@@ -193,6 +193,39 @@ TEST_F(PrintingCommands, DrawerNeedsCashAndLeavesItsAuditRow) {
   EXPECT_TRUE(h.call("test_print").ok);
 }
 
+TEST_F(PrintingCommands, ReceiptsOpenTheDrawerOnlyWithTheRightAndLeaveItsAuditRow) {
+  const int64_t id = store_cash_sale();
+  set("printer.name", "Receipt");
+  auto drawer_rows = [&] {
+    return count("SELECT count(*) FROM audit_log WHERE action = 'drawer.open' AND entity = 'drawer' AND "
+                 "entity_id IS NULL");
+  };
+  auto text_pulse = [&] {
+    EXPECT_TRUE(h.call("print_bill_text", {{"billId", id}, {"openDrawer", true}}).ok);
+    return last_job_tokens().back() == "[drawer]";
+  };
+  auto picture_pulse = [&] {
+    EXPECT_TRUE(h.call_bytes("print_picture", Bytes(72 * 10, 0), {{"width-bytes", "72"}, {"drawer", "1"}}).ok);
+    const Bytes& b = spool->jobs().back().bytes;
+    return b.size() > 5 && Bytes(b.end() - 5, b.end()) == Bytes{0x1B, 0x70, 0x00, 0x19, 0xFA};
+  };
+  // No counter users: the owner's rights.
+  EXPECT_TRUE(text_pulse());
+  EXPECT_TRUE(picture_pulse());
+  EXPECT_EQ(drawer_rows(), 2);
+
+  Perms no_cash = perms_preset_cashier();
+  no_cash.modes = {"UPI"};
+  user_at_counter(no_cash);
+  EXPECT_FALSE(text_pulse());
+  EXPECT_FALSE(picture_pulse());
+  ASSERT_TRUE(h.call("lock_counter").ok);
+  EXPECT_FALSE(text_pulse());
+  EXPECT_FALSE(picture_pulse());
+  EXPECT_EQ(drawer_rows(), 2);
+  EXPECT_EQ(spool->jobs().size(), 6u) << "the receipts themselves still print";
+}
+
 TEST_F(PrintingCommands, BlockedPrinterHoldsNoOtherCommand) {
   const int64_t id = store_cash_sale();
   set("printer.name", "Receipt");

@@ -46,9 +46,27 @@ Result<PrintSettings> save_print_settings(Db& db, CounterSession& session, const
   return print_settings_save(conn, settings);
 }
 
+constexpr std::string_view kDrawerArea = "the cash drawer";
+
+Status audit_drawer(sqlite3* conn) {
+  TV_TRY(Tx tx, Tx::begin(conn));
+  TV_CHECK(audit_write(tx, AuditRow{.action = "drawer.open", .entity = "drawer", .entity_id = std::nullopt}));
+  return tx.commit();
+}
+
+// A receipt asked to open the drawer prints either way; the pulse goes, with
+// its audit row, only for a user who may open the drawer.
+Result<bool> receipt_drawer(CounterSession& session, sqlite3* conn, bool asked) {
+  if (!asked) return false;
+  TV_TRY(Perms perms, session_perms(session, conn));
+  if (!takes_cash(perms)) return false;
+  TV_CHECK(audit_drawer(conn));
+  return true;
+}
+
 Result<std::vector<PrinterInfo>> list_printers() { return list_printers_sorted(); }
 
-Status print_bill_text(Db& db, int64_t bill_id, bool open_drawer) {
+Status print_bill_text(Db& db, CounterSession& session, int64_t bill_id, bool open_drawer) {
   PrintSettings settings;
   Bytes bytes;
   {
@@ -57,17 +75,18 @@ Status print_bill_text(Db& db, int64_t bill_id, bool open_drawer) {
     TV_TRY(auto bill, read_saved_bill(conn, bill_id));
     if (!bill) return AppError::not_found();
     TV_TRY(ShopProfile shop, read_shop_profile(conn));
+    TV_TRY(bool pulse, receipt_drawer(session, conn, open_drawer));
     bytes = receipt_text({.bill = *bill,
                           .shop = shop,
                           .paper_mm = settings.paper_mm,
-                          .open_drawer = open_drawer,
+                          .open_drawer = pulse,
                           .footer_note = settings.footer_note,
                           .offset_s = platform::local_offset_s(bill->timestamp)});
   }
   return print_to_receipt_printer(settings.printer, bytes);
 }
 
-Status print_picture(Db& db, Invocation& in) {
+Status print_picture(Db& db, CounterSession& session, Invocation& in) {
   const Call& call = in.call();
   const auto* body = std::get_if<Bytes>(&call.payload);
   if (!body) return AppError::invalid("no picture received");
@@ -77,8 +96,13 @@ Status print_picture(Db& db, Invocation& in) {
     return std::string_view(it->second);
   };
   TV_TRY(uint32_t width, picture_width(header("width-bytes"), body->size()));
-  TV_TRY(PrintSettings settings, read_print_settings(db));
-  const bool drawer = header("drawer") == std::optional<std::string_view>("1");
+  PrintSettings settings;
+  bool drawer = false;
+  {
+    TV_TRY(DbLock conn, lock_db(db));
+    TV_TRY(settings, print_settings_get(conn));
+    TV_TRY(drawer, receipt_drawer(session, conn, header("drawer") == std::optional<std::string_view>("1")));
+  }
   return print_to_receipt_printer(settings.printer, picture_stream(*body, width, drawer));
 }
 
@@ -89,17 +113,12 @@ Status test_print(Db& db) {
 
 Status open_drawer(Db& db, CounterSession& session) {
   {
-    TV_TRY(DbLock conn, lock_db(db));
-    TV_TRY(Perms perms, session_perms(session, conn));
-    bool cash = std::find(perms.modes.begin(), perms.modes.end(), "CASH") != perms.modes.end();
-    TV_CHECK(require_right(cash, "the cash drawer"));
+    TV_TRY(DbLock checked, lock_for(db, session, kDrawerArea, takes_cash));
   }
   PrintSettings settings;
   {
     TV_TRY(DbLock conn, lock_db(db));
-    TV_TRY(Tx tx, Tx::begin(conn));
-    TV_CHECK(audit_write(tx, AuditRow{.action = "drawer.open", .entity = "drawer", .entity_id = std::nullopt}));
-    TV_CHECK(tx.commit());
+    TV_CHECK(audit_drawer(conn));
     TV_TRY(settings, print_settings_get(conn));
   }
   return print_to_receipt_printer(settings.printer, drawer_stream());

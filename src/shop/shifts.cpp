@@ -21,7 +21,6 @@ namespace {
 
 constexpr std::string_view kDrawer = "the cash drawer";
 
-bool takes_cash(const Perms& p) { return std::find(p.modes.begin(), p.modes.end(), "CASH") != p.modes.end(); }
 
 Status write_audit(Tx& tx, std::string_view action, int64_t shift_id, const ipc::json& detail) {
   const std::string text = ipc::write_compact(ipc::to_ojson(detail));

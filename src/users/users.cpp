@@ -427,6 +427,8 @@ Status require_unlocked(CounterSession& session, sqlite3* conn, std::string_view
   return require_right(!info.locked, area);
 }
 
+bool takes_cash(const Perms& p) { return std::find(p.modes.begin(), p.modes.end(), "CASH") != p.modes.end(); }
+
 Result<DbLock> lock_for_owner(Db& db, CounterSession& session, std::string_view area) {
   return lock_for(db, session, area, is_owner);
 }

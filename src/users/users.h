@@ -146,6 +146,8 @@ Result<DbLock> lock_for(Db& db, CounterSession& session, std::string_view area, 
 Result<DbLock> lock_for_owner(Db& db, CounterSession& session, std::string_view area);
 bool is_owner(const Perms& p);
 bool is_owner_or_manager(const Perms& p);
+// Whether the rights take cash, which the cash drawer asks for.
+bool takes_cash(const Perms& p);
 
 // "CREDIT_NOTE" always passes; "CARD" is checked as "UPI".
 Status check_payment_mode_right(const Perms& p, std::string_view mode, std::string_view area);
