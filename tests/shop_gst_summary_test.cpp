@@ -66,7 +66,7 @@ TEST_F(GstViews, SummaryNeedsTheReportsRight) {
             "not allowed for you: reports. Ask the owner");
 }
 
-TEST_F(GstViews, PartiesAreTheLatestNameOfEachGstinMatchedLiterally) {
+TEST_F(GstViews, PartiesAreTheLatestNameOfEachGstinMatchedWithoutWildcards) {
   add_bill({.timestamp = 1, .buyer_name = "Old Name", .customer_gstin = kOtherState});
   add_bill({.timestamp = 5, .buyer_name = "Kumar Traders", .customer_gstin = kOtherState});
   add_bill({.timestamp = 3, .deleted = true, .buyer_name = "50%_Off Mart", .customer_gstin = kSameState});
@@ -75,10 +75,10 @@ TEST_F(GstViews, PartiesAreTheLatestNameOfEachGstinMatchedLiterally) {
       {"name":"50%_Off Mart","gstin":"27BBBBB2222B1ZH"}])"));
   EXPECT_EQ(parties("kumar").size(), 1u);
   EXPECT_EQ(parties("abcde1234").size(), 1u);
-  // The wildcards a cashier types are plain characters.
-  EXPECT_EQ(parties("%_off")[0]["name"], "50%_Off Mart");
-  EXPECT_EQ(parties("r_t"), json::array());
-  EXPECT_EQ(parties("%"), json::parse(R"([{"name":"50%_Off Mart","gstin":"27BBBBB2222B1ZH"}])"));
+  // "%" and "_" are dropped from the text, which then matches as it stands.
+  EXPECT_EQ(parties("%_off"), json::parse(R"([{"name":"50%_Off Mart","gstin":"27BBBBB2222B1ZH"}])"));
+  EXPECT_EQ(parties("ku%mar_ tra"), json::parse(R"([{"name":"Kumar Traders","gstin":"29ABCDE1234F1ZW"}])"));
+  EXPECT_EQ(parties(" % "), parties(""));
   // An old name still finds the GSTIN, named as on its latest matching bill.
   EXPECT_EQ(parties("old")[0]["name"], "Old Name");
 

@@ -49,14 +49,14 @@ Result<GstSummary> gst_summary(Db& db, CounterSession& session, int64_t from_ms,
 
 Result<std::vector<GstParty>> gst_parties(Db& db, const std::string& query) {
   TV_TRY(DbLock conn, lock_db(db));
-  // instr, not LIKE: "%" and "_" typed by the cashier are plain characters.
-  // lower() folds ASCII letters only, as the match should.
+  // The wildcard characters are dropped from the text, and instr in place of
+  // LIKE keeps the rest a plain text. lower() folds ASCII letters only.
   TV_TRY(Stmt st, Stmt::prepare(conn,
                                 "SELECT buyer_name, customer_gstin, MAX(timestamp) AS latest FROM bills "
                                 "WHERE customer_gstin <> '' AND (instr(lower(buyer_name), lower(?1)) > 0 "
                                 "OR instr(lower(customer_gstin), lower(?1)) > 0) "
                                 "GROUP BY customer_gstin ORDER BY latest DESC LIMIT ?2"));
-  st.bind(1, trim_white_space(query)).bind(2, static_cast<int64_t>(kMaxParties));
+  st.bind(1, strip_like_wildcards(trim_white_space(query))).bind(2, static_cast<int64_t>(kMaxParties));
   std::vector<GstParty> out;
   for (;;) {
     TV_TRY(bool row, st.step());
