@@ -207,6 +207,20 @@ class PrivateCups {
 
 class CupsPrinting : public test::PrintingHarness {};
 
+class NoCups : public test::PrintingHarness {};
+
+TEST_F(NoCups, ListAndPrintSayThePrintingServiceIsNotRunning) {
+  const int port = free_port();
+  for (const std::string server : {(t.dir / "no-cups.sock").string(), "127.0.0.1:" + std::to_string(port)}) {
+    test::SpoolerScope none(platform::make_cups_spooler(server));
+    EXPECT_EQ(test::error_message(h.call("list_printers")), "could not list printers: the printing service is not running")
+        << server;
+    set("printer.name", "Receipt");
+    EXPECT_EQ(test::error_message(h.call("test_print")), "printer not found: the printing service is not running")
+        << server;
+  }
+}
+
 TEST_F(CupsPrinting, BillAndLabelReachTheirQueues) {
   PrivateCups cups;
   ASSERT_TRUE(cups.start());

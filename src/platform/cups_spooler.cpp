@@ -116,12 +116,10 @@ class CupsSpooler final : public Spooler {
         host.resize(colon);
       }
     }
-    errno = 0;
+    // Without a server to answer, the library's last errno belongs to its
+    // own clean-up, not to the refused connection.
     http_t* h = api().httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, api().cupsEncryption(), 1, kConnectMs, nullptr);
-    if (!h) {
-      int err = errno ? errno : ECONNREFUSED;
-      return spool_error(fixed, std::strerror(err), err);
-    }
+    if (!h) return AppError::invalid(std::string(fixed) + ": the printing service is not running");
     return Conn(h);
   }
 
