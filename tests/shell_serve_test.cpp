@@ -335,14 +335,14 @@ TEST_F(ServeTest, PagesComeFromTheTableWithTheirPolicy) {
 
 TEST_F(ServeTest, CallBodies) {
   auto h = bearer();
-  h.emplace("file-name", "stock%20list.xlsx");
+  h.emplace("file-name", "%E0%A4%95%20list.csv");
   h.emplace("Cookie", "a=b");
   auto r = post("/ipc/read_sheet", std::string("PK\x03\x04\0\1", 6), h, "application/octet-stream");
   ASSERT_EQ(r->status, 200) << r->body;
   auto got = json::parse(r->body);
   EXPECT_EQ(got["window"], "main");
   EXPECT_EQ(got["bytes"], 6);
-  EXPECT_EQ(got["headers"]["file-name"], "stock list.xlsx");  // the server's reader decodes header values
+  EXPECT_EQ(got["headers"]["file-name"], "%E0%A4%95%20list.csv");  // as sent, not decoded
   EXPECT_FALSE(got["headers"].contains("authorization"));
   EXPECT_FALSE(got["headers"].contains("cookie"));
 

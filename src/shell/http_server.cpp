@@ -40,22 +40,6 @@ int hex_value(char c) {
   return -1;
 }
 
-std::string percent_decode(std::string_view s, bool plus_is_space) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
-      i += 2;
-    } else if (c == '+' && plus_is_space) {
-      out += ' ';
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 std::string_view trim_ows(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -101,7 +85,7 @@ bool parse_head(std::string_view text, HttpRequest& req, int& minor) {
     if (colon == std::string_view::npos || colon == 0) return false;
     std::string_view name = h.substr(0, colon);
     if (name.find_first_of(" \t") != std::string_view::npos) return false;
-    req.headers.emplace_back(std::string(name), percent_decode(trim_ows(h.substr(colon + 1)), false));
+    req.headers.emplace_back(std::string(name), std::string(trim_ows(h.substr(colon + 1))));
   }
   return true;
 }
@@ -126,6 +110,23 @@ std::string chunk(std::string_view piece) {
 }
 
 }  // namespace
+
+std::string percent_decode(std::string_view s, bool plus_is_space) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
+      out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
+      i += 2;
+    } else if (c == '+' && plus_is_space) {
+      out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 std::string HttpRequest::header(std::string_view name) const {
   for (const auto& [k, v] : headers)

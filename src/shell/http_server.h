@@ -32,7 +32,7 @@ struct HttpRequest {
   std::string target;  // as sent, query included
   std::string path;    // percent-decoded, without the query
   std::multimap<std::string, std::string> params;            // the query, decoded
-  std::vector<std::pair<std::string, std::string>> headers;  // values percent-decoded
+  std::vector<std::pair<std::string, std::string>> headers;  // values as sent
   std::string body;
 
   // Case-insensitive; the first of that name, or "".
@@ -105,5 +105,7 @@ class HttpServer {
 };
 
 std::string status_text(int status);
+// %XX escapes to their bytes; with `plus_is_space`, '+' to a blank.
+std::string percent_decode(std::string_view s, bool plus_is_space);
 
 }  // namespace tv::shell

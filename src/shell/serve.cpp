@@ -50,12 +50,12 @@ void insert_shell_script(std::string& html, const std::string& page_id) {
   html.insert(at == std::string::npos ? 0 : at, tag);
 }
 
-// The command's headers: from a page, the object it sent (the server's
-// reader percent-decodes header values, so each travels encoded inside one);
-// from a script, its own request headers but the credentials.
+// The command's headers: from a page, the object it sent (percent-encoded
+// into one header value, so any text travels); from a script, its own
+// request headers as sent but the credentials.
 bool command_headers(const HttpRequest& req, std::map<std::string, std::string>& out) {
   if (req.has_header(kHeadersHeader)) {
-    auto j = ipc::parse_args(req.header(kHeadersHeader));
+    auto j = ipc::parse_args(percent_decode(req.header(kHeadersHeader), false));
     if (!j || !j->is_object()) return false;
     for (const auto& [k, v] : j->items()) {
       if (!v.is_string()) return false;
