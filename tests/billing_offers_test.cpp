@@ -160,6 +160,7 @@ TEST_F(Offers, SaveChecksAndTheRunningList) {
       {offer(" ", "BUY_GET", 2, 1, 0, 0, 1), "give the offer a name"},
       {offer("A", "BUY_GET", 0, 1, 0, 0, 1), "check the offer's numbers"},
       {offer("A", "BUY_GET", 2, 101, 0, 0, 1), "check the offer's numbers"},
+      {offer("A", "BUY_GET", 2, 1, -1, 0, 1), "check the offer's numbers"},
       {offer("A", "MULTI_PRICE", 1, 0, 10000, 0, 1), "check the offer's numbers"},
       {offer("A", "MULTI_PRICE", 3, 0, 0, 0, 1), "check the offer's numbers"},
       {offer("A", "COMBO", 3, 1, 100, 0, 1), "check the offer's numbers"},

@@ -95,6 +95,9 @@ TEST_F(CatalogCommands, ProductRoadFromSaveToStockHistory) {
   EXPECT_TRUE(test::ok_body(h.call("find_by_barcode", {{"code", "nothing"}})).is_null());
   EXPECT_EQ(test::ok_body(h.call("search_products", {{"query", "sug"}, {"limit", 0}})).size(), 1u);
   EXPECT_FALSE(h.call("search_products", {{"query", "sug"}, {"limit", -1}}).ok);
+  // The largest count is brought down to 50; a number past it is no count.
+  EXPECT_EQ(test::ok_body(h.call("search_products", {{"query", "sug"}, {"limit", UINT64_MAX}})).size(), 1u);
+  EXPECT_FALSE(h.call("search_products", {{"query", "sug"}, {"limit", 18446744073709551616.0}}).ok);
   EXPECT_TRUE(test::ok_body(h.call("delete_product", {{"id", id}})).is_null());
   EXPECT_EQ(test::error_message(h.call("delete_product", {{"id", id}})), "not found");
   EXPECT_EQ(test::error_message(h.call("get_product", {{"id", id}})), "not found");

@@ -66,6 +66,7 @@ TEST_F(Styles, ChecksTheFormAndChangesNothingOnARefusal) {
            {[](StyleForm& f) { f.name = "  "; }, "style name is required"},
            {[](StyleForm& f) { f.price_paise = -1; }, "selling price can't be more than MRP"},
            {[](StyleForm& f) { f.price_paise = 70000; }, "selling price can't be more than MRP"},
+           {[](StyleForm& f) { f.purchase_price_paise = -1; }, "price can't be negative"},
            {[](StyleForm& f) { f.gst_rate = 41; }, "GST rate must be between 0 and 40%"},
            {[](StyleForm& f) { f.gst_rate = -5; }, "GST rate must be between 0 and 40%"},
            {[](StyleForm& f) { f.id = 77; }, "not found"},

@@ -182,18 +182,22 @@ TEST_F(Import, RowsFailingAChecksAreSkippedInOrder) {
   first.barcode = "8901058000017";
   ImportRow twice = item(6, "Other Maggi");
   twice.barcode = " 8901058000017 ";
-  ImportResult r = run({spaces, cost, gst40, gst405, first, twice});
+  ImportRow nul = item(7, std::string("Tea\0 leaf", 9));
+  ImportRow control = item(8, "Sugar");
+  control.variant = "1\x01kg";
+  ImportResult r = run({spaces, cost, gst40, gst405, first, twice, nul, control});
   EXPECT_EQ(r.added, 2u);
   EXPECT_EQ(skips(r), json::parse(R"([{"row":1,"reason":"no product name"},
       {"row":2,"reason":"negative price"},{"row":4,"reason":"GST rate must be 0 to 40%"},
-      {"row":6,"reason":"same barcode twice in the file"}])"));
+      {"row":6,"reason":"same barcode twice in the file"},{"row":7,"reason":"name has a control character"},
+      {"row":8,"reason":"name has a control character"}])"));
 
   // A barcode seen on a row skipped as already in products still counts.
   r = run({first, twice}, false);
   EXPECT_EQ(skips(r), json::parse(R"j([{"row":5,"reason":"already in products (left as it is)"},
       {"row":6,"reason":"same barcode twice in the file"}])j"));
   // Every import writes its audit row, one where all rows were skipped too.
-  EXPECT_EQ(audit_details(), (std::vector<std::string>{R"({"added":2,"skipped":4,"updated":0})",
+  EXPECT_EQ(audit_details(), (std::vector<std::string>{R"({"added":2,"skipped":6,"updated":0})",
                                                        R"({"added":0,"skipped":2,"updated":0})"}));
 }
 

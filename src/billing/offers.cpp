@@ -37,7 +37,7 @@ Result<std::vector<Scheme>> read_schemes(Stmt& st) {
 }
 
 bool numbers_fit(const Scheme& s) {
-  if (s.kind == "BUY_GET") return s.x >= 1 && s.x <= 100 && s.y >= 1 && s.y <= 100;
+  if (s.kind == "BUY_GET") return s.x >= 1 && s.x <= 100 && s.y >= 1 && s.y <= 100 && s.price_paise >= 0;
   if (s.kind == "MULTI_PRICE") return s.x >= 2 && s.x <= 100 && s.price_paise > 0;
   return false;
 }

@@ -50,12 +50,16 @@ struct CleanRow {
 std::variant<CleanRow, std::string> check_row(const ImportRow& r, size_t index, std::unordered_set<std::string>& seen) {
   CleanRow c{.index = index, .name = collapse_ws(r.name)};
   if (c.name.empty()) return std::string("no product name");
+  c.variant = collapse_ws(r.variant);
+  // A NUL or other control byte would cut or garble the name on screens and receipts.
+  for (const std::string* text : {&c.name, &c.variant})
+    if (std::any_of(text->begin(), text->end(), [](char ch) { return (ch >= 0 && ch < 0x20) || ch == 0x7F; }))
+      return std::string("name has a control character");
   if (r.price_paise < 0 || r.mrp_paise < 0 || r.purchase_price_paise < 0) return std::string("negative price");
   if (r.gst_rate && !(*r.gst_rate >= 0 && *r.gst_rate <= 40)) return std::string("GST rate must be 0 to 40%");
   // A barcode kept whole by a spreadsheet as ="8901..." arrives without the quote.
   c.barcode = std::string(sheet::strip_sheet_quote(trim_white_space(r.barcode)));
   if (!c.barcode.empty() && !seen.insert(c.barcode).second) return std::string("same barcode twice in the file");
-  c.variant = collapse_ws(r.variant);
   c.category = collapse_ws(r.category);
   c.unit = std::string(trim_white_space(r.unit));
   c.hsn = std::string(trim_white_space(r.hsn));
