@@ -341,6 +341,19 @@ TEST_F(Import, VariantsInAFootwearShop) {
   EXPECT_EQ(b.unit, "Pcs");
 }
 
+TEST_F(Import, WithoutUpdateExistingOrWithItNullRowsUpdateTheirMatch) {
+  run({item(2, "Pen")});
+  for (const json& update : {json(nullptr), json("absent")}) {
+    json rows = json::array({{{"row", 2}, {"name", "Pen"}, {"variant", ""}, {"category", ""}, {"barcode", ""},
+                              {"unit", ""}, {"hsn", ""}, {"pricePaise", 1500}, {"mrpPaise", 0},
+                              {"purchasePricePaise", 0}}});
+    json args = {{"rows", rows}};
+    if (update.is_null()) args["updateExisting"] = nullptr;
+    EXPECT_EQ(test::ok_body(h.call("import_products", args))["updated"], 1) << update;
+  }
+  EXPECT_EQ(items().at(0).price, 1500);
+}
+
 TEST_F(Import, CommandRightsAndFileNames) {
   json rows = json::array({{{"row", 2}, {"name", "Pen"}, {"variant", ""}, {"category", ""}, {"barcode", ""},
                             {"unit", ""}, {"hsn", ""}, {"pricePaise", 1000}, {"mrpPaise", 0},

@@ -263,9 +263,9 @@ Result<SheetData> read_sheet(Invocation& in) {
 }
 
 Result<ImportResult> import_products(Db& db, CounterSession& session, const std::vector<ImportRow>& rows,
-                                     bool update_existing) {
+                                     const std::optional<bool>& update_existing) {
   TV_TRY(DbLock conn, lock_for(db, session, "change products or stock", &Perms::inventory));
-  return import_product_rows(conn, rows, update_existing);
+  return import_product_rows(conn, rows, update_existing.value_or(true));
 }
 
 Result<std::string> save_import_sample(bool sizes) {
