@@ -1134,7 +1134,7 @@ export interface CommandParams {
   get_style: [id: number];
   gst_parties: [query: string];
   gst_summary: [fromMs: number, toMs: number];
-  import_products: [rows: ImportRowArgs[], updateExisting: boolean];
+  import_products: [rows: ImportRowArgs[], updateExisting?: boolean | null];
   label_settings: [];
   link_account: [uid: string, phone: string];
   list_bills: [filter: BillFilterArgs];
