@@ -1,4 +1,4 @@
-// The small billing commands: held carts and the credit-note lookup.
+// The small billing commands: held carts, the open cart and the credit-note lookup.
 #include "billing_fixture.h"
 
 namespace tv {
@@ -26,6 +26,22 @@ TEST_F(BillingCommands, HeldCartsComeBackByteForByte) {
   EXPECT_TRUE(h.call("save_held", {{"json", big}}).ok);
   EXPECT_EQ(test::error_message(h.call("save_held", {{"json", big + " "}})), "held bills could not be saved");
   EXPECT_EQ(test::ok_body(h.call("load_held")).get<std::string>().size(), 2'000'000u);
+}
+
+TEST_F(BillingCommands, OpenCartKeptApartFromTheHeldOnes) {
+  EXPECT_EQ(test::ok_body(h.call("load_open_cart")), "null");
+  const std::string cart = "{\"items\": [{\"key\": \"l1\", \"qty\": 2}], \"customer\": null}\n";
+  ASSERT_TRUE(h.call("save_open_cart", {{"json", cart}}).ok);
+  EXPECT_EQ(test::ok_body(h.call("load_open_cart")), cart);
+  EXPECT_EQ(test::ok_body(h.call("load_held")), "[]");
+
+  for (const std::string bad : {"[]", "5", "\"{}\"", "{} x", "", std::string(2'000'001, ' ')}) {
+    EXPECT_EQ(test::error_message(h.call("save_open_cart", {{"json", bad}})), "the open bill could not be kept")
+        << bad.substr(0, 8);
+  }
+  EXPECT_EQ(test::ok_body(h.call("load_open_cart")), cart);
+  ASSERT_TRUE(h.call("save_open_cart", {{"json", "null"}}).ok);
+  EXPECT_EQ(test::ok_body(h.call("load_open_cart")), "null");
 }
 
 TEST_F(BillingCommands, CreditNoteFoundByWhatTheCashierTypes) {

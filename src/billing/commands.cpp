@@ -1,5 +1,5 @@
 // The billing commands: saving a sale, reading saved bills, the chain
-// check, credit-note lookup and the held carts.
+// check, credit-note lookup, the held carts and the cart in progress.
 #include "command/bind.h"
 #include "billing/commands.h"
 #include "billing/bills.h"
@@ -13,6 +13,8 @@ namespace tv {
 namespace {
 
 constexpr std::string_view kHeldKey = "held_bills_json";
+// The cart being built, kept so a crash or a closed window mid-bill loses no item.
+constexpr std::string_view kOpenCartKey = "open_cart_json";
 constexpr size_t kMaxHeldBytes = 2'000'000;
 
 Result<SavedBill> save_bill(Db& db, CounterSession& session, const BillDraft& draft) {
@@ -48,19 +50,33 @@ Result<std::optional<CreditNote>> find_credit_note(Db& db, const std::string& nu
   return credit_note_by_number(conn, number);
 }
 
-Status save_held(Db& db, const std::string& json) {
-  // Checked before the lock: a refused text never waits for the database.
-  const AppError refused = AppError::invalid("held bills could not be saved");
+// The front end's cart text is kept as sent; it is checked before the lock,
+// so a refused text never waits for the database.
+Status keep_cart_text(Db& db, std::string_view key, const std::string& json, bool list, std::string_view refusal) {
+  const AppError refused = AppError::invalid(std::string(refusal));
   if (json.size() > kMaxHeldBytes) return refused;
   auto parsed = ipc::parse_args(json);
-  if (!parsed || !parsed->is_array()) return refused;
+  if (!parsed || !(list ? parsed->is_array() : parsed->is_object() || parsed->is_null())) return refused;
   TV_TRY(DbLock conn, lock_db(db));
-  return setting_set(conn, kHeldKey, json);
+  return setting_set(conn, key, json);
+}
+
+Status save_held(Db& db, const std::string& json) {
+  return keep_cart_text(db, kHeldKey, json, true, "held bills could not be saved");
 }
 
 Result<std::string> load_held(Db& db) {
   TV_TRY(DbLock conn, lock_db(db));
   return setting_or(conn, kHeldKey, "[]");
+}
+
+Status save_open_cart(Db& db, const std::string& json) {
+  return keep_cart_text(db, kOpenCartKey, json, false, "the open bill could not be kept");
+}
+
+Result<std::string> load_open_cart(Db& db) {
+  TV_TRY(DbLock conn, lock_db(db));
+  return setting_or(conn, kOpenCartKey, "null");
 }
 
 }  // namespace
@@ -73,6 +89,8 @@ void register_billing_commands(CommandTable& t) {
   t.define("find_credit_note", bound(find_credit_note, "number"));
   t.define("save_held", bound(save_held, "json"));
   t.define("load_held", bound(load_held));
+  t.define("save_open_cart", bound(save_open_cart, "json"));
+  t.define("load_open_cart", bound(load_open_cart));
 }
 
 }  // namespace tv

@@ -8,14 +8,14 @@ import { t as translate, useT } from '../core/i18n';
 import { usePerms } from '../core/session';
 import { useShop } from '../core/shop';
 import { Button, cx } from '../core/ui';
-import { cartStore, startHeldSync, useRunningOffers } from './cart';
+import { cartStore, startHeldSync, startOpenCartSync, useRunningOffers } from './cart';
 import { CartLines } from './CartLines';
 import { addByBarcode, addItem, focusScan, notFound, notice, saveBill, useCounterUi } from './counter';
 import { PaymentPanel, SaveButtons } from './Payment';
 import { CustomerCard, CustomerPicker, HeldList, SalesmanCard, SalesmanPicker } from './Pickers';
 import { QuickItems, quickFavourites } from './QuickItems';
 import { ReturnsDialog } from './ReturnsDialog';
-import { derive, generalItem, moduleOn, parseRupees, rupees } from './rules';
+import { derive, generalItem, moduleOn, parseRupees, rupees, savedMoney } from './rules';
 import { ScanBox } from './ScanBox';
 import { BillOptions, Summary, useCouponRecheck } from './Summary';
 import type { SalesSummary } from '../core/records';
@@ -36,6 +36,7 @@ export function BillingScreen() {
   useEffect(() => {
     void useRunningOffers.getState().load();
     void startHeldSync();
+    void startOpenCartSync();
     api.listSalesmen(false).then((s) => useCounterUi.setState({ salesmen: s ?? [] }), () => useCounterUi.setState({ salesmen: [] }));
   }, []);
 
@@ -204,7 +205,7 @@ function useDisplayFeed(d: ReturnType<typeof derive>): void {
       if (payMode === 'UPI' && !lastBill && d.due > 0 && shop.upiId) qr = await api.upiQr(d.due).catch(() => '');
       if (!live) return;
       const done = lastBill
-        ? { totalPaise: lastBill.totalPaise, changePaise: lastBill.paymentMode === 'CASH' ? Math.max(0, lastBill.cashGivenPaise - (lastBill.totalPaise - lastBill.creditPaise)) : 0 }
+        ? { totalPaise: lastBill.totalPaise, changePaise: savedMoney(lastBill, null).changePaise }
         : null;
       api.displayUpdate({
         shop: shop.name,
@@ -267,7 +268,8 @@ function TodayChip() {
 function SavedView() {
   const t = useT();
   const bill = cartStore((s) => s.lastBill)!;
-  const change = bill.paymentMode === 'CASH' ? Math.max(0, bill.cashGivenPaise - (bill.totalPaise - bill.creditPaise)) : 0;
+  const was = cartStore((s) => s.lastBillWas);
+  const money = savedMoney(bill, was);
   const next = () => {
     cartStore.getState().dismissLastBill();
     focusScan();
@@ -276,12 +278,29 @@ function SavedView() {
   useEffect(() => {
     btn.current?.focus();
   }, []);
+  const diff = money.differencePaise;
+  const parts: string[] = [];
+  if (diff != null) parts.push(`${t('savedBill', { amount: rupees(bill.totalPaise) })} (${t('savedWas', { amount: rupees(bill.totalPaise - diff) })})`);
+  else {
+    if (bill.creditPaise > 0) parts.push(t('savedBill', { amount: rupees(bill.totalPaise) }), t('savedCredit', { amount: rupees(bill.creditPaise) }));
+    if (bill.extra.prevDuePaidPaise > 0) parts.push(t('savedOldDue', { amount: rupees(bill.extra.prevDuePaidPaise) }));
+    if (bill.paymentMode === 'UDHAAR') {
+      if (!parts.length) parts.push(t('savedBill', { amount: rupees(bill.totalPaise) }));
+      parts.push(t('savedOnUdhaar', { amount: rupees(bill.totalPaise - bill.creditPaise - bill.extra.paidNowPaise) }));
+    }
+  }
+  const headline = diff == null ? t('savedCollect')
+    : diff > 0 ? t('savedCollectMore', { amount: rupees(diff) }) : diff < 0 ? t('savedGiveBack', { amount: rupees(-diff) }) : t('savedSettled');
   return (
     <div className="h-full flex flex-col items-center justify-center gap-4 text-center p-8" data-screen="bill-saved">
       <CheckCircle2 size={64} className="text-brand-600" />
       <h1 className="text-3xl font-extrabold">{t('billSaved', { label: bill.label })}</h1>
-      <div className="text-4xl font-extrabold">{rupees(bill.totalPaise)}</div>
-      {change > 0 && <div className="text-xl font-bold text-brand-700">{t('changeToGive', { amount: rupees(change) })}</div>}
+      <div data-testid="saved-money" className="flex flex-col items-center gap-1">
+        <div className="text-xl font-bold text-ink-2">{headline}</div>
+        {diff == null && <div className="text-4xl font-extrabold">{rupees(money.collectPaise)}</div>}
+        {parts.length > 0 && <div className="text-ink-3">{parts.join(' · ')}</div>}
+      </div>
+      {money.changePaise > 0 && <div className="text-xl font-bold text-brand-700">{t('changeToGive', { amount: rupees(money.changePaise) })}</div>}
       <Button ref={btn} variant="primary" size="lg" kbd="Enter" onClick={next}>{t('newBill')}</Button>
     </div>
   );

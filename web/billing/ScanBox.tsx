@@ -53,7 +53,7 @@ export function ScanBox() {
     const chosen = shown && shown.length ? shown[Math.min(hi, shown.length - 1)] : null;
     setText('');
     setHi(0);
-    if (await addByBarcode(q)) return;
+    if (await addByBarcode(q, qty)) return;
     let entry = chosen;
     if (!shown) {
       try {

@@ -68,11 +68,14 @@ export interface CartState {
   coupon: CartCoupon | null;
   billDiscountPaise: number;
   extra: BillExtra;
-  editing: { id: number; label: string } | null;
+  /** The saved bill being changed, with what its customer had paid at the counter. */
+  editing: { id: number; label: string; paidPaise: number } | null;
   payMode: PayMode;
   cashGiven: string;
   held: HeldBill[];
   lastBill: SavedBill | null;
+  /** For a changed bill just saved: what its customer had paid before the change. */
+  lastBillWas: number | null;
 }
 
 export interface CartActions {
@@ -115,6 +118,11 @@ export function newLineKey(): string {
   return `l${Date.now().toString(36)}${(keyCounter++).toString(36)}`;
 }
 
+/** What the customer handed over for a saved bill: the bill less its credit note, or on udhaar the part paid now. */
+export function paidAtCounter(b: SavedBill): number {
+  return b.paymentMode === 'UDHAAR' ? b.extra.paidNowPaise : b.totalPaise - b.creditPaise;
+}
+
 const round3 = (n: number) => Math.round(n * 1000) / 1000;
 
 /** Gives loyalty points back when a points credit note leaves the cart unused. */
@@ -131,6 +139,7 @@ export const cartStore = create<CartState & CartActions>((set, get) => ({
   ...emptyBill(),
   held: [],
   lastBill: null,
+  lastBillWas: null,
 
   addProduct: (item, qty = 1) => {
     const s = get();
@@ -228,13 +237,14 @@ export const cartStore = create<CartState & CartActions>((set, get) => ({
       selectedKey: items.length ? items[items.length - 1].key : null,
     });
   },
-  finish: (bill) => set({ ...emptyBill(), lastBill: bill }),
-  dismissLastBill: () => set({ lastBill: null }),
+  finish: (bill) => set({ ...emptyBill(), lastBill: bill, lastBillWas: get().editing?.paidPaise ?? null }),
+  dismissLastBill: () => set({ lastBill: null, lastBillWas: null }),
   doneEditQty: () => set({ editQtyKey: null }),
   startEdit: (bill, lines, extra) => {
     set({
       ...emptyBill(), items: lines, customer: bill.customer ?? null, billDiscountPaise: bill.discountPaise,
-      payMode: (bill.paymentMode as PayMode) || 'CASH', extra, editing: { id: bill.id, label: bill.label }, lastBill: null,
+      payMode: (bill.paymentMode as PayMode) || 'CASH', extra,
+      editing: { id: bill.id, label: bill.label, paidPaise: paidAtCounter(bill) }, lastBill: null,
     });
     const code = bill.extra?.couponCode;
     if (!code) return;
@@ -270,6 +280,63 @@ export async function startHeldSync(): Promise<void> {
   }
   cartStore.subscribe((s, before) => {
     if (s.held !== before.held) api.saveHeld(JSON.stringify(s.held)).catch(() => {});
+  });
+}
+
+/** The bill in progress as it is kept in the core: what a restart must not lose. */
+export type OpenCart = Pick<CartState,
+  'items' | 'customer' | 'salesman' | 'creditNote' | 'coupon' | 'billDiscountPaise' | 'extra' | 'editing' | 'payMode' | 'cashGiven'>;
+
+const OPEN_FIELDS = ['items', 'customer', 'salesman', 'creditNote', 'coupon', 'billDiscountPaise', 'extra', 'editing', 'payMode', 'cashGiven'] as const;
+
+/** The cart's part worth keeping, or null for a cart with nothing on it. */
+export function openCartOf(s: CartState): OpenCart | null {
+  if (s.items.length === 0 && !s.customer && !s.creditNote && !s.coupon && !s.editing) return null;
+  const out: Record<string, unknown> = {};
+  for (const f of OPEN_FIELDS) out[f] = s[f];
+  return out as OpenCart;
+}
+
+/** Sends each text in turn, only the newest of those that came in while one was on its way. */
+export function latestWriter(send: (text: string) => Promise<unknown>): (text: string) => void {
+  let busy = false;
+  let next: string | null = null;
+  const run = (text: string) => {
+    busy = true;
+    send(text).catch(() => {}).finally(() => {
+      busy = false;
+      if (next !== null) {
+        const t = next;
+        next = null;
+        run(t);
+      }
+    });
+  };
+  return (text) => {
+    if (busy) next = text;
+    else run(text);
+  };
+}
+
+let openSyncStarted = false;
+
+/** Brings back the bill that was open when the program last stopped, then keeps every change of it in the core. */
+export async function startOpenCartSync(): Promise<void> {
+  if (openSyncStarted) return;
+  openSyncStarted = true;
+  try {
+    const kept: unknown = JSON.parse(await api.loadOpenCart());
+    const now = cartStore.getState();
+    if (kept && typeof kept === 'object' && Array.isArray((kept as OpenCart).items) && !now.lastBill && !openCartOf(now)) {
+      const c = kept as OpenCart;
+      cartStore.setState({ ...c, extra: { ...emptyExtra(), ...c.extra }, selectedKey: c.items.length ? c.items[c.items.length - 1].key : null });
+    }
+  } catch {
+    // nothing kept, or a text that is not a cart: start empty
+  }
+  const write = latestWriter((text) => api.saveOpenCart(text));
+  cartStore.subscribe((s, before) => {
+    if (OPEN_FIELDS.some((f) => s[f] !== before[f])) write(JSON.stringify(openCartOf(s)));
   });
 }
 

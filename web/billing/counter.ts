@@ -9,7 +9,7 @@ import { useShop } from '../core/shop';
 import { afterSave } from './afterSave';
 import { cartStore, useRunningOffers } from './cart';
 import type { CatalogItem, Salesman } from './records';
-import { buildDraft, derive } from './rules';
+import { buildDraft, derive, scannedQty } from './rules';
 
 export type Overlay = 'customer' | 'held' | 'clear' | 'salesman' | 'returns' | null;
 
@@ -67,12 +67,16 @@ export function notFound(code: string): void {
   notice(t('barcodeNotFound', { code }), 'error');
 }
 
-/** A code from the scan box or the scanner: the item of that barcode, with the weight a scale label carries. */
-export async function addByBarcode(code: string): Promise<boolean> {
+/**
+ * A code from the scan box or the scanner: the item of that barcode, store
+ * code or scale label, as many times as typed before it (a scale label's
+ * weight or count times that).
+ */
+export async function addByBarcode(code: string, times = 1): Promise<boolean> {
   try {
     const item = await api.findByBarcode(code);
     if (!item) return false;
-    addItem(item, item.scanQty ?? 1);
+    addItem(item, scannedQty(item.scanQty, times));
     return true;
   } catch {
     return false;

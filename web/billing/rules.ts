@@ -2,8 +2,8 @@
 // from the cart, kept apart from the components so they are tested alone.
 import { formatMoney, isInterState, isValidGstin, type BillTotals, type GstOptions } from '../core/money';
 import type { ShopProfile } from '../core/records';
-import { applyOffers, billFor, couponDiscount, type CartLine, type CartState, type Scheme } from './cart';
-import type { BillDraft, CatalogItem } from './records';
+import { applyOffers, billFor, couponDiscount, paidAtCounter, type CartLine, type CartState, type Scheme } from './cart';
+import type { BillDraft, CatalogItem, SavedBill } from './records';
 
 // The money reader the catalogue's forms use, so the counter reads amounts alike.
 import { parseRupees } from '../catalog/values';
@@ -15,6 +15,11 @@ export function parseQtyPrefix(text: string): { qty: number; query: string } {
   const m = /^\s*(\d+(?:\.\d+)?|\.\d+)\s*\*\s*(.*)$/.exec(text);
   if (!m) return { qty: 1, query: text };
   return { qty: Math.max(0.001, Number(m[1])), query: m[2] };
+}
+
+/** A found code's quantity: what its label carries (one when nothing), times the typed quantity, to 3 decimals. */
+export function scannedQty(labelQty: number | null, times: number): number {
+  return Math.round((labelQty ?? 1) * times * 1000) / 1000;
 }
 
 const KG = /^(kg|kgs|kilo)/;
@@ -161,6 +166,21 @@ export function buildDraft(c: CartState, d: Derived): BillDraft {
       ? { taxablePaise: f.gst.taxablePaise, cgstPaise: f.gst.cgstPaise, sgstPaise: f.gst.sgstPaise, igstPaise: f.gst.igstPaise }
       : null,
   };
+}
+
+/**
+ * The money that changes hands once a bill is saved. A new bill: what to
+ * collect (the bill less its credit note, the old due taken with it, on
+ * udhaar only the part paid now) and the change from the cash given. A
+ * changed bill: the difference from what was paid before, to collect
+ * (above 0) or to give back (below 0).
+ */
+export function savedMoney(bill: SavedBill, paidBefore: number | null): { collectPaise: number; changePaise: number; differencePaise: number | null } {
+  const paid = paidAtCounter(bill);
+  if (paidBefore != null) return { collectPaise: 0, changePaise: 0, differencePaise: paid - paidBefore };
+  const collectPaise = paid + bill.extra.prevDuePaidPaise;
+  const changePaise = bill.paymentMode === 'CASH' ? Math.max(0, bill.cashGivenPaise - collectPaise) : 0;
+  return { collectPaise, changePaise, differencePaise: null };
 }
 
 /** The bill discount that the discount box's number means: an amount, a percent of the subtotal, or the final price. */

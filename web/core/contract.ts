@@ -952,6 +952,7 @@ export const COMMAND_KEYS = {
   list_suppliers: [],
   list_users: [],
   load_held: [],
+  load_open_cart: [],
   local_cloud_load: [],
   local_cloud_save: ['accounts', 'docs'],
   local_records: [],
@@ -1018,6 +1019,7 @@ export const COMMAND_KEYS = {
   save_import_sample: ['sizes'],
   save_label_settings: ['settings'],
   save_loyalty_settings: [],
+  save_open_cart: ['json'],
   save_poster: [],
   save_print_settings: ['settings'],
   save_product: ['product'],
@@ -1146,6 +1148,7 @@ export interface CommandParams {
   list_styles: [query: string];
   list_users: [];
   load_held: [];
+  load_open_cart: [];
   local_cloud_load: [];
   local_cloud_save: [accounts: unknown, docs: unknown];
   lock_counter: [];
@@ -1173,6 +1176,7 @@ export interface CommandParams {
   save_held: [json: string];
   save_import_sample: [sizes: boolean];
   save_label_settings: [settings: LabelSettingsArgs];
+  save_open_cart: [json: string];
   save_print_settings: [settings: PrintSettingsArgs];
   save_product: [product: ProductFormArgs];
   save_return: [input: ReturnInputArgs];
@@ -1264,6 +1268,7 @@ export interface CommandResults {
   list_styles: StyleRow[];
   list_users: CounterUser[];
   load_held: string;
+  load_open_cart: string;
   local_cloud_load: LocalCloud;
   local_cloud_save: null;
   lock_counter: null;
@@ -1291,6 +1296,7 @@ export interface CommandResults {
   save_held: null;
   save_import_sample: string;
   save_label_settings: LabelSettings;
+  save_open_cart: null;
   save_print_settings: PrintSettings;
   save_product: ProductForm;
   save_return: ReturnResult;

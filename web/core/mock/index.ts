@@ -19,6 +19,7 @@ import { growApi } from './grow';
 const DEVICE = 'D1';
 const BILLS_KEY = 'tv.dev.bills';
 const HELD_KEY = 'tv.dev.held';
+const OPEN_CART_KEY = 'tv.dev.open-cart';
 const DAY = 86_400_000;
 
 const MANAGER_PRESET: Perms = { ...OWNER_PERMS, role: 'manager', maxDisc: 20, cost: false };
@@ -838,6 +839,11 @@ export function createMockApi() {
     loadHeld: async () => read(HELD_KEY, '[]'),
     saveHeld: async (json) => {
       write(HELD_KEY, String(json ?? '[]'));
+      return null;
+    },
+    loadOpenCart: async () => read(OPEN_CART_KEY, 'null'),
+    saveOpenCart: async (json) => {
+      write(OPEN_CART_KEY, String(json ?? 'null'));
       return null;
     },
     // printing and devices
