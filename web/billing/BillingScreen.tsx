@@ -11,14 +11,14 @@ import { Button, cx } from '../core/ui';
 import { cartStore, startHeldSync, startOpenCartSync, useRunningOffers } from './cart';
 import { CartLines } from './CartLines';
 import { addByBarcode, addItem, focusScan, notFound, notice, saveBill, useCounterUi } from './counter';
-import { PaymentPanel, SaveButtons } from './Payment';
+import { PaymentPanel, SaveButtons, payKey } from './Payment';
 import { CustomerCard, CustomerPicker, HeldList, SalesmanCard, SalesmanPicker } from './Pickers';
 import { QuickItems, quickFavourites } from './QuickItems';
 import { ReturnsDialog } from './ReturnsDialog';
-import { derive, generalItem, moduleOn, parseRupees, rupees, savedMoney } from './rules';
+import { derive, generalItem, lineCount, moduleOn, parseRupees, rupees, savedMoney, type Derived } from './rules';
 import { ScanBox } from './ScanBox';
 import { BillOptions, Summary, useCouponRecheck } from './Summary';
-import type { SalesSummary } from '../core/records';
+import type { Perms, SalesSummary } from '../core/records';
 import { DAY_MS, shownAt, startOfDay } from '../core/days';
 
 export function BillingScreen() {
@@ -40,7 +40,7 @@ export function BillingScreen() {
     api.listSalesmen(false).then((s) => useCounterUi.setState({ salesmen: s ?? [] }), () => useCounterUi.setState({ salesmen: [] }));
   }, []);
 
-  useKeys(salesmenOn, perms.returns);
+  useKeys(salesmenOn, perms, d);
   useScanner();
   useDisplayFeed(d);
 
@@ -81,7 +81,7 @@ export function BillingScreen() {
             </Button>
             {perms.returns && <Button size="sm" icon={<Undo2 size={16} />} kbd="F9" onClick={() => ui.open('returns')}>{t('returnBill')}</Button>}
             {moduleOn(shop, 'alterations') && <Button size="sm" icon={<Scissors size={16} />} onClick={() => setAlteration(true)}>{t('alteration')}</Button>}
-            <span className="ml-auto text-sm text-ink-2 whitespace-nowrap">{cart.items.length} {t('items')}</span>
+            <span className="ml-auto text-sm text-ink-2 whitespace-nowrap">{lineCount(t, cart.items.length)}</span>
             <Button size="sm" variant="danger" icon={<Trash2 size={16} />} disabled={cart.items.length === 0} onClick={() => ui.open('clear')}>{t('clearBill')}</Button>
             {ui.overlay === 'held' && <HeldList />}
           </div>
@@ -120,10 +120,10 @@ function holdCart(): void {
   focusScan();
 }
 
-/** The screen's F-keys; they stay off while a picker or the saved-bill view is open. */
-function useKeys(salesmenOn: boolean, returns: boolean): void {
-  const live = useRef({ salesmenOn, returns });
-  live.current = { salesmenOn, returns };
+/** The screen's F-keys and Alt keys; they stay off while a picker or the saved-bill view is open. */
+function useKeys(salesmenOn: boolean, perms: Perms, d: Derived): void {
+  const live = useRef({ salesmenOn, perms, d });
+  live.current = { salesmenOn, perms, d };
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       const ui = useCounterUi.getState();
@@ -135,6 +135,11 @@ function useKeys(salesmenOn: boolean, returns: boolean): void {
         if (fav) addItem(fav, 1);
         return;
       }
+      const letter = /^Key([A-Z])$/.exec(e.code)?.[1];
+      if (e.altKey && !e.ctrlKey && !e.metaKey && letter && payKey(letter, live.current.perms, live.current.d)) {
+        e.preventDefault();
+        return;
+      }
       const act: Record<string, () => void> = {
         F2: () => ui.open('customer'),
         F3: () => focusScan(),
@@ -142,7 +147,7 @@ function useKeys(salesmenOn: boolean, returns: boolean): void {
         F5: () => ui.open('held'),
         F7: () => live.current.salesmenOn && ui.open('salesman'),
         F8: () => cart.items.length > 0 && ui.setDiscountOpen(true),
-        F9: () => live.current.returns && ui.open('returns'),
+        F9: () => live.current.perms.returns && ui.open('returns'),
         F10: () => {
           api.openDrawer().then(() => notice(translate('drawerOpened')), (err) => notice(errorText(err), 'error'));
         },

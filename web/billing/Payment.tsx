@@ -5,29 +5,68 @@ import { ArrowRight } from 'lucide-react';
 import { api } from '../core/api';
 import { qrImageSrc } from '../core/display';
 import { useT } from '../core/i18n';
+import type { Perms } from '../core/records';
 import { canTakeMode, usePerms } from '../core/session';
 import { useShop } from '../core/shop';
-import { Button, cx } from '../core/ui';
+import { Button, Kbd, cx } from '../core/ui';
 import { cartStore, cashChips, type PayMode } from './cart';
-import { saveBill, useCounterUi } from './counter';
+import { focusScan, saveBill, useCounterUi } from './counter';
 import { parseRupees, rupees, type Derived } from './rules';
 
 const MODES: [PayMode, string][] = [['CASH', 'modeCash'], ['UPI', 'modeUpi'], ['CARD', 'modeCard'], ['UDHAAR', 'modeUdhaar']];
 
+// Alt and a letter reach the panel from anywhere on the counter; none of them
+// is a browser's or the counter's own (Alt+1 to Alt+9 are the favourites).
+export const MODE_KEYS: Record<PayMode, string> = { CASH: 'C', UPI: 'U', CARD: 'K', UDHAAR: 'H' };
+export const CASH_BOX_KEY = 'R';
+export const CHIP_KEYS = ['X', 'V', 'B', 'N'];
+
 const asRupees = (paise: number) => String(paise / 100);
+
+/** The amount the panel takes: collect now, or the due of an udhaar bill. */
+const panelAmount = (mode: PayMode, d: Derived) => (mode === 'UDHAAR' ? d.due : d.collectNow);
+
+/** Alt and the letter of a mode, the cash box or a quick amount; answers whether the letter is the panel's. */
+export function payKey(letter: string, perms: Perms, d: Derived): boolean {
+  const c = cartStore.getState();
+  const mode = MODES.map(([m]) => m).find((m) => MODE_KEYS[m] === letter);
+  if (mode) {
+    if (!canTakeMode(perms, mode)) return true;
+    const inCash = document.activeElement?.hasAttribute('data-cash-box');
+    c.setPayMode(mode);
+    if (inCash && mode !== 'CASH') focusScan();
+    return true;
+  }
+  const a = panelAmount(c.payMode, d);
+  if (c.payMode !== 'CASH' || a <= 0) return false;
+  if (letter === CASH_BOX_KEY) {
+    document.querySelector<HTMLInputElement>('input[data-cash-box]')?.focus();
+    return true;
+  }
+  const chips = cashChips(a);
+  const at = CHIP_KEYS.indexOf(letter);
+  if (at < 0 || at >= chips.length) return false;
+  c.setCashGiven(asRupees(chips[at]));
+  return true;
+}
+
+/** A key shown in a button's corner, as the favourites show theirs. */
+function CornerKey({ k, on }: { k: string; on?: boolean }) {
+  return <kbd className={cx('absolute top-0.5 right-1 text-[10px] leading-none font-sans', on ? 'text-white/80' : 'text-ink-3')}>Alt+{k}</kbd>;
+}
 
 export function PaymentPanel({ d }: { d: Derived }) {
   const t = useT();
   const perms = usePerms();
   const shop = useShop((s) => s.shop);
   const c = cartStore();
-  const a = c.payMode === 'UDHAAR' ? d.due : d.collectNow;
+  const a = panelAmount(c.payMode, d);
   const qr = useUpiQr(c.payMode === 'UPI' ? a : 0, shop?.upiId ?? '');
   const chips = cashChips(a);
   const showOldDue = !!c.customer && c.customer.udhaarPaise > 0 && perms.udhaar && !c.editing;
   return (
-    <div className="rounded-2xl border border-line bg-surface p-4 flex flex-col gap-3">
-      <div className="font-semibold">{t('payHow')}</div>
+    <div className="rounded-2xl border border-line bg-surface px-4 py-3 flex flex-col gap-2" data-testid="payment">
+      <div className="font-semibold text-sm">{t('payHow')}</div>
       <div className="grid grid-cols-4 gap-1.5">
         {MODES.map(([m, label]) => (
           <button
@@ -36,23 +75,26 @@ export function PaymentPanel({ d }: { d: Derived }) {
             disabled={!canTakeMode(perms, m)}
             onClick={() => c.setPayMode(m)}
             aria-pressed={c.payMode === m}
-            className={cx('h-10 rounded-xl border text-sm font-semibold disabled:opacity-40 truncate px-1',
+            aria-keyshortcuts={`Alt+${MODE_KEYS[m]}`}
+            className={cx('relative h-10 rounded-xl border text-sm font-semibold disabled:opacity-40 truncate px-1 pt-1',
               c.payMode === m ? 'bg-brand-600 text-white border-brand-600' : 'border-line hover:bg-canvas')}
           >
             {t(label)}
+            <CornerKey k={MODE_KEYS[m]} on={c.payMode === m} />
           </button>
         ))}
       </div>
       {qr && (
         <div className="flex items-center gap-3">
-          <img src={qrImageSrc(qr)} alt="" className="w-28 h-28" />
+          <img src={qrImageSrc(qr)} alt="" className="w-24 h-24" />
           <span className="text-sm text-ink-2">{t('scanToPay')}</span>
         </div>
       )}
       {c.payMode === 'CASH' && a > 0 && (
         <div className="flex flex-col gap-2">
-          <label className="flex items-center gap-2 h-11 px-3 rounded-xl border border-line-strong focus-within:border-brand-500">
+          <label className="flex items-center gap-2 h-10 px-3 rounded-xl border border-line-strong focus-within:border-brand-500">
             <span className="text-sm font-semibold text-ink-2 whitespace-nowrap">{t('cashReceived')}</span>
+            <Kbd>Alt+{CASH_BOX_KEY}</Kbd>
             <span className="ml-auto text-ink-3">₹</span>
             <input
               data-cash-box
@@ -60,6 +102,7 @@ export function PaymentPanel({ d }: { d: Derived }) {
               inputMode="decimal"
               placeholder={asRupees(a)}
               aria-label={t('cashReceived')}
+              aria-keyshortcuts={`Alt+${CASH_BOX_KEY}`}
               onChange={(e) => c.setCashGiven(e.target.value.replace(/[^0-9.]/g, ''))}
               onKeyDown={(e) => {
                 if (e.key === 'Enter' && d.canSave && !d.cashShort) {
@@ -67,23 +110,33 @@ export function PaymentPanel({ d }: { d: Derived }) {
                   void saveBill(true);
                 }
               }}
-              className="w-28 min-w-0 text-right text-lg font-bold outline-none bg-transparent"
+              className="w-24 min-w-0 text-right text-lg font-bold outline-none bg-transparent"
             />
           </label>
           <div className="grid grid-cols-4 gap-1.5">
-            {chips.map((p, i) => (
-              <button
-                key={p}
-                type="button"
-                onClick={() => c.setCashGiven(asRupees(p))}
-                className={cx('h-9 rounded-lg border text-sm font-semibold truncate px-1',
-                  c.cashGiven !== '' && d.cashGivenPaise === p ? 'border-brand-600 bg-brand-50 text-brand-700' : 'border-line hover:bg-canvas')}
-              >
-                {i === 0 ? t('exact') : rupees(p)}
-              </button>
-            ))}
+            {chips.map((p, i) => {
+              const on = c.cashGiven !== '' && d.cashGivenPaise === p;
+              return (
+                <button
+                  key={p}
+                  type="button"
+                  onClick={() => c.setCashGiven(asRupees(p))}
+                  aria-keyshortcuts={`Alt+${CHIP_KEYS[i]}`}
+                  className={cx('relative h-9 rounded-lg border text-sm font-semibold truncate px-1 pt-1',
+                    on ? 'border-brand-600 bg-brand-50 text-brand-700' : 'border-line hover:bg-canvas')}
+                >
+                  {i === 0 ? t('exact') : rupees(p)}
+                  <CornerKey k={CHIP_KEYS[i]} />
+                </button>
+              );
+            })}
           </div>
           {d.cashShort && <div className="text-sm font-semibold text-danger-600">{t('moreNeeded', { amount: rupees(a - d.cashGivenPaise) })}</div>}
+          {d.change > 0 && (
+            <div className="rounded-xl bg-accent-100 px-3 py-1.5 flex justify-between items-center font-bold">
+              <span>{t('returnToCustomer')}</span><span className="text-xl" data-testid="change">{rupees(d.change)}</span>
+            </div>
+          )}
         </div>
       )}
       {c.payMode === 'UDHAAR' && c.customer && <PaidNow due={d.due} paid={d.paidNow} />}
@@ -179,11 +232,6 @@ export function SaveButtons({ d }: { d: Derived }) {
   const can = d.canSave && !saving;
   return (
     <div className="flex flex-col gap-2">
-      {d.change > 0 && (
-        <div className="rounded-xl bg-accent-100 px-4 py-2 flex justify-between items-center font-bold">
-          <span>{t('returnToCustomer')}</span><span className="text-xl" data-testid="change">{rupees(d.change)}</span>
-        </div>
-      )}
       <div className="flex gap-2">
         <Button variant="primary" size="lg" className="flex-1 min-w-0" kbd="F12" disabled={!can} onClick={() => void saveBill(true)}>
           <span className="truncate">{t('saveAndPrint')}</span>

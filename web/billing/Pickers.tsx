@@ -10,7 +10,7 @@ import { Avatar, Button, Kbd, cx } from '../core/ui';
 import { applyOffers, billFor, cartStore, useRunningOffers } from './cart';
 import { focusScan, useCounterUi } from './counter';
 import type { Customer } from './records';
-import { gstSetup, rupees } from './rules';
+import { gstSetup, lineCount, rupees } from './rules';
 import { shownAt } from '../core/days';
 
 const close = () => {
@@ -241,7 +241,7 @@ export function HeldList() {
           <button key={h.id} type="button" onClick={() => recall(h.id)} className="flex items-center gap-3 px-2 py-2 rounded-lg hover:bg-canvas text-left">
             <Kbd>{i + 1}</Kbd>
             <span className="flex-1 min-w-0">
-              <span className="block font-semibold truncate">{h.customer?.name ?? t('walkIn')} · {(h.items ?? []).length} {t('items')}</span>
+              <span className="block font-semibold truncate">{h.customer?.name ?? t('walkIn')} · {lineCount(t, (h.items ?? []).length)}</span>
               <span className="text-sm text-ink-3">{t('heldAt', { t: shownAt(h.at, 'time') })}</span>
             </span>
             <span className="font-bold">{rupees(amounts[i])}</span>

@@ -6,17 +6,23 @@ import type { GstParty } from '../core/contract';
 import { api, errorText, isNotAvailable } from '../core/api';
 import { Dialog } from '../core/frame';
 import { t as translate, useT } from '../core/i18n';
-import { formatAmount, gstinStateCode, isValidGstin, stateName } from '../core/money';
+import { formatAmount, formatQty, gstinStateCode, isValidGstin, stateName } from '../core/money';
+import { usePerms } from '../core/session';
 import { useShop } from '../core/shop';
 import { Button, cx } from '../core/ui';
 import { cartStore, couponFromCheck, couponText, type CartCoupon } from './cart';
 import { focusScan, notice, useCounterUi } from './counter';
 import type { CouponAnswer } from './records';
-import { billDiscountFrom, rupees, type Derived } from './rules';
+import { billDiscountFrom, discountLimit, lineCount, rupees, type Derived } from './rules';
 import { dayBoxValue, dayFromBox, shownAt } from '../core/days';
 
 const money = (p: number) => `₹${formatAmount(p)}`;
 
+/**
+ * The bill's sum, read top to bottom: every amount on the right adds up to
+ * "To pay". What is already inside the subtotal (offers and sale prices, GST
+ * in the prices) is told beside it, never repeated as a line of the sum.
+ */
 export function Summary({ d }: { d: Derived }) {
   const t = useT();
   const shop = useShop((s) => s.shop);
@@ -26,33 +32,43 @@ export function Summary({ d }: { d: Derived }) {
   const ownDiscount = f.billDiscountPaise - d.couponPaise;
   const open = useCounterUi((s) => s.discountOpen);
   const row = 'flex items-center justify-between gap-2';
+  const note = 'text-xs text-ink-3 -mt-1.5';
+  const includedGst = f.gst && f.gst.taxPaise > 0 && f.addedTaxPaise <= 0 ? f.gst.taxPaise : 0;
   return (
-    <div className="rounded-2xl border border-line bg-surface p-4 flex flex-col gap-2">
+    <div className="rounded-2xl border border-line bg-surface px-4 py-3 flex flex-col gap-1.5" data-testid="bill-summary">
       <div className={row}>
-        <span className="text-ink-2">{t('subtotal')} · {f.itemCount} {t('items')}</span>
+        <span className="text-ink-2">{t('subtotal')} · {lineCount(t, f.itemCount)}</span>
         <span className="font-semibold">{money(f.subtotalPaise)}</span>
       </div>
-      {f.itemDiscountPaise > 0 && (
-        <div className={cx(row, 'text-brand-700')}><span>{t('customerSaves')}</span><span>−{money(f.itemDiscountPaise)}</span></div>
+      {(f.itemDiscountPaise > 0 || includedGst > 0) && (
+        <div className={note}>
+          {[f.itemDiscountPaise > 0 && t('itemSavingsIn', { amount: money(f.itemDiscountPaise) }),
+            includedGst > 0 && `${t('gstIncluded')} ${money(includedGst)}`].filter(Boolean).join(' · ')}
+        </div>
       )}
       {open ? (
         <DiscountEditor subtotal={f.subtotalPaise} couponPaise={d.couponPaise} />
-      ) : ownDiscount > 0 ? (
-        <div className={row}>
-          <button type="button" className="text-ink-2 hover:underline" onClick={() => useCounterUi.getState().setDiscountOpen(true)}>{t('discount')}</button>
-          <span className="flex items-center gap-1 text-brand-700">−{money(ownDiscount)}
-            <button type="button" aria-label={t('remove')} onClick={() => c.setBillDiscount(0)} className="p-0.5 rounded hover:bg-canvas"><X size={14} /></button>
-          </span>
-        </div>
       ) : (
-        <Button size="sm" variant="ghost" className="self-start" disabled={!hasLines} kbd="F8" onClick={() => useCounterUi.getState().setDiscountOpen(true)}>
-          {t('addDiscount')}
-        </Button>
+        <div className="flex items-center gap-2 min-h-8 flex-wrap">
+          {ownDiscount > 0 ? (
+            <div className={cx(row, 'flex-1 min-w-0')}>
+              <button type="button" className="text-ink-2 hover:underline" onClick={() => useCounterUi.getState().setDiscountOpen(true)}>{t('discount')}</button>
+              <span className="flex items-center gap-1 text-brand-700">−{money(ownDiscount)}
+                <button type="button" aria-label={t('remove')} onClick={() => c.setBillDiscount(0)} className="p-0.5 rounded hover:bg-canvas"><X size={14} /></button>
+              </span>
+            </div>
+          ) : (
+            <Button size="sm" variant="ghost" disabled={!hasLines} kbd="F8" onClick={() => useCounterUi.getState().setDiscountOpen(true)}>
+              {t('addDiscount')}
+            </Button>
+          )}
+          {hasLines && !c.coupon && <CouponRow subtotal={d.summary.subtotalPaise} couponPaise={d.couponPaise} />}
+        </div>
       )}
-      {hasLines && <CouponRow subtotal={d.summary.subtotalPaise} couponPaise={d.couponPaise} />}
-      {f.gst && f.gst.taxPaise > 0 && (
+      {hasLines && c.coupon && <CouponRow subtotal={d.summary.subtotalPaise} couponPaise={d.couponPaise} />}
+      {f.addedTaxPaise > 0 && (
         <div className={cx(row, 'text-ink-3')}>
-          <span>{shop?.gstExclusive && !shop.gstComposition ? t('gstAdded') : t('gstIncluded')}</span><span>{money(f.gst.taxPaise)}</span>
+          <span>{shop?.gstExclusive && !shop.gstComposition ? t('gstAdded') : t('gstIncluded')}</span><span>+{money(f.addedTaxPaise)}</span>
         </div>
       )}
       {f.roundOffPaise !== 0 && (
@@ -62,13 +78,16 @@ export function Summary({ d }: { d: Derived }) {
       )}
       {c.creditNote && (
         <div className={row}>
-          <span className="text-ink-2">{t('creditNote')} {c.creditNote.number}</span>
-          <span className="flex items-center gap-1">−{money(d.creditApplied)}
+          <span className="text-ink-2 min-w-0 truncate">
+            {t('creditNote')} {c.creditNote.number}
+            {d.creditApplied <= 0 && <span className="text-ink-3"> · {t('creditNoteLeft', { amount: rupees(c.creditNote.remainingPaise) })}</span>}
+          </span>
+          <span className="flex items-center gap-1 shrink-0">{d.creditApplied > 0 && `−${money(d.creditApplied)}`}
             <button type="button" aria-label={t('creditNoteOff')} title={t('creditNoteOff')} onClick={() => c.setCreditNote(null)} className="p-0.5 rounded hover:bg-canvas"><X size={14} /></button>
           </span>
         </div>
       )}
-      <div className="flex items-end justify-between gap-2 mt-1 pt-2 border-t border-line">
+      <div className="flex items-end justify-between gap-2 pt-1.5 border-t border-line">
         <div>
           <div className="font-bold">{t('toPay')}</div>
           {f.savingsPaise > 0 && <div className="text-sm text-brand-700">{t('customerSaves')}: {rupees(f.savingsPaise)}</div>}
@@ -81,56 +100,75 @@ export function Summary({ d }: { d: Derived }) {
 
 function DiscountEditor({ subtotal, couponPaise }: { subtotal: number; couponPaise: number }) {
   const t = useT();
+  const maxDisc = usePerms().maxDisc;
   const [kind, setKind] = useState<'amount' | 'percent' | 'final'>('amount');
   const [text, setText] = useState('');
+  const [over, setOver] = useState('');
   const box = useRef<HTMLInputElement>(null);
   const done = useRef(false);
   useEffect(() => box.current?.focus(), []);
-  const close = (apply: boolean) => {
+  const close = (apply: boolean, leaving = false) => {
     if (done.current) return;
-    done.current = true;
     const n = Number(text);
     if (apply && text.trim() !== '' && Number.isFinite(n) && n >= 0) {
-      cartStore.getState().setBillDiscount(billDiscountFrom(kind, n, subtotal, couponPaise));
+      const paise = billDiscountFrom(kind, n, subtotal, couponPaise);
+      const limit = discountLimit(maxDisc, subtotal, couponPaise, paise);
+      if (limit != null) {
+        const why = t('discountOverLimit', { pct: formatQty(maxDisc), amount: rupees(limit) });
+        if (!leaving) {
+          // Refused where it is typed: the box stays open for a smaller number.
+          setOver(why);
+          requestAnimationFrame(() => box.current?.select());
+          return;
+        }
+        notice(why, 'error');
+      } else {
+        cartStore.getState().setBillDiscount(paise);
+      }
     }
+    done.current = true;
     useCounterUi.getState().setDiscountOpen(false);
     focusScan();
   };
   const sample = kind === 'amount' ? '0' : kind === 'percent' ? '0 %' : formatAmount(subtotal);
   return (
-    <div className="flex items-center gap-1" data-keep-focus>
-      {(['amount', 'percent', 'final'] as const).map((k) => (
-        <button
-          key={k}
-          type="button"
-          title={k === 'final' ? t('discFinalTip') : undefined}
-          onMouseDown={(e) => e.preventDefault()}
-          onClick={() => setKind(k)}
-          className={cx('h-9 px-2.5 rounded-lg text-sm font-semibold border', kind === k ? 'bg-brand-600 text-white border-brand-600' : 'border-line')}
-        >
-          {k === 'amount' ? '₹' : k === 'percent' ? '%' : t('discFinal')}
-        </button>
-      ))}
-      <input
-        ref={box}
-        value={text}
-        inputMode="decimal"
-        aria-label={t('discount')}
-        placeholder={sample}
-        onChange={(e) => setText(e.target.value.replace(/[^0-9.]/g, ''))}
-        onKeyDown={(e) => {
-          if (e.key === 'Enter') {
-            e.preventDefault();
-            close(true);
-          } else if (e.key === 'Escape') {
-            e.preventDefault();
-            e.stopPropagation();
-            close(false);
-          }
-        }}
-        onBlur={() => close(true)}
-        className="flex-1 min-w-0 h-9 px-2 rounded-lg border border-brand-500 outline-none text-right"
-      />
+    <div className="flex flex-col gap-1" data-keep-focus>
+      <div className="flex items-center gap-1">
+        {(['amount', 'percent', 'final'] as const).map((k) => (
+          <button
+            key={k}
+            type="button"
+            title={k === 'final' ? t('discFinalTip') : undefined}
+            onMouseDown={(e) => e.preventDefault()}
+            onClick={() => { setKind(k); setOver(''); }}
+            className={cx('h-9 px-2.5 rounded-lg text-sm font-semibold border', kind === k ? 'bg-brand-600 text-white border-brand-600' : 'border-line')}
+          >
+            {k === 'amount' ? '₹' : k === 'percent' ? '%' : t('discFinal')}
+          </button>
+        ))}
+        <input
+          ref={box}
+          value={text}
+          inputMode="decimal"
+          aria-label={t('discount')}
+          aria-invalid={over !== ''}
+          placeholder={sample}
+          onChange={(e) => { setText(e.target.value.replace(/[^0-9.]/g, '')); setOver(''); }}
+          onKeyDown={(e) => {
+            if (e.key === 'Enter') {
+              e.preventDefault();
+              close(true);
+            } else if (e.key === 'Escape') {
+              e.preventDefault();
+              e.stopPropagation();
+              close(false);
+            }
+          }}
+          onBlur={() => close(true, true)}
+          className={cx('flex-1 min-w-0 h-9 px-2 rounded-lg border outline-none text-right', over ? 'border-danger-500' : 'border-brand-500')}
+        />
+      </div>
+      {over && <div className="text-sm text-danger-600" role="alert">{over}</div>}
     </div>
   );
 }
@@ -187,7 +225,7 @@ function CouponRow({ subtotal, couponPaise }: { subtotal: number; couponPaise: n
     );
   }
   return (
-    <div className="flex flex-col gap-1" data-keep-focus>
+    <div className="flex flex-col gap-1 basis-full" data-keep-focus>
       <div className="flex items-center gap-1">
         <input
           ref={box}

@@ -190,6 +190,17 @@ export function billDiscountFrom(kind: 'amount' | 'percent' | 'final', n: number
   return Math.max(0, subtotalPaise - couponPaise - Math.round(n * 100));
 }
 
+/**
+ * The most the user may take off this bill by their own discount, when the
+ * discount asked goes past it (the core's rule: the percent of the subtotal,
+ * one paisa of rounding allowed); null when it is within the limit.
+ */
+export function discountLimit(maxDiscPercent: number, subtotalPaise: number, couponPaise: number, discountPaise: number): number | null {
+  const limit = Math.floor((subtotalPaise * maxDiscPercent) / 100);
+  const own = Math.min(discountPaise, Math.max(0, subtotalPaise - couponPaise));
+  return own > limit + 1 ? limit : null;
+}
+
 /** The general item of an amount: not in the catalogue, so equal amounts merge. */
 export function generalItem(name: string, pricePaise: number, extra: Partial<CatalogItem> = {}): CatalogItem {
   return {
@@ -197,6 +208,11 @@ export function generalItem(name: string, pricePaise: number, extra: Partial<Cat
     loose: false, stock: 0, trackStock: false, discount: 0, discountType: 'PERCENTAGE', favourite: false,
     styleId: null, size: '', color: '', brand: '', sale: '', scanQty: null, ...extra,
   };
+}
+
+/** "1 item", "3 items": the number of lines of a bill. */
+export function lineCount(t: (k: string, v?: Record<string, number>) => string, n: number): string {
+  return n === 1 ? t('lineCountOne') : t('lineCountMany', { n });
 }
 
 /** Rupees for the screen, whole rupees without the paise when there are none. */

@@ -63,7 +63,7 @@ describe('the open bill', () => {
     await act(async () => fireEvent.click(ask.querySelectorAll('button')[1]));
     expect(go).toHaveBeenCalledWith('billing');
     const c = cartStore.getState();
-    expect(c.editing).toEqual({ id: 7, label: '7' });
+    expect(c.editing).toEqual({ id: 7, label: '7', paidPaise: 86000 });
     // The first line takes its product's facts; the second, whose product is gone, keeps the saved line's.
     expect(c.items.map((l) => [l.key, l.product.unit, l.product.gstRate, l.qty])).toEqual([['e7_0', 'Kg', 5, 1], ['e7_1', 'Pcs', null, 2]]);
     expect(products).toEqual([1, 2]);
