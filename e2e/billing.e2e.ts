@@ -126,7 +126,7 @@ describe('the counter on the real core', () => {
     await page.keyboard.press('F5');
     const list = page.getByRole('dialog', { name: billingEn.heldBills });
     await visible(list);
-    await contains(list, `${billingEn.walkIn} · 2 ${billingEn.items}`);
+    await contains(list, `${billingEn.walkIn} · ${billingEn.lineCountMany.replace('{n}', '2')}`);
     await page.keyboard.press('1');
     await hasCount(page.getByTestId('cart-line'), 2);
     await contains(page.getByTestId('cart-lines'), 'Amul Butter');

@@ -35,7 +35,8 @@ TEST_F(BillingCommands, OpenCartKeptApartFromTheHeldOnes) {
   EXPECT_EQ(test::ok_body(h.call("load_open_cart")), cart);
   EXPECT_EQ(test::ok_body(h.call("load_held")), "[]");
 
-  for (const std::string bad : {"[]", "5", "\"{}\"", "{} x", "", std::string(2'000'001, ' ')}) {
+  const std::string too_big = "{\"a\": \"" + std::string(2'000'000, 'x') + "\"}";
+  for (const std::string& bad : std::vector<std::string>{"[]", "5", "\"{}\"", "{} x", "", too_big}) {
     EXPECT_EQ(test::error_message(h.call("save_open_cart", {{"json", bad}})), "the open bill could not be kept")
         << bad.substr(0, 8);
   }

@@ -65,8 +65,8 @@ export function PaymentPanel({ d }: { d: Derived }) {
   const chips = cashChips(a);
   const showOldDue = !!c.customer && c.customer.udhaarPaise > 0 && perms.udhaar && !c.editing;
   return (
-    <div className="rounded-2xl border border-line bg-surface px-4 py-3 flex flex-col gap-2" data-testid="payment">
-      <div className="font-semibold text-sm">{t('payHow')}</div>
+    <div className="rounded-2xl border border-line bg-surface px-4 py-2.5 flex flex-col gap-2" data-testid="payment">
+      <div className="font-semibold text-sm leading-tight">{t('payHow')}</div>
       <div className="grid grid-cols-4 gap-1.5">
         {MODES.map(([m, label]) => (
           <button

@@ -25,7 +25,7 @@ export function CustomerCard() {
   if (!customer) {
     return (
       <button type="button" onClick={open}
-        className="w-full h-14 px-4 rounded-2xl border-2 border-dashed border-line-strong flex items-center gap-3 text-ink-2 hover:bg-canvas">
+        className="w-full h-12 px-4 rounded-2xl border-2 border-dashed border-line-strong flex items-center gap-3 text-ink-2 hover:bg-canvas">
         <UserRound size={20} />
         <span className="font-semibold truncate">{t('walkIn')}</span>
         <span className="ml-auto flex items-center gap-1 text-brand-700 font-semibold whitespace-nowrap"><Plus size={16} />{t('addCustomer')}</span>

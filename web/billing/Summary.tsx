@@ -21,7 +21,8 @@ const money = (p: number) => `₹${formatAmount(p)}`;
 /**
  * The bill's sum, read top to bottom: every amount on the right adds up to
  * "To pay". What is already inside the subtotal (offers and sale prices, GST
- * in the prices) is told beside it, never repeated as a line of the sum.
+ * in the prices) is told as a note, never repeated as a line of the sum: the
+ * savings under "To pay", the GST under the subtotal.
  */
 export function Summary({ d }: { d: Derived }) {
   const t = useT();
@@ -35,17 +36,13 @@ export function Summary({ d }: { d: Derived }) {
   const note = 'text-xs text-ink-3 -mt-1.5';
   const includedGst = f.gst && f.gst.taxPaise > 0 && f.addedTaxPaise <= 0 ? f.gst.taxPaise : 0;
   return (
-    <div className="rounded-2xl border border-line bg-surface px-4 py-3 flex flex-col gap-1.5" data-testid="bill-summary">
+    <div className="!shrink min-h-36 rounded-2xl border border-line bg-surface px-4 py-2.5 flex flex-col gap-1.5 overflow-hidden" data-testid="bill-summary">
+      <div className="min-h-0 overflow-y-auto flex flex-col gap-1.5">
       <div className={row}>
         <span className="text-ink-2">{t('subtotal')} · {lineCount(t, f.itemCount)}</span>
         <span className="font-semibold">{money(f.subtotalPaise)}</span>
       </div>
-      {(f.itemDiscountPaise > 0 || includedGst > 0) && (
-        <div className={note}>
-          {[f.itemDiscountPaise > 0 && t('itemSavingsIn', { amount: money(f.itemDiscountPaise) }),
-            includedGst > 0 && `${t('gstIncluded')} ${money(includedGst)}`].filter(Boolean).join(' · ')}
-        </div>
-      )}
+      {includedGst > 0 && <div className={note}>{t('gstIncluded')} {money(includedGst)}</div>}
       {open ? (
         <DiscountEditor subtotal={f.subtotalPaise} couponPaise={d.couponPaise} />
       ) : (
@@ -87,7 +84,8 @@ export function Summary({ d }: { d: Derived }) {
           </span>
         </div>
       )}
-      <div className="flex items-end justify-between gap-2 pt-1.5 border-t border-line">
+      </div>
+      <div className="shrink-0 flex items-end justify-between gap-2 pt-1.5 border-t border-line">
         <div>
           <div className="font-bold">{t('toPay')}</div>
           {f.savingsPaise > 0 && <div className="text-sm text-brand-700">{t('customerSaves')}: {rupees(f.savingsPaise)}</div>}
@@ -299,7 +297,7 @@ export function BillOptions() {
           type="button"
           title={t('billDate')}
           onClick={() => date.current?.showPicker?.()}
-          className={cx('w-full h-10 px-3 rounded-xl border flex items-center gap-2 text-sm font-semibold',
+          className={cx('w-full h-9 px-3 rounded-xl border flex items-center gap-2 text-sm font-semibold',
             back ? 'bg-amber-100 border-amber-300 text-amber-800 animate-pulse' : 'border-line bg-surface')}
         >
           {back ? <AlertTriangle size={16} /> : <CalendarDays size={16} />}
@@ -329,7 +327,7 @@ export function BillOptions() {
       </div>
       {shop?.gstEnabled && (
         <button type="button" onClick={() => setGstOpen(true)}
-          className={cx('h-10 px-3 rounded-xl border border-line bg-surface text-sm font-semibold max-w-[55%] truncate', extra.gstOff && 'line-through text-ink-3')}>
+          className={cx('h-9 px-3 rounded-xl border border-line bg-surface text-sm font-semibold max-w-[55%] truncate', extra.gstOff && 'line-through text-ink-3')}>
           {t('gstShort')}{extra.buyerName && !extra.gstOff ? ` · ${extra.buyerName}` : ''}
         </button>
       )}

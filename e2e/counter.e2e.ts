@@ -1,0 +1,234 @@
+// The counter by keyboard alone on the real core: a ten-line bill with a
+// scanned 2*barcode paid by UPI, the next paid in cash with the ₹500 quick
+// amount; the bill in progress kept across a restart of the core; and the
+// payment panel whole, nothing covered, at the shop's window sizes in both
+// languages.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { contains, focused, hasCount, visible } from './lib/assert';
+import { launchBrowser, screenshot, settled, watchErrors } from './lib/browser';
+import { ipc, withRealCore, type RunningCore } from './lib/core';
+import { openNewShop } from './lib/signup';
+import { billingEn, billingHi } from '../web/billing/dict';
+
+let browser: Browser;
+
+beforeAll(async () => {
+  browser = await launchBrowser();
+});
+
+afterAll(async () => {
+  await browser?.close();
+});
+
+// Ten lines of these come to ₹462, whose quick amounts are ₹462, ₹470, ₹500 and ₹2,000.
+const PRICES = [15, 22, 28, 35, 40, 48, 52, 60, 75, 87];
+const barcode = (i: number) => `89030000${String(100 + i)}`;
+
+async function seed(core: RunningCore): Promise<void> {
+  for (const [i, rupees] of [...PRICES, 199, 249].entries()) {
+    const product = {
+      id: null, name: `Item ${i + 1}`, variant: '', category: 'Grocery', barcode: barcode(i), sku: '', unit: 'Pcs',
+      pricePaise: rupees * 100, mrpPaise: rupees * 100, purchasePricePaise: 0, gstRate: 0, hsn: '', loose: false,
+      trackStock: true, stock: 100, minStockAlert: 0, discount: i >= 10 ? 7.5 : 0, quickItem: false,
+    };
+    const saved = await ipc(core, 'save_product', { product });
+    expect(saved.ok, JSON.stringify(saved.body)).toBe(true);
+  }
+}
+
+const scanBox = (page: Page) => page.locator('input[data-scan-target]').first();
+const lines = (page: Page) => page.getByTestId('cart-line');
+
+/** The keyboard, counted: every character typed and every key pressed is one key. */
+function keyboard(page: Page) {
+  let keys = 0;
+  return {
+    type: async (text: string) => {
+      keys += text.length;
+      await page.keyboard.type(text);
+    },
+    press: async (key: string) => {
+      keys += 1;
+      await page.keyboard.press(key);
+    },
+    get keys() {
+      return keys;
+    },
+  };
+}
+
+interface SavedRow { id: number; paymentMode: string; cashGivenPaise: number; totalPaise: number; lines: { qty: number; name: string }[] }
+
+async function lastBill(core: RunningCore): Promise<SavedRow> {
+  const bills = (await ipc(core, 'bills_since', { fromMs: 0 })).body as SavedRow[];
+  return bills.reduce((a, b) => (b.id > a.id ? b : a));
+}
+
+describe('the counter by keyboard alone', () => {
+  const real = withRealCore();
+  let page: Page;
+  let errors: string[];
+
+  beforeAll(async () => {
+    const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
+    page = await context.newPage();
+    errors = watchErrors(page);
+  });
+
+  it('bills ten lines with 2*barcode by UPI, then ten in cash with the ₹500 quick amount', async () => {
+    const { core } = real;
+    await openNewShop(page, core.url);
+    await seed(core);
+    await page.reload();
+    await focused(scanBox(page));
+
+    const upi = keyboard(page);
+    await upi.type(`2*${barcode(0)}`);
+    await upi.press('Enter');
+    await hasCount(lines(page), 1);
+    for (let i = 1; i < 10; i++) {
+      await upi.type(barcode(i));
+      await upi.press('Enter');
+      await hasCount(lines(page), i + 1);
+    }
+    const itemKeys = upi.keys;
+    await contains(page.getByTestId('to-pay'), '₹477.00');
+    await upi.press('Alt+U');
+    await expect.poll(() => page.getByRole('button', { name: billingEn.modeUpi }).getAttribute('aria-pressed')).toBe('true');
+    await focused(scanBox(page));
+    await upi.press('F12');
+    await visible(page.locator('[data-screen="bill-saved"]'));
+    const first = await lastBill(core);
+    expect(first.paymentMode).toBe('UPI');
+    expect(first.totalPaise).toBe(47700);
+    expect(first.lines[0]).toMatchObject({ name: 'Item 1', qty: 2 });
+    await contains(page.getByTestId('saved-money'), '₹477');
+    await upi.press('Enter');
+    await focused(scanBox(page));
+    console.log(`UPI bill: ${upi.keys} keys, ${upi.keys - itemKeys} of them after the items`);
+
+    const cash = keyboard(page);
+    for (let i = 0; i < 10; i++) {
+      await cash.type(barcode(i));
+      await cash.press('Enter');
+      await hasCount(lines(page), i + 1);
+    }
+    const cashItemKeys = cash.keys;
+    await contains(page.getByTestId('to-pay'), '₹462.00');
+    // The key is read off the ₹500 button, as a cashier reads it.
+    const chip = page.getByTestId('payment').getByRole('button', { name: /₹500/ });
+    const key = await chip.getAttribute('aria-keyshortcuts');
+    expect(key).toMatch(/^Alt\+[A-Z]$/);
+    await cash.press(key!);
+    await contains(page.getByTestId('change'), '₹38');
+    await focused(scanBox(page));
+    await cash.press('F12');
+    await visible(page.locator('[data-screen="bill-saved"]'));
+    await contains(page.locator('[data-screen="bill-saved"]'), billingEn.changeToGive.replace('{amount}', '₹38'));
+    const second = await lastBill(core);
+    expect(second).toMatchObject({ paymentMode: 'CASH', totalPaise: 46200, cashGivenPaise: 50000 });
+    await cash.press('Enter');
+    await focused(scanBox(page));
+    console.log(`cash bill: ${cash.keys} keys, ${cash.keys - cashItemKeys} of them after the items`);
+    expect(errors, errors.join('\n')).toEqual([]);
+  });
+
+  it('reaches the cash box and every mode by its key, and refuses a mode the user may not take', async () => {
+    await page.keyboard.type(barcode(3));
+    await page.keyboard.press('Enter');
+    await hasCount(lines(page), 1);
+    await page.keyboard.press('Alt+R');
+    await focused(page.getByLabel(billingEn.cashReceived));
+    await page.keyboard.type('100');
+    await contains(page.getByTestId('change'), '₹65');
+    // A mode key from the cash box gives the focus back to the scan box.
+    await page.keyboard.press('Alt+K');
+    await expect.poll(() => page.getByRole('button', { name: billingEn.modeCard }).getAttribute('aria-pressed')).toBe('true');
+    await focused(scanBox(page));
+    await page.keyboard.press('Alt+H');
+    await visible(page.getByRole('button', { name: billingEn.needCustomer }));
+    await page.keyboard.press('Alt+C');
+    await expect.poll(() => page.getByLabel(billingEn.cashReceived).inputValue()).toBe('');
+    expect(errors, errors.join('\n')).toEqual([]);
+  });
+
+  it('keeps the bill in progress across a restart of the core, and forgets it once saved', async () => {
+    await page.keyboard.type(`3*${barcode(4)}`);
+    await page.keyboard.press('Enter');
+    await hasCount(lines(page), 2);
+    await page.keyboard.press('F8');
+    await page.keyboard.type('10');
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Alt+U');
+    await contains(page.getByTestId('to-pay'), '₹145.00');
+    await expect.poll(async () => String((await ipc(real.core, 'load_open_cart')).body)).toContain('"payMode":"UPI"');
+
+    // A new core gives a new token: the page is opened at its new address.
+    // The old page's calls that met no core while it was down are not the page's faults.
+    await page.goto((await real.restart()).url);
+    errors.splice(0, errors.length, ...errors.filter((e) => !/net::ERR_/.test(e)));
+    await hasCount(lines(page), 2);
+    await contains(page.getByTestId('to-pay'), '₹145.00');
+    expect(await page.getByRole('button', { name: billingEn.modeUpi }).getAttribute('aria-pressed')).toBe('true');
+    expect(await lines(page).last().locator('input[data-qty-box]').inputValue()).toBe('3');
+
+    await page.keyboard.press('F12');
+    await visible(page.locator('[data-screen="bill-saved"]'));
+    await expect.poll(async () => (await ipc(real.core, 'load_open_cart')).body).toBe('null');
+    await page.reload();
+    await visible(page.getByText(billingEn.startBill));
+    await hasCount(lines(page), 0);
+    expect(errors, errors.join('\n')).toEqual([]);
+  });
+
+  it('shows every control of the payment uncovered, without scrolling, at both sizes in both languages', async () => {
+    // Eleven lines, two of them with a line discount (a paise total, so a round-off), and a bill discount.
+    for (let i = 0; i < 12; i++) {
+      if (i === 5) continue;
+      await page.keyboard.type(barcode(i));
+      await page.keyboard.press('Enter');
+    }
+    await hasCount(lines(page), 11);
+    await page.keyboard.press('F8');
+    await page.keyboard.type('20');
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Alt+R');
+    await page.keyboard.type('2000');
+    await visible(page.getByTestId('change'));
+
+    const controls = (dict: typeof billingEn) => [
+      page.getByRole('button', { name: dict.modeCash }), page.getByRole('button', { name: dict.modeUpi }),
+      page.getByRole('button', { name: dict.modeCard }), page.getByRole('button', { name: dict.modeUdhaar }),
+      page.getByLabel(dict.cashReceived), ...[0, 1, 2, 3].map((i) => page.getByTestId('payment').locator('button').nth(4 + i)),
+      page.getByTestId('change'), page.getByRole('button', { name: new RegExp(dict.saveAndPrint) }),
+    ];
+    for (const [lang, dict] of [['en', billingEn], ['hi', billingHi]] as const) {
+      if (lang === 'hi') {
+        await page.evaluate(() => localStorage.setItem('tv.settings', JSON.stringify({ lang: 'hi', langChosen: true })));
+        await page.reload();
+        // The cash typed is part of the bill kept across the reload.
+        await hasCount(lines(page), 11);
+        await visible(page.getByTestId('change'));
+      }
+      for (const size of [{ width: 1366, height: 768 }, { width: 1200, height: 680 }]) {
+        await page.setViewportSize(size);
+        await settled(page);
+        for (const control of controls(dict)) {
+          const hit = await control.evaluate((el, vh) => {
+            const r = el.getBoundingClientRect();
+            const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+            return { inside: r.top >= 0 && r.bottom <= vh, uncovered: !!top && (el === top || el.contains(top) || top.contains(el)) };
+          }, size.height);
+          expect(hit, `${lang} ${size.width}: ${await control.evaluate((e) => e.outerHTML.slice(0, 80))}`).toEqual({ inside: true, uncovered: true });
+        }
+        // No row of the sum is hidden in the summary's own scroll.
+        const rows = page.getByTestId('bill-summary').locator(':scope > div').first();
+        expect(await rows.evaluate((e) => e.scrollHeight <= e.clientHeight), `${lang} ${size.width}: summary rows cut`).toBe(true);
+        await screenshot(page, `counter-payment-${lang}-${size.width}`);
+      }
+    }
+    await page.evaluate(() => localStorage.setItem('tv.settings', JSON.stringify({ lang: 'en', langChosen: true })));
+    expect(errors, errors.join('\n')).toEqual([]);
+  });
+});
