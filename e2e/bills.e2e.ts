@@ -143,6 +143,8 @@ describe('the bills screen on the real core', () => {
     await qty.press('Enter');
     await page.keyboard.press('F12');
     await expect.poll(async () => (await ok(real.core, 'get_bill', { id: yesterday.id })).totalPaise).toBe(3 * salt.price);
+    // The saved view asks for the one more salt only.
+    await contains(page.getByTestId('saved-money'), billingEn.savedCollectMore.replace('{amount}', `₹${salt.price / 100}`));
     const saved = await ok(real.core, 'get_bill', { id: yesterday.id });
     // The bill keeps its day.
     expect(dayBoxValue(saved.timestamp as number)).toBe(dayBoxValue(Date.now() - DAY_MS));

@@ -126,6 +126,8 @@ describe('the counter by keyboard alone', () => {
     await cash.press('F12');
     await visible(page.locator('[data-screen="bill-saved"]'));
     await contains(page.locator('[data-screen="bill-saved"]'), billingEn.changeToGive.replace('{amount}', '₹38'));
+    await settled(page);
+    await screenshot(page, 'counter-saved-cash-en-1366');
     const second = await lastBill(core);
     expect(second).toMatchObject({ paymentMode: 'CASH', totalPaise: 46200, cashGivenPaise: 50000 });
     await cash.press('Enter');
@@ -134,7 +136,7 @@ describe('the counter by keyboard alone', () => {
     expect(errors, errors.join('\n')).toEqual([]);
   });
 
-  it('reaches the cash box and every mode by its key, and refuses a mode the user may not take', async () => {
+  it('reaches the cash box and every mode by its key', async () => {
     await page.keyboard.type(barcode(3));
     await page.keyboard.press('Enter');
     await hasCount(lines(page), 1);
@@ -227,6 +229,15 @@ describe('the counter by keyboard alone', () => {
         expect(await rows.evaluate((e) => e.scrollHeight <= e.clientHeight), `${lang} ${size.width}: summary rows cut`).toBe(true);
         await screenshot(page, `counter-payment-${lang}-${size.width}`);
       }
+    }
+    // The saved view of the cash bill, in Hindi at both sizes.
+    await page.keyboard.press('F12');
+    await contains(page.getByTestId('saved-money'), '₹808');
+    await contains(page.locator('[data-screen="bill-saved"]'), billingHi.changeToGive.replace('{amount}', '₹1,192'));
+    for (const size of [{ width: 1366, height: 768 }, { width: 1200, height: 680 }]) {
+      await page.setViewportSize(size);
+      await settled(page);
+      await screenshot(page, `counter-saved-hi-${size.width}`);
     }
     await page.evaluate(() => localStorage.setItem('tv.settings', JSON.stringify({ lang: 'en', langChosen: true })));
     expect(errors, errors.join('\n')).toEqual([]);

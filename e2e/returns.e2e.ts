@@ -122,6 +122,10 @@ describe('returns on the real core', () => {
     await contains(page.getByTestId('to-pay'), '₹280.00');
     await page.getByRole('button', { name: billingEn.saveOnly }).click();
     await visible(page.locator('[data-screen="bill-saved"]'));
+    // What the customer pays now, not the bill's total the credit note paid half of.
+    const money = page.getByTestId('saved-money');
+    await contains(money, `${billingEn.savedCollect}\n₹280\n`);
+    await contains(money, `${billingEn.savedBill.replace('{amount}', '₹560')} · ${billingEn.savedCredit.replace('{amount}', '₹280')}`);
     const found = await ipc(core, 'find_credit_note', { number: note });
     expect(found.body).toMatchObject({ amountPaise: 28000, usedPaise: 28000 });
     await page.keyboard.press('Enter');

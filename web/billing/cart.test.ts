@@ -5,7 +5,9 @@ import type { GstOptions } from '../core/money';
 import {
   applyOffers, billFor, cartStore, cashChips, couponDiscount, couponText, type CartCoupon, type CartLine, type Scheme,
 } from './cart';
-import { billDiscountFrom, buildDraft, derive, generalItem, groupStyles, parseQtyPrefix, parseQtyWithUnit, parseRupees } from './rules';
+import {
+  billDiscountFrom, buildDraft, derive, discountLimit, generalItem, groupStyles, parseQtyPrefix, parseQtyWithUnit, parseRupees, savedMoney,
+} from './rules';
 import type { CatalogItem, SavedBill } from './records';
 
 const item = (id: number, pricePaise: number, extra: Partial<CatalogItem> = {}): CatalogItem =>
@@ -182,6 +184,27 @@ describe('counter rules', () => {
     ['final', 2000, 100000, 0, 0], ['amount', 20.5, 100000, 0, 2050],
   ] as const)('bill discount %s %d on %d with coupon %d is %d', (kind, n, sub, coupon, d) =>
     expect(billDiscountFrom(kind, n, sub, coupon)).toBe(d));
+
+  // A cashier's 5% on a ₹999.99 subtotal is ₹49.99, one paisa of rounding allowed; the coupon's part is not theirs.
+  it.each([
+    [5, 99999, 0, 5000, null], [5, 99999, 0, 5001, 4999], [5, 99999, 3000, 500000, 4999], [5, 99999, 97000, 500000, null],
+    [0, 10000, 0, 1, null], [0, 10000, 0, 2, 0], [100, 10000, 0, 999999, null],
+  ])('discountLimit(%d%%, %d, coupon %d, asked %d) is %s', (pct, sub, coupon, asked, limit) =>
+    expect(discountLimit(pct, sub, coupon, asked)).toBe(limit));
+
+  const saved = (b: { total: number; mode: string; credit?: number; cash?: number; paidNow?: number; oldDue?: number }) => ({
+    totalPaise: b.total, paymentMode: b.mode, creditPaise: b.credit ?? 0, cashGivenPaise: b.cash ?? 0,
+    extra: { paidNowPaise: b.paidNow ?? 0, prevDuePaidPaise: b.oldDue ?? 0 },
+  }) as unknown as SavedBill;
+  it.each([
+    ['an exchange: the credit note is not collected', saved({ total: 33000, mode: 'UPI', credit: 9000 }), null, [24000, 0, null]],
+    ['cash with change', saved({ total: 46200, mode: 'CASH', cash: 50000 }), null, [46200, 3800, null]],
+    ['cash taking the old due too', saved({ total: 20000, mode: 'CASH', cash: 50000, oldDue: 30000 }), null, [50000, 0, null]],
+    ['udhaar with a part paid now', saved({ total: 100100, mode: 'UDHAAR', paidNow: 50050 }), null, [50050, 0, null]],
+    ['a changed bill to collect more', saved({ total: 12500, mode: 'CASH', cash: 12500 }), 11500, [0, 0, 1000]],
+    ['a changed bill to give back', saved({ total: 11500, mode: 'UPI' }), 12500, [0, 0, -1000]],
+  ])('savedMoney: %s', (_n, bill, before, [collect, change, difference]) =>
+    expect(savedMoney(bill, before)).toEqual({ collectPaise: collect, changePaise: change, differencePaise: difference }));
 
   it('coupons: cap, minimum bill and a flat coupon above the subtotal', () => {
     const pct: CartCoupon = { code: 'P', title: '', kind: 'percent', percent: 10, flatPaise: 0, maxDiscountPaise: 10000, minBillPaise: 50000 };

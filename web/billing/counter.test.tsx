@@ -1,0 +1,159 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { installBackend } from '../core/api';
+import { useLang } from '../core/i18n';
+import { OWNER_PERMS, useSession } from '../core/session';
+import { cartStore, latestWriter, startOpenCartSync } from './cart';
+import { useCounterUi } from './counter';
+import { billingEn as en } from './dict';
+import './group';
+import { derive, generalItem } from './rules';
+import { ScanBox } from './ScanBox';
+import { Summary } from './Summary';
+import type { CatalogItem } from './records';
+
+const item = (id: number, pricePaise: number, extra: Partial<CatalogItem> = {}): CatalogItem =>
+  generalItem(`Item ${id}`, pricePaise, { id, ...extra });
+
+const s = () => cartStore.getState();
+
+function drawSummary() {
+  const shown = () => <Summary d={derive(cartStore(), null, [])} />;
+  const Live = () => shown();
+  return render(<Live />);
+}
+
+/** The signed amounts of the summary's rows, top to bottom, and the amount to pay. */
+function sumAsRead(): { rows: number[]; toPay: number } {
+  const paise = (text: string) => Math.round(Number(text.replace(/[^0-9.]/g, '')) * 100);
+  const box = screen.getByTestId('bill-summary');
+  const rows: number[] = [];
+  for (const el of Array.from(box.querySelectorAll('span'))) {
+    const text = el.textContent?.trim() ?? '';
+    if (el.children.length > 1 || !/^[+−]?₹[\d,]+\.\d\d$/.test(text)) continue;
+    rows.push(text.startsWith('−') ? -paise(text) : paise(text));
+  }
+  return { rows, toPay: paise(screen.getByTestId('to-pay').textContent ?? '') };
+}
+
+beforeEach(() => {
+  useLang.setState({ lang: 'en', langChosen: true });
+  useSession.setState({ info: null });
+  useCounterUi.setState({ discountOpen: false, overlay: null });
+  cartStore.setState({ held: [], lastBill: null });
+  s().clear();
+});
+
+afterEach(cleanup);
+
+describe('the bill summary', () => {
+  it('adds up, top to bottom, to what is to pay: line discounts are inside the subtotal, not a line again', () => {
+    s().addProduct(item(1, 105955));
+    s().updateLine(s().items[0].key, { discount: 4620, discountType: 'FIXED' });
+    s().addProduct(item(2, 10045));
+    s().setBillDiscount(2000);
+    drawSummary();
+    const { rows, toPay } = sumAsRead();
+    expect(rows.reduce((a, b) => a + b, 0)).toBe(toPay);
+    // Subtotal, discount, round off: the ₹46.20 off the line is told only as the customer's saving.
+    expect(rows).toEqual([111380, -2000, 20]);
+    expect(screen.getByText(`${en.customerSaves}: ₹66.20`)).toBeTruthy();
+  });
+
+  it('tells a credit note waiting on an empty cart by what it has left, not as ₹0 off', () => {
+    s().setCreditNote({ id: 3, number: 'CN-D1-4', remainingPaise: 9000 });
+    drawSummary();
+    expect(screen.getByTestId('bill-summary').textContent).toContain(`CN-D1-4 · ${en.creditNoteLeft.replace('{amount}', '₹90')}`);
+    expect(screen.getByTestId('bill-summary').textContent).not.toContain('−₹0');
+    expect(screen.getByText(`${en.subtotal} · ${en.lineCountMany.replace('{n}', '0')}`)).toBeTruthy();
+    act(() => s().addProduct(item(1, 5000)));
+    expect(screen.getByText(`${en.subtotal} · ${en.lineCountOne}`)).toBeTruthy();
+    expect(sumAsRead().rows).toEqual([5000, -5000]);
+  });
+
+  it('refuses a discount above the user limit where it is typed, naming the limit, and takes one within it', () => {
+    useSession.setState({ info: { usersEnabled: true, locked: false, user: null, perms: { ...OWNER_PERMS, role: 'cashier', maxDisc: 5 } } } as never);
+    s().addProduct(item(1, 99999));
+    drawSummary();
+    fireEvent.click(screen.getByRole('button', { name: new RegExp(en.addDiscount) }));
+    const box = screen.getByRole('textbox', { name: en.discount });
+    fireEvent.change(box, { target: { value: '60' } });
+    fireEvent.keyDown(box, { key: 'Enter' });
+    expect(screen.getByRole('alert').textContent).toBe('Your discount limit is 5% of the bill (₹49.99)');
+    expect(s().billDiscountPaise).toBe(0);
+    expect(useCounterUi.getState().discountOpen).toBe(true);
+    fireEvent.change(box, { target: { value: '49.99' } });
+    fireEvent.keyDown(box, { key: 'Enter' });
+    expect(s().billDiscountPaise).toBe(4999);
+    expect(useCounterUi.getState().discountOpen).toBe(false);
+  });
+});
+
+describe('the scan box', () => {
+  it.each([
+    ['a barcode', '2*8902000000108', null, 2],
+    ['a store code', '3 * TEA-250', null, 3],
+    ['a scale label, times its weight', '2*2100420005005', 0.5, 1],
+    ['a barcode with no quantity', '8902000000108', null, 1],
+  ])('takes the quantity typed before %s', async (_n, typed, scanQty, qty) => {
+    const asked: string[] = [];
+    installBackend({
+      findByBarcode: (code: string) => {
+        asked.push(code);
+        return Promise.resolve(item(8, 1000, { scanQty, loose: scanQty != null }));
+      },
+      searchProducts: () => Promise.resolve([]),
+    } as never);
+    render(<ScanBox />);
+    const box = screen.getByRole('textbox', { name: en.scanPlaceholder });
+    fireEvent.change(box, { target: { value: typed } });
+    fireEvent.keyDown(box, { key: 'Enter' });
+    await waitFor(() => expect(s().items.length).toBe(1));
+    expect(s().items[0].qty).toBe(qty);
+    expect(asked).toEqual([typed.replace(/^.*\*\s*/, '')]);
+  });
+});
+
+describe('the bill in progress', () => {
+  it('comes back from the core on start, and every change of it goes back, none once it is saved', async () => {
+    const sent: string[] = [];
+    const kept = { items: [{ key: 'l1', product: item(4, 2500), qty: 2, pricePaise: 2500, discount: 0, discountType: 'PERCENTAGE' }], customer: null,
+      salesman: null, creditNote: null, coupon: null, billDiscountPaise: 500, extra: { paidNow: '' }, editing: null, payMode: 'UPI', cashGiven: '' };
+    installBackend({
+      loadOpenCart: () => Promise.resolve(JSON.stringify(kept)),
+      saveOpenCart: (json: string) => {
+        sent.push(json);
+        return Promise.resolve(null);
+      },
+    } as never);
+    await startOpenCartSync();
+    expect([s().items.length, s().items[0].qty, s().billDiscountPaise, s().payMode, s().selectedKey, s().extra.gstOff]).toEqual([1, 2, 500, 'UPI', 'l1', false]);
+    expect(sent).toEqual([]);
+
+    s().select(null);
+    expect(sent).toEqual([]);
+    s().addProduct(item(5, 100));
+    await waitFor(() => expect(sent.length).toBe(1));
+    expect(JSON.parse(sent[0]).items.length).toBe(2);
+    s().finish({ id: 1 } as never);
+    await waitFor(() => expect(sent.at(-1)).toBe('null'));
+  });
+
+  it('writes one text at a time, the newest of those that waited', async () => {
+    const sent: string[] = [];
+    const answers: (() => void)[] = [];
+    const write = latestWriter((t) => {
+      sent.push(t);
+      return new Promise<void>((r) => answers.push(r));
+    });
+    write('a');
+    write('b');
+    write('c');
+    expect(sent).toEqual(['a']);
+    answers[0]();
+    await waitFor(() => expect(sent).toEqual(['a', 'c']));
+    answers[1]();
+    write('d');
+    await waitFor(() => expect(sent).toEqual(['a', 'c', 'd']));
+  });
+});
