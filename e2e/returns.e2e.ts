@@ -126,6 +126,12 @@ describe('returns on the real core', () => {
     const money = page.getByTestId('saved-money');
     await contains(money, `${billingEn.savedCollect}\n₹280\n`);
     await contains(money, `${billingEn.savedBill.replace('{amount}', '₹560')} · ${billingEn.savedCredit.replace('{amount}', '₹280')}`);
+    for (const size of [{ width: 1366, height: 768 }, { width: 1200, height: 680 }]) {
+      await page.setViewportSize(size);
+      await settled(page);
+      await screenshot(page, `returns-exchange-saved-en-${size.width}`);
+    }
+    await page.setViewportSize({ width: 1366, height: 768 });
     const found = await ipc(core, 'find_credit_note', { number: note });
     expect(found.body).toMatchObject({ amountPaise: 28000, usedPaise: 28000 });
     await page.keyboard.press('Enter');
