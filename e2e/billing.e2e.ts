@@ -1,6 +1,6 @@
 // The counter on the real core with a seeded catalogue: a ten-item bill made
 // with the keyboard alone, saved once however often F12 is pressed, the next
-// bill starting clean, a held bill that survives a reload, and the full cart
+// bill starting clean, a held bill and an open one that survive a reload, and the full cart
 // drawn whole in both languages at the shop's window sizes.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
@@ -153,6 +153,12 @@ describe('the counter on the real core', () => {
     await page.evaluate(() => localStorage.setItem('tv.settings', JSON.stringify({ lang: 'hi', langChosen: true })));
     await page.reload();
     await visible(scanBox(page));
+    // The bill left open before the reload is back; it is cleared for a fresh one.
+    await hasCount(page.getByTestId('cart-line'), 1);
+    await page.getByRole('button', { name: billingHi.clearBill }).click();
+    await page.getByRole('button', { name: billingHi.yesClear }).click();
+    await hasCount(page.getByTestId('cart-line'), 0);
+    await expect.poll(() => scanBox(page).evaluate((e) => e === document.activeElement)).toBe(true);
     for (let i = 0; i < 10; i++) {
       await page.keyboard.type(barcode(i));
       await page.keyboard.press('Enter');

@@ -58,6 +58,15 @@ function keyboard(page: Page) {
   };
 }
 
+/** Ten lines by their barcodes, the first one with a quantity typed before it. */
+async function scanTen(page: Page, kb: ReturnType<typeof keyboard>, first = ''): Promise<void> {
+  for (let i = 0; i < 10; i++) {
+    await kb.type(`${i === 0 ? first : ''}${barcode(i)}`);
+    await kb.press('Enter');
+    await hasCount(lines(page), i + 1);
+  }
+}
+
 interface SavedRow { id: number; paymentMode: string; cashGivenPaise: number; totalPaise: number; lines: { qty: number; name: string }[] }
 
 async function lastBill(core: RunningCore): Promise<SavedRow> {
@@ -84,14 +93,7 @@ describe('the counter by keyboard alone', () => {
     await focused(scanBox(page));
 
     const upi = keyboard(page);
-    await upi.type(`2*${barcode(0)}`);
-    await upi.press('Enter');
-    await hasCount(lines(page), 1);
-    for (let i = 1; i < 10; i++) {
-      await upi.type(barcode(i));
-      await upi.press('Enter');
-      await hasCount(lines(page), i + 1);
-    }
+    await scanTen(page, upi, '2*');
     const itemKeys = upi.keys;
     await contains(page.getByTestId('to-pay'), '₹477.00');
     await upi.press('Alt+U');
@@ -109,11 +111,7 @@ describe('the counter by keyboard alone', () => {
     console.log(`UPI bill: ${upi.keys} keys, ${upi.keys - itemKeys} of them after the items`);
 
     const cash = keyboard(page);
-    for (let i = 0; i < 10; i++) {
-      await cash.type(barcode(i));
-      await cash.press('Enter');
-      await hasCount(lines(page), i + 1);
-    }
+    await scanTen(page, cash);
     const cashItemKeys = cash.keys;
     await contains(page.getByTestId('to-pay'), '₹462.00');
     // The key is read off the ₹500 button, as a cashier reads it.
