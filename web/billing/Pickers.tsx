@@ -57,7 +57,7 @@ export function CustomerPicker() {
   const seq = useRef(0);
   useEffect(() => {
     const n = ++seq.current;
-    api.searchCustomers(q).then((r) => n === seq.current && setRows((r as Customer[] | null) ?? []), () => n === seq.current && setRows([]));
+    api.searchCustomers(q).then((r) => n === seq.current && setRows(r), () => n === seq.current && setRows([]));
   }, [q]);
   const pick = (c: Customer) => {
     cartStore.getState().setCustomer(c);
@@ -116,7 +116,7 @@ function NewCustomer({ start, onPick, onCancel }: { start: { phone: string; name
     if (!ok) return;
     setBusy(true);
     try {
-      onPick((await api.addCustomer(name, phone)) as Customer);
+      onPick(await api.addCustomer(name, phone));
     } catch (e) {
       setError(errorText(e));
     } finally {
