@@ -55,6 +55,8 @@ export function CustomerPicker() {
   const [hi, setHi] = useState(0);
   const [form, setForm] = useState<{ phone: string; name: string } | null>(null);
   const seq = useRef(0);
+  // The dialog takes the focus when it opens; it hands it to the search box.
+  const search = useRef<HTMLInputElement>(null);
   useEffect(() => {
     const n = ++seq.current;
     api.searchCustomers(q).then((r) => n === seq.current && setRows(r), () => n === seq.current && setRows([]));
@@ -65,13 +67,13 @@ export function CustomerPicker() {
   };
   const toForm = () => setForm(/^\d+$/.test(q.trim()) ? { phone: q.trim().slice(0, 10), name: '' } : { phone: '', name: q.trim() });
   return (
-    <Dialog title={form ? t('newCustomer') : t('keyCustomers')} onClose={close}>
+    <Dialog title={form ? t('newCustomer') : t('keyCustomers')} onClose={close} initialFocus={search}>
       {form ? (
         <NewCustomer start={form} onPick={pick} onCancel={() => setForm(null)} />
       ) : (
         <div className="flex flex-col gap-2 w-[22rem] max-w-full">
           <input
-            autoFocus
+            ref={search}
             value={q}
             placeholder={t('customerSearch')}
             aria-label={t('customerSearch')}
