@@ -1,12 +1,15 @@
 #include "khata/book.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/dates.h"
 #include "base/text.h"
 #include "db/sqlite.h"
+#include "khata/customers.h"
 #include "platform/clock.h"
 
 namespace tv {
@@ -89,18 +92,34 @@ Result<KhataBook> khata_book(sqlite3* conn, const BookFilter& f) {
   const std::string digits = digits_only(q);
   const bool lower_names = !q.empty() || f.sort == "name";
 
+  // The last payment and the first credit of every customer, in one pass
+  // over the ledger: a lookup per customer costs ten times as much.
+  struct Dates {
+    std::optional<int64_t> last_paid, first_credit;
+  };
+  std::unordered_map<int64_t, Dates> dates;
+  {
+    TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT customer_id, type, timestamp FROM udhaar_transactions"));
+    for (;;) {
+      TV_TRY(bool more, st.step());
+      if (!more) break;
+      const int sign = entry_sign(st.col_text(1));
+      if (sign == 0) continue;
+      Dates& d = dates[st.col_int(0)];
+      const int64_t at = st.col_int(2);
+      if (sign < 0) d.last_paid = std::max(d.last_paid.value_or(at), at);
+      else d.first_credit = std::min(d.first_credit.value_or(at), at);
+    }
+  }
+
   KhataBook book;
   std::vector<BookLine> lines;
   {
     TV_TRY(Stmt st, Stmt::prepare(conn,
                                   "SELECT c.id, c.name, COALESCE(c.phone, ''), c.udhaar_paise, c.last_visit, "
-                                  "c.created_at, "
-                                  "(SELECT MAX(t.timestamp) FROM udhaar_transactions t WHERE t.customer_id = c.id "
-                                  "AND upper(t.type) IN ('GIVE', 'CREDIT')), "
-                                  "(SELECT MIN(t.timestamp) FROM udhaar_transactions t WHERE t.customer_id = c.id "
-                                  "AND upper(t.type) IN ('TAKE', 'DEBIT')), "
-                                  "COALESCE((SELECT r.at FROM customer_reminders r WHERE r.customer_id = c.id), 0) "
-                                  "FROM customers c WHERE c.is_deleted = 0 ORDER BY c.id"));
+                                  "c.created_at, COALESCE(r.at, 0) FROM customers c "
+                                  "LEFT JOIN customer_reminders r ON r.customer_id = c.id "
+                                  "WHERE c.is_deleted = 0 ORDER BY c.id"));
     for (;;) {
       TV_TRY(bool more, st.step());
       if (!more) break;
@@ -109,9 +128,11 @@ Result<KhataBook> khata_book(sqlite3* conn, const BookFilter& f) {
                  .phone = st.col_text(2),
                  .balance_paise = st.col_int(3),
                  .last_visit = st.col_int(4),
-                 .reminded_at = st.col_int(8)};
+                 .reminded_at = st.col_int(6)};
+      const auto found = dates.find(r.id);
+      const Dates d = found == dates.end() ? Dates{} : found->second;
       int64_t since = r.last_visit;
-      for (int64_t t : {st.col_int_opt(6).value_or(0), st.col_int_opt(7).value_or(0), st.col_int(5)})
+      for (int64_t t : {d.last_paid.value_or(0), d.first_credit.value_or(0), st.col_int(5)})
         if (t > 0) {
           since = t;
           break;
