@@ -4,7 +4,7 @@
 // drawn whole in both languages at the shop's window sizes.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { contains, hasCount, visible } from './lib/assert';
+import { contains, focused, hasCount, visible } from './lib/assert';
 import { launchBrowser, screenshot, settled, watchErrors } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
@@ -170,6 +170,94 @@ describe('the counter on the real core', () => {
       await settled(page);
       await screenshot(page, `counter-full-cart-hi-${size.width}`);
     }
+    expect(errors).toEqual([]);
+  });
+});
+
+describe('customers at the counter on the real core', () => {
+  const real = withRealCore();
+  let page: Page;
+  let errors: string[];
+
+  beforeAll(async () => {
+    const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
+    page = await context.newPage();
+    errors = watchErrors(page);
+  });
+  // As a person types: a burst as fast as a scanner's is read as a barcode.
+  const typeByHand = (text: string) => page.keyboard.type(text, { delay: 60 });
+
+  it('finds a customer by phone, adds one, and shows the due of an udhaar bill in the card', async () => {
+    const { core } = real;
+    await openNewShop(page, core.url);
+    await seed(core);
+    const known = await ipc(core, 'add_customer', { name: 'Asha Verma', phone: '9876500011' });
+    expect(known.ok, JSON.stringify(known.body)).toBe(true);
+    await page.reload();
+    await visible(scanBox(page));
+
+    // Found by part of the number; Enter takes the highlighted row.
+    await page.keyboard.press('F2');
+    const picker = page.getByRole('dialog', { name: billingEn.keyCustomers });
+    await focused(picker.getByLabel(billingEn.customerSearch));
+    await typeByHand('98765000');
+    await visible(picker.getByRole('button', { name: /Asha Verma/ }));
+    await settled(page);
+    await screenshot(page, 'counter-customer-found-en-1366');
+    await page.keyboard.press('Enter');
+    await hasCount(picker, 0);
+    await visible(page.getByText('Asha Verma'));
+
+    // A number nobody has: Enter opens the form with it, and the new customer goes on the bill.
+    await page.keyboard.press('F2');
+    await visible(picker);
+    await typeByHand('9123456780');
+    await expect.poll(() => picker.getByRole('button', { name: /9\d{9}/ }).count()).toBe(0);
+    await page.keyboard.press('Enter');
+    await visible(page.getByRole('dialog', { name: billingEn.newCustomer }));
+    await typeByHand('Ravi Kumar');
+    await page.keyboard.press('Enter');
+    await hasCount(page.getByRole('dialog'), 0);
+    await visible(page.getByText('9123456780'));
+    const stored = await ipc(core, 'search_customers', { query: '9123456780' });
+    expect(stored.body).toEqual([{ id: 2, name: 'Ravi Kumar', phone: '9123456780', udhaarPaise: 0 }]);
+
+    // Two items on udhaar, saved; the next bill finds Ravi owing their total.
+    await page.keyboard.type(barcode(0));
+    await page.keyboard.press('Enter');
+    await page.keyboard.type(barcode(3));
+    await page.keyboard.press('Enter');
+    await hasCount(page.getByTestId('cart-line'), 2);
+    await page.getByRole('button', { name: billingEn.modeUdhaar, exact: true }).click();
+    await page.keyboard.press('F12');
+    await visible(page.locator('[data-screen="bill-saved"]'));
+    await page.keyboard.press('Enter');
+    await visible(page.getByText(billingEn.startBill));
+
+    await page.keyboard.press('F2');
+    await visible(picker);
+    await typeByHand('ravi');
+    await visible(picker.getByRole('button', { name: /Ravi Kumar/ }));
+    await contains(picker, '₹38');
+    const owes = await ipc(core, 'customer_ledger', { id: 2 });
+    expect((owes.body as { entries: { kind: string; note: string; amountPaise: number }[] }).entries)
+      .toMatchObject([{ kind: 'TAKE', note: 'Bill', amountPaise: 3800 }]);
+    await page.keyboard.press('Enter');
+    await contains(page.getByText(billingEn.udhaarDue).first(), '₹38');
+    for (const size of [{ width: 1366, height: 768 }, { width: 1200, height: 680 }]) {
+      await page.setViewportSize(size);
+      await settled(page);
+      await screenshot(page, `counter-customer-due-en-${size.width}`);
+    }
+    expect(await page.getByText(/Barcode .* not found/).count()).toBe(0);
+    await page.evaluate(() => localStorage.setItem('tv.settings', JSON.stringify({ lang: 'hi', langChosen: true })));
+    await page.reload();
+    await visible(scanBox(page));
+    await page.keyboard.press('F2');
+    await typeByHand('98765');
+    await visible(page.getByRole('dialog').getByRole('button', { name: /Asha Verma/ }));
+    await settled(page);
+    await screenshot(page, 'counter-customer-found-hi-1200');
     expect(errors).toEqual([]);
   });
 });

@@ -3,18 +3,11 @@
 // program answered is there.
 #include <gtest/gtest.h>
 
-#include <httplib.h>
-#include <signal.h>
-#include <sys/wait.h>
-
-#include <atomic>
-#include <chrono>
-#include <thread>
-
 #include "pc/vault.h"
 #include "billing/chain.h"
 #include "support.h"
 #include "support/bill_draft.h"
+#include "support/kill_loop.h"
 #include "support/serve_process.h"
 
 namespace tv {
@@ -22,38 +15,19 @@ namespace {
 
 using json = nlohmann::json;
 
-// Saves bills one after another until the program stops answering; it is
-// killed once `kill_after` bills were answered. Answers the ids it got back.
+// Saves bills one after another until the program, killed once `kill_after`
+// bills were answered, stops answering. Answers the ids it got back.
 std::vector<int64_t> save_until_killed(test::ServeProcess& p, int kill_after) {
-  httplib::Client client("127.0.0.1", p.port);
-  client.set_read_timeout(60);
-  client.set_write_timeout(60);
-  const httplib::Headers auth = {{"Authorization", "Bearer " + p.token}};
-  std::vector<int64_t> answered;
-  std::atomic<bool> killed = false;
-  std::thread killer;
-  for (int n = 0; n < 10'000; ++n) {
+  const auto run = test::call_until_killed(p, kill_after, [](int n) {
     const int64_t price = 1000 + n;
     const json line = test::bill_line(0, "Soap \"" + std::to_string(n) + "\"", price, 1, price);
-    const json bill = {{"draft", test::bill_draft(json::array({line}))}};
-    auto r = client.Post("/ipc/save_bill", auth, bill.dump(), "application/json");
-    if (!r) break;  // the program is gone
-    EXPECT_EQ(r->status, 200) << r->body;
-    if (r->status != 200) break;
-    answered.push_back(json::parse(r->body).at("id").get<int64_t>());
-    if (static_cast<int>(answered.size()) == kill_after) {
-      // Killed while the next saves run, at a moment the loop does not choose.
-      killer = std::thread([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(15));
-        ::kill(p.pid, SIGKILL);
-        killed = true;
-      });
-    }
-  }
-  if (killer.joinable()) killer.join();
-  EXPECT_TRUE(killed);
-  p.wait();
-  EXPECT_TRUE(WIFSIGNALED(p.status) && WTERMSIG(p.status) == SIGKILL);
+    return std::pair{std::string("save_bill"), json{{"draft", test::bill_draft(json::array({line}))}}};
+  });
+  EXPECT_EQ(run.refused, "");
+  EXPECT_TRUE(run.killed);
+  EXPECT_TRUE(run.died_of_kill);
+  std::vector<int64_t> answered;
+  for (const json& bill : run.answered) answered.push_back(bill.at("id").get<int64_t>());
   return answered;
 }
 

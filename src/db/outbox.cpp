@@ -13,6 +13,16 @@ Status outbox_add(Tx& tx, std::string_view entity, int64_t entity_id, std::strin
   return st.bind(1, entity).bind(2, entity_id).bind(3, op).bind(4, platform::now_ms()).exec();
 }
 
+Status outbox_drop(Tx& tx, std::string_view entity, std::span<const int64_t> entity_ids) {
+  if (entity_ids.empty()) return {};
+  std::string ids = "[";
+  for (int64_t id : entity_ids) ids += (ids.size() > 1 ? "," : "") + std::to_string(id);
+  ids += "]";
+  TV_TRY(Stmt st, Stmt::prepare(tx, "DELETE FROM sync_outbox WHERE entity = ?1 AND entity_id IN "
+                                    "(SELECT value FROM json_each(?2))"));
+  return st.bind(1, entity).bind(2, ids).exec();
+}
+
 Status set_cloud_id(Tx& tx, std::string_view table, int64_t row_id, std::string_view prefix,
                     std::optional<std::string_view> device) {
   const auto cloud_id = bill_cloud_id(prefix, device, row_id);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "base/error.h"
@@ -17,6 +18,10 @@ namespace tv {
 // Adds one row (entity, entity_id, op, created_at = now). `op` is "upsert"
 // or "delete".
 Status outbox_add(Tx& tx, std::string_view entity, int64_t entity_id, std::string_view op = "upsert");
+
+// Drops the rows still queued for these records (records deleted whose
+// deletion travels another way), in one pass over the outbox.
+Status outbox_drop(Tx& tx, std::string_view entity, std::span<const int64_t> entity_ids);
 
 // Gives the row just inserted its cloud id, prefix + device + row id
 // (base/ids.h); nothing without a valid device code. `table` is a name from

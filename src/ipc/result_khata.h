@@ -1,8 +1,9 @@
 // Result records of customers and the khata (udhaar ledger): the customer
-// list, a customer's statement and its entries.
+// list, a customer's statement and its entries, and the khata book.
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,33 @@ struct CustomerLedger {
   std::optional<int64_t> pays_every_days;
 };
 
+// One live customer of the khata book, with the age of what they owe.
+struct KhataRow {
+  int64_t id = 0;
+  std::string name;
+  std::string phone;
+  int64_t balance_paise = 0;
+  int64_t last_visit = 0;
+  int64_t days = 0;
+  std::string bucket;  // "SETTLED", "FRESH", "WEEKS", "MONTH" or "OLD"
+  bool overdue = false;
+  int64_t reminded_at = 0;  // 0: never reminded from this PC
+};
+
+// The rows as searched, filtered and sorted; every total covers all live
+// customers.
+struct KhataBook {
+  std::vector<KhataRow> rows;
+  int64_t due_paise = 0;
+  int64_t due_count = 0;
+  int64_t overdue_paise = 0;
+  int64_t overdue_count = 0;
+  int64_t advance_paise = 0;
+  int64_t advance_count = 0;
+  int64_t collected_month_paise = 0;
+  int64_t given_month_paise = 0;
+  std::array<int64_t, 4> buckets{};  // balances owed by FRESH, WEEKS, MONTH, OLD
+};
 
 }  // namespace tv
 
@@ -100,6 +128,37 @@ struct Record<CustomerLedger> {
       req("lastPaidAt", &CustomerLedger::last_paid_at),
       req("dueSince", &CustomerLedger::due_since),
       opt("paysEveryDays", &CustomerLedger::pays_every_days)};
+};
+
+template <>
+struct Record<KhataRow> {
+  static constexpr std::string_view name = "KhataRow";
+  static constexpr auto fields = std::tuple{
+      req("id", &KhataRow::id),
+      req("name", &KhataRow::name),
+      req("phone", &KhataRow::phone),
+      req("balancePaise", &KhataRow::balance_paise),
+      req("lastVisit", &KhataRow::last_visit),
+      req("days", &KhataRow::days),
+      req("bucket", &KhataRow::bucket),
+      req("overdue", &KhataRow::overdue),
+      req("remindedAt", &KhataRow::reminded_at)};
+};
+
+template <>
+struct Record<KhataBook> {
+  static constexpr std::string_view name = "KhataBook";
+  static constexpr auto fields = std::tuple{
+      req("rows", &KhataBook::rows),
+      req("duePaise", &KhataBook::due_paise),
+      req("dueCount", &KhataBook::due_count),
+      req("overduePaise", &KhataBook::overdue_paise),
+      req("overdueCount", &KhataBook::overdue_count),
+      req("advancePaise", &KhataBook::advance_paise),
+      req("advanceCount", &KhataBook::advance_count),
+      req("collectedMonthPaise", &KhataBook::collected_month_paise),
+      req("givenMonthPaise", &KhataBook::given_month_paise),
+      req("buckets", &KhataBook::buckets)};
 };
 
 }  // namespace tv::ipc

@@ -1,8 +1,42 @@
 #include "khata/customers.h"
 
+#include "base/text.h"
 #include "db/outbox.h"
+#include "platform/clock.h"
 
 namespace tv {
+
+int entry_sign(std::string_view kind) {
+  const std::string t = ascii_upper(kind);
+  if (t == "TAKE" || t == "DEBIT") return 1;
+  if (t == "GIVE" || t == "CREDIT") return -1;
+  return 0;
+}
+
+bool mobile_number_ok(std::string_view phone) {
+  if (phone.size() != 10 || phone[0] < '6' || phone[0] > '9') return false;
+  for (char c : phone)
+    if (!is_ascii_digit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+Result<Customer> insert_customer(Tx& tx, std::string_view name_in, std::string_view phone_in) {
+  const std::string_view name = trim_white_space(name_in);
+  const std::string_view phone = trim_white_space(phone_in);
+  if (name.empty()) return AppError::invalid("name is required");
+  if (!mobile_number_ok(phone)) return AppError::invalid("enter a 10-digit mobile number");
+  TV_TRY(Stmt held, Stmt::prepare(tx, "SELECT 1 FROM customers WHERE phone = ?1"));
+  TV_TRY(bool taken, held.bind(1, phone).step());
+  if (taken) return AppError::conflict("a customer with this mobile number already exists");
+  const int64_t now = platform::now_ms();
+  TV_TRY(Stmt ins, Stmt::prepare(tx, "INSERT INTO customers (name, phone, created_at, updated_at) VALUES (?1, ?2, ?3, ?3)"));
+  TV_CHECK(ins.bind(1, name).bind(2, phone).bind(3, now).exec());
+  const int64_t id = sqlite3_last_insert_rowid(tx);
+  TV_CHECK(outbox_add(tx, "customer", id));
+  TV_TRY(auto c, customer_by_id(tx, id));
+  if (!c) return AppError::not_found();
+  return std::move(*c);
+}
 
 Result<std::optional<Customer>> customer_by_id(sqlite3* conn, int64_t id) {
   TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT id, name, COALESCE(phone, ''), udhaar_paise FROM customers WHERE id = ?1"));
@@ -20,32 +54,38 @@ Status note_customer_bill(Tx& tx, int64_t customer_id, int64_t now) {
   return st.bind(1, customer_id).bind(2, now).exec();
 }
 
-Result<int64_t> add_udhaar_entry(Tx& tx, const UdhaarEntry& e) {
-  if (e.amount_paise <= 0 || (e.type != "TAKE" && e.type != "GIVE"))
-    return AppError::invalid("wrong udhaar entry");
+Result<int64_t> insert_ledger_entry(Tx& tx, const UdhaarEntry& e) {
   TV_TRY(Stmt ins, Stmt::prepare(tx,
                                  "INSERT INTO udhaar_transactions (customer_id, amount_paise, type, timestamp, note, "
-                                 "bill_id, updated_at, device_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?4, ?7)"));
+                                 "bill_id, updated_at, device_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"));
   TV_CHECK(ins.bind(1, e.customer_id)
                .bind(2, e.amount_paise)
                .bind(3, e.type)
-               .bind(4, e.now)
+               .bind(4, e.timestamp.value_or(e.now))
                .bind(5, e.note)
                .bind(6, e.bill_id)
-               .bind(7, e.device_id)
+               .bind(7, e.now)
+               .bind(8, e.device_id)
                .exec());
   const int64_t id = sqlite3_last_insert_rowid(tx);
   TV_CHECK(set_cloud_id(tx, "udhaar_transactions", id, "txn_", e.device_code));
-  const bool take = e.type == "TAKE";
-  TV_TRY(Stmt bal, Stmt::prepare(tx,
-                                 "UPDATE customers SET udhaar_paise = udhaar_paise + ?2, paid_paise = paid_paise + ?3, "
-                                 "is_synced = 0, updated_at = ?4 WHERE id = ?1"));
-  TV_CHECK(bal.bind(1, e.customer_id)
-               .bind(2, take ? e.amount_paise : -e.amount_paise)
-               .bind(3, take ? int64_t{0} : e.amount_paise)
-               .bind(4, e.now)
-               .exec());
   TV_CHECK(outbox_add(tx, "txn", id));
+  return id;
+}
+
+Status move_customer_balance(Tx& tx, int64_t customer_id, int64_t balance_paise, int64_t paid_paise, int64_t now) {
+  TV_TRY(Stmt st, Stmt::prepare(tx,
+                                "UPDATE customers SET udhaar_paise = udhaar_paise + ?2, paid_paise = paid_paise + ?3, "
+                                "is_synced = 0, updated_at = ?4 WHERE id = ?1"));
+  return st.bind(1, customer_id).bind(2, balance_paise).bind(3, paid_paise).bind(4, now).exec();
+}
+
+Result<int64_t> add_udhaar_entry(Tx& tx, const UdhaarEntry& e) {
+  if (e.amount_paise <= 0 || (e.type != "TAKE" && e.type != "GIVE"))
+    return AppError::invalid("wrong udhaar entry");
+  TV_TRY(int64_t id, insert_ledger_entry(tx, e));
+  const int sign = entry_sign(e.type);
+  TV_CHECK(move_customer_balance(tx, e.customer_id, sign * e.amount_paise, sign < 0 ? e.amount_paise : 0, e.now));
   return id;
 }
 

@@ -1,9 +1,14 @@
-// The shop's customers and their udhaar (credit) ledger, the khata.
+// The shop's customers and their udhaar (credit) ledger, the khata: the
+// contract for billing, growth and the cloud download.
 //
-// Owns: `customers` and `udhaar_transactions`. A customer's `udhaar_paise`
-// (what they owe) and `paid_paise` move only together with a ledger entry,
-// through add_udhaar_entry. Call with `Db` locked; writers take the caller's
-// `Tx&` and never begin their own.
+// Owns: `customers`, `udhaar_transactions`, `txn_tombstones` and
+// `customer_reminders`; nothing else writes them. A customer's
+// `udhaar_paise` (what they owe; below 0 an advance) and `paid_paise` move
+// only together with a ledger entry, in the entry's transaction, by the one
+// sign rule entry_sign; nothing recounts them from the entries.
+//
+// Call with `Db` locked. Writers take the caller's `Tx&` and never begin
+// their own.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +22,21 @@
 #include "ipc/stored_bill.h"
 
 namespace tv {
+
+// +1 for TAKE and DEBIT (credit given), -1 for GIVE and CREDIT (payment
+// received), 0 for any other kind; ASCII letter case does not count, nothing
+// is trimmed. An entry moves `udhaar_paise` by sign × amount and, when the
+// sign is -1, `paid_paise` by the amount.
+int entry_sign(std::string_view kind);
+
+// A mobile number as stored: exactly 10 ASCII digits, the first 6 to 9.
+bool mobile_number_ok(std::string_view phone);
+
+// A new customer with the name and number trimmed, and its 'customer' outbox
+// row. Refuses an empty name ("name is required"), a number that is not a
+// mobile number ("enter a 10-digit mobile number") and a number any row
+// holds, deleted ones included (conflict); a refusal writes nothing.
+Result<Customer> insert_customer(Tx& tx, std::string_view name, std::string_view phone);
 
 // The customer with this id, deleted ones too; none when no row has it.
 Result<std::optional<Customer>> customer_by_id(sqlite3* conn, int64_t id);
@@ -32,14 +52,24 @@ struct UdhaarEntry {
   std::string_view type;     // "TAKE" or "GIVE"
   std::string_view note;     // "Bill", "Previous due", "Return", ...
   std::optional<int64_t> bill_id;
-  int64_t now = 0;                // the entry's time and updated_at
+  int64_t now = 0;                // updated_at, and the entry's time unless `timestamp`
   std::string_view device_id;     // this PC's install_id
   std::optional<std::string_view> device_code;  // for the "txn_" cloud id
+  std::optional<int64_t> timestamp;             // the entry's date when not `now`
 };
 
 // Inserts the entry with its "txn_" cloud id (NULL without a valid device
-// code) and its 'txn' outbox row, and moves the customer's balance; the
-// customer is marked unsynced. Answers the entry id.
+// code) and its 'txn' outbox row. Checks nothing and moves no balance: the
+// caller checks, moves the balance and writes any audit row. Answers the
+// entry id, which is above every id the ledger gave before.
+Result<int64_t> insert_ledger_entry(Tx& tx, const UdhaarEntry& e);
+
+// insert_ledger_entry and the balance move of the entry; the customer is
+// marked unsynced. Billing's writer.
 Result<int64_t> add_udhaar_entry(Tx& tx, const UdhaarEntry& e);
+
+// Moves the customer's balance and payments by these amounts, marking the
+// row unsynced at `now`.
+Status move_customer_balance(Tx& tx, int64_t customer_id, int64_t balance_paise, int64_t paid_paise, int64_t now);
 
 }  // namespace tv

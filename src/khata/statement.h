@@ -1,6 +1,7 @@
-// The lines of a customer's khata statement: each entry with the running
-// balance and the label of its bill. A rule on rows the caller read; no
-// database access.
+// A customer's khata statement: each entry with the running balance and the
+// label of its bill (statement_lines, a rule on rows the caller read), and
+// the whole statement as the khata commands answer it. Read only; call
+// customer_statement with `Db` locked.
 #pragma once
 
 #include <cstdint>
@@ -10,13 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include <sqlite3.h>
+
+#include "base/error.h"
 #include "ipc/result_khata.h"
+#include "khata/customers.h"
 
 namespace tv {
-
-// +1 for TAKE and DEBIT, -1 for GIVE and CREDIT, 0 for any other type;
-// the type is compared without regard to ASCII case.
-int entry_sign(std::string_view type);
 
 // One khata row, in statement order, with the cloud id of its bill.
 struct StatementRow {
@@ -34,5 +35,11 @@ struct StatementRow {
 // `bill_label` is empty for a row without a bill.
 std::vector<LedgerEntry> statement_lines(std::span<const StatementRow> rows, int64_t opening_paise,
                                            std::optional<std::string_view> device_code);
+
+// The customer's row (deleted or not) with every entry, newest first (by
+// date, then id), the opening balance before the oldest, the last payment,
+// the start of the present run of money owed and the usual days between
+// payments. Not found when no row has the id.
+Result<CustomerLedger> customer_statement(sqlite3* conn, int64_t customer_id);
 
 }  // namespace tv

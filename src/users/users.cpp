@@ -433,6 +433,12 @@ Result<DbLock> lock_for_owner(Db& db, CounterSession& session, std::string_view 
   return lock_for(db, session, area, is_owner);
 }
 
+Result<DbLock> lock_unlocked(Db& db, CounterSession& session, std::string_view area) {
+  TV_TRY(DbLock conn, lock_db(db));
+  TV_CHECK(require_unlocked(session, conn, area));
+  return conn;
+}
+
 bool is_owner(const Perms& p) { return p.role == "owner"; }
 bool is_owner_or_manager(const Perms& p) { return p.role == "owner" || p.role == "manager"; }
 

@@ -144,6 +144,10 @@ Result<DbLock> lock_for(Db& db, CounterSession& session, std::string_view area, 
 }
 // lock_for with the owner's role as the test.
 Result<DbLock> lock_for_owner(Db& db, CounterSession& session, std::string_view area);
+// The first step of a command open to every user but not to a locked
+// counter. perms_locked() fails every right test, so a command that tests
+// no right needs this gate to refuse a locked counter.
+Result<DbLock> lock_unlocked(Db& db, CounterSession& session, std::string_view area);
 bool is_owner(const Perms& p);
 bool is_owner_or_manager(const Perms& p);
 // Whether the rights take cash, which the cash drawer asks for.

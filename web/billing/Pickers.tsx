@@ -55,9 +55,11 @@ export function CustomerPicker() {
   const [hi, setHi] = useState(0);
   const [form, setForm] = useState<{ phone: string; name: string } | null>(null);
   const seq = useRef(0);
+  // The dialog takes the focus when it opens; it hands it to the search box.
+  const search = useRef<HTMLInputElement>(null);
   useEffect(() => {
     const n = ++seq.current;
-    api.searchCustomers(q).then((r) => n === seq.current && setRows((r as Customer[] | null) ?? []), () => n === seq.current && setRows([]));
+    api.searchCustomers(q).then((r) => n === seq.current && setRows(r), () => n === seq.current && setRows([]));
   }, [q]);
   const pick = (c: Customer) => {
     cartStore.getState().setCustomer(c);
@@ -65,13 +67,13 @@ export function CustomerPicker() {
   };
   const toForm = () => setForm(/^\d+$/.test(q.trim()) ? { phone: q.trim().slice(0, 10), name: '' } : { phone: '', name: q.trim() });
   return (
-    <Dialog title={form ? t('newCustomer') : t('keyCustomers')} onClose={close}>
+    <Dialog title={form ? t('newCustomer') : t('keyCustomers')} onClose={close} initialFocus={search}>
       {form ? (
         <NewCustomer start={form} onPick={pick} onCancel={() => setForm(null)} />
       ) : (
         <div className="flex flex-col gap-2 w-[22rem] max-w-full">
           <input
-            autoFocus
+            ref={search}
             value={q}
             placeholder={t('customerSearch')}
             aria-label={t('customerSearch')}
@@ -116,7 +118,7 @@ function NewCustomer({ start, onPick, onCancel }: { start: { phone: string; name
     if (!ok) return;
     setBusy(true);
     try {
-      onPick((await api.addCustomer(name, phone)) as Customer);
+      onPick(await api.addCustomer(name, phone));
     } catch (e) {
       setError(errorText(e));
     } finally {

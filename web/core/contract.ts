@@ -139,6 +139,23 @@ export interface Customer {
   udhaarPaise: number;
 }
 
+export interface CustomerLedger {
+  customer: KhataParty;
+  address: string;
+  openingPaise: number;
+  entries: LedgerEntry[];
+  lastPaidAt: number;
+  dueSince: number;
+  paysEveryDays: number | null;
+}
+
+export interface CustomerPage {
+  rows: KhataParty[];
+  total: number;
+  dueCount: number;
+  duePaise: number;
+}
+
 export interface DeviceInfo {
   model: string;
   osVersion: string;
@@ -208,6 +225,40 @@ export interface ItemQtyTotal {
   totalPaise: number;
 }
 
+export interface KhataBook {
+  rows: KhataRow[];
+  duePaise: number;
+  dueCount: number;
+  overduePaise: number;
+  overdueCount: number;
+  advancePaise: number;
+  advanceCount: number;
+  collectedMonthPaise: number;
+  givenMonthPaise: number;
+  buckets: number[];
+}
+
+export interface KhataParty {
+  id: number;
+  name: string;
+  phone: string;
+  balancePaise: number;
+  lastVisit: number;
+  billCount: number;
+}
+
+export interface KhataRow {
+  id: number;
+  name: string;
+  phone: string;
+  balancePaise: number;
+  lastVisit: number;
+  days: number;
+  bucket: string;
+  overdue: boolean;
+  remindedAt: number;
+}
+
 export interface LabelPrintResult {
   labels: number;
   skipped: number;
@@ -221,6 +272,17 @@ export interface LabelSettings {
   gapMm: number;
   showShop: boolean;
   showMrp: boolean;
+}
+
+export interface LedgerEntry {
+  id: number;
+  timestamp: number;
+  kind: string;
+  amountPaise: number;
+  note: string;
+  billId: number | null;
+  billLabel: string;
+  balanceAfterPaise: number;
 }
 
 export interface LocalCloud {
@@ -635,6 +697,12 @@ export interface BillLineArgs {
   totalPaise: number;
 }
 
+export interface BookFilterArgs {
+  query: string;
+  filter: string;
+  sort: string;
+}
+
 export interface CloudStaffArgs {
   phone: string;
   name: string;
@@ -649,6 +717,13 @@ export interface CounterUserArgs {
   perms: PermsArgs;
   isActive: boolean;
   staffPhone?: string;
+}
+
+export interface CustomerFilterArgs {
+  query: string;
+  onlyDue: boolean;
+  offset: number;
+  limit: number;
 }
 
 export interface GridQtyArgs {
@@ -705,6 +780,15 @@ export interface LabelSettingsArgs {
   gapMm: number;
   showShop: boolean;
   showMrp: boolean;
+}
+
+export interface LedgerInputArgs {
+  customerId: number;
+  kind: string;
+  amountPaise: number;
+  note: string;
+  mode?: string;
+  timestamp?: number | null;
 }
 
 export interface PermsArgs {
@@ -866,9 +950,9 @@ export interface UserFormArgs {
 /** Every command the core knows, with its argument keys in parameter order ([] for a command with no body in this build). */
 export const COMMAND_KEYS = {
   account_status: [],
-  add_customer: [],
-  add_customer_full: [],
-  add_ledger_entry: [],
+  add_customer: ['name', 'phone'],
+  add_customer_full: ['name', 'phone', 'address', 'openingPaise', 'openingNote'],
+  add_ledger_entry: ['entry'],
   adjust_stock: ['change'],
   app_info: [],
   app_ready: [],
@@ -888,7 +972,7 @@ export const COMMAND_KEYS = {
   campaign_list: [],
   campaign_send: [],
   cash_move: ['kind', 'amountPaise', 'note'],
-  clean_ledger: [],
+  clean_ledger: ['customerId', 'cutoff', 'expected', 'carryNote'],
   clear_problems: [],
   close_customer_display: [],
   close_shift: ['countedPaise', 'note'],
@@ -901,13 +985,13 @@ export const COMMAND_KEYS = {
   crm_dashboard: [],
   crm_profile: [],
   current_shift: [],
-  customer_ledger: [],
+  customer_ledger: ['id'],
   customer_loyalty: [],
   customer_points: [],
   customer_set_referrer: [],
   delete_bill: ['id'],
-  delete_customer: [],
-  delete_ledger_entry: [],
+  delete_customer: ['id'],
+  delete_ledger_entry: ['id'],
   delete_product: ['id'],
   delete_purchase: [],
   delete_sale: ['id'],
@@ -916,7 +1000,7 @@ export const COMMAND_KEYS = {
   device_info: [],
   device_removed: [],
   display_update: ['payload'],
-  edit_ledger_entry: [],
+  edit_ledger_entry: ['id', 'amountPaise', 'note', 'timestamp'],
   export_products: [],
   export_profit_csv: [],
   export_reports: [],
@@ -937,12 +1021,12 @@ export const COMMAND_KEYS = {
   gst_parties: ['query'],
   gst_summary: ['fromMs', 'toMs'],
   import_products: ['rows', 'updateExisting'],
-  khata_book: [],
+  khata_book: ['filter'],
   label_settings: [],
-  ledger_count_before: [],
+  ledger_count_before: ['customerId', 'cutoff'],
   link_account: ['uid', 'phone'],
   list_bills: ['filter'],
-  list_customers: [],
+  list_customers: ['filter'],
   list_printers: [],
   list_products: ['filter'],
   list_sales: [],
@@ -974,7 +1058,7 @@ export const COMMAND_KEYS = {
   loyalty_summary: [],
   loyalty_tiers: [],
   loyalty_unredeem: [],
-  mark_reminded: [],
+  mark_reminded: ['customerId'],
   next_barcode: [],
   open_customer_display: [],
   open_drawer: [],
@@ -1033,7 +1117,7 @@ export const COMMAND_KEYS = {
   save_supplier: [],
   save_user: ['form'],
   scale_settings: [],
-  search_customers: [],
+  search_customers: ['query'],
   search_products: ['query', 'limit'],
   session_info: [],
   set_bill_edit_lock: ['minutes'],
@@ -1075,7 +1159,7 @@ export const COMMAND_KEYS = {
   update_bill: ['id', 'draft'],
   update_channel: [],
   update_check: [],
-  update_customer: [],
+  update_customer: ['id', 'name', 'phone', 'address'],
   update_download: [],
   update_install: [],
   update_purchase: [],
@@ -1103,6 +1187,9 @@ export type CommandName = keyof typeof COMMAND_KEYS;
 /** Positional parameters of each built command, in key order. Trailing std::optional arguments are optional elements. */
 export interface CommandParams {
   account_status: [];
+  add_customer: [name: string, phone: string];
+  add_customer_full: [name: string, phone: string, address: string, openingPaise: number, openingNote: string];
+  add_ledger_entry: [entry: LedgerInputArgs];
   adjust_stock: [change: StockChangeArgs];
   app_info: [];
   app_ready: [];
@@ -1114,10 +1201,14 @@ export interface CommandParams {
   bill_versions: [id: number];
   bills_since: [fromMs: number];
   cash_move: [kind: string, amountPaise: number, note: string];
+  clean_ledger: [customerId: number, cutoff: number, expected: number, carryNote: string];
   close_customer_display: [];
   close_shift: [countedPaise: number, note: string];
   current_shift: [];
+  customer_ledger: [id: number];
   delete_bill: [id: number];
+  delete_customer: [id: number];
+  delete_ledger_entry: [id: number];
   delete_product: [id: number];
   delete_sale: [id: number];
   delete_scheme: [id: number];
@@ -1125,6 +1216,7 @@ export interface CommandParams {
   device_info: [];
   device_removed: [];
   display_update: [payload: unknown];
+  edit_ledger_entry: [id: number, amountPaise: number, note: string, timestamp: number];
   export_products: [];
   favourites: [];
   find_by_barcode: [code: string];
@@ -1137,9 +1229,12 @@ export interface CommandParams {
   gst_parties: [query: string];
   gst_summary: [fromMs: number, toMs: number];
   import_products: [rows: ImportRowArgs[], updateExisting?: boolean | null];
+  khata_book: [filter: BookFilterArgs];
   label_settings: [];
+  ledger_count_before: [customerId: number, cutoff: number];
   link_account: [uid: string, phone: string];
   list_bills: [filter: BillFilterArgs];
+  list_customers: [filter: CustomerFilterArgs];
   list_printers: [];
   list_products: [filter: ProductFilterArgs];
   list_sales: [];
@@ -1153,6 +1248,7 @@ export interface CommandParams {
   local_cloud_save: [accounts: unknown, docs: unknown];
   lock_counter: [];
   log_problem: [text: string];
+  mark_reminded: [customerId: number];
   next_barcode: [];
   open_customer_display: [];
   open_drawer: [];
@@ -1187,6 +1283,7 @@ export interface CommandParams {
   save_style: [style: StyleFormArgs];
   save_user: [form: UserFormArgs];
   scale_settings: [];
+  search_customers: [query: string];
   search_products: [query: string, limit?: number | null];
   session_info: [];
   set_bill_edit_lock: [minutes: number];
@@ -1214,6 +1311,7 @@ export interface CommandParams {
   this_pc: [];
   unlock_counter: [id: number, pin: string];
   update_bill: [id: number, draft: BillDraftArgs];
+  update_customer: [id: number, name: string, phone: string, address: string];
   update_shop: [form: ShopFormArgs];
   upi_qr: [amountPaise: number];
   user_presets: [];
@@ -1223,6 +1321,9 @@ export interface CommandParams {
 /** The result of each built command (Status / Result<void> -> null). */
 export interface CommandResults {
   account_status: AccountStatus;
+  add_customer: Customer;
+  add_customer_full: CustomerLedger;
+  add_ledger_entry: CustomerLedger;
   adjust_stock: number;
   app_info: AppInfo;
   app_ready: null;
@@ -1234,10 +1335,14 @@ export interface CommandResults {
   bill_versions: BillVersion[];
   bills_since: SavedBill[];
   cash_move: ShiftSummary;
+  clean_ledger: CustomerLedger;
   close_customer_display: null;
   close_shift: ShiftSummary;
   current_shift: ShiftSummary | null;
+  customer_ledger: CustomerLedger;
   delete_bill: null;
+  delete_customer: null;
+  delete_ledger_entry: CustomerLedger;
   delete_product: null;
   delete_sale: null;
   delete_scheme: null;
@@ -1245,6 +1350,7 @@ export interface CommandResults {
   device_info: DeviceInfo;
   device_removed: AccountStatus;
   display_update: null;
+  edit_ledger_entry: CustomerLedger;
   export_products: string;
   favourites: CatalogItem[];
   find_by_barcode: CatalogItem | null;
@@ -1257,9 +1363,12 @@ export interface CommandResults {
   gst_parties: GstParty[];
   gst_summary: GstSummary;
   import_products: ImportResult;
+  khata_book: KhataBook;
   label_settings: LabelSettings;
+  ledger_count_before: [number, number];
   link_account: AccountStatus;
   list_bills: BillPage;
+  list_customers: CustomerPage;
   list_printers: PrinterInfo[];
   list_products: ProductPage;
   list_sales: SaleRule[];
@@ -1273,6 +1382,7 @@ export interface CommandResults {
   local_cloud_save: null;
   lock_counter: null;
   log_problem: null;
+  mark_reminded: null;
   next_barcode: string;
   open_customer_display: null;
   open_drawer: null;
@@ -1307,6 +1417,7 @@ export interface CommandResults {
   save_style: StyleDetail;
   save_user: CounterUser;
   scale_settings: ScaleSettings;
+  search_customers: Customer[];
   search_products: CatalogItem[];
   session_info: SessionInfo;
   set_bill_edit_lock: null;
@@ -1334,6 +1445,7 @@ export interface CommandResults {
   this_pc: ThisPcInfo;
   unlock_counter: SessionInfo;
   update_bill: SavedBill;
+  update_customer: CustomerLedger;
   update_shop: ShopProfile;
   upi_qr: string;
   user_presets: Perms[];
@@ -1342,9 +1454,6 @@ export interface CommandResults {
 
 /** Known commands that have no body in this build: they answer "not available in this version: <command>". */
 export const NOT_BUILT = [
-  'add_customer',
-  'add_customer_full',
-  'add_ledger_entry',
   'apply_tip_discount',
   'automation_save',
   'automations_due',
@@ -1353,7 +1462,6 @@ export const NOT_BUILT = [
   'campaign_detail',
   'campaign_list',
   'campaign_send',
-  'clean_ledger',
   'clear_problems',
   'coupon_check',
   'coupon_delete',
@@ -1363,14 +1471,10 @@ export const NOT_BUILT = [
   'crm_customers',
   'crm_dashboard',
   'crm_profile',
-  'customer_ledger',
   'customer_loyalty',
   'customer_points',
   'customer_set_referrer',
-  'delete_customer',
-  'delete_ledger_entry',
   'delete_purchase',
-  'edit_ledger_entry',
   'export_profit_csv',
   'export_reports',
   'export_supplier_csv',
@@ -1379,9 +1483,6 @@ export const NOT_BUILT = [
   'grow_qr',
   'grow_save_settings',
   'grow_settings',
-  'khata_book',
-  'ledger_count_before',
-  'list_customers',
   'list_suppliers',
   'local_records',
   'loyalty_adjust',
@@ -1400,7 +1501,6 @@ export const NOT_BUILT = [
   'loyalty_summary',
   'loyalty_tiers',
   'loyalty_unredeem',
-  'mark_reminded',
   'pay_supplier',
   'poster_data',
   'profit_and_loss',
@@ -1425,7 +1525,6 @@ export const NOT_BUILT = [
   'save_poster',
   'save_purchase',
   'save_supplier',
-  'search_customers',
   'set_item_prices',
   'set_purchase_photo',
   'set_update_channel',
@@ -1440,7 +1539,6 @@ export const NOT_BUILT = [
   'sync_status',
   'update_channel',
   'update_check',
-  'update_customer',
   'update_download',
   'update_install',
   'update_purchase',

@@ -88,6 +88,10 @@ export interface MockCustomer {
   address: string;
   udhaarPaise: number;
   createdAt: number;
+  lastVisit?: number;
+  billCount?: number;
+  paidPaise?: number;
+  deleted?: boolean;
 }
 
 export function sampleCustomers(now: number): MockCustomer[] {

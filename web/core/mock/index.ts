@@ -6,14 +6,14 @@
 // else starts again from the sample data.
 import type { Api, Backend, BuiltMethod } from '../commands';
 import type {
-  BillDraftArgs, BillFilterArgs, BillRow, BillSummary, BillVersion, CatalogItem, CreditNote, GstInvoice, LabelSettings,
-  Perms, PrintSettings, ProductForm, ReturnSource, SaleRule, SavedBill, SavedExtras, ScaleSettings, Scheme, SessionInfo,
+  BillDraftArgs, BillFilterArgs, BillRow, BillSummary, BillVersion, CatalogItem, CreditNote, CustomerLedger, CustomerPage,
+  GstInvoice, KhataBook, KhataParty, KhataRow, LabelSettings, LedgerEntry, LedgerInputArgs, Perms, PrintSettings, ProductForm, ReturnSource, SaleRule, SavedBill, SavedExtras, ScaleSettings, Scheme, SessionInfo,
   SheetData, ShiftSummary, ShopProfile, StyleDetail, StyleForm, StyleRow,
 } from '../contract';
 import { startOfDay } from '../days';
 import { billLabel, cloudIdFor, cloudIdPrefixes } from '../money';
 import { LOCKED_PERMS, OWNER_PERMS } from '../perms';
-import { PLACEHOLDER_QR, sampleCustomers, sampleProducts, sampleShop, type MockProduct } from './data';
+import { PLACEHOLDER_QR, sampleCustomers, sampleProducts, sampleShop, type MockCustomer, type MockProduct } from './data';
 import { growApi } from './grow';
 
 const DEVICE = 'D1';
@@ -99,7 +99,7 @@ interface MockBill extends SavedBill {
 type MockShift = Pick<ShiftSummary, 'id' | 'openedAt' | 'closedAt' | 'openedBy' | 'openingPaise' | 'countedPaise' | 'note' | 'moves'>;
 interface MockStyle extends StyleForm { id: number }
 interface MockCreditNote extends CreditNote { billId: number }
-interface LedgerRow { id: number; customerId: number; kind: string; amountPaise: number; note: string; mode: string; timestamp: number }
+interface LedgerRow { id: number; customerId: number; kind: string; amountPaise: number; note: string; timestamp: number; billId: number | null }
 interface WaMessage {
   id: number; phone: string; kind: string; body?: string; dedupeKey?: string; status: string; channel: string;
   queuedAt: number; sentAt: number | null; urgent?: boolean;
@@ -358,30 +358,89 @@ export function createMockApi() {
     });
   };
   const creditNoteOf = ({ billId: _b, ...note }: MockCreditNote): CreditNote => note;
-  const addCustomer = (name: unknown, phone: unknown) => {
-    const digits = String(phone ?? '').replace(/\D/g, '');
-    if (digits && customers.some((c) => c.phone === digits)) refuse('a customer with this mobile number already exists', 'conflict');
-    const c = { id: customers.length + 1, name: String(name ?? '').trim(), phone: digits, address: '', udhaarPaise: 0, createdAt: now() };
+  // The khata as the core keeps it: one sign rule, balances moved with each
+  // entry, and every change answered with the customer's statement.
+  const entrySign = (kind: string) => {
+    const k = kind.toUpperCase();
+    return k === 'TAKE' || k === 'DEBIT' ? 1 : k === 'GIVE' || k === 'CREDIT' ? -1 : 0;
+  };
+  const liveCustomer = (id: unknown) => customers.find((c) => c.id === Number(id) && !c.deleted) ?? notFound();
+  const party = (c: MockCustomer): KhataParty => ({
+    id: c.id, name: c.name, phone: c.phone, balancePaise: c.udhaarPaise, lastVisit: c.lastVisit ?? 0, billCount: c.billCount ?? 0,
+  });
+  const contains = (q: string) => (c: MockCustomer) => {
+    const bare = q.replace(/[%_]/g, '').toLowerCase();
+    return c.name.toLowerCase().includes(bare) || c.phone.includes(bare);
+  };
+  const byVisit = (a: MockCustomer, b: MockCustomer) => (b.lastVisit ?? 0) - (a.lastVisit ?? 0) || b.id - a.id;
+  const checkPhone = (phone: string, self = 0) => {
+    if (!/^[6-9]\d{9}$/.test(phone)) refuse('enter a 10-digit mobile number');
+    if (customers.some((c) => c.phone === phone && c.id !== self)) refuse('a customer with this mobile number already exists', 'conflict');
+  };
+  const statement = (id: number): CustomerLedger => {
+    const c = customers.find((x) => x.id === id) ?? notFound();
+    const own = khata.filter((e) => e.customerId === id).sort((a, b) => a.timestamp - b.timestamp || a.id - b.id);
+    const opening = c.udhaarPaise - own.reduce((a, e) => a + entrySign(e.kind) * e.amountPaise, 0);
+    let balance = opening;
+    let dueFrom = 0;
+    const entries: LedgerEntry[] = own.map((e) => {
+      balance += entrySign(e.kind) * e.amountPaise;
+      dueFrom = balance <= 0 ? 0 : dueFrom || e.timestamp;
+      return {
+        id: e.id, timestamp: e.timestamp, kind: e.kind.toUpperCase(), amountPaise: e.amountPaise, note: e.note,
+        billId: e.billId, billLabel: e.billId == null ? '' : billLabel(bills.find((b) => b.id === e.billId)?.cloudId, e.billId, DEVICE),
+        balanceAfterPaise: balance,
+      };
+    });
+    const paid = own.filter((e) => entrySign(e.kind) < 0).map((e) => e.timestamp);
+    const span = paid.length >= 2 ? Math.trunc((paid[paid.length - 1] - paid[0]) / DAY) : 0;
+    return {
+      customer: party(c), address: c.address, openingPaise: opening, entries: entries.reverse(),
+      lastPaidAt: paid[paid.length - 1] ?? 0, dueSince: c.udhaarPaise > 0 ? dueFrom : 0,
+      paysEveryDays: paid.length >= 2 ? Math.max(1, Math.trunc(span / (paid.length - 1))) : null,
+    };
+  };
+  const insertCustomer = (name: unknown, phone: unknown): MockCustomer => {
+    const n = String(name ?? '').trim();
+    const p = String(phone ?? '').trim();
+    if (!n) refuse('name is required');
+    checkPhone(p);
+    const c: MockCustomer = {
+      id: customers.reduce((m, x) => Math.max(m, x.id), 0) + 1, name: n, phone: p, address: '', udhaarPaise: 0,
+      createdAt: now(), lastVisit: 0, billCount: 0, paidPaise: 0,
+    };
     customers.push(c);
     return c;
   };
-  const addLedgerEntry = (entry: Partial<LedgerRow>) => {
-    const c = customer(Number(entry?.customerId)) ?? notFound();
-    if (!(Number(entry.amountPaise) > 0)) refuse('enter an amount above zero');
+  const writeEntry = (c: MockCustomer, kind: string, amountPaise: number, note: string, timestamp: number, billId: number | null = null) => {
+    khata.push({ id: newId(), customerId: c.id, kind, amountPaise, note, timestamp, billId });
+    c.udhaarPaise += entrySign(kind) * amountPaise;
+    if (entrySign(kind) < 0) c.paidPaise = (c.paidPaise ?? 0) + amountPaise;
+  };
+  const checkAmount = (amount: number) => {
+    if (!(Number.isInteger(amount) && amount >= 1 && amount <= 1_000_000_000)) refuse('enter an amount above zero');
+  };
+  const checkDate = (at: number) => {
+    if (!(at >= 1 && at <= now() + 60_000)) refuse('pick a date up to today');
+  };
+  const editable = (id: unknown) => {
+    const e = khata.find((x) => x.id === Number(id)) ?? notFound();
+    if (e.billId != null && e.billId > 0) refuse('this entry belongs to a bill; change the bill instead');
+    return e;
+  };
+  const addLedgerEntry = (entry: LedgerInputArgs): CustomerLedger => {
+    if (entry.kind !== 'GIVE' && entry.kind !== 'TAKE') refuse('unknown entry type');
+    checkAmount(entry.amountPaise);
+    const c = liveCustomer(entry.customerId);
+    if (entry.timestamp != null) checkDate(entry.timestamp);
     const modeText: Record<string, string> = { CASH: 'Cash', UPI: 'UPI', OTHER: 'Other' };
-    let note = String(entry.note ?? '').trim();
-    if (entry.kind === 'TAKE') note = note || 'Udhaar given';
-    else {
-      note = note || 'Payment received';
-      if (entry.mode) note += ` (${modeText[entry.mode] ?? entry.mode})`;
-    }
-    const e: LedgerRow = {
-      id: newId(), customerId: c.id, kind: String(entry.kind), amountPaise: Number(entry.amountPaise), note, mode: entry.mode ?? '',
-      timestamp: entry.timestamp ?? now(),
-    };
-    khata.push(e);
-    c.udhaarPaise += e.kind === 'TAKE' ? e.amountPaise : -e.amountPaise;
-    return { entry: e, customer: { ...c, balancePaise: c.udhaarPaise } };
+    const label = modeText[entry.mode ?? ''];
+    let note = entry.note.trim();
+    if (entry.kind === 'TAKE') note ||= 'Udhaar given';
+    else note = `${note || 'Payment received'}${label ? ` (${label})` : ''}`;
+    writeEntry(c, entry.kind, entry.amountPaise, note, entry.timestamp ?? now());
+    c.lastVisit = now();
+    return statement(c.id);
   };
   const api = {
     // shop display and application
@@ -691,7 +750,10 @@ export function createMockApi() {
       if (cust && prevDue > cust.udhaarPaise) refuse('previous due is more than the customer owes');
       if (cust) {
         const unpaid = draft.paymentMode === 'UDHAAR' ? draft.totalPaise - creditPaise - paidNow : 0;
-        cust.udhaarPaise += unpaid - prevDue;
+        if (unpaid > 0) writeEntry(cust, 'TAKE', unpaid, 'Bill', now(), id);
+        if (prevDue !== 0) writeEntry(cust, 'GIVE', prevDue, 'Previous due', now(), id);
+        cust.billCount = (cust.billCount ?? 0) + 1;
+        cust.lastVisit = now();
       }
       const timestamp = ex?.billDate ?? now();
       const saved: MockBill = {
@@ -871,107 +933,155 @@ export function createMockApi() {
     testLabel: async () => refuse('Printing works in the desktop app'),
     // customers and khata
     searchCustomers: async (query) => {
-      const q = normText(String(query ?? ''));
-      if (!q) return customers.slice(0, 6);
-      return customers.filter((c) => c.phone.includes(q) || normText(c.name).includes(q)).slice(0, 8);
+      const q = String(query).trim();
+      return customers.filter((c) => !c.deleted && (!q || contains(q)(c))).sort(byVisit).slice(0, 8)
+        .map((c) => ({ id: c.id, name: c.name, phone: c.phone, udhaarPaise: c.udhaarPaise }));
     },
-    addCustomer: async (name: unknown, phone: unknown) => addCustomer(name, phone),
-    listCustomers: async () => customers,
-    customerLedger: async (id) => {
-      const c = customer(Number(id)) ?? notFound();
-      let balance = c.udhaarPaise - khata.filter((e) => e.customerId === c.id).reduce((a, e) => a + (e.kind === 'TAKE' ? e.amountPaise : -e.amountPaise), 0);
-      const entries = khata.filter((e) => e.customerId === c.id).sort((a, b) => a.timestamp - b.timestamp || a.id - b.id).map((e) => {
-        balance += e.kind === 'TAKE' ? e.amountPaise : -e.amountPaise;
-        return { ...e, billId: null, billLabel: '', balanceAfterPaise: balance };
-      });
-      return { customer: c, entries };
+    addCustomer: async (name, phone) => {
+      const c = insertCustomer(name, phone);
+      return { id: c.id, name: c.name, phone: c.phone, udhaarPaise: 0 };
     },
-    addLedgerEntry: async (entry: Partial<LedgerRow>) => addLedgerEntry(entry),
-    khataBook: async (filter: { query?: string; filter?: string; sort?: string } = {}) => {
-      const q = String(filter.query ?? '').trim();
+    listCustomers: async (filter): Promise<CustomerPage> => {
+      const q = filter.query.trim();
+      const live = customers.filter((c) => !c.deleted);
+      const hits = live.filter((c) => (!q || contains(q)(c)) && (!filter.onlyDue || c.udhaarPaise > 0))
+        .sort((a, b) => (filter.onlyDue ? b.udhaarPaise - a.udhaarPaise : 0) || (b.lastVisit ?? 0) - (a.lastVisit ?? 0)
+          || a.name.toLowerCase().localeCompare(b.name.toLowerCase()));
+      const size = filter.limit <= 0 ? 100 : Math.min(filter.limit, 500);
+      const from = Math.max(filter.offset, 0);
+      const due = live.filter((c) => c.udhaarPaise > 0);
+      return {
+        rows: hits.slice(from, from + size).map(party), total: hits.length, dueCount: due.length,
+        duePaise: due.reduce((a, c) => a + c.udhaarPaise, 0),
+      };
+    },
+    customerLedger: async (id) => statement(Number(id)),
+    addLedgerEntry: async (entry) => addLedgerEntry(entry),
+    khataBook: async (filter): Promise<KhataBook> => {
+      const q = filter.query.trim().toLowerCase();
       const digits = q.replace(/\D/g, '');
       const t = now();
-      let rows = customers.map((c) => {
-        const own = khata.filter((e) => e.customerId === c.id);
-        const lastPay = own.filter((e) => e.kind === 'GIVE').sort((a, b) => b.timestamp - a.timestamp)[0];
-        const firstTake = own.filter((e) => e.kind === 'TAKE').sort((a, b) => a.timestamp - b.timestamp)[0];
-        const since = lastPay?.timestamp ?? firstTake?.timestamp ?? c.createdAt;
-        const days = Math.floor((t - since) / DAY);
-        const bucket = c.udhaarPaise <= 0 ? 'settled' : days <= 7 ? 'fresh' : days <= 30 ? 'weeks' : days <= 60 ? 'month' : 'old';
-        return {
-          id: c.id, name: c.name, phone: c.phone, balancePaise: c.udhaarPaise, lastVisit: since, days, bucket,
-          overdue: c.udhaarPaise > 0 && days > 30, remindedAt: reminded.get(c.id) ?? 0,
-        };
-      });
-      if (q) rows = rows.filter((r) => normText(r.name).includes(normText(q)) || (digits.length >= 3 && r.phone.includes(digits)));
-      if (filter.filter === 'DUE') rows = rows.filter((r) => r.balancePaise > 0);
-      if (filter.filter === 'OVERDUE') rows = rows.filter((r) => r.overdue);
-      if (filter.filter === 'SETTLED') rows = rows.filter((r) => r.balancePaise <= 0);
-      if (filter.sort === 'amount') rows.sort((a, b) => b.balancePaise - a.balancePaise);
-      else if (filter.sort === 'oldest') rows.sort((a, b) => b.days - a.days);
-      else if (filter.sort === 'recent') rows.sort((a, b) => a.days - b.days);
-      else rows.sort((a, b) => a.name.localeCompare(b.name));
-      const month = new Date(new Date(t).getFullYear(), new Date(t).getMonth(), 1).getTime();
-      const due = customers.filter((c) => c.udhaarPaise > 0);
-      const overdue = rows.filter((r) => r.overdue);
-      const adv = customers.filter((c) => c.udhaarPaise < 0);
-      const monthSum = (k: string) => khata.filter((e) => e.kind === k && e.timestamp >= month).reduce((a, e) => a + e.amountPaise, 0);
-      return {
-        rows, duePaise: due.reduce((a, c) => a + c.udhaarPaise, 0), dueCount: due.length,
-        overduePaise: overdue.reduce((a, r) => a + r.balancePaise, 0), overdueCount: overdue.length,
-        advancePaise: -adv.reduce((a, c) => a + c.udhaarPaise, 0), advanceCount: adv.length,
-        collectedMonthPaise: monthSum('GIVE'), givenMonthPaise: monthSum('TAKE'),
+      const book: KhataBook = {
+        rows: [], duePaise: 0, dueCount: 0, overduePaise: 0, overdueCount: 0, advancePaise: 0, advanceCount: 0,
+        collectedMonthPaise: 0, givenMonthPaise: 0, buckets: [0, 0, 0, 0],
       };
+      const slots = ['FRESH', 'WEEKS', 'MONTH', 'OLD'];
+      const rows: KhataRow[] = [];
+      for (const c of customers.filter((x) => !x.deleted)) {
+        const own = khata.filter((e) => e.customerId === c.id);
+        const lastPay = Math.max(0, ...own.filter((e) => entrySign(e.kind) < 0).map((e) => e.timestamp));
+        const takes = own.filter((e) => entrySign(e.kind) > 0).map((e) => e.timestamp);
+        const firstTake = takes.length ? Math.min(...takes) : 0;
+        const since = [lastPay, firstTake, c.createdAt].find((x) => x > 0) ?? c.lastVisit ?? 0;
+        const age = t - since;
+        const owes = c.udhaarPaise > 0;
+        const bucket = !owes ? 'SETTLED' : age < 8 * DAY ? 'FRESH' : age < 31 * DAY ? 'WEEKS' : age < 61 * DAY ? 'MONTH' : 'OLD';
+        const r: KhataRow = {
+          id: c.id, name: c.name, phone: c.phone, balancePaise: c.udhaarPaise, lastVisit: c.lastVisit ?? 0,
+          days: Math.max(0, Math.floor(age / DAY)), bucket, overdue: owes && age >= 31 * DAY, remindedAt: reminded.get(c.id) ?? 0,
+        };
+        if (owes) {
+          book.duePaise += r.balancePaise;
+          book.dueCount += 1;
+          book.buckets[slots.indexOf(bucket)] += r.balancePaise;
+        } else if (r.balancePaise < 0) {
+          book.advancePaise -= r.balancePaise;
+          book.advanceCount += 1;
+        }
+        if (r.overdue) {
+          book.overduePaise += r.balancePaise;
+          book.overdueCount += 1;
+        }
+        const found = !q || r.name.toLowerCase().includes(q) || (digits.length >= 3 && r.phone.includes(digits));
+        const f = filter.filter;
+        const kept = f === 'DUE' ? r.balancePaise >= 1 : f === 'OVERDUE' ? r.overdue : f === 'SETTLED' ? r.balancePaise <= 0
+          : slots.includes(f) ? r.bucket === f : true;
+        if (found && kept) rows.push(r);
+      }
+      const recent = (a: KhataRow, b: KhataRow) => b.lastVisit - a.lastVisit;
+      const order: Record<string, (a: KhataRow, b: KhataRow) => number> = {
+        name: (a, b) => (a.name.toLowerCase() < b.name.toLowerCase() ? -1 : a.name.toLowerCase() > b.name.toLowerCase() ? 1 : recent(a, b)),
+        oldest: (a, b) => Number(b.balancePaise > 0) - Number(a.balancePaise > 0) || b.days - a.days || recent(a, b),
+        recent,
+      };
+      book.rows = rows.sort(order[filter.sort] ?? ((a, b) => b.balancePaise - a.balancePaise || recent(a, b)));
+      const month = new Date(new Date(t).getFullYear(), new Date(t).getMonth(), 1).getTime();
+      for (const e of khata) {
+        if (e.timestamp < month || !customers.some((c) => c.id === e.customerId && !c.deleted)) continue;
+        if (entrySign(e.kind) < 0) book.collectedMonthPaise += e.amountPaise;
+        if (entrySign(e.kind) > 0) book.givenMonthPaise += e.amountPaise;
+      }
+      return book;
     },
     markReminded: async (customerId) => {
       reminded.set(Number(customerId), now());
       return null;
     },
     addCustomerFull: async (name, phone, address, openingPaise, openingNote) => {
-      if (Number(openingPaise) > 1_000_000_000) refuse('opening balance is wrong');
-      const c = addCustomer(name, phone);
-      c.address = String(address ?? '');
-      if (Number(openingPaise) > 0) addLedgerEntry({ customerId: c.id, kind: 'TAKE', amountPaise: Number(openingPaise), note: String(openingNote || 'Opening balance') });
-      return c;
+      if (!(openingPaise >= 0 && openingPaise <= 1_000_000_000)) refuse('opening balance is wrong');
+      const c = insertCustomer(name, phone);
+      c.address = address.trim();
+      c.lastVisit = c.createdAt;
+      if (openingPaise > 0) {
+        writeEntry(c, 'TAKE', openingPaise, openingNote, c.createdAt);
+        c.paidPaise = 0;
+        c.billCount = 1;
+      }
+      return statement(c.id);
+    },
+    updateCustomer: async (id, name, phone, address) => {
+      const n = name.trim();
+      const p = phone.trim();
+      if (!n) refuse('name is required');
+      if (p) checkPhone(p, Number(id));
+      const c = liveCustomer(id);
+      Object.assign(c, { name: n, phone: p, address: address.trim() });
+      return statement(c.id);
     },
     deleteCustomer: async (id) => {
-      const c = customer(Number(id)) ?? notFound();
+      const c = liveCustomer(id);
       if (c.udhaarPaise > 0) refuse("collect the udhaar first; a customer who owes can't be deleted");
-      customers.splice(customers.indexOf(c), 1);
+      const tag = Math.floor(Math.random() * 0x100000).toString(16).padStart(5, '0');
+      Object.assign(c, { deleted: true, name: `${c.name} (Deleted)`, phone: `DELETED_${c.id}_${now()}_${tag}` });
       return null;
     },
     editLedgerEntry: async (id, amountPaise, note, timestamp) => {
-      const e = khata.find((x) => x.id === Number(id)) ?? notFound();
-      const c = customer(e.customerId);
-      const sign = e.kind === 'TAKE' ? 1 : -1;
-      if (c) c.udhaarPaise += sign * (Number(amountPaise) - e.amountPaise);
-      Object.assign(e, { amountPaise: Number(amountPaise), note: String(note ?? e.note), timestamp: timestamp ?? e.timestamp });
-      return e;
+      const e = editable(id);
+      checkAmount(amountPaise);
+      checkDate(timestamp);
+      const c = customers.find((x) => x.id === e.customerId) ?? notFound();
+      const sign = entrySign(e.kind);
+      c.udhaarPaise += sign * (amountPaise - e.amountPaise);
+      if (sign < 0) c.paidPaise = (c.paidPaise ?? 0) + amountPaise - e.amountPaise;
+      Object.assign(e, { amountPaise, note: note.trim(), timestamp });
+      return statement(c.id);
     },
     deleteLedgerEntry: async (id) => {
-      const at = khata.findIndex((x) => x.id === Number(id));
-      if (at < 0) notFound();
-      const [e] = khata.splice(at, 1);
-      const c = customer(e.customerId);
-      if (c) c.udhaarPaise -= e.kind === 'TAKE' ? e.amountPaise : -e.amountPaise;
-      return null;
+      const e = editable(id);
+      khata.splice(khata.indexOf(e), 1);
+      const c = customers.find((x) => x.id === e.customerId) ?? notFound();
+      const sign = entrySign(e.kind);
+      c.udhaarPaise -= sign * e.amountPaise;
+      if (sign < 0) c.paidPaise = (c.paidPaise ?? 0) - e.amountPaise;
+      return statement(c.id);
     },
-    ledgerCountBefore: async (customerId, cutoff) =>
-      khata.filter((e) => e.customerId === Number(customerId) && e.timestamp < Number(cutoff)).length,
+    ledgerCountBefore: async (customerId, cutoff): Promise<[number, number]> => {
+      const old = khata.filter((e) => e.customerId === Number(customerId) && e.timestamp < cutoff);
+      return [old.length, old.filter((e) => e.billId != null && e.billId > 0).length];
+    },
     cleanLedger: async (customerId, cutoff, expected, carryNote) => {
-      const old = khata.filter((e) => e.customerId === Number(customerId) && e.timestamp < Number(cutoff));
-      if (old.length !== Number(expected)) refuse('the entries changed meanwhile; look again');
-      const net = old.reduce((a, e) => a + (e.kind === 'TAKE' ? e.amountPaise : -e.amountPaise), 0);
+      const id = Number(customerId);
+      const old = khata.filter((e) => e.customerId === id && e.timestamp < cutoff);
+      if (old.length !== expected) refuse('the entries changed meanwhile; look again');
+      if (expected === 0) return statement(id);
+      const c = customers.find((x) => x.id === id) ?? notFound();
+      const kept = khata.filter((e) => e.customerId === id && e.timestamp >= cutoff).reduce((a, e) => a + entrySign(e.kind) * e.amountPaise, 0);
+      const carry = c.udhaarPaise - kept;
       for (const e of old) khata.splice(khata.indexOf(e), 1);
-      if (net !== 0) {
-        khata.push({ id: newId(), customerId: Number(customerId), kind: net > 0 ? 'TAKE' : 'GIVE', amountPaise: Math.abs(net), note: String(carryNote ?? 'Carried forward'), mode: '', timestamp: Number(cutoff) - 1 });
+      if (carry !== 0) {
+        khata.push({ id: newId(), customerId: id, kind: carry > 0 ? 'TAKE' : 'GIVE', amountPaise: Math.abs(carry), note: carryNote, timestamp: cutoff - 1, billId: null });
       }
-      return old.length;
-    },
-    updateCustomer: async (id, name, phone, address) => {
-      const c = customer(Number(id)) ?? notFound();
-      Object.assign(c, { name: String(name ?? c.name), phone: String(phone ?? c.phone).replace(/\D/g, ''), address: String(address ?? c.address) });
-      return c;
+      return statement(id);
     },
     // loyalty
     loyaltySettings: async () => ({ ...loyalty }),

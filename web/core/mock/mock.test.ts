@@ -33,10 +33,10 @@ describe('mock backend', () => {
 
   it('puts the unpaid part of an udhaar bill on the customer', async () => {
     const api = createMockApi();
-    const before = (await api.khataBook({ filter: '' })).rows.find((r: { id: number }) => r.id === 1)!.balancePaise;
+    const before = (await api.khataBook({ query: '', filter: '', sort: '' })).rows.find((r: { id: number }) => r.id === 1)!.balancePaise;
     const draft = await draftFor(api, '8901000000031', 1, 'UDHAAR', 1);
     await api.saveBill(draft);
-    const after = (await api.khataBook({ filter: '' })).rows.find((r: { id: number }) => r.id === 1)!.balancePaise;
+    const after = (await api.khataBook({ query: '', filter: '', sort: '' })).rows.find((r: { id: number }) => r.id === 1)!.balancePaise;
     expect(after - before).toBe(draft.totalPaise);
   });
 

@@ -1,0 +1,138 @@
+// The khata at a busy shop's size, 20,000 customers with 200,000 entries:
+// the khata book as the customers screen asks for it on each keystroke, and
+// the counter's customer search, both through the command table, against
+// the bare SQL each one reads.
+#include "bench.h"
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "boot/boot.h"
+#include "pc/vault.h"
+#include "db/mod.h"
+#include "dispatch_wait.h"
+#include "shell/headless.h"
+#include "users/users.h"
+
+namespace {
+
+constexpr int kCustomers = 20'000;
+constexpr int kEntries = 200'000;
+constexpr int64_t kNow = 1'712'000'000'000;
+constexpr int64_t kDay = 86'400'000;
+
+const std::vector<std::string> kFirst = {"Asha",  "Ravi",  "Meena", "Imran", "Sunita", "Vikram", "Pooja",
+                                         "Arjun", "Kavita", "Sameer", "Neha", "Farhan", "Divya", "Manoj"};
+const std::vector<std::string> kLast = {"Verma", "Sharma", "Patil", "Khan", "Rao", "Nair", "Iyer", "Das", "Jain"};
+
+struct Shop {
+  bench::TempDir dir{"khata"};
+  sqlite3* conn = nullptr;
+  ~Shop() { sqlite3_close_v2(conn); }
+};
+
+// Customers with entries spread over the last year, one transaction; each
+// balance is what its entries add up to.
+void seed(Shop& s) {
+  tv::DbKey key{};
+  key.fill(4);
+  auto conn = tv::open_db(s.dir / "tavrelon.db", key);
+  if (!conn) bench::fail("open: " + conn.error().message());
+  s.conn = *conn;
+  std::mt19937 rng(23);
+  if (!tv::exec_batch(s.conn, "BEGIN")) bench::fail("begin");
+  auto cust = tv::Stmt::prepare(s.conn, "INSERT INTO customers (name, phone, created_at, last_visit) VALUES (?1, ?2, ?3, ?4)");
+  for (int i = 0; i < kCustomers; ++i) {
+    if (!cust->reset()) bench::fail("reset");
+    const int64_t made = kNow - int64_t(rng() % 400) * kDay;
+    cust->bind(1, kFirst[rng() % kFirst.size()] + " " + kLast[rng() % kLast.size()] + " " + std::to_string(i));
+    cust->bind(2, std::to_string(9'000'000'000LL + i * 37)).bind(3, made).bind(4, made + int64_t(rng() % 30) * kDay);
+    if (!cust->exec()) bench::fail("customer");
+  }
+  auto entry = tv::Stmt::prepare(s.conn, "INSERT INTO udhaar_transactions (customer_id, amount_paise, type, timestamp, note) "
+                                         "VALUES (?1, ?2, ?3, ?4, '')");
+  for (int i = 0; i < kEntries; ++i) {
+    if (!entry->reset()) bench::fail("reset");
+    const bool take = rng() % 3 != 0;
+    entry->bind(1, int64_t(1 + rng() % kCustomers)).bind(2, int64_t(100 + rng() % 500'000));
+    entry->bind(3, take ? "TAKE" : "GIVE").bind(4, kNow - int64_t(rng() % (365 * kDay)));
+    if (!entry->exec()) bench::fail("entry");
+  }
+  if (!tv::exec_batch(s.conn, "UPDATE customers SET udhaar_paise = (SELECT COALESCE(SUM(CASE type WHEN 'TAKE' THEN "
+                              "amount_paise ELSE -amount_paise END), 0) FROM udhaar_transactions WHERE customer_id = "
+                              "customers.id); COMMIT"))
+    bench::fail("balances");
+}
+
+bool run_sql(tv::Stmt& st) {
+  for (;;) {
+    auto row = st.step();
+    if (!row) return false;
+    if (!*row) return true;
+  }
+}
+
+struct Counter {
+  tv::States states;
+  tv::HeadlessShell shell;
+  std::unique_ptr<tv::Dispatcher> d;
+  explicit Counter(sqlite3* conn) {
+    states.put(std::make_shared<tv::Db>(conn));
+    states.put(std::make_shared<tv::CounterSession>());
+    tv::put_hand_ins(states);
+    d = std::make_unique<tv::Dispatcher>(tv::build_command_table(), states, shell);
+  }
+  bool call(const char* name, nlohmann::json args) {
+    return tvbench::dispatch_wait(*d, tv::Call{.name = name, .payload = std::move(args)});
+  }
+};
+
+// A second connection to the seeded shop for the commands; the first one
+// runs the floor.
+sqlite3* second_connection(Shop& s) {
+  tv::DbKey key{};
+  key.fill(4);
+  auto conn = tv::open_db(s.dir / "tavrelon.db", key);
+  if (!conn) bench::fail("could not open the shop");
+  return *conn;
+}
+
+// What the customers screen types into its search, and its filters and sorts.
+const std::vector<std::string> kQueries = {"", "a", "as", "asha", "ravi s", "900", "9000001", "khan", "x", ""};
+const std::vector<std::string> kFilters = {"", "DUE", "OVERDUE", "", "SETTLED", "OLD"};
+const std::vector<std::string> kSorts = {"amount", "name", "oldest", "recent"};
+
+}  // namespace
+
+BENCH_FIGURE(khata_book) {
+  Shop s;
+  seed(s);
+  Counter c(second_connection(s));
+  const auto book = bench::time_calls("khata_book was refused", 300, [&](size_t i) {
+    return c.call("khata_book", {{"filter", {{"query", kQueries[i % kQueries.size()]},
+                                             {"filter", kFilters[i % kFilters.size()]},
+                                             {"sort", kSorts[i % kSorts.size()]}}}});
+  });
+  const auto floor = bench::time_calls("the book's query failed", 300, [&](size_t) {
+    auto st = tv::Stmt::prepare(s.conn, "SELECT c.id, c.udhaar_paise, (SELECT MAX(t.timestamp) FROM udhaar_transactions t "
+                                        "WHERE t.customer_id = c.id) FROM customers c WHERE c.is_deleted = 0");
+    return st && run_sql(*st);
+  });
+  bench::report("khata book, 20000 customers / 200000 entries", book, "one correlated read per customer", floor,
+                "p99 < 100 ms");
+}
+
+BENCH_FIGURE(search_customers) {
+  Shop s;
+  seed(s);
+  Counter c(second_connection(s));
+  const auto search = bench::time_calls("search_customers was refused", 2000, [&](size_t i) {
+    return c.call("search_customers", {{"query", kQueries[i % kQueries.size()]}});
+  });
+  const auto floor = bench::time_calls("the scan failed", 2000, [&](size_t i) {
+    auto st = tv::Stmt::prepare(s.conn, "SELECT id FROM customers WHERE name LIKE ?1 LIMIT 8");
+    return st && run_sql(st->bind(1, "%" + kQueries[i % kQueries.size()] + "%"));
+  });
+  bench::report("customer search, 20000 customers", search, "unordered name LIKE, 8 rows", floor, "p99 < 10 ms");
+}

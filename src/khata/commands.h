@@ -1,0 +1,11 @@
+// The customer and khata commands: their register function, which only
+// start-up calls.
+#pragma once
+
+#include "command/dispatch.h"
+
+namespace tv {
+
+void register_khata_commands(CommandTable& t);
+
+}  // namespace tv
