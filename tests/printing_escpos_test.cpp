@@ -251,7 +251,9 @@ TEST(ReceiptText, HeaderTextsAreCleanedAndCut) {
   Tokens t = receipt(b, shop("", "", "", ""), 58, false, "two\nlines");
   auto has = [&](const std::string& s) { return std::find(t.begin(), t.end(), s) != t.end(); };
   EXPECT_TRUE(has("Bill: A-VERY-LO 05/03/2024 10:30"));
-  EXPECT_TRUE(has("Buyer: R?ka GSTIN 27AAPFU0939F1ZV"));
+  // 33 characters on one line would be wrapped by the printer: the GSTIN takes the next line.
+  EXPECT_TRUE(has("Buyer: R?ka"));
+  EXPECT_TRUE(has("GSTIN 27AAPFU0939F1ZV"));
   EXPECT_TRUE(has("??????"));
   EXPECT_TRUE(has("  2 x 1.00                  2.00"));
   EXPECT_TRUE(has("two?lines"));
@@ -290,10 +292,10 @@ TEST(ReceiptText, LineDiscountsShowUnderTheLineAndAddUp) {
                                       "  Discount 5.00 x 3       -15.00",
                                       "Ghee",
                                       "  2 x 46.00                92.00",
-                                      "  Discount 10%              -9.20",
+                                      "  Discount 10%             -9.20",
                                       "Soap",
                                       "  3 x 50.00               150.00",
-                                      "  Discount 33.33%          -50.00",
+                                      "  Discount 33.33%         -50.00",
                                       "Salt",
                                       "  1 x 20.00                20.00"}));
   // The right-hand figures of the lines sum to the subtotal.
@@ -306,7 +308,7 @@ TEST(ReceiptText, LineDiscountsShowUnderTheLineAndAddUp) {
   SavedBill r = b;
   r.kind = "return";
   r.lines = {discounted("Ghee", -1, 4600, 10, "PERCENTAGE", -4140)};
-  EXPECT_EQ(item_rows(r, 58)[2], "  Discount 10%               4.60");
+  EXPECT_EQ(item_rows(r, 58)[2], "  Discount 10%              4.60");
 }
 
 TEST(ReceiptText, TwoPartLinesAndAddressLinesWrapWithinTheWidth) {

@@ -93,7 +93,7 @@ TEST(LabelLayout, LongCode128NarrowsItsBarsOrIsRefused) {
     const LabelItem i = item("Shirt", "XL", std::string(c.chars, 'A'));
     EXPECT_EQ(layout_label(i, s, 0).module, c.module) << c.size << " " << c.chars;
     const Status st = check_label_barcodes(std::vector<LabelItem>{i}, s);
-    EXPECT_EQ(st.has_value(), c.module != 0) << c.size << " " << c.chars;
+    EXPECT_EQ(st.ok(), c.module != 0) << c.size << " " << c.chars;
   }
   // An EAN-13 keeps the usual module on the small label.
   EXPECT_EQ(layout_label(item("A", "", "2000000000015"), settings("tspl", "38x25"), 0).module, 2);

@@ -23,7 +23,7 @@ Status record_bill_version(Tx& tx, const VersionEntry& v) {
       .bind(6, before_json)
       .bind(7, v.before_content)
       .bind(8, sha256_hex({}, after))
-      .bind(9, v.reason)
+      .bind(9, std::string(v.reason))  // never NULL, also when no reason was given
       .exec();
 }
 

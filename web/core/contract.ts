@@ -81,6 +81,7 @@ export interface BillVersion {
   kind: string;
   byName: string;
   before: SavedBill;
+  reason: string;
 }
 
 export interface CashMove {
@@ -137,6 +138,18 @@ export interface Customer {
   name: string;
   phone: string;
   udhaarPaise: number;
+}
+
+export interface DeletedBill {
+  id: number;
+  label: string;
+  invoiceNo: string;
+  timestamp: number;
+  customerName: string;
+  totalPaise: number;
+  deletedAt: number;
+  byName: string;
+  reason: string;
 }
 
 export interface DeviceInfo {
@@ -905,7 +918,7 @@ export const COMMAND_KEYS = {
   customer_loyalty: [],
   customer_points: [],
   customer_set_referrer: [],
-  delete_bill: ['id'],
+  delete_bill: ['id', 'reason'],
   delete_customer: [],
   delete_ledger_entry: [],
   delete_product: ['id'],
@@ -913,6 +926,7 @@ export const COMMAND_KEYS = {
   delete_sale: ['id'],
   delete_scheme: ['id'],
   delete_style: ['id'],
+  deleted_bills: ['fromMs', 'toMs'],
   device_info: [],
   device_removed: [],
   display_update: ['payload'],
@@ -1115,11 +1129,12 @@ export interface CommandParams {
   close_customer_display: [];
   close_shift: [countedPaise: number, note: string];
   current_shift: [];
-  delete_bill: [id: number];
+  delete_bill: [id: number, reason?: string | null];
   delete_product: [id: number];
   delete_sale: [id: number];
   delete_scheme: [id: number];
   delete_style: [id: number];
+  deleted_bills: [fromMs: number, toMs: number];
   device_info: [];
   device_removed: [];
   display_update: [payload: unknown];
@@ -1238,6 +1253,7 @@ export interface CommandResults {
   delete_sale: null;
   delete_scheme: null;
   delete_style: null;
+  deleted_bills: DeletedBill[];
   device_info: DeviceInfo;
   device_removed: AccountStatus;
   display_update: null;
