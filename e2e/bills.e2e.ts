@@ -171,12 +171,24 @@ describe('the bills screen on the real core', () => {
     await detail().getByRole('button', { name: billsEn.deleteBill }).click();
     const ask = page.getByRole('alertdialog', { name: billsEn.deleteBillQ.replace('{label}', today.label) });
     await visible(ask);
+    await ask.getByLabel(billsEn.deleteReason).fill('Billed twice by mistake');
     await ask.getByRole('button', { name: billsEn.deleteBill }).click();
     await visible(page.getByText(billsEn.billDeleted.replace('{label}', today.label)));
     await hasCount(rows(), 1);
     const gone = await ok(real.core, 'get_bill', { id: today.id });
     expect((gone.extra as { deleted: boolean }).deleted).toBe(true);
     expect(await stockOf(real.core, soap.id)).toBe(50);
+
+    // The gap in the numbers is explained: who deleted the bill, when and why.
+    await page.getByRole('button', { name: billsEn.deletedBills, exact: true }).click();
+    const deleted = page.getByTestId('deleted-row');
+    await hasCount(deleted, 1);
+    await contains(deleted, `#${today.label}`);
+    await contains(deleted, 'Billed twice by mistake');
+    await contains(deleted, 'by Owner');
+    await hasCount(detail(), 0);
+    await page.getByRole('button', { name: billsEn.deletedBills, exact: true }).click();
+    await hasCount(rows(), 1);
     expect(errors).toEqual([]);
   });
 
@@ -192,7 +204,7 @@ describe('the bills screen on the real core', () => {
         return (el?.getAttribute('aria-label') || el?.innerText || '').trim().split('\n')[0];
       }));
     }
-    for (const want of [billsEn.periodYesterday, billsEn.filterDue, billsEn.moreFilters, billsEn.printAgain, billsEn.editBill, billsEn.deleteBill, billsEn.searchBillsHint]) {
+    for (const want of [billsEn.periodYesterday, billsEn.filterDue, billsEn.deletedBills, billsEn.moreFilters, billsEn.printAgain, billsEn.editBill, billsEn.deleteBill, billsEn.searchBillsHint]) {
       expect([...seen].some((s) => s.includes(want)), `${want} in ${[...seen].join(' | ')}`).toBe(true);
     }
     // Enter on a focused row opens it.
@@ -222,6 +234,15 @@ describe('the bills screen on the real core', () => {
         // The receipt's rule of dashes is cut to the paper's width on purpose.
         await screenshot(page, `bills-${lang}-${size.width}`, { mayCut: ['.receipt-sep', '.receipt-line-name'] });
       }
+      await page.getByRole('button', { name: texts.deletedBills, exact: true }).click();
+      await hasCount(page.getByTestId('deleted-row'), 1);
+      for (const size of [{ width: 1366, height: 768 }, { width: 1200, height: 680 }]) {
+        await page.setViewportSize(size);
+        await screenshot(page, `bills-deleted-${lang}-${size.width}`);
+      }
+      await page.getByRole('button', { name: texts.deletedBills, exact: true }).click();
+      await hasCount(rows(), 2);
+      await rows().filter({ hasText: `#${yesterday.label}` }).click();
       // The date boxes of a chosen range, and the question before a delete.
       await page.getByRole('button', { name: texts.periodCustom, exact: true }).click();
       await visible(page.getByLabel(texts.dateFrom, { exact: true }));

@@ -10,6 +10,7 @@ import type { Browser, Page } from 'playwright-core';
 import { launchBrowser, screenshot, watchErrors } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { repoRoot } from './lib/paths';
+import { inclusiveGst } from '../web/core/money';
 
 const web = join(repoRoot, 'web');
 const outDir = join(repoRoot, 'build', 'e2e-printing');
@@ -33,7 +34,7 @@ function buildHarness(): void {
 }
 
 const SHOP = {
-  name: 'शर्मा किराना स्टोर', address: '12 Main Bazaar, Karol Bagh, New Delhi', phone: '9876543210', gstin: '07AAACS1234F1ZU',
+  name: 'शर्मा किराना स्टोर', address: '12 Main Bazaar, Karol Bagh\nNew Delhi 110005', phone: '9876543210', gstin: '07AAACS1234F1ZU',
   gstType: 'REGULAR', gstExclusive: false, gstDefaultRate: 5, roundOff: false,
 };
 
@@ -60,6 +61,31 @@ async function seedBill(core: RunningCore): Promise<Record<string, unknown>> {
   expect(saved.ok, JSON.stringify(saved.body)).toBe(true);
   return saved.body as Record<string, unknown>;
 }
+
+// 2.00 off each, 10 % off, a buy-2-get-1 offer, 6.00 off the bill, and a business buyer.
+const DISCOUNTED = [
+  { productId: 0, name: 'Desi Ghee', variant: '500 g', pricePaise: 2000, qty: 5, discount: 200, discountType: 'FIXED', totalPaise: 9000 },
+  { productId: 0, name: 'बासमती चावल', variant: '5 किलो', pricePaise: 54000, qty: 1, discount: 10, discountType: 'PERCENTAGE', totalPaise: 48600 },
+  { productId: 0, name: 'Dettol Soap', variant: '', pricePaise: 5000, qty: 3, discount: 100 / 3, discountType: 'PERCENTAGE', totalPaise: 10000 },
+];
+
+async function seedDiscountedBill(core: RunningCore): Promise<Record<string, unknown>> {
+  const subtotal = DISCOUNTED.reduce((s, l) => s + l.totalPaise, 0);
+  const discount = 600;
+  const gst = inclusiveGst(DISCOUNTED.map((l) => l.totalPaise), DISCOUNTED.map(() => 5), subtotal - discount, false, false);
+  const saved = await ipc(core, 'save_bill', {
+    draft: {
+      lines: DISCOUNTED, subtotalPaise: subtotal, discountPaise: discount, taxPaise: gst.taxPaise, addedTaxPaise: 0, roundOffPaise: 0,
+      totalPaise: subtotal - discount, paymentMode: 'CASH', cashGivenPaise: 70000,
+      gstLines: gst.lines.map((l) => ({ rate: l.rate, taxablePaise: l.taxablePaise, taxPaise: l.taxPaise })),
+      extra: { paidNowPaise: 0, prevDuePaise: 0, gstOff: false, buyerName: 'Sharma Traders Pvt Ltd', buyerGstin: '27AAPFU0939F1ZV' },
+    },
+  });
+  expect(saved.ok, JSON.stringify(saved.body)).toBe(true);
+  return saved.body as Record<string, unknown>;
+}
+
+const paise = (text: string) => Math.round(Number(text.split('\n')[0].replace(/[₹,\s]/g, '')) * 100);
 
 let browser: Browser;
 beforeAll(async () => {
@@ -102,8 +128,10 @@ const call = (page: Page, name: string, ...args: unknown[]) =>
 describe('printing on the real core', () => {
   const real = withRealCore();
   let bill: Record<string, unknown>;
+  let discounted: Record<string, unknown>;
   beforeAll(async () => {
     bill = await seedBill(real.core);
+    discounted = await seedDiscountedBill(real.core);
   });
 
   it('sends a Hindi bill as one picture per copy, 72 bytes wide for 80 mm paper, the drawer with the first', async () => {
@@ -171,6 +199,61 @@ describe('printing on the real core', () => {
     }
   });
 
+  it('draws a 58 mm picture at the printer\'s own text size, not the 80 mm layout shrunk', async () => {
+    const s = await open(real.core, { width: 1366, height: 768 }, 'en');
+    try {
+      const wide = (await call(s.page, 'pictureSize', discounted, 80)) as { widthBytes: number; height: number };
+      const narrow = (await call(s.page, 'pictureSize', discounted, 58)) as { widthBytes: number; height: number };
+      expect([wide.widthBytes, narrow.widthBytes]).toEqual([72, 48]);
+      // The same words in letters of the same size take at least as many rows on the narrower paper.
+      expect(narrow.height).toBeGreaterThanOrEqual(wide.height);
+      expect(s.errors).toEqual([]);
+    } finally {
+      await s.close();
+    }
+  });
+
+  it('prints an invoice whose lines add up, with the stamp off every figure', async () => {
+    const s = await open(real.core, { width: 1366, height: 768 }, 'en');
+    try {
+      await call(s.page, 'invoice', discounted.id);
+      const sheet = s.page.getByRole('dialog').locator('.print-invoice');
+      await sheet.locator('.items tbody tr').first().waitFor();
+      const table = await sheet.locator('.items').evaluate((t) => ({
+        heads: [...t.querySelectorAll('th')].map((h) => h.textContent ?? ''),
+        rows: [...t.querySelectorAll('tbody tr')].map((r) => [...r.children].map((c) => (c as HTMLElement).innerText)),
+      }));
+      expect(table.heads).toEqual(['#', 'Item', 'HSN', 'Qty', 'Rate', 'Discount', 'Taxable', 'GST', 'Amount']);
+      const col = (name: string) => table.heads.indexOf(name);
+      let amounts = 0;
+      for (const r of table.rows) {
+        const gross = Math.round(Number(r[col('Qty')]) * paise(r[col('Rate')]));
+        const amount = paise(r[col('Amount')]);
+        expect(gross + paise(r[col('Discount')] || '0'), r.join(' | ')).toBe(amount);
+        expect(paise(r[col('Taxable')]) + paise(r[col('GST')]), r.join(' | ')).toBe(amount);
+        amounts += amount;
+      }
+      expect(amounts).toBe(discounted.totalPaise);
+      const text = await sheet.innerText();
+      expect(text).toMatch(/Subtotal\s+790.00/);
+      expect(text).toMatch(/Discount\s+-120.00/);
+
+      const stamp = await sheet.locator('.stamp').boundingBox();
+      expect(stamp).not.toBeNull();
+      for (const box of await sheet.locator('.num, .items td, .items th').evaluateAll((els) => els.map((e) => {
+        const r = e.getBoundingClientRect();
+        return { x: r.x, y: r.y, width: r.width, height: r.height, text: (e as HTMLElement).innerText };
+      }))) {
+        const apart = box.x >= stamp!.x + stamp!.width || stamp!.x >= box.x + box.width || box.y >= stamp!.y + stamp!.height ||
+          stamp!.y >= box.y + box.height;
+        expect(apart, `the stamp covers ${box.text}`).toBe(true);
+      }
+      expect(s.errors).toEqual([]);
+    } finally {
+      await s.close();
+    }
+  });
+
   it('gives a Devanagari name a picture for the label printer and an English one none', async () => {
     const s = await open(real.core, { width: 1366, height: 768 }, 'en');
     try {
@@ -196,6 +279,14 @@ describe('printing on the real core', () => {
           await call(s.page, 'picture', bill, lang);
           await s.page.locator('#receipt-png').waitFor();
           await screenshot(s.page, `printing-receipt-picture-${tag}`);
+          for (const paper of [80, 58]) {
+            await call(s.page, 'picture', discounted, lang, paper);
+            await s.page.locator('#receipt-png').waitFor();
+            await screenshot(s.page, `printing-receipt-discounts-${paper}-${tag}`);
+          }
+          await call(s.page, 'preview', discounted, '');
+          await s.page.locator('.print-area').waitFor();
+          await screenshot(s.page, `printing-preview-discounts-${tag}`, { mayCut: ['.receipt-line-name', '.receipt-sep'] });
 
           await call(s.page, 'invoice', bill.id);
           const dialog = s.page.getByRole('dialog');
@@ -205,6 +296,11 @@ describe('printing on the real core', () => {
           expect(text).toContain('PAID');
           expect(text).toContain('Rupees One Thousand One Hundred Thirty Five Only');
           await screenshot(s.page, `printing-invoice-${tag}`);
+          await s.page.keyboard.press('Escape');
+          await s.page.locator('#closed').waitFor();
+          await call(s.page, 'invoice', discounted.id);
+          await dialog.locator('.print-invoice .items tbody tr').first().waitFor();
+          await screenshot(s.page, `printing-invoice-discounts-${tag}`);
           await s.page.keyboard.press('Escape');
           await s.page.locator('#closed').waitFor();
 

@@ -1,11 +1,17 @@
 // The shell in serve mode, end to end in headless Chromium against the real
 // core: pages from the embedded table under their policy, the token, the
 // page interface, window rights, and events to the customer display tab.
+import { readdirSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { eventually } from './lib/assert';
 import { launchBrowser, screenshot } from './lib/browser';
 import { withRealCore, type RunningCore } from './lib/core';
+import { repoRoot } from './lib/paths';
+
+// The core's schema version: one migration file a version.
+const SCHEMA = readdirSync(join(repoRoot, 'src', 'db', 'migrations')).filter((f) => f.endsWith('.sql')).length;
 
 let browser: Browser;
 const real = withRealCore();
@@ -84,7 +90,7 @@ describe('serve mode', () => {
     expect(foreign.status).toBe(403);
     const ok = await call('app_info', {}, bearer());
     expect(ok.status).toBe(200);
-    expect(await ok.json()).toEqual({ version: '0.1.5', schema: 22, encrypted: true, shopsRebuilt: false });
+    expect(await ok.json()).toEqual({ version: '0.1.5', schema: SCHEMA, encrypted: true, shopsRebuilt: false });
     const unknown = await call('App_info', {}, bearer());
     expect(unknown.status).toBe(400);
     expect(await unknown.json()).toContain('App_info');
@@ -126,7 +132,7 @@ describe('serve mode', () => {
     expect(response!.status()).toBe(200);
     expect(await response!.text()).toBe('null');
     const info = await page.evaluate(() => window.__TAVRELON_SHELL__!.invoke('app_info', {}));
-    expect(info).toEqual({ version: '0.1.5', schema: 22, encrypted: true, shopsRebuilt: false });
+    expect(info).toEqual({ version: '0.1.5', schema: SCHEMA, encrypted: true, shopsRebuilt: false });
     await page.locator('#boot').waitFor({ state: 'detached' });
     expect(csp).toEqual([]);
     await screenshot(page, 'shell-first-screen');

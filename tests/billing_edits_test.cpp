@@ -134,6 +134,41 @@ TEST_F(BillEdits, ChainStaysWholeThroughTwoEditsAndADelete) {
   EXPECT_EQ(verify(), first);
 }
 
+TEST_F(BillEdits, DeletedBillsSayWhoDeletedThemWhenAndWhy) {
+  const int64_t kept = sale(json::array({line(0, "Bag", 500, 1, 500)}));
+  const int64_t second = sale(json::array({line(0, "Bag", 500, 2, 1000)}));
+  const int64_t third = sale(json::array({line(0, "Bag", 500, 3, 1500)}));
+  const std::string label = test::ok_body(call("get_bill", {{"id", second}}))["label"];
+
+  EXPECT_EQ(test::error_message(call("delete_bill", {{"id", second}, {"reason", std::string(201, 'x')}})),
+            "the reason for deleting can be at most 200 characters long");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM bills WHERE is_deleted = 1"), 0);
+  at(kT0 + kMin);
+  ASSERT_TRUE(call("delete_bill", {{"id", second}, {"reason", "  customer \n changed   mind "}}).ok);
+  at(kT0 + 2 * kMin);
+  ASSERT_TRUE(remove(third).ok);
+
+  const json gone = test::ok_body(call("deleted_bills", {{"fromMs", 0}, {"toMs", 0}}));
+  ASSERT_EQ(gone.size(), 2u);
+  EXPECT_EQ(gone[0]["id"], third);
+  EXPECT_EQ(gone[0]["reason"], "");
+  EXPECT_EQ(gone[0]["deletedAt"], kT0 + 2 * kMin);
+  EXPECT_EQ(gone[1], (json{{"id", second}, {"label", label}, {"invoiceNo", ""}, {"timestamp", kT0},
+                           {"customerName", ""}, {"totalPaise", 1000}, {"deletedAt", kT0 + kMin},
+                           {"byName", "Owner"}, {"reason", "customer changed mind"}}));
+  EXPECT_EQ(test::ok_body(call("bill_versions", {{"id", second}}))[0]["reason"], "customer changed mind");
+  // The period is the bills' own date; a live bill is never listed.
+  EXPECT_TRUE(test::ok_body(call("deleted_bills", {{"fromMs", kT0 + 1}, {"toMs", 0}})).empty());
+  EXPECT_EQ(test::ok_body(call("deleted_bills", {{"fromMs", kT0}, {"toMs", kT0 + 1}})).size(), 2u);
+  EXPECT_EQ(gone.dump().find("\"id\":" + std::to_string(kept) + ","), std::string::npos);
+
+  Perms cashier = perms_preset_cashier();
+  cashier.reports = false;
+  act_as(cashier);
+  EXPECT_EQ(test::error_message(call("deleted_bills", {{"fromMs", 0}, {"toMs", 0}})),
+            "not allowed for you: bill history. Ask the owner");
+}
+
 TEST_F(BillEdits, DeletionGivesBackWhatTheBillHoldsAfterItsEdits) {
   const int64_t rice = item("Rice", 1000, 20);
   const int64_t gone = item("Gone", 1000, 20);

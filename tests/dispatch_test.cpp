@@ -3,6 +3,7 @@
 #include <fstream>
 #include <thread>
 
+#include "db/migrations.h"
 #include "command/bind.h"
 #include "command/crash_log.h"
 #include "users/users.h"
@@ -50,7 +51,7 @@ TEST_F(DispatchTest, ArgumentFailuresRunNothing) {
 TEST_F(DispatchTest, AppInfoAndUnbuiltCommands) {
   auto r = h.call("app_info", json::array());
   ASSERT_TRUE(r.ok) << r.json;
-  EXPECT_EQ(r.json, R"({"version":"0.1.5","schema":22,"encrypted":true,"shopsRebuilt":false})");
+  EXPECT_EQ(r.json, R"({"version":"0.1.5","schema":)" + std::to_string(kSchemaVersion) + R"(,"encrypted":true,"shopsRebuilt":false})");
   auto later = h.call("crm_customers", {{"filter", json::object()}});
   EXPECT_FALSE(later.ok);
   EXPECT_EQ(test::body(later)["code"], "invalid");

@@ -251,13 +251,101 @@ TEST(ReceiptText, HeaderTextsAreCleanedAndCut) {
   Tokens t = receipt(b, shop("", "", "", ""), 58, false, "two\nlines");
   auto has = [&](const std::string& s) { return std::find(t.begin(), t.end(), s) != t.end(); };
   EXPECT_TRUE(has("Bill: A-VERY-LO 05/03/2024 10:30"));
-  EXPECT_TRUE(has("Buyer: R?ka GSTIN 27AAPFU0939F1ZV"));
+  // 33 characters on one line would be wrapped by the printer: the GSTIN takes the next line.
+  EXPECT_TRUE(has("Buyer: R?ka"));
+  EXPECT_TRUE(has("GSTIN 27AAPFU0939F1ZV"));
   EXPECT_TRUE(has("??????"));
   EXPECT_TRUE(has("  2 x 1.00                  2.00"));
   EXPECT_TRUE(has("two?lines"));
   // An empty shop name and address print no lines at all.
   EXPECT_EQ(t[4], "[size 00]");
   EXPECT_EQ(t[6], "[left]");
+}
+
+BillLine discounted(std::string name, double qty, int64_t price, double discount, std::string type, int64_t total) {
+  return BillLine{1, std::move(name), "", price, qty, discount, std::move(type), total};
+}
+
+// The rows between the second and third dash line: the bill's lines.
+Tokens item_rows(const SavedBill& b, uint32_t paper) {
+  Tokens out;
+  int dashes = 0;
+  for (const auto& t : receipt(b, shop("S", "", "", ""), paper, false)) {
+    if (t == std::string(receipt_width(paper), '-')) ++dashes;
+    else if (dashes == 2) out.push_back(t);
+  }
+  return out;
+}
+
+TEST(ReceiptText, LineDiscountsShowUnderTheLineAndAddUp) {
+  SavedBill b;
+  b.kind = "sale";
+  b.payment_mode = "CASH";
+  b.lines = {discounted("Biscuits", 3, 4500, 500, "FIXED", 12000),
+             discounted("Ghee", 2, 4600, 10, "PERCENTAGE", 8280),
+             // buy 2 get 1 free, as the counter sends an offer
+             discounted("Soap", 3, 5000, 100.0 / 3, "PERCENTAGE", 10000),
+             discounted("Salt", 1, 2000, 0, "FIXED", 2000)};
+  b.subtotal_paise = b.total_paise = 32280;
+  EXPECT_EQ(item_rows(b, 58), (Tokens{"Biscuits",
+                                      "  3 x 45.00               135.00",
+                                      "  Discount 5.00 x 3       -15.00",
+                                      "Ghee",
+                                      "  2 x 46.00                92.00",
+                                      "  Discount 10%             -9.20",
+                                      "Soap",
+                                      "  3 x 50.00               150.00",
+                                      "  Discount 33.33%         -50.00",
+                                      "Salt",
+                                      "  1 x 20.00                20.00"}));
+  // The right-hand figures of the lines sum to the subtotal.
+  int64_t sum = 0;
+  for (const auto& t : item_rows(b, 80))
+    if (t.starts_with("  ")) sum += std::llround(std::stod(t.substr(t.rfind(' ') + 1)) * 100);
+  EXPECT_EQ(sum, b.subtotal_paise);
+
+  // A returned discounted line gives its discount back with the sign turned.
+  SavedBill r = b;
+  r.kind = "return";
+  r.lines = {discounted("Ghee", -1, 4600, 10, "PERCENTAGE", -4140)};
+  EXPECT_EQ(item_rows(r, 58)[2], "  Discount 10%              4.60");
+}
+
+TEST(ReceiptText, TwoPartLinesAndAddressLinesWrapWithinTheWidth) {
+  SavedBill b;
+  b.kind = "sale";
+  b.label = "7";
+  b.payment_mode = "CASH";
+  b.customer = Customer{1, "Ramesh Kumar Agarwal and Sons", "9812345678", 0};
+  b.extra.buyer_name = "Sharma Traders Pvt Ltd";
+  b.extra.buyer_gstin = "27AAPFU0939F1ZV";
+  const ShopProfile s = shop("Shop", "12 Main Road\nIndiranagar\r\nBengaluru 560038", "", "");
+  for (uint32_t paper : {58u, 80u}) {
+    const Tokens t = receipt(b, s, paper, false);
+    for (const auto& line : t) EXPECT_LE(line.size(), receipt_width(paper)) << line;
+    auto has = [&](const std::string& x) { return std::find(t.begin(), t.end(), x) != t.end(); };
+    EXPECT_TRUE(has("12 Main Road"));
+    EXPECT_TRUE(has("Indiranagar"));
+    EXPECT_TRUE(has("Bengaluru 560038"));
+    EXPECT_TRUE(has("Buyer: Sharma Traders Pvt Ltd")) << paper;
+    EXPECT_TRUE(has("GSTIN 27AAPFU0939F1ZV")) << paper;
+  }
+  const Tokens t58 = receipt(b, s, 58, false);
+  auto at = [&](const std::string& x) { return std::find(t58.begin(), t58.end(), x) - t58.begin(); };
+  EXPECT_EQ(at("Ramesh Kumar Agarwal and Sons") + 1, at("9812345678"));
+  EXPECT_TRUE(std::find(t58.begin(), t58.end(), "Ramesh Kumar Agarwal and Sons 9812345678") == t58.end());
+
+  // Short parts stay on one line; a buyer with only a GSTIN keeps its line.
+  b.customer = Customer{1, "Asha", "98100", 0};
+  b.extra.buyer_name = "Om";
+  const Tokens s58 = receipt(b, shop("S", "", "", ""), 58, false);
+  EXPECT_NE(std::find(s58.begin(), s58.end(), "Asha 98100"), s58.end());
+  EXPECT_NE(std::find(s58.begin(), s58.end(), "Buyer: Om GSTIN 27AAPFU0939F1ZV"), s58.end());
+  b.extra.buyer_name.clear();
+  b.customer = Customer{1, "", "", 0};
+  const Tokens g58 = receipt(b, shop("S", "", "", ""), 58, false);
+  EXPECT_NE(std::find(g58.begin(), g58.end(), "Buyer: 27AAPFU0939F1ZV"), g58.end());
+  EXPECT_EQ(g58[std::find(g58.begin(), g58.end(), "Bill: 7         01/01/1970 05:30") - g58.begin() + 1], "");
 }
 
 TEST(ReceiptHelpers, TextPieces) {

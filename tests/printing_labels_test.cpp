@@ -79,6 +79,41 @@ TEST(LabelLayout, Symbology) {
   EXPECT_EQ(l.barcode, "AB C'D'E");
 }
 
+TEST(LabelLayout, LongCode128NarrowsItsBarsOrIsRefused) {
+  // Counted as code set B: 11 modules a character and 35 for start, check
+  // and stop, inside the label less 12 dots each side.
+  struct Case {
+    const char* size;
+    size_t chars;
+    int64_t module;
+  } cases[] = {{"50x25", 13, 2}, {"50x25", 14, 1}, {"50x25", 31, 1}, {"50x25", 32, 0},
+               {"38x25", 9, 2},  {"38x25", 10, 1}, {"38x25", 22, 1}, {"38x25", 23, 0}};
+  for (const Case& c : cases) {
+    const LabelSettings s = settings("tspl", c.size);
+    const LabelItem i = item("Shirt", "XL", std::string(c.chars, 'A'));
+    EXPECT_EQ(layout_label(i, s, 0).module, c.module) << c.size << " " << c.chars;
+    const Status st = check_label_barcodes(std::vector<LabelItem>{i}, s);
+    EXPECT_EQ(st.ok(), c.module != 0) << c.size << " " << c.chars;
+  }
+  // An EAN-13 keeps the usual module on the small label.
+  EXPECT_EQ(layout_label(item("A", "", "2000000000015"), settings("tspl", "38x25"), 0).module, 2);
+
+  const LabelItem thirty = item("Cotton Kurta", "M", "STORE-CODE-0000000000000000012");
+  const std::string tspl = label_program(std::vector<LabelItem>{thirty}, settings());
+  EXPECT_NE(tspl.find("BARCODE 12,76,\"128\",68,1,0,1,1,\"STORE-CODE-0000000000000000012\"\r\n"), std::string::npos);
+  const std::string zpl = label_program(std::vector<LabelItem>{thirty}, settings("zpl"));
+  EXPECT_NE(zpl.find("^FO12,76^BY1^BCN,68,Y,N,N^FDSTORE-CODE-0000000000000000012^FS"), std::string::npos);
+  EXPECT_NE(label_program(std::vector<LabelItem>{item("A", "", "123")}, settings("zpl")).find("^BY2^BCN"),
+            std::string::npos);
+
+  const std::vector<LabelItem> jobs = {item("Shirt", "", "123"), item("Cotton Kurta", "M", std::string(32, '7'))};
+  const Status refused = check_label_barcodes(jobs, settings());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "the barcode " + std::string(32, '7') +
+                                           " of Cotton Kurta (M) is too long for a 50x25 mm label; give it a "
+                                           "shorter barcode");
+}
+
 TEST(LabelSize, OddSizesFallBack) {
   auto wh = [](std::string_view s) {
     LabelSize z = parse_label_size(s);

@@ -31,12 +31,12 @@ Result<SavedBill> update_bill(Db& db, CounterSession& session, int64_t id, const
   return store_bill_edit(conn, id, draft, BillEditor{perms, tag, name});
 }
 
-Status delete_bill(Db& db, CounterSession& session, int64_t id) {
+Status delete_bill(Db& db, CounterSession& session, int64_t id, const std::optional<std::string>& reason) {
   TV_TRY(DbLock conn, lock_db(db));
   TV_TRY(Perms perms, session_perms(session, conn));
   const std::string tag = session_user_id_text(session);
   TV_TRY(std::string name, session_user_name(session, conn));
-  return soft_delete_bill(conn, id, BillEditor{perms, tag, name});
+  return soft_delete_bill(conn, id, BillEditor{perms, tag, name}, reason.value_or(""));
 }
 
 Result<std::vector<BillVersion>> bill_versions(Db& db, CounterSession& session, int64_t id) {
@@ -50,7 +50,7 @@ void register_bill_edit_commands(CommandTable& t) {
   t.define("bill_edit_check", bound(bill_edit_check, "id"));
   t.define("set_bill_edit_lock", bound(set_bill_edit_lock, "minutes"));
   t.define("update_bill", bound(update_bill, "id", "draft"));
-  t.define("delete_bill", bound(delete_bill, "id"));
+  t.define("delete_bill", bound(delete_bill, "id", "reason"));
   t.define("bill_versions", bound(bill_versions, "id"));
 }
 

@@ -245,8 +245,10 @@ Result<SavedBill> store_bill_edit(sqlite3* conn, int64_t bill_id, const BillDraf
   return std::move(*after);
 }
 
-Status soft_delete_bill(sqlite3* conn, int64_t bill_id, const BillEditor& by) {
+Status soft_delete_bill(sqlite3* conn, int64_t bill_id, const BillEditor& by, std::string_view reason_typed) {
   const int64_t now = platform::now_ms();
+  const std::string why = join_words(reason_typed);
+  if (char_count(why) > 200) return AppError::invalid("the reason for deleting can be at most 200 characters long");
   TV_TRY(BillEditFacts facts, bill_edit_facts(conn, bill_id));
   TV_TRY(auto reason, check_bill_editable(conn, facts, bill_id, by.perms, by.user_tag, now));
   if (reason) return refused(reason);
@@ -269,7 +271,8 @@ Status soft_delete_bill(sqlite3* conn, int64_t bill_id, const BillEditor& by) {
                                                 .by_name = by.by_name,
                                                 .before = *before,
                                                 .before_content = before_content,
-                                                .at = now}));
+                                                .at = now,
+                                                .reason = why}));
   TV_CHECK(write_bill_audit(tx, "bill.delete", bill_id, ipc::ojson{{"by", by.by_name}, {"total", before->total_paise}}));
   TV_CHECK(outbox_add(tx, "bill", bill_id));
   return tx.commit();

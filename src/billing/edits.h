@@ -74,7 +74,9 @@ struct BillEditor {
 // as stored afterwards.
 Result<SavedBill> store_bill_edit(sqlite3* conn, int64_t bill_id, const BillDraft& d, const BillEditor& by);
 
-// Marks the bill deleted and gives back what its movements took from stock.
-Status soft_delete_bill(sqlite3* conn, int64_t bill_id, const BillEditor& by);
+// Marks the bill deleted and gives back what its movements took from stock;
+// the reason (blank allowed, at most 200 characters) is kept with the
+// deletion's version.
+Status soft_delete_bill(sqlite3* conn, int64_t bill_id, const BillEditor& by, std::string_view reason = {});
 
 }  // namespace tv

@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "db/mod.h"
 #include "db/settings.h"
+#include "users/users.h"
 
 namespace tv {
 
@@ -76,6 +77,12 @@ Result<BillPage> list_bills(Db& db, const BillFilter& filter) {
 Result<BillSummary> bill_summary(Db& db, const BillFilter& filter, int64_t prev_from, int64_t prev_to) {
   TV_TRY(DbLock conn, lock_db(db));
   return bills_summary(conn, filter, prev_from, prev_to);
+}
+
+// Who deleted what is part of the bills' history, as their versions are.
+Result<std::vector<DeletedBill>> deleted_bills(Db& db, CounterSession& session, int64_t from_ms, int64_t to_ms) {
+  TV_TRY(DbLock conn, lock_for(db, session, "bill history", &Perms::reports));
+  return list_deleted_bills(conn, from_ms, to_ms);
 }
 
 }  // namespace
@@ -172,6 +179,34 @@ Result<BillPage> list_bills_page(sqlite3* conn, const BillFilter& f) {
   return page;
 }
 
+Result<std::vector<DeletedBill>> list_deleted_bills(sqlite3* conn, int64_t from_ms, int64_t to_ms) {
+  TV_TRY(ThisDevice device, this_device(conn));
+  TV_TRY(Stmt st, Stmt::prepare(conn,
+                                "SELECT b.id, b.cloud_id, b.gst_invoice_no, b.timestamp, COALESCE(c.name, ''), "
+                                "b.total_paise, COALESCE(v.at, b.updated_at), COALESCE(v.by_name, ''), "
+                                "COALESCE(v.reason, '') FROM bills b LEFT JOIN customers c ON c.id = b.customer_id "
+                                "LEFT JOIN bill_versions v ON v.id = (SELECT MAX(d.id) FROM bill_versions d WHERE "
+                                "d.bill_id = b.id AND d.kind = 'delete') "
+                                "WHERE b.is_deleted = 1 AND b.timestamp >= ?1 AND b.timestamp < ?2 "
+                                "ORDER BY b.timestamp DESC, b.id DESC LIMIT 500"));
+  st.bind(1, from_ms).bind(2, to_ms > 0 ? to_ms : std::numeric_limits<int64_t>::max());
+  std::vector<DeletedBill> out;
+  for (;;) {
+    TV_TRY(bool row, st.step());
+    if (!row) return out;
+    const int64_t id = st.col_int(0);
+    out.push_back(DeletedBill{.id = id,
+                              .label = label_of(st.col_text_opt(1), id, device.code),
+                              .invoice_no = st.col_text(2),
+                              .timestamp = st.col_int(3),
+                              .customer_name = st.col_text(4),
+                              .total_paise = st.col_int(5),
+                              .deleted_at = st.col_int(6),
+                              .by_name = st.col_text(7),
+                              .reason = st.col_text(8)});
+  }
+}
+
 Result<BillSummary> bills_summary(sqlite3* conn, const BillFilter& f, int64_t prev_from, int64_t prev_to) {
   TV_TRY(ThisDevice device, this_device(conn));
   const auto& code = device.code;
@@ -239,6 +274,7 @@ Result<BillSummary> bills_summary(sqlite3* conn, const BillFilter& f, int64_t pr
 void register_history_commands(CommandTable& t) {
   t.define("list_bills", bound(list_bills, "filter"));
   t.define("bill_summary", bound(bill_summary, "filter", "prevFrom", "prevTo"));
+  t.define("deleted_bills", bound(deleted_bills, "fromMs", "toMs"));
 }
 
 }  // namespace tv

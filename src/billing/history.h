@@ -41,6 +41,9 @@ BillFilterSql bill_filter_where(const BillFilter& f);
 void bind_filter(Stmt& st, const BillFilterSql& w);
 
 Result<BillPage> list_bills_page(sqlite3* conn, const BillFilter& f);
+// The deleted bills made from `from_ms` up to `to_ms` (0: no end), newest
+// first, at most 500.
+Result<std::vector<DeletedBill>> list_deleted_bills(sqlite3* conn, int64_t from_ms, int64_t to_ms);
 // `prev_from`/`prev_to`: a comparison period, used only when
 // 0 < prev_from < prev_to.
 Result<BillSummary> bills_summary(sqlite3* conn, const BillFilter& f, int64_t prev_from, int64_t prev_to);

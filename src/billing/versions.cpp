@@ -14,7 +14,7 @@ Status record_bill_version(Tx& tx, const VersionEntry& v) {
   ipc::saved_bill_to_json(v.before, before_json);
   TV_TRY(Stmt st, Stmt::prepare(tx,
                                 "INSERT INTO bill_versions (bill_id, at, kind, by_name, device_id, before_json, "
-                                "before_content, after_digest) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"));
+                                "before_content, after_digest, reason) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
   return st.bind(1, v.bill_id)
       .bind(2, v.at)
       .bind(3, v.kind)
@@ -23,6 +23,7 @@ Status record_bill_version(Tx& tx, const VersionEntry& v) {
       .bind(6, before_json)
       .bind(7, v.before_content)
       .bind(8, sha256_hex({}, after))
+      .bind(9, std::string(v.reason))  // never NULL, also when no reason was given
       .exec();
 }
 
@@ -39,7 +40,7 @@ Status record_phone_bill_change(Tx& tx, int64_t bill_id, const SavedBill& before
 
 Result<std::vector<BillVersion>> list_bill_versions(sqlite3* conn, int64_t bill_id) {
   TV_TRY(Stmt st, Stmt::prepare(conn,
-                                "SELECT at, kind, by_name, before_json FROM bill_versions WHERE bill_id = ?1 AND "
+                                "SELECT at, kind, by_name, before_json, reason FROM bill_versions WHERE bill_id = ?1 AND "
                                 "kind <> 'cloud_id' ORDER BY id DESC"));
   st.bind(1, bill_id);
   std::vector<BillVersion> out;
@@ -51,7 +52,8 @@ Result<std::vector<BillVersion>> list_bill_versions(sqlite3* conn, int64_t bill_
     out.push_back(BillVersion{.at = st.col_int(0),
                               .kind = st.col_text(1),
                               .by_name = st.col_text(2),
-                              .before = std::move(*before)});
+                              .before = std::move(*before),
+                              .reason = st.col_text(4)});
   }
 }
 

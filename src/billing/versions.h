@@ -30,6 +30,7 @@ struct BillVersion {
   std::string kind;     // "edit", "delete" or "phone"
   std::string by_name;  // who made an edit or a deletion
   SavedBill before;
+  std::string reason;  // why a bill was deleted; empty when none was given
 };
 
 struct VersionEntry {
@@ -39,6 +40,7 @@ struct VersionEntry {
   const SavedBill& before;
   std::string_view before_content;  // the hashed content before the change
   int64_t at = 0;
+  std::string_view reason;
 };
 
 // Adds the row; its `after_digest` is taken from the bill as stored now.
@@ -60,6 +62,7 @@ struct Record<BillVersion> {
   static constexpr std::string_view name = "BillVersion";
   static constexpr auto fields = std::tuple{req("at", &BillVersion::at), req("kind", &BillVersion::kind),
                                             req("byName", &BillVersion::by_name),
-                                            req("before", &BillVersion::before)};
+                                            req("before", &BillVersion::before),
+                                            req("reason", &BillVersion::reason)};
 };
 }  // namespace tv::ipc

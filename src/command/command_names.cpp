@@ -76,6 +76,7 @@ const std::vector<std::string_view>& command_names() {
       "delete_sale",
       "delete_scheme",
       "delete_style",
+      "deleted_bills",
       "device_info",
       "device_removed",
       "display_update",

@@ -41,6 +41,21 @@ struct BillPage {
   std::vector<ModeTotal> by_mode;
 };
 
+// A deleted bill of the bills screen: what it was, who deleted it, when and
+// why (from its newest "delete" version; a bill deleted on the phone has
+// none, and its last change stands for when).
+struct DeletedBill {
+  int64_t id = 0;
+  std::string label;
+  std::string invoice_no;
+  int64_t timestamp = 0;
+  std::string customer_name;
+  int64_t total_paise = 0;
+  int64_t deleted_at = 0;
+  std::string by_name;
+  std::string reason;
+};
+
 struct ReturnSourceLine {
   int64_t item_id = 0;
   int64_t product_id = 0;
@@ -96,6 +111,21 @@ struct Record<BillRow> {
       req("balancePaise", &BillRow::balance_paise),
       req("paidPaise", &BillRow::paid_paise),
       req("edited", &BillRow::edited)};
+};
+
+template <>
+struct Record<DeletedBill> {
+  static constexpr std::string_view name = "DeletedBill";
+  static constexpr auto fields = std::tuple{
+      req("id", &DeletedBill::id),
+      req("label", &DeletedBill::label),
+      req("invoiceNo", &DeletedBill::invoice_no),
+      req("timestamp", &DeletedBill::timestamp),
+      req("customerName", &DeletedBill::customer_name),
+      req("totalPaise", &DeletedBill::total_paise),
+      req("deletedAt", &DeletedBill::deleted_at),
+      req("byName", &DeletedBill::by_name),
+      req("reason", &DeletedBill::reason)};
 };
 
 template <>

@@ -161,6 +161,7 @@ Result<LabelPrintResult> print_labels(Db& db, const std::vector<LabelJob>& jobs)
     TV_TRY(ctx, label_context(conn));
     TV_TRY(expanded, expand_label_jobs(conn, ctx.shop, jobs));
   }
+  TV_CHECK(check_label_barcodes(expanded.labels, ctx.settings));
   if (no_printer(ctx.settings.printer)) return AppError::invalid(std::string(kNoLabelPrinter));
   LabelPrintResult result{static_cast<uint32_t>(expanded.labels.size()), expanded.skipped};
   if (expanded.labels.empty()) return result;

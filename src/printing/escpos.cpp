@@ -27,10 +27,45 @@ struct Stream {
   void dashes(size_t w) { line(std::string(w, '-')); }
 };
 
-std::string join_present(std::string_view a, std::string_view b, std::string_view sep) {
-  if (a.empty()) return std::string(b);
-  if (b.empty()) return std::string(a);
-  return std::string(a) + std::string(sep) + std::string(b);
+// Two parts of one line, wrapped at `width`; the tail is never split from
+// itself when it fits on a line of its own.
+std::vector<std::string> wrap_two_parts(std::string_view head, std::string_view tail, size_t width) {
+  std::vector<std::string> lines = wrap_words(head, width);
+  if (tail.empty()) return lines;
+  const size_t tlen = char_count(tail);
+  if (!lines.empty() && char_count(lines.back()) + 1 + tlen <= width) {
+    lines.back() += ' ';
+    lines.back() += tail;
+  } else {
+    for (auto& l : wrap_words(tail, width)) lines.push_back(std::move(l));
+  }
+  return lines;
+}
+
+// Each line of a text that may hold line breaks, wrapped on its own.
+std::vector<std::string> wrap_lines(std::string_view text, size_t width) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    for (auto& l : wrap_words(receipt_ascii(text.substr(start, end - start)), width)) out.push_back(std::move(l));
+    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
+    start = end + 1;
+  }
+  return out;
+}
+
+// Rounds as the front end's Math.round does, so both receipts agree.
+int64_t round_half_up(double v) { return static_cast<int64_t>(std::floor(v + 0.5)); }
+
+std::string percent_text(double pct) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", pct);
+  std::string s = buf;
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s + "%";
 }
 
 }  // namespace
@@ -122,6 +157,15 @@ std::string qty_text(double qty) {
   return s;
 }
 
+std::optional<LineDiscount> line_discount(const BillLine& l) {
+  const int64_t gross = round_half_up(static_cast<double>(l.price_paise) * l.qty);
+  if (!(l.discount > 0) || gross == l.total_paise) return std::nullopt;
+  std::string how = l.discount_type == "PERCENTAGE"
+                        ? percent_text(std::min(100.0, l.discount))
+                        : money_text(std::min(l.price_paise, round_half_up(l.discount))) + " x " + qty_text(l.qty);
+  return LineDiscount{gross, l.total_paise - gross, std::move(how)};
+}
+
 std::string date_text(int64_t unix_ms, int64_t offset_s) {
   const CivilTime t = civil_time(unix_ms, offset_s);
   char buf[48];
@@ -145,14 +189,20 @@ Bytes receipt_text(const ReceiptInput& in) {
   s << escpos::kInit << escpos::kCentre << escpos::kBoldOn << escpos::kDoubleSize;
   s.lines(wrap_words(receipt_ascii(in.shop.name), w / 2));
   s << escpos::kNormalSize << escpos::kBoldOff;
-  s.lines(wrap_words(receipt_ascii(in.shop.address), w));
+  s.lines(wrap_lines(in.shop.address, w));
   if (!in.shop.phone.empty()) s.line("Ph: " + receipt_ascii(in.shop.phone));
   if (!in.shop.gstin.empty()) s.line("GSTIN: " + receipt_ascii(in.shop.gstin));
   s << escpos::kLeft;
   s.dashes(w);
 
   row("Bill: " + b.label, date_text(b.timestamp, in.offset_s));
-  if (b.customer) s.line(receipt_ascii(join_present(b.customer->name, b.customer->phone, " ")));
+  if (b.customer) {
+    const std::string name = receipt_ascii(b.customer->name);
+    const std::string phone = receipt_ascii(b.customer->phone);
+    const auto lines = name.empty() ? wrap_words(phone, w) : wrap_two_parts(name, phone, w);
+    if (lines.empty()) s.line("");
+    s.lines(lines);
+  }
   const bool is_return = b.kind == "return";
   if (is_return) {
     s << escpos::kBoldOn;
@@ -160,14 +210,23 @@ Bytes receipt_text(const ReceiptInput& in) {
     s << escpos::kBoldOff;
   }
   if (!b.salesman.empty()) s.line("Salesman: " + receipt_ascii(b.salesman));
-  if (!x.buyer_name.empty() || !x.buyer_gstin.empty())
-    s.line("Buyer: " + receipt_ascii(join_present(x.buyer_name, x.buyer_gstin, " GSTIN ")));
+  if (!x.buyer_name.empty() || !x.buyer_gstin.empty()) {
+    const std::string gstin = receipt_ascii(x.buyer_gstin);
+    if (x.buyer_name.empty()) s.lines(wrap_words("Buyer: " + gstin, w));
+    else s.lines(wrap_two_parts("Buyer: " + receipt_ascii(x.buyer_name), gstin.empty() ? "" : "GSTIN " + gstin, w));
+  }
   s.dashes(w);
 
   for (const BillLine& l : b.lines) {
     std::string item = l.variant.empty() ? l.name : l.name + " (" + l.variant + ")";
     s.lines(wrap_words(receipt_ascii(item), w));
-    row("  " + qty_text(l.qty) + " x " + money_text(l.price_paise), money_text(l.total_paise));
+    const std::string qty = "  " + qty_text(l.qty) + " x " + money_text(l.price_paise);
+    if (const auto off = line_discount(l)) {
+      row(qty, money_text(off->gross_paise));
+      row("  Discount " + off->how, money_text(off->off_paise));
+    } else {
+      row(qty, money_text(l.total_paise));
+    }
   }
   s.dashes(w);
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,16 @@ std::string money_text(int64_t paise);
 std::string qty_text(double qty);
 // "DD/MM/YYYY HH:MM" of the instant shifted by the local offset.
 std::string date_text(int64_t unix_ms, int64_t offset_s);
+
+// A line's own discount as a receipt shows it: the line at its full price,
+// then what came off (negative for a sale), so the figures add up by eye.
+struct LineDiscount {
+  int64_t gross_paise = 0;
+  int64_t off_paise = 0;
+  std::string how;  // "10%", or "5.00 x 3" for an amount off each
+};
+// None when the line took nothing off.
+std::optional<LineDiscount> line_discount(const BillLine& line);
 
 struct ReceiptInput {
   const SavedBill& bill;

@@ -42,6 +42,20 @@ bool usable_picture(const LabelImage& im) {
 
 std::string n(int64_t v) { return std::to_string(v); }
 
+// Modules of a Code 128 symbol of the text, counted as code set B (11 each,
+// plus start, check and stop): no printer's encoding is wider.
+int64_t code128_width(std::string_view text) { return 11 * static_cast<int64_t>(char_count(text)) + 35; }
+
+// The widest module of 2 and 1 dots that keeps the bars inside the label's
+// side margins, or 0.
+int64_t barcode_module(std::string_view text, bool ean13, int64_t label_w) {
+  const int64_t modules = ean13 ? 95 : code128_width(text);
+  const int64_t room = label_w - 24;
+  for (int64_t m : {2, 1})
+    if (modules * m <= room) return m;
+  return 0;
+}
+
 void tspl_label(std::string& out, const LabelLayout& l) {
   for (const auto& t : l.lines)
     out += "TEXT " + n(t.x) + "," + n(t.y) + ",\"" + n(static_cast<int>(t.font)) + "\",0,1,1,\"" + t.text + "\"\r\n";
@@ -52,10 +66,11 @@ void tspl_label(std::string& out, const LabelLayout& l) {
     out += "\r\n";
   }
   const std::string where = "BARCODE " + n(l.barcode_x) + "," + n(l.barcode_y) + ",";
+  const std::string widths = ",1,0," + n(l.module) + "," + n(l.module) + ",\"";
   if (l.ean13)
-    out += where + "\"EAN13\"," + n(l.barcode_height) + ",1,0,2,2,\"" + l.barcode.substr(0, 12) + "\"\r\n";
+    out += where + "\"EAN13\"," + n(l.barcode_height) + widths + l.barcode.substr(0, 12) + "\"\r\n";
   else
-    out += where + "\"128\"," + n(l.barcode_height) + ",1,0,2,2,\"" + l.barcode + "\"\r\n";
+    out += where + "\"128\"," + n(l.barcode_height) + widths + l.barcode + "\"\r\n";
 }
 
 void zpl_label(std::string& out, const LabelLayout& l) {
@@ -68,7 +83,7 @@ void zpl_label(std::string& out, const LabelLayout& l) {
     out += "^FO" + n(l.image_x) + "," + n(l.image_y) + "^GFA," + bytes + "," + bytes + "," +
            n(l.image->width_bytes) + "," + to_hex(l.image->data, true) + "^FS\n";
   }
-  const std::string where = "^FO" + n(l.barcode_x) + "," + n(l.barcode_y) + "^BY2";
+  const std::string where = "^FO" + n(l.barcode_x) + "," + n(l.barcode_y) + "^BY" + n(l.module);
   if (l.ean13)
     out += where + "^BEN," + n(l.barcode_height) + ",Y,N^FD" + l.barcode.substr(0, 12) + "^FS\n";
   else
@@ -184,7 +199,22 @@ LabelLayout layout_label(const LabelItem& item, const LabelSettings& s, uint32_t
   l.barcode_y = next + 2;
   l.barcode_height = std::clamp<int64_t>((d.H - 30) - (next + 28), 24, 90);
   l.ean13 = is_ean13(l.barcode);
+  l.module = barcode_module(l.barcode, l.ean13, d.W);
   return l;
+}
+
+Status check_label_barcodes(std::span<const LabelItem> labels, const LabelSettings& s) {
+  const Dims d = dims_of(s);
+  for (const LabelItem& item : labels) {
+    const LabelLayout l = layout_label(item, s, 0);
+    if (l.module != 0) continue;
+    const std::string variant(trim_white_space(item.variant));
+    std::string name(trim_white_space(item.name));
+    if (!variant.empty()) name += " (" + variant + ")";
+    return AppError::invalid("the barcode " + l.barcode + " of " + name + " is too long for a " + n(d.w_mm) + "x" +
+                             n(d.h_mm) + " mm label; give it a shorter barcode");
+  }
+  return {};
 }
 
 std::string label_program(std::span<const LabelItem> labels, const LabelSettings& s) {

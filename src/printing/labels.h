@@ -55,6 +55,9 @@ struct LabelLayout {
   std::string barcode;
   int64_t barcode_x = 0, barcode_y = 0, barcode_height = 0;
   bool ean13 = false;  // else Code 128
+  // Dots a module (narrowest bar): 2, or 1 when a long Code 128 needs it to
+  // fit; 0 when even that runs off the label.
+  int64_t module = 2;
   const LabelImage* image = nullptr;
   int64_t image_x = 0, image_y = 0;
 };
@@ -85,6 +88,8 @@ Result<ExpandedJobs> expand_label_jobs(sqlite3* conn, std::string_view shop, std
 
 std::vector<LabelRow> group_label_rows(std::span<const LabelItem> labels, uint32_t columns);
 LabelLayout layout_label(const LabelItem& item, const LabelSettings& s, uint32_t column);
+// Refuses, naming the item, a label whose Code 128 cannot fit its width.
+Status check_label_barcodes(std::span<const LabelItem> labels, const LabelSettings& s);
 // The whole program, TSPL unless the language is exactly "zpl".
 std::string label_program(std::span<const LabelItem> labels, const LabelSettings& s);
 // The fixed sample label of the test print.

@@ -1,4 +1,4 @@
--- user_version 22
+-- user_version 23
 
 CREATE TABLE settings (
   key TEXT PRIMARY KEY,
@@ -510,7 +510,7 @@ CREATE TABLE bill_versions (
   before_content TEXT NOT NULL, -- the hashed content before the change
   after_digest TEXT NOT NULL,
   is_synced INTEGER NOT NULL DEFAULT 0
-);
+, reason TEXT NOT NULL DEFAULT '');
 
 CREATE INDEX idx_bill_versions_bill ON bill_versions (bill_id, id);
 

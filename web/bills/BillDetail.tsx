@@ -33,6 +33,7 @@ export function BillDetail({ bill, onNavigate }: { bill: SavedBill; onNavigate: 
   const toast = useToasts((s) => s.show);
   const { editReason, versions, historyOpen, toggleHistory, setInvoice, closeBill, reload } = useBills();
   const [ask, setAsk] = useState<'edit' | 'delete' | null>(null);
+  const [reason, setReason] = useState('');
   const [busy, setBusy] = useState(false);
   const status = savedStatus(bill);
   const canChange = editReason === null;
@@ -71,7 +72,7 @@ export function BillDetail({ bill, onNavigate }: { bill: SavedBill; onNavigate: 
     setAsk(null);
     setBusy(true);
     try {
-      await api.deleteBill(bill.id);
+      await api.deleteBill(bill.id, reason.trim());
       toast(t('billDeleted', { label: bill.label }));
       closeBill();
       reload();
@@ -104,7 +105,10 @@ export function BillDetail({ bill, onNavigate }: { bill: SavedBill; onNavigate: 
           {t('editBill')}
         </Button>
         <Button size="sm" variant="danger" className="col-span-2" icon={<Trash2 size={16} />} disabled={!canChange || busy}
-          onClick={() => setAsk('delete')}>
+          onClick={() => {
+            setReason('');
+            setAsk('delete');
+          }}>
           {t('deleteBill')}
         </Button>
       </div>
@@ -148,7 +152,16 @@ export function BillDetail({ bill, onNavigate }: { bill: SavedBill; onNavigate: 
       )}
       {ask === 'delete' && (
         <ConfirmDialog title={t('deleteBillQ', { label: bill.label })} icon={<Trash2 size={22} />} yes={t('deleteBill')} no={t('cancel')}
-          onYes={() => void remove()} onNo={() => setAsk(null)} />
+          onYes={() => void remove()} onNo={() => setAsk(null)}>
+          <label className="mb-5 flex flex-col gap-1 text-left text-sm">
+            <span className="font-semibold text-ink-2">{t('deleteReason')}</span>
+            <input autoFocus maxLength={200} value={reason} onChange={(e) => setReason(e.target.value)}
+              onKeyDown={(e) => {
+                if (e.key === 'Enter') void remove();
+              }}
+              className="h-10 rounded-xl border border-line-strong bg-surface px-3" />
+          </label>
+        </ConfirmDialog>
       )}
     </div>
   );

@@ -9,7 +9,7 @@ import { usePerms } from '../core/session';
 import { useSync } from '../core/sync';
 import { Button, cx } from '../core/ui';
 import { InvoiceDialog } from '../printing/InvoiceDialog';
-import type { BillRow } from './records';
+import type { BillRow, DeletedBill } from './records';
 import {
   PERIODS, PERIOD_LABELS, SORTS, amountText, billStatus, changePercent, extraFilterCount, filterIsSet,
   modeName, modeTone, money, shortMoney,
@@ -104,6 +104,9 @@ export function BillsScreen({ onNavigate }: ScreenProps) {
         )}
         <Pill tone="danger" on={s.status === 'DUE'} onClick={() => s.setFilters({ status: s.status === 'DUE' ? '' : 'DUE' })}>{t('filterDue')}</Pill>
         <Pill tone="amber" on={s.status === 'PARTIAL'} onClick={() => s.setFilters({ status: s.status === 'PARTIAL' ? '' : 'PARTIAL' })}>{t('filterPartial')}</Pill>
+        {perms.reports && (
+          <Pill tone="danger" on={s.showDeleted} onClick={s.toggleDeleted}>{t('deletedBills')}</Pill>
+        )}
         <Pill on={s.moreOpen} onClick={s.toggleMore}>
           <span className="inline-flex items-center gap-1"><SlidersHorizontal size={14} aria-hidden />{t('moreFilters') + (extras ? ` · ${extras}` : '')}</span>
         </Pill>
@@ -140,14 +143,20 @@ export function BillsScreen({ onNavigate }: ScreenProps) {
       <div className="flex-1 min-h-0 flex gap-3">
         <div className="flex-1 min-w-0 flex flex-col bg-surface rounded-2xl border border-line overflow-hidden">
           <div className="flex-1 min-h-0 overflow-auto" aria-busy={s.loading}>
-            {!s.loading && s.page.rows.length === 0 ? (
+            {s.showDeleted ? (
+              s.deleted.length === 0 ? (
+                !s.loading && <p className="h-full flex items-center justify-center p-8 text-ink-3 text-center">{t('noDeletedBills')}</p>
+              ) : (
+                s.deleted.map((r) => <DeletedRow key={r.id} row={r} />)
+              )
+            ) : !s.loading && s.page.rows.length === 0 ? (
               <p className="h-full flex items-center justify-center p-8 text-ink-3 text-center">
                 {s.period === 'today' && !filtered ? t('billsEmpty') : t('noBillsFound')}
               </p>
             ) : (
               s.page.rows.map((r) => <Row key={r.id} row={r} />)
             )}
-            {s.page.rows.length < s.page.total && (
+            {!s.showDeleted && s.page.rows.length < s.page.total && (
               <div className="p-3 flex justify-center">
                 <Button size="sm" onClick={() => void s.showMore()}>{t('moreBills', { n: s.page.total - s.page.rows.length })}</Button>
               </div>
@@ -274,5 +283,32 @@ function Row({ row }: { row: BillRow }) {
       </span>
       <span className="w-28 text-right font-bold tabular-nums shrink-0">{money(row.totalPaise)}</span>
     </button>
+  );
+}
+
+/** A deleted bill: its number struck through, who deleted it, when and why. */
+function DeletedRow({ row }: { row: DeletedBill }) {
+  const t = useT();
+  const lang = useLang((s) => s.lang);
+  const when = shownAt(row.deletedAt, 'dayMonthTime', lang);
+  return (
+    <div className="flex items-center gap-3 px-4 py-2.5 border-b border-line last:border-b-0" data-testid="deleted-row">
+      <div className="flex-1 min-w-0">
+        <div className="flex items-center gap-2 min-w-0">
+          <span className="font-bold tabular-nums shrink-0 line-through decoration-danger-600">{`#${row.label}`}</span>
+          <span className="text-xs font-semibold rounded-md px-1.5 py-0.5 bg-danger-100 text-danger-700 shrink-0">{t('version_delete')}</span>
+          {row.invoiceNo && <span className="text-xs text-ink-3 shrink-0">{t('invoiceNoShort', { no: row.invoiceNo })}</span>}
+          <span className="truncate text-ink-2">{row.customerName || t('walkIn')}</span>
+        </div>
+        <div className="text-xs text-ink-3 truncate">
+          {`${shownAt(row.timestamp, 'dayMonthTime', lang)} · ` +
+            (row.byName ? t('deletedWhenBy', { when, name: row.byName }) : t('deletedWhen', { when }))}
+        </div>
+        <div className={cx('text-xs truncate', row.reason ? 'text-ink' : 'text-ink-3 italic')} title={row.reason || undefined}>
+          {row.reason || t('noReasonGiven')}
+        </div>
+      </div>
+      <span className="w-28 text-right font-bold tabular-nums shrink-0 text-ink-3">{money(row.totalPaise)}</span>
+    </div>
   );
 }

@@ -12,16 +12,19 @@ import { useBills } from './store';
 
 const saved = bill({ id: 7, label: '7' });
 const deleted: number[] = [];
+const reasons: string[] = [];
 const products: number[] = [];
 
 beforeEach(() => {
   deleted.length = 0;
+  reasons.length = 0;
   products.length = 0;
   useLang.setState({ lang: 'en', langChosen: true });
   useShop.setState({ shop: { name: 'Test', setupDone: true, displayOnStart: false } });
   installBackend({
-    deleteBill: async (id) => {
+    deleteBill: async (id, reason) => {
       deleted.push(id as number);
+      reasons.push(reason as string);
       return null;
     },
     getProduct: async (id) => {
@@ -77,12 +80,16 @@ describe('the open bill', () => {
     expect(go).toHaveBeenCalledWith('billing');
   });
 
-  it('deletes after the question, closes the bill and reloads', async () => {
+  it('deletes after the question with the reason typed, closes the bill and reloads', async () => {
     render(<BillDetail bill={saved} onNavigate={() => {}} />);
     fireEvent.click(button(billsEn.deleteBill));
     const ask = screen.getByRole('alertdialog', { name: 'Delete bill #7? Its goods go back into stock.' });
+    const reason = screen.getByLabelText(billsEn.deleteReason);
+    expect(document.activeElement).toBe(reason);
+    fireEvent.change(reason, { target: { value: '  billed twice ' } });
     await act(async () => fireEvent.click(ask.querySelectorAll('button')[1]));
     expect(deleted).toEqual([7]);
+    expect(reasons).toEqual(['billed twice']);
     expect([useBills.getState().open, useBills.getState().reloads]).toEqual([null, 1]);
     useBills.getState().leave();
   });

@@ -65,6 +65,13 @@ export const billsEn: Record<string, string> = {
   waNotInVersion: 'Sending on WhatsApp is not available in this version',
   waNoPhone: 'No correct mobile number for this customer',
   waQueued: 'Queued on WhatsApp — it goes by itself at a safe pace',
+  deletedBills: 'Deleted bills',
+  noDeletedBills: 'No bill of this period was deleted',
+  deletedWhenBy: 'Deleted {when} by {name}',
+  deletedWhen: 'Deleted {when}',
+  noReasonGiven: 'No reason given',
+  invoiceNoShort: 'Invoice {no}',
+  deleteReason: 'Reason (kept with the bill)',
 };
 
 export const billsHi: Record<string, string> = {
@@ -132,4 +139,11 @@ export const billsHi: Record<string, string> = {
   waNotInVersion: 'इस वर्ज़न में WhatsApp पर भेजना उपलब्ध नहीं है',
   waNoPhone: 'इस ग्राहक का सही मोबाइल नंबर नहीं है',
   waQueued: 'WhatsApp की कतार में — यह अपने आप सुरक्षित रफ़्तार से जाएगा',
+  deletedBills: 'हटाए गए बिल',
+  noDeletedBills: 'इस अवधि का कोई बिल नहीं हटाया गया',
+  deletedWhenBy: '{name} ने {when} हटाया',
+  deletedWhen: '{when} हटाया गया',
+  noReasonGiven: 'कोई कारण नहीं दिया',
+  invoiceNoShort: 'इनवॉइस {no}',
+  deleteReason: 'कारण (बिल के साथ रखा जाएगा)',
 };

@@ -17,10 +17,11 @@ interface Fake {
   summaries: unknown[][];
   gets: number[];
   versions: number[];
+  deleted: unknown[][];
 }
 
 function backend(answer: (f: BillFilter) => BillPage | Promise<BillPage>, opts: { summaryFails?: boolean } = {}): Fake {
-  const fake: Fake = { lists: [], summaries: [], gets: [], versions: [] };
+  const fake: Fake = { lists: [], summaries: [], gets: [], versions: [], deleted: [] };
   installBackend({
     listBills: async (f) => {
       fake.lists.push(f as BillFilter);
@@ -39,6 +40,10 @@ function backend(answer: (f: BillFilter) => BillPage | Promise<BillPage>, opts: 
     billVersions: async (id) => {
       fake.versions.push(id as number);
       return [];
+    },
+    deletedBills: async (...args) => {
+      fake.deleted.push(args);
+      return [{ id: 4, label: '4', invoiceNo: '', timestamp: 0, customerName: '', totalPaise: 400, deletedAt: 9, byName: 'Ravi', reason: 'typed twice' }];
     },
   });
   return fake;
@@ -127,6 +132,32 @@ describe('the bills store', () => {
     await s().showMore();
     expect(fake.lists[1]).toMatchObject({ offset: 2, limit: 100 });
     expect(s().page.rows.map((r) => r.id)).toEqual([1, 2, 3]);
+  });
+
+  it('lists the period\'s deleted bills in place of its bills, with no live bill open, and back again', async () => {
+    const fake = backend(() => pageOf([5, 6]));
+    s().reset(new Date(2026, 2, 31, 12));
+    await settle();
+    expect(s().open?.id).toBe(5);
+    s().toggleDeleted();
+    await settle();
+    expect(fake.deleted).toEqual([[s().range.fromMs, 0]]);
+    expect(s().deleted.map((d) => [d.id, d.byName, d.reason])).toEqual([[4, 'Ravi', 'typed twice']]);
+    expect(s().open).toBeNull();
+    s().setPeriod('yesterday');
+    await settle();
+    expect(fake.deleted[1]).toEqual([s().range.fromMs, s().range.toMs]);
+    s().toggleDeleted();
+    await settle();
+    expect(s().open?.id).toBe(5);
+    expect(fake.deleted).toHaveLength(2);
+
+    // Without the reports right nothing is asked.
+    perms = { ...OWNER_PERMS, reports: false };
+    s().toggleDeleted();
+    await settle();
+    expect(fake.deleted).toHaveLength(2);
+    expect(s().deleted).toEqual([]);
   });
 
   it('reads the edit answer of an opened bill, and its history only with the reports right', async () => {

@@ -4,7 +4,7 @@
 import { create } from 'zustand';
 import { api } from '../core/api';
 import type { Perms, SavedBill } from '../core/records';
-import type { BillPage, BillSummary, BillVersion } from './records';
+import type { BillPage, BillSummary, BillVersion, DeletedBill } from './records';
 import {
   billFilter, filterIsSet, noFilters, periodRange, previousPeriod, startDates,
   type CustomDates, type FilterInputs, type Period, type Range,
@@ -29,6 +29,9 @@ export interface BillsState extends FilterInputs {
   invoiceBill: number | null;
   loading: boolean;
   reloads: number;
+  /** The list shows the period's deleted bills in place of its bills (a user with `reports` only). */
+  showDeleted: boolean;
+  deleted: DeletedBill[];
 }
 
 export interface BillsActions {
@@ -48,6 +51,7 @@ export interface BillsActions {
   closeBill: () => void;
   toggleHistory: () => void;
   setInvoice: (id: number | null) => void;
+  toggleDeleted: () => void;
 }
 
 /** The acting user's rights, handed in by the screen. */
@@ -61,7 +65,7 @@ function startState(now: Date): BillsState {
   return {
     ...noFilters(), period: 'today', custom, range: periodRange('today', now, custom), moreOpen: false,
     page: emptyPage(), summary: null, open: null, editReason: undefined, versions: [], historyOpen: false,
-    invoiceBill: null, loading: true, reloads: 0,
+    invoiceBill: null, loading: true, reloads: 0, showDeleted: false, deleted: [],
   };
 }
 
@@ -74,7 +78,7 @@ export const useBills = create<BillsState & BillsActions>((set, get) => {
   /** Reloads 150 ms after the filter record or the reload counter last changed. */
   const schedule = (force = false) => {
     const s = get();
-    const key = JSON.stringify([billFilter(s.range, s), s.reloads]);
+    const key = JSON.stringify([billFilter(s.range, s), s.reloads, s.showDeleted]);
     if (!force && key === lastKey) return;
     lastKey = key;
     if (timer) clearTimeout(timer);
@@ -105,6 +109,18 @@ export const useBills = create<BillsState & BillsActions>((set, get) => {
     }
     if (mine !== generation) return;
     set({ page, loading: false });
+    if (s.showDeleted) {
+      // A deleted bill is read here only; no live bill stands open beside the list.
+      get().closeBill();
+      if (!rightsOf()?.reports) return;
+      try {
+        const deleted = await api.deletedBills(s.range.fromMs, s.range.toMs);
+        if (mine === generation) set({ deleted });
+      } catch {
+        // what was shown stays
+      }
+      return;
+    }
     const openId = get().open?.id;
     const keep = page.rows.find((r) => r.id === openId) ?? page.rows[0];
     if (!keep) {
@@ -202,5 +218,9 @@ export const useBills = create<BillsState & BillsActions>((set, get) => {
     },
     toggleHistory: () => set((s) => ({ historyOpen: !s.historyOpen })),
     setInvoice: (invoiceBill) => set({ invoiceBill }),
+    toggleDeleted: () => {
+      set((s) => ({ showDeleted: !s.showDeleted, deleted: [] }));
+      schedule();
+    },
   };
 });

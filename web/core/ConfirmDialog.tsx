@@ -11,13 +11,18 @@ export interface ConfirmProps {
   no: string;
   onYes: () => void;
   onNo: () => void;
+  /** A field under the question; it takes the focus in place of the yes button. */
+  children?: ReactNode;
 }
 
-export function ConfirmDialog({ title, icon, yes, no, onYes, onNo }: ConfirmProps) {
+export function ConfirmDialog({ title, icon, yes, no, onYes, onNo, children }: ConfirmProps) {
   const titleId = useId();
   const yesRef = useRef<HTMLButtonElement>(null);
+  const hasField = !!children;
   useEscape(onNo);
-  useEffect(() => yesRef.current?.focus(), []);
+  useEffect(() => {
+    if (!hasField) yesRef.current?.focus();
+  }, [hasField]);
   return (
     <div className="fixed inset-0 z-[60] flex items-center justify-center bg-black/45 p-4" onMouseDown={(e) => e.target === e.currentTarget && onNo()}>
       <div role="alertdialog" aria-modal aria-labelledby={titleId} className="w-full max-w-sm rounded-2xl bg-surface p-6 text-center shadow-xl">
@@ -25,6 +30,7 @@ export function ConfirmDialog({ title, icon, yes, no, onYes, onNo }: ConfirmProp
           <div className="mx-auto mb-3 flex h-12 w-12 items-center justify-center rounded-full bg-danger-50 text-danger-600">{icon}</div>
         ) : null}
         <h2 id={titleId} className="mb-5 text-lg font-bold text-ink">{title}</h2>
+        {children}
         <div className="flex gap-3">
           <Button className="flex-1" onClick={onNo}>{no}</Button>
           <Button ref={yesRef} className="flex-1" variant="dangerSolid" onClick={onYes}>{yes}</Button>

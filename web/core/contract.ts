@@ -81,6 +81,7 @@ export interface BillVersion {
   kind: string;
   byName: string;
   before: SavedBill;
+  reason: string;
 }
 
 export interface CashMove {
@@ -154,6 +155,18 @@ export interface CustomerPage {
   total: number;
   dueCount: number;
   duePaise: number;
+}
+
+export interface DeletedBill {
+  id: number;
+  label: string;
+  invoiceNo: string;
+  timestamp: number;
+  customerName: string;
+  totalPaise: number;
+  deletedAt: number;
+  byName: string;
+  reason: string;
 }
 
 export interface DeviceInfo {
@@ -989,7 +1002,7 @@ export const COMMAND_KEYS = {
   customer_loyalty: [],
   customer_points: [],
   customer_set_referrer: [],
-  delete_bill: ['id'],
+  delete_bill: ['id', 'reason'],
   delete_customer: ['id'],
   delete_ledger_entry: ['id'],
   delete_product: ['id'],
@@ -997,6 +1010,7 @@ export const COMMAND_KEYS = {
   delete_sale: ['id'],
   delete_scheme: ['id'],
   delete_style: ['id'],
+  deleted_bills: ['fromMs', 'toMs'],
   device_info: [],
   device_removed: [],
   display_update: ['payload'],
@@ -1206,13 +1220,14 @@ export interface CommandParams {
   close_shift: [countedPaise: number, note: string];
   current_shift: [];
   customer_ledger: [id: number];
-  delete_bill: [id: number];
+  delete_bill: [id: number, reason?: string | null];
   delete_customer: [id: number];
   delete_ledger_entry: [id: number];
   delete_product: [id: number];
   delete_sale: [id: number];
   delete_scheme: [id: number];
   delete_style: [id: number];
+  deleted_bills: [fromMs: number, toMs: number];
   device_info: [];
   device_removed: [];
   display_update: [payload: unknown];
@@ -1347,6 +1362,7 @@ export interface CommandResults {
   delete_sale: null;
   delete_scheme: null;
   delete_style: null;
+  deleted_bills: DeletedBill[];
   device_info: DeviceInfo;
   device_removed: AccountStatus;
   display_update: null;

@@ -5,7 +5,8 @@ import { amountDue, type GstInvoice, type Shop } from './records';
 import { svgDataUrl } from './receipt';
 import { lineMrp, lineTitle } from './rows';
 import {
-  amountInWords, gstinState, invoiceStamp, invoiceTitle, showsGstColumns, showsMrpColumn, taxSummary, type InvoiceDesign,
+  amountInWords, gstinState, invoiceLines, invoiceStamp, invoiceTitle, showsGstColumns, showsMrpColumn, taxSummary,
+  type InvoiceDesign,
 } from './invoice';
 import { shownAt } from '../core/days';
 
@@ -31,9 +32,12 @@ export function InvoiceSheet({ inv, shop, look }: { inv: GstInvoice; shop: Shop;
   const buyerState = gstinState(look.buyerGstin);
   const due = amountDue(bill);
   const summary = taxSummary({ ...inv, buyerGstin: look.buyerGstin });
+  const rows = invoiceLines(inv);
+  const discountCol = rows.some((r) => r.discountPaise !== 0);
+  const gross = rows.reduce((s, r) => s + r.grossPaise, 0);
+  const discount = rows.reduce((s, r) => s + r.discountPaise, 0);
   return (
     <div className={cx('inv print-invoice', `inv-${look.design}`)} style={{ width: look.paper === 'A4' ? '190mm' : '128mm' }}>
-      {stamp ? <div className={cx('stamp', stamp.tone)}>{stamp.text}</div> : null}
       <div className="title">{invoiceTitle(inv.gstType)}</div>
       {inv.gstType === 'COMPOSITION' ? (
         <div style={{ textAlign: 'center', fontSize: '0.85em' }}>Composition taxable person, not eligible to collect tax on supplies</div>
@@ -43,7 +47,7 @@ export function InvoiceSheet({ inv, shop, look }: { inv: GstInvoice; shop: Shop;
           {look.logo ? <img src={look.logo} alt="" style={{ maxHeight: '4rem', maxWidth: '7rem', objectFit: 'contain' }} /> : null}
           <div style={{ minWidth: 0 }}>
             <div className="shop-name">{shop.name}</div>
-            {shop.address ? <div>{shop.address}</div> : null}
+            {shop.address ? <div style={{ whiteSpace: 'pre-line' }}>{shop.address}</div> : null}
             {shop.phone ? <div>Ph: {shop.phone}</div> : null}
             {shopGstin ? (
               <div>GSTIN: <b>{shopGstin}</b>{shopState ? ` · ${shopState}` : ''}</div>
@@ -57,17 +61,22 @@ export function InvoiceSheet({ inv, shop, look }: { inv: GstInvoice; shop: Shop;
           {buyerState ? <div>Place of supply: {buyerState.replace(/ \(\d+\)$/, '')}</div> : null}
         </div>
       </div>
-      <div style={{ marginBottom: 8 }}>
-        <b>Bill to:</b>
-        <div>{look.buyerName || 'Cash customer'}</div>
-        {bill.customer?.phone ? <div>Ph: {bill.customer.phone}</div> : null}
-        {look.buyerGstin ? <div>GSTIN: {look.buyerGstin}</div> : null}
+      <div className="bill-to">
+        <div>
+          <b>Bill to:</b>
+          <div>{look.buyerName || 'Cash customer'}</div>
+          {bill.customer?.phone ? <div>Ph: {bill.customer.phone}</div> : null}
+          {look.buyerGstin ? <div>GSTIN: {look.buyerGstin}</div> : null}
+        </div>
+        {/* Beside the buyer, where it covers no figure. */}
+        {stamp ? <div className={cx('stamp', stamp.tone)}>{stamp.text}</div> : null}
       </div>
       <table className="items">
         <thead>
           <tr>
             <th>#</th><th>Item</th>{gstCols ? <th>HSN</th> : null}{mrpCol ? <th className="num">MRP</th> : null}
             <th className="num">Qty</th><th className="num">Rate</th>
+            {discountCol ? <th className="num">Discount</th> : null}
             {gstCols ? <><th className="num">Taxable</th><th className="num">GST</th></> : null}
             <th className="num">Amount</th>
           </tr>
@@ -76,6 +85,7 @@ export function InvoiceSheet({ inv, shop, look }: { inv: GstInvoice; shop: Shop;
           {bill.lines.map((l, i) => {
             const mrp = lineMrp(bill, i);
             const g = inv.lines[i];
+            const r = rows[i];
             return (
               <tr key={i}>
                 <td>{i + 1}</td>
@@ -84,8 +94,14 @@ export function InvoiceSheet({ inv, shop, look }: { inv: GstInvoice; shop: Shop;
                 {mrpCol ? <td className="num">{mrp > l.pricePaise ? <span className="strike">{formatAmount(mrp)}</span> : ''}</td> : null}
                 <td className="num">{formatQty(l.qty)}</td>
                 <td className="num">{formatAmount(l.pricePaise)}</td>
-                {gstCols ? <><td className="num">{formatAmount(g.taxablePaise)}</td><td className="num">{g.rate}%</td></> : null}
-                <td className="num">{formatAmount(l.totalPaise)}</td>
+                {discountCol ? <td className="num">{r.discountPaise ? formatAmount(-r.discountPaise) : ''}</td> : null}
+                {gstCols ? (
+                  <>
+                    <td className="num">{formatAmount(r.taxablePaise)}</td>
+                    <td className="num">{formatAmount(r.taxPaise)}<div className="rate">{g.rate}%</div></td>
+                  </>
+                ) : null}
+                <td className="num">{formatAmount(r.amountPaise)}</td>
               </tr>
             );
           })}
@@ -117,8 +133,8 @@ export function InvoiceSheet({ inv, shop, look }: { inv: GstInvoice; shop: Shop;
         </div>
         <table style={{ width: 'auto', minWidth: '40%' }}>
           <tbody>
-            <tr><td>Subtotal</td><td className="num">{formatAmount(bill.subtotalPaise)}</td></tr>
-            {bill.discountPaise > 0 ? <tr><td>Discount</td><td className="num">-{formatAmount(bill.discountPaise)}</td></tr> : null}
+            <tr><td>Subtotal</td><td className="num">{formatAmount(gross)}</td></tr>
+            {discount !== 0 ? <tr><td>Discount</td><td className="num">{formatAmount(-discount)}</td></tr> : null}
             {bill.taxPaise !== 0 && inv.gstType === 'REGULAR' ? (
               <tr><td>{shop.gstExclusive ? 'GST added' : 'GST included'}</td><td className="num">{formatAmount(bill.taxPaise)}</td></tr>
             ) : null}

@@ -1,9 +1,11 @@
 // The receipt on screen, in English; also what the browser prints when no
 // receipt printer is set.
 import type { CSSProperties } from 'react';
-import { formatAmount, formatQty } from '../core/money';
+import { formatAmount } from '../core/money';
 import type { SavedBill, Shop } from './records';
-import { billTime, buyerText, customerText, discountRows, lineTitle, paymentRows, pointsRows, type Row } from './rows';
+import {
+  addressLines, billTime, buyerText, customerText, discountRows, lineRows, lineTitle, paymentRows, pointsRows, type Row,
+} from './rows';
 
 const SEP = '-'.repeat(40);
 const centre: CSSProperties = { textAlign: 'center' };
@@ -33,7 +35,7 @@ export function ReceiptPreview({ bill, shop, note = '' }: { bill: SavedBill; sho
     >
       <div style={centre}>
         <div style={{ fontSize: 15, fontWeight: 700 }}>{shop.name}</div>
-        {shop.address ? <div>{shop.address}</div> : null}
+        {addressLines(shop.address).map((a, i) => <div key={`a${i}`}>{a}</div>)}
         <div>Ph: {shop.phone ?? ''}</div>
         {shop.gstin ? <div>GSTIN: {shop.gstin}</div> : null}
       </div>
@@ -49,7 +51,7 @@ export function ReceiptPreview({ bill, shop, note = '' }: { bill: SavedBill; sho
           <div style={{ whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' }} className="receipt-line-name">
             {lineTitle(l.name, l.variant)}
           </div>
-          <Line left={`${formatQty(l.qty)} x ${formatAmount(l.pricePaise)}`} right={formatAmount(l.totalPaise)} style={{ paddingLeft: 12 }} />
+          {lineRows(l, undefined, ' x ').map((r, k) => <Line key={k} left={r.left} right={r.right} style={{ paddingLeft: 12 }} />)}
         </div>
       ))}
       {sep}

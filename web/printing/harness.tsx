@@ -11,7 +11,7 @@ import { labelTextImage } from '../labels/labels';
 import './group';
 import { InvoiceDialog } from './InvoiceDialog';
 import { printSavedBill } from './print';
-import { receiptPng } from './receipt';
+import { drawReceipt, receiptBitmap, receiptPng } from './receipt';
 import { ReceiptPreview } from './ReceiptPreview';
 import type { SavedBill } from './records';
 
@@ -40,9 +40,25 @@ const harness = {
   preview(bill: SavedBill, note: string) {
     mount(<ReceiptPreview bill={bill} shop={useShop.getState().shop!} note={note} />);
   },
-  async picture(bill: SavedBill, lang: string) {
-    const png = await receiptPng(bill, useShop.getState().shop!, { lang, showMrp: true, note: 'No exchange after 7 days' });
-    mount(<img id="receipt-png" src={png} alt="" style={{ width: 320, background: '#fff' }} />);
+  async picture(bill: SavedBill, lang: string, paperMm = 80) {
+    const options = { lang, showMrp: true, note: 'No exchange after 7 days' };
+    const shop = useShop.getState().shop!;
+    // Drawn dot for dot: 58 mm paper is 384 dots wide, 80 mm 576.
+    let png: string;
+    if (paperMm >= 80) png = await receiptPng(bill, shop, options);
+    else {
+      const r = await drawReceipt(bill, shop, paperMm, options);
+      const out = document.createElement('canvas');
+      out.width = r.width;
+      out.height = r.height;
+      out.getContext('2d')!.drawImage(r.canvas, 0, 0);
+      png = out.toDataURL();
+    }
+    mount(<img id="receipt-png" src={png} alt="" style={{ width: paperMm >= 80 ? 320 : 197, background: '#fff' }} />);
+  },
+  async pictureSize(bill: SavedBill, paperMm: number) {
+    const p = await receiptBitmap(bill, useShop.getState().shop!, paperMm, { lang: 'hi' });
+    return { widthBytes: p.widthBytes, height: p.height };
   },
   invoice(billId: number) {
     mount(<InvoiceDialog billId={billId} onClose={() => mount(<p id="closed">closed</p>)} />);

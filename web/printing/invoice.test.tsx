@@ -1,7 +1,7 @@
 import { render } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { bill, sampleShop } from './fixtures';
-import { amountInWords, invoiceStamp, numberInWords, storedDesign, storeDesign, taxSummary } from './invoice';
+import { amountInWords, invoiceLines, invoiceStamp, numberInWords, storedDesign, storeDesign, taxSummary } from './invoice';
 import { InvoiceSheet, type InvoiceLook } from './InvoiceSheet';
 import type { GstInvoice } from './records';
 
@@ -78,6 +78,53 @@ describe('invoice', () => {
     expect(text).toContain('GST included');
     expect(container.querySelector('.stamp')?.textContent).toBe('PAID');
     expect(text).toContain('Cash customer');
+  });
+
+  // Rate 20 x Qty 5 with 2.00 off each, and 30.00 off the whole bill, at 5 % GST.
+  const discounted = (gstAdded: boolean) => {
+    const b = bill({
+      lines: [
+        { productId: 1, name: 'Ghee', variant: '', pricePaise: 2000, qty: 5, discount: 200, discountType: 'FIXED', totalPaise: 9000 },
+        { productId: 2, name: 'Rice', variant: '', pricePaise: 54000, qty: 1, discount: 0, discountType: 'FIXED', totalPaise: 54000 },
+      ],
+      subtotalPaise: 63000, discountPaise: 3000, taxPaise: gstAdded ? 3000 : 2857, totalPaise: gstAdded ? 63000 : 60000,
+    });
+    const lines = gstAdded
+      ? [{ rate: 5, hsn: '0405', taxablePaise: 8571, taxPaise: 429 }, { rate: 5, hsn: '1006', taxablePaise: 51429, taxPaise: 2571 }]
+      : [{ rate: 5, hsn: '0405', taxablePaise: 8163, taxPaise: 408 }, { rate: 5, hsn: '1006', taxablePaise: 48980, taxPaise: 2449 }];
+    return inv({ lines }, b);
+  };
+
+  it.each([['GST in the prices', false], ['GST added on top', true]])('makes every line add up with %s', (_n, gstAdded) => {
+    const v = discounted(gstAdded);
+    const rows = invoiceLines(v);
+    for (const r of rows) {
+      expect(r.grossPaise - r.discountPaise).toBe(gstAdded ? r.taxablePaise : r.amountPaise);
+      expect(r.taxablePaise + r.taxPaise).toBe(r.amountPaise);
+    }
+    expect(rows[0].grossPaise).toBe(10000);
+    expect(rows.reduce((s, r) => s + r.amountPaise, 0) + v.bill.roundOffPaise).toBe(v.bill.totalPaise);
+
+    const { container } = render(<InvoiceSheet inv={v} shop={{ ...sampleShop, gstExclusive: gstAdded }} look={look} />);
+    expect([...container.querySelectorAll('.items th')].map((t) => t.textContent)).toEqual(
+      ['#', 'Item', 'HSN', 'Qty', 'Rate', 'Discount', 'Taxable', 'GST', 'Amount']);
+    const cells = [...container.querySelectorAll('.items tbody tr')[0].children].map((c) => c.textContent);
+    expect(cells).toEqual(gstAdded
+      ? ['1', 'Ghee', '0405', '5', '20.00', '-14.29', '85.71', '4.295%', '90.00']
+      : ['1', 'Ghee', '0405', '5', '20.00', '-14.29', '81.63', '4.085%', '85.71']);
+    const text = container.textContent!;
+    expect(text).toContain('Subtotal640.00');
+    expect(text).toContain('Discount-40.00');
+    expect(text).toContain(gstAdded ? 'GST added30.00' : 'GST included28.57');
+  });
+
+  it('shows a line discount without GST columns too, the amount after it', () => {
+    const v = { ...discounted(false), gstType: 'COMPOSITION' };
+    const { container } = render(<InvoiceSheet inv={v} shop={sampleShop} look={look} />);
+    expect([...container.querySelectorAll('.items th')].map((t) => t.textContent)).toEqual(
+      ['#', 'Item', 'Qty', 'Rate', 'Discount', 'Amount']);
+    const cells = [...container.querySelectorAll('.items tbody tr')[0].children].map((c) => c.textContent);
+    expect(cells).toEqual(['1', 'Ghee', '5', '20.00', '-14.29', '85.71']);
   });
 
   it('offers the last design again; anything else gives classic', () => {

@@ -1,6 +1,6 @@
 // The GST invoice's rules: the amount in words (Indian system), the title,
 // the stamp, which columns show and the tax summary by rate.
-import { gstinStateCode, isInterState, stateName } from '../core/money';
+import { gstinStateCode, isInterState, spreadByLargestRemainder, stateName } from '../core/money';
 import { amountDue, type GstInvoice } from './records';
 import { lineMrp } from './rows';
 
@@ -124,4 +124,32 @@ export function taxSummary(inv: GstInvoice): { interState: boolean; rows: TaxRow
 /** The buyer GSTIN as typed: upper case, no white space, at most 15 characters. */
 export function cleanGstin(text: string): string {
   return text.toUpperCase().replace(/\s+/g, '').slice(0, 15);
+}
+
+/** One row of the items table; every figure follows from the ones before it. */
+export interface InvoiceLine {
+  grossPaise: number; // Qty x Rate
+  discountPaise: number; // the line's own discount and its share of the bill's, taken off the gross
+  taxablePaise: number;
+  taxPaise: number;
+  amountPaise: number; // Taxable + GST
+}
+
+/**
+ * The items table's figures: Qty x Rate - Discount gives the amount (prices with GST in them) or the taxable value
+ * (GST added on top), and Taxable + GST = Amount. The bill's discount is spread over the lines as the counter
+ * spread it for GST; without GST lines it is spread the same way.
+ */
+export function invoiceLines(inv: GstInvoice): InvoiceLine[] {
+  const bill = inv.bill;
+  const base = bill.subtotalPaise - bill.discountPaise;
+  const gstAdded = bill.totalPaise - bill.roundOffPaise - base > 0;
+  const shares = showsGstColumns(inv)
+    ? inv.lines.map((g) => ({ taxable: g.taxablePaise, tax: g.taxPaise }))
+    : spreadByLargestRemainder(bill.lines.map((l) => l.totalPaise), base).map((s) => ({ taxable: s, tax: 0 }));
+  return bill.lines.map((l, i) => {
+    const { taxable, tax } = shares[i];
+    const gross = Math.round(l.pricePaise * l.qty);
+    return { grossPaise: gross, discountPaise: gross - (gstAdded ? taxable : taxable + tax), taxablePaise: taxable, taxPaise: tax, amountPaise: taxable + tax };
+  });
 }

@@ -3,8 +3,8 @@
 import { formatAmount, formatQty } from '../core/money';
 import type { SavedBill, Shop } from './records';
 import {
-  billTime, buyerText, customerText, discountRows, lineMrp, lineTitle, paperDots, paymentRows, pointsRows,
-  type ReceiptOptions, type Row,
+  addressLines, billTime, buyerText, customerText, discountRows, lineMrp, lineRows, lineTitle, paperDots, paymentRows,
+  pointsRows, type ReceiptOptions, type Row,
 } from './rows';
 import { wordsFor } from './words';
 import { DAY_MS, shownAt } from '../core/days';
@@ -15,6 +15,7 @@ export interface MonoPicture {
   height: number;
 }
 
+const graphemes = new Intl.Segmenter(undefined, { granularity: 'grapheme' });
 const FONTS = '"Noto Sans Devanagari", "Nirmala UI", "Inter Variable", sans-serif';
 const MARGIN = 6;
 const TALL = 6000;
@@ -56,7 +57,11 @@ export function svgDataUrl(svg: string): string {
   return 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(svg);
 }
 
-/** Lays text out line by line on a canvas of one paper width. */
+/**
+ * Lays text out line by line on a canvas of one paper width. Sizes are printer dots on both papers: the printer's
+ * own letters are the same 12 x 24 dots on 58 and 80 mm, so the narrow paper keeps the size and takes fewer words
+ * a line rather than shrinking the 80 mm layout.
+ */
 class Painter {
   y: number;
   readonly ctx: CanvasRenderingContext2D;
@@ -67,32 +72,49 @@ class Painter {
     this.ctx.fillStyle = '#fff';
     this.ctx.fillRect(0, 0, W, tall);
     this.ctx.textBaseline = 'top';
-    this.y = this.s(8);
-  }
-  s(n: number): number {
-    return Math.round((n * this.W) / 576);
+    this.y = 8;
   }
   get m(): number {
-    return this.s(MARGIN);
+    return MARGIN;
   }
   font(size: number, bold: boolean): void {
-    this.ctx.font = `${bold ? 700 : 500} ${this.s(size)}px ${FONTS}`;
+    this.ctx.font = `${bold ? 700 : 500} ${size}px ${FONTS}`;
     this.ctx.fillStyle = '#000';
   }
   advance(size: number): number {
-    return Math.round(this.s(size) * 1.35);
+    return Math.round(size * 1.35);
+  }
+  fits(text: string, limit: number): boolean {
+    return this.ctx.measureText(text).width <= limit;
+  }
+  /** Pieces of a word too wide for the line, cut between letters (a Devanagari syllable stays whole). */
+  cut(word: string, limit: number): string[] {
+    const out: string[] = [];
+    let cur = '';
+    for (const { segment } of graphemes.segment(word)) {
+      if (cur && !this.fits(cur + segment, limit)) {
+        out.push(cur);
+        cur = '';
+      }
+      cur += segment;
+    }
+    return cur ? [...out, cur] : out;
   }
   wrap(text: string, limit: number): string[] {
-    const words = text.split(/\s+/).filter((w) => w);
+    // A no-break space ties two words together.
+    const words = text.split(/[^\S\u00A0]+/).filter((w) => w);
     const lines: string[] = [];
     let cur = '';
     for (const w of words) {
       const next = cur ? `${cur} ${w}` : w;
-      if (!cur || this.ctx.measureText(next).width <= limit) cur = next;
-      else {
-        lines.push(cur);
-        cur = w;
+      if (this.fits(next, limit)) {
+        cur = next;
+        continue;
       }
+      if (cur) lines.push(cur);
+      const pieces = this.cut(w, limit);
+      cur = pieces.pop() ?? '';
+      lines.push(...pieces);
     }
     if (cur) lines.push(cur);
     return lines;
@@ -128,10 +150,10 @@ class Painter {
     for (const r of rows) this.row(r.left, r.right, r.size, r.bold);
   }
   rule(): void {
-    this.y += this.s(4);
+    this.y += 4;
     this.ctx.fillStyle = '#000';
-    this.ctx.fillRect(this.m, this.y, this.W - 2 * this.m, Math.max(1, this.s(2)));
-    this.y += this.s(10);
+    this.ctx.fillRect(this.m, this.y, this.W - 2 * this.m, 2);
+    this.y += 10;
   }
   async image(src: string, maxW: number, maxH: number): Promise<void> {
     const img = await loadImage(src);
@@ -140,7 +162,7 @@ class Painter {
     const w = img.width * k;
     const h = img.height * k;
     this.ctx.drawImage(img, (this.W - w) / 2, this.y, w, h);
-    this.y += Math.round(h) + this.s(6);
+    this.y += Math.round(h) + 6;
   }
   used(): number {
     return Math.min(this.y, this.tall);
@@ -160,11 +182,11 @@ export interface DrawnReceipt {
 export async function drawReceipt(bill: SavedBill, shop: Shop, paperMm: number, options: ReceiptOptions): Promise<DrawnReceipt> {
   const W = paperDots(paperMm);
   const p = new Painter(document.createElement('canvas'), W, TALL);
-  await waitForFonts({ bold: p.s(30), latin: p.s(22) });
+  await waitForFonts({ bold: 30, latin: 22 });
   const w = wordsFor(options.lang);
-  if (options.logo) await p.image(options.logo, 0.6 * W, p.s(140));
+  if (options.logo) await p.image(options.logo, 0.6 * W, 140);
   p.centre(shop.name, 32, true);
-  if (shop.address) p.centre(shop.address, 21);
+  for (const line of addressLines(shop.address)) p.centre(line, 21);
   if (shop.phone) p.centre(`Ph: ${shop.phone}`, 21);
   if (shop.gstin) p.centre(`GSTIN: ${shop.gstin}`, 21);
   p.rule();
@@ -184,19 +206,18 @@ export async function drawReceipt(bill: SavedBill, shop: Shop, paperMm: number, 
       const t = `${w.mrp} ${formatAmount(mrp)}`;
       const tw = p.ctx.measureText(t).width;
       p.ctx.fillText(t, x, p.y);
-      const bar = Math.max(1, p.s(2));
-      p.ctx.fillRect(x, p.y + Math.round(p.s(21) / 2) - Math.floor(bar / 2), tw, bar);
+      p.ctx.fillRect(x, p.y + Math.round(21 / 2) - 1, tw, 2);
       p.y += p.advance(21);
       mrpSavings += Math.round(mrp * l.qty) - l.totalPaise;
     }
-    p.row(`   ${formatQty(l.qty)} × ${formatAmount(l.pricePaise)}`, formatAmount(l.totalPaise), 21);
+    for (const r of lineRows(l, w)) p.row(`   ${r.left}`, r.right, r.size, r.bold);
   });
   p.rule();
   p.row(w.subtotal, formatAmount(bill.subtotalPaise), 22);
   p.rows(discountRows(bill, w));
   if (bill.taxPaise > 0) p.row(w.gst, formatAmount(bill.taxPaise), 22);
   if (bill.roundOffPaise !== 0) p.row(w.roundOff, formatAmount(bill.roundOffPaise), 22);
-  p.y += p.s(4);
+  p.y += 4;
   p.rows(paymentRows(bill, w));
   const points = pointsRows(bill, w);
   if (points.length) {
@@ -208,13 +229,13 @@ export async function drawReceipt(bill: SavedBill, shop: Shop, paperMm: number, 
   p.rule();
   if (options.qrSvg) {
     p.centre(w.scanToPay, 20);
-    await p.image(svgDataUrl(options.qrSvg), p.s(260), p.s(260));
+    await p.image(svgDataUrl(options.qrSvg), 260, 260);
   }
   const note = options.note?.trim();
   if (note) p.centre(note, 20);
   p.centre(options.lang && options.lang !== 'en' ? w.thanks : 'Thank you! Visit again · धन्यवाद', 21);
   p.centre('Powered by Tavrelon', 16);
-  p.y += p.s(10);
+  p.y += 10;
   return { canvas: p.canvas, width: W, height: p.used() };
 }
 
@@ -243,7 +264,7 @@ export async function exchangeSlipBitmap(
 ): Promise<MonoPicture> {
   const W = paperDots(paperMm);
   const p = new Painter(document.createElement('canvas'), W, SLIP_TALL);
-  await waitForFonts({ bold: p.s(30) });
+  await waitForFonts({ bold: 30 });
   p.centre(shop.name, 30, true);
   if (shop.phone) p.centre(`Ph: ${shop.phone}`, 20);
   p.rule();
@@ -259,6 +280,6 @@ export async function exchangeSlipBitmap(
   p.rule();
   if (note.trim()) p.centre(note.trim(), 20);
   p.centre('Please bring this slip and the tags', 19);
-  p.y += p.s(10);
+  p.y += 10;
   return p.picture();
 }

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { bill } from './fixtures';
-import { discountRows, hasMrpAbovePrice, hasNonAscii, paymentRows, pointsRows, receiptTexts } from './rows';
+import { addressLines, discountRows, hasMrpAbovePrice, hasNonAscii, lineRows, paymentRows, pointsRows, receiptTexts } from './rows';
+import type { SavedBillLine } from './records';
 import { receiptWords } from './words';
 
 const show = (rows: { left: string; right: string; bold: boolean }[]) => rows.map((r) => `${r.left}|${r.right}${r.bold ? '|b' : ''}`);
@@ -38,6 +39,32 @@ describe('totals rows', () => {
     expect(show(pointsRows(bill({}, { pointsEarned: 12, pointsBalance: 140 })))).toEqual(['Points earned|+12|b', 'Points balance|140|b']);
     expect(show(pointsRows(bill({}, { pointsEarned: -4, pointsBalance: 0 }), receiptWords.hi))).toEqual(['मिले पॉइंट|-4|b', 'कुल पॉइंट|0|b']);
     expect(show(pointsRows(bill({}, { pointsBalance: 9 }), receiptWords.bn))).toEqual(['Points balance|9|b']);
+  });
+});
+
+describe('line rows', () => {
+  const l = (qty: number, pricePaise: number, discount: number, discountType: string, totalPaise: number): SavedBillLine =>
+    ({ productId: 1, name: 'x', variant: '', pricePaise, qty, discount, discountType, totalPaise });
+  it.each([
+    ['no discount', l(2, 4500, 0, 'FIXED', 9000), ['2 × 45.00|90.00']],
+    ['an amount off each', l(3, 4500, 500, 'FIXED', 12000), ['3 × 45.00|135.00', 'Discount 5.00 × 3|-15.00']],
+    ['a percentage', l(2, 4600, 10, 'PERCENTAGE', 8280), ['2 × 46.00|92.00', 'Discount 10%|-9.20']],
+    ['a buy-2-get-1 offer', l(3, 5000, 100 / 3, 'PERCENTAGE', 10000), ['3 × 50.00|150.00', 'Discount 33.33%|-50.00']],
+    ['a returned discounted line', l(-1, 4600, 10, 'PERCENTAGE', -4140), ['-1 × 46.00|-46.00', 'Discount 10%|4.60']],
+  ])('%s: the line at full price, then what came off', (_n, line, want) => {
+    const rows = lineRows(line);
+    expect(show(rows)).toEqual(want);
+    const cents = (t: string) => Math.round(Number(t.replace(/,/g, '')) * 100);
+    expect(rows.reduce((s, r) => s + cents(r.right), 0)).toBe(line.totalPaise);
+  });
+
+  it('takes the receipt language\'s word', () => {
+    expect(show(lineRows(l(2, 4600, 10, 'PERCENTAGE', 8280), receiptWords.hi))[1]).toBe('छूट 10%|-9.20');
+  });
+
+  it('keeps the address\'s own line breaks', () => {
+    expect(addressLines('12 Main Road\nIndiranagar\r\n Bengaluru 560038 \n')).toEqual(['12 Main Road', 'Indiranagar', 'Bengaluru 560038']);
+    expect(addressLines(undefined)).toEqual([]);
   });
 });
 

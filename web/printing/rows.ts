@@ -1,7 +1,7 @@
 // The rows of a receipt's totals block and the tests that decide how a
 // receipt travels; shared by the canvas receipt and the on-screen preview.
-import { formatAmount } from '../core/money';
-import { amountDue, type SavedBill, type Shop } from './records';
+import { formatAmount, formatQty } from '../core/money';
+import { amountDue, type SavedBill, type SavedBillLine, type Shop } from './records';
 import { englishWords, type ReceiptWords } from './words';
 
 export interface Row {
@@ -80,6 +80,25 @@ export function pointsRows(bill: SavedBill, w: ReceiptWords = englishWords): Row
   return out;
 }
 
+/**
+ * A line's quantity row and, when its own discount took something off, a row for that under it: the line stands at
+ * its full price and the discount is a figure of its own, so the rows add up by eye to the subtotal.
+ */
+export function lineRows(l: SavedBillLine, w: ReceiptWords = englishWords, times = ' × '): Row[] {
+  const qty = `${formatQty(l.qty)}${times}${money(l.pricePaise)}`;
+  const gross = Math.round(l.pricePaise * l.qty);
+  if (!(l.discount > 0) || gross === l.totalPaise) return [row(qty, money(l.totalPaise), 21)];
+  const how = l.discountType === 'PERCENTAGE'
+    ? `${Number(Math.min(100, l.discount).toFixed(2))}%`
+    : `${money(Math.min(l.pricePaise, Math.round(l.discount)))}${times}${formatQty(l.qty)}`;
+  return [row(qty, money(gross), 21), row(`${w.discount} ${how}`, money(l.totalPaise - gross), 21)];
+}
+
+/** The shop's address line by line, as typed. */
+export function addressLines(address: string | undefined | null): string[] {
+  return (address ?? '').split(/\r\n|\r|\n/).map((l) => l.trim()).filter((l) => l);
+}
+
 /** The MRP of a line by its position; 0 when the bill keeps none. */
 export function lineMrp(bill: SavedBill, index: number): number {
   return bill.extra.lineMrps?.[index] ?? 0;
@@ -114,9 +133,10 @@ export function customerText(bill: SavedBill): string {
   return [bill.customer?.name, bill.customer?.phone].filter((p) => !!p).join(' · ');
 }
 
+/** The buyer's row; "GSTIN" is tied to its number, so a long row wraps before the pair, never inside it. */
 export function buyerText(bill: SavedBill): string {
   const { buyerName, buyerGstin } = bill.extra;
-  return [buyerName, buyerGstin ? `GSTIN ${buyerGstin}` : ''].filter((p) => !!p).join(' · ');
+  return [buyerName, buyerGstin ? `GSTIN\u00A0${buyerGstin}` : ''].filter((p) => !!p).join(' · ');
 }
 
 const dateTime = new Intl.DateTimeFormat('en-IN', {

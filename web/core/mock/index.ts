@@ -828,7 +828,7 @@ export function createMockApi() {
       const why = editCheck(Number(id));
       if (why) refuse(why);
       const b = bill(Number(id));
-      versions.push({ billId: b.id, kind: 'edit', at: now(), byName: actingName(), before: structuredClone(b) });
+      versions.push({ billId: b.id, kind: 'edit', at: now(), byName: actingName(), before: structuredClone(b), reason: '' });
       moveStock(b.lines, -1);
       Object.assign(b, {
         subtotalPaise: draft.subtotalPaise, discountPaise: draft.discountPaise, taxPaise: draft.taxPaise,
@@ -839,17 +839,29 @@ export function createMockApi() {
       saveBills();
       return b;
     },
-    deleteBill: async (id) => {
+    deleteBill: async (id, reason) => {
       const why = editCheck(Number(id));
       if (why) refuse(why);
       const b = bill(Number(id));
-      versions.push({ billId: b.id, kind: 'delete', at: now(), byName: actingName(), before: structuredClone(b) });
+      const given = String(reason ?? '').trim().split(/\s+/).filter((w) => w).join(' ');
+      versions.push({ billId: b.id, kind: 'delete', at: now(), byName: actingName(), before: structuredClone(b), reason: given });
       b.extra.deleted = true;
       moveStock(b.lines, -1);
       saveBills();
       return null;
     },
     billVersions: async (id) => versions.filter((v) => v.billId === Number(id)).map(({ billId: _b, ...v }) => v),
+    deletedBills: async (fromMs, toMs) =>
+      bills
+        .filter((b) => b.extra.deleted && b.timestamp >= Number(fromMs) && (Number(toMs) < 1 || b.timestamp < Number(toMs)))
+        .sort((a, b) => b.timestamp - a.timestamp || b.id - a.id)
+        .map((b) => {
+          const v = versions.filter((x) => x.billId === b.id && x.kind === 'delete').pop();
+          return {
+            id: b.id, label: b.label, invoiceNo: '', timestamp: b.timestamp, customerName: b.customer?.name ?? '',
+            totalPaise: b.totalPaise, deletedAt: v?.at ?? b.timestamp, byName: v?.byName ?? '', reason: v?.reason ?? '',
+          };
+        }),
     setBillEditLock: async (minutes) => {
       shop.billEditLockMin = Math.max(0, Number(minutes) || 0);
       return null;
