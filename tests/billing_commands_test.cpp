@@ -45,6 +45,17 @@ TEST_F(BillingCommands, OpenCartKeptApartFromTheHeldOnes) {
   EXPECT_EQ(test::ok_body(h.call("load_open_cart")), "null");
 }
 
+// A crash between the sale's commit and the screen's next write must not
+// bring the sold items back as a bill in progress.
+TEST_F(BillingCommands, ASavedSaleTakesTheOpenCartWithIt) {
+  const int64_t rice = item("Rice", 5000, 10);
+  ASSERT_TRUE(h.call("save_open_cart", {{"json", "{\"items\": [1]}"}}).ok);
+  ASSERT_TRUE(h.call("save_held", {{"json", "[{\"id\": \"h1\"}]"}}).ok);
+  ASSERT_TRUE(save(draft(json::array({line(rice, "Rice", 5000, 1, 5000)}))).ok);
+  EXPECT_EQ(test::ok_body(h.call("load_open_cart")), "null");
+  EXPECT_EQ(test::ok_body(h.call("load_held")), "[{\"id\": \"h1\"}]");
+}
+
 TEST_F(BillingCommands, CreditNoteFoundByWhatTheCashierTypes) {
   exec("INSERT INTO credit_notes (number, customer_id, bill_id, amount_paise, used_paise, created_at) VALUES "
        "('CN-D1-13', NULL, 13, 2500, 300, 77), ('PTS-1', 4, 0, 100, 0, 78)");

@@ -299,6 +299,7 @@ Result<SavedBill> bill_insert(sqlite3* conn, const BillDraft& d, std::string_vie
                                     .detail_json = detail, .device = true}));
   TV_CHECK(outbox_add(tx, "bill", row.id));
   TV_CHECK(loyalty_on_bill_saved(tx, d.customer_id, row.id, d, f.on_udhaar, f.timestamp));
+  TV_CHECK(setting_delete(tx, setting_key::kOpenCart));
   TV_CHECK(tx.commit());
 
   TV_TRY(auto saved, read_saved_bill(conn, row.id));

@@ -13,8 +13,6 @@ namespace tv {
 namespace {
 
 constexpr std::string_view kHeldKey = "held_bills_json";
-// The cart being built, kept so a crash or a closed window mid-bill loses no item.
-constexpr std::string_view kOpenCartKey = "open_cart_json";
 constexpr size_t kMaxHeldBytes = 2'000'000;
 
 Result<SavedBill> save_bill(Db& db, CounterSession& session, const BillDraft& draft) {
@@ -71,12 +69,12 @@ Result<std::string> load_held(Db& db) {
 }
 
 Status save_open_cart(Db& db, const std::string& json) {
-  return keep_cart_text(db, kOpenCartKey, json, false, "the open bill could not be kept");
+  return keep_cart_text(db, setting_key::kOpenCart, json, false, "the open bill could not be kept");
 }
 
 Result<std::string> load_open_cart(Db& db) {
   TV_TRY(DbLock conn, lock_db(db));
-  return setting_or(conn, kOpenCartKey, "null");
+  return setting_or(conn, setting_key::kOpenCart, "null");
 }
 
 }  // namespace

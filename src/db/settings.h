@@ -41,6 +41,9 @@ inline constexpr std::string_view kModulesOn = "modules_on";
 inline constexpr std::string_view kModulesOff = "modules_off";
 inline constexpr std::string_view kUpiId = "upi_id";
 inline constexpr std::string_view kBillEditLockMin = "bill_edit_lock_min";
+// The counter's cart in progress (billing/); a saved sale clears it in its own
+// transaction, so a crash just after the save never brings the sold items back.
+inline constexpr std::string_view kOpenCart = "open_cart_json";
 // The customer display opens with the program (app/).
 inline constexpr std::string_view kDisplayOnStart = "display.on_start";
 }  // namespace setting_key
