@@ -68,10 +68,15 @@ TEST(ShopSwitch, TwoHundredSwitchesLeaveBothShopsWhole) {
 
   std::string open = "A";
   for (int n = 0; n < kSwitches && !HasFailure(); ++n) {
-    for (int k = 0; k < 3; ++k) {
-      const int64_t price = 1000 + n * 3 + k;
-      const json line = test::bill_line(0, "Soap " + std::to_string(price), price, 1, price);
-      json saved = counter.ok("save_bill", {{"draft", test::bill_draft(json::array({line}))}});
+    // Long bills: the more the log holds at the switch, the longer the
+    // database takes to close.
+    for (int k = 0; k < 2; ++k) {
+      json lines = json::array();
+      for (int i = 0; i < 100; ++i) {
+        const int64_t price = 1000 + n * 2 + k + i;
+        lines.push_back(test::bill_line(0, "Soap " + std::to_string(i), price, 1, price));
+      }
+      json saved = counter.ok("save_bill", {{"draft", test::bill_draft(std::move(lines))}});
       if (saved.is_object()) answered[open].push_back(saved.at("id").get<int64_t>());
     }
     const std::string next = open == "A" ? "B" : "A";
