@@ -108,6 +108,14 @@ int serve(std::optional<uint16_t> port) {
   std::printf("%s\n", shell.address().c_str());
   std::fflush(stdout);
   shell.run();
+  if (shell.restart_requested()) {
+    // Closed on this thread before the exec, so no checkpoint of the
+    // database is cut short by the new image.
+    tv::close_database(states);
+    shell.run_again();
+    std::fprintf(stderr, "tavrelon: the program could not be started again\n");
+    std::_Exit(1);
+  }
   tv::close_program(shell, states);
   std::fflush(nullptr);
   std::_Exit(0);

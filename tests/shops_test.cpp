@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <iterator>
 
 #include "platform/files.h"
 #include "platform/restart.h"
@@ -353,6 +355,98 @@ TEST_F(ShopRegistry, ADamagedListIsRebuiltFromTheShopFolders) {
   EXPECT_EQ(*target, "");
   EXPECT_EQ(on_disk().shops.size(), 2u);
   EXPECT_EQ(fs::exists(root() / "shops" / "empty" / "tavrelon.db"), false);
+}
+
+// Two shops on the PC, A in the data folder and B in shops/f00d, each with
+// its database and its account file; B's database changed last.
+class TwoShops : public ShopRegistry {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(write_shop_account(root(), {.uid = "uid-a", .phone = "91", .shop_name = "Main"}));
+    put(root() / "tavrelon.db", "a");
+    fs::create_directories(b());
+    ASSERT_TRUE(write_shop_account(b(), {.uid = "uid-b", .phone = "92", .shop_name = "Second"}));
+    put(b() / "tavrelon.db", "b");
+    fs::last_write_time(root() / "tavrelon.db", fs::last_write_time(b() / "tavrelon.db") - std::chrono::hours(1));
+  }
+  fs::path b() const { return root() / "shops" / "f00d"; }
+  size_t shop_folders() const {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(root() / "shops"), fs::directory_iterator()));
+  }
+};
+
+// A list that reads but leaves out a shop is rebuilt as a damaged one is, so
+// a switch to the left-out account opens its own folder, not a new one.
+TEST_F(TwoShops, AListThatLeavesOutAShopIsRebuilt) {
+  const char* cases[] = {
+      nullptr,  // no file at all
+      "{}",
+      "[]",
+      R"({"active":"","shops":[]})",
+      R"({"active":"f00d","shops":[{"folder":"f00d","uid":"uid-b"}]})",  // A left out
+      R"({"active":"","shops":[{"folder":"","uid":"uid-a"}]})",          // B left out
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text ? text : "no file");
+    fs::remove(file());
+    if (text) put(file(), text);
+    const Registry r = read_shop_registry(root());
+    ASSERT_EQ(r.shops.size(), 2u);
+    EXPECT_EQ(r.active, "f00d");
+    auto repaired = repair_shop_registry(root());
+    ASSERT_TRUE(repaired);
+    EXPECT_TRUE(*repaired);
+    EXPECT_EQ(on_disk(), r);
+    EXPECT_FALSE(*repair_shop_registry(root()));
+
+    // Damaged again while B, the shop the start opened, is open: a switch
+    // to A finds the data folder.
+    fs::remove(file());
+    if (text) put(file(), text);
+    auto target = register_shop_folder(root(), open_shop("uid-b", 3), "uid-a", "91");
+    ASSERT_TRUE(target);
+    EXPECT_EQ(*target, "");
+    EXPECT_EQ(shop_folders(), 1u);
+  }
+}
+
+// Left out, but nothing is lost: the folder the list opens (the open shop,
+// recorded at its next update), or a folder made for a switch that holds
+// no database yet.
+TEST_F(TwoShops, AListThatLeavesOutNoShopIsKept) {
+  const std::string text = R"({"active":"f00d","shops":[{"folder":"f00d","uid":"uid-b"}]})";
+  fs::remove(root() / "tavrelon.db");
+  fs::create_directories(root() / "shops" / "c0ffee");
+  ASSERT_TRUE(write_shop_account(root() / "shops" / "c0ffee", {.uid = "uid-c"}));
+  put(file(), text);
+  EXPECT_EQ(read_shop_registry(root()), *registry_from_text(text));
+  EXPECT_FALSE(*repair_shop_registry(root()));
+  EXPECT_EQ(slurp(file()), text);
+
+  fs::remove(file());
+  fs::remove_all(root() / "shops" / "c0ffee");
+  fs::remove_all(b());
+  put(root() / "tavrelon.db", "a");  // one shop, linked, no list yet
+  EXPECT_FALSE(*repair_shop_registry(root()));
+  EXPECT_FALSE(fs::exists(file()));
+}
+
+// A file far past any real list is not read: it is kept aside and rebuilt.
+TEST_F(TwoShops, AnOversizedListIsRebuilt) {
+  const std::string huge = R"({"active":"f00d","shops":[{"folder":"f00d","uid":"uid-b"},{"folder":"","uid":"uid-a"}]})" +
+                           std::string(1 << 20, ' ');
+  put(file(), huge);
+  const Registry r = read_shop_registry(root());
+  ASSERT_EQ(r.shops.size(), 2u);
+  EXPECT_EQ(r.shops[0].shop_name, "Main") << "taken from the folders";
+  auto repaired = repair_shop_registry(root());
+  ASSERT_TRUE(repaired);
+  EXPECT_TRUE(*repaired);
+  EXPECT_EQ(fs::file_size(dir / "shops.json.bad"), huge.size());
+  EXPECT_EQ(on_disk(), r);
+  // Just under the limit it reads as written.
+  put(file(), huge.substr(0, 1 << 20));
+  EXPECT_EQ(read_shop_registry(root()).shops[0].shop_name, "");
 }
 
 // --- the restart --------------------------------------------------------

@@ -10,9 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include "base/text.h"
 #include "support.h"
@@ -54,6 +56,28 @@ std::map<std::string, std::string> hashes(const fs::path& dir) {
   return out;
 }
 
+// The lines of the shop folder's crash log.
+std::vector<std::string> crash_lines(const fs::path& dir) {
+  std::ifstream f(dir / "crash.log");
+  std::vector<std::string> out;
+  for (std::string line; std::getline(f, line);) out.push_back(line);
+  return out;
+}
+
+// A refused start writes nothing but its one line of the crash log: the
+// folder's other files are as they were, and the line ends with `text`.
+void expect_only_a_crash_line(const fs::path& dir, std::map<std::string, std::string> before,
+                              const std::vector<std::string>& lines_before, const std::string& text) {
+  auto after = hashes(dir);
+  before.erase("crash.log");
+  after.erase("crash.log");
+  EXPECT_EQ(after, before);
+  auto lines = crash_lines(dir);
+  ASSERT_EQ(lines.size(), lines_before.size() + 1);
+  EXPECT_TRUE(std::equal(lines_before.begin(), lines_before.end(), lines.begin()));
+  EXPECT_TRUE(lines.back().ends_with("\t" + text)) << lines.back();
+}
+
 std::string head16(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   std::string s(16, '\0');
@@ -85,13 +109,14 @@ TEST(Startup, FirstAndSecondStartThenForeignUser) {
   ASSERT_TRUE(second.serving()) << second.err;
   EXPECT_EQ(second.stop(), 0);
 
-  // Another user's start is refused and leaves every file as it was, the
-  // crash log included.
+  // Another user's start is refused: it leaves every file as it was and
+  // says why in one line of the crash log.
   auto before = hashes(data.path());
+  auto lines = crash_lines(data.path());
   auto foreign = start({data.path(), other_user.path()});
   EXPECT_EQ(foreign.exit_code, 1);
   EXPECT_NE(foreign.err.find(kForeign), std::string::npos) << foreign.err;
-  EXPECT_EQ(hashes(data.path()), before);
+  expect_only_a_crash_line(data.path(), before, lines, kForeign);
 }
 
 // Files for the user alone: folders 0700, files 0600, whatever the umask.
@@ -161,7 +186,8 @@ TEST(Startup, SimultaneousFirstStartsLeaveOneShopThatOpens) {
 }
 
 // Another shop's vault.bin, of the same user, beside a database whose log
-// was left by a crash: refused as a key that does not fit, every file kept.
+// was left by a crash: refused as a key that does not fit, every file but
+// the crash log kept.
 TEST(Startup, AForeignVaultChangesNoFile) {
   test::TempDir a, b, config;
   auto pa = start({a.path(), config.path()});
@@ -174,10 +200,13 @@ TEST(Startup, AForeignVaultChangesNoFile) {
   fs::copy_file(b / "vault.bin", a / "vault.bin", fs::copy_options::overwrite_existing);
 
   auto before = hashes(a.path());
+  auto lines = crash_lines(a.path());
   auto refused = start({a.path(), config.path()});
   EXPECT_EQ(refused.exit_code, 1);
-  EXPECT_NE(refused.err.find("key: database can't be opened with this key"), std::string::npos) << refused.err;
-  EXPECT_EQ(hashes(a.path()), before);
+  const std::string text =
+      "Failed to setup app: error encountered during setup hook: key: database can't be opened with this key";
+  EXPECT_NE(refused.err.find(text), std::string::npos) << refused.err;
+  expect_only_a_crash_line(a.path(), before, lines, text);
 }
 
 // A folder the program can't write is reported as that, not as a key fault.

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "db/mod.h"
+#include "db/sqlite.h"
 #include "pc/vault.h"
 #include "platform/files.h"
 #include "platform/protect.h"
@@ -74,6 +76,54 @@ TEST(Vault, MissingVaultBesideDatabaseChangesNothing) {
   EXPECT_EQ(r.error().kind, ErrorKind::Vault);
   EXPECT_FALSE(fs::exists(dir / "vault.bin"));
   EXPECT_EQ(slurp(dir / "tavrelon.db"), "encrypted pages");
+}
+
+// The state a checkpoint cut short leaves: the database file holds a newer
+// first page than the rest of it, and the write-ahead log still holds every
+// page. The key check reads the file without the log; it must pass this
+// shop, which opens whole.
+TEST(Vault, AKeyCheckPassesADatabaseMidwayThroughACheckpoint) {
+  TempDir dir;
+  auto key = load_vault_key(dir.path());
+  ASSERT_TRUE(key);
+  const fs::path db_path = dir / "tavrelon.db";
+  {
+    auto conn = open_db(db_path, *key);
+    ASSERT_TRUE(conn) << conn.error().message();
+    ASSERT_TRUE(exec_batch(*conn, "PRAGMA wal_autocheckpoint = 0; PRAGMA wal_checkpoint(TRUNCATE);"));
+    std::string tables;
+    for (int i = 0; i < 300; ++i) tables += "CREATE TABLE grown_" + std::to_string(i) + " (a TEXT, b TEXT);";
+    ASSERT_TRUE(exec_batch(*conn, ("BEGIN;" + tables + "COMMIT;").c_str()));
+    // Closed as a killed process leaves it: nothing folded in.
+    sqlite3_db_config(*conn, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_close_v2(*conn);
+  }
+  // The checkpoint's first write: the log's last copy of page 1 into the file.
+  const std::string wal = slurp(dir / "tavrelon.db-wal");
+  auto be32 = [&](size_t at) {
+    return uint32_t(uint8_t(wal[at])) << 24 | uint32_t(uint8_t(wal[at + 1])) << 16 |
+           uint32_t(uint8_t(wal[at + 2])) << 8 | uint32_t(uint8_t(wal[at + 3]));
+  };
+  const size_t page = be32(8);
+  std::string first;
+  for (size_t at = 32; at + 24 + page <= wal.size(); at += 24 + page)
+    if (be32(at) == 1) first = wal.substr(at + 24, page);
+  ASSERT_EQ(first.size(), page);
+  {
+    std::fstream f(db_path, std::ios::in | std::ios::out | std::ios::binary);
+    f.write(first.data(), static_cast<std::streamsize>(page));
+  }
+
+  auto fits = check_key_fits(db_path, *key);
+  EXPECT_TRUE(fits) << fits.error().message();
+  auto conn = open_db(db_path, *key);
+  ASSERT_TRUE(conn) << conn.error().message();
+  Db db(*conn);
+  EXPECT_EQ(*query_int(db.conn, "SELECT count(*) FROM sqlite_master WHERE name LIKE 'grown_%'"), 300);
+  auto check = Stmt::prepare(db.conn, "PRAGMA integrity_check");
+  ASSERT_TRUE(check);
+  ASSERT_TRUE(*check->step());
+  EXPECT_EQ(check->col_text(0), "ok");
 }
 
 TEST(Vault, LeftoverTempFileIsReplaced) {

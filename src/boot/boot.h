@@ -42,6 +42,11 @@ void on_main_window_close(ShellApi& app, States& states);
 // closed (waiting for a command that holds it), its log folded in.
 void close_program(ShellApi& app, States& states);
 
+// The database closed (waiting for a command that holds it), its log folded
+// in and its locks let go; later commands find it busy. A restart in place
+// calls it first, so the new image never finds the file half-checkpointed.
+void close_database(States& states);
+
 // Removes the embedded-browser variables that must not leak into the view.
 void remove_browser_env();
 

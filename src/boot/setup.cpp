@@ -117,10 +117,9 @@ std::string setup_failure_text(const AppError& err) {
 
 void report_setup_failure(const AppError& err) {
   std::string text = setup_failure_text(err);
-  // A start refused for a key that does not fit, or for a shop already open,
-  // leaves every file of the shop folder as it found it: the crash log too.
-  bool refused = err.kind == ErrorKind::Vault || err.detail == platform::kAlreadyOpen;
-  if (!refused) write_crash_line(text);
+  // Only once the crash log is installed: a start refused for a shop already
+  // open ends before that, and leaves its folder as it found it.
+  write_crash_line(text);
   std::fprintf(stderr, "%s\n", text.c_str());
 }
 
@@ -131,6 +130,10 @@ void on_main_window_close(ShellApi& app, States& states) {
 
 void close_program(ShellApi& app, States& states) {
   on_main_window_close(app, states);
+  close_database(states);
+}
+
+void close_database(States& states) {
   if (Db* db = states.get<Db>()) {
     std::lock_guard lk(db->mutex);
     if (db->conn) sqlite3_close_v2(db->conn);

@@ -23,7 +23,8 @@ class ShellApi {
   // The customer display: open (or focus) it, and close it.
   virtual Status open_display() = 0;
   virtual void close_display() = 0;
-  // Re-executes the program (shop switch); does not return on success.
+  // Closes the shop's database, then executes the program again (shop
+  // switch); a real shell does not return from it.
   virtual void restart() = 0;
 };
 

@@ -18,25 +18,28 @@ namespace fs = std::filesystem;
 
 fs::path registry_path(const fs::path& data_dir) { return data_dir / "shops.json"; }
 
+// A registry of a few hundred shops is a few tens of KiB; a file far past
+// that is damage, and reading it would hold up the start and every switch.
+constexpr uint64_t kMaxRegistryBytes = 1 << 20;
+
 // The registry in the file: none when there is no file, an error when the
 // file is there but does not read as a registry.
-Result<std::optional<Registry>> load_registry(const fs::path& data_dir) {
+Result<std::optional<Registry>> parse_registry_file(const fs::path& data_dir) {
   const fs::path file = registry_path(data_dir);
-  auto bytes = platform::read_file(file);
-  if (!bytes) {
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(file, ec))) return std::optional<Registry>{};
-    return bytes.error();
-  }
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(file, ec))) return std::optional<Registry>{};
+  if (auto size = platform::file_size(file); size && *size > kMaxRegistryBytes)
+    return AppError::invalid("the shop list is too large");
+  TV_TRY(auto bytes, platform::read_file(file));
   TV_TRY(Registry r, ipc::registry_from_text(
-                         std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())));
+                         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
   return std::optional<Registry>(std::move(r));
 }
 
 // Moves a `shops.json` that does not read as a registry out of the way, to
 // the first free name among shops.json.bad, shops.json.bad.1, …
 Status keep_damaged_aside(const fs::path& data_dir) {
-  if (load_registry(data_dir)) return {};
+  if (parse_registry_file(data_dir)) return {};
   for (int n = 0; n < 1000; ++n) {
     fs::path aside = data_dir / (n == 0 ? std::string("shops.json.bad") : "shops.json.bad." + std::to_string(n));
     std::error_code ec;
@@ -79,9 +82,9 @@ std::optional<int64_t> db_changed_ms(const fs::path& shop_dir) {
   return newest;
 }
 
-// The registry as the folders tell it: the data folder itself, then the
-// folders under `shops` by name.
-Registry rebuild_registry(const fs::path& data_dir) {
+// The shop folders: the data folder itself, then the folders under `shops`
+// by name.
+std::vector<std::string> shop_folder_ids(const fs::path& data_dir) {
   std::vector<std::string> ids{""};
   std::error_code ec;
   std::vector<std::string> named;
@@ -91,11 +94,19 @@ Registry rebuild_registry(const fs::path& data_dir) {
   }
   std::sort(named.begin(), named.end());
   ids.insert(ids.end(), named.begin(), named.end());
+  return ids;
+}
 
+fs::path shop_folder(const fs::path& data_dir, const std::string& id) {
+  return id.empty() ? data_dir : data_dir / "shops" / id;
+}
+
+// The registry as the folders tell it.
+Registry rebuild_registry(const fs::path& data_dir) {
   Registry r;
   std::optional<int64_t> newest;
-  for (const auto& id : ids) {
-    const fs::path dir = id.empty() ? data_dir : data_dir / "shops" / id;
+  for (const auto& id : shop_folder_ids(data_dir)) {
+    const fs::path dir = shop_folder(data_dir, id);
     ShopEntry e = folder_account(dir);
     auto changed = db_changed_ms(dir);
     if (!changed && e.uid.empty()) continue;
@@ -107,6 +118,30 @@ Registry rebuild_registry(const fs::path& data_dir) {
     }
     r.shops.push_back(std::move(e));
   }
+  return r;
+}
+
+// Whether the list leaves out a shop folder that holds a database and names
+// its account: a switch to that account would then make a new, empty folder
+// and leave the shop's bills behind. The folder opened at start is exempt:
+// it is the open shop, recorded at its next update.
+bool misses_a_shop(const fs::path& data_dir, const Registry& r) {
+  const std::string opened = is_folder_id(r.active) ? r.active : std::string();
+  for (const auto& id : shop_folder_ids(data_dir)) {
+    if (id == opened) continue;
+    if (std::any_of(r.shops.begin(), r.shops.end(), [&](const ShopEntry& e) { return e.folder == id; })) continue;
+    const fs::path dir = shop_folder(data_dir, id);
+    if (db_changed_ms(dir) && !folder_account(dir).uid.empty()) return true;
+  }
+  return false;
+}
+
+// The registry to use: none when there is no file and no shop is left out,
+// an error when the file does not read or leaves a shop out.
+Result<std::optional<Registry>> load_registry(const fs::path& data_dir) {
+  TV_TRY(std::optional<Registry> r, parse_registry_file(data_dir));
+  if (misses_a_shop(data_dir, r.value_or(Registry{})))
+    return AppError::invalid("the shop list leaves out a shop folder");
   return r;
 }
 

@@ -11,7 +11,9 @@
 // database ({"uid", "phone", "shopName"}), so a damaged `shops.json` is
 // rebuilt from the folders: every folder that holds a database or an
 // account file is listed again, and the one whose database changed last is
-// made active. Before a write replaces a damaged file, it is kept aside as
+// made active. A list that reads but leaves out a folder holding a database
+// that names an account (other than the folder it opens) counts as damaged,
+// and so does a file past 1 MiB. Before a write replaces a damaged file, it is kept aside as
 // `shops.json.bad` (or `shops.json.bad.N` when that name is taken).
 //
 // No lock is taken: each write replaces the file whole, so a reader sees
@@ -34,12 +36,13 @@ std::filesystem::path app_data_dir();
 // A folder id: 1 to 32 ASCII letters and digits.
 bool is_folder_id(std::string_view id);
 
-// The registry; missing: the empty one; unreadable or damaged: the one
-// rebuilt from the folders. Never fails.
+// The registry; missing: the empty one; unreadable, damaged or leaving out a
+// shop: the one rebuilt from the folders. Never fails.
 Registry read_shop_registry(const std::filesystem::path& data_dir);
 
-// At start: a `shops.json` that is there but does not read is replaced by
-// the registry rebuilt from the folders. True when that happened.
+// At start: a `shops.json` that does not read, or a list (even a missing
+// one) that leaves out a shop, is replaced by the registry rebuilt from the
+// folders. True when that happened.
 Result<bool> repair_shop_registry(const std::filesystem::path& data_dir);
 
 inline constexpr const char* kShopListRebuilt =

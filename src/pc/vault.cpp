@@ -73,11 +73,15 @@ Status check_key_fits(const std::filesystem::path& db_path, const DbKey& key) {
   }
   const std::string pragma = "PRAGMA key = 'x''" + to_hex(key, true) + "'''";
   rc = sqlite3_exec(conn, pragma.c_str(), nullptr, nullptr, nullptr);
-  if (rc == SQLITE_OK) rc = sqlite3_exec(conn, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+  // Page 1 alone proves the key: it decrypts, or the read fails as not a
+  // database. This read ignores the write-ahead log, so a file midway
+  // through a checkpoint (which the log completes) may read as malformed
+  // past that page; the key fits all the same.
+  if (rc == SQLITE_OK) rc = sqlite3_exec(conn, "PRAGMA user_version", nullptr, nullptr, nullptr);
   const int code = sqlite3_extended_errcode(conn) & 0xff;
   std::string text = sqlite3_errmsg(conn);
   sqlite3_close_v2(conn);
-  if (rc == SQLITE_OK) return {};
+  if (rc == SQLITE_OK || code == SQLITE_CORRUPT) return {};
   if (code == SQLITE_NOTADB) return AppError::vault("database can't be opened with this key");
   return AppError::io("the shop's database " + db_path.string() + " can't be read: " + text);
 }

@@ -22,7 +22,8 @@ Result<DbKey> load_vault_key(const std::filesystem::path& shop_dir);
 // Whether the key opens the database file, checked without changing any file
 // of the folder (no lock, log or shared-memory file is made or written):
 // Vault "database can't be opened with this key" when it does not, Io when
-// the file can't be read. A missing or empty file fits any key.
+// the file can't be read. A missing or empty file fits any key. Only the
+// first page is judged: the rest may wait for the write-ahead log.
 Status check_key_fits(const std::filesystem::path& db_path, const DbKey& key);
 
 // A path as a URI file name (%, ? and # escaped).

@@ -4,7 +4,9 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "base/text.h"
 #include "shell/config.h"
@@ -313,7 +315,14 @@ Status ServeShell::open_display() {
 void ServeShell::close_display() { hub_.publish("display", "__tavrelon:close", "null"); }
 
 void ServeShell::restart() {
+  restart_requested_ = true;
   stop();
+  // The switch never answers: the thread that serves ends the run (see
+  // restart_requested()) and the new image takes the process over.
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+void ServeShell::run_again() {
   ::setenv(kTokenEnv, token_.c_str(), 1);
   reexec_self({"tavrelon", "--serve", "--port", std::to_string(port_)});
 }

@@ -58,6 +58,12 @@ class ServeShell : public ShellApi {
   Result<uint16_t> bind(uint16_t port);
   void run();  // serves until stop()
   void stop();
+  // Set by restart(): run() returned for a restart in place, which the
+  // caller makes with run_again() once the shop's database is closed.
+  bool restart_requested() const { return restart_requested_; }
+  // Executes the program again in serve mode on the same port and token;
+  // returns only when that fails.
+  void run_again();
 
   std::string address() const;  // http://127.0.0.1:PORT/?token=TOKEN
   const std::string& token() const { return token_; }
@@ -93,6 +99,7 @@ class ServeShell : public ShellApi {
   std::unique_ptr<HttpServer> server_;
   std::atomic<Dispatcher*> dispatcher_ = nullptr;
   uint16_t port_ = 0;
+  std::atomic<bool> restart_requested_ = false;
 };
 
 }  // namespace tv::shell

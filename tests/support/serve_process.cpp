@@ -119,6 +119,14 @@ int ServeProcess::wait() {
   return exit_code;
 }
 
+bool ServeProcess::running() {
+  if (exit_code != -1 || pid <= 0) return false;
+  int st = 0;
+  if (::waitpid(pid, &st, WNOHANG) != pid) return true;
+  ended(st);
+  return false;
+}
+
 int ServeProcess::stop(int sig) {
   if (exit_code != -1 || pid <= 0) return exit_code;
   ::kill(pid, sig);

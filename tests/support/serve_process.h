@@ -40,6 +40,9 @@ class ServeProcess {
   int stop(int sig = SIGTERM);
   // Waits for an end that comes without this process asking for it.
   int wait();
+  // Whether it still runs, without waiting; an end found here is taken in
+  // as wait() takes it.
+  bool running();
 
   pid_t pid = -1;
   std::string first_line;

@@ -162,7 +162,14 @@ class DesktopShell final : public ShellApi {
       if (Window* w = find("display")) gtk_window_close(w->window);
     });
   }
-  void restart() override { reexec_self(args_); }
+  void restart() override {
+    // The main loop never touches the database, so the exec may come from
+    // this thread, once the database is closed.
+    close_database(states_);
+    reexec_self(args_);
+    std::fprintf(stderr, "tavrelon: the program could not be started again\n");
+    std::_Exit(1);
+  }
 
   // Callbacks of the views and windows, on the main thread.
   void serve(WebKitURISchemeRequest* req);
