@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { Pencil, Plus, Tag, X, PackagePlus } from 'lucide-react';
 import { api, errorText } from '../core/api';
 import { useT } from '../core/i18n';
-import { formatMoney, formatQty, gstSlabs } from '../core/money';
+import { formatMoney, formatQty } from '../core/money';
 import { useToasts } from '../core/problems';
 import { useShop } from '../core/shop';
 import { useSync } from '../core/sync';
@@ -18,7 +18,7 @@ import type { SupplierLite } from './types';
 import { paiseToInput, parseRupees } from './values';
 import { hsnInput } from './productRules';
 import { LabelsDialog } from './LabelsDialog';
-import { Ask, Chip, Drawer, ErrorLine, Field, inputClass, Modal, MoneyInput, SearchBox, useCtrlS } from './widgets';
+import { Ask, Chip, Drawer, ErrorLine, Field, GstChips, inputClass, Modal, MoneyInput, SearchBox, useCtrlS } from './widgets';
 
 export function StylesPanel({ categories, onChanged, newDesign }: { categories: string[]; onChanged: () => void; newDesign: number }) {
   const t = useT();
@@ -334,8 +334,7 @@ export function StyleEditor({ styleId, categories, onClose, onSaved, onStockIn }
             <Field label={t('fGst')}>
               {() => (
                 <div className="flex flex-wrap gap-2">
-                  <Chip active={form.gstRate == null} onClick={() => set('gstRate', null)}>{t('gstDefault')}</Chip>
-                  {gstSlabs.map((r) => <Chip key={r} active={form.gstRate === r} onClick={() => set('gstRate', r)}>{`${r}%`}</Chip>)}
+                  <GstChips active={form.gstRate} stored={form.gstRate} onPick={(r) => set('gstRate', r)} />
                 </div>
               )}
             </Field>

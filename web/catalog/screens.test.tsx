@@ -87,7 +87,7 @@ describe('product editor', () => {
     fireEvent.change(screen.getByLabelText('Discount on every sale (%)'), { target: { value: '150' } });
     expect((screen.getByLabelText('Discount on every sale (%)') as HTMLInputElement).value).toBe('100');
     await act(async () => fireEvent.click(screen.getByRole('button', { name: /Save/ })));
-    expect(screen.getByRole('alert').textContent).toBe('e.g. Tata Salt');
+    expect(screen.getByRole('alert').textContent).toBe('E.g. Tata Salt');
     expect(calls).toEqual([]);
   });
 });

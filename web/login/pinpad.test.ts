@@ -124,7 +124,7 @@ describe('counter lock screen', () => {
     expect(filled()).toBe(6);
     await act(async () => key('Enter'));
     expect(unlock).toHaveBeenCalledWith(2, '123456');
-    expect(screen.getByRole('alert').textContent).toBe('wrong PIN');
+    expect(screen.getByRole('alert').textContent).toBe('Wrong PIN');
     expect(filled()).toBe(0);
     expect(screen.getByText('Ravi, type your PIN')).toBeTruthy();
 
