@@ -44,7 +44,7 @@ const FOCUSABLE = 'a[href], button:not([disabled]), input:not([disabled]), selec
 /** Tab and Shift+Tab go round the box's own controls, as a modal box must. */
 function keepTabInside(e: React.KeyboardEvent, box: HTMLElement | null) {
   if (e.key !== 'Tab' || !box) return;
-  const all = [...box.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((el) => el.getClientRects().length > 0);
+  const all = [...box.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((el) => !el.closest('[hidden]') && !el.matches(':disabled'));
   if (all.length === 0) return;
   const first = all[0];
   const last = all[all.length - 1];
