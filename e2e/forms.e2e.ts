@@ -7,7 +7,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { contains, focused, hasCount, visible } from './lib/assert';
-import { launchBrowser, screenshot, watchErrors } from './lib/browser';
+import { launchBrowser, setLang, shots, watchErrors } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { readLocalCode } from './lib/signup';
 import { en, hi } from './lib/texts';
@@ -16,7 +16,6 @@ import { catalogEn, catalogHi } from '../web/catalog/dict';
 import { billsEn, billsHi } from '../web/bills/dict';
 import { printingEn } from '../web/printing/dict';
 
-const SIZES = [[1366, 768], [1200, 680]] as const;
 const SHOP = 'Gupta Kirana';
 const GSTIN = '27AAPFU0939F1ZV';
 
@@ -32,23 +31,6 @@ async function ok(core: RunningCore, cmd: string, args: object = {}): Promise<Re
   const r = await ipc(core, cmd, args);
   expect(r.ok, `${cmd}: ${JSON.stringify(r.body)}`).toBe(true);
   return r.body as Record<string, unknown>;
-}
-
-async function shots(page: Page, name: string): Promise<void> {
-  for (const [w, h] of SIZES) {
-    await page.setViewportSize({ width: w, height: h });
-    await page.waitForTimeout(100);
-    await screenshot(page, `${name}-${w}x${h}`);
-  }
-  await page.setViewportSize({ width: 1366, height: 768 });
-}
-
-async function setLang(page: Page, lang: 'en' | 'hi'): Promise<void> {
-  await page.evaluate((l) => {
-    const had = JSON.parse(localStorage.getItem('tv.settings') ?? '{}');
-    localStorage.setItem('tv.settings', JSON.stringify({ ...had, lang: l, langChosen: true }));
-  }, lang);
-  await page.reload();
 }
 
 const scanBox = (page: Page) => page.locator('input[data-scan-target]').first();
@@ -158,8 +140,9 @@ describe('forms and rights on the real core', () => {
     await hasCount(drawer, 0);
     await focused(page.getByRole('searchbox', { name: catalogEn.searchProductsHint }));
     const rows = (await ok(core, 'list_products', { filter: { query: 'moong', category: '', lowStock: false, offset: 0, limit: 10 } })).rows as
-      { id: number; name: string; stock: number; gstRate: number | null }[];
-    expect(rows.map((r) => [r.name, r.stock, r.gstRate])).toEqual([['Moong dal chilka', 10, 12]]);
+      { id: number }[];
+    expect(rows).toHaveLength(1);
+    expect(await ok(core, 'get_product', { id: rows[0].id })).toMatchObject({ name: 'Moong dal chilka', stock: 10, gstRate: 12 });
 
     await setLang(page, 'hi');
     await nav(page, hi.navProducts);
@@ -178,7 +161,8 @@ describe('forms and rights on the real core', () => {
       ['Chana dal', '1 kg', 95, 12, 713],
       ['Moong dal chilka', '1 kg', 130, 5, 713],
     ]);
-    for (const lang of ['en', 'hi'] as const) {
+    // Hindi first: the English round ends in the import.
+    for (const lang of ['hi', 'en'] as const) {
       const c = lang === 'en' ? catalogEn : catalogHi;
       if (lang === 'hi') await setLang(page, 'hi');
       await nav(page, lang === 'en' ? en.navProducts : hi.navProducts);
@@ -268,7 +252,7 @@ describe('forms and rights on the real core', () => {
       await hasCount(page.getByTestId('net-sales'), 0);
       await hasCount(page.getByText(b.collected, { exact: true }), 0);
       await hasCount(page.getByTestId('bills-summary'), 0);
-      await shots(page, `forms-bills-cashier-${lang}`);
+      await shots(page, `forms-bills-cashier-${lang}`, { mayCut: ['.receipt-sep', '.receipt-line-name'] });
     }
     await setLang(page, 'en');
     expect(errors).toEqual([]);

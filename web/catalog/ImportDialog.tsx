@@ -313,18 +313,18 @@ function MapStep({ sheet, map, setMap, fields, count }: {
 }
 
 const COLS: { key: keyof ReviewRow; label: string; money?: boolean; width: string }[] = [
-  { key: 'name', label: 'fName', width: 'minmax(160px,2fr)' },
-  { key: 'variant', label: 'fVariant', width: 'minmax(80px,1fr)' },
-  { key: 'price', label: 'fSellingPrice', money: true, width: '90px' },
-  { key: 'mrp', label: 'fMrp', money: true, width: '80px' },
-  { key: 'purchase', label: 'fPurchasePrice', money: true, width: '90px' },
-  { key: 'stock', label: 'colStock', money: true, width: '70px' },
-  { key: 'unit', label: 'fUnit', width: '70px' },
-  { key: 'category', label: 'fCategory', width: 'minmax(80px,1fr)' },
-  { key: 'barcode', label: 'fBarcode', width: 'minmax(110px,1fr)' },
-  { key: 'hsn', label: 'fHsn', width: '80px' },
+  { key: 'name', label: 'fName', width: 'minmax(140px,2fr)' },
+  { key: 'variant', label: 'fVariant', width: 'minmax(70px,1fr)' },
+  { key: 'price', label: 'fSellingPrice', money: true, width: '80px' },
+  { key: 'mrp', label: 'fMrp', money: true, width: '72px' },
+  { key: 'purchase', label: 'fPurchasePrice', money: true, width: '80px' },
+  { key: 'stock', label: 'colStock', money: true, width: '64px' },
+  { key: 'unit', label: 'fUnit', width: '64px' },
+  { key: 'category', label: 'fCategory', width: 'minmax(70px,1fr)' },
+  { key: 'barcode', label: 'fBarcode', width: 'minmax(100px,1fr)' },
+  { key: 'hsn', label: 'fHsn', width: '76px' },
 ];
-const TEMPLATE = `36px ${COLS.map((c) => c.width).join(' ')} 76px 36px`;
+const TEMPLATE = `32px ${COLS.map((c) => c.width).join(' ')} 76px 32px`;
 
 function ReviewGrid({ rows, problems, onEdit, onRemove }: {
   rows: ReviewRow[];
