@@ -111,7 +111,7 @@ describe('first run and settings on the real core', () => {
     await page.route('**/ipc/set_business_profile', (route) =>
       route.fulfill({ status: 400, contentType: 'application/json', body: JSON.stringify({ code: 'invalid', message: 'kind refused for this test' }) }));
     await save.click();
-    await hasText(page.getByRole('alert'), 'kind refused for this test');
+    await hasText(page.getByRole('alert'), 'Kind refused for this test');
     expect(saves).toEqual(['update_shop', 'set_business_profile']);
     await page.unroute('**/ipc/set_business_profile');
     saves.length = 0;

@@ -373,7 +373,7 @@ function GstCell({ rate, label, onChange }: { rate: number | null; label: string
   return (
     <div className="min-w-0">
       <select aria-label={label} aria-invalid={old} title={old ? t('reviewOffSlab', { rates: gstSlabs.map((r) => `${r}%`).join(', ') }) : undefined}
-        className={cx(inputClass, 'h-8 px-1 text-sm', old && 'border-amber-500 bg-amber-50')}
+        className={cx(inputClass, 'h-8 px-1 text-sm', old && 'ring-2 ring-amber-400')}
         value={rate === null ? '' : String(rate)} onChange={(e) => onChange(e.target.value === '' ? null : Number(e.target.value))}>
         <option value="">{t('gstDefault')}</option>
         {gstRateChoices(rate).map((r) => <option key={r} value={String(r)}>{`${r}%`}</option>)}

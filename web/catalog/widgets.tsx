@@ -64,7 +64,9 @@ function useFocusInside(box: React.RefObject<HTMLElement | null>) {
     const before = document.activeElement;
     if (!box.current?.contains(document.activeElement)) box.current?.focus();
     return () => {
-      if (before instanceof HTMLElement && before.isConnected) before.focus();
+      // Only a focus the closing box held goes back: another box may have taken it since.
+      const lost = !document.activeElement || document.activeElement === document.body;
+      if (lost && before instanceof HTMLElement && before.isConnected) before.focus();
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
