@@ -81,7 +81,8 @@ for (const lang of ['en', 'hi'] as const) {
       // A name of blanks is refused in the footer; nothing is sent.
       await page.getByLabel(d.fName).fill('   ');
       await page.keyboard.press('Control+s');
-      await contains(drawer(), d.fNameHint);
+      // Shown as a sentence: a capital letter first.
+      await contains(drawer(), d.fNameHint.charAt(0).toUpperCase() + d.fNameHint.slice(1));
       await page.getByLabel(d.fName).fill('Tata Salt');
       await page.keyboard.press('Control+s');
       await hasCount(page.getByRole('dialog'), 0);

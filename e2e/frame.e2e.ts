@@ -155,7 +155,7 @@ describe('through the page interface of the shell', () => {
     await page.getByRole('button', { name: 'Sunil' }).click();
     for (const d of '9999') await page.getByRole('button', { name: d, exact: true }).click();
     await page.getByRole('button', { name: 'Open' }).click();
-    await hasText(page.getByRole('alert'), 'wrong PIN');
+    await hasText(page.getByRole('alert'), 'Wrong PIN');
     for (const d of '4321') await page.keyboard.press(d);
     await page.keyboard.press('Enter');
     await layoutReady(page);

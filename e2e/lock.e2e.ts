@@ -22,7 +22,7 @@ async function unlockWithPad(page: Page, shot: string): Promise<void> {
   await hasCount(filled, 6);
   await screenshot(page, `${shot}-six-digits`);
   await page.keyboard.press('Enter');
-  await hasText(page.getByRole('alert'), 'wrong PIN');
+  await hasText(page.getByRole('alert'), 'Wrong PIN');
   await hasCount(filled, 0);
   await visible(page.getByText(`${NAME}, type your PIN`));
   await screenshot(page, `${shot}-wrong-pin`);

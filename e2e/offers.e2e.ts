@@ -122,7 +122,7 @@ describe('season sales and offers on the real core', () => {
     await page.getByRole('button', { name: en.edit }).click();
     await page.locator('input[name=sale-pct]').fill('95');
     await page.getByRole('button', { name: en.save, exact: true }).click();
-    await contains(page.getByRole('alert'), 'sale must be between 1 and 90% off');
+    await contains(page.getByRole('alert'), 'Sale must be between 1 and 90% off');
     await page.getByRole('button', { name: en.cancel }).click();
     await contains(row, '20%');
     expect(errors).toEqual([]);

@@ -96,10 +96,10 @@ describe('returns on the real core', () => {
     const send = box.getByRole('button', { name: billingEn.exchangeNow });
     expect(await send.isDisabled()).toBe(true);
     await expect.poll(() => box.getByRole('button', { name: billingEn.refundUdhaar }).count()).toBe(0);
-    await row(page, 'Cotton Kurta').getByRole('button', { name: '+1' }).click();
+    await row(page, 'Cotton Kurta').getByRole('button', { name: 'One more Cotton Kurta' }).click();
     await contains(box.getByTestId('money-back'), '₹280.00');
     // A second press finds nothing more to take.
-    await row(page, 'Cotton Kurta').getByRole('button', { name: '+1' }).click();
+    await row(page, 'Cotton Kurta').getByRole('button', { name: 'One more Cotton Kurta' }).click();
     await contains(row(page, 'Cotton Kurta').getByTestId('return-qty'), '1');
     for (const size of [{ width: 1366, height: 768 }, { width: 1200, height: 680 }]) {
       await page.setViewportSize(size);
@@ -156,7 +156,7 @@ describe('returns on the real core', () => {
     await page.keyboard.press('Tab');
     await focused(box.getByRole('button', { name: billingEn.find }));
     await page.keyboard.press('Tab');
-    await focused(row(page, 'Dupatta').getByRole('button', { name: '-1' }));
+    await focused(row(page, 'Dupatta').getByRole('button', { name: 'One less Dupatta' }));
     await page.keyboard.press('Tab');
     await page.keyboard.press('Enter');
     await contains(box.getByTestId('money-back'), '₹140.00');
@@ -195,7 +195,7 @@ describe('returns on the real core', () => {
     // A walk-in sale has no udhaar to lower.
     await visible(box.getByRole('button', { name: billingHi.refundCash }));
     expect(await box.getByRole('button', { name: billingHi.refundUdhaar }).count()).toBe(0);
-    await row(page, 'Dupatta').getByRole('button', { name: '+1' }).click();
+    await row(page, 'Dupatta').getByRole('button', { name: 'Dupatta एक और' }).click();
     await contains(box.getByTestId('money-back'), '₹133.33');
     for (const size of [{ width: 1366, height: 768 }, { width: 1200, height: 680 }]) {
       await page.setViewportSize(size);

@@ -5,12 +5,11 @@ import { deflateSync, crc32 } from 'node:zlib';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { hasText, visible } from './lib/assert';
-import { launchBrowser, screenshot, watchErrors } from './lib/browser';
+import { launchBrowser, setLang, shots, watchErrors } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { signUp } from './lib/signup';
 import { en, hi } from './lib/texts';
 
-const SIZES = [[1366, 768], [1200, 680]] as const;
 const SHOP = 'Ram Cloth House';
 const CLOTHES_NOTE = 'Exchange within 7 days with tag and bill. No exchange on sale items.';
 
@@ -35,24 +34,6 @@ function png(width: number, height: number): Buffer {
     Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
     chunk('IHDR', ihdr), chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0)),
   ]);
-}
-
-async function setLang(page: Page, lang: 'en' | 'hi'): Promise<void> {
-  await page.evaluate((l) => {
-    const had = JSON.parse(localStorage.getItem('tv.settings') ?? '{}');
-    localStorage.setItem('tv.settings', JSON.stringify({ ...had, lang: l, langChosen: true }));
-  }, lang);
-  await page.reload();
-}
-
-/** Screenshots at both window sizes; each fails when something runs out of its box. */
-async function shots(page: Page, name: string): Promise<void> {
-  for (const [w, h] of SIZES) {
-    await page.setViewportSize({ width: w, height: h });
-    await page.waitForTimeout(100);
-    await screenshot(page, `${name}-${w}x${h}`);
-  }
-  await page.setViewportSize({ width: 1366, height: 768 });
 }
 
 async function profile(core: RunningCore): Promise<Record<string, unknown>> {
@@ -130,7 +111,7 @@ describe('first run and settings on the real core', () => {
     await page.route('**/ipc/set_business_profile', (route) =>
       route.fulfill({ status: 400, contentType: 'application/json', body: JSON.stringify({ code: 'invalid', message: 'kind refused for this test' }) }));
     await save.click();
-    await hasText(page.getByRole('alert'), 'kind refused for this test');
+    await hasText(page.getByRole('alert'), 'Kind refused for this test');
     expect(saves).toEqual(['update_shop', 'set_business_profile']);
     await page.unroute('**/ipc/set_business_profile');
     saves.length = 0;

@@ -92,6 +92,12 @@ TEST_F(BillHistory, SummaryFigures) {
   EXPECT_EQ(only["netPaise"], -6000);
   EXPECT_EQ(only["biggestId"], 0);
   EXPECT_EQ(only["biggestLabel"], "");
+
+  // Kilograms do not add to pieces: each loose line is one item.
+  exec("INSERT INTO items (id, name, price_paise, loose) VALUES (70, 'Sugar', 4000, 1)");
+  const int64_t loose = sale(json::array({line(0, "Rice", 6000, 0.75, 4500), line(70, "Sugar", 4000, 2, 8000),
+                                          line(0, "Soap", 3000, 3, 9000)}));
+  EXPECT_EQ(summary({{"query", std::to_string(loose)}})["itemsSold"], 5.0);
 }
 
 TEST_F(BillHistory, Filters) {

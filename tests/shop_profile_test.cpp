@@ -66,7 +66,7 @@ TEST_F(ShopCommands, FormChecks) {
       {{{"gstType", "regular"}}, "unknown GST type"},
       {{{"gstType", "REGULAR"}, {"gstin", ""}}, "GSTIN is not correct"},
       {{{"gstType", "REGULAR"}, {"gstin", "27AAPFU0939F1ZW"}}, "GSTIN is not correct"},
-      {{{"gstDefaultRate", 40}}, "pick a GST rate"},
+      {{{"gstDefaultRate", 41}}, "pick a GST rate"},
       {{{"gstDefaultRate", 12.5}}, "pick a GST rate"},
       {{{"gstDefaultRate", 1}}, "pick a GST rate"},
   };
@@ -86,6 +86,8 @@ TEST_F(ShopCommands, StoresCleanedDetails) {
       {{{"gstType", "COMPOSITION"}, {"gstin", " 27aapfu 0939f1zv "}}, "gstin", "27AAPFU0939F1ZV"},
       {{{"gstType", ""}, {"gstin", "27AAPFU0939F1ZV"}}, "gstin", ""},
       {{{"gstDefaultRate", 0.25}}, "CAST(gst_default_rate AS TEXT)", "0.25"},
+      {{{"gstDefaultRate", 40}}, "CAST(gst_default_rate AS TEXT)", "40.0"},
+      {{{"gstDefaultRate", 28}}, "CAST(gst_default_rate AS TEXT)", "28.0"},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(update(c.changes).ok) << c.changes.dump();

@@ -128,6 +128,25 @@ export async function screenshot(page: Page, name: string, opts: { mayCut?: stri
   return path;
 }
 
+/** Screenshots at the shop's two window sizes (1366×768, then 1200×680); each fails when something runs out of its box. */
+export async function shots(page: Page, name: string, opts: { mayCut?: string[] } = {}): Promise<void> {
+  for (const [w, h] of [[1366, 768], [1200, 680]] as const) {
+    await page.setViewportSize({ width: w, height: h });
+    await page.waitForTimeout(100);
+    await screenshot(page, `${name}-${w}x${h}`, opts);
+  }
+  await page.setViewportSize({ width: 1366, height: 768 });
+}
+
+/** Stores the language as chosen and reloads the page in it. */
+export async function setLang(page: Page, lang: 'en' | 'hi'): Promise<void> {
+  await page.evaluate((l) => {
+    const had = JSON.parse(localStorage.getItem('tv.settings') ?? '{}');
+    localStorage.setItem('tv.settings', JSON.stringify({ ...had, lang: l, langChosen: true }));
+  }, lang);
+  await page.reload();
+}
+
 /** Waits until no finite animation is running, so a screenshot or a click sees the final layout. */
 export async function settled(page: Page): Promise<void> {
   await page.waitForFunction(() =>

@@ -234,7 +234,12 @@ Result<BillSummary> bills_summary(sqlite3* conn, const BillFilter& f, int64_t pr
   s.collected_paise = s.net_paise - s.due_paise;
   s.avg_paise = s.bills > 0 ? s.net_paise / s.bills : 0;
 
-  TV_TRY(Stmt items, filtered(conn, "SELECT COALESCE(SUM(i.qty), 0)" + std::string(kLinesFrom) + w.where, w));
+  // Pieces count one by one; a line sold by weight or length counts as one item, or kilograms would add to pieces.
+  TV_TRY(Stmt items, filtered(conn,
+                              "SELECT COALESCE(SUM(CASE WHEN i.qty <> CAST(i.qty AS INTEGER) OR EXISTS (SELECT 1 FROM "
+                              "items it WHERE it.id = i.product_id AND it.loose = 1) THEN 1 ELSE i.qty END), 0)" +
+                                  std::string(kLinesFrom) + w.where,
+                              w));
   TV_TRY(bool irow, items.step());
   if (irow) s.items_sold = items.col_double(0);
 

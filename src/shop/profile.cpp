@@ -23,7 +23,8 @@ namespace {
 
 constexpr std::string_view kPngPrefix = "data:image/png;base64,";
 constexpr size_t kMaxLogoBytes = 400'000;
-constexpr std::array<double, 7> kGstRates = {0, 0.25, 3, 5, 12, 18, 28};
+// The slabs the screens offer, plus 0.25 for stones and 12 and 28 that older shops keep.
+constexpr std::array<double, 8> kGstRates = {0, 0.25, 3, 5, 12, 18, 28, 40};
 
 // Ten digits, or empty; a leading 0 or 91 is the trunk or country prefix.
 Result<std::string> shop_phone(std::string_view typed) {

@@ -48,7 +48,7 @@ async function find(text: string) {
 }
 
 const row = (name: string) => screen.getByText(name).closest('li')!;
-const plus = (name: string) => fireEvent.click(row(name).querySelector('[aria-label="+1"]')!);
+const plus = (name: string) => fireEvent.click(screen.getByRole('button', { name: `One more ${name}` }));
 const toasts = () => useToasts.getState().toasts.map((t) => [t.text, t.tone]);
 
 beforeEach(() => {
@@ -70,7 +70,7 @@ describe('a found bill', () => {
     expect(row('Kurta').textContent).toContain('M · Blue · sold 1');
     expect(row('Sugar').textContent).toContain('sold 2.5 · 0.5 came back earlier');
     expect(row('Bag').textContent).toContain(en.allReturned);
-    expect(row('Bag').querySelector('[aria-label="+1"]')).toBeNull();
+    expect(screen.queryByRole('button', { name: 'One more Bag' })).toBeNull();
     expect(screen.queryByRole('button', { name: en.refundUdhaar })).toBeNull();
     for (const key of ['exchangeNow', 'refundCash', 'refundUpi', 'refundCard', 'refundCreditNote'] as const)
       expect(screen.getByRole('button', { name: en[key] })).toHaveProperty('disabled', true);
@@ -111,7 +111,7 @@ describe('a found bill', () => {
     await screen.findByText(`${en.billNo} D1-12`);
     plus('Kurta');
     fireEvent.click(screen.getByRole('button', { name: en.refundCard }));
-    await screen.findByText('only 0 of Kurta can still be returned');
+    await screen.findByText('Only 0 of Kurta can still be returned');
     expect(onClose).not.toHaveBeenCalled();
     expect(row('Kurta').querySelector('[data-testid="return-qty"]')!.textContent).toBe('1');
     expect(screen.getByRole('button', { name: en.refundCard })).toHaveProperty('disabled', false);

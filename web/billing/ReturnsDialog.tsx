@@ -8,7 +8,7 @@ import { api, errorText } from '../core/api';
 import { useEscape } from '../core/counter';
 import { useT } from '../core/i18n';
 import { formatMoney, formatQty } from '../core/money';
-import { Button, cx } from '../core/ui';
+import { Button, cx, sentence } from '../core/ui';
 import { printSavedBill } from '../printing/print';
 import { cartStore } from './cart';
 import { notice } from './counter';
@@ -144,7 +144,7 @@ export function ReturnsDialog({ onClose }: { onClose: () => void }) {
               className="flex-1 min-w-0 h-11 px-3 rounded-xl border border-line-strong bg-surface font-mono tabular-nums outline-none focus:border-brand-500" />
             <Button variant="primary" disabled={!query.trim() || busy} onClick={find}>{t('find')}</Button>
           </div>
-          {error && <div role="alert" className="rounded-xl bg-danger-50 border border-danger-100 text-danger-700 px-3 py-2 text-sm font-semibold break-words">{error}</div>}
+          {error && <div role="alert" className="rounded-xl bg-danger-50 border border-danger-100 text-danger-700 px-3 py-2 text-sm font-semibold break-words">{sentence(error)}</div>}
           {note && (
             <div data-testid="credit-note-card" className="rounded-xl border border-brand-200 bg-brand-50 px-4 py-3 flex items-center gap-3 flex-wrap">
               <TicketCheck size={22} className="text-brand-600 shrink-0" />
@@ -197,10 +197,10 @@ function BillPart({ bill, picked, busy, chosen, onStep, onRefund }: {
                 <span className="text-sm font-semibold text-ink-2 whitespace-nowrap">{t('allReturned')}</span>
               ) : (
                 <div className="flex items-center gap-1 shrink-0">
-                  <button type="button" aria-label="-1" onClick={() => onStep(l, -1)}
+                  <button type="button" aria-label={t('returnOneLess', { name: l.name })} title="-1" onClick={() => onStep(l, -1)}
                     className="h-9 w-9 rounded-lg border border-line-strong flex items-center justify-center hover:bg-canvas"><Minus size={16} /></button>
                   <span data-testid="return-qty" className="min-w-[3.5rem] text-center font-bold tabular-nums">{formatQty(q)}</span>
-                  <button type="button" aria-label="+1" onClick={() => onStep(l, 1)}
+                  <button type="button" aria-label={t('returnOneMore', { name: l.name })} title="+1" onClick={() => onStep(l, 1)}
                     className="h-9 w-9 rounded-lg border border-line-strong flex items-center justify-center hover:bg-canvas"><Plus size={16} /></button>
                 </div>
               )}

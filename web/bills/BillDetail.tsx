@@ -9,7 +9,7 @@ import { useToasts } from '../core/problems';
 import type { SavedBill } from '../core/records';
 import type { ScreenKey } from '../core/registry';
 import { useShop } from '../core/shop';
-import { Button, cx } from '../core/ui';
+import { Button, cx, sentence } from '../core/ui';
 import { cartStore } from '../billing/cart';
 import { printSavedBill } from '../printing/print';
 import { ReceiptPreview } from '../printing/ReceiptPreview';
@@ -113,7 +113,7 @@ export function BillDetail({ bill, onNavigate }: { bill: SavedBill; onNavigate: 
         </Button>
       </div>
       {typeof editReason === 'string' && (
-        <p className="rounded-xl bg-amber-50 border border-amber-200 px-3 py-2 text-sm text-amber-900" data-testid="edit-reason">{editReason}</p>
+        <p className="rounded-xl bg-amber-50 border border-amber-200 px-3 py-2 text-sm text-amber-900" data-testid="edit-reason">{sentence(editReason)}</p>
       )}
 
       <div className="flex-1 min-h-0 overflow-auto flex flex-col gap-2.5 [&>*]:shrink-0">

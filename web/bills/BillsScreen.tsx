@@ -137,7 +137,7 @@ export function BillsScreen({ onNavigate }: ScreenProps) {
         </div>
       )}
 
-      <Cards />
+      <Cards takings={perms.reports} />
       <SummaryLine />
 
       <div className="flex-1 min-h-0 flex gap-3">
@@ -172,7 +172,8 @@ export function BillsScreen({ onNavigate }: ScreenProps) {
   );
 }
 
-function Cards() {
+/** The period's figures; the money ones only for a user who may see the takings. */
+function Cards({ takings }: { takings: boolean }) {
   const t = useT();
   const { summary, page, mode } = useBills();
   const setFilters = useBills((s) => s.setFilters);
@@ -180,8 +181,8 @@ function Cards() {
   const card = 'rounded-2xl border border-line bg-surface px-4 py-2.5 min-w-0';
   const label = 'text-xs font-semibold uppercase tracking-wide text-ink-3 truncate';
   return (
-    <div className="grid grid-cols-4 gap-3">
-      <div className={card} data-testid="net-sales">
+    <div className={cx('grid gap-3', takings ? 'grid-cols-4' : 'grid-cols-[minmax(0,1fr)_minmax(0,3fr)]')}>
+      {takings && <div className={card} data-testid="net-sales">
         <div className={label}>{t('netSales')}</div>
         <div className="text-xl font-bold tabular-nums truncate">{money(summary ? summary.netPaise : page.totalPaise)}</div>
         {change !== null && (
@@ -190,13 +191,13 @@ function Cards() {
             {`${Math.abs(change)}% ${t('vsBefore')}`}
           </div>
         )}
-      </div>
+      </div>}
       <div className={card}>
         <div className={label}>{t('billsCount')}</div>
         <div className="text-xl font-bold tabular-nums">{summary ? summary.bills : page.total}</div>
         {summary && summary.bills > 0 && <div className="text-xs text-ink-3 truncate">{t('historyAvg', { amount: shortMoney(summary.avgPaise) })}</div>}
       </div>
-      <div className={card}>
+      {takings && <div className={card}>
         <div className={label}>{t('collected')}</div>
         <div className="text-xl font-bold tabular-nums truncate">{shortMoney(summary?.collectedPaise ?? 0)}</div>
         {summary && summary.duePaise > 0 && (
@@ -205,13 +206,13 @@ function Cards() {
             {t('dueOnBills', { amount: shortMoney(summary.duePaise), n: summary.dueBills })}
           </button>
         )}
-      </div>
+      </div>}
       <div className={cx(card, 'flex flex-wrap content-start gap-1 overflow-y-auto max-h-[84px]')} role="group" aria-label={t('allModes')}>
         <ModeTile on={mode === ''} onClick={() => setFilters({ mode: '' })} text={`${t('allModes')} · ${page.total}`} />
         {page.byMode.map((m) => (
           <ModeTile key={m.mode} on={mode === m.mode} mode={m.mode}
             onClick={() => setFilters({ mode: mode === m.mode ? '' : m.mode })}
-            text={`${modeName(t, m.mode)} · ${m.count} ${shortMoney(m.totalPaise)}`} />
+            text={`${modeName(t, m.mode)} · ${m.count}${takings ? ` ${shortMoney(m.totalPaise)}` : ''}`} />
         ))}
       </div>
     </div>

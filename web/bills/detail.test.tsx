@@ -44,7 +44,7 @@ describe('the open bill', () => {
   it('shows the edit check\'s reason and offers neither change nor delete', () => {
     useBills.setState({ editReason: 'goods of this bill were returned; it can\'t be changed' });
     render(<BillDetail bill={saved} onNavigate={() => {}} />);
-    screen.getByText('goods of this bill were returned; it can\'t be changed');
+    screen.getByText('Goods of this bill were returned; it can\'t be changed');
     expect([button(billsEn.editBill).disabled, button(billsEn.deleteBill).disabled]).toEqual([true, true]);
   });
 

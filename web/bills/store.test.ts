@@ -160,6 +160,19 @@ describe('the bills store', () => {
     expect(s().deleted).toEqual([]);
   });
 
+  it('asks for the takings only for a user with the reports right', async () => {
+    const fake = backend(() => pageOf([1]));
+    perms = { ...OWNER_PERMS, reports: false };
+    s().reset();
+    await settle();
+    expect(fake.lists).toHaveLength(1);
+    expect(fake.summaries).toEqual([]);
+    perms = OWNER_PERMS;
+    s().reset();
+    await settle();
+    expect(fake.summaries).toHaveLength(1);
+  });
+
   it('reads the edit answer of an opened bill, and its history only with the reports right', async () => {
     const fake = backend(() => pageOf([2, 3]));
     s().reset();

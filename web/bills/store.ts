@@ -93,10 +93,13 @@ export const useBills = create<BillsState & BillsActions>((set, get) => {
     const prev = previousPeriod(s.period, s.range, Date.now(), filterIsSet(s));
     set({ loading: true });
     let summary: BillSummary | null = null;
-    try {
-      summary = await api.billSummary(filter, prev.fromMs, prev.toMs);
-    } catch {
-      summary = null;
+    // The day's takings are for users with the reports right.
+    if (rightsOf()?.reports) {
+      try {
+        summary = await api.billSummary(filter, prev.fromMs, prev.toMs);
+      } catch {
+        summary = null;
+      }
     }
     if (mine !== generation) return;
     set({ summary });

@@ -5,12 +5,14 @@ import { ClipboardPaste, FileSpreadsheet, Keyboard, Trash2 } from 'lucide-react'
 import { api, errorText, inShell } from '../core/api';
 import { useT } from '../core/i18n';
 import { useToasts } from '../core/problems';
+import { gstRateChoices, gstSlabs, offSlab } from '../core/money';
 import { Button, cx } from '../core/ui';
 import {
   blankReviewRow, isBlankRow, REVIEW_SHOWN, reviewProblems, rowsFromSheet, rowsToImport, toReviewRow, type ReviewRow,
 } from './importRules';
 import { fieldsFor, guessColumnsFromContent, matchColumns, type ColumnMap, type ImportField } from './match';
 import { parsePastedText } from './paste';
+import { hsnInput } from './productRules';
 import type { ImportResult, SheetData } from './types';
 import { ErrorLine, inputClass, Modal } from './widgets';
 
@@ -311,17 +313,18 @@ function MapStep({ sheet, map, setMap, fields, count }: {
 }
 
 const COLS: { key: keyof ReviewRow; label: string; money?: boolean; width: string }[] = [
-  { key: 'name', label: 'fName', width: 'minmax(160px,2fr)' },
-  { key: 'variant', label: 'fVariant', width: 'minmax(80px,1fr)' },
-  { key: 'price', label: 'fSellingPrice', money: true, width: '90px' },
-  { key: 'mrp', label: 'fMrp', money: true, width: '80px' },
-  { key: 'purchase', label: 'fPurchasePrice', money: true, width: '90px' },
-  { key: 'stock', label: 'colStock', money: true, width: '70px' },
-  { key: 'unit', label: 'fUnit', width: '70px' },
-  { key: 'category', label: 'fCategory', width: 'minmax(80px,1fr)' },
-  { key: 'barcode', label: 'fBarcode', width: 'minmax(110px,1fr)' },
+  { key: 'name', label: 'fName', width: 'minmax(140px,2fr)' },
+  { key: 'variant', label: 'fVariant', width: 'minmax(70px,1fr)' },
+  { key: 'price', label: 'fSellingPrice', money: true, width: '80px' },
+  { key: 'mrp', label: 'fMrp', money: true, width: '72px' },
+  { key: 'purchase', label: 'fPurchasePrice', money: true, width: '80px' },
+  { key: 'stock', label: 'colStock', money: true, width: '64px' },
+  { key: 'unit', label: 'fUnit', width: '64px' },
+  { key: 'category', label: 'fCategory', width: 'minmax(70px,1fr)' },
+  { key: 'barcode', label: 'fBarcode', width: 'minmax(100px,1fr)' },
+  { key: 'hsn', label: 'fHsn', width: '76px' },
 ];
-const TEMPLATE = `36px ${COLS.map((c) => c.width).join(' ')} 36px`;
+const TEMPLATE = `32px ${COLS.map((c) => c.width).join(' ')} 76px 32px`;
 
 function ReviewGrid({ rows, problems, onEdit, onRemove }: {
   rows: ReviewRow[];
@@ -335,6 +338,7 @@ function ReviewGrid({ rows, problems, onEdit, onRemove }: {
       <div className="grid gap-1 px-2 py-1 bg-canvas sticky top-0 z-10 text-xs font-semibold text-ink-3" style={{ gridTemplateColumns: TEMPLATE }}>
         <span>#</span>
         {COLS.map((c) => <span key={c.key} className="break-words leading-tight">{t(c.label)}{c.key === 'name' ? ' *' : ''}</span>)}
+        <span className="break-words leading-tight">{t('fGst')}</span>
         <span />
       </div>
       {rows.slice(0, REVIEW_SHOWN).map((r, i) => {
@@ -347,16 +351,34 @@ function ReviewGrid({ rows, problems, onEdit, onRemove }: {
               <div key={c.key} className="min-w-0">
                 <input aria-label={`${t(c.label)} ${i + 1}`} inputMode={c.money ? 'decimal' : undefined}
                   className={cx(inputClass, 'h-8 px-2 text-sm', c.money && 'text-right', c.key === 'name' && problem === 'reviewNeedName' && 'border-danger-500')}
-                  value={String(r[c.key] ?? '')} onChange={(e) => onEdit(r.key, { [c.key]: e.target.value })} />
+                  value={String(r[c.key] ?? '')}
+                  onChange={(e) => onEdit(r.key, { [c.key]: c.key === 'hsn' ? hsnInput(e.target.value) : e.target.value })} />
                 {c.key === 'name' && problem && <div className="text-xs text-danger-600 truncate">{t(problem)}</div>}
               </div>
             ))}
+            <GstCell rate={r.gstRate} label={`${t('fGst')} ${i + 1}`} onChange={(gstRate) => onEdit(r.key, { gstRate })} />
             <button type="button" aria-label={t('remove')} title={t('remove')} onClick={() => onRemove(r.key)} className="h-8 flex items-center justify-center text-ink-3 hover:text-danger-600">
               <Trash2 size={16} />
             </button>
           </div>
         );
       })}
+    </div>
+  );
+}
+
+function GstCell({ rate, label, onChange }: { rate: number | null; label: string; onChange: (rate: number | null) => void }) {
+  const t = useT();
+  const old = rate !== null && offSlab(rate);
+  return (
+    <div className="min-w-0">
+      <select aria-label={label} aria-invalid={old} title={old ? t('reviewOffSlab', { rates: gstSlabs.map((r) => `${r}%`).join(', ') }) : undefined}
+        className={cx(inputClass, 'h-8 px-1 text-sm', old && 'ring-2 ring-amber-400')}
+        value={rate === null ? '' : String(rate)} onChange={(e) => onChange(e.target.value === '' ? null : Number(e.target.value))}>
+        <option value="">{t('gstDefault')}</option>
+        {gstRateChoices(rate).map((r) => <option key={r} value={String(r)}>{`${r}%`}</option>)}
+      </select>
+      {old && <div className="text-xs text-amber-800 truncate">{t('reviewOffSlabShort')}</div>}
     </div>
   );
 }

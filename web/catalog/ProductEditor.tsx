@@ -4,8 +4,9 @@ import { useEffect, useId, useRef, useState } from 'react';
 import { Package, Shirt, Footprints } from 'lucide-react';
 import { api, errorText } from '../core/api';
 import { useT } from '../core/i18n';
-import { formatQty, gstSlabs } from '../core/money';
+import { formatQty } from '../core/money';
 import { useToasts } from '../core/problems';
+import { usePerms } from '../core/session';
 import { useShop } from '../core/shop';
 import { Button, cx } from '../core/ui';
 import { hasVariants, kindProfile } from './profile';
@@ -14,7 +15,7 @@ import {
   numberOr0, productUnits, rupeesOr0, stockAfter, type ProductForm,
 } from './productRules';
 import { decimalInput, paiseToInput, parseNumber } from './values';
-import { Ask, Chip, Drawer, ErrorLine, Field, inputClass, Modal, MoneyInput, useCtrlS, Switch } from './widgets';
+import { Ask, Chip, Drawer, ErrorLine, Field, GstChips, inputClass, Modal, MoneyInput, useCtrlS, Switch } from './widgets';
 import './types';
 
 export interface StockTarget {
@@ -31,17 +32,25 @@ interface Prices {
   purchase: string;
 }
 
+/** What the editor holds, stock aside (the stock dialog changes that), to tell unsaved changes. */
+function editorShape(form: ProductForm, prices: Prices, opening: string, alert: string, discount: string, byPrice: boolean): string {
+  return JSON.stringify([{ ...form, stock: 0 }, prices, opening, alert, discount, byPrice]);
+}
+
 export function ProductEditor({ id, categories, onClose, onSaved, onChangeStock, onMakeDesign }: {
   id: number | null;
   categories: string[];
   onClose: () => void;
   onSaved: (form: ProductForm) => void;
-  onChangeStock: (form: ProductForm) => void;
+  /** Opens the stock dialog; `stockSaved` gives the editor the new count without reloading it. */
+  onChangeStock: (form: ProductForm, stockSaved: (stock: number) => void) => void;
   onMakeDesign?: () => void;
 }) {
   const t = useT();
   const toast = useToasts((s) => s.show);
   const shop = useShop((s) => s.shop);
+  const perms = usePerms();
+  const canEdit = perms.inventory;
   const variants = hasVariants(shop);
   const profile = kindProfile(shop);
   const [form, setForm] = useState<ProductForm>(() => emptyProductForm(variants, profile.units[0]));
@@ -55,10 +64,12 @@ export function ProductEditor({ id, categories, onClose, onSaved, onChangeStock,
   const [error, setError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
   const [asking, setAsking] = useState(false);
+  const [dropping, setDropping] = useState(false);
   const nameRef = useRef<HTMLInputElement>(null);
   const savingRef = useRef(false);
   const askingRef = useRef(false);
-  askingRef.current = asking;
+  askingRef.current = asking || dropping;
+  const clean = useRef(editorShape(form, { price: '', mrp: '', purchase: '' }, '', alert, '', byPrice));
 
   useEffect(() => {
     if (id == null) {
@@ -69,17 +80,23 @@ export function ProductEditor({ id, categories, onClose, onSaved, onChangeStock,
     api.getProduct(id).then(
       (p) => {
         if (!live) return;
+        const loadedPrices = { price: paiseToInput(p.pricePaise), mrp: paiseToInput(p.mrpPaise), purchase: paiseToInput(p.purchasePricePaise) };
+        const loadedAlert = p.minStockAlert ? formatQty(p.minStockAlert) : '';
+        const loadedDiscount = p.discount ? String(p.discount) : '';
+        const loadedByPrice = variants && p.gstRate != null && p.gstRate === gstRateByPrice(p.pricePaise);
+        clean.current = editorShape(p, loadedPrices, '', loadedAlert, loadedDiscount, loadedByPrice);
         setForm(p);
-        setPrices({ price: paiseToInput(p.pricePaise), mrp: paiseToInput(p.mrpPaise), purchase: paiseToInput(p.purchasePricePaise) });
-        setAlert(p.minStockAlert ? formatQty(p.minStockAlert) : '');
-        setDiscount(p.discount ? String(p.discount) : '');
-        setByPrice(variants && p.gstRate != null && p.gstRate === gstRateByPrice(p.pricePaise));
+        setPrices(loadedPrices);
+        setAlert(loadedAlert);
+        setDiscount(loadedDiscount);
+        setByPrice(loadedByPrice);
         setDetails(
           variants
             ? Boolean(p.season) || p.discount > 0
             : p.purchasePricePaise > 0 || Boolean(p.hsn) || Boolean(p.sku) || p.discount > 0,
         );
         setLoaded(true);
+        requestAnimationFrame(() => live && nameRef.current?.focus());
       },
       (e) => live && setError(errorText(e)),
     );
@@ -93,8 +110,11 @@ export function ProductEditor({ id, categories, onClose, onSaved, onChangeStock,
   const setUnit = (unit: string) => setForm((f) => ({ ...f, unit, loose: looseUnits.includes(unit) }));
   const pricePaise = rupeesOr0(prices.price);
 
+  const dirty = canEdit && loaded && editorShape(form, prices, opening, alert, discount, byPrice) !== clean.current;
+  const close = () => (dirty ? setDropping(true) : onClose());
+
   const save = async () => {
-    if (savingRef.current || !loaded) return;
+    if (savingRef.current || !loaded || !canEdit) return;
     if (!form.name.trim()) {
       setError(t('fNameHint'));
       nameRef.current?.focus();
@@ -147,7 +167,8 @@ export function ProductEditor({ id, categories, onClose, onSaved, onChangeStock,
   };
 
   const isNew = form.id == null;
-  const title = variants ? t(isNew ? profile.newTitle : profile.editTitle) : t(isNew ? 'newProduct' : 'editProduct');
+  const editTitle = canEdit ? t(variants ? profile.editTitle : 'editProduct') : t('productDetails');
+  const title = isNew ? t(variants ? profile.newTitle : 'newProduct') : editTitle;
   const Icon = variants ? (profile.footwear ? Footprints : Shirt) : Package;
   const margin = marginText(pricePaise, rupeesOr0(prices.purchase));
   const marginLine = margin ? t('margin', margin) : undefined;
@@ -186,10 +207,10 @@ export function ProductEditor({ id, categories, onClose, onSaved, onChangeStock,
     </Field>
   );
   const priceFields = (withPurchase: boolean) => (
-    <div className={cx('grid gap-3', withPurchase ? 'grid-cols-3' : 'grid-cols-2')}>
+    <div className={cx('grid gap-3', withPurchase && perms.cost ? 'grid-cols-3' : 'grid-cols-2')}>
       <Field label={t('fSellingPrice')}>{(fid) => <MoneyInput id={fid} value={prices.price} onChange={(v) => setPrices((p) => ({ ...p, price: v }))} />}</Field>
       <Field label={t('fMrp')}>{(fid) => <MoneyInput id={fid} value={prices.mrp} onChange={(v) => setPrices((p) => ({ ...p, mrp: v }))} />}</Field>
-      {withPurchase && (
+      {withPurchase && perms.cost && (
         <Field label={t('fPurchasePrice')}>{(fid) => <MoneyInput id={fid} value={prices.purchase} onChange={(v) => setPrices((p) => ({ ...p, purchase: v }))} />}</Field>
       )}
     </div>
@@ -217,7 +238,9 @@ export function ProductEditor({ id, categories, onClose, onSaved, onChangeStock,
               <span className="text-sm font-semibold text-ink-2">{t('fCurrentStock')}</span>
               <div className="flex items-center gap-2">
                 <span className="font-bold tabular-nums truncate">{`${formatQty(form.stock)} ${form.unit}`}</span>
-                <Button size="sm" onClick={() => onChangeStock(form)}>{t('changeStock')}</Button>
+                {canEdit && (
+                  <Button size="sm" onClick={() => onChangeStock(form, (stock) => setForm((f) => ({ ...f, stock })))}>{t('changeStock')}</Button>
+                )}
               </div>
             </div>
           )}
@@ -247,10 +270,8 @@ export function ProductEditor({ id, categories, onClose, onSaved, onChangeStock,
   const gstChoices = (
     <div className="flex flex-wrap gap-2">
       {variants && <Chip active={byPrice} onClick={() => setByPrice(true)}>{t('cGstAuto')}</Chip>}
-      <Chip active={!byPrice && form.gstRate == null} onClick={() => { setByPrice(false); set('gstRate', null); }}>{t('gstDefault')}</Chip>
-      {gstSlabs.map((r) => (
-        <Chip key={r} active={!byPrice && form.gstRate === r} onClick={() => { setByPrice(false); set('gstRate', r); }}>{`${r}%`}</Chip>
-      ))}
+      <GstChips active={byPrice ? undefined : form.gstRate} stored={form.gstRate}
+        onPick={(r) => { setByPrice(false); set('gstRate', r); }} />
     </div>
   );
 
@@ -273,12 +294,14 @@ export function ProductEditor({ id, categories, onClose, onSaved, onChangeStock,
         {stockBox}
         <Switch checked={form.quickItem} onChange={(v) => set('quickItem', v)} label={t('fQuickItem')} />
         <Switch checked={form.loose} onChange={(v) => set('loose', v)} label={t('fLoose')} />
-        {detailsToggle}
-        {details && (
+        {canEdit && detailsToggle}
+        {(details || !canEdit) && (
           <div className="grid grid-cols-2 gap-3">
-            <Field label={t('fPurchasePrice')} hint={marginLine}>
-              {(fid) => <MoneyInput id={fid} value={prices.purchase} onChange={(v) => setPrices((p) => ({ ...p, purchase: v }))} />}
-            </Field>
+            {perms.cost && (
+              <Field label={t('fPurchasePrice')} hint={marginLine}>
+                {(fid) => <MoneyInput id={fid} value={prices.purchase} onChange={(v) => setPrices((p) => ({ ...p, purchase: v }))} />}
+              </Field>
+            )}
             {hsnField()}
             <Field label={t('fSku')}>{(fid) => <input id={fid} className={inputClass} value={form.sku} onChange={(e) => set('sku', e.target.value)} />}</Field>
             {discountField}
@@ -323,8 +346,8 @@ export function ProductEditor({ id, categories, onClose, onSaved, onChangeStock,
         {unitField(profile.units)}
         {stockBox}
         <Switch checked={form.quickItem} onChange={(v) => set('quickItem', v)} label={t('fQuickItem')} />
-        {detailsToggle}
-        {details && (
+        {canEdit && detailsToggle}
+        {(details || !canEdit) && (
           <div className="grid grid-cols-2 gap-3">
             <Field label={t('cSeason')}>
               {(fid) => <input id={fid} className={inputClass} value={form.season ?? ''} placeholder={t('cSeasonHint')} onChange={(e) => set('season', e.target.value)} />}
@@ -338,24 +361,29 @@ export function ProductEditor({ id, categories, onClose, onSaved, onChangeStock,
 
   return (
     <>
-      <Drawer label={title} width={520} onClose={onClose} blocked={() => askingRef.current}
+      <Drawer label={title} width={520} onClose={close} blocked={() => askingRef.current}
         header={<><Icon size={22} className="text-brand-600 shrink-0" /><span className="truncate">{title}</span></>}
         footer={
           <div className="flex flex-col gap-2">
             <ErrorLine text={error} />
             <div className="flex items-center gap-2">
-              {!isNew && loaded && <Button variant="danger" onClick={() => setAsking(true)}>{t('removeProduct')}</Button>}
+              {!isNew && loaded && canEdit && <Button variant="danger" onClick={() => setAsking(true)}>{t('removeProduct')}</Button>}
               <span className="flex-1" />
-              <Button onClick={onClose}>{t('cancel')}</Button>
-              <Button variant="primary" disabled={saving || !loaded} onClick={() => void save()} kbd="Ctrl+S">{t('save')}</Button>
+              <Button onClick={close}>{t(canEdit ? 'cancel' : 'closeEditor')}</Button>
+              {canEdit && <Button variant="primary" disabled={saving || !loaded} onClick={() => void save()} kbd="Ctrl+S">{t('save')}</Button>}
             </div>
           </div>
         }>
-        {body}
+        {/* Without the inventory right the product is shown, not offered for change. */}
+        <fieldset disabled={!canEdit} className="contents">{body}</fieldset>
       </Drawer>
       {asking && (
         <Ask danger text={t('removeConfirm', { name: form.name })} yes={t('yesRemove')} no={t('cancel')}
           onYes={() => void remove()} onNo={() => setAsking(false)} />
+      )}
+      {dropping && (
+        <Ask danger text={t('dropChangesAsk')} yes={t('dropChanges')} no={t('keepEditing')}
+          onYes={() => { setDropping(false); onClose(); }} onNo={() => setDropping(false)} />
       )}
     </>
   );

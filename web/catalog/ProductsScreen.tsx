@@ -6,6 +6,7 @@ import { History, Pencil, Plus, Share2, Star, Tag, Upload } from 'lucide-react';
 import { api, errorText } from '../core/api';
 import { useT } from '../core/i18n';
 import { formatMoney, formatQty } from '../core/money';
+import { refocusScan } from '../core/frame';
 import { useToasts } from '../core/problems';
 import { usePerms } from '../core/session';
 import { useShop } from '../core/shop';
@@ -127,18 +128,21 @@ export function ProductsScreen(_: ScreenProps) {
   };
 
   const onSaved = (form: ProductForm, wasNew: boolean) => {
-    setEditor(null);
+    // Work goes on from the search box.
+    refocusScan(() => setEditor(null));
     bump();
     if (variants && wasNew && form.id != null) setTagsFor(form);
   };
 
-  const onStockSaved = () => {
+  // The open editor's hook for a new count: it keeps what is typed in it.
+  const editorStock = useRef<((stock: number) => void) | null>(null);
+  const closeStock = () => {
+    editorStock.current = null;
     setStock(null);
-    if (editor?.id != null) {
-      const id = editor.id;
-      setEditor(null);
-      setTimeout(() => setEditor({ id }), 0);
-    }
+  };
+  const onStockSaved = (count: number) => {
+    editorStock.current?.(count);
+    closeStock();
     bump();
   };
 
@@ -245,10 +249,14 @@ export function ProductsScreen(_: ScreenProps) {
       {editor && (
         <ProductEditor id={editor.id} categories={categories} onClose={() => setEditor(null)}
           onSaved={(form) => onSaved(form, editor.id == null)}
-          onChangeStock={(f) => f.id != null && setStock({ id: f.id, name: f.name, variant: f.variant, unit: f.unit, stock: f.stock })}
+          onChangeStock={(f, stockSaved) => {
+            if (f.id == null) return;
+            editorStock.current = stockSaved;
+            setStock({ id: f.id, name: f.name, variant: f.variant, unit: f.unit, stock: f.stock });
+          }}
           onMakeDesign={variants && editor.id == null ? () => { setEditor(null); setTab('styles'); setNewDesign((n) => n + 1); } : undefined} />
       )}
-      {stock && <StockAdjustDialog target={stock} onClose={() => setStock(null)} onSaved={onStockSaved} />}
+      {stock && <StockAdjustDialog target={stock} onClose={closeStock} onSaved={onStockSaved} />}
       {importing && <ImportDialog variants={variants} onClose={() => setImporting(false)} onDone={bump} />}
       {history && <StockHistoryDialog product={history} onClose={() => setHistory(null)} />}
       {labels && <LabelsDialog items={labels} onClose={() => setLabels(null)} />}

@@ -4,8 +4,9 @@ import { useEffect, useRef, useState } from 'react';
 import { Pencil, Plus, Tag, X, PackagePlus } from 'lucide-react';
 import { api, errorText } from '../core/api';
 import { useT } from '../core/i18n';
-import { formatMoney, formatQty, gstSlabs } from '../core/money';
+import { formatMoney, formatQty } from '../core/money';
 import { useToasts } from '../core/problems';
+import { usePerms } from '../core/session';
 import { useShop } from '../core/shop';
 import { useSync } from '../core/sync';
 import { Avatar, Button, cx } from '../core/ui';
@@ -18,10 +19,11 @@ import type { SupplierLite } from './types';
 import { paiseToInput, parseRupees } from './values';
 import { hsnInput } from './productRules';
 import { LabelsDialog } from './LabelsDialog';
-import { Ask, Chip, Drawer, ErrorLine, Field, inputClass, Modal, MoneyInput, SearchBox, useCtrlS } from './widgets';
+import { Ask, Chip, Drawer, ErrorLine, Field, GstChips, inputClass, Modal, MoneyInput, SearchBox, useCtrlS } from './widgets';
 
 export function StylesPanel({ categories, onChanged, newDesign }: { categories: string[]; onChanged: () => void; newDesign: number }) {
   const t = useT();
+  const inventory = usePerms().inventory;
   const syncVersion = useSync((s) => s.version);
   const [query, setQuery] = useState('');
   const [rows, setRows] = useState<StyleRow[]>([]);
@@ -78,7 +80,7 @@ export function StylesPanel({ categories, onChanged, newDesign }: { categories: 
     <div className="flex-1 min-h-0 flex flex-col gap-3 p-5">
       <div className="flex items-center gap-2">
         <SearchBox value={query} onChange={setQuery} placeholder={t('searchStylesHint')} />
-        <Button variant="primary" icon={<Plus size={18} />} onClick={() => setEditor({ id: null })}>{t('addStyle')}</Button>
+        {inventory && <Button variant="primary" icon={<Plus size={18} />} onClick={() => setEditor({ id: null })}>{t('addStyle')}</Button>}
       </div>
       <div className="flex-1 min-h-0 overflow-auto bg-surface rounded-2xl border border-line">
         {!loading && rows.length === 0 ? (
@@ -87,7 +89,7 @@ export function StylesPanel({ categories, onChanged, newDesign }: { categories: 
               <>
                 <p className="text-lg font-bold">{t('noStyles')}</p>
                 <p className="text-ink-3 max-w-md">{t('noStylesText')}</p>
-                <Button variant="primary" icon={<Plus size={18} />} onClick={() => setEditor({ id: null })}>{t('addStyle')}</Button>
+                {inventory && <Button variant="primary" icon={<Plus size={18} />} onClick={() => setEditor({ id: null })}>{t('addStyle')}</Button>}
               </>
             )}
           </div>
@@ -116,7 +118,9 @@ export function StylesPanel({ categories, onChanged, newDesign }: { categories: 
                 </span>
                 <span className={cx('text-right tabular-nums font-semibold', r.stock <= 0 && 'text-danger-600')}>{formatQty(r.stock)}</span>
                 <span className="flex justify-end gap-1" onClick={(e) => e.stopPropagation()}>
-                  <Button size="sm" icon={<PackagePlus size={16} />} disabled={r.variantCount === 0} onClick={() => setStockIn(r.id)}>{t('gridStockIn')}</Button>
+                  {inventory && (
+                    <Button size="sm" icon={<PackagePlus size={16} />} disabled={r.variantCount === 0} onClick={() => setStockIn(r.id)}>{t('gridStockIn')}</Button>
+                  )}
                   <Button size="sm" variant="ghost" icon={<Tag size={16} />} disabled={r.variantCount === 0} onClick={() => void openLabels(r.id)}>{t('labels')}</Button>
                   <Button size="sm" variant="ghost" icon={<Pencil size={16} />} onClick={() => setEditor({ id: r.id })}>{t('edit')}</Button>
                 </span>
@@ -211,6 +215,8 @@ export function StyleEditor({ styleId, categories, onClose, onSaved, onStockIn }
   const t = useT();
   const toast = useToasts((s) => s.show);
   const preset = kindProfile(useShop((s) => s.shop)).preset;
+  const perms = usePerms();
+  const canEdit = perms.inventory;
   const [form, setForm] = useState<StyleForm>(emptyStyleForm);
   const [variants, setVariants] = useState<StyleVariant[]>([]);
   const [prices, setPrices] = useState({ price: '', mrp: '', purchase: '' });
@@ -242,7 +248,7 @@ export function StyleEditor({ styleId, categories, onClose, onSaved, onStockIn }
   const set = <K extends keyof StyleForm>(k: K, v: StyleForm[K]) => setForm((f) => ({ ...f, [k]: v }));
 
   const save = async () => {
-    if (savingRef.current || !loaded) return;
+    if (savingRef.current || !loaded || !canEdit) return;
     if (!form.name.trim()) {
       setError(t('sNameHint'));
       nameRef.current?.focus();
@@ -295,16 +301,18 @@ export function StyleEditor({ styleId, categories, onClose, onSaved, onStockIn }
           <div className="flex flex-col gap-2">
             <ErrorLine text={error} />
             <div className="flex items-center gap-2">
-              {form.id != null && <Button variant="danger" onClick={() => setAsking(true)}>{t('removeStyle')}</Button>}
-              {form.id != null && variants.length > 0 && (
+              {form.id != null && canEdit && <Button variant="danger" onClick={() => setAsking(true)}>{t('removeStyle')}</Button>}
+              {form.id != null && canEdit && variants.length > 0 && (
                 <Button icon={<PackagePlus size={16} />} onClick={() => onStockIn(form.id!)}>{t('gridStockIn')}</Button>
               )}
               <span className="flex-1" />
-              <Button onClick={onClose}>{t('cancel')}</Button>
-              <Button variant="primary" disabled={saving || !loaded} kbd="Ctrl+S" onClick={() => void save()}>{t('save')}</Button>
+              <Button onClick={onClose}>{t(canEdit ? 'cancel' : 'closeEditor')}</Button>
+              {canEdit && <Button variant="primary" disabled={saving || !loaded} kbd="Ctrl+S" onClick={() => void save()}>{t('save')}</Button>}
             </div>
           </div>
         }>
+        {/* Without the inventory right the design is shown, not offered for change. */}
+        <fieldset disabled={!canEdit} className="contents">
         {loaded && (
           <div className="flex flex-col gap-4">
             <div className="grid grid-cols-2 gap-3">
@@ -326,16 +334,15 @@ export function StyleEditor({ styleId, categories, onClose, onSaved, onStockIn }
               <Field label={t('sSeason')}>{(id) => <input id={id} className={inputClass} value={form.season} onChange={(e) => set('season', e.target.value)} />}</Field>
               <Field label={t('fHsn')}>{(id) => <input id={id} className={inputClass} inputMode="numeric" value={form.hsn} onChange={(e) => set('hsn', hsnInput(e.target.value))} />}</Field>
             </div>
-            <div className="grid grid-cols-3 gap-3">
+            <div className={cx('grid gap-3', perms.cost ? 'grid-cols-3' : 'grid-cols-2')}>
               <Field label={t('fSellingPrice')}>{(id) => <MoneyInput id={id} value={prices.price} onChange={(v) => setPrices((p) => ({ ...p, price: v }))} />}</Field>
               <Field label={t('fMrp')}>{(id) => <MoneyInput id={id} value={prices.mrp} onChange={(v) => setPrices((p) => ({ ...p, mrp: v }))} />}</Field>
-              <Field label={t('fPurchasePrice')}>{(id) => <MoneyInput id={id} value={prices.purchase} onChange={(v) => setPrices((p) => ({ ...p, purchase: v }))} />}</Field>
+              {perms.cost && <Field label={t('fPurchasePrice')}>{(id) => <MoneyInput id={id} value={prices.purchase} onChange={(v) => setPrices((p) => ({ ...p, purchase: v }))} />}</Field>}
             </div>
             <Field label={t('fGst')}>
               {() => (
                 <div className="flex flex-wrap gap-2">
-                  <Chip active={form.gstRate == null} onClick={() => set('gstRate', null)}>{t('gstDefault')}</Chip>
-                  {gstSlabs.map((r) => <Chip key={r} active={form.gstRate === r} onClick={() => set('gstRate', r)}>{`${r}%`}</Chip>)}
+                  <GstChips active={form.gstRate} stored={form.gstRate} onPick={(r) => set('gstRate', r)} />
                 </div>
               )}
             </Field>
@@ -374,6 +381,7 @@ export function StyleEditor({ styleId, categories, onClose, onSaved, onStockIn }
             </div>
           </div>
         )}
+        </fieldset>
       </Drawer>
       {asking && (
         <Ask danger text={t('removeConfirm', { name: form.name })} yes={t('yesRemove')} no={t('cancel')} onYes={() => void remove()} onNo={() => setAsking(false)} />

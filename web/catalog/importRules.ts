@@ -26,6 +26,12 @@ export interface ReviewRow {
 
 export const REVIEW_SHOWN = 300;
 
+/** HSN codes have 2, 4, 6 or 8 digits; a sheet that stored one as a number dropped its leading zero. */
+export function hsnFromCell(text: string): string {
+  const digits = text.replace(/\.0+$/, '').replace(/\D/g, '');
+  return digits.length % 2 === 1 && digits.length < 8 ? `0${digits}` : digits;
+}
+
 export function rowsFromSheet(sheet: { rows: string[][] }, map: ColumnMap): ImportRow[] {
   const out: ImportRow[] = [];
   sheet.rows.forEach((cells, i) => {
@@ -51,7 +57,7 @@ export function rowsFromSheet(sheet: { rows: string[][] }, map: ColumnMap): Impo
       mrpPaise: parseRupees(cell('mrp')) ?? 0,
       purchasePricePaise: parseRupees(cell('purchase')) ?? 0,
       gstRate: parseGstRate(cell('gst')),
-      hsn: cell('hsn').replace(/\D/g, ''),
+      hsn: hsnFromCell(cell('hsn')),
       stock: map.stock === undefined ? null : parseNumber(cell('stock')),
       sku: cell('sku'),
     };

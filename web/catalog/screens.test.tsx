@@ -1,12 +1,16 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installBackend } from '../core/api';
 import { useLang } from '../core/i18n';
+import { OWNER_PERMS } from '../core/perms';
+import { useSession } from '../core/session';
 import { useShop } from '../core/shop';
 import './group';
 import { GridStockInDialog } from './StylesPanel';
 import { ProductEditor, StockAdjustDialog } from './ProductEditor';
+import { emptyProductForm, type ProductForm } from './productRules';
 import { LabelsDialog } from './LabelsDialog';
+import { ImportDialog } from './ImportDialog';
 import type { StyleDetail } from './styleRules';
 
 const calls: { cmd: string; args: unknown[] }[] = [];
@@ -29,6 +33,7 @@ const SHIRT: StyleDetail = {
 
 beforeEach(() => {
   calls.length = 0;
+  useSession.setState({ info: null });
   useLang.setState({ lang: 'en', langChosen: true });
   useShop.setState({ shop: { name: 'Test', setupDone: true, displayOnStart: false, businessKind: 'clothes', modulesOn: [], modulesOff: [] } });
 });
@@ -87,8 +92,112 @@ describe('product editor', () => {
     fireEvent.change(screen.getByLabelText('Discount on every sale (%)'), { target: { value: '150' } });
     expect((screen.getByLabelText('Discount on every sale (%)') as HTMLInputElement).value).toBe('100');
     await act(async () => fireEvent.click(screen.getByRole('button', { name: /Save/ })));
-    expect(screen.getByRole('alert').textContent).toBe('e.g. Tata Salt');
+    expect(screen.getByRole('alert').textContent).toBe('E.g. Tata Salt');
     expect(calls).toEqual([]);
+  });
+});
+
+describe('product drawer', () => {
+  const KIRANA = { name: 'Test', setupDone: true, displayOnStart: false, businessKind: 'kirana', modulesOn: [], modulesOff: [] };
+  const SAVED: ProductForm = {
+    ...emptyProductForm(), id: 9, name: 'Moong dal', pricePaise: 12000, purchasePricePaise: 9000, gstRate: 12, hsn: '0713', stock: 4,
+  };
+  const editor = (id: number | null, props: Partial<Parameters<typeof ProductEditor>[0]> = {}) =>
+    render(<ProductEditor id={id} categories={[]} onClose={() => {}} onSaved={() => {}} onChangeStock={() => {}} {...props} />);
+  const pressed = () => screen.getAllByRole('button', { pressed: true }).map((b) => b.textContent);
+
+  it('shows a stored 12 % among the slabs and says what the shop default stands for', async () => {
+    useShop.setState({ shop: { ...KIRANA, gstEnabled: true, gstDefaultRate: 18 } });
+    installBackend({ getProduct: record('get_product', SAVED) });
+    editor(9);
+    await screen.findByDisplayValue('Moong dal');
+    const chips = ['Shop default (18%)', '0%', '3%', '5%', '12%', '18%', '40%'];
+    for (const name of chips) expect(screen.getByRole('button', { name })).toBeTruthy();
+    expect(pressed()).toEqual(['12%']);
+  });
+
+  it('asks before Escape drops a filled form, and closes an untouched one at once', async () => {
+    useShop.setState({ shop: KIRANA });
+    let closed = 0;
+    editor(null, { onClose: () => closed++ });
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(closed).toBe(1);
+    cleanup();
+    editor(null, { onClose: () => closed++ });
+    fireEvent.change(screen.getByLabelText(/Product name/), { target: { value: 'Moong dal' } });
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(closed).toBe(1);
+    fireEvent.click(screen.getByRole('button', { name: 'Keep editing' }));
+    expect((screen.getByLabelText(/Product name/) as HTMLInputElement).value).toBe('Moong dal');
+    fireEvent.click(screen.getAllByRole('button', { name: 'Cancel' }).at(-1)!);
+    fireEvent.click(await screen.findByRole('button', { name: 'Close without saving' }));
+    expect(closed).toBe(2);
+  });
+
+  it('keeps unsaved edits across the stock dialog and saves them with the new count shown', async () => {
+    useShop.setState({ shop: KIRANA });
+    installBackend({ getProduct: record('get_product', SAVED), saveProduct: record('save_product', SAVED) });
+    let stockSaved: ((n: number) => void) | null = null;
+    editor(9, { onChangeStock: (_f, done) => (stockSaved = done) });
+    const name = await screen.findByDisplayValue('Moong dal');
+    fireEvent.change(name, { target: { value: 'Moong dal chilka' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Change stock' }));
+    act(() => stockSaved!(10));
+    expect(screen.getByText('10 Pcs')).toBeTruthy();
+    await act(async () => fireEvent.keyDown(window, { key: 's', ctrlKey: true }));
+    expect(calls.filter((c) => c.cmd === 'get_product')).toHaveLength(1);
+    expect(calls.find((c) => c.cmd === 'save_product')!.args[0]).toMatchObject({ name: 'Moong dal chilka', gstRate: 12 });
+  });
+
+  it('offers no change to a user without the inventory right, and no purchase price without the cost right', async () => {
+    useShop.setState({ shop: KIRANA });
+    useSession.setState({ info: { usersEnabled: true, locked: false, user: null, perms: { ...OWNER_PERMS, inventory: false, cost: false } } });
+    installBackend({ getProduct: record('get_product', { ...SAVED, purchasePricePaise: 0 }) });
+    editor(9);
+    await screen.findByDisplayValue('Moong dal');
+    for (const name of ['Save', 'Remove product', 'Change stock', 'More details']) expect(screen.queryByRole('button', { name })).toBeNull();
+    expect(screen.queryByLabelText('Purchase price')).toBeNull();
+    expect(screen.getByLabelText('HSN code').matches(':disabled')).toBe(true);
+    await act(async () => fireEvent.keyDown(window, { key: 's', ctrlKey: true }));
+    expect(calls.map((c) => c.cmd)).toEqual(['get_product']);
+  });
+
+  it('keeps Tab inside the drawer', () => {
+    useShop.setState({ shop: KIRANA });
+    editor(null);
+    const drawer = screen.getByRole('dialog');
+    const buttons = within(drawer).getAllByRole('button');
+    const last = buttons[buttons.length - 1];
+    last.focus();
+    fireEvent.keyDown(last, { key: 'Tab' });
+    expect(document.activeElement).toBe(buttons[0]);
+    fireEvent.keyDown(document.activeElement!, { key: 'Tab', shiftKey: true });
+    expect(document.activeElement).toBe(last);
+  });
+});
+
+describe('import review', () => {
+  it('reads a numeric HSN back to four digits and shows the GST column, marking a rate off the slabs', async () => {
+    useShop.setState({ shop: { name: 'Test', setupDone: true, displayOnStart: false, businessKind: 'kirana', modulesOn: [], modulesOff: [] } });
+    installBackend({
+      readSheet: record('read_sheet', {
+        headers: ['Name', 'Price', 'GST', 'HSN'], rows: [['Moong dal', '120', '12', '713'], ['Sugar', '45', '5', '1701']], totalRows: 2,
+      }),
+      importProducts: record('import_products', { added: 2, updated: 0, skipped: [] }),
+    });
+    const { container } = render(<ImportDialog variants={false} onClose={() => {}} onDone={() => {}} />);
+    const file = new File(['x'], 'items.xlsx');
+    await act(async () => fireEvent.change(container.ownerDocument.querySelector('input[type="file"]')!, { target: { files: [file] } }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Check 2 rows' }));
+    expect((screen.getByLabelText('HSN code 1') as HTMLInputElement).value).toBe('0713');
+    const gst = (n: number) => screen.getByLabelText(`GST ${n}`) as HTMLSelectElement;
+    expect([gst(1).value, gst(1).getAttribute('aria-invalid'), gst(2).value, gst(2).getAttribute('aria-invalid')]).toEqual(['12', 'true', '5', 'false']);
+    expect(screen.getAllByText('Check rate')).toHaveLength(1);
+    fireEvent.change(gst(1), { target: { value: '5' } });
+    expect(screen.queryByText('Check rate')).toBeNull();
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Import 2 products' })));
+    const rows = calls.find((c) => c.cmd === 'import_products')!.args[0] as { hsn: string; gstRate: number }[];
+    expect(rows.map((r) => [r.hsn, r.gstRate])).toEqual([['0713', 5], ['1701', 5]]);
   });
 });
 

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { cleanBarcode, paiseToInput, parseGstRate, parseNumber, parseRupees } from './values';
 import { countKnownHeaders, guessColumnsFromContent, headerScore, matchColumns } from './match';
 import { parsePastedText } from './paste';
-import { reviewProblems, rowsFromSheet, rowsToImport, toReviewRow, blankReviewRow } from './importRules';
+import { hsnFromCell, reviewProblems, rowsFromSheet, rowsToImport, toReviewRow, blankReviewRow } from './importRules';
 import { suggestOrderQty } from './restock';
 import { addChips, purchaseTotal, toggleColour } from './styleRules';
 import { clothingVariant, discountInput, gstRateByPrice, stockStatus } from './productRules';
@@ -26,6 +26,12 @@ describe('value readers', () => {
 
   it.each([[2450, '24.5'], [1400, '14'], [0, ''], [null, ''], [5, '0.05'], [123456, '1234.56']])(
     'paiseToInput(%j) = %j', (paise, want) => expect(paiseToInput(paise)).toBe(want));
+
+  // A sheet that stores an HSN code as a number drops its leading zero.
+  it.each([
+    ['713', '0713'], ['0713', '0713'], ['713.0', '0713'], ['71310', '071310'], ['9013100', '09013100'], ['1006', '1006'],
+    ['62052000', '62052000'], ['HSN 6109', '6109'], ['', ''],
+  ])('hsnFromCell(%j) = %j', (text, want) => expect(hsnFromCell(text)).toBe(want));
 });
 
 describe('column matching', () => {

@@ -4,8 +4,10 @@
 import { useEffect, useId, useRef, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { Search, X } from 'lucide-react';
-import { Button, cx } from '../core/ui';
+import { Button, cx, sentence } from '../core/ui';
 import { useT } from '../core/i18n';
+import { gstRateChoices } from '../core/money';
+import { useShop } from '../core/shop';
 
 // Open layers, newest last: Escape goes to the newest only.
 const layers: { close: () => void; blocked: () => boolean }[] = [];
@@ -37,6 +39,39 @@ function useLayer(onClose: () => void, blocked: () => boolean = () => false) {
   }, []);
 }
 
+const FOCUSABLE = 'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+/** Tab and Shift+Tab go round the box's own controls, as a modal box must. */
+function keepTabInside(e: React.KeyboardEvent, box: HTMLElement | null) {
+  if (e.key !== 'Tab' || !box) return;
+  const all = [...box.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((el) => !el.closest('[hidden]') && !el.matches(':disabled'));
+  if (all.length === 0) return;
+  const first = all[0];
+  const last = all[all.length - 1];
+  const at = document.activeElement;
+  if (e.shiftKey && (at === first || at === box)) {
+    e.preventDefault();
+    last.focus();
+  } else if (!e.shiftKey && (at === last || !box.contains(at))) {
+    e.preventDefault();
+    first.focus();
+  }
+}
+
+/** Takes the focus into the box when it opens, unless a child took it, and gives it back on closing. */
+function useFocusInside(box: React.RefObject<HTMLElement | null>) {
+  useEffect(() => {
+    const before = document.activeElement;
+    if (!box.current?.contains(document.activeElement)) box.current?.focus();
+    return () => {
+      // Only a focus the closing box held goes back: another box may have taken it since.
+      const lost = !document.activeElement || document.activeElement === document.body;
+      if (lost && before instanceof HTMLElement && before.isConnected) before.focus();
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+}
+
 export function Modal({ title, label, onClose, width = 480, children, footer, sub, blocked }: {
   title: ReactNode;
   label: string;
@@ -50,9 +85,7 @@ export function Modal({ title, label, onClose, width = 480, children, footer, su
   const t = useT();
   useLayer(onClose, blocked);
   const box = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    if (!box.current?.contains(document.activeElement)) box.current?.focus();
-  }, []);
+  useFocusInside(box);
   return createPortal(
     <div
       className="fixed inset-0 z-50 bg-ink/40 flex items-center justify-center p-4 animate-fade-in"
@@ -66,6 +99,7 @@ export function Modal({ title, label, onClose, width = 480, children, footer, su
         aria-modal="true"
         aria-label={label}
         tabIndex={-1}
+        onKeyDown={(e) => keepTabInside(e, box.current)}
         style={{ width, maxWidth: '100%' }}
         className="bg-surface rounded-2xl shadow-pop flex flex-col max-h-full outline-none animate-pop-in"
       >
@@ -97,6 +131,8 @@ export function Drawer({ label, header, onClose, width, children, footer, blocke
 }) {
   const t = useT();
   useLayer(onClose, blocked);
+  const box = useRef<HTMLDivElement>(null);
+  useFocusInside(box);
   return createPortal(
     <div
       className="fixed inset-0 z-40 bg-ink/40 flex justify-end animate-fade-in"
@@ -104,7 +140,8 @@ export function Drawer({ label, header, onClose, width, children, footer, blocke
         if (e.target === e.currentTarget) onClose();
       }}
     >
-      <div role="dialog" aria-modal="true" aria-label={label} style={{ width, maxWidth: '100%' }} className="bg-surface h-full flex flex-col shadow-pop">
+      <div ref={box} role="dialog" aria-modal="true" aria-label={label} tabIndex={-1} onKeyDown={(e) => keepTabInside(e, box.current)}
+        style={{ width, maxWidth: '100%' }} className="bg-surface h-full flex flex-col shadow-pop outline-none">
         <div className="flex items-center gap-3 px-5 py-3 border-b border-line">
           <div className="flex-1 min-w-0 flex items-center gap-2 text-lg font-bold">{header}</div>
           <button type="button" aria-label={t('cancel')} onClick={onClose} className="text-ink-3 hover:text-ink p-1 rounded-lg">
@@ -220,7 +257,7 @@ export function Ask({ text, yes, no, onYes, onNo, danger }: {
 
 export function ErrorLine({ text }: { text: string | null }) {
   if (!text) return null;
-  return <div role="alert" className="text-sm text-danger-600 bg-danger-50 rounded-lg px-3 py-2 break-words">{text}</div>;
+  return <div role="alert" className="text-sm text-danger-600 bg-danger-50 rounded-lg px-3 py-2 break-words">{sentence(text)}</div>;
 }
 
 /** Ctrl+S anywhere calls the latest `save` while the owner is shown. */
@@ -260,5 +297,22 @@ export function SearchBox({ value, onChange, placeholder }: { value: string; onC
           className="absolute right-2 top-1/2 -translate-y-1/2 p-1 text-ink-3 hover:text-ink"><X size={18} /></button>
       )}
     </div>
+  );
+}
+
+/** "Shop default" (with the rate it stands for on a GST shop) and the slabs; `active` undefined marks none. */
+export function GstChips({ active, stored, onPick }: {
+  active: number | null | undefined;
+  stored: number | null;
+  onPick: (rate: number | null) => void;
+}) {
+  const t = useT();
+  const shop = useShop((s) => s.shop);
+  const fallback = shop?.gstEnabled ? t('gstDefaultIs', { rate: shop.gstDefaultRate ?? 0 }) : t('gstDefault');
+  return (
+    <>
+      <Chip active={active === null} onClick={() => onPick(null)}>{fallback}</Chip>
+      {gstRateChoices(stored).map((r) => <Chip key={r} active={active === r} onClick={() => onPick(r)}>{`${r}%`}</Chip>)}
+    </>
   );
 }

@@ -5,7 +5,7 @@ import { createPortal } from 'react-dom';
 import { CheckCircle2, AlertCircle, X } from 'lucide-react';
 import { bootDone, bootStep } from './boot';
 import { useToasts } from './problems';
-import { cx } from './ui';
+import { cx, sentence } from './ui';
 import { useT } from './i18n';
 
 export function BootStep({ percent, text }: { percent: number; text: string }) {
@@ -32,17 +32,20 @@ export function ToastList() {
           )}
         >
           {toast.tone === 'error' ? <AlertCircle size={20} /> : <CheckCircle2 size={20} className="text-brand-200" />}
-          {toast.text}
+          {toast.tone === 'error' ? sentence(toast.text) : toast.text}
         </div>
       ))}
     </div>
   );
 }
 
-/** Gives the keyboard focus back to the billing screen's scan field. */
+/** Closes, then gives the focus back where work goes on: the scan box, else the screen's search box. */
 export function refocusScan(close: () => void): void {
   close();
-  requestAnimationFrame(() => document.querySelector<HTMLElement>('[data-scan-target]')?.focus());
+  requestAnimationFrame(() => {
+    const work = document.querySelector<HTMLElement>('[data-scan-target]') ?? document.querySelector<HTMLElement>('input[type="search"]');
+    work?.focus();
+  });
 }
 
 export function Dialog({ title, onClose, children, initialFocus, wide }: {

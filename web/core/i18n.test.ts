@@ -27,6 +27,11 @@ describe('dictionary', () => {
     for (const key of Object.keys(en)) expect([key, placeholders(hi[key])]).toEqual([key, placeholders(en[key])]);
   });
 
+  it('gives each singular form a plural beside it, and speaks of this Linux computer, not another system', () => {
+    for (const key of Object.keys(en).filter((k) => k.endsWith('_one'))) expect(en).toHaveProperty(key.slice(0, -4));
+    for (const text of [...Object.values(en), ...Object.values(hi)]) expect(text).not.toMatch(/Windows|Microsoft/);
+  });
+
   it('uses braces only for placeholders', () => {
     for (const text of [...Object.values(en), ...Object.values(hi)]) {
       expect(text.replace(/\{[A-Za-z_][A-Za-z0-9_]*\}/g, '')).not.toMatch(/[{}]/);
@@ -35,6 +40,14 @@ describe('dictionary', () => {
 });
 
 describe('translate', () => {
+  it('takes the singular form for a count of one, as a number or as text', () => {
+    expect(translate('en', 'productsCount', { n: 1 })).toBe('1 product');
+    expect(translate('en', 'productsCount', { n: '1' })).toBe('1 product');
+    expect(translate('en', 'productsCount', { n: 2 })).toBe('2 products');
+    expect(translate('en', 'productsCount', { n: 0 })).toBe('0 products');
+    expect(translate('hi', 'importRowsFound', { n: 1 })).toBe('1 लाइन मिली');
+  });
+
   it('fills placeholders in both languages', () => {
     expect(translate('en', 'lowStockOne', { name: 'Tea 250g', n: 2 })).toBe('Low stock: Tea 250g (2 left)');
     expect(translate('hi', 'lowStockOne', { name: 'Tea 250g', n: 2 })).toBe('कम स्टॉक: Tea 250g (2 बचा)');

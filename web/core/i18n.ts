@@ -37,6 +37,8 @@ export function dictionary(): Dictionary {
 
 export function translate(lang: string, key: string, values?: Values): string {
   const d = dictionary();
+  // A count of one takes the key's singular form, where the tables give one.
+  if (values && String(values.n) === '1' && `${key}_one` in d.en) key = `${key}_one`;
   let text = (lang === 'hi' ? d.hi : d.en)[key] ?? d.en[key] ?? '';
   if (values) {
     for (const [name, value] of Object.entries(values)) {

@@ -3,7 +3,7 @@ import cases from '../../tests/data/cart-cases.json';
 import {
   billLabel, cloudIdFor, computeBillTotals, formatAmount, formatMoney, formatPercent, formatQty, gstinCheckChar,
   gstinStateCode, isInterState, isValidGstin, lineGross, lineTotal, roundOffFor, spreadByLargestRemainder, toPaise,
-  type BillTotalsInput, type CartLineInput, changeDue,
+  type BillTotalsInput, type CartLineInput, changeDue, gstRateChoices,
 } from './money';
 
 describe('shared cart cases', () => {
@@ -86,4 +86,11 @@ describe('ids and labels', () => {
     expect(cloudIdFor('bill_', 'm1', 3)).toBeNull();
     expect(cloudIdFor('bill_', 'M1234567', 3)).toBeNull();
   });
+});
+
+describe('GST rates offered', () => {
+  it.each([
+    [null, [0, 3, 5, 18, 40]], [18, [0, 3, 5, 18, 40]], [12, [0, 3, 5, 12, 18, 40]], [28, [0, 3, 5, 18, 28, 40]],
+    [0.25, [0, 0.25, 3, 5, 18, 40]],
+  ])('a stored rate of %j keeps its place among the slabs', (stored, want) => expect(gstRateChoices(stored)).toEqual(want));
 });

@@ -262,6 +262,16 @@ export function changeDue(payablePaise: number, cashGivenPaise: number): number 
 
 export const gstSlabs = [0, 3, 5, 18, 40] as const;
 
+/** True for a rate outside today's slabs (an older 12 or 28 %, stones' 0.25 %). */
+export const offSlab = (rate: number): boolean => !(gstSlabs as readonly number[]).includes(rate);
+
+/** The slabs to offer, with a stored rate outside them kept in its place so it still shows. */
+export function gstRateChoices(stored?: number | null): number[] {
+  const rates: number[] = [...gstSlabs];
+  if (stored != null && offSlab(stored)) rates.push(stored);
+  return rates.sort((a, b) => a - b);
+}
+
 export const gstStateNames: Record<string, string> = {
   '01': 'Jammu and Kashmir', '02': 'Himachal Pradesh', '03': 'Punjab', '04': 'Chandigarh',
   '05': 'Uttarakhand', '06': 'Haryana', '07': 'Delhi', '08': 'Rajasthan', '09': 'Uttar Pradesh',

@@ -208,7 +208,7 @@ export function AppHeader({ onNavigate: _onNavigate }: { onNavigate: (key: Scree
         type="button"
         title="Language / भाषा"
         aria-label="Language / भाषा"
-        onClick={() => setLang(otherLang(lang))}
+        onClick={() => refocusScan(() => setLang(otherLang(lang)))}
         className="inline-flex items-center gap-1.5 h-10 px-2.5 min-[1440px]:px-3 rounded-xl border border-line text-sm font-semibold hover:bg-canvas cursor-pointer"
       >
         <Languages size={18} className={cx('text-ink-2', WIDE_ONLY)} />

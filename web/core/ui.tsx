@@ -1,6 +1,11 @@
 // The small UI kit every screen is drawn with.
 import { forwardRef, type ButtonHTMLAttributes, type ReactNode } from 'react';
 
+/** A refusal as a box shows it: a sentence with a capital letter, though the core's text starts small. */
+export function sentence(text: string): string {
+  return text.charAt(0).toLocaleUpperCase('en') + text.slice(1);
+}
+
 export function cx(...parts: unknown[]): string {
   return parts.filter((p) => p !== '' && p !== false && p != null).join(' ');
 }

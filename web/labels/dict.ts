@@ -24,9 +24,13 @@ export const labelsEn: Record<string, string> = {
   labelPrinterPreviewNote: 'The label printer prints with its own fonts; Hindi names go as a picture.',
   labelSheetPreview: 'Page 1 of {pages}',
   labelMissingNote: '{n} products get a new store barcode (saved, scannable at the counter)',
+  labelMissingNote_one: '{n} product gets a new store barcode (saved, scannable at the counter)',
   labelPrintN: 'Print {n} labels',
+  labelPrintN_one: 'Print {n} label',
   barcodesMade: '{n} new barcodes saved',
+  barcodesMade_one: '{n} new barcode saved',
   studioLabelsSent: '{n} labels sent to the printer',
+  studioLabelsSent_one: '{n} label sent to the printer',
 };
 
 export const labelsHi: Record<string, string> = {
@@ -54,7 +58,11 @@ export const labelsHi: Record<string, string> = {
   labelPrinterPreviewNote: 'लेबल प्रिंटर अपने फ़ॉन्ट से छापता है; हिंदी नाम तस्वीर बनकर जाते हैं।',
   labelSheetPreview: 'पेज 1 / {pages}',
   labelMissingNote: '{n} सामान को नया दुकान बारकोड मिलेगा (सेव होगा, काउंटर पर स्कैन होगा)',
+  labelMissingNote_one: '{n} सामान को नया दुकान बारकोड मिलेगा (सेव होगा, काउंटर पर स्कैन होगा)',
   labelPrintN: '{n} लेबल छापें',
+  labelPrintN_one: '{n} लेबल छापें',
   barcodesMade: '{n} नए बारकोड सेव हुए',
+  barcodesMade_one: '{n} नया बारकोड सेव हुआ',
   studioLabelsSent: '{n} लेबल प्रिंटर को भेजे',
+  studioLabelsSent_one: '{n} लेबल प्रिंटर को भेजा',
 };

@@ -172,13 +172,14 @@ export function CountryPicker({ value, onChange }: { value: string; onChange: (i
 }
 
 /** The number field beside the country picker; a typed "+…" number may switch the country. */
-export function NumberField({ country, onCountry, value, onChange, onEnter, name = 'phone' }: {
+export function NumberField({ country, onCountry, value, onChange, onEnter, name = 'phone', autoFocus }: {
   country: string;
   onCountry: (iso: string) => void;
   value: string;
   onChange: (v: string) => void;
   onEnter?: () => void;
   name?: string;
+  autoFocus?: boolean;
 }) {
   const t = useT();
   const followCountry = () => {
@@ -194,6 +195,7 @@ export function NumberField({ country, onCountry, value, onChange, onEnter, name
         <CountryPicker value={country} onChange={onCountry} />
         <input
           name={name}
+          autoFocus={autoFocus}
           inputMode="tel"
           autoComplete="tel"
           maxLength={15}
@@ -215,7 +217,7 @@ export function NumberField({ country, onCountry, value, onChange, onEnter, name
   );
 }
 
-export function PasswordInput({ value, onChange, show, name, autoComplete, onEnter, inputRef }: {
+export function PasswordInput({ value, onChange, show, name, autoComplete, onEnter, inputRef, autoFocus }: {
   value: string;
   onChange: (v: string) => void;
   show: boolean;
@@ -223,10 +225,12 @@ export function PasswordInput({ value, onChange, show, name, autoComplete, onEnt
   autoComplete: string;
   onEnter?: () => void;
   inputRef?: React.Ref<HTMLInputElement>;
+  autoFocus?: boolean;
 }) {
   return (
     <input
       ref={inputRef}
+      autoFocus={autoFocus}
       name={name}
       type={show ? 'text' : 'password'}
       autoComplete={autoComplete}

@@ -6,7 +6,7 @@ import { api, errorText } from '../core/api';
 import { useT } from '../core/i18n';
 import { useSession, type CounterUser } from '../core/session';
 import { useShop } from '../core/shop';
-import { Avatar, Button, cx } from '../core/ui';
+import { Avatar, Button, cx, sentence } from '../core/ui';
 import {
   addDigit, back, canSubmit, dotCount, failed, initialPad, removeDigit, roleKey, secondsLeft, select, waiting, waitOver,
   withUsers, type PadState,
@@ -89,6 +89,15 @@ export function CounterPinPad() {
   }, []);
 
   const { selected, digits } = pad;
+  // The screen opens on its first control: the first person's tile, then the pad.
+  const tiles = useRef<HTMLDivElement>(null);
+  const padBox = useRef<HTMLDivElement>(null);
+  const users = pad.users.length;
+  const selectedId = selected?.id ?? null;
+  useEffect(() => {
+    if (selectedId !== null) padBox.current?.focus();
+    else tiles.current?.querySelector('button')?.focus();
+  }, [selectedId, users]);
   const shownError = waiting(pad) ? t('pinWait', { n: secondsLeft(pad) }) : pad.error;
   return (
     <div className="h-full overflow-auto flex flex-col items-center justify-center gap-4 p-8" data-gate="pin">
@@ -100,7 +109,7 @@ export function CounterPinPad() {
       </div>
 
       {!selected && (
-        <div className="flex flex-wrap justify-center gap-3 max-w-3xl" data-testid="user-tiles">
+        <div ref={tiles} className="flex flex-wrap justify-center gap-3 max-w-3xl" data-testid="user-tiles">
           {pad.users.map((u) => (
             <button
               key={u.id}
@@ -118,7 +127,8 @@ export function CounterPinPad() {
 
       {selected && (
         <div className="w-80 flex flex-col gap-3">
-          <div className="flex justify-center gap-3 py-2" role="img" aria-label={t('pin')} data-testid="pin-dots">
+          <div ref={padBox} tabIndex={-1} className="flex justify-center gap-3 py-2 outline-none rounded-xl focus-visible:ring-2 focus-visible:ring-brand-200"
+            role="img" aria-label={t('pin')} data-testid="pin-dots">
             {Array.from({ length: dotCount(digits) }, (_, i) => (
               <span
                 key={i}
@@ -131,7 +141,7 @@ export function CounterPinPad() {
           <div className="h-16 flex items-center justify-center">
             {shownError && (
               <p role="alert" className="w-full rounded-xl border border-danger-100 bg-danger-50 text-danger-700 font-semibold px-3 py-2 text-center text-sm leading-5">
-                {shownError}
+                {sentence(shownError)}
               </p>
             )}
           </div>

@@ -6,6 +6,7 @@ export function LanguageChooser() {
   const choice = (lang: 'hi' | 'en', label: string, small: string) => (
     <button
       type="button"
+      autoFocus={lang === 'hi'}
       onClick={() => setLang(lang)}
       className="flex-1 h-36 rounded-2xl border-2 border-line bg-surface hover:border-brand-500 hover:bg-brand-50 flex flex-col items-center justify-center gap-1 cursor-pointer"
     >

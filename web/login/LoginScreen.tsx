@@ -159,7 +159,7 @@ function LoginForm({ onSignup }: { onSignup: () => void }) {
         </section>
       )}
       <div className="flex flex-col gap-4">
-        <NumberField country={country} onCountry={setCountry} value={phone} onChange={setPhone}
+        <NumberField autoFocus country={country} onCountry={setCountry} value={phone} onChange={setPhone}
           onEnter={() => passwordRef.current?.focus()} />
         <label className="flex flex-col gap-1.5 font-semibold text-sm">
           {t('password')}

@@ -144,7 +144,7 @@ export function SignupScreen({ onLogin }: { onLogin: () => void }) {
       {step === 0 && (
         <div className="flex flex-col gap-4">
           <h1 className="text-2xl font-bold">{t('signupTitle')}</h1>
-          <NumberField country={country} onCountry={setCountry} value={phone} onChange={setPhone} onEnter={() => void send()} />
+          <NumberField autoFocus country={country} onCountry={setCountry} value={phone} onChange={setPhone} onEnter={() => void send()} />
           <p className="text-sm text-ink-2">{t('signupSmsHint')}</p>
           <Button variant="primary" size="lg" disabled={sending || !phone.trim()} onClick={() => void send()}>
             {sending ? t('signupSending') : t('signupSend')}
@@ -190,7 +190,7 @@ export function SignupScreen({ onLogin }: { onLogin: () => void }) {
           <label className="flex flex-col gap-1.5 font-semibold text-sm">
             {t('signupPassword')}
             <span className={fieldBox}>
-              <PasswordInput name="new-password" autoComplete="new-password" show={show} value={pw1} onChange={setPw1} />
+              <PasswordInput autoFocus name="new-password" autoComplete="new-password" show={show} value={pw1} onChange={setPw1} />
               <ShowToggle show={show} onToggle={() => setShow((s) => !s)} />
             </span>
           </label>

@@ -102,6 +102,8 @@ describe('counter lock screen', () => {
     expect(screen.getByRole('button', { name: /Asha/ }).textContent).toContain('Owner');
     expect(screen.getByRole('button', { name: /Ravi/ }).textContent).toContain('Cashier');
     expect(screen.queryByText('Gone')).toBeNull();
+    // The screen opens on the first tile, and on the pad once someone is picked.
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: /Asha/ }));
     key('1');
     expect(screen.queryByTestId('pin-dots')).toBeNull();
     // Enter on a focused tile is left to the tile, which the browser then presses.
@@ -116,6 +118,7 @@ describe('counter lock screen', () => {
     unlock.mockRejectedValueOnce({ code: 'invalid', message: 'wrong PIN' }).mockResolvedValueOnce(undefined);
     await show([ravi, off]);
     expect(screen.getByText('Ravi, type your PIN')).toBeTruthy();
+    expect(document.activeElement).toBe(screen.getByTestId('pin-dots'));
     for (const d of '123') key(d);
     key('Enter');
     expect(unlock).not.toHaveBeenCalled();
@@ -124,7 +127,7 @@ describe('counter lock screen', () => {
     expect(filled()).toBe(6);
     await act(async () => key('Enter'));
     expect(unlock).toHaveBeenCalledWith(2, '123456');
-    expect(screen.getByRole('alert').textContent).toBe('wrong PIN');
+    expect(screen.getByRole('alert').textContent).toBe('Wrong PIN');
     expect(filled()).toBe(0);
     expect(screen.getByText('Ravi, type your PIN')).toBeTruthy();
 

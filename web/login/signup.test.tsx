@@ -29,6 +29,7 @@ describe('the sign-up number step', () => {
   it('sends one code request however often Enter is pressed while it runs', async () => {
     render(createElement(SignupScreen, { onLogin: () => {} }));
     const field = document.querySelector<HTMLInputElement>('input[name=phone]')!;
+    expect(document.activeElement).toBe(field);
     fireEvent.change(field, { target: { value: '98765 43210' } });
     await act(async () => {
       fireEvent.keyDown(field, { key: 'Enter' });

@@ -15,17 +15,26 @@ import { InvoiceSheet } from './InvoiceSheet';
 /** Prints one marked part of the page with its own page rule, and cleans up after the print window. */
 export function printMarked(bodyClass: string, pageRule: string, delayMs: number, after?: () => void): void {
   const style = document.createElement('style');
+  // The page's style policy admits only styles that carry its nonce.
+  style.nonce = document.querySelector<HTMLStyleElement>('style[nonce]')?.nonce ?? '';
   style.textContent = pageRule;
   document.head.appendChild(style);
   document.body.classList.add(bodyClass);
+  let cleaned = false;
   const done = () => {
+    if (cleaned) return;
+    cleaned = true;
     style.remove();
     document.body.classList.remove(bodyClass);
     window.removeEventListener('afterprint', done);
     after?.();
   };
   window.addEventListener('afterprint', done);
-  setTimeout(() => window.print(), delayMs);
+  // print() returns once the print window is closed; some browsers send no afterprint.
+  setTimeout(() => {
+    window.print();
+    done();
+  }, delayMs);
 }
 
 export function InvoiceDialog({ billId, onClose }: { billId: number; onClose: () => void }) {

@@ -5,7 +5,7 @@ import { Pencil, Trash2 } from 'lucide-react';
 import type { CatalogItem } from '../billing/records';
 import { api, errorText } from '../core/api';
 import { useT } from '../core/i18n';
-import { Button, cx } from '../core/ui';
+import { Button, cx, sentence } from '../core/ui';
 import { Choice, Field, Switch, TextInput, inputClass } from '../setup/controls';
 import { failed } from './notify';
 import {
@@ -88,7 +88,7 @@ function FormFrame({ onKeyDown, error, onCancel, onSave, children }: {
   return (
     <div className="flex flex-col gap-4 rounded-xl border border-brand-600 p-4" onKeyDown={onKeyDown}>
       {children}
-      {error && <p role="alert" className="text-sm font-semibold text-danger-600 break-words">{error}</p>}
+      {error && <p role="alert" className="text-sm font-semibold text-danger-600 break-words">{sentence(error)}</p>}
       <div className="flex justify-end gap-2">
         <Button onClick={onCancel}>{t('cancel')}</Button>
         <Button variant="primary" onClick={onSave}>{t('save')}</Button>

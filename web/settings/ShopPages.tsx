@@ -3,6 +3,7 @@ import { useEffect, useRef, useState } from 'react';
 import { ImageIcon, Trash2 } from 'lucide-react';
 import { api } from '../core/api';
 import { useLang, useT } from '../core/i18n';
+import { gstRateChoices } from '../core/money';
 import { useShop } from '../core/shop';
 import { usePerms } from '../core/session';
 import { Button, cx } from '../core/ui';
@@ -82,8 +83,6 @@ function LogoRow() {
   );
 }
 
-const RATES = [0, 3, 5, 12, 18, 28] as const;
-
 function ShopForm() {
   const t = useT();
   const shop = useShop((s) => s.shop)!;
@@ -128,7 +127,7 @@ function ShopForm() {
             <TextInput name="shop-gstin" value={gstin} aria-invalid={wrong} onChange={(e) => setGstin(gstinTyped(e.target.value))} />
           </Field>
           <Field label={t('gstDefaultRate')} group>
-            <Choice label={t('gstDefaultRate')} value={rate} onChange={setRate} options={RATES.map((r) => ({ value: r, label: `${r}%` }))} />
+            <Choice label={t('gstDefaultRate')} value={rate} onChange={setRate} options={gstRateChoices(shop.gstDefaultRate).map((r) => ({ value: r, label: `${r}%` }))} />
           </Field>
           <div className="col-span-2">
             <Switch label={t('gstExclusiveLabel')} checked={exclusive} onChange={setExclusive} />

@@ -11,7 +11,7 @@ import { useToasts } from '../core/problems';
 import type { CounterUser, Perms } from '../core/records';
 import { useSession } from '../core/session';
 import { Avatar, Button, cx } from '../core/ui';
-import { Choice, Field, Switch, TextInput } from '../setup/controls';
+import { Choice, enterSubmits, Field, Switch, TextInput } from '../setup/controls';
 import { cloudEntry, planSave, readCloudStaff, staffErrorKey, type CloudStaff, type UserDraft } from './users';
 
 const CASHIER: Perms = {
@@ -162,8 +162,9 @@ function UserEditor({
   const perms = (change: Partial<Perms>) => set({ perms: { ...draft.perms, ...change } });
   const pinOk = draft.pin === '' ? draft.user !== null : draft.pin.length >= 4;
   const staffNumber = draft.number.trim() !== '';
+  const ready = draft.name.trim() !== '' && pinOk;
   return (
-    <div className="rounded-xl border-2 border-brand-600 p-4 flex flex-col gap-4">
+    <div className="rounded-xl border-2 border-brand-600 p-4 flex flex-col gap-4" onKeyDown={enterSubmits(() => ready && onSave(draft))}>
       <div className="grid grid-cols-2 gap-x-4 gap-y-3">
         <Field label={t('userName')}>
           <TextInput autoFocus name="user-name" value={draft.name} onChange={(e) => set({ name: e.target.value })} />
@@ -227,7 +228,7 @@ function UserEditor({
         )}
       </div>
       <div className="flex gap-3">
-        <Button variant="primary" disabled={draft.name.trim() === '' || !pinOk} onClick={() => onSave(draft)}>{t('save')}</Button>
+        <Button variant="primary" disabled={!ready} onClick={() => onSave(draft)}>{t('save')}</Button>
         <Button onClick={onCancel}>{t('cancel')}</Button>
       </div>
     </div>

@@ -4,8 +4,8 @@ import { api, errorText } from '../core/api';
 import { useT } from '../core/i18n';
 import type { GateProps } from '../core/registry';
 import { useShop } from '../core/shop';
-import { Button, Card, cx } from '../core/ui';
-import { Choice, Field, Switch, TextInput, selectClass } from './controls';
+import { Button, Card, cx, sentence } from '../core/ui';
+import { Choice, enterSubmits, Field, Switch, TextInput, selectClass } from './controls';
 import { printerLabel, useDevices } from './devices';
 import { FixedKindCard, KindPicker } from './KindPicker';
 import { businessTypeOf } from './kinds';
@@ -101,8 +101,9 @@ function ShopStep({ onSaved, onLater }: { onSaved: () => void; onLater: () => vo
       setSaving(false);
     }
   };
+  const ready = !saving && canSave(form);
   return (
-    <div className="flex flex-col gap-3">
+    <div className="flex flex-col gap-3" onKeyDown={enterSubmits(() => ready && void save())}>
       <div className="flex flex-col gap-2">
         <h2 className="font-semibold text-ink-2">{t('obKindQuestion')}</h2>
         {shop?.businessKindSet ? (
@@ -140,17 +141,18 @@ function ShopStep({ onSaved, onLater }: { onSaved: () => void; onLater: () => vo
           )}
         </div>
       </div>
-      {error && <p role="alert" className="rounded-xl bg-danger-50 text-danger-700 font-semibold p-3">{error}</p>}
-      <div className="flex items-center justify-between gap-3 flex-wrap">
-        <button type="button" className="text-brand-700 font-semibold underline cursor-pointer" onClick={onLater}>
-          {t('setupLater')}
-        </button>
+      {error && <p role="alert" className="rounded-xl bg-danger-50 text-danger-700 font-semibold p-3">{sentence(error)}</p>}
+      {/* Save comes first for Tab, though drawn on the right: Tab and Enter from the last field must not skip the step. */}
+      <div className="flex flex-row-reverse items-center justify-between gap-3 flex-wrap">
         <div className="flex items-center gap-3">
           {!form.kind && <span className="text-sm text-ink-3">{t('obPickKind')}</span>}
-          <Button variant="primary" size="lg" disabled={saving || !canSave(form)} onClick={() => void save()}>
+          <Button variant="primary" size="lg" disabled={!ready} onClick={() => void save()}>
             {saving ? t('obSaving') : t('obSaveShop')}
           </Button>
         </div>
+        <button type="button" className="text-brand-700 font-semibold underline cursor-pointer" onClick={onLater}>
+          {t('setupLater')}
+        </button>
       </div>
     </div>
   );

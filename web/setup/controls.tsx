@@ -126,3 +126,13 @@ export function Choice<V extends string | number>({
 }
 
 export const selectClass = inputClass + ' cursor-pointer';
+
+/** For a form's box: Enter in one of its text fields submits it, as a form would (our buttons never submit). */
+export function enterSubmits(submit: () => void) {
+  return (e: React.KeyboardEvent) => {
+    const field = e.target as HTMLElement;
+    if (e.key !== 'Enter' || e.nativeEvent.isComposing || !(field instanceof HTMLInputElement)) return;
+    e.preventDefault();
+    submit();
+  };
+}
