@@ -84,7 +84,7 @@ describe('serve mode', () => {
     expect(foreign.status).toBe(403);
     const ok = await call('app_info', {}, bearer());
     expect(ok.status).toBe(200);
-    expect(await ok.json()).toEqual({ version: '0.1.5', schema: 22, encrypted: true, shopsRebuilt: false });
+    expect(await ok.json()).toEqual({ version: '0.1.5', schema: 23, encrypted: true, shopsRebuilt: false });
     const unknown = await call('App_info', {}, bearer());
     expect(unknown.status).toBe(400);
     expect(await unknown.json()).toContain('App_info');
@@ -126,7 +126,7 @@ describe('serve mode', () => {
     expect(response!.status()).toBe(200);
     expect(await response!.text()).toBe('null');
     const info = await page.evaluate(() => window.__TAVRELON_SHELL__!.invoke('app_info', {}));
-    expect(info).toEqual({ version: '0.1.5', schema: 22, encrypted: true, shopsRebuilt: false });
+    expect(info).toEqual({ version: '0.1.5', schema: 23, encrypted: true, shopsRebuilt: false });
     await page.locator('#boot').waitFor({ state: 'detached' });
     expect(csp).toEqual([]);
     await screenshot(page, 'shell-first-screen');

@@ -50,7 +50,7 @@ TEST_F(DispatchTest, ArgumentFailuresRunNothing) {
 TEST_F(DispatchTest, AppInfoAndUnbuiltCommands) {
   auto r = h.call("app_info", json::array());
   ASSERT_TRUE(r.ok) << r.json;
-  EXPECT_EQ(r.json, R"({"version":"0.1.5","schema":22,"encrypted":true,"shopsRebuilt":false})");
+  EXPECT_EQ(r.json, R"({"version":"0.1.5","schema":23,"encrypted":true,"shopsRebuilt":false})");
   auto later = h.call("add_ledger_entry", {{"customerId", 1}});
   EXPECT_FALSE(later.ok);
   EXPECT_EQ(test::body(later)["code"], "invalid");

@@ -328,7 +328,7 @@ TEST_F(ServeTest, TheServedPageDecidesTheWindow) {
 
   auto info = post("/ipc/app_info", "{}", browser(main));
   EXPECT_EQ(info->status, 200);
-  EXPECT_EQ(info->body, R"({"version":"0.1.5","schema":22,"encrypted":true,"shopsRebuilt":false})");
+  EXPECT_EQ(info->body, R"({"version":"0.1.5","schema":23,"encrypted":true,"shopsRebuilt":false})");
 
   for (const char* cmd : {"app_info", "app_ready", "display_update"}) {
     auto r = post(std::string("/ipc/") + cmd, "{}", browser(display));
