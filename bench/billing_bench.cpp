@@ -1,7 +1,9 @@
 // The cost of one sale: `save_bill` of a 10-line bill through the dispatcher
 // (checks, lock, worker pool, answer) against a raw SQLCipher transaction
 // writing the same rows with statements prepared once, on the same database
-// settings; long enough to cross several WAL checkpoints.
+// settings; long enough to cross several WAL checkpoints. Then the same on
+// GST-registered shops that already hold many bills of this PC's current
+// invoice series: a save must cost no more in a full shop than in an empty one.
 #include "bench.h"
 #include "platform/clock.h"
 
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -19,6 +22,7 @@
 #include "boot/boot.h"
 #include "pc/vault.h"
 #include "db/mod.h"
+#include "shop/gst.h"
 #include "shell/headless.h"
 #include "users/users.h"
 #include "dispatch_wait.h"
@@ -33,7 +37,7 @@ constexpr int kSamples = 1500;
 
 using bench::Clock;
 
-sqlite3* open_shop(const fs::path& dir) {
+sqlite3* open_shop(const fs::path& dir, bool gst = false) {
   tv::DbKey key{};
   key.fill(5);
   auto conn = tv::open_db(dir / "tavrelon.db", key);
@@ -42,9 +46,47 @@ sqlite3* open_shop(const fs::path& dir) {
   for (int i = 1; i <= kLines; ++i)
     items += "INSERT INTO items (name, unit, price_paise, mrp_paise, track_stock, stock) VALUES ('Item " +
              std::to_string(i) + "', 'Pcs', 1000, 1200, 1, 1000000);";
-  items += "INSERT INTO settings (key, value) VALUES ('device_code', 'B2'), ('install_id', '0011223344556677');COMMIT;";
+  items += "INSERT INTO settings (key, value) VALUES ('device_code', 'B2'), ('install_id', '0011223344556677');";
+  if (gst) items += "INSERT INTO owner (id, shop_name, gst_type, gstin) VALUES (1, 'S', 'REGULAR', '27AAPFU0939F1ZV');";
+  items += "COMMIT;";
   if (!tv::exec_batch(*conn, items.c_str())) return nullptr;
   return *conn;
+}
+
+// `n` bills of this PC, each with two lines, their stock movements, audit
+// and outbox rows and a number of the current GST series, written straight
+// in one transaction; the last one is a moment before `now`.
+void fill_bills(sqlite3* c, int64_t n, int64_t now) {
+  const std::string prefix = "B2/" + tv::gst_year_label(now, tv::platform::standard_utc_offset_s(now)) + "/";
+  const char* sql[] = {
+      "INSERT INTO bills (id, cloud_id, timestamp, subtotal_paise, total_paise, amount_paid_paise, payment_mode, "
+      "cash_given_paise, gst_type, gst_invoice_no, shop_gstin, hash, prev_hash, updated_at, device_id) "
+      "SELECT i, 'bill_B2_' || i, ?2 - ?1 + i, 4000, 4000, 4000, 'CASH', 4000, 'REGULAR', "
+      "?3 || printf('%04d', i), '27AAPFU0939F1ZV', printf('%064d', i), printf('%064d', i - 1), ?2 - ?1 + i, "
+      "'0011223344556677' FROM n WHERE i <= ?1",
+      "INSERT INTO bill_items (id, bill_id, cloud_id, product_id, item_name, unit, price_paise, qty, total_paise, "
+      "mrp_paise) SELECT i, (i + 1) / 2, 'bill_item_B2_' || i, 1 + i % 10, 'Item ' || (1 + i % 10), 'Pcs', 1000, 2, "
+      "2000, 1200 FROM n WHERE i <= 2 * ?1",
+      "INSERT INTO stock_movements (item_id, change, balance_after, reason, bill_id, timestamp) "
+      "SELECT 1 + i % 10, -2, 0, 'SALE', (i + 1) / 2, ?2 - ?1 + (i + 1) / 2 FROM n WHERE i <= 2 * ?1",
+      "INSERT INTO audit_log (timestamp, device_id, action, entity, entity_id, detail_json) "
+      "SELECT ?2 - ?1 + i, '0011223344556677', 'bill.create', 'bill', i, '{\"mode\":\"CASH\",\"total\":4000}' "
+      "FROM n",
+      "INSERT INTO sync_outbox (entity, entity_id, created_at) SELECT 'bill', i, ?2 - ?1 + i FROM n WHERE i <= ?1"};
+  if (!tv::exec_batch(c, "BEGIN")) bench::fail("could not begin the fill");
+  for (const char* body : sql) {
+    const std::string text = std::string("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                                         "2 * ?1) ") + body;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(c, text.c_str(), -1, &st, nullptr) != SQLITE_OK) bench::fail(sqlite3_errmsg(c));
+    sqlite3_bind_int64(st, 1, n);
+    sqlite3_bind_int64(st, 2, now);
+    sqlite3_bind_text(st, 3, prefix.c_str(), -1, SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) bench::fail(std::string("the fill failed: ") + sqlite3_errmsg(c));
+  }
+  if (!tv::exec_batch(c, "COMMIT")) bench::fail("could not commit the fill");
 }
 
 nlohmann::json ten_line_draft() {
@@ -109,35 +151,73 @@ class RawSale {
   std::vector<sqlite3_stmt*> st_;
 };
 
+struct Pair {
+  bench::Spread save, raw;
+};
+
+// Saves through the command and raw transactions, interleaved so both see
+// the same moments of the machine's load.
+Pair save_beside_raw(sqlite3* save_conn, sqlite3* raw_conn, int samples) {
+  tv::States states;
+  states.put(std::make_shared<tv::Db>(save_conn));
+  states.put(std::make_shared<tv::CounterSession>());
+  tv::put_hand_ins(states);
+  tv::HeadlessShell shell;
+  tv::Dispatcher d(tv::build_command_table(), states, shell);
+  const nlohmann::json payload = ten_line_draft();
+  RawSale raw(raw_conn);
+  std::vector<double> save_us, raw_us;
+  for (int i = 0; i < samples; ++i) {
+    const auto t0 = Clock::now();
+    const bool ok = tvbench::dispatch_wait(d, tv::Call{.name = "save_bill", .payload = payload});
+    save_us.push_back(bench::us_since(t0));
+    if (!ok) bench::fail("save_bill was refused");
+    const auto t1 = Clock::now();
+    if (!raw.run(tv::platform::now_ms())) bench::fail("the raw transaction failed");
+    raw_us.push_back(bench::us_since(t1));
+  }
+  return {bench::spread(save_us), bench::spread(raw_us)};
+}
+
 BENCH_FIGURE(bill_save) {
   bench::TempDir save_dir("save"), raw_dir("raw");
   sqlite3* save_conn = open_shop(save_dir.path);
   sqlite3* raw_conn = open_shop(raw_dir.path);
   if (!save_conn || !raw_conn) bench::fail("could not open the shop databases");
-  {
-    tv::States states;
-    states.put(std::make_shared<tv::Db>(save_conn));
-    states.put(std::make_shared<tv::CounterSession>());
-    tv::put_hand_ins(states);
-    tv::HeadlessShell shell;
-    tv::Dispatcher d(tv::build_command_table(), states, shell);
-    const nlohmann::json payload = ten_line_draft();
-    RawSale raw(raw_conn);
-    std::vector<double> save_us, raw_us;
-    // Interleaved, so both see the same moments of the machine's load.
-    for (int i = 0; i < kSamples; ++i) {
-      const auto t0 = Clock::now();
-      const bool ok = tvbench::dispatch_wait(d, tv::Call{.name = "save_bill", .payload = payload});
-      save_us.push_back(bench::us_since(t0));
-      if (!ok) bench::fail("save_bill was refused");
-      const auto t1 = Clock::now();
-      if (!raw.run(tv::platform::now_ms())) bench::fail("the raw transaction failed");
-      raw_us.push_back(bench::us_since(t1));
-    }
-    bench::report("save_bill, 10 lines", bench::spread(save_us), "raw transaction, same rows",
-                  bench::spread(raw_us), "ratio <= 2 at p50 and p99");
-  }
+  const Pair p = save_beside_raw(save_conn, raw_conn, kSamples);
+  bench::report("save_bill, 10 lines", p.save, "raw transaction, same rows", p.raw, "ratio <= 1.3 at p50");
   sqlite3_close_v2(raw_conn);
+}
+
+// The biggest shop is a flag: TAVRELON_BENCH_MAX_BILLS (default 1,000,000).
+BENCH_FIGURE(save_as_bills_grow) {
+  std::vector<int64_t> sizes = {0, 100'000, 1'000'000};
+  if (const char* max = std::getenv("TAVRELON_BENCH_MAX_BILLS")) sizes.back() = std::max<int64_t>(std::atoll(max), 1);
+  double empty_save = 0, empty_ratio = 0;
+  for (int64_t n : sizes) {
+    bench::TempDir save_dir("grow-save"), raw_dir("grow-raw");
+    sqlite3* save_conn = open_shop(save_dir.path, true);
+    sqlite3* raw_conn = open_shop(raw_dir.path, true);
+    if (!save_conn || !raw_conn) bench::fail("could not open the shop databases");
+    const auto t0 = Clock::now();
+    const int64_t now = tv::platform::now_ms();
+    if (n > 0) {
+      fill_bills(save_conn, n, now);
+      fill_bills(raw_conn, n, now);
+    }
+    std::printf("  shop of %lld bills (filled in %.1f s)\n", static_cast<long long>(n), bench::us_since(t0) / 1e6);
+    const Pair p = save_beside_raw(save_conn, raw_conn, kSamples);
+    const double ratio = p.save.p50 / p.raw.p50;
+    if (n == 0) {
+      empty_save = p.save.p50;
+      empty_ratio = ratio;
+    }
+    bench::report("save_bill, 10 lines, GST", p.save, "raw transaction, same rows", p.raw, "as in an empty shop");
+    std::printf("  %-34s save p50 %.2fx, save/raw %.2fx   goal: <= 1.2\n", "against the empty shop",
+                p.save.p50 / empty_save, ratio / empty_ratio);
+    std::fflush(stdout);
+    sqlite3_close_v2(raw_conn);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Serve mode as a browser meets it: app_info over one kept-alive connection
 // beside a new connection per call, against the program started on a fresh
-// data folder. Prints p50 and p99 of each.
+// data folder. Prints p50 and p99 of each. Then as a script's client meets
+// it: the head and the body in two writes, with Nagle's delay on.
 #include "bench.h"
 #include "support/serve_process.h"
 
@@ -20,7 +21,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int connect_to(uint16_t port) {
+int connect_to(uint16_t port, bool nodelay = true) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -32,16 +33,21 @@ int connect_to(uint16_t port) {
   }
   // A browser's client sends without delay; the server's answer is measured.
   int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  if (nodelay) ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   return fd;
 }
 
-// One call and its whole answer; false on any failure.
-bool call(int fd, const tv::test::ServeProcess& s) {
-  const std::string req = "POST /ipc/app_info HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(s.port) +
-                          "\r\nAuthorization: Bearer " + s.token +
-                          "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
-  if (::send(fd, req.data(), req.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(req.size())) return false;
+bool send_all(int fd, const std::string& bytes) {
+  return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+// One call and its whole answer, the head and body sent together or in two
+// writes; false on any failure.
+bool call(int fd, const tv::test::ServeProcess& s, bool split = false) {
+  const std::string head = "POST /ipc/app_info HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(s.port) +
+                           "\r\nAuthorization: Bearer " + s.token +
+                           "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n";
+  if (split ? !send_all(fd, head) || !send_all(fd, "{}") : !send_all(fd, head + "{}")) return false;
   std::string got;
   char buf[4096];
   size_t want = std::string::npos;
@@ -94,4 +100,20 @@ BENCH_FIGURE(serve_app_info) {
     bench::report("app_info in serve mode, one kept-alive connection", k, "a new connection per call", f,
                   "p50 under 1 ms");
   }
+}
+
+BENCH_FIGURE(serve_split_request) {
+  bench::TempDir dir("serve-split");
+  auto s = tv::test::ServeProcess::start({dir / "shop", dir / "config"});
+  if (!s.serving()) bench::fail("serve mode printed no address: " + s.first_line + s.err);
+  constexpr int kCalls = 200;
+  const int together = connect_to(static_cast<uint16_t>(s.port), false);
+  const int split = connect_to(static_cast<uint16_t>(s.port), false);
+  if (together < 0 || split < 0 || !call(together, s) || !call(split, s, true)) bench::fail("no answer from serve mode");
+  const auto one = bench::time_calls("a call in one write failed", kCalls, [&](size_t) { return call(together, s); });
+  const auto two = bench::time_calls("a call in two writes failed", kCalls, [&](size_t) { return call(split, s, true); });
+  ::close(together);
+  ::close(split);
+  bench::report("app_info, head and body in two writes", two, "the same in one write", one,
+                "no delayed-ACK wait (p50 under 1 ms)");
 }

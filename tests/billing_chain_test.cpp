@@ -43,6 +43,22 @@ TEST(BillHashContent, GoldenBytes) {
   EXPECT_EQ(sha256_hex("531af4d6459e1928ecf33bc1dd05df88f4d135d1de90dc4a3dbe4e1a89ea4a8c", c2),
             "133f6421eebf5eb8cf2134fb8a4cd3c8a05f031f59e61ca5d43da308903d5ac1");
 
+  // Control bytes, a byte that is not UTF-8, and quantities far from 1.
+  const BillHashFields upi{.id = 40, .cloud_id = "bill_M1_40", .timestamp = 1'700'000'000'000,
+                           .total_paise = 1250, .discount_paise = 50, .payment_mode = "UPI"};
+  const BillLine odd[] = {BillLine{.product_id = 9, .name = "A\tB\x01\xFF", .price_paise = 100, .qty = 1e-7,
+                                   .discount = 12.5, .discount_type = "PERCENTAGE"},
+                          BillLine{.product_id = 10, .name = "Rice", .variant = "5 kg", .price_paise = 30000,
+                                   .qty = 3e16, .discount = -0.0, .discount_type = "FIXED", .total_paise = 1250}};
+  const std::string c3 = bill_hash_content(upi, odd);
+  EXPECT_EQ(c3,
+            "{\"id\":40,\"cloud_id\":\"bill_M1_40\",\"timestamp\":1700000000000,\"customer_id\":null,"
+            "\"total_paise\":1250,\"discount_paise\":50,\"payment_mode\":\"UPI\",\"lines\":[{\"productId\":9,"
+            "\"name\":\"A\\tB\\u0001\xEF\xBF\xBD\",\"variant\":\"\",\"pricePaise\":100,\"qty\":1e-7,\"discount\":12.5,"
+            "\"discountType\":\"PERCENTAGE\",\"totalPaise\":0},{\"productId\":10,\"name\":\"Rice\",\"variant\":\"5 kg\","
+            "\"pricePaise\":30000,\"qty\":3e16,\"discount\":-0.0,\"discountType\":\"FIXED\",\"totalPaise\":1250}]}");
+  EXPECT_EQ(sha256_hex("", c3), "7b5f9505c068438573337f9e5b479951e877d81eae248692cff8a1d6caed97b1");
+
   const BillHashFields empty{.id = 1, .payment_mode = "CASH"};
   EXPECT_EQ(bill_hash_content(empty, {}),
             R"({"id":1,"cloud_id":"","timestamp":0,"customer_id":null,"total_paise":0,"discount_paise":0,)"

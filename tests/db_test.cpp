@@ -105,11 +105,11 @@ TEST(Migrations, NewerFileOpensUntouched) {
   TempDir dir;
   auto path = dir / "tavrelon.db";
   sqlite3* conn = *open_db(path, test::test_key());
-  ASSERT_TRUE(exec_batch(conn, "PRAGMA user_version = 23"));
+  ASSERT_TRUE(exec_batch(conn, "PRAGMA user_version = 25"));
   sqlite3_close_v2(conn);
   auto again = open_db(path, test::test_key());
   ASSERT_TRUE(again);
-  EXPECT_EQ(*schema_version(*again), 23);
+  EXPECT_EQ(*schema_version(*again), 25);
   sqlite3_close_v2(*again);
 }
 

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 
 #include "db/migrations.h"
 #include "users/users.h"
+#include "shell/http_server.h"
 #include "shell/serve.h"
 #include "support.h"
 
@@ -122,6 +124,7 @@ class RawConn {
     }
     return got;
   }
+  int fd() const { return fd_; }
   // Still connected: the server has not closed it.
   bool open() {
     char c;
@@ -133,6 +136,60 @@ class RawConn {
   int fd_;
   bool connected_ = false;
 };
+
+// The server's end, in this process, of the connection whose client end is
+// `client`; -1 when there is none.
+int server_end(int client) {
+  sockaddr_in mine{};
+  socklen_t len = sizeof mine;
+  if (::getsockname(client, reinterpret_cast<sockaddr*>(&mine), &len) != 0) return -1;
+  for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(e.path().filename().string());
+    sockaddr_in peer{};
+    socklen_t n = sizeof peer;
+    if (fd != client && ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &n) == 0 && n == sizeof peer &&
+        peer.sin_family == AF_INET && peer.sin_port == mine.sin_port && peer.sin_addr.s_addr == mine.sin_addr.s_addr)
+      return fd;
+  }
+  return -1;
+}
+
+// Linux delays the ACK of what arrives on a connection that has had a quick
+// answer; a client with Nagle's delay on then holds a body sent apart from its
+// head until that ACK. The head handler runs right after the head was read.
+TEST(ServeSockets, WhatArrivesIsAcknowledgedAtOnce) {
+  std::atomic<int> client{-1};
+  std::vector<int> quick;
+  HttpServer server(
+      [&](const HttpRequest&) -> std::optional<HttpResponse> {
+        int v = -1;
+        socklen_t len = sizeof v;
+        ::getsockopt(server_end(client), IPPROTO_TCP, TCP_QUICKACK, &v, &len);
+        quick.push_back(v);
+        return std::nullopt;
+      },
+      [](HttpRequest req, std::shared_ptr<Responder> r) {
+        HttpResponse a;
+        a.body = "answer:" + req.body;
+        r->respond(a);
+      });
+  auto port = server.bind(0);
+  ASSERT_TRUE(port);
+  std::thread loop([&] { server.run(); });
+  {
+    RawConn c(*port);
+    client = c.fd();
+    const std::string head = "POST /x HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2\r\n\r\n";
+    EXPECT_TRUE(c.send(head + "p1"));
+    EXPECT_NE(c.read_until("answer:p1").find("answer:p1"), std::string::npos);
+    EXPECT_TRUE(c.send(head));
+    EXPECT_TRUE(c.send("p2"));
+    EXPECT_NE(c.read_until("answer:p2").find("answer:p2"), std::string::npos);
+  }
+  server.stop();
+  loop.join();
+  EXPECT_EQ(quick, (std::vector<int>{1, 1}));
+}
 
 class ServeTest : public ::testing::Test {
  protected:

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "db/mod.h"
 #include "shop/gst.h"
@@ -77,6 +78,51 @@ TEST_F(GstNumbers, SeriesStartsAgainOnTheFirstOfApril) {
   numbered(next(kMarch31Last));
   EXPECT_EQ(next(kMarch31Last), "GST/25-26/0002");
   EXPECT_EQ(next(kApril1First), "GST/26-27/0001");
+}
+
+// The work of one number, in SQLite's virtual-machine steps: it must not grow
+// with the bills already numbered.
+int64_t steps_of(sqlite3* conn, const std::function<void()>& f) {
+  int64_t steps = 0;
+  sqlite3_progress_handler(
+      conn, 1, [](void* n) { return ++*static_cast<int64_t*>(n), 0; }, &steps);
+  f();
+  sqlite3_progress_handler(conn, 0, nullptr, nullptr);
+  return steps;
+}
+
+TEST_F(GstNumbers, ANumberReadsOnlyTheBillsSavedSinceTheLast) {
+  ASSERT_TRUE(setting_set(conn(), setting_key::kDeviceCode, "M1"));
+  numbered(next());
+  std::string got;
+  const int64_t few = steps_of(conn(), [&] { got = next(); });
+  EXPECT_EQ(got, "GST/25-26/0002");
+  exec("WITH RECURSIVE n(i) AS (SELECT 3 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+       "INSERT INTO bills (timestamp, subtotal_paise, total_paise, payment_mode, gst_invoice_no) "
+       "SELECT 1000, 0, 0, 'CASH', 'GST/25-26/' || printf('%04d', i) FROM n");
+  EXPECT_EQ(next(), "GST/25-26/5001");  // the first number after them reads them once
+  numbered("GST/25-26/5001");
+  const int64_t many = steps_of(conn(), [&] { got = next(); });
+  EXPECT_EQ(got, "GST/25-26/5002");
+  EXPECT_LT(many, 2 * few) << "steps with 2 bills " << few << ", with 5001 bills " << many;
+}
+
+TEST_F(GstNumbers, AChangeToAnOlderBillsNumberIsReadAgain) {
+  ASSERT_TRUE(setting_set(conn(), setting_key::kDeviceCode, "M1"));
+  struct Case { const char* change; const char* want; };
+  for (auto [change, want] : std::initializer_list<Case>{
+           {"UPDATE bills SET gst_invoice_no = 'GST/25-26/0050' WHERE id = 3", "GST/25-26/0051"},
+           {"UPDATE bills SET gst_invoice_no = '' WHERE id = 5", "GST/25-26/0008"},
+           {"DELETE FROM bills WHERE id = 5", "GST/25-26/0008"},
+           {"INSERT INTO bills (id, timestamp, subtotal_paise, total_paise, payment_mode, gst_invoice_no) "
+            "VALUES (2, 0, 0, 0, 'CASH', 'GST/25-26/0070')", "GST/25-26/0071"}}) {
+    exec("DELETE FROM bills; INSERT INTO bills (id, timestamp, subtotal_paise, total_paise, payment_mode, "
+         "gst_invoice_no) VALUES (1, 0, 0, 0, 'CASH', 'GST/25-26/0001'), (3, 0, 0, 0, 'CASH', 'GST/25-26/0007'), "
+         "(5, 0, 0, 0, 'CASH', 'GST/25-26/0009')");
+    ASSERT_EQ(next(), "GST/25-26/0010") << change;
+    exec(change);
+    EXPECT_EQ(next(), want) << change;
+  }
 }
 
 TEST_F(GstNumbers, OwnerGstReadsTheOwnerRow) {

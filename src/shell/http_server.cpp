@@ -459,6 +459,11 @@ struct HttpServer::Loop : std::enable_shared_from_this<HttpServer::Loop> {
         return;
       }
       c.last_byte = now_ms();
+      // Linux turns quick ACKs off again once a connection looks
+      // interactive; a client that sends a head and its body in two writes
+      // would then wait for the delayed ACK of the head before the body left.
+      int one = 1;
+      ::setsockopt(c.fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
       if (c.state == State::Linger) {
         c.drained += static_cast<size_t>(n);
         if (c.drained > (1u << 20)) {

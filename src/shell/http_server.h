@@ -7,7 +7,7 @@
 // later from any thread. Heads must arrive within a short time; the head handler
 // sees every head before its body is read, and a refusal it gives goes out
 // with the body never read. Answers go out head and body in one write, on
-// sockets with Nagle's delay off.
+// sockets with Nagle's delay off; what arrives is acknowledged at once.
 #pragma once
 
 #include <atomic>

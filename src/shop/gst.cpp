@@ -89,23 +89,38 @@ std::string gst_year_label(int64_t bill_ms, int64_t utc_offset_s) {
 
 Result<std::string> next_gst_invoice_no(sqlite3* conn, int64_t bill_ms, int64_t utc_offset_s) {
   TV_TRY(std::string prefix, invoice_prefix(conn, gst_year_label(bill_ms, utc_offset_s)));
+  // The series' kept serial covers the bills up to its mark; only the bills
+  // after it are read, then the mark moves to the last bill.
+  std::optional<int64_t> top;
+  int64_t through = 0;
+  {
+    TV_TRY(Stmt kept, Stmt::prepare(conn, "SELECT top, through_id FROM gst_series WHERE prefix = ?1"));
+    kept.bind(1, prefix);
+    TV_TRY(bool row, kept.step());
+    if (row) {
+      top = kept.col_int_opt(0);
+      through = kept.col_int(1);
+    }
+  }
+  TV_TRY(int64_t last, query_int(conn, "SELECT COALESCE(MAX(id), 0) FROM bills"));
   // The prefix is made of letters, digits and "/" only, so it holds no LIKE
   // wildcard; deleted bills keep their numbers taken.
-  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT gst_invoice_no FROM bills WHERE gst_invoice_no LIKE ?1 || '%'"));
-  st.bind(1, prefix);
-  int64_t top = 0;
-  bool any = false;
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT gst_invoice_no FROM bills WHERE id > ?2 AND id <= ?3 AND "
+                                      "gst_invoice_no LIKE ?1 || '%'"));
+  st.bind(1, prefix).bind(2, through).bind(3, last);
   for (;;) {
     TV_TRY(bool row, st.step());
     if (!row) break;
     const std::string no = st.col_text(0);
     if (no.size() < prefix.size()) continue;
     auto serial = parse_setting_i64(trim_white_space(std::string_view(no).substr(prefix.size())));
-    if (!serial) continue;
-    if (!any || *serial > top) top = *serial;
-    any = true;
+    if (serial && (!top || *serial > *top)) top = serial;
   }
-  const int64_t next = any ? top + 1 : 1;
+  TV_TRY(Stmt keep, Stmt::prepare(conn, "INSERT INTO gst_series (prefix, top, through_id) VALUES (?1, ?2, ?3) "
+                                        "ON CONFLICT (prefix) DO UPDATE SET top = excluded.top, "
+                                        "through_id = excluded.through_id"));
+  TV_CHECK(keep.bind(1, prefix).bind(2, top).bind(3, last).exec());
+  const int64_t next = top ? *top + 1 : 1;
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04lld", static_cast<long long>(next));
   return prefix + buf;

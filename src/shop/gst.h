@@ -2,7 +2,8 @@
 // GSTIN test, the invoice numbers of a GST-registered shop, the checks of a
 // bill's per-line GST and the placing of its tax as CGST/SGST or IGST.
 //
-// Owns no table: reads `owner`, `settings` and `bills.gst_invoice_no`.
+// Owns `gst_series`, the highest serial of each invoice series among the
+// bills read so far; reads `owner`, `settings` and `bills.gst_invoice_no`.
 // Everything that takes a `sqlite3*` runs with `Db` locked; billing calls
 // them inside its bill transaction (pass the `Tx`, it converts).
 #pragma once
@@ -42,7 +43,9 @@ std::string gst_year_label(int64_t bill_ms, int64_t utc_offset_s);
 
 // The next free invoice number of this PC's series for the financial year
 // of the bill's local date, e.g. "GST/25-26/0013". Deleted bills keep their
-// numbers taken. `utc_offset_s`: the PC's base offset from UTC.
+// numbers taken. `utc_offset_s`: the PC's base offset from UTC. Reads only
+// the bills saved since its last call for that series, and notes how far it
+// read (a changed number on an older bill makes it read them all again).
 Result<std::string> next_gst_invoice_no(sqlite3* conn, int64_t bill_ms, int64_t utc_offset_s);
 
 // Invalid "GST lines don't match the items", "wrong GST on an item" or

@@ -1,4 +1,4 @@
--- user_version 23
+-- user_version 24
 
 CREATE TABLE settings (
   key TEXT PRIMARY KEY,
@@ -853,4 +853,31 @@ BEGIN
   INSERT INTO loyalty_points_dirty (customer_id) SELECT customer_id FROM loyalty_members WHERE true
   ON CONFLICT (customer_id) DO UPDATE SET n = n + 1;
 END;
+
+CREATE TABLE gst_series (
+  prefix TEXT PRIMARY KEY,
+  top INTEGER,
+  through_id INTEGER NOT NULL
+);
+
+-- index sqlite_autoindex_gst_series_1 on gst_series
+
+CREATE TRIGGER gst_series_number_changed AFTER UPDATE OF id, gst_invoice_no ON bills
+WHEN NEW.id IS NOT OLD.id OR NEW.gst_invoice_no IS NOT OLD.gst_invoice_no
+BEGIN
+  DELETE FROM gst_series;
+END;
+
+CREATE TRIGGER gst_series_bill_deleted AFTER DELETE ON bills
+BEGIN
+  DELETE FROM gst_series;
+END;
+
+CREATE TRIGGER gst_series_bill_below AFTER INSERT ON bills
+WHEN NEW.id <= (SELECT MAX(through_id) FROM gst_series)
+BEGIN
+  DELETE FROM gst_series;
+END;
+
+CREATE INDEX idx_credit_notes_bill ON credit_notes (bill_id);
 
