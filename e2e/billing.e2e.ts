@@ -228,7 +228,7 @@ describe('customers at the counter on the real core', () => {
     await page.keyboard.type(barcode(3));
     await page.keyboard.press('Enter');
     await hasCount(page.getByTestId('cart-line'), 2);
-    await page.getByRole('button', { name: billingEn.modeUdhaar, exact: true }).click();
+    await page.getByRole('button', { name: billingEn.modeUdhaar }).click();
     await page.keyboard.press('F12');
     await visible(page.locator('[data-screen="bill-saved"]'));
     await page.keyboard.press('Enter');

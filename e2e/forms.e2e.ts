@@ -188,7 +188,7 @@ describe('forms and rights on the real core', () => {
     expect(errors).toEqual([]);
   });
 
-  it('prints the GST invoice leaving no print mark and no style refusal, and the delete question takes the focus', async () => {
+  it('prints the GST invoice leaving no print mark and no style refusal, and the delete question takes the focus in its reason box', async () => {
     const { core } = real;
     const product = (await ok(core, 'list_products', { filter: { query: 'chana', category: '', lowStock: false, offset: 0, limit: 1 } })).rows as { id: number }[];
     const line = { productId: product[0].id, name: 'Chana dal', variant: '1 kg', pricePaise: 9500, qty: 2, discount: 0, discountType: 'FIXED', totalPaise: 19000 };
@@ -211,7 +211,8 @@ describe('forms and rights on the real core', () => {
 
     await detail.getByRole('button', { name: billsEn.deleteBill }).click();
     const question = page.getByRole('alertdialog');
-    await focused(question.getByRole('button', { name: billsEn.deleteBill }));
+    // The question opens on its reason box, so the cashier can type at once.
+    await focused(question.getByRole('textbox'));
     await page.keyboard.press('Escape');
     await hasCount(question, 0);
     expect(errors).toEqual([]);
