@@ -133,7 +133,7 @@ describe('the counter by keyboard alone', () => {
     await cash.press('Enter');
     await focused(scanBox(page));
     console.log(`cash bill: ${cash.keys} keys, ${cash.keys - cashItemKeys} of them after the items`);
-    expect(errors.filter((e) => !staleAfterRestart(e)), errors.join('\n')).toEqual([]);
+    expect(errors, errors.join('\n')).toEqual([]);
   });
 
   it('reaches the cash box and every mode by its key', async () => {
@@ -152,7 +152,7 @@ describe('the counter by keyboard alone', () => {
     await visible(page.getByRole('button', { name: billingEn.needCustomer }));
     await page.keyboard.press('Alt+C');
     await expect.poll(() => page.getByLabel(billingEn.cashReceived).inputValue()).toBe('');
-    expect(errors.filter((e) => !staleAfterRestart(e)), errors.join('\n')).toEqual([]);
+    expect(errors, errors.join('\n')).toEqual([]);
   });
 
   it('keeps the bill in progress across a restart of the core, and forgets it once saved', async () => {
