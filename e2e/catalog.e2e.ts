@@ -5,7 +5,7 @@
 // stocked by size. Every screenshot fails when something runs out of its box.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { contains, hasCount, visible } from './lib/assert';
+import { contains, focused, hasCount, visible } from './lib/assert';
 import { launchBrowser, screenshot, settled, watchErrors } from './lib/browser';
 import { ipc, withRealCore } from './lib/core';
 import { openNewShop } from './lib/signup';
@@ -212,6 +212,8 @@ for (const lang of ['en', 'hi'] as const) {
       await editor.getByRole('button', { name: d.gridStockIn, exact: true }).click();
       const grid = page.getByRole('dialog', { name: d.gridStockTitle });
       await visible(grid);
+      // The cells come after the design is read; a key typed before that is lost.
+      await focused(grid.getByRole('textbox').first());
       await page.keyboard.type('4');
       await contains(grid.getByTestId('grid-total'), fill(d.gridTotal, { n: 4 }));
       await shots(page, `catalog-grid-stock-${lang}`);
