@@ -32,9 +32,17 @@ TEST(Csv, QuotesOnlyWhatNeedsItAndNeutralisesFormulaCells) {
   EXPECT_EQ(csv_field("a,b"), "\"a,b\"");
   EXPECT_EQ(csv_field("say \"hi\""), "\"say \"\"hi\"\"\"");
   EXPECT_EQ(csv_field("two\nlines"), "\"two\nlines\"");
-  for (const char* cell : {"=1+2", "+91", "-2", "@SUM(A1)", "\tx"})
+  for (const char* cell : {"=1+2", "+91", "-1+2", "-", "-.5", "-12.", "@SUM(A1)", "\tx", "\rx"})
     EXPECT_EQ(csv_text_cell(cell), std::string("'") + cell) << cell;
-  EXPECT_EQ(csv_text_cell("Tea = good"), "Tea = good");
+  for (const char* cell : {"Tea = good", "-2", "-12.50", "0.125", "42"}) EXPECT_EQ(csv_text_cell(cell), cell) << cell;
+}
+
+TEST(Money, PaiseTextAlwaysHasTwoDecimals) {
+  const std::pair<int64_t, const char*> cases[] = {
+      {-1250, "-12.50"}, {5, "0.05"}, {-5, "-0.05"}, {0, "0.00"}, {4500, "45.00"}, {123456789, "1234567.89"},
+      {INT64_MIN, "-92233720368547758.08"},
+  };
+  for (const auto& [paise, text] : cases) EXPECT_EQ(paise_text(paise), text) << paise;
 }
 
 TEST(Money, RupeesText) {
@@ -85,11 +93,15 @@ TEST_F(Export, CellsThatWouldRunAsFormulasAreWrittenAsText) {
   auto f = form("=HYPERLINK(\"http://x\")");
   f.variant = "+1";
   f.category = "@cmd";
-  f.sku = "-5";
+  f.sku = "-5+1";
   add(f);
+  auto plain = form("Plain");
+  plain.sku = "-5";
+  add(plain);
   const std::string csv = write();
   EXPECT_NE(csv.find("\"'=HYPERLINK(\"\"http://x\"\")\",'+1,"), std::string::npos) << csv;
-  EXPECT_NE(csv.find(",'@cmd,,'-5,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",'@cmd,,'-5+1,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",,-5,"), std::string::npos) << csv;
 }
 
 TEST_F(Export, TwoExportsMakeTwoFilesAndAFolderThatCannotBeMadeIsAnIoError) {

@@ -18,7 +18,35 @@ std::string csv_field(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// "-12.50", "7", "0.125": a spreadsheet reads it as the number it is.
+bool plain_number(std::string_view s) {
+  size_t i = !s.empty() && s[0] == '-' ? 1 : 0;
+  const size_t start = i;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+  if (i == start) return false;
+  if (i == s.size()) return true;
+  if (s[i] != '.') return false;
+  const size_t frac = ++i;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+  return i == s.size() && i > frac;
+}
+
+}  // namespace
+
+std::string paise_text(int64_t paise) {
+  const uint64_t abs = paise < 0 ? uint64_t(0) - uint64_t(paise) : uint64_t(paise);
+  std::string out = paise < 0 ? "-" : "";
+  out += std::to_string(abs / 100);
+  out += '.';
+  out += char('0' + abs % 100 / 10);
+  out += char('0' + abs % 10);
+  return out;
+}
+
 std::string csv_text_cell(std::string_view text) {
+  if (plain_number(text)) return std::string(text);
   if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
     return "'" + std::string(text);
   return std::string(text);

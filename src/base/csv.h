@@ -2,6 +2,7 @@
 // hold a comma, a double quote, CR or LF, and inner quotes are doubled.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -15,8 +16,12 @@ namespace tv {
 std::string csv_field(std::string_view text);
 // A text cell that a spreadsheet would run as a formula (it starts with
 // =, +, -, @, a tab or CR) gets a leading apostrophe, so it is read as text.
+// A plain decimal number ("-12.50") is no formula and goes as it is.
 // For free text only: numbers written by the program go as they are.
 std::string csv_text_cell(std::string_view text);
+// An amount as rupees with two decimals, no grouping: -1250 is "-12.50",
+// 5 is "0.05".
+std::string paise_text(int64_t paise);
 
 // Buffers rows (8 KiB) and writes them to an open file it does not own.
 class CsvWriter {
