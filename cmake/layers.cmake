@@ -73,8 +73,11 @@ tavrelon_layer(billing USES ${TV_FRAME} catalog khata loyalty shop users)
 # would round where the browser does not.
 set_source_files_properties(src/billing/draft_check.cpp PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
 tavrelon_layer(printing USES ${TV_FRAME} billing catalog shop users)
+tavrelon_layer(suppliers USES ${TV_FRAME} catalog shop users)
+# Purchase totals repeat the front end's arithmetic (see the bill check).
+set_source_files_properties(src/suppliers/purchases.cpp PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
 
-tavrelon_layer(boot USES account app billing catalog cloud growth khata loyalty printing reports shop updater users wa)
+tavrelon_layer(boot USES account app billing catalog cloud growth khata loyalty printing reports shop suppliers updater users wa)
 
 # Tests and benchmarks link the whole core, as the program runs it.
 add_library(tavrelon_core INTERFACE)

@@ -15,5 +15,7 @@ std::optional<std::string> base64_decode(std::string_view text);
 // The decoded size of a text of that length, before decoding it: lets a
 // caller refuse an oversized picture without allocating it.
 size_t base64_decoded_size(std::string_view text);
+// Standard alphabet, padded with "=".
+std::string base64_encode(std::string_view bytes);
 
 }  // namespace tv

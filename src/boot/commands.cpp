@@ -12,6 +12,7 @@
 #include "printing/commands.h"
 #include "printing/scale.h"
 #include "shop/commands.h"
+#include "suppliers/commands.h"
 #include "users/commands.h"
 
 namespace tv {
@@ -41,6 +42,7 @@ std::shared_ptr<const CommandTable> build_command_table() {
   register_offer_commands(*t);
   register_local_cloud_commands(*t);
   register_khata_commands(*t);
+  register_supplier_commands(*t);
   return t;
 }
 

@@ -90,6 +90,26 @@ Status apply_bill_stock(Tx& tx, const BillStock& m) {
   return {};
 }
 
+Status apply_purchase_stock(Tx& tx, const PurchaseStock& m) {
+  if (std::fabs(m.change) < 0.00001) return {};
+  TV_TRY(Stmt read, Stmt::prepare(tx, "SELECT stock FROM items WHERE id = ?1"));
+  read.bind(1, m.item_id);
+  TV_TRY(bool row, read.step());
+  if (!row) return {};
+  const double next = round_stock(read.col_double(0) + m.change);
+  TV_TRY(Stmt up, Stmt::prepare(tx,
+                                "UPDATE items SET stock = ?1, track_stock = 1, is_synced = 0, updated_at = ?2 "
+                                "WHERE id = ?3"));
+  TV_CHECK(up.bind(1, next).bind(2, m.now_ms).bind(3, m.item_id).exec());
+  TV_CHECK(record_stock_movement(tx, StockMove{.item_id = m.item_id,
+                                               .change = m.change,
+                                               .balance_after = next,
+                                               .reason = m.reason,
+                                               .note = m.note,
+                                               .purchase_id = m.purchase_id}));
+  return queue_item_upload(tx, m.item_id);
+}
+
 Result<std::vector<StockEntry>> stock_history_rows(sqlite3* conn, int64_t item_id) {
   TV_TRY(ThisDevice pc, this_device(conn));
   const auto& device = pc.code;

@@ -70,6 +70,21 @@ struct BillStock {
 };
 Status apply_bill_stock(Tx& tx, const BillStock& m);
 
+// The stock of one item moved by a purchase bill (save, edit, deletion).
+// Does nothing for a change below 0.00001 or an item id with no row (a
+// deleted item is moved). Switches counting on, marks the item unsynced,
+// writes the movement with `purchase_id` and its upload row, and the 'item'
+// outbox row.
+struct PurchaseStock {
+  int64_t item_id = 0;
+  double change = 0;
+  int64_t purchase_id = 0;
+  std::string_view reason;  // "PURCHASE", "PURCHASE_RETURN", "PURCHASE_EDIT" or "PURCHASE_DELETE"
+  std::string_view note;
+  int64_t now_ms = 0;
+};
+Status apply_purchase_stock(Tx& tx, const PurchaseStock& m);
+
 // One row of an item's history.
 struct StockEntry {
   int64_t timestamp = 0;

@@ -79,6 +79,50 @@ struct PurchaseDetail {
   bool has_photo = false;
 };
 
+// One month of the supplier report's trend.
+struct PurchaseMonth {
+  std::string month;  // "2026-03"
+  int64_t purchases_paise = 0;  // purchases less returns
+  int64_t paid_paise = 0;
+};
+
+// A row of the report's top suppliers, top items or payment modes; the
+// columns a list does not use are 0.
+struct SupplierReportRow {
+  std::string name;
+  int64_t amount_paise = 0;
+  double qty = 0;
+  double extra = 0;  // share in per cent; for items the average rate in paise
+  int64_t min_rate_paise = 0;
+  int64_t last_rate_paise = 0;
+};
+
+struct RateRise {
+  std::string name;
+  int64_t prev_rate_paise = 0;
+  int64_t last_rate_paise = 0;
+  double change_pct = 0;
+};
+
+// Answer of `supplier_report`: the period's figures, and what is owed now.
+struct SupplierReport {
+  int64_t purchases_paise = 0;
+  int64_t returns_paise = 0;
+  int64_t net_paise = 0;
+  int64_t paid_paise = 0;
+  int64_t tax_paise = 0;
+  int64_t bill_count = 0;
+  int64_t outstanding_paise = 0;
+  int64_t advance_paise = 0;
+  int64_t overdue_paise = 0;
+  std::array<int64_t, 4> ageing{};
+  std::vector<PurchaseMonth> trend;
+  std::vector<SupplierReportRow> top_suppliers;
+  std::vector<SupplierReportRow> top_items;
+  std::vector<RateRise> rate_up;
+  std::vector<SupplierReportRow> pay_modes;
+};
+
 }  // namespace tv
 
 namespace tv::ipc {
@@ -158,6 +202,53 @@ struct Record<PurchaseDetail> {
   static constexpr auto fields = std::tuple{
       req("form", &PurchaseDetail::form),
       req("hasPhoto", &PurchaseDetail::has_photo)};
+};
+
+template <>
+struct Record<PurchaseMonth> {
+  static constexpr std::string_view name = "PurchaseMonth";
+  static constexpr auto fields = std::tuple{req("month", &PurchaseMonth::month),
+                                            req("purchasesPaise", &PurchaseMonth::purchases_paise),
+                                            req("paidPaise", &PurchaseMonth::paid_paise)};
+};
+
+template <>
+struct Record<SupplierReportRow> {
+  static constexpr std::string_view name = "SupplierReportRow";
+  static constexpr auto fields = std::tuple{
+      req("name", &SupplierReportRow::name),           req("amountPaise", &SupplierReportRow::amount_paise),
+      req("qty", &SupplierReportRow::qty),             req("extra", &SupplierReportRow::extra),
+      req("minRatePaise", &SupplierReportRow::min_rate_paise),
+      req("lastRatePaise", &SupplierReportRow::last_rate_paise)};
+};
+
+template <>
+struct Record<RateRise> {
+  static constexpr std::string_view name = "RateRise";
+  static constexpr auto fields =
+      std::tuple{req("name", &RateRise::name), req("prevRatePaise", &RateRise::prev_rate_paise),
+                 req("lastRatePaise", &RateRise::last_rate_paise), req("changePct", &RateRise::change_pct)};
+};
+
+template <>
+struct Record<SupplierReport> {
+  static constexpr std::string_view name = "SupplierReport";
+  static constexpr auto fields = std::tuple{
+      req("purchasesPaise", &SupplierReport::purchases_paise),
+      req("returnsPaise", &SupplierReport::returns_paise),
+      req("netPaise", &SupplierReport::net_paise),
+      req("paidPaise", &SupplierReport::paid_paise),
+      req("taxPaise", &SupplierReport::tax_paise),
+      req("billCount", &SupplierReport::bill_count),
+      req("outstandingPaise", &SupplierReport::outstanding_paise),
+      req("advancePaise", &SupplierReport::advance_paise),
+      req("overduePaise", &SupplierReport::overdue_paise),
+      req("ageing", &SupplierReport::ageing),
+      req("trend", &SupplierReport::trend),
+      req("topSuppliers", &SupplierReport::top_suppliers),
+      req("topItems", &SupplierReport::top_items),
+      req("rateUp", &SupplierReport::rate_up),
+      req("payModes", &SupplierReport::pay_modes)};
 };
 
 }  // namespace tv::ipc

@@ -412,7 +412,7 @@ export function GridStockInDialog({ styleId, onClose, onSaved }: { styleId: numb
       },
       (e) => setError(errorText(e)),
     );
-    api.listSuppliers('').then((s) => setSuppliers(Array.isArray(s) ? s : []), () => setSuppliers([]));
+    api.listSuppliers('').then((rows) => setSuppliers(rows.map((r) => ({ id: r.supplier.id ?? 0, name: r.supplier.name }))), () => setSuppliers([]));
   }, [styleId]);
   useEffect(() => {
     if (detail) firstCell.current?.focus();

@@ -6,6 +6,7 @@ import { hsnFromCell, reviewProblems, rowsFromSheet, rowsToImport, toReviewRow, 
 import { suggestOrderQty } from './restock';
 import { addChips, purchaseTotal, toggleColour } from './styleRules';
 import { clothingVariant, discountInput, gstRateByPrice, stockStatus } from './productRules';
+import purchaseCases from '../../tests/data/purchase-cases.json';
 
 describe('value readers', () => {
   it.each([
@@ -118,6 +119,10 @@ describe('shop rules', () => {
 
   it('totals a grid stock-in with GST: 4 pieces at ₹640 with 5 % is ₹2,688', () => {
     expect(purchaseTotal([{ qty: 4, ratePaise: 64000, taxPct: 5 }]).total).toBe(268800);
+  });
+
+  it.each(purchaseCases.map((c) => [c.name, c] as const))('totals a purchase as the core does: %s', (_name, c) => {
+    expect(purchaseTotal(c.lines, c.discountPaise, c.otherChargesPaise)).toEqual({ subtotal: c.subtotal, tax: c.tax, total: c.total });
   });
 
   it('edits chip lists without repeats, ignoring case', () => {

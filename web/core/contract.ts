@@ -389,9 +389,69 @@ export interface ProductRow {
   quickItem: boolean;
 }
 
+export interface PurchaseBillRow {
+  id: number;
+  billNumber: string;
+  billDate: number;
+  dueDate: number;
+  totalPaise: number;
+  paidPaise: number;
+  duePaise: number;
+  status: string;
+  overdueDays: number;
+}
+
+export interface PurchaseDetail {
+  form: PurchaseForm;
+  hasPhoto: boolean;
+}
+
+export interface PurchaseForm {
+  supplierId: number;
+  kind: string;
+  billNumber: string;
+  billDate: number;
+  lines: PurchaseLineIn[];
+  discountPaise: number;
+  otherChargesPaise: number;
+  note: string;
+}
+
+export interface PurchaseLineIn {
+  itemId: number | null;
+  itemName: string;
+  unit: string;
+  qty: number;
+  ratePaise: number;
+  taxPct: number;
+  sellingPricePaise: number;
+}
+
+export interface PurchaseLineRow {
+  itemName: string;
+  unit: string;
+  qty: number;
+  ratePaise: number;
+  taxPct: number;
+  lineTotalPaise: number;
+}
+
+export interface PurchaseMonth {
+  month: string;
+  purchasesPaise: number;
+  paidPaise: number;
+}
+
 export interface QuickItems {
   items: CatalogItem[];
   total: number;
+}
+
+export interface RateRise {
+  name: string;
+  prevRatePaise: number;
+  lastRatePaise: number;
+  changePct: number;
 }
 
 export interface ReturnResult {
@@ -643,6 +703,81 @@ export interface StyleVariant {
   stock: number;
 }
 
+export interface Supplier {
+  id: number | null;
+  name: string;
+  contactPerson: string;
+  phone: string;
+  gstin: string;
+  address: string;
+  category: string;
+  creditDays: number;
+  openingPaise: number;
+  notes: string;
+  createdAt: number;
+  upiId: string;
+}
+
+export interface SupplierLedger {
+  supplier: Supplier;
+  entries: SupplierLedgerEntry[];
+  bills: PurchaseBillRow[];
+  balancePaise: number;
+  totalPurchasedPaise: number;
+  totalReturnedPaise: number;
+  totalPaidPaise: number;
+  openingDuePaise: number;
+  overduePaise: number;
+  ageing: number[];
+  lastActivity: number;
+  nextDueDate: number;
+}
+
+export interface SupplierLedgerEntry {
+  kind: string;
+  date: number;
+  debitPaise: number;
+  creditPaise: number;
+  balancePaise: number;
+  label: string;
+  refId: number | null;
+}
+
+export interface SupplierReport {
+  purchasesPaise: number;
+  returnsPaise: number;
+  netPaise: number;
+  paidPaise: number;
+  taxPaise: number;
+  billCount: number;
+  outstandingPaise: number;
+  advancePaise: number;
+  overduePaise: number;
+  ageing: number[];
+  trend: PurchaseMonth[];
+  topSuppliers: SupplierReportRow[];
+  topItems: SupplierReportRow[];
+  rateUp: RateRise[];
+  payModes: SupplierReportRow[];
+}
+
+export interface SupplierReportRow {
+  name: string;
+  amountPaise: number;
+  qty: number;
+  extra: number;
+  minRatePaise: number;
+  lastRatePaise: number;
+}
+
+export interface SupplierRow {
+  supplier: Supplier;
+  balancePaise: number;
+  overduePaise: number;
+  lastActivity: number;
+  nextDueDate: number;
+}
+
 export interface ThisPcInfo {
   phone: string;
   shopName: string;
@@ -866,6 +1001,27 @@ export interface ProductFormArgs {
   season?: string;
 }
 
+export interface PurchaseFormArgs {
+  supplierId: number;
+  kind: string;
+  billNumber: string;
+  billDate: number;
+  lines: PurchaseLineInArgs[];
+  discountPaise: number;
+  otherChargesPaise: number;
+  note: string;
+}
+
+export interface PurchaseLineInArgs {
+  itemId?: number | null;
+  itemName: string;
+  unit: string;
+  qty: number;
+  ratePaise: number;
+  taxPct: number;
+  sellingPricePaise: number;
+}
+
 export interface ReturnInputArgs {
   billId: number;
   lines: ReturnQtyArgs[];
@@ -955,6 +1111,21 @@ export interface StyleFormArgs {
   hsn: string;
 }
 
+export interface SupplierArgs {
+  id?: number | null;
+  name: string;
+  contactPerson: string;
+  phone: string;
+  gstin: string;
+  address: string;
+  category: string;
+  creditDays: number;
+  openingPaise: number;
+  notes: string;
+  createdAt?: number;
+  upiId?: string;
+}
+
 export interface UserFormArgs {
   user: CounterUserArgs;
   pin?: string | null;
@@ -1006,7 +1177,7 @@ export const COMMAND_KEYS = {
   delete_customer: ['id'],
   delete_ledger_entry: ['id'],
   delete_product: ['id'],
-  delete_purchase: [],
+  delete_purchase: ['id', 'reverseStock'],
   delete_sale: ['id'],
   delete_scheme: ['id'],
   delete_style: ['id'],
@@ -1018,7 +1189,7 @@ export const COMMAND_KEYS = {
   export_products: [],
   export_profit_csv: [],
   export_reports: [],
-  export_supplier_csv: [],
+  export_supplier_csv: ['fromMs', 'toMs'],
   favourites: [],
   feedback_handled: [],
   feedback_list: [],
@@ -1047,7 +1218,7 @@ export const COMMAND_KEYS = {
   list_salesmen: ['includeInactive'],
   list_schemes: [],
   list_styles: ['query'],
-  list_suppliers: [],
+  list_suppliers: ['query'],
   list_users: [],
   load_held: [],
   load_open_cart: [],
@@ -1078,7 +1249,7 @@ export const COMMAND_KEYS = {
   open_drawer: [],
   open_shift: ['openingPaise'],
   order_favourites: ['ids'],
-  pay_supplier: [],
+  pay_supplier: ['supplierId', 'purchaseId', 'amountPaise', 'mode', 'reference', 'note'],
   pc_shops: [],
   poster_data: [],
   print_bill_text: ['billId', 'openDrawer'],
@@ -1091,9 +1262,9 @@ export const COMMAND_KEYS = {
   pull_apply: [],
   pull_missing: [],
   pull_shop: [],
-  purchase_detail: [],
-  purchase_lines: [],
-  purchase_photo: [],
+  purchase_detail: ['id'],
+  purchase_lines: ['purchaseId'],
+  purchase_photo: ['id'],
   push_done: [],
   push_failed: [],
   push_prepare: [],
@@ -1121,14 +1292,14 @@ export const COMMAND_KEYS = {
   save_poster: [],
   save_print_settings: ['settings'],
   save_product: ['product'],
-  save_purchase: [],
+  save_purchase: ['purchase'],
   save_return: ['input'],
   save_sale: ['sale'],
   save_salesman: ['salesman'],
   save_scale_settings: ['settings'],
   save_scheme: ['scheme'],
   save_style: ['style'],
-  save_supplier: [],
+  save_supplier: ['supplier'],
   save_user: ['form'],
   scale_settings: [],
   search_customers: ['query'],
@@ -1142,7 +1313,7 @@ export const COMMAND_KEYS = {
   set_favourite: ['id', 'on'],
   set_invoice_buyer: ['billId', 'name', 'gstin'],
   set_item_prices: [],
-  set_purchase_photo: [],
+  set_purchase_photo: ['id', 'dataUrl'],
   set_shop_logo: ['dataUrl'],
   set_update_channel: [],
   set_upi_id: ['upiId'],
@@ -1157,9 +1328,9 @@ export const COMMAND_KEYS = {
   stock_value: [],
   style_products: ['styleId'],
   style_stock_in: ['cells', 'note'],
-  supplier_ledger: [],
-  supplier_report: [],
-  supplier_upi_qr: [],
+  supplier_ledger: ['id'],
+  supplier_report: ['fromMs', 'toMs'],
+  supplier_upi_qr: ['supplierId', 'amountPaise'],
   support_problems: [],
   switch_shop: ['uid', 'phone'],
   sync_cursors: [],
@@ -1176,7 +1347,7 @@ export const COMMAND_KEYS = {
   update_customer: ['id', 'name', 'phone', 'address'],
   update_download: [],
   update_install: [],
-  update_purchase: [],
+  update_purchase: ['id', 'form'],
   update_shop: ['form'],
   upi_qr: ['amountPaise'],
   user_presets: [],
@@ -1224,6 +1395,7 @@ export interface CommandParams {
   delete_customer: [id: number];
   delete_ledger_entry: [id: number];
   delete_product: [id: number];
+  delete_purchase: [id: number, reverseStock: boolean];
   delete_sale: [id: number];
   delete_scheme: [id: number];
   delete_style: [id: number];
@@ -1233,6 +1405,7 @@ export interface CommandParams {
   display_update: [payload: unknown];
   edit_ledger_entry: [id: number, amountPaise: number, note: string, timestamp: number];
   export_products: [];
+  export_supplier_csv: [fromMs: number, toMs: number];
   favourites: [];
   find_by_barcode: [code: string];
   find_credit_note: [number: string];
@@ -1256,6 +1429,7 @@ export interface CommandParams {
   list_salesmen: [includeInactive: boolean];
   list_schemes: [];
   list_styles: [query: string];
+  list_suppliers: [query: string];
   list_users: [];
   load_held: [];
   load_open_cart: [];
@@ -1269,12 +1443,16 @@ export interface CommandParams {
   open_drawer: [];
   open_shift: [openingPaise: number];
   order_favourites: [ids: number[]];
+  pay_supplier: [supplierId: number, purchaseId: number | null, amountPaise: number, mode: string, reference: string, note: string];
   pc_shops: [];
   print_bill_text: [billId: number, openDrawer: boolean];
   print_labels: [jobs: LabelJobArgs[]];
   print_picture: [payload: Uint8Array];
   print_settings: [];
   product_categories: [];
+  purchase_detail: [id: number];
+  purchase_lines: [purchaseId: number];
+  purchase_photo: [id: number];
   quick_items: [tab: string, category: string, offset: number, limit: number];
   read_sheet: [payload: Uint8Array];
   recent_shifts: [];
@@ -1290,12 +1468,14 @@ export interface CommandParams {
   save_open_cart: [json: string];
   save_print_settings: [settings: PrintSettingsArgs];
   save_product: [product: ProductFormArgs];
+  save_purchase: [purchase: PurchaseFormArgs];
   save_return: [input: ReturnInputArgs];
   save_sale: [sale: SaleRuleArgs];
   save_salesman: [salesman: SalesmanArgs];
   save_scale_settings: [settings: ScaleSettingsArgs];
   save_scheme: [scheme: SchemeArgs];
   save_style: [style: StyleFormArgs];
+  save_supplier: [supplier: SupplierArgs];
   save_user: [form: UserFormArgs];
   scale_settings: [];
   search_customers: [query: string];
@@ -1308,6 +1488,7 @@ export interface CommandParams {
   set_display_on_start: [on: boolean];
   set_favourite: [id: number, on: boolean];
   set_invoice_buyer: [billId: number, name: string, gstin: string];
+  set_purchase_photo: [id: number, dataUrl: string];
   set_shop_logo: [dataUrl: string];
   set_upi_id: [upiId: string];
   shop_info: [];
@@ -1319,6 +1500,9 @@ export interface CommandParams {
   stock_history: [itemId: number];
   style_products: [styleId: number];
   style_stock_in: [cells: GridQtyArgs[], note: string];
+  supplier_ledger: [id: number];
+  supplier_report: [fromMs: number, toMs: number];
+  supplier_upi_qr: [supplierId: number, amountPaise: number];
   switch_shop: [uid: string, phone: string];
   take_pending_switch: [uid: string];
   test_label: [];
@@ -1327,6 +1511,7 @@ export interface CommandParams {
   unlock_counter: [id: number, pin: string];
   update_bill: [id: number, draft: BillDraftArgs];
   update_customer: [id: number, name: string, phone: string, address: string];
+  update_purchase: [id: number, form: PurchaseFormArgs];
   update_shop: [form: ShopFormArgs];
   upi_qr: [amountPaise: number];
   user_presets: [];
@@ -1359,6 +1544,7 @@ export interface CommandResults {
   delete_customer: null;
   delete_ledger_entry: CustomerLedger;
   delete_product: null;
+  delete_purchase: null;
   delete_sale: null;
   delete_scheme: null;
   delete_style: null;
@@ -1368,6 +1554,7 @@ export interface CommandResults {
   display_update: null;
   edit_ledger_entry: CustomerLedger;
   export_products: string;
+  export_supplier_csv: string[];
   favourites: CatalogItem[];
   find_by_barcode: CatalogItem | null;
   find_credit_note: CreditNote | null;
@@ -1391,6 +1578,7 @@ export interface CommandResults {
   list_salesmen: Salesman[];
   list_schemes: Scheme[];
   list_styles: StyleRow[];
+  list_suppliers: SupplierRow[];
   list_users: CounterUser[];
   load_held: string;
   load_open_cart: string;
@@ -1404,12 +1592,16 @@ export interface CommandResults {
   open_drawer: null;
   open_shift: ShiftSummary;
   order_favourites: null;
+  pay_supplier: SupplierLedger;
   pc_shops: ShopEntry[];
   print_bill_text: null;
   print_labels: LabelPrintResult;
   print_picture: null;
   print_settings: PrintSettings;
   product_categories: string[];
+  purchase_detail: PurchaseDetail;
+  purchase_lines: PurchaseLineRow[];
+  purchase_photo: string;
   quick_items: QuickItems;
   read_sheet: SheetData;
   recent_shifts: ShiftSummary[];
@@ -1425,12 +1617,14 @@ export interface CommandResults {
   save_open_cart: null;
   save_print_settings: PrintSettings;
   save_product: ProductForm;
+  save_purchase: number;
   save_return: ReturnResult;
   save_sale: SaleRule;
   save_salesman: Salesman;
   save_scale_settings: ScaleSettings;
   save_scheme: Scheme;
   save_style: StyleDetail;
+  save_supplier: Supplier;
   save_user: CounterUser;
   scale_settings: ScaleSettings;
   search_customers: Customer[];
@@ -1443,6 +1637,7 @@ export interface CommandResults {
   set_display_on_start: null;
   set_favourite: null;
   set_invoice_buyer: GstInvoice;
+  set_purchase_photo: null;
   set_shop_logo: null;
   set_upi_id: null;
   shop_info: ShopProfile;
@@ -1454,6 +1649,9 @@ export interface CommandResults {
   stock_history: StockEntry[];
   style_products: CatalogItem[];
   style_stock_in: number;
+  supplier_ledger: SupplierLedger;
+  supplier_report: SupplierReport;
+  supplier_upi_qr: string;
   switch_shop: null;
   take_pending_switch: string | null;
   test_label: null;
@@ -1462,6 +1660,7 @@ export interface CommandResults {
   unlock_counter: SessionInfo;
   update_bill: SavedBill;
   update_customer: CustomerLedger;
+  update_purchase: null;
   update_shop: ShopProfile;
   upi_qr: string;
   user_presets: Perms[];
@@ -1490,16 +1689,13 @@ export const NOT_BUILT = [
   'customer_loyalty',
   'customer_points',
   'customer_set_referrer',
-  'delete_purchase',
   'export_profit_csv',
   'export_reports',
-  'export_supplier_csv',
   'feedback_handled',
   'feedback_list',
   'grow_qr',
   'grow_save_settings',
   'grow_settings',
-  'list_suppliers',
   'local_records',
   'loyalty_adjust',
   'loyalty_delete_offer',
@@ -1517,16 +1713,12 @@ export const NOT_BUILT = [
   'loyalty_summary',
   'loyalty_tiers',
   'loyalty_unredeem',
-  'pay_supplier',
   'poster_data',
   'profit_and_loss',
   'profit_report',
   'pull_apply',
   'pull_missing',
   'pull_shop',
-  'purchase_detail',
-  'purchase_lines',
-  'purchase_photo',
   'push_done',
   'push_failed',
   'push_prepare',
@@ -1539,16 +1731,10 @@ export const NOT_BUILT = [
   'restore_needed',
   'save_loyalty_settings',
   'save_poster',
-  'save_purchase',
-  'save_supplier',
   'set_item_prices',
-  'set_purchase_photo',
   'set_update_channel',
   'stock_profit',
   'stock_value',
-  'supplier_ledger',
-  'supplier_report',
-  'supplier_upi_qr',
   'support_problems',
   'sync_cursors',
   'sync_pending',
@@ -1557,7 +1743,6 @@ export const NOT_BUILT = [
   'update_check',
   'update_download',
   'update_install',
-  'update_purchase',
   'wa_cloud_verify',
   'wa_enqueue',
   'wa_link_logout',

@@ -1239,12 +1239,16 @@ export function createMockApi() {
     saveSupplier: async () => refuse('Suppliers work in the desktop app'),
     updatePurchase: async () => null,
     deletePurchase: async () => null,
-    purchaseDetail: async () => ({ id: 0, supplierId: null, billNo: '', dateMs: now(), lines: [], note: '' }),
+    purchaseDetail: async () => ({
+      form: { supplierId: 0, kind: 'PURCHASE', billNumber: '', billDate: now(), lines: [], discountPaise: 0, otherChargesPaise: 0, note: '' },
+      hasPhoto: false,
+    }),
     setPurchasePhoto: async () => null,
     purchasePhoto: async () => '',
     supplierUpiQr: async () => '',
     supplierReport: async () => ({
-      boughtPaise: 0, returnedPaise: 0, netPaise: 0, paidPaise: 0, outstandingPaise: 0, overduePaise: 0, topSuppliers: [], topItems: [],
+      purchasesPaise: 0, returnsPaise: 0, netPaise: 0, paidPaise: 0, taxPaise: 0, billCount: 0, outstandingPaise: 0, advancePaise: 0,
+      overduePaise: 0, ageing: [0, 0, 0, 0], trend: [], topSuppliers: [], topItems: [], rateUp: [], payModes: [],
     }),
     exportSupplierCsv: async () => ['(preview: not saved)'],
     supplierLedger: async () => notFound(),

@@ -1,0 +1,17 @@
+#include "base/paise.h"
+
+#include <cmath>
+#include <limits>
+
+namespace tv {
+
+int64_t round_paise(double v) {
+  if (std::isnan(v)) return 0;
+  const double r = std::round(v);
+  // 2^63 is exact as a double; anything at or above it does not fit.
+  if (r >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+  if (r < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(r);
+}
+
+}  // namespace tv

@@ -1,0 +1,11 @@
+// The supplier and purchase commands: their register function, which only
+// start-up calls.
+#pragma once
+
+#include "command/dispatch.h"
+
+namespace tv {
+
+void register_supplier_commands(CommandTable& t);
+
+}  // namespace tv
