@@ -9,6 +9,7 @@ namespace tv {
 namespace {
 
 using ipc::json;
+using test::ok_body;
 
 class SupplierCloud : public test::SupplierTest {
  protected:

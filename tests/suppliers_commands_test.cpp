@@ -14,6 +14,7 @@ namespace tv {
 namespace {
 
 using ipc::json;
+using test::ok_body;
 
 class SupplierCommands : public test::SupplierTest {
  protected:
@@ -53,7 +54,7 @@ class SupplierCommands : public test::SupplierTest {
 };
 
 TEST_F(SupplierCommands, RightsFollowTheAreas) {
-  test::FakeEnv docs({{"TAVRELON_DOCUMENTS_DIR", (t.dir / "docs").string()}});
+  test::ScopedEnv docs("TAVRELON_DOCUMENTS_DIR", (t.dir / "docs").string());
   Perms manager = perms_preset_manager();
   ASSERT_TRUE(manager.inventory && !manager.cost);
   act_as(manager);

@@ -7,6 +7,7 @@ namespace tv {
 namespace {
 
 using ipc::json;
+using test::ok_body;
 using test::kDayMs;
 
 constexpr int64_t kNow = 1'750'000'000'000;
@@ -211,7 +212,7 @@ TEST_F(SupplierRecords, ListOrdersByBalanceThenNameBytesAndMatchesPhones) {
   EXPECT_EQ(names(""), (std::vector<std::string>{"Mehta", "Alpha", "Zeta", "beta", "Kumar"}));
   EXPECT_EQ(names("%_"), names(""));
   EXPECT_EQ(names("98"), std::vector<std::string>{"Kumar"});
-  EXPECT_EQ(names("ETA"), (std::vector<std::string>{"Mehta", "Zeta", "beta"}));
+  EXPECT_EQ(names("TA"), (std::vector<std::string>{"Mehta", "Zeta", "beta"}));
   (void)owed;
 }
 

@@ -12,6 +12,7 @@ namespace tv {
 namespace {
 
 using ipc::json;
+using test::ok_body;
 using test::kDayMs;
 
 // The same cases as the front end's purchase total.
@@ -121,10 +122,8 @@ TEST_F(Purchases, RefusedFormsWriteNothing) {
 }
 
 TEST_F(Purchases, CreditDaysGiveTheLastMillisecondOfTheLocalDay) {
-  const char* old = std::getenv("TZ");
-  const std::string saved = old ? old : "";
-  setenv("TZ", "IST-5:30", 1);
-  tzset();
+  std::optional<test::ScopedEnv> zone;
+  zone.emplace("TZ", "IST-5:30");
   const int64_t credit = supplier("Credit Co", 30);
   constexpr int64_t kIst = 19'800'000;
   constexpr int64_t kJan1 = 1'735'689'600'000;  // 2025, midnight UTC
@@ -132,9 +131,7 @@ TEST_F(Purchases, CreditDaysGiveTheLastMillisecondOfTheLocalDay) {
   const int64_t feb9_end = kJan1 + 39 * kDayMs + kDayMs - 1 - kIst;
   const int64_t id = purchase(form(credit, json::array({line(std::nullopt, "Tea", 1, 100)}), jan10_2330));
   const int64_t ret = purchase(form(credit, json::array({line(std::nullopt, "Tea", 1, 100)}), jan10_2330, "RETURN"));
-  if (old) setenv("TZ", saved.c_str(), 1);
-  else unsetenv("TZ");
-  tzset();
+  zone.reset();
   EXPECT_EQ(count("SELECT due_date FROM purchases WHERE id = " + std::to_string(id)), feb9_end);
   EXPECT_EQ(count("SELECT due_date FROM purchases WHERE id = " + std::to_string(ret)), 0);
 }

@@ -13,6 +13,7 @@ namespace tv {
 namespace {
 
 using ipc::json;
+using test::ok_body;
 using test::kDayMs;
 
 constexpr int64_t kIst = 19'800;
@@ -21,8 +22,7 @@ class SupplierReports : public test::SupplierTest {
  protected:
   void SetUp() override {
     SupplierTest::SetUp();
-    docs.emplace(std::initializer_list<std::pair<std::string, std::optional<std::string>>>{
-        {"TAVRELON_DOCUMENTS_DIR", (t.dir / "docs").string()}});
+    docs.emplace("TAVRELON_DOCUMENTS_DIR", (t.dir / "docs").string());
   }
   SupplierReport report(int64_t from, int64_t to) {
     auto r = supplier_report_data(conn(), from, to, now, kIst);
@@ -40,7 +40,8 @@ class SupplierReports : public test::SupplierTest {
     s << f.rdbuf();
     return s.str();
   }
-  std::optional<test::FakeEnv> docs;
+  std::optional<test::ScopedEnv> docs;
+  test::ScopedEnv zone{"TZ", "IST-5:30"};
 };
 
 TEST_F(SupplierReports, AnEmptyShopGivesZerosAndSixMonths) {
