@@ -43,7 +43,13 @@ describe('grid stock-in', () => {
   it('shows ₹2,688 for 4 pieces at ₹640 with 5 % GST from a supplier, and saves the purchase with labels for what came', async () => {
     installBackend({
       getStyle: record('get_style', SHIRT),
-      listSuppliers: record('list_suppliers', [{ id: 3, name: 'Mehta Traders' }]),
+      listSuppliers: record('list_suppliers', [{
+        supplier: {
+          id: 3, name: 'Mehta Traders', contactPerson: '', phone: '', gstin: '', address: '', category: '', creditDays: 0,
+          openingPaise: 0, notes: '', createdAt: 0, upiId: '',
+        },
+        balancePaise: 0, overduePaise: 0, lastActivity: 0, nextDueDate: 0,
+      }]),
       savePurchase: record('save_purchase', { id: 1 }),
     });
     let labels: unknown = null;
