@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "boot/boot.h"
+#include "pc/vault.h"
 #include "db/mod.h"
 #include "dispatch_wait.h"
 #include "shell/headless.h"
