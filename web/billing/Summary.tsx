@@ -12,7 +12,6 @@ import { useShop } from '../core/shop';
 import { Button, cx } from '../core/ui';
 import { cartStore, couponFromCheck, couponText, type CartCoupon } from './cart';
 import { focusScan, notice, useCounterUi } from './counter';
-import type { CouponAnswer } from './records';
 import { billDiscountFrom, discountLimit, lineCount, rupees, type Derived } from './rules';
 import { dayBoxValue, dayFromBox, shownAt } from '../core/days';
 
@@ -185,7 +184,7 @@ function CouponRow({ subtotal, couponPaise }: { subtotal: number; couponPaise: n
     setBusy(true);
     const c = cartStore.getState();
     try {
-      const a = (await api.couponCheck(typed, c.customer?.id ?? null, subtotal, c.editing?.id ?? null)) as CouponAnswer;
+      const a = await api.couponCheck(typed, c.customer?.id ?? null, subtotal, c.editing?.id ?? null);
       cartStore.getState().setCoupon(couponFromCheck(a));
       setEntry(false);
       setCode('');
