@@ -11,7 +11,7 @@
 #include "boot/boot.h"
 #include "pc/vault.h"
 #include "db/mod.h"
-#include "dispatch_wait.h"
+#include "counter.h"
 #include "shell/headless.h"
 #include "users/users.h"
 
@@ -73,20 +73,7 @@ bool run_sql(tv::Stmt& st) {
   }
 }
 
-struct Counter {
-  tv::States states;
-  tv::HeadlessShell shell;
-  std::unique_ptr<tv::Dispatcher> d;
-  explicit Counter(sqlite3* conn) {
-    states.put(std::make_shared<tv::Db>(conn));
-    states.put(std::make_shared<tv::CounterSession>());
-    tv::put_hand_ins(states);
-    d = std::make_unique<tv::Dispatcher>(tv::build_command_table(), states, shell);
-  }
-  bool call(const char* name, nlohmann::json args) {
-    return tvbench::dispatch_wait(*d, tv::Call{.name = name, .payload = std::move(args)});
-  }
-};
+using tvbench::Counter;
 
 // A second connection to the seeded shop for the commands; the first one
 // runs the floor.

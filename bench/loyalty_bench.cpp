@@ -9,7 +9,7 @@
 
 #include "boot/boot.h"
 #include "db/mod.h"
-#include "dispatch_wait.h"
+#include "counter.h"
 #include "loyalty/member.h"
 #include "pc/vault.h"
 #include "shell/headless.h"
@@ -69,20 +69,7 @@ void seed(Shop& s) {
     bench::fail("coupon uses");
 }
 
-struct Counter {
-  tv::States states;
-  tv::HeadlessShell shell;
-  std::unique_ptr<tv::Dispatcher> d;
-  explicit Counter(sqlite3* conn) {
-    states.put(std::make_shared<tv::Db>(conn));
-    states.put(std::make_shared<tv::CounterSession>());
-    tv::put_hand_ins(states);
-    d = std::make_unique<tv::Dispatcher>(tv::build_command_table(), states, shell);
-  }
-  bool call(const char* name, nlohmann::json args) {
-    return tvbench::dispatch_wait(*d, tv::Call{.name = name, .payload = std::move(args)});
-  }
-};
+using tvbench::Counter;
 
 bench::Spread time_cards(Shop& s) {
   return bench::time_calls("the card could not be read", 2000, [&](size_t i) {

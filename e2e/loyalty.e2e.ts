@@ -106,8 +106,8 @@ describe('coupons at the counter on the real core', () => {
     await visible(page.locator('[data-screen="bill-saved"]'));
     const list = (await ipc(core, 'coupon_list', { filter: 'counter' })).body as { code: string; used: number; discountGivenPaise: number }[];
     expect(list.map((c) => [c.code, c.used, c.discountGivenPaise])).toEqual([['WELCOME10', 1, 10000], ['ASHA200', 0, 0]]);
-    const bills = (await ipc(core, 'bills_since', { fromMs: 0 })).body as { totalPaise: number; customer: { id: number } | null }[];
-    expect(bills).toMatchObject([{ totalPaise: 90000, customer: { id: 2 } }]);
+    const bills = (await ipc(core, 'bills_since', { fromMs: 0 })).body as unknown[];
+    expect(bills).toMatchObject([{ totalPaise: 90000, customer: { id: 2 }, extra: { couponCode: 'WELCOME10', couponDiscountPaise: 10000 } }]);
     expect(errors).toEqual([]);
   });
 

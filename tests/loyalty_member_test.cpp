@@ -12,6 +12,7 @@ namespace tv {
 namespace {
 
 using ipc::json;
+using test::ok_body;
 
 constexpr int64_t kNow = 1'750'000'000'000;
 constexpr int64_t kDay = 86'400'000;

@@ -49,6 +49,7 @@ TEST_F(LoyaltyStore, LoyaltySettingsAndOlderKeys) {
 
 TEST_F(LoyaltyStore, SavingChecksTheNumbersAndStoresOneForm) {
   using ipc::json;
+  using test::ok_body;
   auto save = [&](json settings) { return call("save_loyalty_settings", {{"settings", std::move(settings)}}); };
   const std::string refused = "check the loyalty numbers";
   const std::vector<std::pair<const char*, int64_t>> out_of_range = {

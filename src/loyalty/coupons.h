@@ -69,7 +69,7 @@ Result<CouponCheck> coupon_check(sqlite3* conn, std::string_view code, std::opti
 
 // The coupons the member can use now: his own and those open to all that
 // validate_coupon accepts with no minimum bill in the way, his own first,
-// then by end date. One read whatever the number of coupons.
+// then by end date; the same few reads whatever the number of coupons.
 Result<std::vector<Coupon>> usable_coupons(sqlite3* conn, const LoyaltyMember& member, int64_t now);
 
 }  // namespace tv
