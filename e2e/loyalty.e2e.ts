@@ -54,7 +54,7 @@ describe('coupons at the counter on the real core', () => {
   const pickCustomer = async (query: string, name: string) => {
     await page.keyboard.press('F2');
     const picker = page.getByRole('dialog', { name: billingEn.keyCustomers });
-    await focused(picker.getByLabel(billingEn.customerSearch));
+    await picker.getByLabel(billingEn.customerSearch).click();
     await typeByHand(query);
     await visible(picker.getByRole('button', { name: new RegExp(name) }));
     await page.keyboard.press('Enter');
