@@ -12,6 +12,7 @@
 #include "counter.h"
 #include "loyalty/member.h"
 #include "pc/vault.h"
+#include "platform/clock.h"
 #include "shell/headless.h"
 #include "users/users.h"
 
