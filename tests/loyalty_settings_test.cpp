@@ -47,6 +47,51 @@ TEST_F(LoyaltyStore, LoyaltySettingsAndOlderKeys) {
   }
 }
 
+TEST_F(LoyaltyStore, SavingChecksTheNumbersAndStoresOneForm) {
+  using ipc::json;
+  using test::ok_body;
+  auto save = [&](json settings) { return call("save_loyalty_settings", {{"settings", std::move(settings)}}); };
+  const std::string refused = "check the loyalty numbers";
+  const std::vector<std::pair<const char*, int64_t>> out_of_range = {
+      {"tierWindowDays", 29}, {"tierWindowDays", 731}, {"maxRedeemPct", 0},   {"maxRedeemPct", 101},
+      {"expiryMonths", 61},   {"minRedeem", 0},        {"rupeesPerPoint", 0}, {"welcomePoints", -1},
+      {"pointValuePaise", 100001}, {"birthdayPoints", 100001}};
+  for (const auto& [key, value] : out_of_range)
+    EXPECT_EQ(test::error_message(save({{key, value}})), refused) << key << " " << value;
+  EXPECT_FALSE(setting("loyalty.json")) << "nothing stored";
+
+  const std::vector<std::pair<const char*, int64_t>> edges = {
+      {"tierWindowDays", 30}, {"tierWindowDays", 730}, {"maxRedeemPct", 100}, {"expiryMonths", 0},
+      {"expiryMonths", 60},   {"welcomePoints", 0},    {"welcomePoints", 100000}};
+  for (const auto& [key, value] : edges) EXPECT_EQ(ok_body(save({{key, value}}))[key], value) << key;
+
+  std::string deva;
+  for (int i = 0; i < 500; ++i) deva += "नम";  // 1000 characters, 3000 bytes
+  auto stored = ok_body(save({{"enabled", true},
+                              {"messages", {{"welcome", "  " + std::string(1200, 'w') + " "},
+                                            {"earned", " \t "},
+                                            {"statement", deva}}}}));
+  EXPECT_EQ(stored["messages"]["welcome"], std::string(1000, 'w'));
+  EXPECT_EQ(stored["messages"]["earned"], "");
+  EXPECT_EQ(stored["messages"]["statement"], deva);
+  EXPECT_EQ(setting("loyalty.enabled"), "1");
+  EXPECT_EQ(*setting("loyalty.json"), ipc::loyalty_settings_to_text(*loyalty_settings_get(conn())));
+
+  // The same settings again fire no trigger.
+  const auto rev = setting("loyalty.cfg_rev");
+  EXPECT_TRUE(save(stored).ok);
+  EXPECT_EQ(setting("loyalty.cfg_rev"), rev);
+  stored["minRedeem"] = 60;
+  EXPECT_TRUE(save(stored).ok);
+  EXPECT_NE(setting("loyalty.cfg_rev"), rev);
+
+  act_as(perms_preset_manager());
+  EXPECT_EQ(test::error_message(save(json::object())), "not allowed for you: shop settings. Ask the owner");
+  act_as(perms_preset_cashier());
+  EXPECT_EQ(test::error_message(save({{"minRedeem", 0}})), "not allowed for you: shop settings. Ask the owner");
+  EXPECT_EQ(ok_body(call("loyalty_settings"))["minRedeem"], 60);
+}
+
 class LoyaltyReturns : public test::CommandTest {
  protected:
   void SetUp() override { platform::set_test_clock([] { return int64_t(1709614800000); }); }

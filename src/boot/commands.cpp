@@ -9,6 +9,7 @@
 #include "catalog/search.h"
 #include "cloud/commands.h"
 #include "khata/commands.h"
+#include "loyalty/commands.h"
 #include "printing/commands.h"
 #include "printing/scale.h"
 #include "shop/commands.h"
@@ -43,6 +44,7 @@ std::shared_ptr<const CommandTable> build_command_table() {
   register_local_cloud_commands(*t);
   register_khata_commands(*t);
   register_supplier_commands(*t);
+  register_loyalty_commands(*t);
   return t;
 }
 

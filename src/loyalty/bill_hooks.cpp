@@ -15,29 +15,15 @@ namespace {
 
 constexpr const char* kCouponChanged = "the coupon's discount has changed: apply the coupon again";
 
-// The coupon the bill already used, when it is being saved again.
-Result<std::optional<int64_t>> used_coupon(Tx& tx, int64_t bill_id) {
-  TV_TRY(Stmt st, Stmt::prepare(tx, "SELECT coupon_id FROM coupon_uses WHERE bill_id = ?1 AND reversed = 0 ORDER BY id "
-                                    "LIMIT 1"));
-  st.bind(1, bill_id);
-  TV_TRY(bool row, st.step());
-  if (!row) return std::optional<int64_t>{};
-  return std::optional<int64_t>{st.col_int(0)};
-}
-
 // The draft's coupon and the discount it gives the bill now.
-Result<CouponFit> bill_coupon(Tx& tx, std::optional<int64_t> kept_id, std::optional<int64_t> customer_id,
+Result<CouponFit> bill_coupon(Tx& tx, std::optional<Coupon> kept, std::optional<int64_t> customer_id,
                               int64_t bill_id, const BillDraft& d, int64_t at) {
-  if (kept_id) {
-    if (auto kept = coupon_by_id(tx, *kept_id);
-        kept && ascii_upper(kept->code) == ascii_upper(normalise_coupon_code(d.extra.coupon_code))) {
-      // The bill keeps the coupon it had; only its minimum bill is tested again.
-      if (d.subtotal_paise < kept->min_bill_paise)
-        return AppError::invalid("coupon " + kept->code + " needs a bill of " + rupee_text(kept->min_bill_paise) +
-                                 " or more");
-      const int64_t off = coupon_discount(*kept, d.subtotal_paise);
-      return CouponFit{std::move(*kept), off};
-    }
+  if (kept) {
+    if (d.subtotal_paise < kept->min_bill_paise)
+      return AppError::invalid("coupon " + kept->code + " needs a bill of " + rupee_text(kept->min_bill_paise) +
+                               " or more");
+    const int64_t off = coupon_discount(*kept, d.subtotal_paise);
+    return CouponFit{std::move(*kept), off};
   }
   return validate_coupon(tx, trim_white_space(d.extra.coupon_code), customer_id, d.subtotal_paise, bill_id, at);
 }
@@ -51,14 +37,14 @@ Status drop_earned_points(Tx& tx, int64_t bill_id) {
 
 Status loyalty_on_bill_saved(Tx& tx, std::optional<int64_t> customer_id, int64_t bill_id, const BillDraft& d,
                              int64_t udhaar_paise, int64_t at) {
-  TV_TRY(auto kept_id, used_coupon(tx, bill_id));
+  TV_TRY(auto kept, kept_coupon(tx, bill_id, d.extra.coupon_code));
   TV_TRY(Stmt del, Stmt::prepare(tx, "DELETE FROM coupon_uses WHERE bill_id = ?1"));
   TV_CHECK(del.bind(1, bill_id).exec());
 
   if (trim_white_space(d.extra.coupon_code).empty()) {
     if (d.extra.coupon_discount_paise != 0) return AppError::invalid("coupon discount without a coupon");
   } else {
-    TV_TRY(CouponFit fit, bill_coupon(tx, kept_id, customer_id, bill_id, d, at));
+    TV_TRY(CouponFit fit, bill_coupon(tx, std::move(kept), customer_id, bill_id, d, at));
     if (fit.discount_paise != d.extra.coupon_discount_paise || d.discount_paise < fit.discount_paise)
       return AppError::invalid(kCouponChanged);
     TV_TRY(Stmt use, Stmt::prepare(tx,

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "base/text.h"
 #include "db/mod.h"
+#include "loyalty/member.h"
 
 namespace tv {
 
@@ -28,9 +30,9 @@ std::string multiplier_text(double m) {
 
 }  // namespace
 
-Status insert_loyalty_txn(Tx& tx, int64_t customer_id, std::optional<int64_t> bill_id, int64_t points, int64_t at,
+Status insert_loyalty_txn(sqlite3* conn, int64_t customer_id, std::optional<int64_t> bill_id, int64_t points, int64_t at,
                           std::string_view note, int64_t spend, std::string_view reason) {
-  TV_TRY(Stmt st, Stmt::prepare(tx,
+  TV_TRY(Stmt st, Stmt::prepare(conn,
                                 "INSERT INTO loyalty_txns (customer_id, bill_id, points, at, note, spend_paise, reason) "
                                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
   return st.bind(1, customer_id).bind(2, bill_id).bind(3, points).bind(4, at).bind(5, note).bind(6, spend)
@@ -54,34 +56,58 @@ Result<std::vector<Tier>> load_tiers(sqlite3* conn) {
   }
 }
 
-std::optional<Tier> tier_for_spend(const std::vector<Tier>& tiers, int64_t spend, int64_t hand_tier_id) {
+TierPlace tier_for_spend(const std::vector<Tier>& tiers, int64_t spend, int64_t hand_tier_id) {
+  TierPlace p;
   if (hand_tier_id > 0)
     for (const auto& t : tiers)
-      if (t.id == hand_tier_id) return t;
-  std::optional<Tier> best;
+      if (t.id == hand_tier_id) {
+        p.current = t;
+        break;
+      }
+  if (!p.current)
+    for (const auto& t : tiers)
+      if (t.min_spend_paise <= spend) p.current = t;
+  const int64_t floor = p.current ? p.current->min_spend_paise : -1;
   for (const auto& t : tiers)
-    if (t.min_spend_paise <= spend) best = t;
-  return best;
+    if (t.min_spend_paise > floor) {
+      p.next = t;
+      break;
+    }
+  return p;
 }
 
-Result<MemberStanding> member_standing(sqlite3* conn, int64_t customer_id, int64_t window_days, int64_t at) {
-  TV_TRY(Stmt st, Stmt::prepare(conn,
-                                "SELECT (SELECT status FROM loyalty_members WHERE customer_id = ?1), "
-                                "COALESCE((SELECT tier_id FROM loyalty_members WHERE customer_id = ?1), 0), "
-                                "COALESCE((SELECT SUM(spend_paise) FROM loyalty_txns WHERE customer_id = ?1 "
-                                "AND at >= ?2), 0)"));
-  int64_t window = 0;
-  if (__builtin_mul_overflow(window_days, kDayMs, &window) || __builtin_sub_overflow(at, window, &window))
-    window = std::numeric_limits<int64_t>::min();
-  st.bind(1, customer_id).bind(2, window);
-  TV_TRY(bool row, st.step());
-  MemberStanding m;
-  if (row) {
-    if (auto status = st.col_text_opt(0)) m.status = *status;
-    m.tier_id = st.col_int(1);
-    m.window_spend = st.col_int(2);
-  }
-  return m;
+Status save_tier(sqlite3* conn, const Tier& t) {
+  const std::string name = join_words(t.name);
+  if (name.empty() || char_count(name) > 30) return AppError::invalid("give the tier a name");
+  if (t.min_spend_paise < 0 || t.min_spend_paise > 10'000'000'000 || !(t.multiplier >= 1 && t.multiplier <= 10))
+    return AppError::invalid("points multiplier is 1 to 10, spend can't be negative");
+  TV_TRY(Stmt clash, Stmt::prepare(conn,
+                                   "SELECT 1 FROM loyalty_tiers WHERE id <> ?1 AND (min_spend_paise = ?2 OR "
+                                   "name = ?3 COLLATE NOCASE) LIMIT 1"));
+  clash.bind(1, t.id).bind(2, t.min_spend_paise).bind(3, name);
+  TV_TRY(bool taken, clash.step());
+  if (taken) return AppError::invalid("another tier has this name or this spend");
+  const std::string perks = truncate_chars(trim_white_space(t.perks), 200);
+  TV_TRY(Stmt st, Stmt::prepare(conn, t.id > 0 ? "UPDATE loyalty_tiers SET name = ?2, min_spend_paise = ?3, multiplier = ?4, "
+                                                 "perks = ?5, color = ?6 WHERE id = ?1"
+                                               : "INSERT INTO loyalty_tiers (name, min_spend_paise, multiplier, perks, "
+                                                 "color) VALUES (?2, ?3, ?4, ?5, ?6)"));
+  if (t.id > 0) st.bind(1, t.id);
+  return st.bind(2, name).bind(3, t.min_spend_paise).bind(4, t.multiplier).bind(5, perks).bind(6, t.color).exec();
+}
+
+Status delete_tier(Tx& tx, int64_t id) {
+  TV_TRY(Stmt del, Stmt::prepare(tx, "DELETE FROM loyalty_tiers WHERE id = ?1"));
+  TV_CHECK(del.bind(1, id).exec());
+  TV_TRY(Stmt reset, Stmt::prepare(tx, "UPDATE loyalty_members SET tier_id = 0 WHERE tier_id = ?1"));
+  return reset.bind(1, id).exec();
+}
+
+int64_t tier_window_start(int64_t at, int64_t window_days) {
+  int64_t start = 0;
+  if (__builtin_mul_overflow(window_days, kDayMs, &start) || __builtin_sub_overflow(at, start, &start))
+    return std::numeric_limits<int64_t>::min();
+  return start;
 }
 
 int64_t points_for_spend(int64_t rupees_per_point, int64_t amount_paise) {
@@ -95,9 +121,12 @@ Result<EarnResult> earn_points(Tx& tx, const LoyaltySettings& s, int64_t custome
                                int64_t spend_paise, int64_t at) {
   EarnResult r;
   if (spend_paise < 1 || !s.enabled) return r;
-  TV_TRY(MemberStanding m, member_standing(tx, customer_id, s.tier_window_days, at));
-  if (m.status == "out") return r;
-  if (m.status != "in") {
+  TV_TRY(auto row, member_row(tx, customer_id, tier_window_start(at, s.tier_window_days)));
+  const std::string status = row && row->status ? *row->status : "none";
+  const int64_t hand_tier = row ? row->tier_id : 0;
+  const int64_t window_spend = row ? row->spend : 0;
+  if (status == "out") return r;
+  if (status != "in") {
     if (!s.auto_enroll) return r;
     TV_TRY(Stmt join, Stmt::prepare(tx,
                                     "INSERT INTO loyalty_members (customer_id, status, joined_at, changed_at) "
@@ -119,7 +148,7 @@ Result<EarnResult> earn_points(Tx& tx, const LoyaltySettings& s, int64_t custome
   std::string reason;
   if (s.tiers_on) {
     TV_TRY(auto tiers, load_tiers(tx));
-    if (auto before = tier_for_spend(tiers, m.window_spend, m.tier_id); before && before->multiplier > 1) {
+    if (auto before = tier_for_spend(tiers, window_spend, hand_tier).current; before && before->multiplier > 1) {
       multiplier = before->multiplier;
       reason = before->name + " ×" + multiplier_text(multiplier);
     }

@@ -1,9 +1,22 @@
-// The loyalty programme's rules and the points a bill earns.
+// The loyalty programme's rules, its tiers and the points a bill earns.
 //
-// Owns: `loyalty_txns`, `loyalty_members`, `loyalty_tiers`. Call with `Db`
-// locked; writers take the caller's `Tx&`. Earning covers membership on the first bill, the welcome
-// bonus, base points and the tier multiplier; bonus offers and the birthday
-// bonus are not applied yet.
+// Owns: `loyalty_txns`, `loyalty_members`, `loyalty_tiers` (the member view
+// and expiry, loyalty/member.h, also write the ledger). Call with `Db`
+// locked; several-row writers take the caller's `Tx&`. Earning covers
+// membership on the first bill, the welcome bonus, base points and the tier
+// multiplier; bonus offers and the birthday bonus are not applied yet.
+//
+// The ledger's kinds (`note`) and the `reason` each carries:
+//   "earned"   + a bill's points; how they were made up ("Gold ×1.25")
+//   "birthday" + a bill's birthday bonus; "Birthday bonus"
+//   "welcome"  + once per customer, no bill; "Welcome bonus"
+//   "return"   − points a return takes back; "bill {sale id}"
+//   "redeemed" − points turned into a credit note; the note's number
+//   "reward"   − points spent on a reward; its title and coupon code
+//   "expired"  − points older than the expiry; "Older than {m} months"
+//   "bonus"    + points added by hand; the reason typed
+//   "adjust"   − points taken away by hand; the reason typed
+// The balance is the sum of `points`; `spend_paise` counts towards the tier.
 #pragma once
 
 #include <cstdint>
@@ -25,25 +38,34 @@ inline constexpr int64_t kDayMs = 86'400'000;
 
 // Every tier, by minimum spend, then id.
 Result<std::vector<Tier>> load_tiers(sqlite3* conn);
-// The hand-set tier when `hand_tier_id` names one, else the last tier whose
-// minimum spend is at most `spend`; none when none qualifies.
-std::optional<Tier> tier_for_spend(const std::vector<Tier>& tiers, int64_t spend, int64_t hand_tier_id);
 
-// The customer's membership status ("in", "out", or "none" without a row),
-// hand-set tier id and spend of the tier window ending at `at`.
-struct MemberStanding {
-  std::string status = "none";
-  int64_t tier_id = 0;
-  int64_t window_spend = 0;
+struct TierPlace {
+  std::optional<Tier> current;
+  std::optional<Tier> next;  // the first tier above the current one's spend
 };
-Result<MemberStanding> member_standing(sqlite3* conn, int64_t customer_id, int64_t window_days, int64_t at);
+// `tiers` as load_tiers orders them. The current tier is the hand-set one
+// when `hand_tier_id` names a tier, else the last whose minimum spend is at
+// most `spend`; none when none qualifies.
+TierPlace tier_for_spend(const std::vector<Tier>& tiers, int64_t spend, int64_t hand_tier_id);
+
+// Checks and stores a tier (id below 1: a new one) as one statement.
+// Refusals: "give the tier a name", "points multiplier is 1 to 10, spend
+// can't be negative", "another tier has this name or this spend".
+Status save_tier(sqlite3* conn, const Tier& tier);
+// Deletes the tier and gives the members who held it by hand the tier of
+// their spend again.
+Status delete_tier(Tx& tx, int64_t id);
+
+// The start of the tier window that ends at `at`.
+int64_t tier_window_start(int64_t at, int64_t window_days);
 
 // amount ÷ (rupees per point × 100), truncated toward zero; 0 when the
 // rate is below 1.
 int64_t points_for_spend(int64_t rupees_per_point, int64_t amount_paise);
 
-// One row of the points ledger.
-Status insert_loyalty_txn(Tx& tx, int64_t customer_id, std::optional<int64_t> bill_id, int64_t points, int64_t at,
+// One row of the points ledger: a single statement, so it also serves a
+// caller without a transaction.
+Status insert_loyalty_txn(sqlite3* conn, int64_t customer_id, std::optional<int64_t> bill_id, int64_t points, int64_t at,
                           std::string_view note, int64_t spend, std::string_view reason);
 
 struct EarnResult {

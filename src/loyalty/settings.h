@@ -18,4 +18,11 @@ namespace tv {
 // `loyalty.point_value` and `loyalty.min_redeem`, the rest at defaults.
 Result<LoyaltySettings> loyalty_settings_get(sqlite3* conn);
 
+// Checks the numbers ("check the loyalty numbers"), trims and cuts the
+// message texts to 1000 characters, stores `loyalty.json` in its one compact
+// form (unchanged settings leave the row, and so its triggers, alone) and
+// `loyalty.enabled`; answers what loyalty_settings_get then reads. Opens no
+// transaction.
+Result<LoyaltySettings> loyalty_settings_save(sqlite3* conn, LoyaltySettings s);
+
 }  // namespace tv

@@ -1,4 +1,4 @@
--- user_version 24
+-- user_version 25
 
 CREATE TABLE settings (
   key TEXT PRIMARY KEY,
@@ -880,4 +880,6 @@ BEGIN
 END;
 
 CREATE INDEX idx_credit_notes_bill ON credit_notes (bill_id);
+
+CREATE INDEX idx_loyalty_txns_customer_at ON loyalty_txns (customer_id, at);
 

@@ -12,7 +12,6 @@ import { useShop } from '../core/shop';
 import { Button, cx } from '../core/ui';
 import { cartStore, couponFromCheck, couponText, type CartCoupon } from './cart';
 import { focusScan, notice, useCounterUi } from './counter';
-import type { CouponAnswer } from './records';
 import { billDiscountFrom, discountLimit, lineCount, rupees, type Derived } from './rules';
 import { dayBoxValue, dayFromBox, shownAt } from '../core/days';
 
@@ -185,7 +184,7 @@ function CouponRow({ subtotal, couponPaise }: { subtotal: number; couponPaise: n
     setBusy(true);
     const c = cartStore.getState();
     try {
-      const a = (await api.couponCheck(typed, c.customer?.id ?? null, subtotal, c.editing?.id ?? null)) as CouponAnswer;
+      const a = await api.couponCheck(typed, c.customer?.id ?? null, subtotal, c.editing?.id ?? null);
       cartStore.getState().setCoupon(couponFromCheck(a));
       setEntry(false);
       setCode('');
@@ -258,27 +257,25 @@ const describe = (c: CartCoupon, t: (k: string) => string) => couponText(c, t('c
 /** When the customer changes with a coupon on the cart, the coupon is checked again for the new customer. */
 export function useCouponRecheck(subtotal: number): void {
   const customerId = cartStore((s) => s.customer?.id ?? null);
-  const seen = useRef<number | null | undefined>(undefined);
+  const coupon = cartStore((s) => s.coupon);
+  // The customer each coupon was last accepted for: a coupon put on the cart is not checked again until the customer changes.
+  const seen = useRef<{ code: string; customerId: number | null } | null>(null);
   useEffect(() => {
+    if (!coupon) {
+      seen.current = null;
+      return;
+    }
+    const before = seen.current;
+    seen.current = { code: coupon.code, customerId };
+    if (!before || before.code !== coupon.code || before.customerId === customerId) return;
     const c = cartStore.getState();
-    if (!c.coupon) {
-      seen.current = undefined;
-      return;
-    }
-    if (seen.current === undefined) {
-      seen.current = customerId;
-      return;
-    }
-    if (seen.current === customerId) return;
-    seen.current = customerId;
-    const coupon = c.coupon;
     api.couponCheck(coupon.code, customerId, Math.max(subtotal, coupon.minBillPaise), c.editing?.id ?? null).catch((e) => {
       if (isNotAvailable(e)) return;
       cartStore.getState().setCoupon(null);
       notice(`${translate('couponRemoved')}: ${errorText(e)}`, 'error');
     });
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [customerId]);
+  }, [customerId, coupon]);
 }
 
 export function BillOptions() {

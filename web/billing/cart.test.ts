@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../core/api';
 import cases from '../../tests/data/cart-cases.json';
+import couponCases from '../../tests/data/coupon-cases.json';
 import type { GstOptions } from '../core/money';
 import {
   applyOffers, billFor, cartStore, cashChips, couponDiscount, couponText, type CartCoupon, type CartLine, type Scheme,
@@ -19,6 +20,13 @@ const line = (l: { pricePaise: number; qty: number; discount: number; discountTy
 });
 
 const NO_GST: GstOptions = { enabled: false, composition: false, exclusive: false, interState: false, defaultRate: 0 };
+
+describe('couponDiscount on the shared coupon cases', () => {
+  it.each(couponCases.map((c) => [c.name, c] as const))('%s', (_n, c) => {
+    const coupon: CartCoupon = { code: 'C', title: '', minBillPaise: 0, ...c.coupon };
+    expect(couponDiscount(coupon, c.subtotalPaise)).toBe(c.discountPaise);
+  });
+});
 
 describe('billFor on the shared cart cases', () => {
   it.each(cases.bills.map((c) => [c.name, c] as const))('%s', (_n, c) => {
@@ -130,7 +138,7 @@ describe('cart store', () => {
   });
 
   it('puts a saved coupon back on a bill being changed, unless the cart moved on', async () => {
-    const answer = { code: 'SAVE50', title: '', kind: 'flat', percent: 0, flatPaise: 5000, maxDiscountPaise: 0, minBillPaise: 0, discountPaise: 5000 };
+    const answer = { couponId: 1, code: 'SAVE50', title: '', kind: 'flat', percent: 0, flatPaise: 5000, maxDiscountPaise: 0, minBillPaise: 0, discountPaise: 5000 };
     const spy = vi.spyOn(api, 'couponCheck').mockResolvedValue(answer);
     const bill = {
       id: 9, label: '9', customer: null, discountPaise: 7000, paymentMode: 'UPI', subtotalPaise: 100000,

@@ -252,7 +252,7 @@ export const cartStore = create<CartState & CartActions>((set, get) => ({
     api.couponCheck(code, bill.customer?.id ?? null, bill.subtotalPaise, bill.id).then((a) => {
       if (get().editing?.id !== bill.id) return;
       set({
-        coupon: couponFromCheck(a as CartCoupon),
+        coupon: couponFromCheck(a),
         billDiscountPaise: Math.max(0, bill.discountPaise - (bill.extra?.couponDiscountPaise ?? 0)),
       });
     }, () => {});

@@ -10,14 +10,3 @@ export type CartSalesman = Pick<Salesman, 'id' | 'code' | 'name'>;
 /** The finished cart as `save_bill` and `update_bill` take it: every key given. */
 export type BillDraft = Required<BillDraftArgs>;
 
-/** The answer of `coupon_check`. */
-export interface CouponAnswer {
-  code: string;
-  title: string;
-  kind: string;
-  percent: number;
-  flatPaise: number;
-  maxDiscountPaise: number;
-  minBillPaise: number;
-  discountPaise: number;
-}

@@ -6,7 +6,8 @@
 // else starts again from the sample data.
 import type { Api, Backend, BuiltMethod } from '../commands';
 import type {
-  BillDraftArgs, BillFilterArgs, BillRow, BillSummary, BillVersion, CatalogItem, CreditNote, CustomerLedger, CustomerPage,
+  BillDraftArgs, BillFilterArgs, BillRow, BillSummary, BillVersion, CatalogItem, Coupon, CouponArgs, CreditNote, CustomerLedger,
+  CustomerPage, LoyaltyMember, LoyaltySettings, Offer, Tier,
   GstInvoice, KhataBook, KhataParty, KhataRow, LabelSettings, LedgerEntry, LedgerInputArgs, Perms, PrintSettings, ProductForm, ReturnSource, SaleRule, SavedBill, SavedExtras, ScaleSettings, Scheme, SessionInfo,
   SheetData, ShiftSummary, ShopProfile, StyleDetail, StyleForm, StyleRow,
 } from '../contract';
@@ -106,13 +107,32 @@ interface WaMessage {
 }
 type WaIn = Pick<WaMessage, 'phone' | 'kind' | 'body' | 'dedupeKey'>;
 interface WaLimits { dailyLimit: number; warmup: boolean; gapMinS: number; gapMaxS: number; perMinute: number; stopFooter: boolean }
-interface Tier { id: number; name: string; spendPaise: number; multiplier: number }
-interface LoyaltyMember { customerId: unknown; status: unknown; birthday: unknown; tierId: unknown }
-interface MockCoupon {
-  id: number; code: string; active?: boolean; kind?: string; value: number; valuePaise?: number; capPaise: number;
-  minBillPaise?: number; endsMs?: number; customerId?: number;
+interface MockMember { customerId: unknown; status: unknown; birthday: unknown; tierId: unknown }
+
+const defaultLoyalty = (): LoyaltySettings => ({
+  enabled: false, rupeesPerPoint: 100, pointValuePaise: 100, minRedeem: 50, autoEnroll: true, earnOnUdhaar: true,
+  maxRedeemPct: 50, expiryMonths: 12, welcomePoints: 0, birthdayPoints: 0, tiersOn: true, tierWindowDays: 365,
+  autoSend: { earned: true, welcome: true, tier: true, reward: true },
+  messages: { welcome: '', earned: '', redeemed: '', tier: '', reward: '', coupon: '', expiry: '', statement: '' },
+  otpWhatsapp: true, otpApi: false,
+});
+
+const normaliseCode = (typed: string) => typed.trim().toUpperCase().replaceAll(' ', '');
+
+/** A coupon argument with the core's defaults for what it leaves out. */
+const couponFrom = (c: CouponArgs): Coupon => ({
+  id: 0, kind: 'percent', percent: 0, flatPaise: 0, maxDiscountPaise: 0, minBillPaise: 0, startsAt: 0,
+  endsAt: 0, maxUses: 0, perCustomer: 0, customerId: null, customerName: '', membersOnly: false, minTierId: 0, rewardPoints: 0,
+  validDays: 30, parentId: 0, source: 'manual', active: true, createdAt: 0, used: 0, discountGivenPaise: 0,
+  ...c, code: normaliseCode(c.code ?? ''), title: [...(c.title ?? '').trim()].slice(0, 80).join(''),
+});
+
+function couponDiscount(c: Coupon, subtotalPaise: number): number {
+  if (subtotalPaise < 1) return 0;
+  let d = c.kind === 'flat' ? c.flatPaise : Math.floor((subtotalPaise * c.percent) / 100 + 0.000001);
+  if (c.maxDiscountPaise > 0) d = Math.min(d, c.maxDiscountPaise);
+  return Math.max(0, Math.min(d, subtotalPaise));
 }
-type Loose = Record<string, unknown>;
 
 export function createMockApi() {
   const now = () => Date.now();
@@ -159,24 +179,33 @@ export function createMockApi() {
   let waPauseReason = '';
   let link: { status: string; [k: string]: unknown } = { status: 'off' };
   const optedOut = new Set<string>();
-  let loyalty: Loose = {
-    enabled: false, pointsPer100: 1, pointValuePaise: 100, minRedeem: 50, maxPct: 50, expiryMonths: 12,
-    autoEnroll: true, earnOnUdhaar: true, tiersOn: true, tierWindowDays: 365, autoMessages: true, otpWay: 'whatsapp',
-  };
-  const tiers: Tier[] = [
-    { id: 1, name: 'Silver', spendPaise: 0, multiplier: 1 },
-    { id: 2, name: 'Gold', spendPaise: 1_500_000, multiplier: 1.25 },
-    { id: 3, name: 'Platinum', spendPaise: 4_000_000, multiplier: 1.5 },
+  let loyalty: LoyaltySettings = defaultLoyalty();
+  let tiers: Tier[] = [
+    { id: 1, name: 'Silver', minSpendPaise: 0, multiplier: 1, perks: '', color: 'silver' },
+    { id: 2, name: 'Gold', minSpendPaise: 1_500_000, multiplier: 1.25, perks: '', color: 'gold' },
+    { id: 3, name: 'Platinum', minSpendPaise: 4_000_000, multiplier: 1.5, perks: '', color: 'platinum' },
   ];
-  const loyaltyOffers: { id: number }[] = [];
-  const coupons: MockCoupon[] = [];
-  const members = new Map<number, LoyaltyMember>();
+  let loyaltyOffers: Offer[] = [];
+  let coupons: Coupon[] = [];
+  const members = new Map<number, MockMember>();
   let nextId = 1000;
   const newId = () => ++nextId;
 
   const saveBills = () => write(BILLS_KEY, JSON.stringify(bills));
   const product = (id: number) => products.find((p) => p.id === id && !p.deleted);
   const customer = (id: number) => customers.find((c) => c.id === id);
+  const loyaltyCard = (customerId: number): LoyaltyMember => {
+    const c = customer(customerId) ?? notFound();
+    const status = String(members.get(customerId)?.status ?? 'none');
+    const on = loyalty.tiersOn;
+    return {
+      customerId, name: c.name, phone: c.phone, status, joinedAt: 0, birthday: '', balance: 0, valuePaise: 0,
+      spendPaise: 0, tier: on ? tiers[0] ?? null : null, nextTier: on ? tiers[1] ?? null : null,
+      toNextPaise: on ? tiers[1]?.minSpendPaise ?? 0 : 0, manualTier: false, expiring: 0, canRedeem: false, lastActivity: 0,
+      lifetimePoints: 0,
+    };
+  };
+  const sortedOffers = () => [...loyaltyOffers].sort((a, b) => Number(b.active) - Number(a.active) || b.id - a.id);
   const bill = (id: number) => bills.find((b) => b.id === id) ?? notFound();
   const saleOn = (p: MockProduct): CatalogItem => {
     const t = now();
@@ -1096,79 +1125,125 @@ export function createMockApi() {
       return statement(id);
     },
     // loyalty
-    loyaltySettings: async () => ({ ...loyalty }),
-    saveLoyaltySettings: async (s) => {
-      loyalty = { ...loyalty, ...(s as object) };
-      return null;
+    loyaltySettings: async () => structuredClone(loyalty),
+    saveLoyaltySettings: async (given) => {
+      const d = defaultLoyalty();
+      const next: LoyaltySettings = {
+        ...d, ...given, autoSend: { ...d.autoSend, ...given.autoSend }, messages: { ...d.messages, ...given.messages },
+      };
+      const ranges: [number, number, number][] = [
+        [next.rupeesPerPoint, 1, 100000], [next.pointValuePaise, 1, 100000], [next.minRedeem, 1, 1000000],
+        [next.maxRedeemPct, 1, 100], [next.expiryMonths, 0, 60], [next.welcomePoints, 0, 100000],
+        [next.birthdayPoints, 0, 100000], [next.tierWindowDays, 30, 730],
+      ];
+      if (ranges.some(([v, lo, hi]) => !(v >= lo && v <= hi))) refuse('check the loyalty numbers');
+      for (const k of Object.keys(next.messages) as (keyof LoyaltySettings['messages'])[]) {
+        next.messages[k] = [...next.messages[k].trim()].slice(0, 1000).join('');
+      }
+      loyalty = next;
+      return structuredClone(loyalty);
     },
-    customerPoints: async (customerId) => ({ customerId, points: 0, worthPaise: 0 }),
+    customerPoints: async (customerId) => {
+      const m = loyaltyCard(customerId);
+      return { balance: m.balance, valuePaise: m.valuePaise, canRedeem: m.canRedeem, status: m.status, tier: m.tier?.name ?? '' };
+    },
     redeemPoints: async () => refuse('Points work in the desktop app'),
     loyaltyOtpInfo: async () => ({ needed: false }),
     loyaltyOtpSend: async () => refuse('Points work in the desktop app'),
     redeemPointsOtp: async () => refuse('Points work in the desktop app'),
     loyaltyUnredeem: async () => null,
-    customerLoyalty: async (customerId) => ({ customerId, status: members.get(Number(customerId))?.status ?? 'none', points: 0, history: [] }),
+    customerLoyalty: async (customerId) => {
+      const member = loyaltyCard(customerId);
+      const open = coupons.filter((c) => c.active && c.rewardPoints === 0 && c.startsAt <= now() && (c.endsAt === 0 || c.endsAt >= now())
+        && (c.customerId === customerId || (c.customerId === null && c.parentId === 0)));
+      const rewards = coupons.filter((c) => c.rewardPoints > 0 && c.active && (c.endsAt === 0 || c.endsAt >= now()));
+      return { member, history: [], coupons: open, rewards };
+    },
     loyaltyMembers: async () => [...members.values()].map((m) => ({ ...m, points: 0 })),
     loyaltySummary: async () => ({
       members: [...members.values()].filter((m) => m.status === 'in').length,
       optedOut: [...members.values()].filter((m) => m.status === 'out').length, pointsOut: 0, liabilityPaise: 0,
     }),
     loyaltyExpiring: async () => [],
-    loyaltySetMember: async (customerId: unknown, member: Partial<Omit<LoyaltyMember, 'customerId'>> = {}) => {
+    loyaltySetMember: async (customerId: unknown, member: Partial<Omit<MockMember, 'customerId'>> = {}) => {
       const m = { customerId, status: member.status ?? null, birthday: member.birthday ?? null, tierId: member.tierId ?? null };
       members.set(Number(customerId), m);
       return m;
     },
     loyaltyAdjust: async (customerId) => members.get(Number(customerId)) ?? { customerId, status: 'none', points: 0 },
-    loyaltyTiers: async () => tiers,
-    loyaltySaveTier: async (tier: Omit<Tier, 'id'> & { id?: number }) => {
-      const saved = { ...tier, id: tier.id ?? newId() };
-      upsert(tiers, saved);
-      tiers.sort((a, b) => a.spendPaise - b.spendPaise);
-      return saved;
+    loyaltyTiers: async () => [...tiers],
+    loyaltySaveTier: async (tier) => {
+      const name = tier.name.trim().split(/\s+/).filter(Boolean).join(' ');
+      if (!name || [...name].length > 30) refuse('give the tier a name');
+      if (tiers.some((t) => t.id !== tier.id && (t.minSpendPaise === tier.minSpendPaise || t.name.toLowerCase() === name.toLowerCase()))) {
+        refuse('another tier has this name or this spend');
+      }
+      const saved = { ...tier, name, perks: tier.perks.trim(), id: tier.id > 0 ? tier.id : newId() };
+      if (tier.id <= 0 || tiers.some((t) => t.id === tier.id)) upsert(tiers, saved);
+      tiers.sort((a, b) => a.minSpendPaise - b.minSpendPaise || a.id - b.id);
+      return [...tiers];
     },
     loyaltyDeleteTier: async (id) => {
-      removeById(tiers, id);
-      return null;
+      tiers = tiers.filter((t) => t.id !== id);
+      return [...tiers];
     },
-    loyaltyOffers: async () => loyaltyOffers,
-    loyaltySaveOffer: async (offer: { id?: number }) => {
-      const saved = { ...offer, id: offer.id ?? newId() };
-      upsert(loyaltyOffers, saved);
-      return saved;
+    loyaltyOffers: async () => sortedOffers(),
+    loyaltySaveOffer: async (offer) => {
+      const fits = offer.kind === 'bonus' ? Number.isInteger(offer.value) && offer.value >= 1 && offer.value <= 100000
+        : offer.kind === 'multiplier' && offer.value >= 1.1 && offer.value <= 10;
+      if (!fits) refuse('points × 1.1 to 10, or 1 to 100000 extra points');
+      const saved = { ...offer, id: offer.id > 0 ? offer.id : newId() };
+      if (offer.id <= 0 || loyaltyOffers.some((o) => o.id === offer.id)) upsert(loyaltyOffers, saved);
+      return sortedOffers();
     },
     loyaltyDeleteOffer: async (id) => {
-      removeById(loyaltyOffers, id);
-      return null;
+      loyaltyOffers = loyaltyOffers.filter((o) => o.id !== id);
+      return sortedOffers();
     },
-    couponList: async () => coupons,
-    couponSave: async (coupon: Omit<MockCoupon, 'id'> & { id?: number }) => {
-      const code = String(coupon?.code ?? '').trim().toUpperCase();
-      if (coupons.some((c) => c.code === code && c.id !== coupon.id)) refuse(`another coupon already has the code ${code}`);
-      const saved = { active: true, ...coupon, code, id: coupon.id ?? newId() };
+    couponList: async (filter) => coupons
+      .filter((c) => (filter === 'rewards' ? c.rewardPoints > 0 : filter === 'issued' ? c.parentId > 0 : c.rewardPoints === 0 && c.parentId === 0))
+      .sort((a, b) => Number(b.active) - Number(a.active) || b.id - a.id),
+    couponSave: async (given) => {
+      const c = couponFrom(given);
+      if (!/^[A-Z0-9_-]{3,20}$/i.test(c.code)) refuse('coupon code is 3 to 20 letters / digits');
+      if (coupons.some((x) => x.code === c.code && x.id !== c.id)) refuse(`another coupon already has the code ${c.code}`);
+      const before = coupons.find((x) => x.id === c.id);
+      if (c.id > 0 && !before) refuse('coupon not found');
+      const saved: Coupon = before
+        ? { ...c, source: before.source, parentId: before.parentId, createdAt: before.createdAt, used: before.used }
+        : { ...c, id: newId(), source: 'manual', parentId: 0, createdAt: now(), used: 0, discountGivenPaise: 0 };
+      saved.customerName = saved.customerId === null ? '' : customer(saved.customerId)?.name ?? '';
       upsert(coupons, saved);
       return saved;
     },
     couponDelete: async (id) => {
-      removeById(coupons, id);
+      coupons = coupons.filter((c) => c.id !== id);
       return null;
     },
     couponNewCode: async (prefix) => {
       const abc = 'ABCDEFGHJKLMNPQRSTUVWXYZ23456789';
       const bytes = new Uint8Array(6);
       crypto.getRandomValues(bytes);
-      return String(prefix ?? '').toUpperCase() + Array.from(bytes, (b) => abc[b % abc.length]).join('');
+      const head = normaliseCode(prefix).replace(/[^A-Z0-9]/g, '').slice(0, 8);
+      return head + Array.from(bytes, (b) => abc[b & 31]).join('');
     },
     couponCheck: async (code, customerId, subtotalPaise) => {
-      const c = coupons.find((x) => x.code === String(code ?? '').trim().toUpperCase()) ?? refuse(`no coupon with the code ${String(code ?? '').toUpperCase()}`);
-      if (c.active === false) refuse('this coupon is switched off');
-      if (c.endsMs && c.endsMs < now()) refuse('this coupon has expired');
-      if (c.customerId && c.customerId !== Number(customerId)) refuse(`this coupon is for ${customer(c.customerId)?.name ?? ''} only`);
-      const sub = Number(subtotalPaise) || 0;
-      if (c.minBillPaise && sub < c.minBillPaise) refuse('this coupon needs a bigger bill');
-      let off = c.kind === 'percent' ? Math.floor((sub * c.value) / 100) : Number(c.valuePaise ?? c.value) || 0;
-      if (c.capPaise > 0) off = Math.min(off, c.capPaise);
-      return { coupon: c, discountPaise: Math.min(off, sub) };
+      const typed = normaliseCode(code);
+      const c = coupons.find((x) => x.code === typed) ?? refuse(`no coupon with the code ${typed}`);
+      if (c.rewardPoints > 0) refuse('this is a reward: a customer gets their own code for it with points');
+      if (!c.active) refuse('this coupon is switched off');
+      if (c.startsAt > now()) refuse("this coupon isn't valid yet");
+      if (c.endsAt > 0 && now() > c.endsAt) refuse('this coupon has expired');
+      if (c.customerId !== null && customerId == null) refuse(`this coupon is for ${c.customerName}: choose the customer first`);
+      if (c.customerId !== null && c.customerId !== customerId) refuse(`this coupon is for ${c.customerName} only`);
+      if (subtotalPaise < c.minBillPaise) refuse(`this coupon needs a bill of ₹${c.minBillPaise / 100} or more`);
+      if (c.maxUses > 0 && c.used >= c.maxUses) refuse('this coupon has been used up');
+      const discountPaise = couponDiscount(c, subtotalPaise);
+      if (discountPaise === 0) refuse('nothing to take off this bill');
+      return {
+        couponId: c.id, code: c.code, title: c.title, discountPaise, kind: c.kind, percent: c.percent, flatPaise: c.flatPaise,
+        maxDiscountPaise: c.maxDiscountPaise, minBillPaise: c.minBillPaise,
+      };
     },
     loyaltyIssueReward: async () => refuse('Rewards work in the desktop app'),
     // WhatsApp

@@ -1,0 +1,110 @@
+// The loyalty card at a busy shop's size, 2,000 customers with 500,000
+// ledger rows: one customer's card read with and without the ledger's index
+// by customer and time, and the customer's whole loyalty record with 200
+// coupons to check, through the command table.
+#include "bench.h"
+
+#include <random>
+#include <string>
+
+#include "boot/boot.h"
+#include "db/mod.h"
+#include "counter.h"
+#include "loyalty/member.h"
+#include "pc/vault.h"
+#include "platform/clock.h"
+#include "shell/headless.h"
+#include "users/users.h"
+
+namespace {
+
+constexpr int kCustomers = 2'000;
+constexpr int kRows = 500'000;
+constexpr int kCoupons = 200;
+constexpr int64_t kDay = 86'400'000;
+
+struct Shop {
+  bench::TempDir dir{"loyalty"};
+  sqlite3* conn = nullptr;
+  ~Shop() { sqlite3_close_v2(conn); }
+};
+
+// Rows of the last 300 days, so no card expires anything while it is timed.
+void seed(Shop& s) {
+  tv::DbKey key{};
+  key.fill(5);
+  auto conn = tv::open_db(s.dir / "tavrelon.db", key);
+  if (!conn) bench::fail("open: " + conn.error().message());
+  s.conn = *conn;
+  const int64_t now = tv::platform::now_ms();
+  std::mt19937 rng(29);
+  if (!tv::exec_batch(s.conn, "BEGIN")) bench::fail("begin");
+  auto cust = tv::Stmt::prepare(s.conn, "INSERT INTO customers (name, phone) VALUES (?1, ?2)");
+  auto member = tv::Stmt::prepare(s.conn, "INSERT INTO loyalty_members (customer_id, status) VALUES (?1, 'in')");
+  for (int i = 1; i <= kCustomers; ++i) {
+    if (!cust->reset() || !member->reset()) bench::fail("reset");
+    if (!cust->bind(1, "Customer " + std::to_string(i)).bind(2, std::to_string(9'100'000'000LL + i)).exec())
+      bench::fail("customer");
+    if (!member->bind(1, int64_t(i)).exec()) bench::fail("member");
+  }
+  auto row = tv::Stmt::prepare(s.conn, "INSERT INTO loyalty_txns (customer_id, bill_id, points, at, note, spend_paise) "
+                                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+  for (int i = 0; i < kRows; ++i) {
+    if (!row->reset()) bench::fail("reset");
+    const bool used = rng() % 5 == 0;
+    row->bind(1, int64_t(1 + rng() % kCustomers)).bind(2, int64_t(i + 1));
+    row->bind(3, used ? -int64_t(rng() % 20) : int64_t(rng() % 50)).bind(4, now - int64_t(rng() % (300 * kDay)));
+    row->bind(5, used ? "redeemed" : "earned").bind(6, used ? int64_t(0) : int64_t(rng() % 500'000));
+    if (!row->exec()) bench::fail("ledger row");
+  }
+  auto coupon = tv::Stmt::prepare(s.conn, "INSERT INTO coupons (code, kind, percent, members_only, per_customer, "
+                                          "min_tier_id, min_bill_paise, ends_at) VALUES (?1, 'percent', 5, ?2, ?3, ?4, ?5, ?6)");
+  for (int i = 0; i < kCoupons; ++i) {
+    if (!coupon->reset()) bench::fail("reset");
+    coupon->bind(1, "BENCH" + std::to_string(i)).bind(2, int64_t(i % 2)).bind(3, int64_t(i % 3)).bind(4, int64_t(i % 4 == 0));
+    coupon->bind(5, int64_t(i % 5) * 100'000).bind(6, i % 7 == 0 ? int64_t(0) : now + int64_t(i) * kDay);
+    if (!coupon->exec()) bench::fail("coupon");
+  }
+  if (!tv::exec_batch(s.conn, "INSERT INTO coupon_uses (coupon_id, customer_id, bill_id, discount_paise, at) "
+                              "SELECT id, 1 + id % 50, id, 100, 0 FROM coupons; COMMIT; ANALYZE"))
+    bench::fail("coupon uses");
+}
+
+using tvbench::Counter;
+
+bench::Spread time_cards(Shop& s) {
+  return bench::time_calls("the card could not be read", 2000, [&](size_t i) {
+    return static_cast<bool>(tv::loyalty_member_view(s.conn, int64_t(1 + (i * 37) % kCustomers)));
+  });
+}
+
+}  // namespace
+
+BENCH_FIGURE(loyalty_member_view) {
+  Shop s;
+  seed(s);
+  time_cards(s);  // every customer's card once, so any due points are gone first
+  const auto with_index = time_cards(s);
+  if (!tv::exec_batch(s.conn, "DROP INDEX idx_loyalty_txns_customer_at; ANALYZE")) bench::fail("drop index");
+  const auto without = time_cards(s);
+  bench::report("loyalty card, 2000 customers / 500000 ledger rows", with_index,
+                "without the (customer_id, at) index", without, "faster with the index");
+}
+
+BENCH_FIGURE(customer_loyalty) {
+  Shop s;
+  seed(s);
+  tv::DbKey key{};
+  key.fill(5);
+  auto second = tv::open_db(s.dir / "tavrelon.db", key);
+  if (!second) bench::fail("could not open the shop");
+  Counter c(*second);
+  const auto whole = bench::time_calls("customer_loyalty was refused", 1000, [&](size_t i) {
+    return c.call("customer_loyalty", {{"customerId", int64_t(1 + (i * 37) % kCustomers)}});
+  });
+  const auto card = bench::time_calls("customer_points was refused", 1000, [&](size_t i) {
+    return c.call("customer_points", {{"customerId", int64_t(1 + (i * 37) % kCustomers)}});
+  });
+  bench::report("customer loyalty, 200 coupons, 500000 ledger rows", whole, "the card alone (customer_points)", card,
+                "p99 < 10 ms");
+}

@@ -1,0 +1,130 @@
+// Coupons at the counter on the real core: a one-customer coupon applied for
+// that customer and taken off again when the bill goes to someone else, an
+// open coupon applied in its place and saved with the bill, its use counted;
+// the coupon row looked at in English and Hindi at the shop's window sizes.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { contains, focused, hasCount, visible } from './lib/assert';
+import { launchBrowser, setLang, settled, shots, watchErrors } from './lib/browser';
+import { ipc, withRealCore, type RunningCore } from './lib/core';
+import { openNewShop } from './lib/signup';
+import { billingEn, billingHi } from '../web/billing/dict';
+
+let browser: Browser;
+beforeAll(async () => {
+  browser = await launchBrowser();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+
+const KURTA = '8901000000509';
+
+async function seed(core: RunningCore): Promise<void> {
+  const product = {
+    id: null, name: 'Cotton Kurta', variant: 'M', category: 'Clothes', barcode: KURTA, sku: '', unit: 'Pcs',
+    pricePaise: 100000, mrpPaise: 100000, purchasePricePaise: 0, gstRate: 0, hsn: '', loose: false, trackStock: true,
+    stock: 20, minStockAlert: 0, discount: 0, quickItem: false,
+  };
+  for (const [cmd, args] of [
+    ['save_product', { product }],
+    ['add_customer', { name: 'Asha Verma', phone: '9876500011' }],
+    ['add_customer', { name: 'Ravi Kumar', phone: '9123456780' }],
+    ['coupon_save', { coupon: { code: 'asha 200', title: 'For Asha', kind: 'flat', flatPaise: 20000, customerId: 1 } }],
+    ['coupon_save', { coupon: { code: 'WELCOME10', title: 'Welcome', kind: 'percent', percent: 10, maxDiscountPaise: 15000 } }],
+  ] as const) {
+    const r = await ipc(core, cmd, args);
+    expect(r.ok, `${cmd}: ${JSON.stringify(r.body)}`).toBe(true);
+  }
+}
+
+const scanBox = (page: Page) => page.locator('input[data-scan-target]').first();
+
+describe('coupons at the counter on the real core', () => {
+  const real = withRealCore();
+  let page: Page;
+  let errors: string[];
+
+  beforeAll(async () => {
+    const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
+    page = await context.newPage();
+    errors = watchErrors(page);
+  });
+  const typeByHand = (text: string) => page.keyboard.type(text, { delay: 60 });
+  const pickCustomer = async (query: string, name: string) => {
+    await page.keyboard.press('F2');
+    const picker = page.getByRole('dialog', { name: billingEn.keyCustomers });
+    await picker.getByLabel(billingEn.customerSearch).click();
+    await typeByHand(query);
+    await visible(picker.getByRole('button', { name: new RegExp(name) }));
+    await page.keyboard.press('Enter');
+    await hasCount(picker, 0);
+  };
+  const applyCoupon = async (typed: string) => {
+    await page.getByRole('button', { name: billingEn.applyCoupon }).click();
+    const box = page.getByLabel(billingEn.couponCode);
+    await focused(box);
+    await page.keyboard.type(typed);
+    await page.keyboard.press('Enter');
+  };
+
+  it('applies a coupon, drops a one-customer coupon for another customer and saves the bill', async () => {
+    const { core } = real;
+    await openNewShop(page, core.url);
+    await seed(core);
+    await page.reload();
+    await visible(scanBox(page));
+
+    await pickCustomer('98765000', 'Asha Verma');
+    await page.keyboard.type(KURTA);
+    await page.keyboard.press('Enter');
+    await hasCount(page.getByTestId('cart-line'), 1);
+
+    // Typed in small letters with a space; the core finds ASHA200 and takes ₹200 off.
+    await applyCoupon('asha 200');
+    await visible(page.getByText(`${billingEn.coupon} ASHA200`));
+    await contains(page.locator('[data-testid="to-pay"]'), '₹800.00');
+    await settled(page);
+    await shots(page, 'counter-coupon-applied-en');
+
+    // The bill goes to Ravi: the coupon is checked again and taken off.
+    await pickCustomer('ravi', 'Ravi Kumar');
+    await visible(page.getByText(`${billingEn.couponRemoved}: this coupon is for Asha Verma only`));
+    await hasCount(page.getByText(`${billingEn.coupon} ASHA200`), 0);
+    await contains(page.locator('[data-testid="to-pay"]'), '₹1,000.00');
+
+    // A wrong code answers in the box; an open coupon goes on in its place.
+    await applyCoupon('NOSUCH');
+    await visible(page.getByText('no coupon with the code NOSUCH'));
+    await page.keyboard.press('Control+a');
+    await page.keyboard.type('welcome10');
+    await page.keyboard.press('Enter');
+    await visible(page.getByText(`${billingEn.coupon} WELCOME10`));
+    await contains(page.locator('[data-testid="to-pay"]'), '₹900.00');
+
+    await page.keyboard.press('F12');
+    await visible(page.locator('[data-screen="bill-saved"]'));
+    const list = (await ipc(core, 'coupon_list', { filter: 'counter' })).body as { code: string; used: number; discountGivenPaise: number }[];
+    expect(list.map((c) => [c.code, c.used, c.discountGivenPaise])).toEqual([['WELCOME10', 1, 10000], ['ASHA200', 0, 0]]);
+    const bills = (await ipc(core, 'bills_since', { fromMs: 0 })).body as unknown[];
+    expect(bills).toMatchObject([{ totalPaise: 90000, customer: { id: 2 }, extra: { couponCode: 'WELCOME10', couponDiscountPaise: 10000 } }]);
+    expect(errors).toEqual([]);
+  });
+
+  it('draws the coupon row whole in Hindi', async () => {
+    await page.keyboard.press('Enter');
+    await setLang(page, 'hi');
+    await visible(scanBox(page));
+    await page.keyboard.type(KURTA);
+    await page.keyboard.press('Enter');
+    await hasCount(page.getByTestId('cart-line'), 1);
+    await page.getByRole('button', { name: billingHi.applyCoupon }).click();
+    await focused(page.getByLabel(billingHi.couponCode));
+    await page.keyboard.type('WELCOME10');
+    await page.keyboard.press('Enter');
+    await visible(page.getByText(`${billingHi.coupon} WELCOME10`));
+    await settled(page);
+    await shots(page, 'counter-coupon-applied-hi');
+    expect(errors).toEqual([]);
+  });
+});
