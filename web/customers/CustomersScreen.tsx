@@ -270,7 +270,7 @@ function Row({ row, on, onSelect }: { row: KhataRow; on: boolean; onSelect: () =
                 {t('daysAgo', { n: row.days })}
               </span>
             )}
-            {row.remindedAt > 0 && <BellRing size={12} aria-label={t('reminded')} role="img" className="text-info-600" />}
+            {row.remindedAt > 0 && <span role="img" aria-label={t('reminded')} className="text-info-600"><BellRing size={12} aria-hidden /></span>}
           </div>
         </div>
         <div className={cx('shrink-0 font-bold tabular-nums', owes ? 'text-danger-600' : row.balancePaise < 0 ? 'text-brand-700' : 'text-ink-3')}>
