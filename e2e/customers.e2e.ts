@@ -39,9 +39,11 @@ describe('the customers screen on the real core', () => {
   const chats: string[] = [];
 
   const of = (cmd: string) => calls.filter((c) => c.cmd === cmd);
-  const lastChat = async () => {
-    await eventually('expected a chat link', async () => chats.length > 0, async () => '[]');
-    return decodeURIComponent(chats[chats.length - 1]);
+  /** The chat link opened with a text that has `part`. */
+  const chatWith = async (part: string) => {
+    const find = () => chats.map((c) => decodeURIComponent(c)).find((c) => c.includes(part));
+    await eventually(`expected a chat link with "${part}"`, async () => !!find(), async () => JSON.stringify(chats.map(decodeURIComponent)));
+    return find()!;
   };
   const list = () => page.getByRole('list', { name: en.navCustomers });
   const rowOf = (name: string) => list().getByRole('button', { name: new RegExp(name) });
@@ -77,7 +79,7 @@ describe('the customers screen on the real core', () => {
 
   async function seedShop(core: RunningCore) {
     await ok(ipc(core, 'update_shop', {
-      form: { name: 'Sharma General Store', address: '12 Main Bazaar, Karol Bagh', phone: '9811122233', gstin: '', gstType: 'NONE', gstExclusive: false, gstDefaultRate: 0, roundOff: true },
+      form: { name: 'Sharma General Store', address: '12 Main Bazaar, Karol Bagh', phone: '9811122233', gstin: '07AAACS1234F1ZU', gstType: 'REGULAR', gstExclusive: false, gstDefaultRate: 0, roundOff: true },
     }));
     await ok(ipc(core, 'set_upi_id', { upiId: 'sharmastore@upi' }));
   }
@@ -109,15 +111,16 @@ describe('the customers screen on the real core', () => {
     const pay = dialog(en.paymentReceived);
     await visible(pay.getByRole('button', { name: 'Full ₹1,500' }));
     await pay.getByRole('button', { name: en.paidNowHalf }).click();
-    expect(await pay.getByLabel(en.amount).inputValue()).toBe('750');
+    expect(await pay.getByLabel(billingEn.amount).inputValue()).toBe('750');
     await pay.getByRole('radio', { name: 'UPI' }).click();
     await contains(pay, '₹750.00');
     expect(await pay.getByRole('switch', { name: en.sendReceiptWa }).isChecked()).toBe(true);
     await pay.getByRole('button', { name: 'Save', exact: true }).click();
     await visible(page.getByText('Saved: Ramesh Kumar now ₹750'));
     expect(of('add_ledger_entry').at(-1)!.body.entry).toMatchObject({ kind: 'GIVE', amountPaise: 75000, mode: 'UPI', timestamp: null });
-    expect(await lastChat()).toMatch(/^https:\/\/wa\.me\/919876500011\?text=Dear Ramesh Kumar,\nWe received your payment of ₹750\./);
-    expect(await lastChat()).toContain('Remaining balance: ₹750');
+    const receipt = await chatWith('We received your payment');
+    expect(receipt).toMatch(/^https:\/\/wa\.me\/919876500011\?text=Dear Ramesh Kumar,\nWe received your payment of ₹750\./);
+    expect(receipt).toContain('Remaining balance: ₹750');
 
     // The notice first, with the shop's UPI code for what is owed.
     await book.getByRole('button', { name: en.ledgerReports }).click();
@@ -153,7 +156,7 @@ describe('the customers screen on the real core', () => {
 
     chats.length = 0;
     await book.getByRole('button', { name: en.remind, exact: true }).click();
-    const reminder = await lastChat();
+    const reminder = await chatWith('Namaste Ramesh Kumar');
     expect(reminder).toContain('Namaste Ramesh Kumar,\nThis is a gentle reminder from Sharma General Store.');
     expect(reminder).toContain('Pay easily by UPI to sharmastore@upi\nFor any query please call 9811122233.');
     await visible(rowOf('Ramesh Kumar').getByRole('img', { name: en.reminded }));
@@ -177,7 +180,7 @@ describe('the customers screen on the real core', () => {
     await hasText(all.locator('li .truncate'), ['Anita Desai', 'Vikram Singh', 'Ramesh Kumar']);
     await all.getByRole('button', { name: en.send, exact: true }).first().click();
     await contains(all, '1 / 3 sent');
-    expect(await lastChat()).toContain('Namaste Anita Desai');
+    await chatWith('Namaste Anita Desai');
     await visible(all.getByRole('button', { name: en.sent, exact: true }));
     await all.getByRole('button', { name: 'Done', exact: true }).click();
     await hasCount(page.getByRole('dialog'), 0);
@@ -185,7 +188,7 @@ describe('the customers screen on the real core', () => {
 
     chats.length = 0;
     await page.getByRole('button', { name: en.shareDueList }).click();
-    const shared = await lastChat();
+    const shared = await chatWith('Credit list');
     expect(shared).toMatch(/^https:\/\/wa\.me\/\?text=Credit list – Sharma General Store · \d{2} \w+ \d{4}\nTotal pending: ₹3,470\.50\n\n1\. Anita Desai/);
     expect(shared).toContain('3. Vikram Singh (9876500033) – ₹320.50');
     expect(errors).toEqual([]);
@@ -201,7 +204,7 @@ describe('the customers screen on the real core', () => {
     await page.getByRole('button', { name: en.cancel, exact: true }).click();
     await hasCount(list().getByRole('button'), 4);
 
-    const card = page.getByRole('button', { name: new RegExp(en.overdue30) });
+    const card = page.getByRole('button', { name: en.overdue30 });
     await card.click();
     await hasText(list().locator('.truncate'), ['Anita Desai']);
     await card.click();
@@ -218,7 +221,7 @@ describe('the customers screen on the real core', () => {
       return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
     });
     await pay.getByLabel(en.entryDate).fill(yesterday);
-    await pay.getByLabel(en.amount).fill('20.50');
+    await pay.getByLabel(billingEn.amount).fill('20.50');
     chats.length = 0;
     await pay.getByLabel(en.note).fill('by neighbour');
     await pay.getByLabel(en.note).press('Enter');
@@ -232,7 +235,7 @@ describe('the customers screen on the real core', () => {
     }, at);
     expect(local).toEqual({ day: yesterday, sec: 0 });
     expect(Math.abs(at + DAY - sent.at)).toBeLessThan(120_000);
-    expect(await lastChat()).toContain('We received your payment of ₹20.50');
+    await chatWith('We received your payment of ₹20.50');
 
     // A change that keeps the date keeps the entry's exact time.
     const ledger = await ok(ipc(real.core, 'customer_ledger', { id: 3 }));
@@ -242,7 +245,7 @@ describe('the customers screen on the real core', () => {
     await line.hover();
     await line.getByRole('button', { name: en.editEntry }).click();
     const change = dialog(en.editEntry);
-    await change.getByLabel(en.amount).fill('350');
+    await change.getByLabel(billingEn.amount).fill('350');
     await change.getByRole('button', { name: 'Save', exact: true }).click();
     await hasCount(page.getByRole('dialog'), 0);
     expect(of('edit_ledger_entry').at(-1)!.body).toEqual({ id: opening.id, amountPaise: 35000, note: 'Opening credit balance', timestamp: opening.timestamp });
@@ -255,10 +258,11 @@ describe('the customers screen on the real core', () => {
       const words = lang === 'en' ? en : hi;
       await setLang(page, lang);
       await openCustomers(words.navCustomers);
-      await visible(list().getByRole('button').first());
+      const rows = page.getByRole('list', { name: words.navCustomers });
+      await visible(rows.getByRole('button').first());
       await settled(page);
       await shots(page, `customers-list-${lang}`);
-      await list().getByRole('button', { name: /Ramesh Kumar/ }).click();
+      await rows.getByRole('button', { name: /Ramesh Kumar/ }).click();
       await visible(page.locator('section[aria-label="Ramesh Kumar"]').getByText(words.ledger));
       await settled(page);
       await shots(page, `customers-book-${lang}`);
@@ -285,6 +289,8 @@ describe('the customers screen on the real core', () => {
 
   it('offers no delete for one who owes, no edit on a bill\'s entry, no clean-up to a manager and no screen to a cashier', async () => {
     const { core } = real;
+    await setLang(page, 'en');
+    await openCustomers();
     await rowOf('Ramesh Kumar').click();
     const ramesh = detail('Ramesh Kumar');
     await visible(ramesh.getByRole('button', { name: en.cleanupTitle }));
@@ -317,6 +323,8 @@ describe('the customers screen on the real core', () => {
     await hasCount(anita.getByRole('listitem').filter({ hasText: 'Wedding order' }).getByRole('button', { name: en.editEntry }), 1);
 
     const perms = { modes: ['CASH', 'UPI', 'UDHAAR'], maxDisc: 10, returns: true, reports: true, cost: false, inventory: true, edits: 'all', editMin: 10 };
+    // The first counter user is the owner.
+    await ok(ipc(core, 'save_user', { form: { user: { id: null, name: 'Asha', perms: { ...perms, role: 'owner', udhaar: true }, isActive: true }, pin: '1357' } }));
     const manager = await ok(ipc(core, 'save_user', { form: { user: { id: null, name: 'Meena', perms: { ...perms, role: 'manager', udhaar: true }, isActive: true }, pin: '4826' } }));
     const cashier = await ok(ipc(core, 'save_user', {
       form: { user: { id: null, name: 'Ravi', perms: { ...perms, role: 'cashier', udhaar: false, reports: false }, isActive: true }, pin: '5931' },

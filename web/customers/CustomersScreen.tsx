@@ -298,9 +298,9 @@ function Detail({ ledger, row, perms, open, onEdit, onRemind }: {
 
   return (
     <>
-      <div className="flex items-start gap-3 border-b border-line px-4 py-3">
+      <div className="flex flex-wrap items-start gap-3 border-b border-line px-4 py-3">
         <Face name={c.name} size={48} />
-        <div className="min-w-0 flex-1">
+        <div className="min-w-[240px] flex-1">
           <h2 className="truncate text-lg font-bold">{c.name || '—'}</h2>
           <div className="flex flex-wrap gap-x-2 text-sm text-ink-2">
             {c.phone && <span className="tabular-nums">{c.phone}</span>}
@@ -313,7 +313,7 @@ function Detail({ ledger, row, perms, open, onEdit, onRemind }: {
             </div>
           )}
         </div>
-        <div className="flex shrink-0 flex-wrap justify-end gap-1.5">
+        <div className="ml-auto flex shrink-0 flex-wrap justify-end gap-1.5">
           <Button size="sm" icon={<Gift size={16} />} disabled>{t('loyaltyCard')}</Button>
           <Button size="sm" icon={<FileText size={16} />} onClick={() => open('report')}>{t('ledgerReports')}</Button>
           <Button size="sm" icon={<Pencil size={16} />} onClick={() => open('edit')}>{t('editCustomer')}</Button>
