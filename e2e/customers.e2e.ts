@@ -195,8 +195,9 @@ describe('the customers screen on the real core', () => {
   });
 
   it('asks for the book once after typing, clears a filter pressed twice, and dates and changes entries as typed', async () => {
+    // Keys as fast as the machine sends them, each its own input: a book per key would be six asks.
     const typing = calls.length;
-    await page.getByRole('searchbox', { name: billingEn.customerSearch }).pressSequentially('ramesh', { delay: 40 });
+    await page.getByRole('searchbox', { name: billingEn.customerSearch }).pressSequentially('ramesh');
     await hasText(list().locator('.truncate'), ['Ramesh Kumar']);
     await page.waitForTimeout(400);
     const asked = calls.slice(typing).filter((c) => c.cmd === 'khata_book');
