@@ -161,7 +161,7 @@ describe('through the page interface of the shell', () => {
     await layoutReady(page);
     await hasText(page.locator('nav [aria-current="page"]'), 'Billing');
     const nav = page.locator('nav');
-    await hasText(nav.getByRole('button'), ['Billing', 'Products', 'Customers', 'Grow', 'Bills']);
+    await hasText(nav.getByRole('button'), ['Billing', 'Products', 'Grow', 'Bills']);
     await contains(page.locator('header'), 'Cashier: Sunil');
     await hasCount(page.getByRole('button', { name: 'Log out' }), 0);
     await context.close();

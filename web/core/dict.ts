@@ -81,6 +81,12 @@ export const en: Record<string, string> = {
   sessionFailed: 'Could not check who is at the counter.',
   comingSoon: 'Coming soon',
   comingSoonText: 'This part of Tavrelon is on its way.',
+  waQueuedToast: 'Queued on WhatsApp — it goes by itself at a safe pace',
+  waDuplicateToast: 'Already sent / waiting on WhatsApp',
+  waOptedOutToast: 'This customer asked not to get WhatsApp messages',
+  waNotCustomerToast: "Not sent: this number isn't one of your customers",
+  waNoPhoneToast: 'No correct mobile number for this customer',
+  waInvalidToast: "This message couldn't be queued",
 };
 
 export const hi: Record<string, string> = {
@@ -162,4 +168,10 @@ export const hi: Record<string, string> = {
   sessionFailed: 'काउंटर पर कौन है, यह जाँच नहीं पाए।',
   comingSoon: 'जल्द आ रहा है',
   comingSoonText: 'Tavrelon का यह हिस्सा जल्द आ रहा है।',
+  waQueuedToast: 'WhatsApp की कतार में लगा — सुरक्षित रफ़्तार से अपने आप जाएगा',
+  waDuplicateToast: 'पहले ही भेजा गया / WhatsApp पर इंतज़ार में',
+  waOptedOutToast: 'इस ग्राहक ने WhatsApp संदेश न भेजने को कहा है',
+  waNotCustomerToast: 'नहीं भेजा: यह नंबर आपके ग्राहकों में नहीं है',
+  waNoPhoneToast: 'इस ग्राहक का सही मोबाइल नंबर नहीं है',
+  waInvalidToast: 'यह संदेश कतार में नहीं लग सका',
 };

@@ -1,0 +1,58 @@
+// The remind-all dialog's state: the rows in the order they are offered, and
+// the customers reminded while it is open. A customer counts as reminded only
+// from their own message's outcome, never from the run's totals.
+import { create } from 'zustand';
+import { api } from '../core/api';
+import type { KhataRow } from '../core/contract';
+import type { Translator } from '../core/i18n';
+import { queueMany, sendOrQueueDetailed, waChatLink, type WaResult } from '../core/wa';
+import { reminderMessage, remindAllOrder, type ShopLike } from './khata';
+
+interface RemindAllState {
+  rows: KhataRow[];
+  sent: Set<number>;
+  /** The text of the last queue-all run, or null before one. */
+  result: string | null;
+  busy: boolean;
+  open: (rows: KhataRow[], now: number) => void;
+  queueAll: (t: Translator, shop: ShopLike, now: number) => Promise<void>;
+  sendOne: (row: KhataRow, t: Translator, shop: ShopLike, now: number) => Promise<WaResult>;
+}
+
+/** Whether a phone can take a message at all. */
+export const canMessage = (phone: string): boolean => waChatLink(phone, '') !== null;
+
+const markReminded = (id: number) => api.markReminded(id).catch(() => {});
+
+export const useRemindAll = create<RemindAllState>((set, get) => ({
+  rows: [],
+  sent: new Set(),
+  result: null,
+  busy: false,
+  open: (rows, now) => set({ rows: remindAllOrder(rows, now), sent: new Set(), result: null, busy: false }),
+  queueAll: async (t, shop, now) => {
+    const { rows, sent } = get();
+    const pending = rows.filter((r) => !sent.has(r.id) && canMessage(r.phone));
+    set({ busy: true });
+    try {
+      const answer = await queueMany(pending.map((r) => reminderMessage(t, shop, r.id, r.name, r.phone, r.balancePaise, now)));
+      const queued = pending.filter((_, i) => answer.outcomes[i] === 'queued');
+      await Promise.all(queued.map((r) => markReminded(r.id)));
+      const skipped = answer.duplicate + answer.opted_out + answer.not_customer + answer.invalid + answer.no_phone;
+      set((s) => ({
+        sent: new Set([...s.sent, ...queued.map((r) => r.id)]),
+        result: t('waRemindAllDone', { queued: answer.queued, skipped }),
+      }));
+    } finally {
+      set({ busy: false });
+    }
+  },
+  sendOne: async (row, t, shop, now) => {
+    const { result } = await sendOrQueueDetailed(reminderMessage(t, shop, row.id, row.name, row.phone, row.balancePaise, now));
+    if (result === 'opened' || result === 'queued') {
+      await markReminded(row.id);
+      set((s) => ({ sent: new Set([...s.sent, row.id]) }));
+    }
+    return result;
+  },
+}));

@@ -1,0 +1,2 @@
+// The customers group's screen, loaded as the group's own chunk.
+export { CustomersScreen } from './CustomersScreen';
