@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include "command/dispatch.h"
 #include "ipc/result_app.h"
@@ -180,6 +181,52 @@ TEST(ResultRecords, UpdateEventsCarryOnlyTheirKeys) {
   EXPECT_EQ(write_compact(ojson(UpdateEvent::retrying(2, 4, "timed out"))),
             R"({"event":"retrying","attempt":2,"waitS":4,"error":"timed out"})");
   EXPECT_EQ(write_compact(ojson(UpdateEvent::verified())), R"({"event":"verified"})");
+}
+
+
+// The answer text written straight from a value is the text of its JSON tree.
+TEST(ResultRecords, TextWrittenStraightIsTheTreesText) {
+  auto same = [](const auto& v) {
+    std::string straight;
+    write_text(v, straight);
+    EXPECT_EQ(straight, write_compact(ojson(v)));
+  };
+  ShopProfile p;
+  p.gst_default_rate = 5;
+  p.modules_on = {"salesmen", "scale"};
+  same(p);
+  same(Customer{.id = 7, .name = "Sita \"Didi\" \\ \tसीता\x80\x01", .phone = "", .udhaar_paise = -250});
+  ReturnResult r;
+  r.credit_note = CreditNote{.id = 1, .number = "CN-1", .amount_paise = 500};
+  same(r);
+  same(ReturnResult{});
+  BillSummary b;
+  b.prev_paise = -3;
+  b.items_sold = 2.5;
+  same(b);
+  CatalogItem i{.id = 1, .name = "Milk", .price_paise = 2800, .stock = std::nan(""), .discount = -0.0};
+  same(i);
+  i.gst_rate = 0;
+  i.scan_qty = 1e16;
+  same(QuickItems{.items = {i, i}, .total = 2});
+  SupplierLedger l;
+  l.ageing = {100, 0, -5, 7};
+  l.entries = {{.kind = "OPENING", .date = 5, .debit_paise = 100, .balance_paise = 100, .label = "Opening"}};
+  same(l);
+  same(UpdateEvent::retrying(2, 4, "timed out"));
+  KhataBook k;
+  k.rows = {{.id = 1, .name = "Asha", .bucket = "FRESH", .overdue = true}, {.id = 2, .name = "रवि"}};
+  same(k);
+  same(std::vector<BillRow>{});
+  same(std::map<std::string, int64_t>{{"b", 2}, {"a", -1}});
+  same(json::parse(R"({"z":1,"a":[true,null,2.5,"x"]})"));
+  same(std::optional<int64_t>{});
+  same(std::optional<std::string>{"x"});
+  same(std::string("a\"b"));
+  same(true);
+  same(std::numeric_limits<uint64_t>::max());
+  same(std::numeric_limits<int64_t>::min());
+  same(std::vector<uint8_t>{0, 255});
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "command/states.h"
 #include "ipc/json.h"
 #include "ipc/read.h"
+#include "ipc/record.h"
 #include "ipc/writer.h"
 
 namespace tv {
@@ -111,7 +112,11 @@ class Invocation {
   Reply result(const Result<T>& r) {
     if (!r) return reply_error(r.error());
     if constexpr (std::is_void_v<T>) return reply_value(nullptr);
-    else return reply_value(ipc::ojson(r.value()));
+    else {
+      std::string text;
+      ipc::write_text(r.value(), text);
+      return {true, std::move(text)};
+    }
   }
   Reply result(const Status& r) { return r ? reply_value(nullptr) : reply_error(r.error()); }
 

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -31,7 +32,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "ipc/number.h"
 #include "ipc/read.h"
+#include "ipc/writer.h"
 
 namespace tv::ipc {
 
@@ -240,10 +243,78 @@ ojson write_value(const V& v) {
     return o;
   } else if constexpr (requires { v.begin(); v.end(); } && !std::is_convertible_v<V, std::string_view>) {
     ojson a = ojson::array();
+    if constexpr (requires { v.size(); }) a.get_ref<ojson::array_t&>().reserve(v.size());
     for (const auto& e : v) a.push_back(write_value(e));
     return a;
   } else {
     return ojson(v);
+  }
+}
+
+// The text write_compact(write_value(v)) gives, written straight from the
+// value: a long list answers without building its JSON tree first.
+template <class V>
+void write_text(const V& v, std::string& out);
+
+template <IsRecord T>
+void write_record_text(const T& v, std::string& out) {
+  static_assert(rec::well_formed<T>());
+  out += '{';
+  bool first = true;
+  std::apply(
+      [&](const auto&... f) {
+        ((out += first ? "" : ",", first = false, append_json_string(out, f.key), out += ':',
+          write_text(v.*(f.member), out)),
+         ...);
+      },
+      Record<T>::fields);
+  out += '}';
+}
+
+template <class V>
+void write_text(const V& v, std::string& out) {
+  if constexpr (IsRecord<V>) {
+    write_record_text(v, out);
+  } else if constexpr (std::is_same_v<V, json>) {
+    write_compact(to_ojson(v), out);
+  } else if constexpr (std::is_same_v<V, ojson>) {
+    write_compact(v, out);
+  } else if constexpr (requires { v.has_value(); *v; }) {
+    if (v) write_text(*v, out);
+    else out += "null";
+  } else if constexpr (StringMap<V>) {
+    out += '{';
+    bool first = true;
+    for (const auto& [k, e] : v) {
+      if (!first) out += ',';
+      first = false;
+      append_json_string(out, k);
+      out += ':';
+      write_text(e, out);
+    }
+    out += '}';
+  } else if constexpr (requires { v.begin(); v.end(); } && !std::is_convertible_v<V, std::string_view>) {
+    out += '[';
+    bool first = true;
+    for (const auto& e : v) {
+      if (!first) out += ',';
+      first = false;
+      write_text(e, out);
+    }
+    out += ']';
+  } else if constexpr (std::is_same_v<V, bool>) {
+    out += v ? "true" : "false";
+  } else if constexpr (std::is_integral_v<V>) {
+    char buf[24];
+    const auto end = std::is_signed_v<V> ? std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(v)).ptr
+                                         : std::to_chars(buf, buf + sizeof buf, static_cast<uint64_t>(v)).ptr;
+    out.append(buf, end);
+  } else if constexpr (std::is_floating_point_v<V>) {
+    out += format_f64(static_cast<double>(v));
+  } else if constexpr (std::is_convertible_v<const V&, std::string_view>) {
+    append_json_string(out, std::string_view(v));
+  } else {
+    write_compact(ojson(v), out);
   }
 }
 

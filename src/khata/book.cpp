@@ -1,6 +1,7 @@
 #include "khata/book.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -93,27 +94,44 @@ Result<KhataBook> khata_book(sqlite3* conn, const BookFilter& f) {
   const bool lower_names = !q.empty() || f.sort == "name";
 
   // The last payment and the first credit of every customer, in one pass
-  // over the ledger: a lookup per customer costs ten times as much.
+  // over the ledger: a lookup per customer costs ten times as much. Ids are
+  // dense, so a table indexed by id beats a hash map by far.
   struct Dates {
-    std::optional<int64_t> last_paid, first_credit;
+    int64_t last_paid = 0;                                    // 0: none
+    int64_t first_credit = std::numeric_limits<int64_t>::max();  // max: none
   };
-  std::unordered_map<int64_t, Dates> dates;
+  int64_t max_id = 0;
+  {
+    TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT COALESCE(MAX(id), 0) FROM customers"));
+    TV_TRY(bool row, st.step());
+    if (row) max_id = st.col_int(0);
+  }
+  constexpr int64_t kDenseIds = 2'000'000;
+  std::vector<Dates> dense(max_id >= 0 && max_id <= kDenseIds ? size_t(max_id) + 1 : 0);
+  std::unordered_map<int64_t, Dates> sparse;
+  auto dates_of = [&](int64_t id) -> Dates* {
+    if (!dense.empty()) return id >= 0 && id <= max_id ? &dense[size_t(id)] : nullptr;
+    return &sparse[id];
+  };
   {
     TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT customer_id, type, timestamp FROM udhaar_transactions"));
     for (;;) {
       TV_TRY(bool more, st.step());
       if (!more) break;
-      const int sign = entry_sign(st.col_text(1));
+      const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(st.raw(), 1));
+      const int sign = entry_sign(type ? std::string_view(type) : std::string_view());
       if (sign == 0) continue;
-      Dates& d = dates[st.col_int(0)];
+      Dates* d = dates_of(st.col_int(0));
+      if (d == nullptr) continue;  // an entry of no customer
       const int64_t at = st.col_int(2);
-      if (sign < 0) d.last_paid = std::max(d.last_paid.value_or(at), at);
-      else d.first_credit = std::min(d.first_credit.value_or(at), at);
+      if (sign < 0) d->last_paid = std::max(d->last_paid, at);
+      else d->first_credit = std::min(d->first_credit, at);
     }
   }
 
   KhataBook book;
   std::vector<BookLine> lines;
+  lines.reserve(dense.size());
   {
     TV_TRY(Stmt st, Stmt::prepare(conn,
                                   "SELECT c.id, c.name, COALESCE(c.phone, ''), c.udhaar_paise, c.last_visit, "
@@ -129,10 +147,11 @@ Result<KhataBook> khata_book(sqlite3* conn, const BookFilter& f) {
                  .balance_paise = st.col_int(3),
                  .last_visit = st.col_int(4),
                  .reminded_at = st.col_int(6)};
-      const auto found = dates.find(r.id);
-      const Dates d = found == dates.end() ? Dates{} : found->second;
+      const Dates* found = dates_of(r.id);
+      const Dates d = found ? *found : Dates{};
+      const int64_t first_credit = d.first_credit == std::numeric_limits<int64_t>::max() ? 0 : d.first_credit;
       int64_t since = r.last_visit;
-      for (int64_t t : {d.last_paid.value_or(0), d.first_credit.value_or(0), st.col_int(5)})
+      for (int64_t t : {d.last_paid, first_credit, st.col_int(5)})
         if (t > 0) {
           since = t;
           break;
