@@ -11,11 +11,14 @@
 #include "boot/boot.h"
 #include "pc/vault.h"
 #include "db/mod.h"
-#include "dispatch_wait.h"
+#include "counter.h"
 #include "shell/headless.h"
 #include "users/users.h"
 
 namespace {
+
+using tvbench::Counter;
+using tvbench::run_sql;
 
 constexpr int kCustomers = 20'000;
 constexpr int kEntries = 200'000;
@@ -64,29 +67,6 @@ void seed(Shop& s) {
                               "customers.id); COMMIT"))
     bench::fail("balances");
 }
-
-bool run_sql(tv::Stmt& st) {
-  for (;;) {
-    auto row = st.step();
-    if (!row) return false;
-    if (!*row) return true;
-  }
-}
-
-struct Counter {
-  tv::States states;
-  tv::HeadlessShell shell;
-  std::unique_ptr<tv::Dispatcher> d;
-  explicit Counter(sqlite3* conn) {
-    states.put(std::make_shared<tv::Db>(conn));
-    states.put(std::make_shared<tv::CounterSession>());
-    tv::put_hand_ins(states);
-    d = std::make_unique<tv::Dispatcher>(tv::build_command_table(), states, shell);
-  }
-  bool call(const char* name, nlohmann::json args) {
-    return tvbench::dispatch_wait(*d, tv::Call{.name = name, .payload = std::move(args)});
-  }
-};
 
 // A second connection to the seeded shop for the commands; the first one
 // runs the floor.

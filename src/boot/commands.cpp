@@ -8,6 +8,7 @@
 #include "catalog/commands.h"
 #include "catalog/search.h"
 #include "cloud/commands.h"
+#include "growth/commands.h"
 #include "khata/commands.h"
 #include "printing/commands.h"
 #include "printing/scale.h"
@@ -41,6 +42,7 @@ std::shared_ptr<const CommandTable> build_command_table() {
   register_offer_commands(*t);
   register_local_cloud_commands(*t);
   register_khata_commands(*t);
+  register_growth_commands(*t);
   return t;
 }
 

@@ -133,6 +133,88 @@ export interface CreditNote {
   createdAt: number;
 }
 
+export interface CrmAction {
+  kind: string;
+  count: number;
+  valuePaise: number;
+}
+
+export interface CrmCustomer {
+  id: number;
+  name: string;
+  phone: string;
+  visits: number;
+  spendPaise: number;
+  avgBillPaise: number;
+  firstVisit: number;
+  lastVisit: number;
+  daysSince: number;
+  segment: 'vip' | 'new' | 'at_risk' | 'lost' | 'regular' | 'occasional' | 'no_visits';
+  udhaarPaise: number;
+  points: number | null;
+  birthday: string;
+  birthdaySoon: boolean;
+}
+
+export interface CrmDashboard {
+  customers: number;
+  active: number;
+  new30: number;
+  repeatRate: number;
+  returningRevenuePaise: number;
+  newRevenuePaise: number;
+  walkinRevenuePaise: number;
+  walkinShare: number;
+  segments: CrmSegmentCount[];
+  actions: CrmAction[];
+  loyaltyOn: boolean;
+  members: number;
+}
+
+export interface CrmMonth {
+  month: string;
+  spendPaise: number;
+  visits: number;
+}
+
+export interface CrmProfile {
+  customer: CrmCustomer;
+  address: string;
+  createdAt: number;
+  visitGapDays: number;
+  topItems: CrmTopItem[];
+  months: CrmMonth[];
+  recentBills: CrmRecentBill[];
+  loyaltyOn: boolean;
+  member: boolean;
+  tier: string;
+  lifetimePoints: number;
+  referredById: number | null;
+  referredByName: string;
+  referrals: number;
+  stamps: [number, number] | null;
+}
+
+export interface CrmRecentBill {
+  id: number;
+  timestamp: number;
+  totalPaise: number;
+  paymentMode: string;
+  items: number;
+}
+
+export interface CrmSegmentCount {
+  segment: 'vip' | 'new' | 'at_risk' | 'lost' | 'regular' | 'occasional' | 'no_visits';
+  count: number;
+  spendPaise: number;
+}
+
+export interface CrmTopItem {
+  name: string;
+  qty: number;
+  spendPaise: number;
+}
+
 export interface Customer {
   id: number;
   name: string;
@@ -732,6 +814,13 @@ export interface CounterUserArgs {
   staffPhone?: string;
 }
 
+export interface CrmFilterArgs {
+  segment?: string;
+  search?: string;
+  sort?: string;
+  limit?: number;
+}
+
 export interface CustomerFilterArgs {
   query: string;
   onlyDue: boolean;
@@ -994,9 +1083,9 @@ export const COMMAND_KEYS = {
   coupon_list: [],
   coupon_new_code: [],
   coupon_save: [],
-  crm_customers: [],
+  crm_customers: ['filter'],
   crm_dashboard: [],
-  crm_profile: [],
+  crm_profile: ['id'],
   current_shift: [],
   customer_ledger: ['id'],
   customer_loyalty: [],
@@ -1218,6 +1307,9 @@ export interface CommandParams {
   clean_ledger: [customerId: number, cutoff: number, expected: number, carryNote: string];
   close_customer_display: [];
   close_shift: [countedPaise: number, note: string];
+  crm_customers: [filter: CrmFilterArgs];
+  crm_dashboard: [];
+  crm_profile: [id: number];
   current_shift: [];
   customer_ledger: [id: number];
   delete_bill: [id: number, reason?: string | null];
@@ -1353,6 +1445,9 @@ export interface CommandResults {
   clean_ledger: CustomerLedger;
   close_customer_display: null;
   close_shift: ShiftSummary;
+  crm_customers: CrmCustomer[];
+  crm_dashboard: CrmDashboard;
+  crm_profile: CrmProfile | null;
   current_shift: ShiftSummary | null;
   customer_ledger: CustomerLedger;
   delete_bill: null;
@@ -1484,9 +1579,6 @@ export const NOT_BUILT = [
   'coupon_list',
   'coupon_new_code',
   'coupon_save',
-  'crm_customers',
-  'crm_dashboard',
-  'crm_profile',
   'customer_loyalty',
   'customer_points',
   'customer_set_referrer',
