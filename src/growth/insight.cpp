@@ -64,39 +64,44 @@ Result<LoyaltyInfo> crm_loyalty_info(sqlite3* conn) {
   return info;
 }
 
+// The bills' figures are grouped once into a map and joined to the
+// customers here: joined in SQL, the grouped bills were scanned again for
+// every customer.
 Result<std::vector<StatsRow>> stats_rows(sqlite3* conn, int64_t now) {
+  std::unordered_map<int64_t, StatsRow> figures;
+  {
+    // Return totals are negative, so the sums over both kinds are net.
+    TV_TRY(Stmt st, Stmt::prepare(conn,
+                                  "SELECT customer_id, SUM(kind = 'sale'), SUM(total_paise), "
+                                  "SUM(CASE WHEN timestamp >= ?2 THEN total_paise ELSE 0 END), "
+                                  "SUM(kind = 'sale' AND timestamp >= ?1), "
+                                  "COALESCE(MIN(CASE WHEN kind = 'sale' THEN timestamp END), 0), "
+                                  "COALESCE(MAX(CASE WHEN kind = 'sale' THEN timestamp END), 0) "
+                                  "FROM bills WHERE is_deleted = 0 AND kind IN ('sale', 'return') "
+                                  "AND customer_id IS NOT NULL GROUP BY customer_id"));
+    st.bind(1, now - k90Days).bind(2, now - k365Days);
+    for (;;) {
+      TV_TRY(bool row, st.step());
+      if (!row) break;
+      figures[st.col_int(0)] = StatsRow{.visits = st.col_int(1),
+                                        .spend = st.col_int(2),
+                                        .spend365 = st.col_int(3),
+                                        .visits90 = st.col_int(4),
+                                        .first = st.col_int(5),
+                                        .last = st.col_int(6)};
+    }
+  }
   TV_TRY(Stmt st, Stmt::prepare(conn,
-                                "SELECT c.id, c.name, COALESCE(c.phone, ''), c.udhaar_paise, COALESCE(s.visits, 0), "
-                                "COALESCE(s.spend, 0) + COALESCE(r.spend, 0), "
-                                "COALESCE(s.spend365, 0) + COALESCE(r.spend365, 0), COALESCE(s.visits90, 0), "
-                                "COALESCE(s.first, 0), COALESCE(s.last, 0) "
-                                "FROM customers c "
-                                "LEFT JOIN (SELECT customer_id, COUNT(*) AS visits, SUM(total_paise) AS spend, "
-                                "MIN(timestamp) AS first, MAX(timestamp) AS last, "
-                                "SUM(timestamp >= ?1) AS visits90, "
-                                "SUM(CASE WHEN timestamp >= ?2 THEN total_paise ELSE 0 END) AS spend365 "
-                                "FROM bills WHERE is_deleted = 0 AND kind = 'sale' AND customer_id IS NOT NULL "
-                                "GROUP BY customer_id) s ON s.customer_id = c.id "
-                                "LEFT JOIN (SELECT customer_id, SUM(total_paise) AS spend, "
-                                "SUM(CASE WHEN timestamp >= ?2 THEN total_paise ELSE 0 END) AS spend365 "
-                                "FROM bills WHERE is_deleted = 0 AND kind = 'return' AND customer_id IS NOT NULL "
-                                "GROUP BY customer_id) r ON r.customer_id = c.id "
-                                "WHERE c.is_deleted = 0 ORDER BY c.id"));
-  st.bind(1, now - k90Days).bind(2, now - k365Days);
+                                "SELECT id, name, COALESCE(phone, ''), udhaar_paise FROM customers "
+                                "WHERE is_deleted = 0 ORDER BY id"));
   std::vector<StatsRow> rows;
   for (;;) {
     TV_TRY(bool row, st.step());
     if (!row) return rows;
-    rows.push_back(StatsRow{.id = st.col_int(0),
-                            .name = st.col_text(1),
-                            .phone = st.col_text(2),
-                            .udhaar = st.col_int(3),
-                            .visits = st.col_int(4),
-                            .spend = st.col_int(5),
-                            .spend365 = st.col_int(6),
-                            .visits90 = st.col_int(7),
-                            .first = st.col_int(8),
-                            .last = st.col_int(9)});
+    auto f = figures.find(st.col_int(0));
+    StatsRow r = f == figures.end() ? StatsRow{} : f->second;
+    r.id = st.col_int(0), r.name = st.col_text(1), r.phone = st.col_text(2), r.udhaar = st.col_int(3);
+    rows.push_back(std::move(r));
   }
 }
 
