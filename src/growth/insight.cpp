@@ -355,11 +355,9 @@ Result<CrmDashboard> crm_dashboard_build(sqlite3* conn, int64_t now) {
   d.repeat_rate = d.active == 0 ? 0 : repeaters * 100 / d.active;
   d.new30 = seg[static_cast<int>(CrmSegment::New)].count;
 
-  // By the customer's index: for a MIN of one customer's times the planner
-  // would walk the whole time index.
   TV_TRY(Stmt st, Stmt::prepare(conn,
                                 "SELECT b.customer_id, b.total_paise, b.timestamp = (SELECT MIN(f.timestamp) FROM bills f "
-                                "INDEXED BY idx_bills_customer WHERE f.customer_id = b.customer_id AND f.is_deleted = 0 AND f.kind = 'sale') "
+                                "WHERE f.customer_id = b.customer_id AND f.is_deleted = 0 AND f.kind = 'sale') "
                                 "FROM bills b WHERE b.is_deleted = 0 AND b.kind = 'sale' AND b.timestamp >= ?1"));
   st.bind(1, now - k30Days);
   int64_t bills = 0, walkins = 0;
