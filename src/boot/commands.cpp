@@ -8,6 +8,7 @@
 #include "catalog/commands.h"
 #include "catalog/search.h"
 #include "cloud/commands.h"
+#include "growth/commands.h"
 #include "khata/commands.h"
 #include "loyalty/commands.h"
 #include "printing/commands.h"
@@ -45,6 +46,7 @@ std::shared_ptr<const CommandTable> build_command_table() {
   register_khata_commands(*t);
   register_supplier_commands(*t);
   register_loyalty_commands(*t);
+  register_growth_commands(*t);
   return t;
 }
 

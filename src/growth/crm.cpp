@@ -3,13 +3,13 @@
 #include <string>
 
 #include "base/text.h"
+#include "ipc/result_crm.h"
 
 namespace tv {
 
 std::optional<int> parse_segment(std::string_view name) {
-  static constexpr std::string_view kNames[] = {"vip", "new", "at_risk", "lost", "regular", "occasional", "no_visits"};
-  for (int i = 0; i < static_cast<int>(std::size(kNames)); ++i)
-    if (name == kNames[i]) return i;
+  for (int i = 0; i < static_cast<int>(std::size(kCrmSegmentNames)); ++i)
+    if (name == kCrmSegmentNames[i]) return i;
   return std::nullopt;
 }
 

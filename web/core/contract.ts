@@ -26,13 +26,6 @@ export interface AuditEntry {
   user: string;
 }
 
-export interface AutoSend {
-  earned: boolean;
-  welcome: boolean;
-  tier: boolean;
-  reward: boolean;
-}
-
 export interface BillLine {
   productId: number;
   name: string;
@@ -131,45 +124,6 @@ export interface CounterUser {
   staffPhone: string;
 }
 
-export interface Coupon {
-  id: number;
-  code: string;
-  title: string;
-  kind: string;
-  percent: number;
-  flatPaise: number;
-  maxDiscountPaise: number;
-  minBillPaise: number;
-  startsAt: number;
-  endsAt: number;
-  maxUses: number;
-  perCustomer: number;
-  customerId: number | null;
-  customerName: string;
-  membersOnly: boolean;
-  minTierId: number;
-  rewardPoints: number;
-  validDays: number;
-  parentId: number;
-  source: string;
-  active: boolean;
-  createdAt: number;
-  used: number;
-  discountGivenPaise: number;
-}
-
-export interface CouponCheck {
-  couponId: number;
-  code: string;
-  title: string;
-  discountPaise: number;
-  kind: string;
-  percent: number;
-  flatPaise: number;
-  maxDiscountPaise: number;
-  minBillPaise: number;
-}
-
 export interface CreditNote {
   id: number;
   number: string;
@@ -177,6 +131,88 @@ export interface CreditNote {
   amountPaise: number;
   usedPaise: number;
   createdAt: number;
+}
+
+export interface CrmAction {
+  kind: string;
+  count: number;
+  valuePaise: number;
+}
+
+export interface CrmCustomer {
+  id: number;
+  name: string;
+  phone: string;
+  visits: number;
+  spendPaise: number;
+  avgBillPaise: number;
+  firstVisit: number;
+  lastVisit: number;
+  daysSince: number;
+  segment: 'vip' | 'new' | 'at_risk' | 'lost' | 'regular' | 'occasional' | 'no_visits';
+  udhaarPaise: number;
+  points: number | null;
+  birthday: string;
+  birthdaySoon: boolean;
+}
+
+export interface CrmDashboard {
+  customers: number;
+  active: number;
+  new30: number;
+  repeatRate: number;
+  returningRevenuePaise: number;
+  newRevenuePaise: number;
+  walkinRevenuePaise: number;
+  walkinShare: number;
+  segments: CrmSegmentCount[];
+  actions: CrmAction[];
+  loyaltyOn: boolean;
+  members: number;
+}
+
+export interface CrmMonth {
+  month: string;
+  spendPaise: number;
+  visits: number;
+}
+
+export interface CrmProfile {
+  customer: CrmCustomer;
+  address: string;
+  createdAt: number;
+  visitGapDays: number;
+  topItems: CrmTopItem[];
+  months: CrmMonth[];
+  recentBills: CrmRecentBill[];
+  loyaltyOn: boolean;
+  member: boolean;
+  tier: string;
+  lifetimePoints: number;
+  referredById: number | null;
+  referredByName: string;
+  referrals: number;
+  stamps: [number, number] | null;
+}
+
+export interface CrmRecentBill {
+  id: number;
+  timestamp: number;
+  totalPaise: number;
+  paymentMode: string;
+  items: number;
+}
+
+export interface CrmSegmentCount {
+  segment: 'vip' | 'new' | 'at_risk' | 'lost' | 'regular' | 'occasional' | 'no_visits';
+  count: number;
+  spendPaise: number;
+}
+
+export interface CrmTopItem {
+  name: string;
+  qty: number;
+  spendPaise: number;
 }
 
 export interface Customer {
@@ -196,26 +232,11 @@ export interface CustomerLedger {
   paysEveryDays: number | null;
 }
 
-export interface CustomerLoyalty {
-  member: LoyaltyMember;
-  history: LoyaltyTxn[];
-  coupons: Coupon[];
-  rewards: Coupon[];
-}
-
 export interface CustomerPage {
   rows: KhataParty[];
   total: number;
   dueCount: number;
   duePaise: number;
-}
-
-export interface CustomerPoints {
-  balance: number;
-  valuePaise: number;
-  canRedeem: boolean;
-  status: string;
-  tier: string;
 }
 
 export interface DeletedBill {
@@ -364,84 +385,10 @@ export interface LocalCloud {
   docs: Record<string, unknown>;
 }
 
-export interface LoyaltyMember {
-  customerId: number;
-  name: string;
-  phone: string;
-  status: string;
-  joinedAt: number;
-  birthday: string;
-  balance: number;
-  valuePaise: number;
-  spendPaise: number;
-  tier: Tier | null;
-  nextTier: Tier | null;
-  toNextPaise: number;
-  manualTier: boolean;
-  expiring: number;
-  canRedeem: boolean;
-  lastActivity: number;
-  lifetimePoints: number;
-}
-
-export interface LoyaltySettings {
-  enabled: boolean;
-  rupeesPerPoint: number;
-  pointValuePaise: number;
-  minRedeem: number;
-  autoEnroll: boolean;
-  earnOnUdhaar: boolean;
-  maxRedeemPct: number;
-  expiryMonths: number;
-  welcomePoints: number;
-  birthdayPoints: number;
-  tiersOn: boolean;
-  tierWindowDays: number;
-  autoSend: AutoSend;
-  messages: Messages;
-  otpWhatsapp: boolean;
-  otpApi: boolean;
-}
-
-export interface LoyaltyTxn {
-  id: number;
-  billId: number | null;
-  points: number;
-  spendPaise: number;
-  at: number;
-  kind: string;
-  reason: string;
-  byUser: string;
-}
-
-export interface Messages {
-  welcome: string;
-  earned: string;
-  redeemed: string;
-  tier: string;
-  reward: string;
-  coupon: string;
-  expiry: string;
-  statement: string;
-}
-
 export interface ModeTotal {
   mode: string;
   count: number;
   totalPaise: number;
-}
-
-export interface Offer {
-  id: number;
-  name: string;
-  kind: string;
-  value: number;
-  minBillPaise: number;
-  days: number;
-  startsAt: number;
-  endsAt: number;
-  minTierId: number;
-  active: boolean;
 }
 
 export interface Perms {
@@ -787,23 +734,7 @@ export interface ThisPcInfo {
   linkedAt: number;
 }
 
-export interface Tier {
-  id: number;
-  name: string;
-  minSpendPaise: number;
-  multiplier: number;
-  perks: string;
-  color: string;
-}
-
 /** Records as the core reads them (only records used in arguments get one): `Args` suffix. */
-export interface AutoSendArgs {
-  earned?: boolean;
-  welcome?: boolean;
-  tier?: boolean;
-  reward?: boolean;
-}
-
 export interface BillDraftArgs {
   customerId?: number | null;
   lines: BillLineArgs[];
@@ -883,31 +814,11 @@ export interface CounterUserArgs {
   staffPhone?: string;
 }
 
-export interface CouponArgs {
-  id?: number;
-  code?: string;
-  title?: string;
-  kind?: string;
-  percent?: number;
-  flatPaise?: number;
-  maxDiscountPaise?: number;
-  minBillPaise?: number;
-  startsAt?: number;
-  endsAt?: number;
-  maxUses?: number;
-  perCustomer?: number;
-  customerId?: number | null;
-  customerName?: string;
-  membersOnly?: boolean;
-  minTierId?: number;
-  rewardPoints?: number;
-  validDays?: number;
-  parentId?: number;
-  source?: string;
-  active?: boolean;
-  createdAt?: number;
-  used?: number;
-  discountGivenPaise?: number;
+export interface CrmFilterArgs {
+  segment?: string;
+  search?: string;
+  sort?: string;
+  limit?: number;
 }
 
 export interface CustomerFilterArgs {
@@ -980,49 +891,6 @@ export interface LedgerInputArgs {
   note: string;
   mode?: string;
   timestamp?: number | null;
-}
-
-export interface LoyaltySettingsArgs {
-  enabled?: boolean;
-  rupeesPerPoint?: number;
-  pointValuePaise?: number;
-  minRedeem?: number;
-  autoEnroll?: boolean;
-  earnOnUdhaar?: boolean;
-  maxRedeemPct?: number;
-  expiryMonths?: number;
-  welcomePoints?: number;
-  birthdayPoints?: number;
-  tiersOn?: boolean;
-  tierWindowDays?: number;
-  autoSend?: AutoSendArgs;
-  messages?: MessagesArgs;
-  otpWhatsapp?: boolean;
-  otpApi?: boolean;
-}
-
-export interface MessagesArgs {
-  welcome?: string;
-  earned?: string;
-  redeemed?: string;
-  tier?: string;
-  reward?: string;
-  coupon?: string;
-  expiry?: string;
-  statement?: string;
-}
-
-export interface OfferArgs {
-  id: number;
-  name: string;
-  kind: string;
-  value: number;
-  minBillPaise: number;
-  days: number;
-  startsAt: number;
-  endsAt: number;
-  minTierId: number;
-  active: boolean;
 }
 
 export interface PermsArgs {
@@ -1176,15 +1044,6 @@ export interface StyleFormArgs {
   hsn: string;
 }
 
-export interface TierArgs {
-  id: number;
-  name: string;
-  minSpendPaise: number;
-  multiplier: number;
-  perks: string;
-  color: string;
-}
-
 export interface UserFormArgs {
   user: CounterUserArgs;
   pin?: string | null;
@@ -1219,18 +1078,18 @@ export const COMMAND_KEYS = {
   clear_problems: [],
   close_customer_display: [],
   close_shift: ['countedPaise', 'note'],
-  coupon_check: ['code', 'customerId', 'subtotalPaise', 'billId'],
-  coupon_delete: ['id'],
-  coupon_list: ['filter'],
-  coupon_new_code: ['prefix'],
-  coupon_save: ['coupon'],
-  crm_customers: [],
+  coupon_check: [],
+  coupon_delete: [],
+  coupon_list: [],
+  coupon_new_code: [],
+  coupon_save: [],
+  crm_customers: ['filter'],
   crm_dashboard: [],
-  crm_profile: [],
+  crm_profile: ['id'],
   current_shift: [],
   customer_ledger: ['id'],
-  customer_loyalty: ['customerId'],
-  customer_points: ['customerId'],
+  customer_loyalty: [],
+  customer_points: [],
   customer_set_referrer: [],
   delete_bill: ['id', 'reason'],
   delete_customer: ['id'],
@@ -1287,16 +1146,16 @@ export const COMMAND_KEYS = {
   lock_counter: [],
   log_problem: ['text'],
   loyalty_adjust: [],
-  loyalty_delete_offer: ['id'],
-  loyalty_delete_tier: ['id'],
+  loyalty_delete_offer: [],
+  loyalty_delete_tier: [],
   loyalty_expiring: [],
   loyalty_issue_reward: [],
   loyalty_members: [],
   loyalty_offers: [],
   loyalty_otp_info: [],
   loyalty_otp_send: [],
-  loyalty_save_offer: ['offer'],
-  loyalty_save_tier: ['tier'],
+  loyalty_save_offer: [],
+  loyalty_save_tier: [],
   loyalty_set_member: [],
   loyalty_settings: [],
   loyalty_summary: [],
@@ -1346,7 +1205,7 @@ export const COMMAND_KEYS = {
   save_held: ['json'],
   save_import_sample: ['sizes'],
   save_label_settings: ['settings'],
-  save_loyalty_settings: ['settings'],
+  save_loyalty_settings: [],
   save_open_cart: ['json'],
   save_poster: [],
   save_print_settings: ['settings'],
@@ -1448,15 +1307,11 @@ export interface CommandParams {
   clean_ledger: [customerId: number, cutoff: number, expected: number, carryNote: string];
   close_customer_display: [];
   close_shift: [countedPaise: number, note: string];
-  coupon_check: [code: string, customerId: number | null, subtotalPaise: number, billId?: number | null];
-  coupon_delete: [id: number];
-  coupon_list: [filter: string];
-  coupon_new_code: [prefix: string];
-  coupon_save: [coupon: CouponArgs];
+  crm_customers: [filter: CrmFilterArgs];
+  crm_dashboard: [];
+  crm_profile: [id: number];
   current_shift: [];
   customer_ledger: [id: number];
-  customer_loyalty: [customerId: number];
-  customer_points: [customerId: number];
   delete_bill: [id: number, reason?: string | null];
   delete_customer: [id: number];
   delete_ledger_entry: [id: number];
@@ -1500,13 +1355,6 @@ export interface CommandParams {
   local_cloud_save: [accounts: unknown, docs: unknown];
   lock_counter: [];
   log_problem: [text: string];
-  loyalty_delete_offer: [id: number];
-  loyalty_delete_tier: [id: number];
-  loyalty_offers: [];
-  loyalty_save_offer: [offer: OfferArgs];
-  loyalty_save_tier: [tier: TierArgs];
-  loyalty_settings: [];
-  loyalty_tiers: [];
   mark_reminded: [customerId: number];
   next_barcode: [];
   open_customer_display: [];
@@ -1531,7 +1379,6 @@ export interface CommandParams {
   save_held: [json: string];
   save_import_sample: [sizes: boolean];
   save_label_settings: [settings: LabelSettingsArgs];
-  save_loyalty_settings: [settings: LoyaltySettingsArgs];
   save_open_cart: [json: string];
   save_print_settings: [settings: PrintSettingsArgs];
   save_product: [product: ProductFormArgs];
@@ -1598,15 +1445,11 @@ export interface CommandResults {
   clean_ledger: CustomerLedger;
   close_customer_display: null;
   close_shift: ShiftSummary;
-  coupon_check: CouponCheck;
-  coupon_delete: null;
-  coupon_list: Coupon[];
-  coupon_new_code: string;
-  coupon_save: Coupon;
+  crm_customers: CrmCustomer[];
+  crm_dashboard: CrmDashboard;
+  crm_profile: CrmProfile | null;
   current_shift: ShiftSummary | null;
   customer_ledger: CustomerLedger;
-  customer_loyalty: CustomerLoyalty;
-  customer_points: CustomerPoints;
   delete_bill: null;
   delete_customer: null;
   delete_ledger_entry: CustomerLedger;
@@ -1650,13 +1493,6 @@ export interface CommandResults {
   local_cloud_save: null;
   lock_counter: null;
   log_problem: null;
-  loyalty_delete_offer: Offer[];
-  loyalty_delete_tier: Tier[];
-  loyalty_offers: Offer[];
-  loyalty_save_offer: Offer[];
-  loyalty_save_tier: Tier[];
-  loyalty_settings: LoyaltySettings;
-  loyalty_tiers: Tier[];
   mark_reminded: null;
   next_barcode: string;
   open_customer_display: null;
@@ -1681,7 +1517,6 @@ export interface CommandResults {
   save_held: null;
   save_import_sample: string;
   save_label_settings: LabelSettings;
-  save_loyalty_settings: LoyaltySettings;
   save_open_cart: null;
   save_print_settings: PrintSettings;
   save_product: ProductForm;
@@ -1739,9 +1574,13 @@ export const NOT_BUILT = [
   'campaign_list',
   'campaign_send',
   'clear_problems',
-  'crm_customers',
-  'crm_dashboard',
-  'crm_profile',
+  'coupon_check',
+  'coupon_delete',
+  'coupon_list',
+  'coupon_new_code',
+  'coupon_save',
+  'customer_loyalty',
+  'customer_points',
   'customer_set_referrer',
   'delete_purchase',
   'export_profit_csv',
@@ -1755,13 +1594,20 @@ export const NOT_BUILT = [
   'list_suppliers',
   'local_records',
   'loyalty_adjust',
+  'loyalty_delete_offer',
+  'loyalty_delete_tier',
   'loyalty_expiring',
   'loyalty_issue_reward',
   'loyalty_members',
+  'loyalty_offers',
   'loyalty_otp_info',
   'loyalty_otp_send',
+  'loyalty_save_offer',
+  'loyalty_save_tier',
   'loyalty_set_member',
+  'loyalty_settings',
   'loyalty_summary',
+  'loyalty_tiers',
   'loyalty_unredeem',
   'pay_supplier',
   'poster_data',
@@ -1783,6 +1629,7 @@ export const NOT_BUILT = [
   'restore_begin',
   'restore_finish',
   'restore_needed',
+  'save_loyalty_settings',
   'save_poster',
   'save_purchase',
   'save_supplier',

@@ -1,6 +1,7 @@
 /* eslint-disable @typescript-eslint/no-explicit-any */
 // The Grow part of the mock: 24 sample customers whose dates move with the
 // current time, automations, feedback, campaigns and tips.
+import type { CrmCustomer, CrmDashboard, CrmFilterArgs, CrmProfile } from '../contract';
 import { PLACEHOLDER_QR } from './data';
 
 const DAY = 86_400_000;
@@ -31,51 +32,79 @@ export function growApi(shop: () => any, enqueue: (m: any[]) => any[], newId: ()
     id: i + 1, customerId: i + 1, name: SAMPLE[i][0], rating, text: rating && rating <= 3 ? 'Billing line was slow' : '',
     askedAt: Date.now() - (i + 1) * DAY, answeredAt: rating ? Date.now() - i * DAY : null, handled: false,
   }));
-  const customers = () => {
+  const customers = (): CrmCustomer[] => {
     const now = Date.now();
-    return SAMPLE.map(([name, segment, visits, spend, daysAgo, duePaise], i) => ({
-      id: i + 1, name, phone: `98450${String(10000 + i * 37).slice(-5)}`, segment, visits, spendPaise: spend * 100,
-      avgPaise: visits ? Math.round((spend * 100) / visits) : 0, lastVisit: daysAgo < 0 ? 0 : now - daysAgo * DAY,
-      udhaarPaise: duePaise, birthdaySoon: i % 9 === 0, points: 0, referrer: referrers.get(i + 1) ?? null,
-    }));
+    return SAMPLE.map(([name, segment, visits, spend, daysAgo, duePaise], i) => {
+      const lastVisit = daysAgo < 0 ? 0 : now - daysAgo * DAY;
+      return {
+        id: i + 1, name, phone: `98450${String(10000 + i * 37).slice(-5)}`, visits, spendPaise: spend * 100,
+        avgBillPaise: visits ? Math.trunc((spend * 100) / visits) : 0,
+        firstVisit: visits ? lastVisit - (visits - 1) * 7 * DAY : 0, lastVisit, daysSince: visits ? daysAgo : -1,
+        segment, udhaarPaise: duePaise, points: null, birthday: i % 9 === 0 ? '01-01' : '', birthdaySoon: i % 9 === 0,
+      };
+    });
   };
   return {
-    crmDashboard: async () => {
+    crmDashboard: async (): Promise<CrmDashboard> => {
       const all = customers();
-      const active = all.filter((c) => c.lastVisit && Date.now() - c.lastVisit <= 90 * DAY);
-      const repeat = active.filter((c) => c.visits >= 2).length;
-      const segments = [...new Set(all.map((c) => c.segment))].map((segment) => {
-        const list = all.filter((c) => c.segment === segment);
-        return { segment, count: list.length, spendPaise: list.reduce((a, c) => a + c.spendPaise, 0) };
-      });
+      const active = all.filter((c) => c.visits > 0 && c.daysSince < 91);
+      const repeat = active.filter((c) => c.visits > 1).length;
+      const of = (seg: Seg) => all.filter((c) => c.segment === seg);
+      const order: Seg[] = ['vip', 'regular', 'new', 'occasional', 'at_risk', 'lost', 'no_visits'];
+      const sum = (list: CrmCustomer[], f: (c: CrmCustomer) => number) => list.reduce((a, c) => a + f(c), 0);
+      const owing = all.filter((c) => c.udhaarPaise > 0);
       const actions = [
-        { kind: 'winBack', count: all.filter((c) => c.segment === 'at_risk').length },
-        { kind: 'birthdays', count: all.filter((c) => c.birthdaySoon).length },
-        { kind: 'udhaar', count: all.filter((c) => c.udhaarPaise > 0).length },
+        { kind: 'win_back', count: of('at_risk').length, valuePaise: sum(of('at_risk'), (c) => c.avgBillPaise) },
+        { kind: 'birthdays', count: all.filter((c) => c.birthdaySoon).length, valuePaise: 0 },
+        { kind: 'udhaar', count: owing.length, valuePaise: sum(owing, (c) => c.udhaarPaise) },
+        { kind: 'welcome_new', count: of('new').length, valuePaise: 0 },
+        { kind: 'lost', count: of('lost').length, valuePaise: sum(of('lost'), (c) => c.avgBillPaise) },
+        { kind: 'unhappy', count: feedback.filter((f) => f.rating != null && f.rating <= 3 && !f.handled).length, valuePaise: 0 },
       ].filter((a) => a.count > 0);
-      return { active: active.length, repeatRate: Math.round((repeat * 100) / Math.max(1, active.length)), segments, actions };
+      return {
+        customers: all.length, active: active.length, new30: of('new').length,
+        repeatRate: active.length ? Math.trunc((repeat * 100) / active.length) : 0,
+        returningRevenuePaise: 1_845_000, newRevenuePaise: 287_000, walkinRevenuePaise: 932_000, walkinShare: 41,
+        segments: order.map((segment) => ({ segment, count: of(segment).length, spendPaise: sum(of(segment), (c) => c.spendPaise) })),
+        actions, loyaltyOn: false, members: 0,
+      };
     },
-    crmCustomers: async (filter: any = {}) => {
-      const q = String(filter.query ?? '').trim().toLowerCase();
+    crmCustomers: async (filter: CrmFilterArgs) => {
+      const q = String(filter.search ?? '').trim().toLowerCase();
       let rows = customers();
       if (filter.segment === 'birthday') rows = rows.filter((c) => c.birthdaySoon);
       else if (filter.segment === 'udhaar') rows = rows.filter((c) => c.udhaarPaise > 0);
       else if (filter.segment) rows = rows.filter((c) => c.segment === filter.segment);
       if (q) rows = rows.filter((c) => c.name.toLowerCase().includes(q) || c.phone.includes(q));
-      const by: Record<string, (a: any, b: any) => number> = {
+      const by: Record<string, (a: CrmCustomer, b: CrmCustomer) => number> = {
         recent: (a, b) => b.lastVisit - a.lastVisit, visits: (a, b) => b.visits - a.visits,
-        name: (a, b) => a.name.localeCompare(b.name), due: (a, b) => b.udhaarPaise - a.udhaarPaise,
+        name: (a, b) => (a.name.toLowerCase() < b.name.toLowerCase() ? -1 : a.name.toLowerCase() > b.name.toLowerCase() ? 1 : 0),
+        due: (a, b) => b.udhaarPaise - a.udhaarPaise,
       };
-      return rows.sort(by[filter.sort] ?? ((a, b) => b.spendPaise - a.spendPaise));
+      const limit = !filter.limit || filter.limit <= 0 ? 500 : Math.min(filter.limit, 5000);
+      return rows.sort(by[filter.sort ?? ''] ?? ((a, b) => b.spendPaise - a.spendPaise)).slice(0, limit);
     },
-    crmProfile: async (id: unknown) => {
+    crmProfile: async (id: number): Promise<CrmProfile | null> => {
       const c = customers().find((x) => x.id === Number(id));
-      if (!c) throw { code: 'not_found', message: 'not found' };
-      const months = Array.from({ length: 6 }, (_, i) => ({ month: i, visits: Math.max(0, Math.round(c.visits / 12) - (i % 2)) }));
-      const recent = Array.from({ length: Math.min(5, c.visits) }, (_, i) => ({
-        label: `D1-${100 - i}`, timestamp: c.lastVisit - i * 7 * DAY, totalPaise: c.avgPaise, items: 3,
+      if (!c) return null;
+      const now = new Date();
+      const months = Array.from({ length: 6 }, (_, i) => {
+        const d = new Date(now.getFullYear(), now.getMonth() - 5 + i, 1);
+        const visits = Math.max(0, Math.round(c.visits / 12) - (i % 2));
+        return { month: `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}`, spendPaise: visits * c.avgBillPaise, visits };
+      });
+      const recentBills = Array.from({ length: Math.min(8, c.visits) }, (_, i) => ({
+        id: 100 - i, timestamp: c.lastVisit - i * 7 * DAY, totalPaise: c.avgBillPaise, paymentMode: 'CASH', items: 3,
       }));
-      return { ...c, months, recentBills: recent };
+      const referredById = referrers.get(c.id) ?? null;
+      const referrer = referredById == null ? undefined : customers().find((x) => x.id === referredById);
+      return {
+        customer: c, address: '', createdAt: c.firstVisit, visitGapDays: c.visits > 1 ? 7 : 0,
+        topItems: c.visits ? [{ name: 'Atta 5kg', qty: c.visits, spendPaise: Math.trunc(c.spendPaise / 3) }] : [],
+        months, recentBills, loyaltyOn: false, member: false, tier: '', lifetimePoints: 0,
+        referredById, referredByName: referrer?.name ?? '',
+        referrals: [...referrers.values()].filter((r) => r === c.id).length, stamps: null,
+      };
     },
     automationsGet: async () => automations,
     automationSave: async (a: any) => {

@@ -1,0 +1,10 @@
+// The growth commands: their register function, which only start-up calls.
+#pragma once
+
+#include "command/dispatch.h"
+
+namespace tv {
+
+void register_growth_commands(CommandTable& t);
+
+}  // namespace tv
