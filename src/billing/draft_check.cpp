@@ -20,15 +20,6 @@ bool is_sale_mode(std::string_view m) { return m == "CASH" || m == "CARD" || m =
 
 }  // namespace
 
-int64_t round_paise(double v) {
-  if (std::isnan(v)) return 0;
-  const double r = std::round(v);
-  // 2^63 is exact as a double; anything at or above it does not fit.
-  if (r >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
-  if (r < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(r);
-}
-
 std::optional<int64_t> expected_line_total(const BillLine& line) {
   const double price = static_cast<double>(line.price_paise);
   // The same steps, in the same order, as the cart's lineTotal.

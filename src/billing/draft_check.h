@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/money.h"
 #include <sqlite3.h>
 
 #include "ipc/args_bill.h"
@@ -31,10 +32,6 @@ namespace tv {
 inline constexpr int64_t kBillDateAheadMs = 60'000;
 inline constexpr int64_t kBillDateBackMs = 31'622'400'000;  // 366 days
 inline constexpr double kMaxLineQty = 100'000;
-
-// Rounds half away from zero to whole paise; NaN gives 0 and values beyond
-// the 64-bit range saturate.
-int64_t round_paise(double v);
 
 // The line total the draft's line must carry, or none for a discount type
 // other than "FIXED" and "PERCENTAGE".

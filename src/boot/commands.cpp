@@ -11,6 +11,7 @@
 #include "khata/commands.h"
 #include "printing/commands.h"
 #include "printing/scale.h"
+#include "reports/commands.h"
 #include "shop/commands.h"
 #include "users/commands.h"
 
@@ -41,6 +42,7 @@ std::shared_ptr<const CommandTable> build_command_table() {
   register_offer_commands(*t);
   register_local_cloud_commands(*t);
   register_khata_commands(*t);
+  register_report_commands(*t);
   return t;
 }
 
