@@ -40,7 +40,8 @@ class StockProfitData : public test::ReportTest {
  protected:
   json report() { return test::ok_body(call("stock_profit")); }
   json row_of(int64_t id) {
-    for (const auto& r : report()["rows"])
+    const json all = report();
+    for (const auto& r : all["rows"])
       if (r["id"] == id) return r;
     ADD_FAILURE() << "no row " << id;
     return {};

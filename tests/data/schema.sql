@@ -1,4 +1,4 @@
--- user_version 24
+-- user_version 25
 
 CREATE TABLE settings (
   key TEXT PRIMARY KEY,
@@ -880,4 +880,8 @@ BEGIN
 END;
 
 CREATE INDEX idx_credit_notes_bill ON credit_notes (bill_id);
+
+CREATE INDEX idx_bills_return_of ON bills (return_of) WHERE return_of IS NOT NULL;
+
+CREATE INDEX idx_bill_items_product ON bill_items (product_id);
 

@@ -322,6 +322,17 @@ export interface Perms {
   editMin: number;
 }
 
+export interface PnlGroup {
+  key: string;
+  label: string;
+  count: number;
+  salesPaise: number;
+  costPaise: number;
+  profitPaise: number | null;
+  marginPct: number | null;
+  uncostedPaise: number;
+}
+
 export interface PrintSettings {
   printer: string;
   paperMm: number;
@@ -387,6 +398,41 @@ export interface ProductRow {
   trackStock: boolean;
   loose: boolean;
   quickItem: boolean;
+}
+
+export interface ProfitAndLoss {
+  grossPaise: number;
+  itemDiscountPaise: number;
+  billDiscountPaise: number;
+  returnsPaise: number;
+  otherPaise: number;
+  netPaise: number;
+  uncostedPaise: number;
+  costPaise: number;
+  profitPaise: number;
+  marginPct: number | null;
+  estimatedProfitPaise: number;
+  coveragePct: number;
+  collectedPaise: number;
+  duePaise: number;
+  bills: number;
+  avgBillPaise: number;
+  itemsSold: number;
+  dateUnit: string;
+  byItem: PnlGroup[];
+  byCategory: PnlGroup[];
+  byMode: PnlGroup[];
+  byDate: PnlGroup[];
+  lossItems: PnlGroup[];
+  missingCost: PnlGroup[];
+}
+
+export interface ProfitReport {
+  salesPaise: number;
+  discountPaise: number;
+  costPaise: number;
+  profitPaise: number;
+  linesWithoutCost: number;
 }
 
 export interface QuickItems {
@@ -600,6 +646,40 @@ export interface StockEntry {
   balanceAfter: number;
   note: string;
   billLabel: string;
+}
+
+export interface StockProfit {
+  valuePaise: number;
+  saleValuePaise: number;
+  expectedProfitPaise: number;
+  noCostSaleValuePaise: number;
+  itemsInStock: number;
+  byCategory: [category: string, valuePaise: number, items: number][];
+  rows: StockProfitRow[];
+  avgMarginPct: number | null;
+}
+
+export interface StockProfitRow {
+  id: number;
+  name: string;
+  category: string;
+  unit: string;
+  stock: number;
+  trackStock: boolean;
+  pricePaise: number;
+  costPaise: number;
+  marginPct: number | null;
+  markupPct: number | null;
+  status: string;
+  idleDays: number | null;
+}
+
+export interface StockValue {
+  items: number;
+  units: number;
+  costPaise: number;
+  salePaise: number;
+  withoutCost: number;
 }
 
 export interface StyleDetail {
@@ -1016,7 +1096,7 @@ export const COMMAND_KEYS = {
   display_update: ['payload'],
   edit_ledger_entry: ['id', 'amountPaise', 'note', 'timestamp'],
   export_products: [],
-  export_profit_csv: [],
+  export_profit_csv: ['fromMs', 'toMs'],
   export_reports: [],
   export_supplier_csv: [],
   favourites: [],
@@ -1086,8 +1166,8 @@ export const COMMAND_KEYS = {
   print_picture: [],
   print_settings: [],
   product_categories: [],
-  profit_and_loss: [],
-  profit_report: [],
+  profit_and_loss: ['fromMs', 'toMs'],
+  profit_report: ['fromMs', 'toMs'],
   pull_apply: [],
   pull_missing: [],
   pull_shop: [],
@@ -1141,7 +1221,7 @@ export const COMMAND_KEYS = {
   set_display_on_start: ['on'],
   set_favourite: ['id', 'on'],
   set_invoice_buyer: ['billId', 'name', 'gstin'],
-  set_item_prices: [],
+  set_item_prices: ['itemId', 'costPaise', 'pricePaise'],
   set_purchase_photo: [],
   set_shop_logo: ['dataUrl'],
   set_update_channel: [],
@@ -1233,6 +1313,7 @@ export interface CommandParams {
   display_update: [payload: unknown];
   edit_ledger_entry: [id: number, amountPaise: number, note: string, timestamp: number];
   export_products: [];
+  export_profit_csv: [fromMs: number, toMs: number];
   favourites: [];
   find_by_barcode: [code: string];
   find_credit_note: [number: string];
@@ -1275,6 +1356,8 @@ export interface CommandParams {
   print_picture: [payload: Uint8Array];
   print_settings: [];
   product_categories: [];
+  profit_and_loss: [fromMs: number, toMs: number];
+  profit_report: [fromMs: number, toMs: number];
   quick_items: [tab: string, category: string, offset: number, limit: number];
   read_sheet: [payload: Uint8Array];
   recent_shifts: [];
@@ -1308,6 +1391,7 @@ export interface CommandParams {
   set_display_on_start: [on: boolean];
   set_favourite: [id: number, on: boolean];
   set_invoice_buyer: [billId: number, name: string, gstin: string];
+  set_item_prices: [itemId: number, costPaise: number, pricePaise: number];
   set_shop_logo: [dataUrl: string];
   set_upi_id: [upiId: string];
   shop_info: [];
@@ -1317,6 +1401,8 @@ export interface CommandParams {
   staff_save: [idToken: string, form: StaffFormArgs];
   staff_sync: [staff: CloudStaffArgs[]];
   stock_history: [itemId: number];
+  stock_profit: [];
+  stock_value: [];
   style_products: [styleId: number];
   style_stock_in: [cells: GridQtyArgs[], note: string];
   switch_shop: [uid: string, phone: string];
@@ -1368,6 +1454,7 @@ export interface CommandResults {
   display_update: null;
   edit_ledger_entry: CustomerLedger;
   export_products: string;
+  export_profit_csv: string;
   favourites: CatalogItem[];
   find_by_barcode: CatalogItem | null;
   find_credit_note: CreditNote | null;
@@ -1410,6 +1497,8 @@ export interface CommandResults {
   print_picture: null;
   print_settings: PrintSettings;
   product_categories: string[];
+  profit_and_loss: ProfitAndLoss;
+  profit_report: ProfitReport;
   quick_items: QuickItems;
   read_sheet: SheetData;
   recent_shifts: ShiftSummary[];
@@ -1443,6 +1532,7 @@ export interface CommandResults {
   set_display_on_start: null;
   set_favourite: null;
   set_invoice_buyer: GstInvoice;
+  set_item_prices: null;
   set_shop_logo: null;
   set_upi_id: null;
   shop_info: ShopProfile;
@@ -1452,6 +1542,8 @@ export interface CommandResults {
   staff_save: CounterUser | null;
   staff_sync: boolean;
   stock_history: StockEntry[];
+  stock_profit: StockProfit;
+  stock_value: StockValue;
   style_products: CatalogItem[];
   style_stock_in: number;
   switch_shop: null;
@@ -1491,7 +1583,6 @@ export const NOT_BUILT = [
   'customer_points',
   'customer_set_referrer',
   'delete_purchase',
-  'export_profit_csv',
   'export_reports',
   'export_supplier_csv',
   'feedback_handled',
@@ -1519,8 +1610,6 @@ export const NOT_BUILT = [
   'loyalty_unredeem',
   'pay_supplier',
   'poster_data',
-  'profit_and_loss',
-  'profit_report',
   'pull_apply',
   'pull_missing',
   'pull_shop',
@@ -1541,11 +1630,8 @@ export const NOT_BUILT = [
   'save_poster',
   'save_purchase',
   'save_supplier',
-  'set_item_prices',
   'set_purchase_photo',
   'set_update_channel',
-  'stock_profit',
-  'stock_value',
   'supplier_ledger',
   'supplier_report',
   'supplier_upi_qr',
