@@ -90,7 +90,7 @@ describe('mock backend', () => {
     const api = createMockApi();
     const draft = await draftFor(api, '8901000000017', 2);
     await api.saveBill(draft);
-    const pnl = await api.profitAndLoss(0, 0);
+    const pnl = await api.profitAndLoss(0, Date.now() + 1000); // a toMs of 0 ends the period at the bill's own moment
     expect(pnl).toMatchObject({ netPaise: draft.totalPaise, bills: 1, itemsSold: 2, dateUnit: 'month', lossItems: [], missingCost: [] });
     expect(pnl.costPaise).toBe(Math.round(draft.lines[0].pricePaise * 0.8 * 2));
     expect(pnl.grossPaise - pnl.itemDiscountPaise - pnl.billDiscountPaise - pnl.returnsPaise + pnl.otherPaise).toBe(pnl.netPaise);
