@@ -96,7 +96,7 @@ BENCH_FIGURE(list_bills_1m) {
   Runner r;
   const Periods p = periods(r.now());
   for (const auto& [what, from] : {std::pair{"this month", p.month}, std::pair{"all", int64_t{0}}}) {
-    const auto cmd = r.command("list_bills", {{"filter", {{"fromMs", from}, {"toMs", 0}}}}, 30);
+    const auto cmd = r.command("list_bills", {{"filter", {{"fromMs", from}, {"toMs", 0}, {"offset", 0}, {"limit", 0}}}}, 30);
     const auto raw = r.raw("SELECT id, timestamp, total_paise, payment_mode FROM bills WHERE is_deleted = 0 AND "
                            "timestamp >= ?1 AND timestamp < ?2 ORDER BY timestamp DESC, id DESC LIMIT 100",
                            from, r.now() + 1, 30);
