@@ -16,5 +16,8 @@ struct CivilTime {
 
 // `offset_s` is the zone's offset from UTC at that instant, in seconds.
 CivilTime civil_time(int64_t unix_ms, int64_t offset_s);
+// The date of a day number counted from 1970-01-01 (negative before it),
+// at midnight.
+CivilTime civil_day(int64_t days);
 
 }  // namespace tv

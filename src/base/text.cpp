@@ -2,6 +2,7 @@
 
 #include <unicode/ucasemap.h>
 
+#include <charconv>
 #include <memory>
 
 
@@ -275,6 +276,13 @@ AppError csv_write_error(std::string_view writer_error) {
 AppError busy_error(std::unique_lock<std::mutex> held) {
   if (held.owns_lock()) held.unlock();
   return AppError::invalid("busy");
+}
+
+std::string plain_decimal(double v) {
+  char buf[400];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  if (ec != std::errc()) return "0";
+  return std::string(buf, end);
 }
 
 }  // namespace tv

@@ -71,6 +71,12 @@ std::string to_upper(std::string_view s);
 // ASCII letters in upper case, every other character unchanged.
 std::string ascii_upper(std::string_view s);
 
+// --- numbers ------------------------------------------------------------
+
+// The shortest decimal that reads back as `v`, never in exponent form and
+// without a fractional part for a whole number ("2", "0.5", "12.5").
+std::string plain_decimal(double v);
+
 // --- label printer texts ------------------------------------------------
 // A product name must print as text, never act as a printer command. Both
 // take a text already made printable ASCII (printable_ascii).

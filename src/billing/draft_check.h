@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "base/paise.h"
+#include "base/money.h"
 #include <sqlite3.h>
 
 #include "ipc/args_bill.h"

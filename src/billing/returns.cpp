@@ -13,7 +13,6 @@
 #include "billing/chain.h"
 #include "billing/credit_notes.h"
 #include "billing/draft_check.h"
-#include "billing/plain_decimal.h"
 #include "catalog/stock.h"
 #include "db/audit.h"
 #include "db/mod.h"

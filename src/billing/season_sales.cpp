@@ -6,7 +6,6 @@
 #include "command/bind.h"
 #include "billing/commands.h"
 #include "base/text.h"
-#include "billing/plain_decimal.h"
 #include "catalog/search.h"
 #include "db/audit.h"
 #include "db/mod.h"

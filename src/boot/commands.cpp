@@ -13,6 +13,7 @@
 #include "loyalty/commands.h"
 #include "printing/commands.h"
 #include "printing/scale.h"
+#include "reports/commands.h"
 #include "shop/commands.h"
 #include "suppliers/commands.h"
 #include "users/commands.h"
@@ -47,6 +48,7 @@ std::shared_ptr<const CommandTable> build_command_table() {
   register_supplier_commands(*t);
   register_loyalty_commands(*t);
   register_growth_commands(*t);
+  register_report_commands(*t);
   return t;
 }
 

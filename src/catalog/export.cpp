@@ -12,6 +12,7 @@
 #include "catalog/stock.h"
 #include "db/mod.h"
 #include "db/sqlite.h"
+#include "platform/files.h"
 
 namespace tv {
 
@@ -31,14 +32,6 @@ bool long_digit_code(std::string_view code) {
   for (char c : code)
     if (!is_ascii_digit(static_cast<unsigned char>(c))) return false;
   return true;
-}
-
-// A file-system path as UTF-8, bad bytes replaced.
-std::string path_text(const std::filesystem::path& p) {
-  const std::string raw = p.native();
-  std::string out;
-  for (size_t i = 0; i < raw.size();) append_utf8(out, next_char(raw, i));
-  return out;
 }
 
 }  // namespace
@@ -92,7 +85,7 @@ Result<std::string> write_products_csv(sqlite3* conn, const std::filesystem::pat
   }
   TV_CHECK(csv.flush());
   if (std::fclose(file.release()) != 0) return io_error(errno);
-  return path_text(path);
+  return platform::path_text(path);
 }
 
 }  // namespace tv

@@ -31,14 +31,6 @@ namespace tv {
 
 namespace {
 
-constexpr std::array<std::string_view, 12> kLooseUnits = {"g",   "l",   "m",   "kg",    "gm",    "ml",
-                                                          "kgs", "ltr", "mtr", "litre", "metre", "meter"};
-
-bool is_loose_unit(std::string_view unit) {
-  const std::string lower = to_lower(unit);
-  return std::find(kLooseUnits.begin(), kLooseUnits.end(), lower) != kLooseUnits.end();
-}
-
 // A row that passed the checks that need no database, its texts cleaned.
 struct CleanRow {
   size_t index = 0;
@@ -169,7 +161,7 @@ class ImportWriter {
     TV_CHECK(insert_.reset());
     insert_.bind(1, r.name).bind(2, r.variant).bind(3, r.category).bind(4, barcode).bind(5, unit);
     insert_.bind(6, r.price).bind(7, r.mrp).bind(8, r.purchase).bind(9, r.gst_rate.value_or(-1)).bind(10, r.hsn);
-    insert_.bind(11, is_loose_unit(unit)).bind(12, r.stock.has_value()).bind(13, stock).bind(14, ctx_.now);
+    insert_.bind(11, unit_is_fractional(unit)).bind(12, r.stock.has_value()).bind(13, stock).bind(14, ctx_.now);
     insert_.bind(15, ctx_.device_id).bind(16, r.sku);
     TV_CHECK(insert_.exec());
     const int64_t id = sqlite3_last_insert_rowid(tx_);

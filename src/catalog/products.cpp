@@ -1,6 +1,8 @@
 #include "catalog/products.h"
 #include "platform/clock.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "base/text.h"
@@ -112,6 +114,13 @@ Result<int64_t> insert_product(Tx& tx, const ProductForm& f, const CleanProduct&
 
 std::string collapse_ws(std::string_view s) { return join_words(s); }
 
+bool unit_is_fractional(std::string_view unit) {
+  static constexpr std::array<std::string_view, 12> kUnits = {"g",   "l",   "m",   "kg",    "gm",    "ml",
+                                                              "kgs", "ltr", "mtr", "litre", "metre", "meter"};
+  const std::string lower = to_lower(unit);
+  return std::find(kUnits.begin(), kUnits.end(), lower) != kUnits.end();
+}
+
 Status write_item_audit(Tx& tx, std::string_view action, int64_t item_id, const nlohmann::json& detail) {
   const std::string text = detail.dump();  // nlohmann's object keeps its keys sorted
   return audit_write(tx, AuditRow{.action = action, .entity = "item", .entity_id = item_id, .detail_json = text,
@@ -222,6 +231,21 @@ Result<ProductForm> save_product_form(sqlite3* conn, const ProductForm& f, const
   TV_TRY(int64_t id, store_product(tx, f, opt));
   TV_CHECK(tx.commit());
   return load_product(conn, id);
+}
+
+Status write_item_prices(Tx& tx, int64_t item_id, int64_t purchase_price_paise, int64_t price_paise) {
+  TV_TRY(Stmt old, Stmt::prepare(tx, "SELECT name, price_paise FROM items WHERE id = ?1 AND is_deleted = 0"));
+  old.bind(1, item_id);
+  TV_TRY(bool found, old.step());
+  if (!found) return AppError::not_found();
+  nlohmann::json detail{{"name", old.col_text(0)}};
+  if (old.col_int(1) != price_paise) detail["price"] = {old.col_int(1), price_paise};
+  TV_TRY(Stmt st, Stmt::prepare(tx,
+                                "UPDATE items SET purchase_price_paise = ?1, price_paise = ?2, is_synced = 0, "
+                                "updated_at = ?3 WHERE id = ?4 AND is_deleted = 0"));
+  TV_CHECK(st.bind(1, purchase_price_paise).bind(2, price_paise).bind(3, platform::now_ms()).bind(4, item_id).exec());
+  TV_CHECK(write_item_audit(tx, "item.update", item_id, detail));
+  return queue_item_upload(tx, item_id);
 }
 
 Status soft_delete_product(sqlite3* conn, int64_t item_id) {

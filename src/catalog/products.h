@@ -28,6 +28,10 @@ namespace tv {
 // Runs of Unicode white space become one blank; the ends are trimmed.
 std::string collapse_ws(std::string_view s);
 
+// A unit of goods sold by weight, volume or length with a decimal quantity:
+// g, l, m, kg, gm, ml, kgs, ltr, mtr, litre, metre or meter, in any case.
+bool unit_is_fractional(std::string_view unit);
+
 // An "item" audit row stamped now with this PC's `install_id`; `detail`
 // must be an object (written compact, keys in byte order).
 Status write_item_audit(Tx& tx, std::string_view action, int64_t item_id, const nlohmann::json& detail);
@@ -78,6 +82,11 @@ Result<int64_t> store_product(Tx& tx, const ProductForm& f, const StoreOptions& 
 // store_product in a transaction of its own, then the stored item as read
 // back after the commit.
 Result<ProductForm> save_product_form(sqlite3* conn, const ProductForm& f, const StoreOptions& opt = {});
+
+// Stores a live item's buying and selling price inside the caller's
+// transaction, with its "item.update" audit row and its upload row. The
+// prices are stored as given. NotFound when there is no live item with this id.
+Status write_item_prices(Tx& tx, int64_t item_id, int64_t purchase_price_paise, int64_t price_paise);
 
 // Marks the live item deleted and unpinned, with its audit and upload rows,
 // in one transaction. NotFound when there is no live item with this id.

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <mutex>
 
+#include "base/text.h"
+
 namespace tv::platform {
 
 namespace {
@@ -113,6 +115,13 @@ Status create_dirs(const std::filesystem::path& p) {
   std::filesystem::create_directories(p, ec);
   if (ec) return io_error(ec.value());
   return {};
+}
+
+std::string path_text(const std::filesystem::path& p) {
+  const std::string& raw = p.native();
+  std::string out;
+  for (size_t i = 0; i < raw.size();) append_utf8(out, next_char(raw, i));
+  return out;
 }
 
 }  // namespace tv::platform

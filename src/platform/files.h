@@ -19,6 +19,8 @@ Result<std::vector<uint8_t>> read_file(const std::filesystem::path& p);
 Status write_file_atomic(const std::filesystem::path& target, const std::filesystem::path& tmp,
                          std::string_view bytes, unsigned mode = 0644);
 Status create_dirs(const std::filesystem::path& p);
+// A file-system path as UTF-8, bytes that are not UTF-8 replaced by U+FFFD.
+std::string path_text(const std::filesystem::path& p);
 
 // Appends the bytes with one write (the file made with mode 0644 when
 // missing); `start_over` empties it first.

@@ -13,7 +13,7 @@
 #include <sqlite3.h>
 
 #include "base/error.h"
-#include "base/paise.h"
+#include "base/money.h"
 #include "ipc/result_supplier.h"
 
 namespace tv {

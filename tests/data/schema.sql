@@ -881,5 +881,7 @@ END;
 
 CREATE INDEX idx_credit_notes_bill ON credit_notes (bill_id);
 
-CREATE INDEX idx_loyalty_txns_customer_at ON loyalty_txns (customer_id, at);
+CREATE INDEX idx_bills_return_of ON bills (return_of) WHERE return_of IS NOT NULL;
+
+CREATE INDEX idx_bill_items_product ON bill_items (product_id);
 

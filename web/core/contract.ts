@@ -404,6 +404,17 @@ export interface Perms {
   editMin: number;
 }
 
+export interface PnlGroup {
+  key: string;
+  label: string;
+  count: number;
+  salesPaise: number;
+  costPaise: number;
+  profitPaise: number | null;
+  marginPct: number | null;
+  uncostedPaise: number;
+}
+
 export interface PrintSettings {
   printer: string;
   paperMm: number;
@@ -469,6 +480,41 @@ export interface ProductRow {
   trackStock: boolean;
   loose: boolean;
   quickItem: boolean;
+}
+
+export interface ProfitAndLoss {
+  grossPaise: number;
+  itemDiscountPaise: number;
+  billDiscountPaise: number;
+  returnsPaise: number;
+  otherPaise: number;
+  netPaise: number;
+  uncostedPaise: number;
+  costPaise: number;
+  profitPaise: number;
+  marginPct: number | null;
+  estimatedProfitPaise: number;
+  coveragePct: number;
+  collectedPaise: number;
+  duePaise: number;
+  bills: number;
+  avgBillPaise: number;
+  itemsSold: number;
+  dateUnit: string;
+  byItem: PnlGroup[];
+  byCategory: PnlGroup[];
+  byMode: PnlGroup[];
+  byDate: PnlGroup[];
+  lossItems: PnlGroup[];
+  missingCost: PnlGroup[];
+}
+
+export interface ProfitReport {
+  salesPaise: number;
+  discountPaise: number;
+  costPaise: number;
+  profitPaise: number;
+  linesWithoutCost: number;
 }
 
 export interface QuickItems {
@@ -682,6 +728,40 @@ export interface StockEntry {
   balanceAfter: number;
   note: string;
   billLabel: string;
+}
+
+export interface StockProfit {
+  valuePaise: number;
+  saleValuePaise: number;
+  expectedProfitPaise: number;
+  noCostSaleValuePaise: number;
+  itemsInStock: number;
+  byCategory: [category: string, valuePaise: number, items: number][];
+  rows: StockProfitRow[];
+  avgMarginPct: number | null;
+}
+
+export interface StockProfitRow {
+  id: number;
+  name: string;
+  category: string;
+  unit: string;
+  stock: number;
+  trackStock: boolean;
+  pricePaise: number;
+  costPaise: number;
+  marginPct: number | null;
+  markupPct: number | null;
+  status: string;
+  idleDays: number | null;
+}
+
+export interface StockValue {
+  items: number;
+  units: number;
+  costPaise: number;
+  salePaise: number;
+  withoutCost: number;
 }
 
 export interface StyleDetail {
@@ -1105,7 +1185,7 @@ export const COMMAND_KEYS = {
   display_update: ['payload'],
   edit_ledger_entry: ['id', 'amountPaise', 'note', 'timestamp'],
   export_products: [],
-  export_profit_csv: [],
+  export_profit_csv: ['fromMs', 'toMs'],
   export_reports: [],
   export_supplier_csv: [],
   favourites: [],
@@ -1175,8 +1255,8 @@ export const COMMAND_KEYS = {
   print_picture: [],
   print_settings: [],
   product_categories: [],
-  profit_and_loss: [],
-  profit_report: [],
+  profit_and_loss: ['fromMs', 'toMs'],
+  profit_report: ['fromMs', 'toMs'],
   pull_apply: [],
   pull_missing: [],
   pull_shop: [],
@@ -1230,7 +1310,7 @@ export const COMMAND_KEYS = {
   set_display_on_start: ['on'],
   set_favourite: ['id', 'on'],
   set_invoice_buyer: ['billId', 'name', 'gstin'],
-  set_item_prices: [],
+  set_item_prices: ['itemId', 'costPaise', 'pricePaise'],
   set_purchase_photo: [],
   set_shop_logo: ['dataUrl'],
   set_update_channel: [],
@@ -1325,6 +1405,7 @@ export interface CommandParams {
   display_update: [payload: unknown];
   edit_ledger_entry: [id: number, amountPaise: number, note: string, timestamp: number];
   export_products: [];
+  export_profit_csv: [fromMs: number, toMs: number];
   favourites: [];
   find_by_barcode: [code: string];
   find_credit_note: [number: string];
@@ -1367,6 +1448,8 @@ export interface CommandParams {
   print_picture: [payload: Uint8Array];
   print_settings: [];
   product_categories: [];
+  profit_and_loss: [fromMs: number, toMs: number];
+  profit_report: [fromMs: number, toMs: number];
   quick_items: [tab: string, category: string, offset: number, limit: number];
   read_sheet: [payload: Uint8Array];
   recent_shifts: [];
@@ -1400,6 +1483,7 @@ export interface CommandParams {
   set_display_on_start: [on: boolean];
   set_favourite: [id: number, on: boolean];
   set_invoice_buyer: [billId: number, name: string, gstin: string];
+  set_item_prices: [itemId: number, costPaise: number, pricePaise: number];
   set_shop_logo: [dataUrl: string];
   set_upi_id: [upiId: string];
   shop_info: [];
@@ -1409,6 +1493,8 @@ export interface CommandParams {
   staff_save: [idToken: string, form: StaffFormArgs];
   staff_sync: [staff: CloudStaffArgs[]];
   stock_history: [itemId: number];
+  stock_profit: [];
+  stock_value: [];
   style_products: [styleId: number];
   style_stock_in: [cells: GridQtyArgs[], note: string];
   switch_shop: [uid: string, phone: string];
@@ -1463,6 +1549,7 @@ export interface CommandResults {
   display_update: null;
   edit_ledger_entry: CustomerLedger;
   export_products: string;
+  export_profit_csv: string;
   favourites: CatalogItem[];
   find_by_barcode: CatalogItem | null;
   find_credit_note: CreditNote | null;
@@ -1505,6 +1592,8 @@ export interface CommandResults {
   print_picture: null;
   print_settings: PrintSettings;
   product_categories: string[];
+  profit_and_loss: ProfitAndLoss;
+  profit_report: ProfitReport;
   quick_items: QuickItems;
   read_sheet: SheetData;
   recent_shifts: ShiftSummary[];
@@ -1538,6 +1627,7 @@ export interface CommandResults {
   set_display_on_start: null;
   set_favourite: null;
   set_invoice_buyer: GstInvoice;
+  set_item_prices: null;
   set_shop_logo: null;
   set_upi_id: null;
   shop_info: ShopProfile;
@@ -1547,6 +1637,8 @@ export interface CommandResults {
   staff_save: CounterUser | null;
   staff_sync: boolean;
   stock_history: StockEntry[];
+  stock_profit: StockProfit;
+  stock_value: StockValue;
   style_products: CatalogItem[];
   style_stock_in: number;
   switch_shop: null;
@@ -1583,7 +1675,6 @@ export const NOT_BUILT = [
   'customer_points',
   'customer_set_referrer',
   'delete_purchase',
-  'export_profit_csv',
   'export_reports',
   'export_supplier_csv',
   'feedback_handled',
@@ -1611,8 +1702,6 @@ export const NOT_BUILT = [
   'loyalty_unredeem',
   'pay_supplier',
   'poster_data',
-  'profit_and_loss',
-  'profit_report',
   'pull_apply',
   'pull_missing',
   'pull_shop',
@@ -1633,11 +1722,8 @@ export const NOT_BUILT = [
   'save_poster',
   'save_purchase',
   'save_supplier',
-  'set_item_prices',
   'set_purchase_photo',
   'set_update_channel',
-  'stock_profit',
-  'stock_value',
   'supplier_ledger',
   'supplier_report',
   'supplier_upi_qr',

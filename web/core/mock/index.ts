@@ -16,6 +16,7 @@ import { billLabel, cloudIdFor, cloudIdPrefixes } from '../money';
 import { LOCKED_PERMS, OWNER_PERMS } from '../perms';
 import { PLACEHOLDER_QR, sampleCustomers, sampleProducts, sampleShop, type MockCustomer, type MockProduct } from './data';
 import { growApi } from './grow';
+import { reportsApi } from './reports';
 
 const DEVICE = 'D1';
 const BILLS_KEY = 'tv.dev.bills';
@@ -264,6 +265,7 @@ export function createMockApi() {
       expectedPaise: s.openingPaise + cashSales - cashRefunds + cashIn - cashOut,
     };
   };
+  const reports = reportsApi(() => bills, () => products, now);
   const billsIn = (fromMs: number, toMs: number) =>
     bills.filter((b) => !b.extra.deleted && b.timestamp >= fromMs && (toMs < 1 || b.timestamp < toMs));
   const summary = (fromMs: number, toMs: number) => {
@@ -1330,44 +1332,12 @@ export function createMockApi() {
     savePurchase: async () => refuse('Suppliers work in the desktop app'),
     paySupplier: async () => refuse('Suppliers work in the desktop app'),
     // reports
-    profitReport: async () => ({ rows: [], salesPaise: 0, costPaise: 0, profitPaise: 0 }),
-    stockValue: async () => {
-      const live = products.filter((p) => !p.deleted && p.trackStock);
-      return {
-        costPaise: live.reduce((a, p) => a + Math.round(p.stock * p.pricePaise * 0.8), 0),
-        salePaise: live.reduce((a, p) => a + Math.round(p.stock * p.pricePaise), 0),
-        items: live.length,
-      };
-    },
+    profitReport: async () => reports.profitReport(),
+    stockValue: async () => reports.stockValue(),
     exportReports: async () => refuse('Export works in the desktop app'),
-    profitAndLoss: async (fromMs, toMs) => {
-      const sold = billsIn(Number(fromMs) || 0, Number(toMs) || 0).filter((b) => b.kind === 'sale');
-      const netPaise = sold.reduce((a, b) => a + b.totalPaise, 0);
-      const costPaise = Math.round(sold.reduce((a, b) => a + b.lines.reduce((s, l) => s + (product(l.productId)?.pricePaise ?? 0) * 0.8 * l.qty, 0), 0));
-      const byItem = new Map<string, { label: string; count: number; salesPaise: number }>();
-      for (const b of sold) {
-        for (const l of b.lines) {
-          const it = byItem.get(l.name) ?? { label: l.name, count: 0, salesPaise: 0 };
-          it.count += l.qty;
-          it.salesPaise += l.totalPaise;
-          byItem.set(l.name, it);
-        }
-      }
-      return {
-        netPaise, costPaise, profitPaise: netPaise - costPaise,
-        marginPct: netPaise > 0 ? ((netPaise - costPaise) * 100) / netPaise : null, byItem: [...byItem.values()],
-      };
-    },
+    profitAndLoss: async (fromMs, toMs) => reports.profitAndLoss(Number(fromMs) || 0, Number(toMs) || 0),
     exportProfitCsv: async () => '(preview: not saved)',
-    stockProfit: async () => ({
-      rows: products.filter((p) => !p.deleted).map((p) => {
-        const costPaise = p.id % 4 === 0 ? null : p.id % 5 === 0 ? Math.round(p.pricePaise * 1.05) : Math.round(p.pricePaise * 0.8);
-        return {
-          id: p.id, name: p.name, trackStock: p.trackStock, stock: p.stock, pricePaise: p.pricePaise, costPaise,
-          marginPct: costPaise == null || !p.pricePaise ? null : ((p.pricePaise - costPaise) * 100) / p.pricePaise,
-        };
-      }).sort((a, b) => (a.marginPct ?? Infinity) - (b.marginPct ?? Infinity) || a.name.localeCompare(b.name)),
-    }),
+    stockProfit: async () => reports.stockProfit(),
     setItemPrices: async () => null,
     reportSummary: async (fromMs, toMs) => summary(Number(fromMs) || 0, Number(toMs) || 0),
     // growth

@@ -86,6 +86,30 @@ describe('mock backend', () => {
     await expect(api.readSheet(new File(['x'], 'stock.xlsx'))).rejects.toMatchObject({ message: 'Excel files open in the desktop app; use CSV here' });
   });
 
+  it('answers the reports in the core\'s records, costing at its own buying prices', async () => {
+    const api = createMockApi();
+    const draft = await draftFor(api, '8901000000017', 2);
+    await api.saveBill(draft);
+    const pnl = await api.profitAndLoss(0, Date.now() + 1000); // a toMs of 0 ends the period at the bill's own moment
+    expect(pnl).toMatchObject({ netPaise: draft.totalPaise, bills: 1, itemsSold: 2, dateUnit: 'month', lossItems: [], missingCost: [] });
+    expect(pnl.costPaise).toBe(Math.round(draft.lines[0].pricePaise * 0.8 * 2));
+    expect(pnl.grossPaise - pnl.itemDiscountPaise - pnl.billDiscountPaise - pnl.returnsPaise + pnl.otherPaise).toBe(pnl.netPaise);
+    expect(pnl.byItem[0]).toMatchObject({ key: `#${draft.lines[0].productId}`, count: 2, salesPaise: draft.totalPaise });
+    expect(pnl.byMode.map((r) => r.key)).toEqual(['CASH']);
+
+    const stock = await api.stockProfit();
+    const statuses = new Set(stock.rows.map((r) => r.status));
+    for (const s of ['NO_COST', 'LOSS', 'GOOD']) expect(statuses).toContain(s);
+    const noCost = stock.rows.find((r) => r.id % 4 === 0)!;
+    expect(noCost).toMatchObject({ costPaise: 0, marginPct: null, markupPct: null, status: 'NO_COST' });
+    expect(stock.rows.find((r) => r.id === draft.lines[0].productId)!.idleDays).toBe(0);
+    expect(stock.expectedProfitPaise).toBe(stock.saleValuePaise - stock.valuePaise);
+
+    const value = await api.stockValue();
+    expect(value).toMatchObject({ items: stock.rows.filter((r) => r.trackStock && r.stock > 0).length, withoutCost: 0 });
+    expect(await api.profitReport(0, 0)).toEqual({ salesPaise: 0, discountPaise: 0, costPaise: 0, profitPaise: 0, linesWithoutCost: 0 });
+  });
+
   it('opens WhatsApp links in a new tab', async () => {
     const open = vi.spyOn(window, 'open').mockReturnValue(null);
     await createMockApi().openWhatsApp('https://wa.me/919876500011?text=hi');

@@ -1,0 +1,24 @@
+// A big shop for the report figures, built once per run by raw inserts:
+// 1,000,000 bills over the three years before now (about 900 a day), three
+// lines each on 5,000 items, of which a fifth are weighed and a tenth have no
+// buying price; every 50th bill returns a line of the bill 25 before it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "db/mod.h"
+
+namespace tvbench {
+
+struct ReportShop {
+  std::shared_ptr<tv::Db> db;  // no counter users: the owner's rights
+  int64_t now = 0;             // the end of the bills
+  int64_t bills = 0;
+};
+
+// Built on first use in a temp folder that lives until the process ends.
+// TAVRELON_BENCH_REPORT_BILLS replaces the number of bills.
+const ReportShop& report_shop();
+
+}  // namespace tvbench

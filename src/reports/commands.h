@@ -1,0 +1,10 @@
+// The report commands: their register function, which only start-up calls.
+#pragma once
+
+#include "command/dispatch.h"
+
+namespace tv {
+
+void register_report_commands(CommandTable& t);
+
+}  // namespace tv

@@ -1,0 +1,23 @@
+// The two small reports of the reports overview: the stock on hand at
+// buying and selling price, and a period's profit estimated from today's
+// buying prices. Read-only; owns no table. Call with `Db` locked, so that
+// the reads of one report see one state.
+#pragma once
+
+#include <cstdint>
+
+#include <sqlite3.h>
+
+#include "base/error.h"
+#include "ipc/result_report.h"
+
+namespace tv {
+
+// The tracked live items with stock above 0; sums rounded once, on the total.
+Result<StockValue> stock_value_data(sqlite3* conn);
+
+// The lines of the bills of [from_ms, to_ms) (a `to_ms` of 0 or less: no
+// end), of every kind, against today's buying prices.
+Result<ProfitReport> profit_report_data(sqlite3* conn, int64_t from_ms, int64_t to_ms);
+
+}  // namespace tv

@@ -1,0 +1,435 @@
+#include "reports/pnl.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <optional>
+
+#include "base/csv.h"
+#include "base/dates.h"
+#include "base/money.h"
+#include "base/text.h"
+#include "catalog/products.h"
+#include "db/sqlite.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+
+namespace tv {
+
+namespace {
+
+constexpr int64_t kDayMs = 86'400'000;
+constexpr std::string_view kNoCategory = "\u2014";
+
+int64_t floor_div(__int128 a, int64_t b) {
+  __int128 q = a / b;
+  if (a % b != 0 && (a < 0) != (b < 0)) --q;
+  return static_cast<int64_t>(q);
+}
+
+std::string two(int v) {
+  char buf[4];
+  std::snprintf(buf, sizeof buf, "%02d", v);
+  return buf;
+}
+
+std::string line_label(const PnlLine& l) { return l.variant.empty() ? l.item_name : l.item_name + " " + l.variant; }
+
+struct SaleBill {
+  int64_t id = 0;
+  int64_t timestamp = 0;
+  int64_t total_paise = 0;
+  int64_t discount_paise = 0;
+  std::string mode;
+  int64_t balance_paise = 0;
+  int64_t returned_paise = 0;
+  int64_t net() const { return std::max<int64_t>(0, sub_sat(total_paise, returned_paise)); }
+  double kept_share() const {
+    if (total_paise <= 0) return 0;
+    return static_cast<double>(sub_sat(total_paise, returned_paise)) / static_cast<double>(total_paise);
+  }
+};
+
+struct ItemCost {
+  int64_t purchase_paise = 0;
+  std::string category;
+};
+
+struct ItemFactsLite {
+  int64_t price_paise = 0;
+  bool weighed = false;
+};
+
+// The lookups of one call, from every item row, deleted ones first so a
+// live item wins a name it shares with a deleted one.
+struct ItemLookups {
+  std::unordered_map<int64_t, ItemCost> by_id;
+  std::unordered_map<std::string, ItemCost> by_name;
+  std::unordered_map<int64_t, ItemFactsLite> facts;
+};
+
+// The sale bills of the period, with the part of each taken back by return
+// bills of any date.
+constexpr std::string_view kSaleBills =
+    "SELECT b.id, b.timestamp, b.total_paise, b.discount_paise, b.payment_mode, b.balance_paise, "
+    "COALESCE((SELECT -SUM(r.total_paise) FROM bills r WHERE r.return_of = b.id AND r.is_deleted = 0), 0) "
+    "FROM bills b WHERE b.kind = 'sale' AND b.is_deleted = 0 AND b.timestamp >= ?1 AND b.timestamp < ?2";
+
+constexpr std::string_view kSaleLines =
+    "SELECT bi.bill_id, bi.product_id, bi.item_name, bi.variant, bi.price_paise, bi.qty, bi.discount, "
+    "bi.discount_type, bi.total_paise, bi.rate_paise FROM bill_items bi JOIN bills b ON b.id = bi.bill_id "
+    "WHERE b.kind = 'sale' AND b.is_deleted = 0 AND b.timestamp >= ?1 AND b.timestamp < ?2 "
+    "ORDER BY bi.bill_id, bi.id";
+
+Result<std::vector<SaleBill>> read_bills(sqlite3* conn, int64_t from_ms, int64_t to_ms) {
+  TV_TRY(Stmt st, Stmt::prepare(conn, kSaleBills));
+  st.bind(1, from_ms).bind(2, to_ms);
+  std::vector<SaleBill> out;
+  for (;;) {
+    TV_TRY(bool row, st.step());
+    if (!row) break;
+    std::string mode = st.col_text(4);
+    out.push_back(SaleBill{.id = st.col_int(0), .timestamp = st.col_int(1), .total_paise = st.col_int(2),
+                           .discount_paise = st.col_int(3), .mode = mode.empty() ? "CASH" : std::move(mode),
+                           .balance_paise = st.col_int(5), .returned_paise = st.col_int(6)});
+  }
+  return out;
+}
+
+Result<std::vector<PnlLine>> read_lines(sqlite3* conn, int64_t from_ms, int64_t to_ms) {
+  TV_TRY(Stmt st, Stmt::prepare(conn, kSaleLines));
+  st.bind(1, from_ms).bind(2, to_ms);
+  std::vector<PnlLine> out;
+  for (;;) {
+    TV_TRY(bool row, st.step());
+    if (!row) break;
+    out.push_back(PnlLine{.bill_id = st.col_int(0), .product_id = st.col_int(1), .item_name = st.col_text(2),
+                          .variant = st.col_text(3), .price_paise = st.col_int(4), .qty = st.col_double(5),
+                          .discount = st.col_double(6), .discount_type = st.col_text(7),
+                          .total_paise = st.col_int(8), .rate_paise = st.col_int(9)});
+  }
+  return out;
+}
+
+Result<ItemLookups> read_items(sqlite3* conn) {
+  TV_TRY(Stmt st, Stmt::prepare(conn,
+                                "SELECT id, name, variant, purchase_price_paise, category, price_paise, loose, unit "
+                                "FROM items ORDER BY is_deleted DESC, id"));
+  ItemLookups out;
+  for (;;) {
+    TV_TRY(bool row, st.step());
+    if (!row) break;
+    const int64_t id = st.col_int(0);
+    const std::string name = st.col_text(1), variant = st.col_text(2);
+    const ItemCost cost{.purchase_paise = st.col_int(3), .category = st.col_text(4)};
+    out.by_id[id] = cost;
+    const std::string lower = to_lower(name);
+    out.by_name[lower] = cost;
+    if (!variant.empty()) out.by_name[lower + " " + to_lower(variant)] = cost;
+    const bool weighed = st.col_int(6) == 1 || unit_is_fractional(st.col_text(7));
+    out.facts[id] = ItemFactsLite{.price_paise = st.col_int(5), .weighed = weighed};
+  }
+  return out;
+}
+
+const ItemCost* find_cost(const ItemLookups& items, const PnlLine& l, const std::string& label) {
+  if (l.product_id > 0) {
+    if (auto it = items.by_id.find(l.product_id); it != items.by_id.end()) return &it->second;
+  }
+  if (auto it = items.by_name.find(to_lower(label)); it != items.by_name.end()) return &it->second;
+  if (auto it = items.by_name.find(to_lower(l.item_name)); it != items.by_name.end()) return &it->second;
+  return nullptr;
+}
+
+// A weighed item billed by amount (a whole quantity at a rate other than the
+// line's price) is costed for the weight that amount buys.
+double cost_qty(const ItemLookups& items, const PnlLine& l) {
+  if (l.product_id <= 0) return l.qty;
+  auto it = items.facts.find(l.product_id);
+  if (it == items.facts.end() || !it->second.weighed) return l.qty;
+  if (!(std::abs(l.qty - std::round(l.qty)) < 0.0005)) return l.qty;
+  const int64_t rate = l.rate_paise > 0 ? l.rate_paise : it->second.price_paise;
+  if (rate <= 0 || rate == l.price_paise) return l.qty;
+  return static_cast<double>(l.price_paise) * l.qty / static_cast<double>(rate);
+}
+
+PnlGroupSums& group(PnlGroupMap& m, const std::string& key, std::string_view label) {
+  auto [it, added] = m.try_emplace(key);
+  if (added) it->second.label = std::string(label);
+  return it->second;
+}
+
+}  // namespace
+
+std::string_view pnl_sale_bills_sql() { return kSaleBills; }
+
+int64_t pnl_line_amount(const PnlLine& line) {
+  if (line.total_paise > 0) return line.total_paise;
+  const double gross = static_cast<double>(line.price_paise) * line.qty;
+  const double off = line.discount_type == "PERCENTAGE" ? gross * std::clamp(line.discount, 0.0, 100.0) / 100
+                                                        : line.qty * line.discount;
+  return round_paise(std::max(gross - off, 0.0));
+}
+
+std::string pnl_date_unit(int64_t from_ms, int64_t to_ms) {
+  const __int128 span = static_cast<__int128>(to_ms) - from_ms;
+  if (span <= 2'678'400'000) return "day";
+  if (span <= 10'368'000'000) return "week";
+  return "month";
+}
+
+std::pair<std::string, std::string> pnl_date_bucket(int64_t offset_ms, std::string_view unit, int64_t timestamp) {
+  int64_t day = floor_div(static_cast<__int128>(timestamp) + offset_ms, kDayMs);
+  const bool week = unit == "week";
+  // 1970-01-01 was a Thursday: day + 3 counts from a Monday.
+  if (week) day -= static_cast<int64_t>(static_cast<__int128>(day) + 3 - floor_div(static_cast<__int128>(day) + 3, 7) * 7);
+  const CivilTime d = civil_day(day);
+  char year[24];
+  std::snprintf(year, sizeof year, "%04lld", static_cast<long long>(d.year));
+  const std::string mm = two(d.month), dd = two(d.day), y = std::to_string(d.year);
+  if (unit == "month") return {std::string(year) + "-" + mm, mm + "-" + y};
+  if (week) return {std::string(year) + "-" + mm + "-" + dd, "Week of " + dd + "-" + mm};
+  return {std::string(year) + "-" + mm + "-" + dd, dd + "-" + mm + "-" + y};
+}
+
+std::vector<PnlGroup> pnl_group_rows(const PnlGroupMap& groups) {
+  std::vector<PnlGroup> rows;
+  rows.reserve(groups.size());
+  for (const auto& [key, g] : groups) {
+    PnlGroup r{.key = key,
+               .label = g.label,
+               .count = std::round(g.count * 1000) / 1000,
+               .sales_paise = round_paise(g.sales),
+               .cost_paise = round_paise(g.cost),
+               .uncosted_paise = round_paise(g.uncosted)};
+    if (g.costed) {
+      const int64_t costed_sales = sub_sat(r.sales_paise, r.uncosted_paise);
+      r.profit_paise = sub_sat(costed_sales, r.cost_paise);
+      if (costed_sales > 0)
+        r.margin_pct = static_cast<double>(*r.profit_paise) * 100 / static_cast<double>(costed_sales);
+    }
+    rows.push_back(std::move(r));
+  }
+  std::sort(rows.begin(), rows.end(), [](const PnlGroup& a, const PnlGroup& b) {
+    return a.sales_paise != b.sales_paise ? a.sales_paise > b.sales_paise : a.key < b.key;
+  });
+  return rows;
+}
+
+std::vector<PnlGroup> pnl_loss_items(const std::vector<PnlGroup>& by_item) {
+  std::vector<PnlGroup> out;
+  for (const auto& r : by_item)
+    if (r.profit_paise && *r.profit_paise < 0) out.push_back(r);
+  std::stable_sort(out.begin(), out.end(),
+                   [](const PnlGroup& a, const PnlGroup& b) { return *a.profit_paise < *b.profit_paise; });
+  if (out.size() > 8) out.resize(8);
+  return out;
+}
+
+std::vector<PnlGroup> pnl_missing_cost(const std::vector<PnlGroup>& by_item) {
+  std::vector<PnlGroup> out;
+  for (const auto& r : by_item)
+    if (r.uncosted_paise > 0) out.push_back(r);
+  std::stable_sort(out.begin(), out.end(),
+                   [](const PnlGroup& a, const PnlGroup& b) { return a.uncosted_paise > b.uncosted_paise; });
+  return out;
+}
+
+Result<ProfitAndLoss> profit_and_loss_data(sqlite3* conn, int64_t from_ms, int64_t to_ms, int64_t offset_s) {
+  if (to_ms < 1) to_ms = platform::now_ms();
+  ProfitAndLoss p;
+  p.date_unit = pnl_date_unit(from_ms, to_ms);
+  TV_TRY(std::vector<SaleBill> bills, read_bills(conn, from_ms, to_ms));
+  TV_TRY(std::vector<PnlLine> lines, read_lines(conn, from_ms, to_ms));
+  TV_TRY(ItemLookups items, read_items(conn));
+
+  std::unordered_map<int64_t, int64_t> line_sums;
+  for (const auto& l : lines) {
+    int64_t& sum = line_sums[l.bill_id];
+    sum = add_sat(sum, pnl_line_amount(l));
+  }
+
+  PnlGroupMap by_item, by_category, by_mode, by_date;
+  struct BillGroups {
+    const SaleBill* bill;
+    PnlGroupSums* mode;
+    PnlGroupSums* date;
+  };
+  std::unordered_map<int64_t, BillGroups> of_bill;
+  of_bill.reserve(bills.size());
+  const int64_t offset_ms = offset_s * 1000;
+  double uncosted = 0, cost = 0, gross = 0;
+  int64_t line_total = 0;
+  for (const auto& b : bills) {
+    const int64_t net = b.net();
+    p.net_paise = add_sat(p.net_paise, net);
+    p.bill_discount_paise = add_sat(p.bill_discount_paise, b.discount_paise);
+    p.returns_paise = add_sat(p.returns_paise, b.returned_paise);
+    p.bills += 1;
+    if (b.mode == "UDHAAR" && b.balance_paise > 0) p.due_paise = add_sat(p.due_paise, b.balance_paise);
+    PnlGroupSums& mode = group(by_mode, b.mode, b.mode);
+    const auto [key, label] = pnl_date_bucket(offset_ms, p.date_unit, b.timestamp);
+    PnlGroupSums& date = group(by_date, key, label);
+    mode.count += 1;
+    date.count += 1;
+    auto sum = line_sums.find(b.id);
+    if (sum == line_sums.end() || sum->second <= 0) {
+      for (PnlGroupSums* g : {&mode, &date}) {
+        g->sales += static_cast<double>(net);
+        g->uncosted += static_cast<double>(net);
+      }
+      uncosted += static_cast<double>(net);
+    }
+    of_bill[b.id] = BillGroups{&b, &mode, &date};
+  }
+
+  for (const auto& l : lines) {
+    const int64_t sum = line_sums[l.bill_id];
+    auto bill = of_bill.find(l.bill_id);
+    if (sum <= 0 || bill == of_bill.end()) continue;
+    const SaleBill& b = *bill->second.bill;
+    const int64_t amount = pnl_line_amount(l);
+    p.items_sold += l.qty == std::trunc(l.qty) ? l.qty : 1;
+    const std::string label = line_label(l);
+    const ItemCost* found = find_cost(items, l, label);
+    const int64_t buying = found ? found->purchase_paise : 0;
+    const std::string category = found && !found->category.empty() ? found->category : std::string(kNoCategory);
+    const double share = static_cast<double>(amount) * static_cast<double>(b.net()) / static_cast<double>(sum);
+    const double line_cost = b.kept_share() * cost_qty(items, l) * static_cast<double>(buying);
+
+    const std::string item_key = l.product_id > 0 ? "#" + std::to_string(l.product_id) : to_lower(label);
+    PnlGroupSums& item = group(by_item, item_key, label);
+    PnlGroupSums& cat = group(by_category, category, category);
+    item.count += l.qty;
+    cat.count += l.qty;
+    PnlGroupSums* all[] = {&item, &cat, bill->second.mode, bill->second.date};
+    for (PnlGroupSums* g : all) g->sales += share;
+    if (buying > 0) {
+      for (PnlGroupSums* g : all) {
+        g->cost += line_cost;
+        g->costed = true;
+      }
+      cost += line_cost;
+    } else {
+      for (PnlGroupSums* g : all) g->uncosted += share;
+      uncosted += share;
+    }
+    gross += l.qty * static_cast<double>(l.price_paise);
+    line_total = add_sat(line_total, amount);
+  }
+
+  p.gross_paise = round_paise(gross);
+  p.item_discount_paise = std::max<int64_t>(0, sub_sat(p.gross_paise, line_total));
+  p.uncosted_paise = round_paise(uncosted);
+  p.cost_paise = round_paise(cost);
+  const int64_t costed_sales = sub_sat(p.net_paise, p.uncosted_paise);
+  p.profit_paise = sub_sat(costed_sales, p.cost_paise);
+  if (costed_sales > 0) p.margin_pct = static_cast<double>(p.profit_paise) * 100 / static_cast<double>(costed_sales);
+  p.estimated_profit_paise =
+      add_sat(p.profit_paise, round_paise(static_cast<double>(p.uncosted_paise) * p.margin_pct.value_or(0) / 100));
+  if (p.net_paise > 0) p.coverage_pct = static_cast<double>(costed_sales) * 100 / static_cast<double>(p.net_paise);
+  p.collected_paise = sub_sat(p.net_paise, p.due_paise);
+  p.avg_bill_paise = p.bills > 0 ? p.net_paise / p.bills : 0;
+  const int64_t explained = sub_sat(sub_sat(sub_sat(p.gross_paise, p.item_discount_paise), p.bill_discount_paise),
+                                    p.returns_paise);
+  p.other_paise = sub_sat(p.net_paise, explained);
+
+  p.by_item = pnl_group_rows(by_item);
+  p.by_category = pnl_group_rows(by_category);
+  p.by_mode = pnl_group_rows(by_mode);
+  p.by_date = pnl_group_rows(by_date);
+  std::sort(p.by_date.begin(), p.by_date.end(), [](const PnlGroup& a, const PnlGroup& b) { return a.key < b.key; });
+  p.loss_items = pnl_loss_items(p.by_item);
+  p.missing_cost = pnl_missing_cost(p.by_item);
+  return p;
+}
+
+// ---- the CSV -------------------------------------------------------------
+
+namespace {
+
+std::string margin_text(double pct) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.1f", pct);
+  return buf;
+}
+
+Status write_section(CsvWriter& csv, std::string_view title, std::string_view count_title,
+                     const std::vector<PnlGroup>& rows) {
+  TV_CHECK(csv.row(std::vector<std::string>{}));
+  const std::string header[] = {std::string(title), std::string(count_title), "Sales", "Cost", "Profit", "Margin %",
+                                "Sales without purchase price"};
+  TV_CHECK(csv.row(header));
+  std::string cells[7];
+  for (const auto& r : rows) {
+    cells[0] = csv_text_cell(r.label);
+    cells[1] = plain_decimal(r.count);
+    cells[2] = paise_text(r.sales_paise);
+    cells[3] = r.profit_paise ? paise_text(r.cost_paise) : "";
+    cells[4] = r.profit_paise ? paise_text(*r.profit_paise) : "";
+    cells[5] = r.margin_pct ? margin_text(*r.margin_pct) : "";
+    cells[6] = paise_text(r.uncosted_paise);
+    TV_CHECK(csv.row(cells));
+  }
+  return {};
+}
+
+Status write_statement(CsvWriter& csv, const ProfitAndLoss& p) {
+  const std::pair<const char*, int64_t> lines[] = {
+      {"Gross sales", p.gross_paise},
+      {"Item discounts", -p.item_discount_paise},
+      {"Bill discounts", -p.bill_discount_paise},
+      {"Returns", -p.returns_paise},
+      {"Other adjustments", p.other_paise},
+      {"Net sales", p.net_paise},
+      {"Sales without purchase price", -p.uncosted_paise},
+      {"Cost of goods", -p.cost_paise},
+      {"Gross profit", p.profit_paise},
+      {"\u2248 Net profit (estimated)", p.estimated_profit_paise},
+      {"Collected", p.collected_paise},
+      {"Due", p.due_paise}};
+  TV_CHECK(csv.row(std::vector<std::string>{"Statement"}));
+  for (const auto& [label, paise] : lines) TV_CHECK(csv.row(std::vector<std::string>{label, paise_text(paise)}));
+  return {};
+}
+
+// The whole file, byte-order mark first, in memory.
+Result<std::string> csv_bytes(const ProfitAndLoss& p) {
+  char* data = nullptr;
+  size_t size = 0;
+  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(open_memstream(&data, &size), &std::fclose);
+  std::unique_ptr<char, decltype(&std::free)> owned(nullptr, &std::free);
+  if (!file) return io_error(errno);
+  std::fputs("\xEF\xBB\xBF", file.get());
+  CsvWriter csv(file.get(), "\r\n");
+  Status st = write_statement(csv, p);
+  if (st) st = write_section(csv, "Item", "Qty", p.by_item);
+  if (st) st = write_section(csv, "Category", "Qty", p.by_category);
+  if (st) st = write_section(csv, "Payment", "Bills", p.by_mode);
+  if (st) st = write_section(csv, "Date", "Bills", p.by_date);
+  if (st) st = csv.flush();
+  const int closed = std::fclose(file.release());
+  owned.reset(data);
+  if (!st) return st.error();
+  if (closed != 0) return io_error(errno);
+  return std::string(data, size);
+}
+
+}  // namespace
+
+Result<std::string> profit_csv(sqlite3* conn, const std::filesystem::path& folder, int64_t from_ms, int64_t to_ms,
+                               int64_t offset_s) {
+  TV_TRY(ProfitAndLoss p, profit_and_loss_data(conn, from_ms, to_ms, offset_s));
+  TV_CHECK(platform::create_dirs(folder));
+  const std::string name = "Tavrelon_Profit_Report_" + std::to_string(platform::now_ms()) + ".csv";
+  const auto path = folder / name;
+  TV_TRY(std::string bytes, csv_bytes(p));
+  if (Status st = platform::write_file_atomic(path, folder / (name + ".tmp"), bytes); !st)
+    return csv_write_error(st.error().detail);
+  return platform::path_text(path);
+}
+
+}  // namespace tv

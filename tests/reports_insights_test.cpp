@@ -1,0 +1,111 @@
+// Stock value and the profit report; the rights of every report command;
+// the indexes the reports' look-ups run on.
+#include <gtest/gtest.h>
+
+#include "reports/pnl.h"
+#include "reports/stock_profit.h"
+#include "reports_fixture.h"
+
+namespace tv {
+namespace {
+
+using ipc::json;
+
+class Insights : public test::ReportTest {
+ protected:
+  json profit(int64_t from_ms, int64_t to_ms) {
+    return test::ok_body(call("profit_report", {{"fromMs", from_ms}, {"toMs", to_ms}}));
+  }
+};
+
+TEST_F(Insights, StockValueRoundsOnceOnTheTotal) {
+  EXPECT_EQ(call("stock_value").json, R"({"items":0,"units":0.0,"costPaise":0,"salePaise":0,"withoutCost":0})");
+  item({.name = "A", .price_paise = 200, .cost_paise = 101, .stock = 0.5, .track = true});
+  item({.name = "B", .price_paise = 200, .cost_paise = 101, .stock = 0.5, .track = true});
+  item({.name = "Free", .price_paise = 300, .cost_paise = 0, .stock = 2, .track = true});
+  item({.name = "Owed", .price_paise = 300, .cost_paise = 50, .stock = -2, .track = true});
+  item({.name = "Shelf", .price_paise = 300, .cost_paise = 50, .stock = 4, .track = false});
+  item({.name = "Gone", .price_paise = 300, .cost_paise = 50, .stock = 4, .track = true, .deleted = true});
+  EXPECT_EQ(call("stock_value").json, R"({"items":3,"units":3.0,"costPaise":101,"salePaise":800,"withoutCost":1})");
+  EXPECT_EQ(test::ok_body(call("stock_profit"))["valuePaise"], 102) << "item by item: 50.5 + 50.5";
+}
+
+TEST_F(Insights, ProfitReportSharesTheDiscountWithCostedSales) {
+  const int64_t soap = item({.name = "Soap", .cost_paise = 200});
+  const int64_t b = bill({.timestamp = 5'000, .total_paise = 900, .discount_paise = 100});
+  line(b, {.product_id = soap, .name = "Soap", .qty = 2, .total_paise = 600});
+  line(b, {.name = "Loose tea", .total_paise = 400});
+  EXPECT_EQ(profit(0, 0), json::parse(R"({"salesPaise":1000,"discountPaise":100,"costPaise":400,"profitPaise":140,)"
+                                      R"("linesWithoutCost":1})"));
+}
+
+TEST_F(Insights, ProfitReportPeriod) {
+  const int64_t soap = item({.name = "Soap", .cost_paise = 100});
+  sale({.product_id = soap, .total_paise = 300}, 1'000);
+  sale({.product_id = soap, .total_paise = 500}, 2'000);
+  const int64_t gone = bill({.timestamp = 1'500, .total_paise = 700, .deleted = true, .discount_paise = 70});
+  line(gone, {.product_id = soap, .total_paise = 700});
+  const int64_t ret = bill({.timestamp = 1'600, .kind = "return", .total_paise = -300});
+  line(ret, {.product_id = soap, .qty = -1, .total_paise = -300});
+  EXPECT_EQ(profit(1'000, 2'000)["salesPaise"], 0) << "a return's lines count with their sign";
+  EXPECT_EQ(profit(1'000, 2'000)["costPaise"], 0);
+  EXPECT_EQ(profit(1'001, 2'001)["salesPaise"], 200);
+  EXPECT_EQ(profit(1'000, 0)["salesPaise"], 500);
+  EXPECT_EQ(profit(1'000, -1)["discountPaise"], 0);
+  EXPECT_EQ(profit(3'000, 1'000), json::parse(R"({"salesPaise":0,"discountPaise":0,"costPaise":0,"profitPaise":0,)"
+                                              R"("linesWithoutCost":0})"));
+}
+
+// Every report command refuses a user without its rights before it reads
+// a table: with the tables gone, the answer is still the refusal.
+TEST_F(Insights, RightsAreCheckedBeforeAnyRead) {
+  const int64_t id = item({.name = "Soap", .price_paise = 100});
+  Perms manager = perms_preset_manager();
+  act_as(manager);
+  exec("ALTER TABLE bills RENAME TO bills_away; ALTER TABLE bill_items RENAME TO bill_items_away; "
+       "ALTER TABLE stock_movements RENAME TO stock_movements_away");
+  const std::string before = test::fingerprint(conn());
+  const json period = {{"fromMs", 0}, {"toMs", 0}};
+  const json prices = {{"itemId", id}, {"costPaise", 1}, {"pricePaise", 5}};
+  const struct { const char* command; json args; const char* area; } cases[] = {
+      {"profit_and_loss", period, "profit"},    {"export_profit_csv", period, "profit"},
+      {"profit_report", period, "profit"},      {"stock_profit", json::object(), "stock value"},
+      {"stock_value", json::object(), "stock value"}, {"set_item_prices", prices, "prices"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(test::error_message(call(c.command, c.args)),
+              std::string("not allowed for you: ") + c.area + ". Ask the owner")
+        << c.command;
+  EXPECT_EQ(test::fingerprint(conn()), before);
+}
+
+TEST_F(Insights, TheProfitReportAlsoNeedsTheReportsRight) {
+  Perms p = perms_preset_manager();
+  p.cost = true;
+  p.reports = false;
+  p.inventory = false;
+  act_as(p);
+  const json period = {{"fromMs", 0}, {"toMs", 0}};
+  EXPECT_EQ(test::error_message(call("profit_report", period)), "not allowed for you: profit. Ask the owner");
+  EXPECT_TRUE(call("profit_and_loss", period).ok);
+  EXPECT_TRUE(call("stock_value").ok);
+  EXPECT_EQ(test::error_message(call("set_item_prices", {{"itemId", 1}, {"costPaise", 1}, {"pricePaise", 5}})),
+            "not allowed for you: prices. Ask the owner");
+}
+
+std::string plan(sqlite3* conn, std::string_view sql) {
+  auto st = Stmt::prepare(conn, "EXPLAIN QUERY PLAN " + std::string(sql));
+  EXPECT_TRUE(st) << sql;
+  std::string out;
+  while (st && *st->step()) out += st->col_text(3) + "\n";
+  return out;
+}
+
+TEST_F(Insights, TheLookUpsRunOnTheirIndexes) {
+  const std::string bills = plan(conn(), pnl_sale_bills_sql());
+  EXPECT_NE(bills.find("USING INDEX idx_bills_return_of (return_of=?)"), std::string::npos) << bills;
+  const std::string items = plan(conn(), stock_profit_items_sql());
+  EXPECT_NE(items.find("USING INDEX idx_bill_items_product (product_id=?)"), std::string::npos) << items;
+}
+
+}  // namespace
+}  // namespace tv
