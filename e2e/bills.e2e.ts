@@ -90,7 +90,8 @@ describe('the bills screen on the real core', () => {
     salt = { id: await product(core, 'Tata Salt', 2800), name: 'Tata Salt', price: 2800 };
     soap = { id: await product(core, 'Dettol Soap', 21000), name: 'Dettol Soap', price: 21000 };
     yesterday = await sale(core, salt, 2, { at: new Date(startOfDay(Date.now()) - DAY_MS).setHours(11, 15) });
-    today = await sale(core, soap, 1);
+    const asha = await ok(core, 'add_customer', { name: 'Asha Verma', phone: '98765 43210' });
+    today = await sale(core, soap, 1, { customerId: asha.id as number });
     const newest = await sale(core, salt, 1);
     await ok(core, 'save_print_settings', {
       settings: {
@@ -121,9 +122,20 @@ describe('the bills screen on the real core', () => {
     await expect.poll(() => printed.length).toBe(before + 1);
     expect(JSON.parse(printed[before])).toEqual({ billId: yesterday.id, openDrawer: false });
 
-    // This build has no WhatsApp sending, and the button says so.
+    // With automatic WhatsApp off, the button opens the customer's chat with
+    // the bill as its text; the tab goes nowhere.
+    const chats: string[] = [];
+    await page.context().route('https://wa.me/**', (route) => {
+      chats.push(route.request().url());
+      return route.abort();
+    });
+    await page.getByRole('searchbox').fill(today.label);
+    await hasCount(rows(), 1);
     await detail().getByRole('button', { name: billsEn.billsWhatsApp }).click();
-    await visible(page.getByText(billsEn.waNotInVersion));
+    await expect.poll(() => chats.length).toBe(1);
+    const chat = new URL(chats[0]);
+    expect(chat.origin + chat.pathname).toBe('https://wa.me/919876543210');
+    expect(chat.searchParams.get('text')).toContain(`Bill ${today.label}`);
 
     // Escape empties the search box.
     await page.getByRole('searchbox').press('Escape');

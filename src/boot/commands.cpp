@@ -13,6 +13,7 @@
 #include "printing/scale.h"
 #include "shop/commands.h"
 #include "users/commands.h"
+#include "wa/commands.h"
 
 namespace tv {
 
@@ -41,6 +42,7 @@ std::shared_ptr<const CommandTable> build_command_table() {
   register_offer_commands(*t);
   register_local_cloud_commands(*t);
   register_khata_commands(*t);
+  register_wa_commands(*t);
   return t;
 }
 

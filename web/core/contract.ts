@@ -116,6 +116,18 @@ export interface CatalogItem {
   scanQty: number | null;
 }
 
+export interface CloudConfig {
+  phoneNumberId: string;
+  businessAccountId: string;
+  accessToken: string;
+  apiVersion: string;
+  bill: Template;
+  receipt: Template;
+  reminder: Template;
+  loyalty: Template;
+  otp: Template;
+}
+
 export interface CounterUser {
   id: number | null;
   name: string;
@@ -178,6 +190,11 @@ export interface DeviceInfo {
 export interface DeviceRegistration {
   status: string;
   deviceCode: string;
+}
+
+export interface EnqueueResult {
+  id: number;
+  outcome: string;
 }
 
 export interface GstInvoice {
@@ -298,6 +315,14 @@ export interface LedgerEntry {
   balanceAfterPaise: number;
 }
 
+export interface LinkState {
+  status: string;
+  qrSvg: string;
+  pairingCode: string;
+  me: string;
+  detail: string;
+}
+
 export interface LocalCloud {
   accounts: Record<string, unknown>;
   docs: Record<string, unknown>;
@@ -387,6 +412,45 @@ export interface ProductRow {
   trackStock: boolean;
   loose: boolean;
   quickItem: boolean;
+}
+
+export interface Protection {
+  dailyLimit: number;
+  warmup: boolean;
+  minGapSecs: number;
+  maxGapSecs: number;
+  perMinute: number;
+  perCustomerDaily: number;
+  quietFrom: number;
+  quietTo: number;
+  knownCustomersOnly: boolean;
+  stopFooter: boolean;
+  pauseAfterFailures: number;
+}
+
+export interface QueueStats {
+  queued: number;
+  failed: number;
+  sentToday: number;
+  dailyLimit: number;
+  nextAt: number;
+}
+
+export interface QueuedMessage {
+  id: number;
+  channel: string;
+  phone: string;
+  customerName: string;
+  kind: string;
+  body: string;
+  hasImage: boolean;
+  status: string;
+  attempts: number;
+  lastError: string;
+  notBefore: number;
+  createdAt: number;
+  sentAt: number;
+  urgent: boolean;
 }
 
 export interface QuickItems {
@@ -643,6 +707,12 @@ export interface StyleVariant {
   stock: number;
 }
 
+export interface Template {
+  name: string;
+  lang: string;
+  imageHeader: boolean;
+}
+
 export interface ThisPcInfo {
   phone: string;
   shopName: string;
@@ -650,6 +720,31 @@ export interface ThisPcInfo {
   bills: number;
   lastBillAt: number;
   linkedAt: number;
+}
+
+export interface WaSettings {
+  mode: string;
+  autoBills: boolean;
+  autoReceipts: boolean;
+  linked: Protection;
+  webjs: Protection;
+  cloudLimits: Protection;
+  cloud: CloudConfig;
+  linkedSince: number;
+  paused: boolean;
+  pauseReason: string;
+  autoReminders: boolean;
+  remindEveryDays: number;
+  remindMinDuePaise: number;
+}
+
+export interface WaStatus {
+  mode: string;
+  paused: boolean;
+  pauseReason: string;
+  link: LinkState;
+  stats: QueueStats;
+  limitToday: number;
 }
 
 /** Records as the core reads them (only records used in arguments get one): `Args` suffix. */
@@ -714,6 +809,18 @@ export interface BookFilterArgs {
   query: string;
   filter: string;
   sort: string;
+}
+
+export interface CloudConfigArgs {
+  phoneNumberId?: string;
+  businessAccountId?: string;
+  accessToken?: string;
+  apiVersion?: string;
+  bill?: TemplateArgs;
+  receipt?: TemplateArgs;
+  reminder?: TemplateArgs;
+  loyalty?: TemplateArgs;
+  otp?: TemplateArgs;
 }
 
 export interface CloudStaffArgs {
@@ -804,6 +911,18 @@ export interface LedgerInputArgs {
   timestamp?: number | null;
 }
 
+export interface NewMessageArgs {
+  phone?: string;
+  customerId?: number | null;
+  kind?: string;
+  refId?: number | null;
+  body?: string;
+  image?: string;
+  templateParams?: string[];
+  dedupeKey?: string;
+  urgent?: boolean;
+}
+
 export interface PermsArgs {
   role: string;
   modes: string[];
@@ -864,6 +983,20 @@ export interface ProductFormArgs {
   color?: string;
   brand?: string;
   season?: string;
+}
+
+export interface ProtectionArgs {
+  dailyLimit?: number;
+  warmup?: boolean;
+  minGapSecs?: number;
+  maxGapSecs?: number;
+  perMinute?: number;
+  perCustomerDaily?: number;
+  quietFrom?: number;
+  quietTo?: number;
+  knownCustomersOnly?: boolean;
+  stopFooter?: boolean;
+  pauseAfterFailures?: number;
 }
 
 export interface ReturnInputArgs {
@@ -955,9 +1088,31 @@ export interface StyleFormArgs {
   hsn: string;
 }
 
+export interface TemplateArgs {
+  name?: string;
+  lang?: string;
+  imageHeader?: boolean;
+}
+
 export interface UserFormArgs {
   user: CounterUserArgs;
   pin?: string | null;
+}
+
+export interface WaSettingsArgs {
+  mode?: string;
+  autoBills?: boolean;
+  autoReceipts?: boolean;
+  linked?: ProtectionArgs;
+  webjs?: ProtectionArgs;
+  cloudLimits?: ProtectionArgs;
+  cloud?: CloudConfigArgs;
+  linkedSince?: number;
+  paused?: boolean;
+  pauseReason?: string;
+  autoReminders?: boolean;
+  remindEveryDays?: number;
+  remindMinDuePaise?: number;
 }
 
 /** Every command the core knows, with its argument keys in parameter order ([] for a command with no body in this build). */
@@ -1182,16 +1337,16 @@ export const COMMAND_KEYS = {
   user_presets: [],
   verify_bills: [],
   wa_cloud_verify: [],
-  wa_enqueue: [],
+  wa_enqueue: ['messages'],
   wa_link_logout: [],
   wa_link_pair: [],
   wa_link_start: [],
-  wa_message: [],
-  wa_optout: [],
-  wa_pause: [],
-  wa_queue: [],
-  wa_queue_action: [],
-  wa_save_settings: [],
+  wa_message: ['id'],
+  wa_optout: ['phone', 'out'],
+  wa_pause: ['paused'],
+  wa_queue: ['status', 'limit'],
+  wa_queue_action: ['id', 'action'],
+  wa_save_settings: ['settings'],
   wa_settings: [],
   wa_status: [],
 } as const;
@@ -1331,6 +1486,15 @@ export interface CommandParams {
   upi_qr: [amountPaise: number];
   user_presets: [];
   verify_bills: [];
+  wa_enqueue: [messages: NewMessageArgs[]];
+  wa_message: [id: number];
+  wa_optout: [phone: string, out: boolean];
+  wa_pause: [paused: boolean];
+  wa_queue: [status: string, limit: number];
+  wa_queue_action: [id: number, action: string];
+  wa_save_settings: [settings: WaSettingsArgs];
+  wa_settings: [];
+  wa_status: [];
 }
 
 /** The result of each built command (Status / Result<void> -> null). */
@@ -1466,6 +1630,15 @@ export interface CommandResults {
   upi_qr: string;
   user_presets: Perms[];
   verify_bills: number | null;
+  wa_enqueue: EnqueueResult[];
+  wa_message: QueuedMessage | null;
+  wa_optout: null;
+  wa_pause: null;
+  wa_queue: QueuedMessage[];
+  wa_queue_action: null;
+  wa_save_settings: WaSettings;
+  wa_settings: WaSettings;
+  wa_status: WaStatus;
 }
 
 /** Known commands that have no body in this build: they answer "not available in this version: <command>". */
@@ -1559,18 +1732,9 @@ export const NOT_BUILT = [
   'update_install',
   'update_purchase',
   'wa_cloud_verify',
-  'wa_enqueue',
   'wa_link_logout',
   'wa_link_pair',
   'wa_link_start',
-  'wa_message',
-  'wa_optout',
-  'wa_pause',
-  'wa_queue',
-  'wa_queue_action',
-  'wa_save_settings',
-  'wa_settings',
-  'wa_status',
 ] as const;
 export type NotBuiltCommand = (typeof NOT_BUILT)[number];
 
