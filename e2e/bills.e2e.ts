@@ -90,8 +90,8 @@ describe('the bills screen on the real core', () => {
     salt = { id: await product(core, 'Tata Salt', 2800), name: 'Tata Salt', price: 2800 };
     soap = { id: await product(core, 'Dettol Soap', 21000), name: 'Dettol Soap', price: 21000 };
     yesterday = await sale(core, salt, 2, { at: new Date(startOfDay(Date.now()) - DAY_MS).setHours(11, 15) });
-    const asha = await ok(core, 'add_customer', { name: 'Asha Verma', phone: '98765 43210' });
-    today = await sale(core, soap, 1, { customerId: asha.id as number });
+    const meena = await ok(core, 'add_customer', { name: 'Meena', phone: '9988776655' });
+    today = await sale(core, soap, 1, { customerId: meena.id as number });
     const newest = await sale(core, salt, 1);
     await ok(core, 'save_print_settings', {
       settings: {
@@ -131,10 +131,12 @@ describe('the bills screen on the real core', () => {
     });
     await page.getByRole('searchbox').fill(today.label);
     await hasCount(rows(), 1);
+    await contains(detail(), `#${today.label}`);
+    await contains(detail(), 'Meena');
     await detail().getByRole('button', { name: billsEn.billsWhatsApp }).click();
     await expect.poll(() => chats.length).toBe(1);
     const chat = new URL(chats[0]);
-    expect(chat.origin + chat.pathname).toBe('https://wa.me/919876543210');
+    expect(chat.origin + chat.pathname).toBe('https://wa.me/919988776655');
     expect(chat.searchParams.get('text')).toContain(`Bill ${today.label}`);
 
     // Escape empties the search box.
