@@ -109,10 +109,10 @@ TEST(Schema, MatchesCheckedInDump) {
          "rerun with TAVRELON_WRITE_SCHEMA_DUMP=1 and review the diff";
 }
 
-TEST(Schema, NewFileEndsAtVersion24WithSeeds) {
+TEST(Schema, NewFileEndsAtTheLatestVersionWithSeeds) {
   test::TestDb t;
   sqlite3* c = t.conn();
-  EXPECT_EQ(*schema_version(c), 24);
+  EXPECT_EQ(*schema_version(c), kSchemaVersion);
 
   auto tiers = *Stmt::prepare(c, "SELECT id, name, min_spend_paise, multiplier, perks, color FROM loyalty_tiers ORDER BY id");
   struct Tier { int64_t id; const char* name; int64_t min; double mult; const char* color; };
@@ -169,7 +169,7 @@ TEST(Schema, OlderFileIsUpgradedWithItsRows) {
   auto opened = open_db(path, key);
   ASSERT_TRUE(opened) << opened.error().message();
   c = *opened;
-  EXPECT_EQ(*schema_version(c), 24);
+  EXPECT_EQ(*schema_version(c), kSchemaVersion);
 
   EXPECT_EQ(num(c, "SELECT count(*) FROM bills WHERE kind = 'sale' AND return_of IS NULL AND credit_paise = 0"), 1);
   EXPECT_EQ(num(c, "SELECT count(*) FROM bill_items WHERE returned_item_id IS NULL AND rate_paise = 0"), 1);
@@ -211,7 +211,7 @@ TEST(Schema, FailureInsideMigration20LeavesVersion19) {
 
   auto again = open_db(path, test::test_key());
   ASSERT_TRUE(again) << again.error().message();
-  EXPECT_EQ(*schema_version(*again), 24);
+  EXPECT_EQ(*schema_version(*again), kSchemaVersion);
   EXPECT_TRUE(has_object(*again, "feedback_customer"));
   EXPECT_TRUE(has_column(*again, "customers", "referred_by"));
   sqlite3_close_v2(*again);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "command/states.h"
 #include "platform/clock.h"
 #include "wa/linked.h"
@@ -94,8 +96,11 @@ TEST_F(WaCommands, EnqueueRightsFollowTheKind) {
       {perms_preset_cashier(), "otp", nullptr},
       {perms_preset_owner(), "test", nullptr},
   };
+  const int64_t owner = act_as(perms_preset_owner());
+  int pin = 3000;
   for (const Case& c : cases) {
-    act_as(c.perms);
+    session_open(*session, is_owner(c.perms) ? owner : add_user("User " + std::to_string(pin), c.perms, std::to_string(pin)));
+    ++pin;
     const std::string before = test::fingerprint(conn());
     // The refused kind last: nothing of the call is written.
     Reply r = enqueue(json::array({msg("bill"), msg(c.kind, "Hi", "919800000001")}));
@@ -129,9 +134,9 @@ TEST_F(WaCommands, OutboxActionsAndOptOutsNeedTheRight) {
   EXPECT_EQ(ok_body(call("wa_queue", {{"status", "queued"}, {"limit", 300}})).size(), 2u) << "reading needs no right";
 
   act_as(perms_preset_manager());
-  EXPECT_EQ(ok_body(call("wa_queue_action", {{"id", 1}, {"action", "cancel"}})), nullptr);
+  EXPECT_TRUE(ok_body(call("wa_queue_action", {{"id", 1}, {"action", "cancel"}})).is_null());
   EXPECT_EQ(ok_body(call("wa_message", {{"id", 1}}))["status"], "cancelled");
-  EXPECT_EQ(ok_body(call("wa_message", {{"id", 99}})), nullptr);
+  EXPECT_TRUE(ok_body(call("wa_message", {{"id", 99}})).is_null());
   EXPECT_EQ(error_message(call("wa_queue_action", {{"id", 1}, {"action", "now"}})), "this message can't be changed now");
   EXPECT_EQ(queue_events(), events + 1);
 
@@ -140,13 +145,13 @@ TEST_F(WaCommands, OutboxActionsAndOptOutsNeedTheRight) {
   EXPECT_EQ(text("SELECT status FROM wa_messages WHERE id = 2"), "skipped");
   ASSERT_TRUE(call("wa_optout", {{"phone", "919800000001"}, {"out", false}}).ok);
   EXPECT_EQ(count("SELECT count(*) FROM wa_optout"), 0);
-  EXPECT_EQ(text("SELECT group_concat(action || ':' || detail, ' ') FROM (SELECT * FROM audit_log WHERE action LIKE 'wa.%' ORDER BY id)"),
+  EXPECT_EQ(text("SELECT group_concat(action || ':' || detail_json, ' ') FROM (SELECT * FROM audit_log WHERE action LIKE 'wa.%' ORDER BY id)"),
             R"(wa.optout:{"phone":"919800000001"} wa.optin:{"phone":"919800000001"})");
   EXPECT_EQ(queue_events(), events + 3);
 }
 
 TEST_F(WaCommands, SettingsAreTheOwnersAndTheTokenStaysInside) {
-  act_as(perms_preset_manager());
+  const int64_t manager = act_as(perms_preset_manager());
   json s = ok_body(call("wa_settings"));
   EXPECT_EQ(s["mode"], "off");
   s["mode"] = "cloud";
@@ -169,7 +174,7 @@ TEST_F(WaCommands, SettingsAreTheOwnersAndTheTokenStaysInside) {
   saved["mode"] = "Linked";
   EXPECT_EQ(error_message(call("wa_save_settings", {{"settings", saved}})), "unknown WhatsApp mode");
 
-  act_as(perms_preset_manager());
+  session_open(*session, manager);
   ASSERT_TRUE(call("wa_pause", {{"paused", true}}).ok);
   auto st = load_wa_settings(conn());
   EXPECT_TRUE(st->paused);
@@ -210,8 +215,8 @@ TEST_F(WaCommands, StatusCountsTheModesRoadAndTheWarmUp) {
 
 TEST_F(WaCommands, ACodeNeverLeavesTheCore) {
   mode("cloud");
-  auto out = ok_body(enqueue(json::array({{{"phone", "919876543210"}, {"kind", "otp"}, {"body", "Your code is 4711"},
-                                           {"templateParams", {"4711"}}}})));
+  auto out = ok_body(enqueue(json::array({{{"phone", "919876543210"}, {"kind", "otp"}, {"body", "Your code is C4711Z"},
+                                           {"templateParams", {"C4711Z"}}}})));
   const int64_t id = out[0]["id"];
   const std::string hidden(kHiddenCode);
   EXPECT_EQ(ok_body(call("wa_queue", {{"status", ""}, {"limit", 10}}))[0]["body"], hidden);
@@ -219,17 +224,18 @@ TEST_F(WaCommands, ACodeNeverLeavesTheCore) {
   ASSERT_TRUE(set_message_status(conn(), id, "sending", "", "", 0));
   ASSERT_TRUE(set_message_status(conn(), id, "sent", "", "wamid.9", 0));
   EXPECT_EQ(ok_body(call("wa_message", {{"id", id}}))["body"], hidden);
-  EXPECT_EQ(test::fingerprint(conn()).find("4711"), std::string::npos) << "no copy of the code is kept";
+  const std::string all = test::fingerprint(conn());
+  EXPECT_EQ(all.find("C4711Z"), std::string::npos) << "no copy of the code is kept";
 }
 
 TEST_F(WaCommands, TheStartFailsALeftOverSend) {
   mode("linked");
-  ASSERT_TRUE(enqueue(json::array({msg("bill"), msg("otp", "Code 4711")})).ok);
+  ASSERT_TRUE(enqueue(json::array({msg("bill"), msg("otp", "Code C4711Z")})).ok);
   exec("UPDATE wa_messages SET status = 'sending'");
   spawn_wa_worker(h.shell, states);
   EXPECT_EQ(text("SELECT group_concat(status || ':' || last_error, ' ') FROM wa_messages"),
             "failed:" + std::string(kStoppedWhileSending) + " failed:" + std::string(kStoppedWhileSending));
-  EXPECT_EQ(test::fingerprint(conn()).find("4711"), std::string::npos);
+  EXPECT_EQ(test::fingerprint(conn()).find("C4711Z"), std::string::npos);
   EXPECT_EQ(*next_queued_message(conn(), "linked", platform::now_ms()), std::nullopt);
 }
 

@@ -68,7 +68,9 @@ TEST_F(WaQueue, EnqueueChecksTheNumberKindAndBody) {
     ASSERT_TRUE(r) << c.phone;
     EXPECT_EQ(r->outcome, c.outcome) << c.phone << " " << c.kind;
     EXPECT_EQ(r->id != 0, std::string(c.outcome) == "queued");
-    if (r->id) EXPECT_EQ(col(r->id, "to_phone"), c.stored);
+    if (r->id) {
+      EXPECT_EQ(col(r->id, "to_phone"), c.stored);
+    }
   }
   EXPECT_EQ(count("SELECT count(*) FROM wa_messages"), 4);
 
@@ -296,7 +298,9 @@ TEST_F(WaQueue, OutboxHidesCodesAndFilters) {
   }
   auto ids = [&](const char* filter, int64_t limit = 300) {
     std::vector<int64_t> out;
-    for (const auto& m : *wa_queue_list(conn(), filter, limit)) out.push_back(m.id);
+    auto list = wa_queue_list(conn(), filter, limit);
+    EXPECT_TRUE(list);
+    for (const auto& m : *list) out.push_back(m.id);
     return out;
   };
   EXPECT_EQ(ids("queued"), (std::vector<int64_t>{by_status["sending"], bill, code}));

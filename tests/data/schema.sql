@@ -1,4 +1,4 @@
--- user_version 24
+-- user_version 25
 
 CREATE TABLE settings (
   key TEXT PRIMARY KEY,
@@ -880,4 +880,8 @@ BEGIN
 END;
 
 CREATE INDEX idx_credit_notes_bill ON credit_notes (bill_id);
+
+CREATE INDEX idx_wa_next ON wa_messages (status, urgent, channel, not_before, id);
+
+CREATE INDEX idx_wa_sent ON wa_messages (status, channel, sent_at);
 
