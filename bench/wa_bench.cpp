@@ -17,6 +17,9 @@ namespace {
 constexpr int kRows = 100'000;
 constexpr int64_t kNow = 1'768'460'400'000;
 constexpr int64_t kDay = 86'400'000;
+// The codes are made as the run goes, so none expires in it: the figure is
+// of the step's reads, not of the cancel's writes.
+constexpr int64_t kCodesMade = kNow + 3'600'000;
 
 struct Shop {
   bench::TempDir dir{"wa"};
@@ -39,12 +42,14 @@ void seed(Shop& s) {
     if (!ins->reset()) bench::fail("reset");
     const int64_t made = kNow - int64_t(rng() % (365 * kDay));
     const unsigned pick = rng() % 100;
-    // 90 sent, 4 queued (half of them waiting for later), 3 failed, 2 skipped, 1 code.
-    const char* status = pick < 90 ? "sent" : pick < 94 ? "queued" : pick < 97 ? "failed" : pick < 99 ? "skipped" : "queued";
-    const bool code = pick == 99;
+    // Of a hundred: 90 sent, 5 queued (half of them waiting for later), 3
+    // failed, 2 skipped; and 20 codes in all, as many as a busy counter makes
+    // in the ten minutes a code may wait.
+    const bool code = i % 5000 == 0;
+    const char* status = code || (pick >= 90 && pick < 95) ? "queued" : pick < 90 ? "sent" : pick < 98 ? "failed" : "skipped";
     const int64_t not_before = std::string(status) == "queued" && rng() % 2 ? kNow + int64_t(rng() % kDay) : 0;
     ins->bind(1, rng() % 4 ? "linked" : "cloud").bind(2, "91980" + std::to_string(1'000'000 + rng() % 20'000));
-    ins->bind(3, code ? "otp" : "bill").bind(4, status).bind(5, not_before).bind(6, code ? kNow - int64_t(rng() % 900'000) : made);
+    ins->bind(3, code ? "otp" : "bill").bind(4, status).bind(5, not_before).bind(6, code ? kCodesMade - int64_t(rng() % 500'000) : made);
     ins->bind(7, std::string(status) == "sent" ? made + 5000 : int64_t(0)).bind(8, code ? 2 : int64_t(rng() % 10 == 0));
     if (!ins->exec()) bench::fail("row");
   }
