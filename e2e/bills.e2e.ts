@@ -6,7 +6,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { contains, hasCount, visible } from './lib/assert';
 import { launchBrowser, screenshot, watchErrors } from './lib/browser';
-import { ipc, withRealCore, type RunningCore } from './lib/core';
+import { ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { billsEn, billsHi } from '../web/bills/dict';
 import { billingEn } from '../web/billing/dict';
@@ -21,11 +21,7 @@ afterAll(async () => {
   await browser?.close();
 });
 
-async function ok(core: RunningCore, cmd: string, args: object): Promise<Record<string, unknown>> {
-  const r = await ipc(core, cmd, args);
-  expect(r.ok, `${cmd}: ${JSON.stringify(r.body)}`).toBe(true);
-  return r.body as Record<string, unknown>;
-}
+const ok = ipcOk;
 
 async function product(core: RunningCore, name: string, pricePaise: number): Promise<number> {
   const p = await ok(core, 'save_product', {

@@ -5,7 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { hasCount, visible } from './lib/assert';
 import { launchBrowser, setLang, settled, shots, watchErrors } from './lib/browser';
-import { ipc, withRealCore, type RunningCore } from './lib/core';
+import { ipcOk, withRealCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { en as coreEn, hi as coreHi } from '../web/core/dict';
 
@@ -17,11 +17,7 @@ afterAll(async () => {
   await browser?.close();
 });
 
-async function ok(core: RunningCore, cmd: string, args: object): Promise<Record<string, unknown>> {
-  const r = await ipc(core, cmd, args);
-  expect(r.ok, `${cmd}: ${JSON.stringify(r.body)}`).toBe(true);
-  return r.body as Record<string, unknown>;
-}
+const ok = ipcOk;
 
 describe('the WhatsApp chip on the real core', () => {
   const real = withRealCore();
