@@ -6,7 +6,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { contains, hasCount, visible } from './lib/assert';
 import { launchBrowser, screenshot, watchErrors } from './lib/browser';
-import { ipc, withRealCore, type RunningCore } from './lib/core';
+import { ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { billsEn, billsHi } from '../web/bills/dict';
 import { billingEn } from '../web/billing/dict';
@@ -21,11 +21,7 @@ afterAll(async () => {
   await browser?.close();
 });
 
-async function ok(core: RunningCore, cmd: string, args: object): Promise<Record<string, unknown>> {
-  const r = await ipc(core, cmd, args);
-  expect(r.ok, `${cmd}: ${JSON.stringify(r.body)}`).toBe(true);
-  return r.body as Record<string, unknown>;
-}
+const ok = ipcOk;
 
 async function product(core: RunningCore, name: string, pricePaise: number): Promise<number> {
   const p = await ok(core, 'save_product', {
@@ -90,7 +86,8 @@ describe('the bills screen on the real core', () => {
     salt = { id: await product(core, 'Tata Salt', 2800), name: 'Tata Salt', price: 2800 };
     soap = { id: await product(core, 'Dettol Soap', 21000), name: 'Dettol Soap', price: 21000 };
     yesterday = await sale(core, salt, 2, { at: new Date(startOfDay(Date.now()) - DAY_MS).setHours(11, 15) });
-    today = await sale(core, soap, 1);
+    const meena = await ok(core, 'add_customer', { name: 'Meena', phone: '9988776655' });
+    today = await sale(core, soap, 1, { customerId: meena.id as number });
     const newest = await sale(core, salt, 1);
     await ok(core, 'save_print_settings', {
       settings: {
@@ -121,9 +118,22 @@ describe('the bills screen on the real core', () => {
     await expect.poll(() => printed.length).toBe(before + 1);
     expect(JSON.parse(printed[before])).toEqual({ billId: yesterday.id, openDrawer: false });
 
-    // This build has no WhatsApp sending, and the button says so.
+    // With automatic WhatsApp off, the button opens the customer's chat with
+    // the bill as its text; the tab goes nowhere.
+    const chats: string[] = [];
+    await page.context().route('https://wa.me/**', (route) => {
+      chats.push(route.request().url());
+      return route.abort();
+    });
+    await page.getByRole('searchbox').fill(today.label);
+    await hasCount(rows(), 1);
+    await contains(detail(), `#${today.label}`);
+    await contains(detail(), 'Meena');
     await detail().getByRole('button', { name: billsEn.billsWhatsApp }).click();
-    await visible(page.getByText(billsEn.waNotInVersion));
+    await expect.poll(() => chats.length).toBe(1);
+    const chat = new URL(chats[0]);
+    expect(chat.origin + chat.pathname).toBe('https://wa.me/919988776655');
+    expect(chat.searchParams.get('text')).toContain(`Bill ${today.label}`);
 
     // Escape empties the search box.
     await page.getByRole('searchbox').press('Escape');

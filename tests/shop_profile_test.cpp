@@ -121,12 +121,13 @@ TEST_F(ShopCommands, UpdateAnswersTheProfileAndMarksTheRowForUpload) {
 TEST_F(ShopCommands, Logo) {
   const std::string prefix = "data:image/png;base64,";
   ASSERT_TRUE(h.call("set_shop_logo", {{"dataUrl", prefix + "iVBORw0KGgo="}}).ok);
-  for (const std::string& bad : {std::string("data:image/jpeg;base64,/9j/"), prefix + std::string(400'001 - 22, 'A'),
-                                 std::string("data:image/png;base64")}) {
+  // Base64 comes in fours, so the longest logo that fits is 399,998 characters.
+  for (const std::string& bad : {std::string("data:image/jpeg;base64,/9j/"), prefix + std::string(400'002 - 22, 'A'),
+                                 std::string("data:image/png;base64"), prefix + "iVBORw0KGgo", prefix + "iVBO Rw0K"}) {
     EXPECT_EQ(test::error_message(h.call("set_shop_logo", {{"dataUrl", bad}})), "logo must be a small PNG picture");
   }
   EXPECT_EQ(test::ok_body(h.call("shop_logo")), prefix + "iVBORw0KGgo=");
-  ASSERT_TRUE(h.call("set_shop_logo", {{"dataUrl", prefix + std::string(400'000 - 22, 'A')}}).ok);
+  ASSERT_TRUE(h.call("set_shop_logo", {{"dataUrl", prefix + std::string(399'998 - 22, 'A')}}).ok);
   ASSERT_TRUE(h.call("set_shop_logo", {{"dataUrl", prefix}}).ok);
   EXPECT_EQ(test::ok_body(h.call("shop_logo")), prefix);
   ASSERT_TRUE(h.call("set_shop_logo", {{"dataUrl", ""}}).ok);

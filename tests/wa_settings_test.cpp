@@ -208,5 +208,18 @@ TEST_F(WaStore, WaSaveChecks) {
   EXPECT_EQ(setting("wa.settings"), before);
 }
 
+TEST_F(WaStore, WaApiVersionIsVAndDigitsOrTheDefault) {
+  struct Case { const char* sent; const char* stored; };
+  for (auto c : {Case{"v22.0", "v22.0"}, Case{"v21", "v21"}, Case{"v21.0/../x", "v21.0"}, Case{"v21.0?x=1", "v21.0"},
+                 Case{"v", "v21.0"}, Case{"v21.", "v21.0"}, Case{"v.5", "v21.0"}, Case{"v1.2.3", "v21.0"},
+                 Case{"V22.0", "v21.0"}, Case{" v22.0", "v21.0"}, Case{"v\u0662\u0661", "v21.0"}}) {
+    WaSettings s;
+    s.cloud.api_version = c.sent;
+    auto r = check_wa_settings(conn(), s);
+    ASSERT_TRUE(r) << c.sent;
+    EXPECT_EQ(r->cloud.api_version, c.stored) << c.sent;
+  }
+}
+
 }  // namespace
 }  // namespace tv

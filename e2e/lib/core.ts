@@ -148,3 +148,10 @@ export async function ipc(core: RunningCore, cmd: string, args: object = {}): Pr
   });
   return { ok: res.ok, body: await res.json() };
 }
+
+/** The body of a call that must succeed; a refusal fails the test with the command's answer. */
+export async function ipcOk(core: RunningCore, cmd: string, args: object = {}): Promise<Record<string, unknown>> {
+  const r = await ipc(core, cmd, args);
+  if (!r.ok) throw new Error(`${cmd}: ${JSON.stringify(r.body)}`);
+  return r.body as Record<string, unknown>;
+}

@@ -12,6 +12,7 @@
 #include "growth/crm.h"
 #include "growth/feedback.h"
 #include "growth/stamps.h"
+#include "loyalty/member.h"
 #include "loyalty/programme.h"
 #include "loyalty/settings.h"
 #include "platform/clock.h"
@@ -181,27 +182,6 @@ std::string month_label(int64_t year, int month) {
   char buf[24];
   std::snprintf(buf, sizeof buf, "%04lld-%02d", static_cast<long long>(year), month);
   return buf;
-}
-
-struct MemberCard {
-  std::string tier;
-  int64_t lifetime_points = 0;
-};
-
-// Stands in for the loyalty member view until loyalty provides it.
-Result<MemberCard> crm_member_card(sqlite3* conn, int64_t customer_id, int64_t now) {
-  TV_TRY(LoyaltySettings settings, loyalty_settings_get(conn));
-  TV_TRY(MemberStanding standing, member_standing(conn, customer_id, settings.tier_window_days, now));
-  MemberCard card;
-  if (settings.tiers_on) {
-    TV_TRY(std::vector<Tier> tiers, load_tiers(conn));
-    if (auto t = tier_for_spend(tiers, standing.window_spend, standing.tier_id)) card.tier = t->name;
-  }
-  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT COALESCE(SUM(points), 0) FROM loyalty_txns "
-                                      "WHERE customer_id = ?1 AND points > 0"));
-  TV_TRY(bool row, st.bind(1, customer_id).step());
-  if (row) card.lifetime_points = st.col_int(0);
-  return card;
 }
 
 Result<std::vector<CrmTopItem>> top_items(sqlite3* conn, int64_t customer_id) {
@@ -415,8 +395,8 @@ Result<std::optional<CrmProfile>> crm_customer_profile(sqlite3* conn, int64_t cu
   if (auto m = loyalty.members.find(customer_id); m != loyalty.members.end()) {
     p.member = m->second.in;
     if (loyalty.programme_on && p.member) {
-      TV_TRY(MemberCard card, crm_member_card(conn, customer_id, now));
-      p.tier = std::move(card.tier);
+      TV_TRY(LoyaltyMember card, loyalty_member_view(conn, customer_id));
+      p.tier = card.tier ? card.tier->name : "";
       p.lifetime_points = card.lifetime_points;
     }
   }

@@ -9,6 +9,7 @@
 
 #include "command/bind.h"
 #include "shop/commands.h"
+#include "base/base64.h"
 #include "base/text.h"
 #include "db/audit.h"
 #include "db/mod.h"
@@ -114,7 +115,8 @@ Status store_shop_form(Tx& tx, const ShopForm& f) {
 }
 
 Status store_shop_logo(sqlite3* conn, std::string_view data_url) {
-  const bool ok = data_url.empty() || (data_url.size() <= kMaxLogoBytes && data_url.starts_with(kPngPrefix));
+  const bool ok = data_url.empty() || (data_url.size() <= kMaxLogoBytes && data_url.starts_with(kPngPrefix) &&
+                                       base64_decode(data_url.substr(kPngPrefix.size())));
   if (!ok) return AppError::invalid("logo must be a small PNG picture");
   return setting_set(conn, setting_key::kShopLogo, data_url);
 }

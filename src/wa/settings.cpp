@@ -13,6 +13,18 @@ namespace {
 constexpr std::string_view kKey = "wa.settings";
 constexpr std::string_view kMask = "\u2022\u2022\u2022\u2022";  // four bullets, 12 bytes
 
+// "v" and digits, then at most one "." and digits: the version is placed in
+// every Cloud API path, so nothing else may reach it.
+bool api_version_ok(std::string_view v) {
+  if (!v.starts_with('v')) return false;
+  v.remove_prefix(1);
+  const size_t dot = v.find('.');
+  const auto digits = [](std::string_view d) {
+    return !d.empty() && std::all_of(d.begin(), d.end(), [](char c) { return is_ascii_digit(c); });
+  };
+  return dot == std::string_view::npos ? digits(v) : digits(v.substr(0, dot)) && digits(v.substr(dot + 1));
+}
+
 void bound(int64_t& v, int64_t lo, int64_t hi) { v = std::min(std::max(v, lo), hi); }
 
 struct Bounds {
@@ -65,7 +77,7 @@ Result<WaSettings> check_wa_settings(sqlite3* conn, WaSettings s) {
 
   s.cloud.phone_number_id = digits_only(s.cloud.phone_number_id);
   s.cloud.business_account_id = digits_only(s.cloud.business_account_id);
-  if (!s.cloud.api_version.starts_with("v")) s.cloud.api_version = "v21.0";
+  if (!api_version_ok(s.cloud.api_version)) s.cloud.api_version = "v21.0";
 
   const Bounds linked{.daily_hi = 250, .min_gap_lo = 8, .per_minute_hi = 6};
   bound_protection(s.linked, linked);

@@ -881,7 +881,7 @@ END;
 
 CREATE INDEX idx_credit_notes_bill ON credit_notes (bill_id);
 
-CREATE INDEX idx_bills_return_of ON bills (return_of) WHERE return_of IS NOT NULL;
+CREATE INDEX idx_wa_next ON wa_messages (status, urgent, channel, not_before, id);
 
-CREATE INDEX idx_bill_items_product ON bill_items (product_id);
+CREATE INDEX idx_wa_sent ON wa_messages (status, channel, sent_at);
 

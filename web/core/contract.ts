@@ -116,6 +116,18 @@ export interface CatalogItem {
   scanQty: number | null;
 }
 
+export interface CloudConfig {
+  phoneNumberId: string;
+  businessAccountId: string;
+  accessToken: string;
+  apiVersion: string;
+  bill: Template;
+  receipt: Template;
+  reminder: Template;
+  loyalty: Template;
+  otp: Template;
+}
+
 export interface CounterUser {
   id: number | null;
   name: string;
@@ -131,88 +143,6 @@ export interface CreditNote {
   amountPaise: number;
   usedPaise: number;
   createdAt: number;
-}
-
-export interface CrmAction {
-  kind: string;
-  count: number;
-  valuePaise: number;
-}
-
-export interface CrmCustomer {
-  id: number;
-  name: string;
-  phone: string;
-  visits: number;
-  spendPaise: number;
-  avgBillPaise: number;
-  firstVisit: number;
-  lastVisit: number;
-  daysSince: number;
-  segment: 'vip' | 'new' | 'at_risk' | 'lost' | 'regular' | 'occasional' | 'no_visits';
-  udhaarPaise: number;
-  points: number | null;
-  birthday: string;
-  birthdaySoon: boolean;
-}
-
-export interface CrmDashboard {
-  customers: number;
-  active: number;
-  new30: number;
-  repeatRate: number;
-  returningRevenuePaise: number;
-  newRevenuePaise: number;
-  walkinRevenuePaise: number;
-  walkinShare: number;
-  segments: CrmSegmentCount[];
-  actions: CrmAction[];
-  loyaltyOn: boolean;
-  members: number;
-}
-
-export interface CrmMonth {
-  month: string;
-  spendPaise: number;
-  visits: number;
-}
-
-export interface CrmProfile {
-  customer: CrmCustomer;
-  address: string;
-  createdAt: number;
-  visitGapDays: number;
-  topItems: CrmTopItem[];
-  months: CrmMonth[];
-  recentBills: CrmRecentBill[];
-  loyaltyOn: boolean;
-  member: boolean;
-  tier: string;
-  lifetimePoints: number;
-  referredById: number | null;
-  referredByName: string;
-  referrals: number;
-  stamps: [number, number] | null;
-}
-
-export interface CrmRecentBill {
-  id: number;
-  timestamp: number;
-  totalPaise: number;
-  paymentMode: string;
-  items: number;
-}
-
-export interface CrmSegmentCount {
-  segment: 'vip' | 'new' | 'at_risk' | 'lost' | 'regular' | 'occasional' | 'no_visits';
-  count: number;
-  spendPaise: number;
-}
-
-export interface CrmTopItem {
-  name: string;
-  qty: number;
-  spendPaise: number;
 }
 
 export interface Customer {
@@ -260,6 +190,11 @@ export interface DeviceInfo {
 export interface DeviceRegistration {
   status: string;
   deviceCode: string;
+}
+
+export interface EnqueueResult {
+  id: number;
+  outcome: string;
 }
 
 export interface GstInvoice {
@@ -380,6 +315,14 @@ export interface LedgerEntry {
   balanceAfterPaise: number;
 }
 
+export interface LinkState {
+  status: string;
+  qrSvg: string;
+  pairingCode: string;
+  me: string;
+  detail: string;
+}
+
 export interface LocalCloud {
   accounts: Record<string, unknown>;
   docs: Record<string, unknown>;
@@ -402,17 +345,6 @@ export interface Perms {
   udhaar: boolean;
   edits: string;
   editMin: number;
-}
-
-export interface PnlGroup {
-  key: string;
-  label: string;
-  count: number;
-  salesPaise: number;
-  costPaise: number;
-  profitPaise: number | null;
-  marginPct: number | null;
-  uncostedPaise: number;
 }
 
 export interface PrintSettings {
@@ -482,39 +414,43 @@ export interface ProductRow {
   quickItem: boolean;
 }
 
-export interface ProfitAndLoss {
-  grossPaise: number;
-  itemDiscountPaise: number;
-  billDiscountPaise: number;
-  returnsPaise: number;
-  otherPaise: number;
-  netPaise: number;
-  uncostedPaise: number;
-  costPaise: number;
-  profitPaise: number;
-  marginPct: number | null;
-  estimatedProfitPaise: number;
-  coveragePct: number;
-  collectedPaise: number;
-  duePaise: number;
-  bills: number;
-  avgBillPaise: number;
-  itemsSold: number;
-  dateUnit: string;
-  byItem: PnlGroup[];
-  byCategory: PnlGroup[];
-  byMode: PnlGroup[];
-  byDate: PnlGroup[];
-  lossItems: PnlGroup[];
-  missingCost: PnlGroup[];
+export interface Protection {
+  dailyLimit: number;
+  warmup: boolean;
+  minGapSecs: number;
+  maxGapSecs: number;
+  perMinute: number;
+  perCustomerDaily: number;
+  quietFrom: number;
+  quietTo: number;
+  knownCustomersOnly: boolean;
+  stopFooter: boolean;
+  pauseAfterFailures: number;
 }
 
-export interface ProfitReport {
-  salesPaise: number;
-  discountPaise: number;
-  costPaise: number;
-  profitPaise: number;
-  linesWithoutCost: number;
+export interface QueueStats {
+  queued: number;
+  failed: number;
+  sentToday: number;
+  dailyLimit: number;
+  nextAt: number;
+}
+
+export interface QueuedMessage {
+  id: number;
+  channel: string;
+  phone: string;
+  customerName: string;
+  kind: string;
+  body: string;
+  hasImage: boolean;
+  status: string;
+  attempts: number;
+  lastError: string;
+  notBefore: number;
+  createdAt: number;
+  sentAt: number;
+  urgent: boolean;
 }
 
 export interface QuickItems {
@@ -730,40 +666,6 @@ export interface StockEntry {
   billLabel: string;
 }
 
-export interface StockProfit {
-  valuePaise: number;
-  saleValuePaise: number;
-  expectedProfitPaise: number;
-  noCostSaleValuePaise: number;
-  itemsInStock: number;
-  byCategory: [category: string, valuePaise: number, items: number][];
-  rows: StockProfitRow[];
-  avgMarginPct: number | null;
-}
-
-export interface StockProfitRow {
-  id: number;
-  name: string;
-  category: string;
-  unit: string;
-  stock: number;
-  trackStock: boolean;
-  pricePaise: number;
-  costPaise: number;
-  marginPct: number | null;
-  markupPct: number | null;
-  status: string;
-  idleDays: number | null;
-}
-
-export interface StockValue {
-  items: number;
-  units: number;
-  costPaise: number;
-  salePaise: number;
-  withoutCost: number;
-}
-
 export interface StyleDetail {
   style: StyleForm;
   variants: StyleVariant[];
@@ -805,6 +707,12 @@ export interface StyleVariant {
   stock: number;
 }
 
+export interface Template {
+  name: string;
+  lang: string;
+  imageHeader: boolean;
+}
+
 export interface ThisPcInfo {
   phone: string;
   shopName: string;
@@ -812,6 +720,31 @@ export interface ThisPcInfo {
   bills: number;
   lastBillAt: number;
   linkedAt: number;
+}
+
+export interface WaSettings {
+  mode: string;
+  autoBills: boolean;
+  autoReceipts: boolean;
+  linked: Protection;
+  webjs: Protection;
+  cloudLimits: Protection;
+  cloud: CloudConfig;
+  linkedSince: number;
+  paused: boolean;
+  pauseReason: string;
+  autoReminders: boolean;
+  remindEveryDays: number;
+  remindMinDuePaise: number;
+}
+
+export interface WaStatus {
+  mode: string;
+  paused: boolean;
+  pauseReason: string;
+  link: LinkState;
+  stats: QueueStats;
+  limitToday: number;
 }
 
 /** Records as the core reads them (only records used in arguments get one): `Args` suffix. */
@@ -878,6 +811,18 @@ export interface BookFilterArgs {
   sort: string;
 }
 
+export interface CloudConfigArgs {
+  phoneNumberId?: string;
+  businessAccountId?: string;
+  accessToken?: string;
+  apiVersion?: string;
+  bill?: TemplateArgs;
+  receipt?: TemplateArgs;
+  reminder?: TemplateArgs;
+  loyalty?: TemplateArgs;
+  otp?: TemplateArgs;
+}
+
 export interface CloudStaffArgs {
   phone: string;
   name: string;
@@ -892,13 +837,6 @@ export interface CounterUserArgs {
   perms: PermsArgs;
   isActive: boolean;
   staffPhone?: string;
-}
-
-export interface CrmFilterArgs {
-  segment?: string;
-  search?: string;
-  sort?: string;
-  limit?: number;
 }
 
 export interface CustomerFilterArgs {
@@ -973,6 +911,18 @@ export interface LedgerInputArgs {
   timestamp?: number | null;
 }
 
+export interface NewMessageArgs {
+  phone?: string;
+  customerId?: number | null;
+  kind?: string;
+  refId?: number | null;
+  body?: string;
+  image?: string;
+  templateParams?: string[];
+  dedupeKey?: string;
+  urgent?: boolean;
+}
+
 export interface PermsArgs {
   role: string;
   modes: string[];
@@ -1033,6 +983,20 @@ export interface ProductFormArgs {
   color?: string;
   brand?: string;
   season?: string;
+}
+
+export interface ProtectionArgs {
+  dailyLimit?: number;
+  warmup?: boolean;
+  minGapSecs?: number;
+  maxGapSecs?: number;
+  perMinute?: number;
+  perCustomerDaily?: number;
+  quietFrom?: number;
+  quietTo?: number;
+  knownCustomersOnly?: boolean;
+  stopFooter?: boolean;
+  pauseAfterFailures?: number;
 }
 
 export interface ReturnInputArgs {
@@ -1124,9 +1088,31 @@ export interface StyleFormArgs {
   hsn: string;
 }
 
+export interface TemplateArgs {
+  name?: string;
+  lang?: string;
+  imageHeader?: boolean;
+}
+
 export interface UserFormArgs {
   user: CounterUserArgs;
   pin?: string | null;
+}
+
+export interface WaSettingsArgs {
+  mode?: string;
+  autoBills?: boolean;
+  autoReceipts?: boolean;
+  linked?: ProtectionArgs;
+  webjs?: ProtectionArgs;
+  cloudLimits?: ProtectionArgs;
+  cloud?: CloudConfigArgs;
+  linkedSince?: number;
+  paused?: boolean;
+  pauseReason?: string;
+  autoReminders?: boolean;
+  remindEveryDays?: number;
+  remindMinDuePaise?: number;
 }
 
 /** Every command the core knows, with its argument keys in parameter order ([] for a command with no body in this build). */
@@ -1163,9 +1149,9 @@ export const COMMAND_KEYS = {
   coupon_list: [],
   coupon_new_code: [],
   coupon_save: [],
-  crm_customers: ['filter'],
+  crm_customers: [],
   crm_dashboard: [],
-  crm_profile: ['id'],
+  crm_profile: [],
   current_shift: [],
   customer_ledger: ['id'],
   customer_loyalty: [],
@@ -1185,7 +1171,7 @@ export const COMMAND_KEYS = {
   display_update: ['payload'],
   edit_ledger_entry: ['id', 'amountPaise', 'note', 'timestamp'],
   export_products: [],
-  export_profit_csv: ['fromMs', 'toMs'],
+  export_profit_csv: [],
   export_reports: [],
   export_supplier_csv: [],
   favourites: [],
@@ -1255,8 +1241,8 @@ export const COMMAND_KEYS = {
   print_picture: [],
   print_settings: [],
   product_categories: [],
-  profit_and_loss: ['fromMs', 'toMs'],
-  profit_report: ['fromMs', 'toMs'],
+  profit_and_loss: [],
+  profit_report: [],
   pull_apply: [],
   pull_missing: [],
   pull_shop: [],
@@ -1310,7 +1296,7 @@ export const COMMAND_KEYS = {
   set_display_on_start: ['on'],
   set_favourite: ['id', 'on'],
   set_invoice_buyer: ['billId', 'name', 'gstin'],
-  set_item_prices: ['itemId', 'costPaise', 'pricePaise'],
+  set_item_prices: [],
   set_purchase_photo: [],
   set_shop_logo: ['dataUrl'],
   set_update_channel: [],
@@ -1351,16 +1337,16 @@ export const COMMAND_KEYS = {
   user_presets: [],
   verify_bills: [],
   wa_cloud_verify: [],
-  wa_enqueue: [],
+  wa_enqueue: ['messages'],
   wa_link_logout: [],
   wa_link_pair: [],
   wa_link_start: [],
-  wa_message: [],
-  wa_optout: [],
-  wa_pause: [],
-  wa_queue: [],
-  wa_queue_action: [],
-  wa_save_settings: [],
+  wa_message: ['id'],
+  wa_optout: ['phone', 'out'],
+  wa_pause: ['paused'],
+  wa_queue: ['status', 'limit'],
+  wa_queue_action: ['id', 'action'],
+  wa_save_settings: ['settings'],
   wa_settings: [],
   wa_status: [],
 } as const;
@@ -1387,9 +1373,6 @@ export interface CommandParams {
   clean_ledger: [customerId: number, cutoff: number, expected: number, carryNote: string];
   close_customer_display: [];
   close_shift: [countedPaise: number, note: string];
-  crm_customers: [filter: CrmFilterArgs];
-  crm_dashboard: [];
-  crm_profile: [id: number];
   current_shift: [];
   customer_ledger: [id: number];
   delete_bill: [id: number, reason?: string | null];
@@ -1405,7 +1388,6 @@ export interface CommandParams {
   display_update: [payload: unknown];
   edit_ledger_entry: [id: number, amountPaise: number, note: string, timestamp: number];
   export_products: [];
-  export_profit_csv: [fromMs: number, toMs: number];
   favourites: [];
   find_by_barcode: [code: string];
   find_credit_note: [number: string];
@@ -1448,8 +1430,6 @@ export interface CommandParams {
   print_picture: [payload: Uint8Array];
   print_settings: [];
   product_categories: [];
-  profit_and_loss: [fromMs: number, toMs: number];
-  profit_report: [fromMs: number, toMs: number];
   quick_items: [tab: string, category: string, offset: number, limit: number];
   read_sheet: [payload: Uint8Array];
   recent_shifts: [];
@@ -1483,7 +1463,6 @@ export interface CommandParams {
   set_display_on_start: [on: boolean];
   set_favourite: [id: number, on: boolean];
   set_invoice_buyer: [billId: number, name: string, gstin: string];
-  set_item_prices: [itemId: number, costPaise: number, pricePaise: number];
   set_shop_logo: [dataUrl: string];
   set_upi_id: [upiId: string];
   shop_info: [];
@@ -1493,8 +1472,6 @@ export interface CommandParams {
   staff_save: [idToken: string, form: StaffFormArgs];
   staff_sync: [staff: CloudStaffArgs[]];
   stock_history: [itemId: number];
-  stock_profit: [];
-  stock_value: [];
   style_products: [styleId: number];
   style_stock_in: [cells: GridQtyArgs[], note: string];
   switch_shop: [uid: string, phone: string];
@@ -1509,6 +1486,15 @@ export interface CommandParams {
   upi_qr: [amountPaise: number];
   user_presets: [];
   verify_bills: [];
+  wa_enqueue: [messages: NewMessageArgs[]];
+  wa_message: [id: number];
+  wa_optout: [phone: string, out: boolean];
+  wa_pause: [paused: boolean];
+  wa_queue: [status: string, limit: number];
+  wa_queue_action: [id: number, action: string];
+  wa_save_settings: [settings: WaSettingsArgs];
+  wa_settings: [];
+  wa_status: [];
 }
 
 /** The result of each built command (Status / Result<void> -> null). */
@@ -1531,9 +1517,6 @@ export interface CommandResults {
   clean_ledger: CustomerLedger;
   close_customer_display: null;
   close_shift: ShiftSummary;
-  crm_customers: CrmCustomer[];
-  crm_dashboard: CrmDashboard;
-  crm_profile: CrmProfile | null;
   current_shift: ShiftSummary | null;
   customer_ledger: CustomerLedger;
   delete_bill: null;
@@ -1549,7 +1532,6 @@ export interface CommandResults {
   display_update: null;
   edit_ledger_entry: CustomerLedger;
   export_products: string;
-  export_profit_csv: string;
   favourites: CatalogItem[];
   find_by_barcode: CatalogItem | null;
   find_credit_note: CreditNote | null;
@@ -1592,8 +1574,6 @@ export interface CommandResults {
   print_picture: null;
   print_settings: PrintSettings;
   product_categories: string[];
-  profit_and_loss: ProfitAndLoss;
-  profit_report: ProfitReport;
   quick_items: QuickItems;
   read_sheet: SheetData;
   recent_shifts: ShiftSummary[];
@@ -1627,7 +1607,6 @@ export interface CommandResults {
   set_display_on_start: null;
   set_favourite: null;
   set_invoice_buyer: GstInvoice;
-  set_item_prices: null;
   set_shop_logo: null;
   set_upi_id: null;
   shop_info: ShopProfile;
@@ -1637,8 +1616,6 @@ export interface CommandResults {
   staff_save: CounterUser | null;
   staff_sync: boolean;
   stock_history: StockEntry[];
-  stock_profit: StockProfit;
-  stock_value: StockValue;
   style_products: CatalogItem[];
   style_stock_in: number;
   switch_shop: null;
@@ -1653,6 +1630,15 @@ export interface CommandResults {
   upi_qr: string;
   user_presets: Perms[];
   verify_bills: number | null;
+  wa_enqueue: EnqueueResult[];
+  wa_message: QueuedMessage | null;
+  wa_optout: null;
+  wa_pause: null;
+  wa_queue: QueuedMessage[];
+  wa_queue_action: null;
+  wa_save_settings: WaSettings;
+  wa_settings: WaSettings;
+  wa_status: WaStatus;
 }
 
 /** Known commands that have no body in this build: they answer "not available in this version: <command>". */
@@ -1671,10 +1657,14 @@ export const NOT_BUILT = [
   'coupon_list',
   'coupon_new_code',
   'coupon_save',
+  'crm_customers',
+  'crm_dashboard',
+  'crm_profile',
   'customer_loyalty',
   'customer_points',
   'customer_set_referrer',
   'delete_purchase',
+  'export_profit_csv',
   'export_reports',
   'export_supplier_csv',
   'feedback_handled',
@@ -1702,6 +1692,8 @@ export const NOT_BUILT = [
   'loyalty_unredeem',
   'pay_supplier',
   'poster_data',
+  'profit_and_loss',
+  'profit_report',
   'pull_apply',
   'pull_missing',
   'pull_shop',
@@ -1722,8 +1714,11 @@ export const NOT_BUILT = [
   'save_poster',
   'save_purchase',
   'save_supplier',
+  'set_item_prices',
   'set_purchase_photo',
   'set_update_channel',
+  'stock_profit',
+  'stock_value',
   'supplier_ledger',
   'supplier_report',
   'supplier_upi_qr',
@@ -1737,18 +1732,9 @@ export const NOT_BUILT = [
   'update_install',
   'update_purchase',
   'wa_cloud_verify',
-  'wa_enqueue',
   'wa_link_logout',
   'wa_link_pair',
   'wa_link_start',
-  'wa_message',
-  'wa_optout',
-  'wa_pause',
-  'wa_queue',
-  'wa_queue_action',
-  'wa_save_settings',
-  'wa_settings',
-  'wa_status',
 ] as const;
 export type NotBuiltCommand = (typeof NOT_BUILT)[number];
 

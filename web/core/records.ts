@@ -6,7 +6,7 @@ import type { ShopProfile as CoreShopProfile } from './contract';
 
 export type {
   AccountStatus, AppInfo, AuditEntry, BillLine, CounterUser, Customer as BillCustomer, DeviceInfo, DeviceRegistration,
-  Perms, SavedBill, SavedExtras, SessionInfo, ShopEntry as ShopOnPc, ShiftSummary as OpenShift, ThisPcInfo,
+  Perms, SavedBill, SavedExtras, SessionInfo, ShopEntry as ShopOnPc, ShiftSummary as OpenShift, ThisPcInfo, WaStatus,
 } from './contract';
 
 /**
@@ -19,15 +19,6 @@ export type ShopProfile = Pick<CoreShopProfile, 'name' | 'setupDone' | 'displayO
 export interface SyncStatus {
   total: number;
   [table: string]: number;
-}
-
-export interface WaStatus {
-  mode: 'off' | 'linked' | 'webjs' | 'cloud' | string;
-  paused: boolean;
-  pauseReason?: string;
-  link?: { status?: string; [k: string]: unknown };
-  stats?: { queued: number; failed: number; sentToday: number };
-  limitToday?: number;
 }
 
 /** A day's sales in short (`report_summary`), as the daily notice reads it. */

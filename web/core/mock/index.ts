@@ -11,12 +11,12 @@ import type {
   GstInvoice, KhataBook, KhataParty, KhataRow, LabelSettings, LedgerEntry, LedgerInputArgs, Perms, PrintSettings, ProductForm, ReturnSource, SaleRule, SavedBill, SavedExtras, ScaleSettings, Scheme, SessionInfo,
   SheetData, ShiftSummary, ShopProfile, StyleDetail, StyleForm, StyleRow,
 } from '../contract';
-import { startOfDay } from '../days';
 import { billLabel, cloudIdFor, cloudIdPrefixes } from '../money';
 import { LOCKED_PERMS, OWNER_PERMS } from '../perms';
 import { PLACEHOLDER_QR, sampleCustomers, sampleProducts, sampleShop, type MockCustomer, type MockProduct } from './data';
 import { growApi } from './grow';
 import { reportsApi } from './reports';
+import { NO_LINK, waMock } from './wa';
 
 const DEVICE = 'D1';
 const BILLS_KEY = 'tv.dev.bills';
@@ -102,12 +102,6 @@ type MockShift = Pick<ShiftSummary, 'id' | 'openedAt' | 'closedAt' | 'openedBy' 
 interface MockStyle extends StyleForm { id: number }
 interface MockCreditNote extends CreditNote { billId: number }
 interface LedgerRow { id: number; customerId: number; kind: string; amountPaise: number; note: string; timestamp: number; billId: number | null }
-interface WaMessage {
-  id: number; phone: string; kind: string; body?: string; dedupeKey?: string; status: string; channel: string;
-  queuedAt: number; sentAt: number | null; urgent?: boolean;
-}
-type WaIn = Pick<WaMessage, 'phone' | 'kind' | 'body' | 'dedupeKey'>;
-interface WaLimits { dailyLimit: number; warmup: boolean; gapMinS: number; gapMaxS: number; perMinute: number; stopFooter: boolean }
 interface MockMember { customerId: unknown; status: unknown; birthday: unknown; tierId: unknown }
 
 const defaultLoyalty = (): LoyaltySettings => ({
@@ -167,19 +161,6 @@ export function createMockApi() {
   let labels: LabelSettings = { printer: '', language: 'tspl', size: '50x25', columns: 1, gapMm: 2, showShop: true, showMrp: true };
   let scale: ScaleSettings = { enabled: false, mode: 'weight' };
   let logo = '';
-  const linkedLimits: WaLimits = { dailyLimit: 40, warmup: true, gapMinS: 20, gapMaxS: 50, perMinute: 3, stopFooter: true };
-  let wa = {
-    mode: 'off', autoBills: false, autoReceipts: false, linked: { ...linkedLimits }, webjs: { ...linkedLimits },
-    cloud: { dailyLimit: 250, warmup: false, gapMinS: 2, gapMaxS: 4, perMinute: 30, stopFooter: false },
-    perCustomerDaily: 3, quietFrom: 21, quietTo: 9, knownOnly: true, pauseAfterFailures: 5,
-    autoReminders: false, remindEveryDays: 7, remindMinDuePaise: 10000, cloudApiVersion: 'v21.0',
-    phoneNumberId: '', businessId: '', accessToken: '', templates: {},
-  };
-  const waQueue: WaMessage[] = [];
-  let waPaused = false;
-  let waPauseReason = '';
-  let link: { status: string; [k: string]: unknown } = { status: 'off' };
-  const optedOut = new Set<string>();
   let loyalty: LoyaltySettings = defaultLoyalty();
   let tiers: Tier[] = [
     { id: 1, name: 'Silver', minSpendPaise: 0, multiplier: 1, perks: '', color: 'silver' },
@@ -370,24 +351,8 @@ export function createMockApi() {
       if (p && p.trackStock) p.stock = Math.round((p.stock - sign * l.qty) * 1000) / 1000;
     }
   };
-  const waOutcome = (m: WaIn) => {
-    if (optedOut.has(String(m.phone)) && m.kind !== 'test') return 'opted_out';
-    if (m.dedupeKey && waQueue.some((q) => q.dedupeKey === m.dedupeKey && q.phone === m.phone && q.status !== 'failed')) return 'duplicate';
-    return 'queued';
-  };
-  const enqueue = (messages: WaIn[]) => {
-    if (wa.mode === 'off') refuse('automatic WhatsApp is off (Settings → WhatsApp)');
-    return messages.map((m) => {
-      const outcome = waOutcome(m);
-      const id = outcome === 'queued' ? newId() : 0;
-      if (id) {
-        waQueue.push({
-          ...m, id, status: 'queued', channel: wa.mode === 'cloud' ? 'cloud' : 'linked', queuedAt: now(), sentAt: null,
-        });
-      }
-      return { id, outcome };
-    });
-  };
+  const whatsApp = waMock(refuse, newId, (id) => customers.find((c) => c.id === Number(id))?.name ?? '');
+  const { enqueue } = whatsApp;
   const creditNoteOf = ({ billId: _b, ...note }: MockCreditNote): CreditNote => note;
   // The khata as the core keeps it: one sign rule, balances moved with each
   // entry, and every change answered with the customer's statement.
@@ -1249,65 +1214,20 @@ export function createMockApi() {
     },
     loyaltyIssueReward: async () => refuse('Rewards work in the desktop app'),
     // WhatsApp
-    waSettings: async () => ({ ...wa, accessToken: wa.accessToken ? `••••${wa.accessToken.slice(-4)}` : '' }),
-    waSaveSettings: async (s: Partial<typeof wa>) => {
-      const next = { ...wa, ...s };
-      if (s?.accessToken && s.accessToken.startsWith('••••')) next.accessToken = wa.accessToken;
-      if (next.mode === 'cloud' && (!next.phoneNumberId || !next.accessToken)) {
-        refuse('enter the phone number ID and access token from WhatsApp Manager');
-      }
-      wa = next;
-      return null;
-    },
-    waEnqueue: async (messages: WaIn[]) => enqueue(messages ?? []),
-    waQueue: async (status, limit) => waQueue.filter((m) => !status || m.status === status).slice(-(Number(limit) || 100)).reverse(),
-    waQueueAction: async (id, action) => {
-      const m = waQueue.find((x) => x.id === Number(id)) ?? notFound();
-      if (action === 'now') Object.assign(m, { urgent: true, status: 'queued' });
-      else if (action === 'retry') m.status = 'queued';
-      else m.status = 'cancelled';
-      return m;
-    },
-    waMessage: async (id) => waQueue.find((x) => x.id === Number(id)) ?? notFound(),
-    waStatus: async () => {
-      const sending = !waPaused && (wa.mode === 'cloud' || link.status === 'connected');
-      const next = waQueue.filter((m) => m.status === 'queued').sort((a, b) => Number(b.urgent ?? false) - Number(a.urgent ?? false))[0];
-      if (sending && next) Object.assign(next, { status: 'sent', sentAt: now() });
-      const today = startOfDay(Date.now());
-      const channel = wa.mode === 'cloud' ? wa.cloud : wa.mode === 'webjs' ? wa.webjs : wa.linked;
-      return {
-        mode: wa.mode, paused: waPaused, pauseReason: waPauseReason, link: { ...link },
-        stats: {
-          queued: waQueue.filter((m) => m.status === 'queued').length,
-          failed: waQueue.filter((m) => m.status === 'failed').length,
-          sentToday: waQueue.filter((m) => m.status === 'sent' && (m.sentAt ?? 0) >= today).length,
-        },
-        limitToday: wa.mode === 'cloud' ? channel.dailyLimit : Math.min(10, channel.dailyLimit),
-      };
-    },
-    waPause: async (paused) => {
-      waPaused = paused === true;
-      waPauseReason = waPaused ? 'Paused by the shop' : '';
-      return null;
-    },
+    ...whatsApp.methods,
     waLinkStart: async () => {
-      link = { status: 'qr', qr: PLACEHOLDER_QR };
+      whatsApp.link.state = { ...NO_LINK, status: 'qr', qrSvg: PLACEHOLDER_QR };
       setTimeout(() => {
-        if (link.status === 'qr') link = { status: 'connected', me: '+91 98765 00000' };
+        if (whatsApp.link.state.status === 'qr') whatsApp.link.state = { ...NO_LINK, status: 'connected', me: '919876500000' };
       }, 4000);
       return null;
     },
     waLinkPair: async () => {
-      link = { status: 'pairing', code: 'TVR8-2K4Q' };
+      whatsApp.link.state = { ...NO_LINK, status: 'pairing', pairingCode: 'TVR8-2K4Q' };
       return null;
     },
     waLinkLogout: async () => {
-      link = { status: 'logged_out' };
-      return null;
-    },
-    waOptout: async (phone, out) => {
-      if (out) optedOut.add(String(phone));
-      else optedOut.delete(String(phone));
+      whatsApp.link.state = { ...NO_LINK, status: 'logged_out' };
       return null;
     },
     waCloudVerify: async () => `${shop.name} · +91 ${shop.phone} · quality GREEN · tier TIER_250`,

@@ -64,8 +64,9 @@ describe('mock backend', () => {
     const api = createMockApi();
     const msg = (phone: string, dedupeKey: string) => ({ phone, kind: 'custom', body: 'Hi', dedupeKey });
     await expect(api.waEnqueue([msg('919876500011', 'a')])).rejects.toMatchObject({ message: 'automatic WhatsApp is off (Settings → WhatsApp)' });
-    await api.waSaveSettings({ mode: 'cloud', phoneNumberId: '123', accessToken: 'secret-token-9876' });
-    expect((await api.waSettings()).accessToken).toBe('••••9876');
+    const off = await api.waSettings();
+    await api.waSaveSettings({ ...off, mode: 'cloud', cloud: { ...off.cloud, phoneNumberId: '123', accessToken: 'secret-token-9876' } });
+    expect((await api.waSettings()).cloud.accessToken).toBe('••••9876');
     const out = await api.waEnqueue([msg('919876500011', 'a'), msg('919876500011', 'a'), msg('919876500022', 'b')]);
     expect(out.map((o: { outcome: string }) => o.outcome)).toEqual(['queued', 'duplicate', 'queued']);
     expect((await api.waStatus()).stats).toMatchObject({ queued: 1, sentToday: 1 });
