@@ -105,11 +105,11 @@ TEST(Migrations, NewerFileOpensUntouched) {
   TempDir dir;
   auto path = dir / "tavrelon.db";
   sqlite3* conn = *open_db(path, test::test_key());
-  ASSERT_TRUE(exec_batch(conn, "PRAGMA user_version = 25"));
+  ASSERT_TRUE(exec_batch(conn, "PRAGMA user_version = " + std::to_string(kSchemaVersion + 1)));
   sqlite3_close_v2(conn);
   auto again = open_db(path, test::test_key());
   ASSERT_TRUE(again);
-  EXPECT_EQ(*schema_version(*again), 25);
+  EXPECT_EQ(*schema_version(*again), kSchemaVersion + 1);
   sqlite3_close_v2(*again);
 }
 

@@ -1,4 +1,4 @@
--- user_version 25
+-- user_version 27
 
 CREATE TABLE settings (
   key TEXT PRIMARY KEY,
@@ -880,6 +880,12 @@ BEGIN
 END;
 
 CREATE INDEX idx_credit_notes_bill ON credit_notes (bill_id);
+
+CREATE INDEX idx_loyalty_txns_customer_at ON loyalty_txns (customer_id, at);
+
+CREATE INDEX idx_bills_return_of ON bills (return_of) WHERE return_of IS NOT NULL;
+
+CREATE INDEX idx_bill_items_product ON bill_items (product_id);
 
 CREATE INDEX idx_wa_next ON wa_messages (status, urgent, channel, not_before, id);
 

@@ -26,6 +26,13 @@ export interface AuditEntry {
   user: string;
 }
 
+export interface AutoSend {
+  earned: boolean;
+  welcome: boolean;
+  tier: boolean;
+  reward: boolean;
+}
+
 export interface BillLine {
   productId: number;
   name: string;
@@ -136,6 +143,45 @@ export interface CounterUser {
   staffPhone: string;
 }
 
+export interface Coupon {
+  id: number;
+  code: string;
+  title: string;
+  kind: string;
+  percent: number;
+  flatPaise: number;
+  maxDiscountPaise: number;
+  minBillPaise: number;
+  startsAt: number;
+  endsAt: number;
+  maxUses: number;
+  perCustomer: number;
+  customerId: number | null;
+  customerName: string;
+  membersOnly: boolean;
+  minTierId: number;
+  rewardPoints: number;
+  validDays: number;
+  parentId: number;
+  source: string;
+  active: boolean;
+  createdAt: number;
+  used: number;
+  discountGivenPaise: number;
+}
+
+export interface CouponCheck {
+  couponId: number;
+  code: string;
+  title: string;
+  discountPaise: number;
+  kind: string;
+  percent: number;
+  flatPaise: number;
+  maxDiscountPaise: number;
+  minBillPaise: number;
+}
+
 export interface CreditNote {
   id: number;
   number: string;
@@ -143,6 +189,88 @@ export interface CreditNote {
   amountPaise: number;
   usedPaise: number;
   createdAt: number;
+}
+
+export interface CrmAction {
+  kind: string;
+  count: number;
+  valuePaise: number;
+}
+
+export interface CrmCustomer {
+  id: number;
+  name: string;
+  phone: string;
+  visits: number;
+  spendPaise: number;
+  avgBillPaise: number;
+  firstVisit: number;
+  lastVisit: number;
+  daysSince: number;
+  segment: 'vip' | 'new' | 'at_risk' | 'lost' | 'regular' | 'occasional' | 'no_visits';
+  udhaarPaise: number;
+  points: number | null;
+  birthday: string;
+  birthdaySoon: boolean;
+}
+
+export interface CrmDashboard {
+  customers: number;
+  active: number;
+  new30: number;
+  repeatRate: number;
+  returningRevenuePaise: number;
+  newRevenuePaise: number;
+  walkinRevenuePaise: number;
+  walkinShare: number;
+  segments: CrmSegmentCount[];
+  actions: CrmAction[];
+  loyaltyOn: boolean;
+  members: number;
+}
+
+export interface CrmMonth {
+  month: string;
+  spendPaise: number;
+  visits: number;
+}
+
+export interface CrmProfile {
+  customer: CrmCustomer;
+  address: string;
+  createdAt: number;
+  visitGapDays: number;
+  topItems: CrmTopItem[];
+  months: CrmMonth[];
+  recentBills: CrmRecentBill[];
+  loyaltyOn: boolean;
+  member: boolean;
+  tier: string;
+  lifetimePoints: number;
+  referredById: number | null;
+  referredByName: string;
+  referrals: number;
+  stamps: [number, number] | null;
+}
+
+export interface CrmRecentBill {
+  id: number;
+  timestamp: number;
+  totalPaise: number;
+  paymentMode: string;
+  items: number;
+}
+
+export interface CrmSegmentCount {
+  segment: 'vip' | 'new' | 'at_risk' | 'lost' | 'regular' | 'occasional' | 'no_visits';
+  count: number;
+  spendPaise: number;
+}
+
+export interface CrmTopItem {
+  name: string;
+  qty: number;
+  spendPaise: number;
 }
 
 export interface Customer {
@@ -162,11 +290,26 @@ export interface CustomerLedger {
   paysEveryDays: number | null;
 }
 
+export interface CustomerLoyalty {
+  member: LoyaltyMember;
+  history: LoyaltyTxn[];
+  coupons: Coupon[];
+  rewards: Coupon[];
+}
+
 export interface CustomerPage {
   rows: KhataParty[];
   total: number;
   dueCount: number;
   duePaise: number;
+}
+
+export interface CustomerPoints {
+  balance: number;
+  valuePaise: number;
+  canRedeem: boolean;
+  status: string;
+  tier: string;
 }
 
 export interface DeletedBill {
@@ -328,10 +471,84 @@ export interface LocalCloud {
   docs: Record<string, unknown>;
 }
 
+export interface LoyaltyMember {
+  customerId: number;
+  name: string;
+  phone: string;
+  status: string;
+  joinedAt: number;
+  birthday: string;
+  balance: number;
+  valuePaise: number;
+  spendPaise: number;
+  tier: Tier | null;
+  nextTier: Tier | null;
+  toNextPaise: number;
+  manualTier: boolean;
+  expiring: number;
+  canRedeem: boolean;
+  lastActivity: number;
+  lifetimePoints: number;
+}
+
+export interface LoyaltySettings {
+  enabled: boolean;
+  rupeesPerPoint: number;
+  pointValuePaise: number;
+  minRedeem: number;
+  autoEnroll: boolean;
+  earnOnUdhaar: boolean;
+  maxRedeemPct: number;
+  expiryMonths: number;
+  welcomePoints: number;
+  birthdayPoints: number;
+  tiersOn: boolean;
+  tierWindowDays: number;
+  autoSend: AutoSend;
+  messages: Messages;
+  otpWhatsapp: boolean;
+  otpApi: boolean;
+}
+
+export interface LoyaltyTxn {
+  id: number;
+  billId: number | null;
+  points: number;
+  spendPaise: number;
+  at: number;
+  kind: string;
+  reason: string;
+  byUser: string;
+}
+
+export interface Messages {
+  welcome: string;
+  earned: string;
+  redeemed: string;
+  tier: string;
+  reward: string;
+  coupon: string;
+  expiry: string;
+  statement: string;
+}
+
 export interface ModeTotal {
   mode: string;
   count: number;
   totalPaise: number;
+}
+
+export interface Offer {
+  id: number;
+  name: string;
+  kind: string;
+  value: number;
+  minBillPaise: number;
+  days: number;
+  startsAt: number;
+  endsAt: number;
+  minTierId: number;
+  active: boolean;
 }
 
 export interface Perms {
@@ -345,6 +562,17 @@ export interface Perms {
   udhaar: boolean;
   edits: string;
   editMin: number;
+}
+
+export interface PnlGroup {
+  key: string;
+  label: string;
+  count: number;
+  salesPaise: number;
+  costPaise: number;
+  profitPaise: number | null;
+  marginPct: number | null;
+  uncostedPaise: number;
 }
 
 export interface PrintSettings {
@@ -414,6 +642,41 @@ export interface ProductRow {
   quickItem: boolean;
 }
 
+export interface ProfitAndLoss {
+  grossPaise: number;
+  itemDiscountPaise: number;
+  billDiscountPaise: number;
+  returnsPaise: number;
+  otherPaise: number;
+  netPaise: number;
+  uncostedPaise: number;
+  costPaise: number;
+  profitPaise: number;
+  marginPct: number | null;
+  estimatedProfitPaise: number;
+  coveragePct: number;
+  collectedPaise: number;
+  duePaise: number;
+  bills: number;
+  avgBillPaise: number;
+  itemsSold: number;
+  dateUnit: string;
+  byItem: PnlGroup[];
+  byCategory: PnlGroup[];
+  byMode: PnlGroup[];
+  byDate: PnlGroup[];
+  lossItems: PnlGroup[];
+  missingCost: PnlGroup[];
+}
+
+export interface ProfitReport {
+  salesPaise: number;
+  discountPaise: number;
+  costPaise: number;
+  profitPaise: number;
+  linesWithoutCost: number;
+}
+
 export interface Protection {
   dailyLimit: number;
   warmup: boolean;
@@ -426,6 +689,59 @@ export interface Protection {
   knownCustomersOnly: boolean;
   stopFooter: boolean;
   pauseAfterFailures: number;
+}
+
+export interface PurchaseBillRow {
+  id: number;
+  billNumber: string;
+  billDate: number;
+  dueDate: number;
+  totalPaise: number;
+  paidPaise: number;
+  duePaise: number;
+  status: string;
+  overdueDays: number;
+}
+
+export interface PurchaseDetail {
+  form: PurchaseForm;
+  hasPhoto: boolean;
+}
+
+export interface PurchaseForm {
+  supplierId: number;
+  kind: string;
+  billNumber: string;
+  billDate: number;
+  lines: PurchaseLineIn[];
+  discountPaise: number;
+  otherChargesPaise: number;
+  note: string;
+}
+
+export interface PurchaseLineIn {
+  itemId: number | null;
+  itemName: string;
+  unit: string;
+  qty: number;
+  ratePaise: number;
+  taxPct: number;
+  sellingPricePaise: number;
+}
+
+export interface PurchaseLineRow {
+  itemName: string;
+  unit: string;
+  qty: number;
+  ratePaise: number;
+  taxPct: number;
+  lineTotalPaise: number;
+}
+
+export interface PurchaseMonth {
+  month: string;
+  purchasesPaise: number;
+  paidPaise: number;
 }
 
 export interface QueueStats {
@@ -456,6 +772,13 @@ export interface QueuedMessage {
 export interface QuickItems {
   items: CatalogItem[];
   total: number;
+}
+
+export interface RateRise {
+  name: string;
+  prevRatePaise: number;
+  lastRatePaise: number;
+  changePct: number;
 }
 
 export interface ReturnResult {
@@ -666,6 +989,40 @@ export interface StockEntry {
   billLabel: string;
 }
 
+export interface StockProfit {
+  valuePaise: number;
+  saleValuePaise: number;
+  expectedProfitPaise: number;
+  noCostSaleValuePaise: number;
+  itemsInStock: number;
+  byCategory: [category: string, valuePaise: number, items: number][];
+  rows: StockProfitRow[];
+  avgMarginPct: number | null;
+}
+
+export interface StockProfitRow {
+  id: number;
+  name: string;
+  category: string;
+  unit: string;
+  stock: number;
+  trackStock: boolean;
+  pricePaise: number;
+  costPaise: number;
+  marginPct: number | null;
+  markupPct: number | null;
+  status: string;
+  idleDays: number | null;
+}
+
+export interface StockValue {
+  items: number;
+  units: number;
+  costPaise: number;
+  salePaise: number;
+  withoutCost: number;
+}
+
 export interface StyleDetail {
   style: StyleForm;
   variants: StyleVariant[];
@@ -707,6 +1064,81 @@ export interface StyleVariant {
   stock: number;
 }
 
+export interface Supplier {
+  id: number | null;
+  name: string;
+  contactPerson: string;
+  phone: string;
+  gstin: string;
+  address: string;
+  category: string;
+  creditDays: number;
+  openingPaise: number;
+  notes: string;
+  createdAt: number;
+  upiId: string;
+}
+
+export interface SupplierLedger {
+  supplier: Supplier;
+  entries: SupplierLedgerEntry[];
+  bills: PurchaseBillRow[];
+  balancePaise: number;
+  totalPurchasedPaise: number;
+  totalReturnedPaise: number;
+  totalPaidPaise: number;
+  openingDuePaise: number;
+  overduePaise: number;
+  ageing: number[];
+  lastActivity: number;
+  nextDueDate: number;
+}
+
+export interface SupplierLedgerEntry {
+  kind: string;
+  date: number;
+  debitPaise: number;
+  creditPaise: number;
+  balancePaise: number;
+  label: string;
+  refId: number | null;
+}
+
+export interface SupplierReport {
+  purchasesPaise: number;
+  returnsPaise: number;
+  netPaise: number;
+  paidPaise: number;
+  taxPaise: number;
+  billCount: number;
+  outstandingPaise: number;
+  advancePaise: number;
+  overduePaise: number;
+  ageing: number[];
+  trend: PurchaseMonth[];
+  topSuppliers: SupplierReportRow[];
+  topItems: SupplierReportRow[];
+  rateUp: RateRise[];
+  payModes: SupplierReportRow[];
+}
+
+export interface SupplierReportRow {
+  name: string;
+  amountPaise: number;
+  qty: number;
+  extra: number;
+  minRatePaise: number;
+  lastRatePaise: number;
+}
+
+export interface SupplierRow {
+  supplier: Supplier;
+  balancePaise: number;
+  overduePaise: number;
+  lastActivity: number;
+  nextDueDate: number;
+}
+
 export interface Template {
   name: string;
   lang: string;
@@ -720,6 +1152,15 @@ export interface ThisPcInfo {
   bills: number;
   lastBillAt: number;
   linkedAt: number;
+}
+
+export interface Tier {
+  id: number;
+  name: string;
+  minSpendPaise: number;
+  multiplier: number;
+  perks: string;
+  color: string;
 }
 
 export interface WaSettings {
@@ -748,6 +1189,13 @@ export interface WaStatus {
 }
 
 /** Records as the core reads them (only records used in arguments get one): `Args` suffix. */
+export interface AutoSendArgs {
+  earned?: boolean;
+  welcome?: boolean;
+  tier?: boolean;
+  reward?: boolean;
+}
+
 export interface BillDraftArgs {
   customerId?: number | null;
   lines: BillLineArgs[];
@@ -839,6 +1287,40 @@ export interface CounterUserArgs {
   staffPhone?: string;
 }
 
+export interface CouponArgs {
+  id?: number;
+  code?: string;
+  title?: string;
+  kind?: string;
+  percent?: number;
+  flatPaise?: number;
+  maxDiscountPaise?: number;
+  minBillPaise?: number;
+  startsAt?: number;
+  endsAt?: number;
+  maxUses?: number;
+  perCustomer?: number;
+  customerId?: number | null;
+  customerName?: string;
+  membersOnly?: boolean;
+  minTierId?: number;
+  rewardPoints?: number;
+  validDays?: number;
+  parentId?: number;
+  source?: string;
+  active?: boolean;
+  createdAt?: number;
+  used?: number;
+  discountGivenPaise?: number;
+}
+
+export interface CrmFilterArgs {
+  segment?: string;
+  search?: string;
+  sort?: string;
+  limit?: number;
+}
+
 export interface CustomerFilterArgs {
   query: string;
   onlyDue: boolean;
@@ -911,6 +1393,36 @@ export interface LedgerInputArgs {
   timestamp?: number | null;
 }
 
+export interface LoyaltySettingsArgs {
+  enabled?: boolean;
+  rupeesPerPoint?: number;
+  pointValuePaise?: number;
+  minRedeem?: number;
+  autoEnroll?: boolean;
+  earnOnUdhaar?: boolean;
+  maxRedeemPct?: number;
+  expiryMonths?: number;
+  welcomePoints?: number;
+  birthdayPoints?: number;
+  tiersOn?: boolean;
+  tierWindowDays?: number;
+  autoSend?: AutoSendArgs;
+  messages?: MessagesArgs;
+  otpWhatsapp?: boolean;
+  otpApi?: boolean;
+}
+
+export interface MessagesArgs {
+  welcome?: string;
+  earned?: string;
+  redeemed?: string;
+  tier?: string;
+  reward?: string;
+  coupon?: string;
+  expiry?: string;
+  statement?: string;
+}
+
 export interface NewMessageArgs {
   phone?: string;
   customerId?: number | null;
@@ -921,6 +1433,19 @@ export interface NewMessageArgs {
   templateParams?: string[];
   dedupeKey?: string;
   urgent?: boolean;
+}
+
+export interface OfferArgs {
+  id: number;
+  name: string;
+  kind: string;
+  value: number;
+  minBillPaise: number;
+  days: number;
+  startsAt: number;
+  endsAt: number;
+  minTierId: number;
+  active: boolean;
 }
 
 export interface PermsArgs {
@@ -997,6 +1522,27 @@ export interface ProtectionArgs {
   knownCustomersOnly?: boolean;
   stopFooter?: boolean;
   pauseAfterFailures?: number;
+}
+
+export interface PurchaseFormArgs {
+  supplierId: number;
+  kind: string;
+  billNumber: string;
+  billDate: number;
+  lines: PurchaseLineInArgs[];
+  discountPaise: number;
+  otherChargesPaise: number;
+  note: string;
+}
+
+export interface PurchaseLineInArgs {
+  itemId?: number | null;
+  itemName: string;
+  unit: string;
+  qty: number;
+  ratePaise: number;
+  taxPct: number;
+  sellingPricePaise: number;
 }
 
 export interface ReturnInputArgs {
@@ -1088,10 +1634,34 @@ export interface StyleFormArgs {
   hsn: string;
 }
 
+export interface SupplierArgs {
+  id?: number | null;
+  name: string;
+  contactPerson: string;
+  phone: string;
+  gstin: string;
+  address: string;
+  category: string;
+  creditDays: number;
+  openingPaise: number;
+  notes: string;
+  createdAt?: number;
+  upiId?: string;
+}
+
 export interface TemplateArgs {
   name?: string;
   lang?: string;
   imageHeader?: boolean;
+}
+
+export interface TierArgs {
+  id: number;
+  name: string;
+  minSpendPaise: number;
+  multiplier: number;
+  perks: string;
+  color: string;
 }
 
 export interface UserFormArgs {
@@ -1144,24 +1714,24 @@ export const COMMAND_KEYS = {
   clear_problems: [],
   close_customer_display: [],
   close_shift: ['countedPaise', 'note'],
-  coupon_check: [],
-  coupon_delete: [],
-  coupon_list: [],
-  coupon_new_code: [],
-  coupon_save: [],
-  crm_customers: [],
+  coupon_check: ['code', 'customerId', 'subtotalPaise', 'billId'],
+  coupon_delete: ['id'],
+  coupon_list: ['filter'],
+  coupon_new_code: ['prefix'],
+  coupon_save: ['coupon'],
+  crm_customers: ['filter'],
   crm_dashboard: [],
-  crm_profile: [],
+  crm_profile: ['id'],
   current_shift: [],
   customer_ledger: ['id'],
-  customer_loyalty: [],
-  customer_points: [],
+  customer_loyalty: ['customerId'],
+  customer_points: ['customerId'],
   customer_set_referrer: [],
   delete_bill: ['id', 'reason'],
   delete_customer: ['id'],
   delete_ledger_entry: ['id'],
   delete_product: ['id'],
-  delete_purchase: [],
+  delete_purchase: ['id', 'reverseStock'],
   delete_sale: ['id'],
   delete_scheme: ['id'],
   delete_style: ['id'],
@@ -1171,9 +1741,9 @@ export const COMMAND_KEYS = {
   display_update: ['payload'],
   edit_ledger_entry: ['id', 'amountPaise', 'note', 'timestamp'],
   export_products: [],
-  export_profit_csv: [],
+  export_profit_csv: ['fromMs', 'toMs'],
   export_reports: [],
-  export_supplier_csv: [],
+  export_supplier_csv: ['fromMs', 'toMs'],
   favourites: [],
   feedback_handled: [],
   feedback_list: [],
@@ -1202,7 +1772,7 @@ export const COMMAND_KEYS = {
   list_salesmen: ['includeInactive'],
   list_schemes: [],
   list_styles: ['query'],
-  list_suppliers: [],
+  list_suppliers: ['query'],
   list_users: [],
   load_held: [],
   load_open_cart: [],
@@ -1212,16 +1782,16 @@ export const COMMAND_KEYS = {
   lock_counter: [],
   log_problem: ['text'],
   loyalty_adjust: [],
-  loyalty_delete_offer: [],
-  loyalty_delete_tier: [],
+  loyalty_delete_offer: ['id'],
+  loyalty_delete_tier: ['id'],
   loyalty_expiring: [],
   loyalty_issue_reward: [],
   loyalty_members: [],
   loyalty_offers: [],
   loyalty_otp_info: [],
   loyalty_otp_send: [],
-  loyalty_save_offer: [],
-  loyalty_save_tier: [],
+  loyalty_save_offer: ['offer'],
+  loyalty_save_tier: ['tier'],
   loyalty_set_member: [],
   loyalty_settings: [],
   loyalty_summary: [],
@@ -1233,7 +1803,7 @@ export const COMMAND_KEYS = {
   open_drawer: [],
   open_shift: ['openingPaise'],
   order_favourites: ['ids'],
-  pay_supplier: [],
+  pay_supplier: ['supplierId', 'purchaseId', 'amountPaise', 'mode', 'reference', 'note'],
   pc_shops: [],
   poster_data: [],
   print_bill_text: ['billId', 'openDrawer'],
@@ -1241,14 +1811,14 @@ export const COMMAND_KEYS = {
   print_picture: [],
   print_settings: [],
   product_categories: [],
-  profit_and_loss: [],
-  profit_report: [],
+  profit_and_loss: ['fromMs', 'toMs'],
+  profit_report: ['fromMs', 'toMs'],
   pull_apply: [],
   pull_missing: [],
   pull_shop: [],
-  purchase_detail: [],
-  purchase_lines: [],
-  purchase_photo: [],
+  purchase_detail: ['id'],
+  purchase_lines: ['purchaseId'],
+  purchase_photo: ['id'],
   push_done: [],
   push_failed: [],
   push_prepare: [],
@@ -1271,19 +1841,19 @@ export const COMMAND_KEYS = {
   save_held: ['json'],
   save_import_sample: ['sizes'],
   save_label_settings: ['settings'],
-  save_loyalty_settings: [],
+  save_loyalty_settings: ['settings'],
   save_open_cart: ['json'],
   save_poster: [],
   save_print_settings: ['settings'],
   save_product: ['product'],
-  save_purchase: [],
+  save_purchase: ['purchase'],
   save_return: ['input'],
   save_sale: ['sale'],
   save_salesman: ['salesman'],
   save_scale_settings: ['settings'],
   save_scheme: ['scheme'],
   save_style: ['style'],
-  save_supplier: [],
+  save_supplier: ['supplier'],
   save_user: ['form'],
   scale_settings: [],
   search_customers: ['query'],
@@ -1296,8 +1866,8 @@ export const COMMAND_KEYS = {
   set_display_on_start: ['on'],
   set_favourite: ['id', 'on'],
   set_invoice_buyer: ['billId', 'name', 'gstin'],
-  set_item_prices: [],
-  set_purchase_photo: [],
+  set_item_prices: ['itemId', 'costPaise', 'pricePaise'],
+  set_purchase_photo: ['id', 'dataUrl'],
   set_shop_logo: ['dataUrl'],
   set_update_channel: [],
   set_upi_id: ['upiId'],
@@ -1312,9 +1882,9 @@ export const COMMAND_KEYS = {
   stock_value: [],
   style_products: ['styleId'],
   style_stock_in: ['cells', 'note'],
-  supplier_ledger: [],
-  supplier_report: [],
-  supplier_upi_qr: [],
+  supplier_ledger: ['id'],
+  supplier_report: ['fromMs', 'toMs'],
+  supplier_upi_qr: ['supplierId', 'amountPaise'],
   support_problems: [],
   switch_shop: ['uid', 'phone'],
   sync_cursors: [],
@@ -1331,7 +1901,7 @@ export const COMMAND_KEYS = {
   update_customer: ['id', 'name', 'phone', 'address'],
   update_download: [],
   update_install: [],
-  update_purchase: [],
+  update_purchase: ['id', 'form'],
   update_shop: ['form'],
   upi_qr: ['amountPaise'],
   user_presets: [],
@@ -1373,12 +1943,23 @@ export interface CommandParams {
   clean_ledger: [customerId: number, cutoff: number, expected: number, carryNote: string];
   close_customer_display: [];
   close_shift: [countedPaise: number, note: string];
+  coupon_check: [code: string, customerId: number | null, subtotalPaise: number, billId?: number | null];
+  coupon_delete: [id: number];
+  coupon_list: [filter: string];
+  coupon_new_code: [prefix: string];
+  coupon_save: [coupon: CouponArgs];
+  crm_customers: [filter: CrmFilterArgs];
+  crm_dashboard: [];
+  crm_profile: [id: number];
   current_shift: [];
   customer_ledger: [id: number];
+  customer_loyalty: [customerId: number];
+  customer_points: [customerId: number];
   delete_bill: [id: number, reason?: string | null];
   delete_customer: [id: number];
   delete_ledger_entry: [id: number];
   delete_product: [id: number];
+  delete_purchase: [id: number, reverseStock: boolean];
   delete_sale: [id: number];
   delete_scheme: [id: number];
   delete_style: [id: number];
@@ -1388,6 +1969,8 @@ export interface CommandParams {
   display_update: [payload: unknown];
   edit_ledger_entry: [id: number, amountPaise: number, note: string, timestamp: number];
   export_products: [];
+  export_profit_csv: [fromMs: number, toMs: number];
+  export_supplier_csv: [fromMs: number, toMs: number];
   favourites: [];
   find_by_barcode: [code: string];
   find_credit_note: [number: string];
@@ -1411,6 +1994,7 @@ export interface CommandParams {
   list_salesmen: [includeInactive: boolean];
   list_schemes: [];
   list_styles: [query: string];
+  list_suppliers: [query: string];
   list_users: [];
   load_held: [];
   load_open_cart: [];
@@ -1418,18 +2002,31 @@ export interface CommandParams {
   local_cloud_save: [accounts: unknown, docs: unknown];
   lock_counter: [];
   log_problem: [text: string];
+  loyalty_delete_offer: [id: number];
+  loyalty_delete_tier: [id: number];
+  loyalty_offers: [];
+  loyalty_save_offer: [offer: OfferArgs];
+  loyalty_save_tier: [tier: TierArgs];
+  loyalty_settings: [];
+  loyalty_tiers: [];
   mark_reminded: [customerId: number];
   next_barcode: [];
   open_customer_display: [];
   open_drawer: [];
   open_shift: [openingPaise: number];
   order_favourites: [ids: number[]];
+  pay_supplier: [supplierId: number, purchaseId: number | null, amountPaise: number, mode: string, reference: string, note: string];
   pc_shops: [];
   print_bill_text: [billId: number, openDrawer: boolean];
   print_labels: [jobs: LabelJobArgs[]];
   print_picture: [payload: Uint8Array];
   print_settings: [];
   product_categories: [];
+  profit_and_loss: [fromMs: number, toMs: number];
+  profit_report: [fromMs: number, toMs: number];
+  purchase_detail: [id: number];
+  purchase_lines: [purchaseId: number];
+  purchase_photo: [id: number];
   quick_items: [tab: string, category: string, offset: number, limit: number];
   read_sheet: [payload: Uint8Array];
   recent_shifts: [];
@@ -1442,15 +2039,18 @@ export interface CommandParams {
   save_held: [json: string];
   save_import_sample: [sizes: boolean];
   save_label_settings: [settings: LabelSettingsArgs];
+  save_loyalty_settings: [settings: LoyaltySettingsArgs];
   save_open_cart: [json: string];
   save_print_settings: [settings: PrintSettingsArgs];
   save_product: [product: ProductFormArgs];
+  save_purchase: [purchase: PurchaseFormArgs];
   save_return: [input: ReturnInputArgs];
   save_sale: [sale: SaleRuleArgs];
   save_salesman: [salesman: SalesmanArgs];
   save_scale_settings: [settings: ScaleSettingsArgs];
   save_scheme: [scheme: SchemeArgs];
   save_style: [style: StyleFormArgs];
+  save_supplier: [supplier: SupplierArgs];
   save_user: [form: UserFormArgs];
   scale_settings: [];
   search_customers: [query: string];
@@ -1463,6 +2063,8 @@ export interface CommandParams {
   set_display_on_start: [on: boolean];
   set_favourite: [id: number, on: boolean];
   set_invoice_buyer: [billId: number, name: string, gstin: string];
+  set_item_prices: [itemId: number, costPaise: number, pricePaise: number];
+  set_purchase_photo: [id: number, dataUrl: string];
   set_shop_logo: [dataUrl: string];
   set_upi_id: [upiId: string];
   shop_info: [];
@@ -1472,8 +2074,13 @@ export interface CommandParams {
   staff_save: [idToken: string, form: StaffFormArgs];
   staff_sync: [staff: CloudStaffArgs[]];
   stock_history: [itemId: number];
+  stock_profit: [];
+  stock_value: [];
   style_products: [styleId: number];
   style_stock_in: [cells: GridQtyArgs[], note: string];
+  supplier_ledger: [id: number];
+  supplier_report: [fromMs: number, toMs: number];
+  supplier_upi_qr: [supplierId: number, amountPaise: number];
   switch_shop: [uid: string, phone: string];
   take_pending_switch: [uid: string];
   test_label: [];
@@ -1482,6 +2089,7 @@ export interface CommandParams {
   unlock_counter: [id: number, pin: string];
   update_bill: [id: number, draft: BillDraftArgs];
   update_customer: [id: number, name: string, phone: string, address: string];
+  update_purchase: [id: number, form: PurchaseFormArgs];
   update_shop: [form: ShopFormArgs];
   upi_qr: [amountPaise: number];
   user_presets: [];
@@ -1517,12 +2125,23 @@ export interface CommandResults {
   clean_ledger: CustomerLedger;
   close_customer_display: null;
   close_shift: ShiftSummary;
+  coupon_check: CouponCheck;
+  coupon_delete: null;
+  coupon_list: Coupon[];
+  coupon_new_code: string;
+  coupon_save: Coupon;
+  crm_customers: CrmCustomer[];
+  crm_dashboard: CrmDashboard;
+  crm_profile: CrmProfile | null;
   current_shift: ShiftSummary | null;
   customer_ledger: CustomerLedger;
+  customer_loyalty: CustomerLoyalty;
+  customer_points: CustomerPoints;
   delete_bill: null;
   delete_customer: null;
   delete_ledger_entry: CustomerLedger;
   delete_product: null;
+  delete_purchase: null;
   delete_sale: null;
   delete_scheme: null;
   delete_style: null;
@@ -1532,6 +2151,8 @@ export interface CommandResults {
   display_update: null;
   edit_ledger_entry: CustomerLedger;
   export_products: string;
+  export_profit_csv: string;
+  export_supplier_csv: string[];
   favourites: CatalogItem[];
   find_by_barcode: CatalogItem | null;
   find_credit_note: CreditNote | null;
@@ -1555,6 +2176,7 @@ export interface CommandResults {
   list_salesmen: Salesman[];
   list_schemes: Scheme[];
   list_styles: StyleRow[];
+  list_suppliers: SupplierRow[];
   list_users: CounterUser[];
   load_held: string;
   load_open_cart: string;
@@ -1562,18 +2184,31 @@ export interface CommandResults {
   local_cloud_save: null;
   lock_counter: null;
   log_problem: null;
+  loyalty_delete_offer: Offer[];
+  loyalty_delete_tier: Tier[];
+  loyalty_offers: Offer[];
+  loyalty_save_offer: Offer[];
+  loyalty_save_tier: Tier[];
+  loyalty_settings: LoyaltySettings;
+  loyalty_tiers: Tier[];
   mark_reminded: null;
   next_barcode: string;
   open_customer_display: null;
   open_drawer: null;
   open_shift: ShiftSummary;
   order_favourites: null;
+  pay_supplier: SupplierLedger;
   pc_shops: ShopEntry[];
   print_bill_text: null;
   print_labels: LabelPrintResult;
   print_picture: null;
   print_settings: PrintSettings;
   product_categories: string[];
+  profit_and_loss: ProfitAndLoss;
+  profit_report: ProfitReport;
+  purchase_detail: PurchaseDetail;
+  purchase_lines: PurchaseLineRow[];
+  purchase_photo: string;
   quick_items: QuickItems;
   read_sheet: SheetData;
   recent_shifts: ShiftSummary[];
@@ -1586,15 +2221,18 @@ export interface CommandResults {
   save_held: null;
   save_import_sample: string;
   save_label_settings: LabelSettings;
+  save_loyalty_settings: LoyaltySettings;
   save_open_cart: null;
   save_print_settings: PrintSettings;
   save_product: ProductForm;
+  save_purchase: number;
   save_return: ReturnResult;
   save_sale: SaleRule;
   save_salesman: Salesman;
   save_scale_settings: ScaleSettings;
   save_scheme: Scheme;
   save_style: StyleDetail;
+  save_supplier: Supplier;
   save_user: CounterUser;
   scale_settings: ScaleSettings;
   search_customers: Customer[];
@@ -1607,6 +2245,8 @@ export interface CommandResults {
   set_display_on_start: null;
   set_favourite: null;
   set_invoice_buyer: GstInvoice;
+  set_item_prices: null;
+  set_purchase_photo: null;
   set_shop_logo: null;
   set_upi_id: null;
   shop_info: ShopProfile;
@@ -1616,8 +2256,13 @@ export interface CommandResults {
   staff_save: CounterUser | null;
   staff_sync: boolean;
   stock_history: StockEntry[];
+  stock_profit: StockProfit;
+  stock_value: StockValue;
   style_products: CatalogItem[];
   style_stock_in: number;
+  supplier_ledger: SupplierLedger;
+  supplier_report: SupplierReport;
+  supplier_upi_qr: string;
   switch_shop: null;
   take_pending_switch: string | null;
   test_label: null;
@@ -1626,6 +2271,7 @@ export interface CommandResults {
   unlock_counter: SessionInfo;
   update_bill: SavedBill;
   update_customer: CustomerLedger;
+  update_purchase: null;
   update_shop: ShopProfile;
   upi_qr: string;
   user_presets: Perms[];
@@ -1652,54 +2298,27 @@ export const NOT_BUILT = [
   'campaign_list',
   'campaign_send',
   'clear_problems',
-  'coupon_check',
-  'coupon_delete',
-  'coupon_list',
-  'coupon_new_code',
-  'coupon_save',
-  'crm_customers',
-  'crm_dashboard',
-  'crm_profile',
-  'customer_loyalty',
-  'customer_points',
   'customer_set_referrer',
-  'delete_purchase',
-  'export_profit_csv',
   'export_reports',
-  'export_supplier_csv',
   'feedback_handled',
   'feedback_list',
   'grow_qr',
   'grow_save_settings',
   'grow_settings',
-  'list_suppliers',
   'local_records',
   'loyalty_adjust',
-  'loyalty_delete_offer',
-  'loyalty_delete_tier',
   'loyalty_expiring',
   'loyalty_issue_reward',
   'loyalty_members',
-  'loyalty_offers',
   'loyalty_otp_info',
   'loyalty_otp_send',
-  'loyalty_save_offer',
-  'loyalty_save_tier',
   'loyalty_set_member',
-  'loyalty_settings',
   'loyalty_summary',
-  'loyalty_tiers',
   'loyalty_unredeem',
-  'pay_supplier',
   'poster_data',
-  'profit_and_loss',
-  'profit_report',
   'pull_apply',
   'pull_missing',
   'pull_shop',
-  'purchase_detail',
-  'purchase_lines',
-  'purchase_photo',
   'push_done',
   'push_failed',
   'push_prepare',
@@ -1710,18 +2329,8 @@ export const NOT_BUILT = [
   'restore_begin',
   'restore_finish',
   'restore_needed',
-  'save_loyalty_settings',
   'save_poster',
-  'save_purchase',
-  'save_supplier',
-  'set_item_prices',
-  'set_purchase_photo',
   'set_update_channel',
-  'stock_profit',
-  'stock_value',
-  'supplier_ledger',
-  'supplier_report',
-  'supplier_upi_qr',
   'support_problems',
   'sync_cursors',
   'sync_pending',
@@ -1730,7 +2339,6 @@ export const NOT_BUILT = [
   'update_check',
   'update_download',
   'update_install',
-  'update_purchase',
   'wa_cloud_verify',
   'wa_link_logout',
   'wa_link_pair',

@@ -2,10 +2,11 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { installBackend } from './api';
 import { isWaProblem, queueMany, sendOrQueueDetailed, useWaStatus, waChatLink, waOutcomeText, waQueuePhone } from './wa';
 import { translate } from './i18n';
+import type { NewMessageArgs, WaStatus } from './contract';
 
 const calls: { cmd: string; args: unknown }[] = [];
 const opened: string[] = [];
-let statusAnswer: () => unknown;
+let statusAnswer: () => Partial<WaStatus>;
 let enqueueAnswer: (messages: { phone: string }[]) => unknown;
 
 beforeEach(() => {
@@ -17,11 +18,11 @@ beforeEach(() => {
   installBackend({
     waStatus: vi.fn(async () => {
       calls.push({ cmd: 'wa_status', args: null });
-      return statusAnswer();
+      return statusAnswer() as WaStatus;
     }),
-    waEnqueue: vi.fn(async (messages: never) => {
+    waEnqueue: vi.fn(async (messages: NewMessageArgs[]) => {
       calls.push({ cmd: 'wa_enqueue', args: messages });
-      return enqueueAnswer(messages);
+      return enqueueAnswer(messages as { phone: string }[]) as { id: number; outcome: string }[];
     }),
     openWhatsApp: async (url) => {
       opened.push(url);
@@ -48,7 +49,7 @@ describe('phone rules', () => {
 
 describe('send one', () => {
   it('opens the chat link while sending is off, with no call to the queue', async () => {
-    useWaStatus.setState({ status: { mode: 'off', paused: false } });
+    useWaStatus.setState({ status: { mode: 'off', paused: false } as WaStatus });
     expect(await sendOrQueueDetailed(msg('98765 43210'))).toEqual({ result: 'opened', id: 0 });
     expect(opened).toEqual(['https://wa.me/919876543210?text=Pay%20%E2%82%B950%20%26%20smile']);
     expect(calls).toEqual([]);
@@ -63,7 +64,7 @@ describe('send one', () => {
   });
 
   it('queues the queue form of the phone with every field given a value, and answers the outcome and id', async () => {
-    useWaStatus.setState({ status: { mode: 'linked', paused: false } });
+    useWaStatus.setState({ status: { mode: 'linked', paused: false } as WaStatus });
     const answer = await sendOrQueueDetailed(msg('98765-43210', { customerId: 7, image: () => { throw new Error('no canvas'); } }));
     expect(answer).toEqual({ result: 'queued', id: 50 });
     expect(calls[0]).toEqual({
@@ -73,7 +74,7 @@ describe('send one', () => {
   });
 
   it('answers no_phone for a number the queue refuses, and invalid for an empty answer', async () => {
-    useWaStatus.setState({ status: { mode: 'linked', paused: false } });
+    useWaStatus.setState({ status: { mode: 'linked', paused: false } as WaStatus });
     expect((await sendOrQueueDetailed(msg('5876543210'))).result).toBe('no_phone');
     enqueueAnswer = () => [];
     expect(await sendOrQueueDetailed(msg('9876543210'))).toEqual({ result: 'invalid', id: 0 });

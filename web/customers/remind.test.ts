@@ -1,3 +1,4 @@
+import type { NewMessageArgs, WaStatus } from '../core/contract';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { installBackend } from '../core/api';
 import type { KhataRow } from '../core/contract';
@@ -17,10 +18,10 @@ const row = (id: number, phone: string, more: Partial<KhataRow> = {}): KhataRow 
 
 beforeEach(() => {
   marked.length = 0;
-  useWaStatus.setState({ status: { mode: 'linked', paused: false } });
+  useWaStatus.setState({ status: { mode: 'linked', paused: false } as WaStatus });
   installBackend({
-    waStatus: async () => ({ mode: 'linked', paused: false }),
-    waEnqueue: async (messages: never) => (messages as unknown[]).map((_, i) => ({ id: i + 1, outcome: outcomes[i] })),
+    waStatus: async () => ({ mode: 'linked', paused: false }) as WaStatus,
+    waEnqueue: async (messages: NewMessageArgs[]) => messages.map((_, i) => ({ id: i + 1, outcome: outcomes[i] })),
     markReminded: async (id) => {
       marked.push(id);
       if (id === 2) throw { code: 'db', message: 'database: busy' };
