@@ -105,7 +105,7 @@ TEST(Migrations, NewerFileOpensUntouched) {
   TempDir dir;
   auto path = dir / "tavrelon.db";
   sqlite3* conn = *open_db(path, test::test_key());
-  ASSERT_TRUE(exec_batch(conn, "PRAGMA user_version = " + std::to_string(kSchemaVersion + 1)));
+  ASSERT_TRUE(exec_batch(conn, ("PRAGMA user_version = " + std::to_string(kSchemaVersion + 1)).c_str()));
   sqlite3_close_v2(conn);
   auto again = open_db(path, test::test_key());
   ASSERT_TRUE(again);
