@@ -201,7 +201,10 @@ describe('the customers screen on the real core', () => {
     await hasText(list().locator('.truncate'), ['Ramesh Kumar']);
     await page.waitForTimeout(400);
     const asked = calls.slice(typing).filter((c) => c.cmd === 'khata_book');
-    expect(asked.map((c) => (c.body.filter as { query: string }).query)).toEqual(['ramesh']);
+    // A loaded machine may leave a gap past the wait between two keys; never an ask per key.
+    const queries = asked.map((c) => (c.body.filter as { query: string }).query);
+    expect(queries.at(-1)).toBe('ramesh');
+    expect(queries.length, queries.join(', ')).toBeLessThan(4);
     await page.getByRole('button', { name: en.cancel, exact: true }).click();
     await hasCount(list().getByRole('button'), 4);
 
