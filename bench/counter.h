@@ -3,12 +3,15 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "bench.h"
 #include "boot/boot.h"
 #include "db/mod.h"
 #include "dispatch_wait.h"
+#include "pc/vault.h"
 #include "shell/headless.h"
 #include "users/users.h"
 
@@ -22,6 +25,24 @@ inline bool run_sql(tv::Stmt& st) {
     if (!*row) return true;
   }
 }
+
+// A shop database in a temp folder; `conn` is its first connection.
+struct Shop {
+  bench::TempDir dir;
+  sqlite3* conn = nullptr;
+  explicit Shop(const std::string& tag) : dir(tag), conn(open()) {}
+  ~Shop() { sqlite3_close_v2(conn); }
+  Shop(const Shop&) = delete;
+  Shop& operator=(const Shop&) = delete;
+  // Another connection to the same file, for the caller to own.
+  sqlite3* open() const {
+    tv::DbKey key{};
+    key.fill(5);
+    auto c = tv::open_db(dir / "tavrelon.db", key);
+    if (!c) bench::fail("open: " + c.error().message());
+    return *c;
+  }
+};
 
 struct Counter {
   tv::States states;

@@ -15,6 +15,8 @@
 
 namespace {
 
+using tvbench::Shop;
+
 using tvbench::Counter;
 using tvbench::run_sql;
 
@@ -26,24 +28,9 @@ const std::vector<std::string> kFirst = {"Asha",  "Ravi",  "Meena", "Imran", "Su
                                          "Arjun", "Kavita", "Sameer", "Neha", "Farhan", "Divya", "Manoj"};
 const std::vector<std::string> kLast = {"Verma", "Sharma", "Patil", "Khan", "Rao", "Nair", "Iyer", "Das", "Jain"};
 
-struct Shop {
-  bench::TempDir dir{"growth"};
-  sqlite3* conn = nullptr;
-  ~Shop() { sqlite3_close_v2(conn); }
-};
-
-sqlite3* open_shop(Shop& s) {
-  tv::DbKey key{};
-  key.fill(5);
-  auto conn = tv::open_db(s.dir / "tavrelon.db", key);
-  if (!conn) bench::fail("open: " + conn.error().message());
-  return *conn;
-}
-
 // Customers, a third of them loyalty members with points, and bills over
 // the last 400 days: one in ten a walk-in, one in thirty a return.
 void seed(Shop& s, int64_t now) {
-  s.conn = open_shop(s);
   std::mt19937 rng(37);
   if (!tv::exec_batch(s.conn, "BEGIN")) bench::fail("begin");
   auto cust = tv::Stmt::prepare(s.conn, "INSERT INTO customers (name, phone, udhaar_paise, created_at) "
@@ -101,9 +88,9 @@ const std::vector<nlohmann::json> kFilters = {
 }  // namespace
 
 BENCH_FIGURE(crm_customers) {
-  Shop s;
+  Shop s{"growth"};
   seed(s, tv::platform::now_ms());
-  Counter c(open_shop(s));
+  Counter c(s.open());
   const auto list = bench::time_calls("crm_customers was refused", 80, [&](size_t i) {
     return c.call("crm_customers", {{"filter", kFilters[i % kFilters.size()]}});
   });
@@ -113,9 +100,9 @@ BENCH_FIGURE(crm_customers) {
 }
 
 BENCH_FIGURE(crm_dashboard) {
-  Shop s;
+  Shop s{"growth"};
   seed(s, tv::platform::now_ms());
-  Counter c(open_shop(s));
+  Counter c(s.open());
   const auto dash = bench::time_calls("crm_dashboard was refused", 80, [&](size_t) {
     return c.call("crm_dashboard", nlohmann::json::object());
   });

@@ -17,6 +17,8 @@
 
 namespace {
 
+using tvbench::Shop;
+
 constexpr int kCustomers = 20'000;
 constexpr int kEntries = 200'000;
 constexpr int64_t kNow = 1'712'000'000'000;
@@ -26,20 +28,9 @@ const std::vector<std::string> kFirst = {"Asha",  "Ravi",  "Meena", "Imran", "Su
                                          "Arjun", "Kavita", "Sameer", "Neha", "Farhan", "Divya", "Manoj"};
 const std::vector<std::string> kLast = {"Verma", "Sharma", "Patil", "Khan", "Rao", "Nair", "Iyer", "Das", "Jain"};
 
-struct Shop {
-  bench::TempDir dir{"khata"};
-  sqlite3* conn = nullptr;
-  ~Shop() { sqlite3_close_v2(conn); }
-};
-
 // Customers with entries spread over the last year, one transaction; each
 // balance is what its entries add up to.
 void seed(Shop& s) {
-  tv::DbKey key{};
-  key.fill(4);
-  auto conn = tv::open_db(s.dir / "tavrelon.db", key);
-  if (!conn) bench::fail("open: " + conn.error().message());
-  s.conn = *conn;
   std::mt19937 rng(23);
   if (!tv::exec_batch(s.conn, "BEGIN")) bench::fail("begin");
   auto cust = tv::Stmt::prepare(s.conn, "INSERT INTO customers (name, phone, created_at, last_visit) VALUES (?1, ?2, ?3, ?4)");
@@ -68,16 +59,6 @@ void seed(Shop& s) {
 using tvbench::Counter;
 using tvbench::run_sql;
 
-// A second connection to the seeded shop for the commands; the first one
-// runs the floor.
-sqlite3* second_connection(Shop& s) {
-  tv::DbKey key{};
-  key.fill(4);
-  auto conn = tv::open_db(s.dir / "tavrelon.db", key);
-  if (!conn) bench::fail("could not open the shop");
-  return *conn;
-}
-
 // What the customers screen types into its search, and its filters and sorts.
 const std::vector<std::string> kQueries = {"", "a", "as", "asha", "ravi s", "900", "9000001", "khan", "x", ""};
 const std::vector<std::string> kFilters = {"", "DUE", "OVERDUE", "", "SETTLED", "OLD"};
@@ -86,9 +67,9 @@ const std::vector<std::string> kSorts = {"amount", "name", "oldest", "recent"};
 }  // namespace
 
 BENCH_FIGURE(khata_book) {
-  Shop s;
+  Shop s{"khata"};
   seed(s);
-  Counter c(second_connection(s));
+  Counter c(s.open());  // the first connection runs the floor
   const auto book = bench::time_calls("khata_book was refused", 300, [&](size_t i) {
     return c.call("khata_book", {{"filter", {{"query", kQueries[i % kQueries.size()]},
                                              {"filter", kFilters[i % kFilters.size()]},
@@ -104,9 +85,9 @@ BENCH_FIGURE(khata_book) {
 }
 
 BENCH_FIGURE(search_customers) {
-  Shop s;
+  Shop s{"khata"};
   seed(s);
-  Counter c(second_connection(s));
+  Counter c(s.open());  // the first connection runs the floor
   const auto search = bench::time_calls("search_customers was refused", 2000, [&](size_t i) {
     return c.call("search_customers", {{"query", kQueries[i % kQueries.size()]}});
   });

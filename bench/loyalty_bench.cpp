@@ -18,24 +18,15 @@
 
 namespace {
 
+using tvbench::Shop;
+
 constexpr int kCustomers = 2'000;
 constexpr int kRows = 500'000;
 constexpr int kCoupons = 200;
 constexpr int64_t kDay = 86'400'000;
 
-struct Shop {
-  bench::TempDir dir{"loyalty"};
-  sqlite3* conn = nullptr;
-  ~Shop() { sqlite3_close_v2(conn); }
-};
-
 // Rows of the last 300 days, so no card expires anything while it is timed.
 void seed(Shop& s) {
-  tv::DbKey key{};
-  key.fill(5);
-  auto conn = tv::open_db(s.dir / "tavrelon.db", key);
-  if (!conn) bench::fail("open: " + conn.error().message());
-  s.conn = *conn;
   const int64_t now = tv::platform::now_ms();
   std::mt19937 rng(29);
   if (!tv::exec_batch(s.conn, "BEGIN")) bench::fail("begin");
@@ -81,7 +72,7 @@ bench::Spread time_cards(Shop& s) {
 }  // namespace
 
 BENCH_FIGURE(loyalty_member_view) {
-  Shop s;
+  Shop s{"loyalty"};
   seed(s);
   time_cards(s);  // every customer's card once, so any due points are gone first
   const auto with_index = time_cards(s);
@@ -92,13 +83,9 @@ BENCH_FIGURE(loyalty_member_view) {
 }
 
 BENCH_FIGURE(customer_loyalty) {
-  Shop s;
+  Shop s{"loyalty"};
   seed(s);
-  tv::DbKey key{};
-  key.fill(5);
-  auto second = tv::open_db(s.dir / "tavrelon.db", key);
-  if (!second) bench::fail("could not open the shop");
-  Counter c(*second);
+  Counter c(s.open());
   const auto whole = bench::time_calls("customer_loyalty was refused", 1000, [&](size_t i) {
     return c.call("customer_loyalty", {{"customerId", int64_t(1 + (i * 37) % kCustomers)}});
   });

@@ -17,6 +17,8 @@
 
 namespace {
 
+using tvbench::Shop;
+
 constexpr int kSuppliers = 500;
 constexpr int kPerSupplier = 40;
 constexpr int64_t kNow = 1'736'500'000'000;
@@ -25,22 +27,7 @@ constexpr int64_t kDay = 86'400'000;
 const std::vector<std::string> kFirms = {"Gupta", "Shah", "Mehta", "Agarwal", "Patel", "Reddy", "Iyer", "Khan"};
 const std::vector<std::string> kKinds = {"Traders", "Wholesale", "Distributors", "& Sons", "Agencies"};
 
-struct Shop {
-  bench::TempDir dir{"suppliers"};
-  sqlite3* conn = nullptr;
-  ~Shop() { sqlite3_close_v2(conn); }
-};
-
-tv::DbKey shop_key() {
-  tv::DbKey key{};
-  key.fill(6);
-  return key;
-}
-
 void seed(Shop& s) {
-  auto conn = tv::open_db(s.dir / "tavrelon.db", shop_key());
-  if (!conn) bench::fail("open: " + conn.error().message());
-  s.conn = *conn;
   std::mt19937 rng(46);
   if (!tv::exec_batch(s.conn, "BEGIN")) bench::fail("begin");
   auto sup = tv::Stmt::prepare(s.conn, "INSERT INTO suppliers (name, phone, credit_days, opening_paise, created_at) "
@@ -84,11 +71,9 @@ const std::vector<std::string> kQueries = {"", "g", "gu", "gupta", "shah w", "98
 }  // namespace
 
 BENCH_FIGURE(list_suppliers) {
-  Shop s;
+  Shop s{"suppliers"};
   seed(s);
-  auto second = tv::open_db(s.dir / "tavrelon.db", shop_key());
-  if (!second) bench::fail("could not open the shop");
-  Counter c(*second);
+  Counter c(s.open());
   const auto list = bench::time_calls("list_suppliers was refused", 200, [&](size_t i) {
     return c.call("list_suppliers", {{"query", kQueries[i % kQueries.size()]}});
   });

@@ -7,12 +7,15 @@
 #include <random>
 #include <string>
 
+#include "counter.h"
 #include "db/mod.h"
 #include "pc/vault.h"
 #include "wa/queue.h"
 #include "wa/settings.h"
 
 namespace {
+
+using tvbench::Shop;
 
 constexpr int kRows = 100'000;
 constexpr int64_t kNow = 1'768'460'400'000;
@@ -21,18 +24,7 @@ constexpr int64_t kDay = 86'400'000;
 // of the step's reads, not of the cancel's writes.
 constexpr int64_t kCodesMade = kNow + 3'600'000;
 
-struct Shop {
-  bench::TempDir dir{"wa"};
-  sqlite3* conn = nullptr;
-  ~Shop() { sqlite3_close_v2(conn); }
-};
-
 void seed(Shop& s) {
-  tv::DbKey key{};
-  key.fill(5);
-  auto conn = tv::open_db(s.dir / "tavrelon.db", key);
-  if (!conn) bench::fail("open: " + conn.error().message());
-  s.conn = *conn;
   std::mt19937 rng(42);
   if (!tv::exec_batch(s.conn, "BEGIN")) bench::fail("begin");
   auto ins = tv::Stmt::prepare(s.conn,
@@ -59,7 +51,7 @@ void seed(Shop& s) {
 }  // namespace
 
 BENCH_FIGURE(wa_worker_step) {
-  Shop s;
+  Shop s{"wa"};
   seed(s);
   int64_t now = kNow;
   const auto step = bench::time_calls("a worker read failed", 2000, [&](size_t) {
