@@ -95,6 +95,11 @@ TEST(PaymentQr, PictureHoldsTheSymbolAtItsSize) {
     EXPECT_EQ(m.dark, symbol_of(c.text));
   }
   EXPECT_EQ(payment_qr_svg(std::string(3000, 'x')).error().message(), "data too long");
+  // A larger least size scales the same symbol: 29 + 8 modules at 8 px reach 260.
+  auto big = qr_svg(std::string(40, 'x'), 260);
+  ASSERT_TRUE(big);
+  EXPECT_EQ(read_svg(*big).unit, 8);
+  EXPECT_EQ(read_svg(*big).dark, symbol_of(std::string(40, 'x')));
 }
 
 class UpiCommands : public test::ShopFixture {

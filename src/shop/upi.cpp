@@ -1,10 +1,5 @@
 #include "shop/upi.h"
 
-#include <cerrno>
-#include <memory>
-
-#include <qrencode.h>
-
 #include "command/bind.h"
 #include "shop/commands.h"
 #include "base/text.h"
@@ -17,8 +12,6 @@ namespace tv {
 namespace {
 
 constexpr std::string_view kBadUpiId = "UPI ID looks wrong (like shopname@okhdfcbank)";
-constexpr int kQuietModules = 4;
-constexpr int kMinPicturePx = 240;
 
 bool all_of(std::string_view s, bool (*ok)(char)) {
   for (char c : s)
@@ -28,10 +21,6 @@ bool all_of(std::string_view s, bool (*ok)(char)) {
 
 bool name_char(char c) { return is_ascii_alnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-'; }
 bool handle_char(char c) { return is_ascii_alnum(static_cast<unsigned char>(c)); }
-
-struct QrFree {
-  void operator()(QRcode* q) const { QRcode_free(q); }
-};
 
 Status set_upi_id(Db& db, CounterSession& session, const std::string& upi_id) {
   TV_TRY(DbLock conn, lock_for_owner(db, session, "shop settings"));
@@ -84,38 +73,6 @@ std::string upi_uri(std::string_view upi_id, std::string_view payee_name, int64_
   out += "&am=" + std::to_string(amount_paise / 100) + (paise < 10 ? ".0" : ".") + std::to_string(paise);
   out += "&cu=INR";
   return out;
-}
-
-Result<std::string> payment_qr_svg(std::string_view text) {
-  const std::string data(text);
-  errno = 0;
-  // The string encoder picks the shortest segment modes but stops at a NUL;
-  // such a text goes whole as bytes.
-  std::unique_ptr<QRcode, QrFree> qr(
-      data.find('\0') == std::string::npos
-          ? QRcode_encodeString(data.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1)
-          : QRcode_encodeData(static_cast<int>(data.size()), reinterpret_cast<const unsigned char*>(data.data()), 0,
-                              QR_ECLEVEL_M));
-  if (!qr) return AppError::invalid(errno == ERANGE ? "data too long" : "couldn't make the QR code");
-  const int n = qr->width;
-  const int side = n + 2 * kQuietModules;
-  const int u = std::max(1, (kMinPicturePx + side - 1) / side);
-  const std::string w = std::to_string(side * u);
-  const std::string us = std::to_string(u);
-  std::string svg = "<?xml version=\"1.0\" standalone=\"yes\"?>";
-  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + w + "\" height=\"" + w +
-         "\" viewBox=\"0 0 " + w + " " + w + "\" shape-rendering=\"crispEdges\">";
-  svg += "<rect x=\"0\" y=\"0\" width=\"" + w + "\" height=\"" + w + "\" fill=\"#fff\"/>";
-  svg += "<path fill=\"#000\" d=\"";
-  for (int row = 0; row < n; ++row) {
-    for (int col = 0; col < n; ++col) {
-      if (!(qr->data[row * n + col] & 1)) continue;
-      svg += 'M' + std::to_string((col + kQuietModules) * u) + ',' + std::to_string((row + kQuietModules) * u) + 'h' +
-             us + 'v' + us + "h-" + us + 'z';
-    }
-  }
-  svg += "\"/></svg>";
-  return svg;
 }
 
 Result<std::string> shop_upi_qr(sqlite3* conn, std::string_view shop_name, int64_t amount_paise) {

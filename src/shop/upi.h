@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include "base/error.h"
+#include "base/qr.h"
 
 namespace tv {
 
@@ -27,9 +28,8 @@ Status store_upi_id(sqlite3* conn, std::string_view typed);
 void percent_encode_into(std::string& out, std::string_view text);
 // upi://pay?pa=<id>&pn=<name>&am=<rupees.paise>&cu=INR; `amount_paise` >= 1.
 std::string upi_uri(std::string_view upi_id, std::string_view payee_name, int64_t amount_paise);
-// The SVG text of the text's QR code (level M, smallest version, 4-module
-// quiet zone, at least 240 px square). Invalid with the encoder's reason.
-Result<std::string> payment_qr_svg(std::string_view text);
+// The payment QR of a text, at least 240 px square.
+inline Result<std::string> payment_qr_svg(std::string_view text) { return qr_svg(text, 240); }
 // The SVG of the shop's payment QR for the amount; "" when no UPI id is
 // stored or the amount is 0 or less.
 Result<std::string> shop_upi_qr(sqlite3* conn, std::string_view shop_name, int64_t amount_paise);
