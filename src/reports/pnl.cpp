@@ -99,19 +99,26 @@ Result<std::vector<SaleBill>> read_bills(sqlite3* conn, int64_t from_ms, int64_t
   return out;
 }
 
-Result<std::vector<PnlLine>> read_lines(sqlite3* conn, int64_t from_ms, int64_t to_ms) {
+// Calls `each` with the lines of one bill at a time, bills in id order; the
+// lines are never all held at once.
+template <typename F>
+Status each_bill_lines(sqlite3* conn, int64_t from_ms, int64_t to_ms, F&& each) {
   TV_TRY(Stmt st, Stmt::prepare(conn, kSaleLines));
   st.bind(1, from_ms).bind(2, to_ms);
-  std::vector<PnlLine> out;
+  std::vector<PnlLine> lines;
   for (;;) {
     TV_TRY(bool row, st.step());
-    if (!row) break;
-    out.push_back(PnlLine{.bill_id = st.col_int(0), .product_id = st.col_int(1), .item_name = st.col_text(2),
-                          .variant = st.col_text(3), .price_paise = st.col_int(4), .qty = st.col_double(5),
-                          .discount = st.col_double(6), .discount_type = st.col_text(7),
-                          .total_paise = st.col_int(8), .rate_paise = st.col_int(9)});
+    const int64_t bill = row ? st.col_int(0) : 0;
+    if (!lines.empty() && (!row || bill != lines.front().bill_id)) {
+      each(lines);
+      lines.clear();
+    }
+    if (!row) return {};
+    lines.push_back(PnlLine{.bill_id = bill, .product_id = st.col_int(1), .item_name = st.col_text(2),
+                            .variant = st.col_text(3), .price_paise = st.col_int(4), .qty = st.col_double(5),
+                            .discount = st.col_double(6), .discount_type = st.col_text(7),
+                            .total_paise = st.col_int(8), .rate_paise = st.col_int(9)});
   }
-  return out;
 }
 
 Result<ItemLookups> read_items(sqlite3* conn) {
@@ -243,20 +250,14 @@ Result<ProfitAndLoss> profit_and_loss_data(sqlite3* conn, int64_t from_ms, int64
   ProfitAndLoss p;
   p.date_unit = pnl_date_unit(from_ms, to_ms);
   TV_TRY(std::vector<SaleBill> bills, read_bills(conn, from_ms, to_ms));
-  TV_TRY(std::vector<PnlLine> lines, read_lines(conn, from_ms, to_ms));
   TV_TRY(ItemLookups items, read_items(conn));
-
-  std::unordered_map<int64_t, int64_t> line_sums;
-  for (const auto& l : lines) {
-    int64_t& sum = line_sums[l.bill_id];
-    sum = add_sat(sum, pnl_line_amount(l));
-  }
 
   PnlGroupMap by_item, by_category, by_mode, by_date;
   struct BillGroups {
     const SaleBill* bill;
     PnlGroupSums* mode;
     PnlGroupSums* date;
+    bool shared_by_lines = false;  // its net went to its lines
   };
   std::unordered_map<int64_t, BillGroups> of_bill;
   of_bill.reserve(bills.size());
@@ -264,8 +265,7 @@ Result<ProfitAndLoss> profit_and_loss_data(sqlite3* conn, int64_t from_ms, int64
   double uncosted = 0, cost = 0, gross = 0;
   int64_t line_total = 0;
   for (const auto& b : bills) {
-    const int64_t net = b.net();
-    p.net_paise = add_sat(p.net_paise, net);
+    p.net_paise = add_sat(p.net_paise, b.net());
     p.bill_discount_paise = add_sat(p.bill_discount_paise, b.discount_paise);
     p.returns_paise = add_sat(p.returns_paise, b.returned_paise);
     p.bills += 1;
@@ -275,50 +275,70 @@ Result<ProfitAndLoss> profit_and_loss_data(sqlite3* conn, int64_t from_ms, int64
     PnlGroupSums& date = group(by_date, key, label);
     mode.count += 1;
     date.count += 1;
-    auto sum = line_sums.find(b.id);
-    if (sum == line_sums.end() || sum->second <= 0) {
-      for (PnlGroupSums* g : {&mode, &date}) {
-        g->sales += static_cast<double>(net);
-        g->uncosted += static_cast<double>(net);
-      }
-      uncosted += static_cast<double>(net);
-    }
     of_bill[b.id] = BillGroups{&b, &mode, &date};
   }
 
-  for (const auto& l : lines) {
-    const int64_t sum = line_sums[l.bill_id];
-    auto bill = of_bill.find(l.bill_id);
-    if (sum <= 0 || bill == of_bill.end()) continue;
+  // An item found by its id always has the same cost, category and groups.
+  struct ItemGroups {
+    const ItemCost* cost;
+    PnlGroupSums* item;
+    PnlGroupSums* cat;
+  };
+  std::unordered_map<int64_t, ItemGroups> by_product;
+  TV_CHECK(each_bill_lines(conn, from_ms, to_ms, [&](const std::vector<PnlLine>& lines) {
+    auto bill = of_bill.find(lines.front().bill_id);
+    if (bill == of_bill.end()) return;
+    int64_t sum = 0;
+    for (const auto& l : lines) sum = add_sat(sum, pnl_line_amount(l));
+    if (sum <= 0) return;
+    bill->second.shared_by_lines = true;
     const SaleBill& b = *bill->second.bill;
-    const int64_t amount = pnl_line_amount(l);
-    p.items_sold += l.qty == std::trunc(l.qty) ? l.qty : 1;
-    const std::string label = line_label(l);
-    const ItemCost* found = find_cost(items, l, label);
-    const int64_t buying = found ? found->purchase_paise : 0;
-    const std::string category = found && !found->category.empty() ? found->category : std::string(kNoCategory);
-    const double share = static_cast<double>(amount) * static_cast<double>(b.net()) / static_cast<double>(sum);
-    const double line_cost = b.kept_share() * cost_qty(items, l) * static_cast<double>(buying);
-
-    const std::string item_key = l.product_id > 0 ? "#" + std::to_string(l.product_id) : to_lower(label);
-    PnlGroupSums& item = group(by_item, item_key, label);
-    PnlGroupSums& cat = group(by_category, category, category);
-    item.count += l.qty;
-    cat.count += l.qty;
-    PnlGroupSums* all[] = {&item, &cat, bill->second.mode, bill->second.date};
-    for (PnlGroupSums* g : all) g->sales += share;
-    if (buying > 0) {
-      for (PnlGroupSums* g : all) {
-        g->cost += line_cost;
-        g->costed = true;
+    for (const auto& l : lines) {
+      const int64_t amount = pnl_line_amount(l);
+      p.items_sold += l.qty == std::trunc(l.qty) ? l.qty : 1;
+      ItemGroups ig;
+      if (auto it = l.product_id > 0 ? by_product.find(l.product_id) : by_product.end(); it != by_product.end()) {
+        ig = it->second;
+      } else {
+        const std::string label = line_label(l);
+        const ItemCost* found = find_cost(items, l, label);
+        const std::string category = found && !found->category.empty() ? found->category : std::string(kNoCategory);
+        const std::string item_key = l.product_id > 0 ? "#" + std::to_string(l.product_id) : to_lower(label);
+        ig = ItemGroups{found, &group(by_item, item_key, label), &group(by_category, category, category)};
+        // Kept only when found by id: a match by name may differ line to line.
+        if (l.product_id > 0 && items.by_id.count(l.product_id)) by_product.emplace(l.product_id, ig);
       }
-      cost += line_cost;
-    } else {
-      for (PnlGroupSums* g : all) g->uncosted += share;
-      uncosted += share;
+      const int64_t buying = ig.cost ? ig.cost->purchase_paise : 0;
+      const double share = static_cast<double>(amount) * static_cast<double>(b.net()) / static_cast<double>(sum);
+      const double line_cost = b.kept_share() * cost_qty(items, l) * static_cast<double>(buying);
+      ig.item->count += l.qty;
+      ig.cat->count += l.qty;
+      PnlGroupSums* all[] = {ig.item, ig.cat, bill->second.mode, bill->second.date};
+      for (PnlGroupSums* g : all) g->sales += share;
+      if (buying > 0) {
+        for (PnlGroupSums* g : all) {
+          g->cost += line_cost;
+          g->costed = true;
+        }
+        cost += line_cost;
+      } else {
+        for (PnlGroupSums* g : all) g->uncosted += share;
+        uncosted += share;
+      }
+      gross += l.qty * static_cast<double>(l.price_paise);
+      line_total = add_sat(line_total, amount);
     }
-    gross += l.qty * static_cast<double>(l.price_paise);
-    line_total = add_sat(line_total, amount);
+  }));
+  // A bill without lines that add up to more than 0 is sales without a cost.
+  for (const auto& b : bills) {
+    const BillGroups& g = of_bill[b.id];
+    if (g.shared_by_lines) continue;
+    const auto net = static_cast<double>(b.net());
+    for (PnlGroupSums* s : {g.mode, g.date}) {
+      s->sales += net;
+      s->uncosted += net;
+    }
+    uncosted += net;
   }
 
   p.gross_paise = round_paise(gross);
