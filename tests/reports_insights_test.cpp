@@ -104,7 +104,11 @@ TEST_F(Insights, TheLookUpsRunOnTheirIndexes) {
   const std::string bills = plan(conn(), pnl_sale_bills_sql());
   EXPECT_NE(bills.find("USING INDEX idx_bills_return_of (return_of=?)"), std::string::npos) << bills;
   const std::string items = plan(conn(), stock_profit_items_sql());
-  EXPECT_NE(items.find("USING INDEX idx_bill_items_product (product_id=?)"), std::string::npos) << items;
+  EXPECT_NE(items.find("INDEX idx_bill_items_product (product_id=?)"), std::string::npos) << items;
+  // Newest first straight off the time index: no sort before the first row.
+  const std::string sales = plan(conn(), stock_profit_sales_sql());
+  EXPECT_NE(sales.find("USING INDEX idx_bills_timestamp"), std::string::npos) << sales;
+  EXPECT_EQ(sales.find("TEMP B-TREE"), std::string::npos) << sales;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstdint>
 #include <map>
+#include <unordered_map>
+#include <vector>
 
 #include "base/money.h"
 #include "base/text.h"
@@ -22,16 +24,40 @@ int64_t total_order_key(double d) {
   return bits ^ static_cast<int64_t>(static_cast<uint64_t>(bits >> 63) >> 1);
 }
 
-// Every live item with its last sale on a bill that stands and its last
-// stock coming in (a customer's return is no stock-in).
+// Every live item, whether any bill line names it, and its last stock coming
+// in (a customer's return is no stock-in).
 constexpr std::string_view kItems =
     "SELECT i.id, CASE WHEN i.variant <> '' THEN i.name || ' ' || i.variant ELSE i.name END, i.category, i.unit, "
     "i.stock, i.track_stock, i.price_paise, i.purchase_price_paise, "
-    "(SELECT MAX(b.timestamp) FROM bill_items bi JOIN bills b ON b.id = bi.bill_id "
-    "WHERE bi.product_id = i.id AND b.is_deleted = 0), "
+    "EXISTS (SELECT 1 FROM bill_items bi WHERE bi.product_id = i.id), "
     "(SELECT MAX(m.timestamp) FROM stock_movements m WHERE m.item_id = i.id AND m.change > 0 "
     "AND m.reason IN ('RESTOCK', 'PURCHASE', 'MANUAL')) "
     "FROM items i WHERE i.is_deleted = 0";
+
+// The lines of bills that stand, newest bill first: an item's first line
+// met is its last sale, so the walk ends once every sold item is met.
+constexpr std::string_view kSalesNewestFirst =
+    "SELECT bi.product_id, b.timestamp FROM bills b JOIN bill_items bi ON bi.bill_id = b.id "
+    "WHERE b.is_deleted = 0 ORDER BY b.timestamp DESC";
+
+constexpr int64_t kNotMet = INT64_MIN;
+
+// Sets each item's entry of `last` to its last sale; one never sold on a
+// bill that stands keeps `kNotMet`.
+Status last_sales(sqlite3* conn, std::unordered_map<int64_t, int64_t>& last) {
+  size_t waiting = last.size();
+  if (waiting == 0) return {};
+  TV_TRY(Stmt st, Stmt::prepare(conn, kSalesNewestFirst));
+  while (waiting > 0) {
+    TV_TRY(bool row, st.step());
+    if (!row) break;
+    auto it = last.find(st.col_int(0));
+    if (it == last.end() || it->second != kNotMet) continue;
+    it->second = st.col_int(1);
+    --waiting;
+  }
+  return {};
+}
 
 int64_t times_stock(int64_t paise, double stock) { return round_paise(static_cast<double>(paise) * stock); }
 
@@ -54,6 +80,7 @@ void set_status(StockProfitRow& r) {
 }  // namespace
 
 std::string_view stock_profit_items_sql() { return kItems; }
+std::string_view stock_profit_sales_sql() { return kSalesNewestFirst; }
 
 bool stock_profit_order(const ProfitKey& a, const ProfitKey& b) {
   if (a.margin_pct && b.margin_pct) return total_order_key(*a.margin_pct) < total_order_key(*b.margin_pct);
@@ -66,6 +93,8 @@ Result<StockProfit> stock_profit_data(sqlite3* conn, int64_t now_ms) {
   StockProfit out;
   std::map<std::string, StockCategoryValue> categories;
   int64_t priced_sum = 0, cost_sum = 0;
+  std::unordered_map<int64_t, int64_t> last_sale;
+  std::vector<int64_t> last_in;
   for (;;) {
     TV_TRY(bool row, st.step());
     if (!row) break;
@@ -77,8 +106,8 @@ Result<StockProfit> stock_profit_data(sqlite3* conn, int64_t now_ms) {
                      .track_stock = st.col_int(5) == 1,
                      .price_paise = st.col_int(6),
                      .cost_paise = st.col_int(7)};
-    const int64_t last = std::max(st.col_int_opt(8).value_or(0), st.col_int_opt(9).value_or(0));
-    if (last > 0) r.idle_days = std::max<int64_t>(0, sub_sat(now_ms, last) / kDayMs);
+    if (st.col_int(8) == 1) last_sale.emplace(r.id, kNotMet);
+    last_in.push_back(st.col_int_opt(9).value_or(0));
 
     if (r.track_stock && r.stock > 0.0) {
       out.items_in_stock += 1;
@@ -101,6 +130,12 @@ Result<StockProfit> stock_profit_data(sqlite3* conn, int64_t now_ms) {
       cost_sum = add_sat(cost_sum, r.cost_paise);
     }
     out.rows.push_back(std::move(r));
+  }
+  TV_CHECK(last_sales(conn, last_sale));
+  for (size_t i = 0; i < out.rows.size(); ++i) {
+    auto sold = last_sale.find(out.rows[i].id);
+    const int64_t last = std::max(sold == last_sale.end() ? 0 : sold->second, last_in[i]);  // kNotMet < 0
+    if (last > 0) out.rows[i].idle_days = std::max<int64_t>(0, sub_sat(now_ms, last) / kDayMs);
   }
   out.expected_profit_paise = sub_sat(out.sale_value_paise, out.value_paise);
   for (auto& [name, c] : categories) out.by_category.push_back(std::move(c));

@@ -29,9 +29,10 @@ struct ProfitKey {
 // stable sort.
 bool stock_profit_order(const ProfitKey& a, const ProfitKey& b);
 
-// The query of the live items with their last sale and stock-in; its plan
-// is tested.
+// The queries of the live items with their last stock-in, and of the sales
+// walked newest first for their last sale; their plans are tested.
 std::string_view stock_profit_items_sql();
+std::string_view stock_profit_sales_sql();
 
 // The report of every live item at `now_ms`.
 Result<StockProfit> stock_profit_data(sqlite3* conn, int64_t now_ms);
