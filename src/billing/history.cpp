@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <map>
 
 #include "command/bind.h"
 #include "billing/commands.h"
 #include "base/ids.h"
+#include "base/money.h"
 #include "base/text.h"
 #include "db/mod.h"
 #include "db/settings.h"
@@ -130,26 +132,29 @@ Result<BillPage> list_bills_page(sqlite3* conn, const BillFilter& f) {
   const BillFilterSql w = bill_filter_where(f);
   BillPage page;
 
-  TV_TRY(Stmt count, filtered(conn, "SELECT count(*), COALESCE(SUM(b.total_paise), 0)" + std::string(kFrom) + w.where, w));
-  TV_TRY(bool row, count.step());
-  if (row) {
-    page.total = count.col_int(0);
-    page.total_paise = count.col_int(1);
-  }
-
-  // Each bill under its own mode for what the counter took, and what a
-  // credit note paid under CREDIT_NOTE, so the modes add up to the total.
-  TV_TRY(Stmt modes, filtered(conn,
-                              "SELECT mode, SUM(n), SUM(amount) FROM (SELECT b.payment_mode AS mode, 1 AS n, "
-                              "b.total_paise - b.credit_paise AS amount" + std::string(kFrom) + w.where +
-                                  " UNION ALL SELECT 'CREDIT_NOTE', 0, b.credit_paise" + std::string(kFrom) + w.where +
-                                  " AND b.credit_paise > 0) GROUP BY mode ORDER BY SUM(amount) DESC, mode",
-                              w));
+  // One walk of the period for the count, the total and the modes: each bill
+  // under its own mode for what the counter took, and what a credit note paid
+  // under CREDIT_NOTE, so the modes add up to the total.
+  TV_TRY(Stmt sums, filtered(conn, "SELECT b.payment_mode, b.total_paise, b.credit_paise" + std::string(kFrom) + w.where, w));
+  std::map<std::string, ModeTotal> modes;
   for (;;) {
-    TV_TRY(bool more, modes.step());
+    TV_TRY(bool more, sums.step());
     if (!more) break;
-    page.by_mode.push_back(ModeTotal{.mode = modes.col_text(0), .count = modes.col_int(1), .total_paise = modes.col_int(2)});
+    const int64_t total = sums.col_int(1), credit = sums.col_int(2);
+    page.total += 1;
+    page.total_paise = add_sat(page.total_paise, total);
+    std::string mode = sums.col_text(0);
+    ModeTotal& m = modes.try_emplace(mode, ModeTotal{.mode = mode}).first->second;
+    m.count += 1;
+    m.total_paise = add_sat(m.total_paise, sub_sat(total, credit));
+    if (credit > 0) {
+      ModeTotal& cn = modes.try_emplace("CREDIT_NOTE", ModeTotal{.mode = "CREDIT_NOTE"}).first->second;
+      cn.total_paise = add_sat(cn.total_paise, credit);
+    }
   }
+  for (auto& [name, m] : modes) page.by_mode.push_back(std::move(m));
+  std::stable_sort(page.by_mode.begin(), page.by_mode.end(),
+                   [](const ModeTotal& a, const ModeTotal& b) { return a.total_paise > b.total_paise; });
 
   TV_TRY(Stmt rows, filtered(conn,
                              "SELECT b.id, b.cloud_id, b.timestamp, COALESCE(c.name, ''), "
