@@ -313,6 +313,15 @@ TEST_F(Insight, DashboardSharesRevenueAndRepeatRate) {
   d = dashboard();
   EXPECT_EQ(d.active, 5);
   EXPECT_EQ(d.repeat_rate, 40);
+
+  // A removed customer's bills still split into first and returning.
+  const int64_t gone = customer("Gone"), before = dashboard().new_revenue_paise;
+  bill(gone, kNow - 4 * kDay, 70);
+  bill(gone, kNow - 2 * kDay, 30);
+  exec("UPDATE customers SET is_deleted = 1 WHERE id = " + std::to_string(gone));
+  d = dashboard();
+  EXPECT_EQ(d.new_revenue_paise, before + 70);
+  EXPECT_EQ(d.returning_revenue_paise, 1100 + 30);
 }
 
 TEST_F(Insight, DashboardActionsAndSegmentSums) {

@@ -335,18 +335,33 @@ Result<CrmDashboard> crm_dashboard_build(sqlite3* conn, int64_t now) {
   d.repeat_rate = d.active == 0 ? 0 : repeaters * 100 / d.active;
   d.new30 = seg[static_cast<int>(CrmSegment::New)].count;
 
-  TV_TRY(Stmt st, Stmt::prepare(conn,
-                                "SELECT b.customer_id, b.total_paise, b.timestamp = (SELECT MIN(f.timestamp) FROM bills f "
-                                "WHERE f.customer_id = b.customer_id AND f.is_deleted = 0 AND f.kind = 'sale') "
-                                "FROM bills b WHERE b.is_deleted = 0 AND b.kind = 'sale' AND b.timestamp >= ?1"));
+  // A bill is a customer's first when it is at their first sale; the
+  // statistics hold that for every live customer, so only a removed
+  // customer's is looked up.
+  std::unordered_map<int64_t, int64_t> first_sale;
+  first_sale.reserve(rows.size());
+  for (const CrmCustomer& c : rows) first_sale.emplace(c.id, c.first_visit);
+  TV_TRY(Stmt first_of, Stmt::prepare(conn, "SELECT COALESCE(MIN(timestamp), 0) FROM bills WHERE customer_id = ?1 "
+                                            "AND is_deleted = 0 AND kind = 'sale'"));
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT customer_id, total_paise, timestamp FROM bills "
+                                      "WHERE is_deleted = 0 AND kind = 'sale' AND timestamp >= ?1"));
   st.bind(1, now - k30Days);
   int64_t bills = 0, walkins = 0;
   for (;;) {
     TV_TRY(bool row, st.step());
     if (!row) break;
     ++bills;
-    if (st.col_null(0)) ++walkins, d.walkin_revenue_paise += st.col_int(1);
-    else if (st.col_int(2) != 0) d.new_revenue_paise += st.col_int(1);
+    if (st.col_null(0)) {
+      ++walkins, d.walkin_revenue_paise += st.col_int(1);
+      continue;
+    }
+    auto first = first_sale.find(st.col_int(0));
+    if (first == first_sale.end()) {
+      TV_CHECK(first_of.reset());
+      TV_TRY(bool got, first_of.bind(1, st.col_int(0)).step());
+      first = first_sale.emplace(st.col_int(0), got ? first_of.col_int(0) : 0).first;
+    }
+    if (st.col_int(2) == first->second) d.new_revenue_paise += st.col_int(1);
     else d.returning_revenue_paise += st.col_int(1);
   }
   d.walkin_share = bills == 0 ? 0 : walkins * 100 / bills;
