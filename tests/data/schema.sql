@@ -1,4 +1,4 @@
--- user_version 27
+-- user_version 28
 
 CREATE TABLE settings (
   key TEXT PRIMARY KEY,
@@ -238,8 +238,6 @@ CREATE INDEX idx_items_pin ON items (pin_rank) WHERE pin_rank > 0;
 CREATE INDEX idx_customers_name ON customers (name);
 
 CREATE INDEX idx_bills_timestamp ON bills (timestamp);
-
-CREATE INDEX idx_bills_customer ON bills (customer_id);
 
 CREATE INDEX idx_bill_items_bill ON bill_items (bill_id);
 
@@ -890,4 +888,6 @@ CREATE INDEX idx_bill_items_product ON bill_items (product_id);
 CREATE INDEX idx_wa_next ON wa_messages (status, urgent, channel, not_before, id);
 
 CREATE INDEX idx_wa_sent ON wa_messages (status, channel, sent_at);
+
+CREATE INDEX idx_bills_customer ON bills (customer_id, is_deleted, kind, timestamp, total_paise);
 
