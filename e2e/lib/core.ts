@@ -46,11 +46,11 @@ export function startCore(timeoutMs = START_TIMEOUT_MS, opts: CoreOptions = {}):
   const removeData = () => {
     if (!opts.dataDir) removeShop(dataDir);
   };
-  // The account service stays on a closed loopback port: tests never reach out.
+  // The account service and the Cloud API stay on a closed loopback port: tests never reach out.
   const child: ChildProcess = spawn(coreBinary, ['--serve', '--port', String(opts.port ?? 0)], {
     env: {
       ...process.env, TAVRELON_DATA_DIR: dataDir, TAVRELON_CONFIG_DIR: configDirOf(dataDir), DISPLAY: '', WAYLAND_DISPLAY: '',
-      TAVRELON_ACCOUNT_URL: 'http://127.0.0.1:9', ...opts.env,
+      TAVRELON_ACCOUNT_URL: 'http://127.0.0.1:9', TAVRELON_WA_CLOUD_URL: 'http://127.0.0.1:9', ...opts.env,
     },
     stdio: ['ignore', 'pipe', 'pipe'],
   });

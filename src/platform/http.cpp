@@ -130,6 +130,10 @@ Result<std::unique_ptr<HttpClient>> make_http_client(std::chrono::milliseconds t
   return f ? f(timeout) : make_curl_client(timeout);
 }
 
+Result<std::unique_ptr<HttpClient>> make_curl_http_client(std::chrono::milliseconds timeout) {
+  return make_curl_client(timeout);
+}
+
 void set_test_http_factory(HttpFactory factory) {
   std::lock_guard lk(g_factory_mu);
   g_factory = std::move(factory);

@@ -45,6 +45,9 @@ Result<std::unique_ptr<HttpClient>> make_http_client(std::chrono::milliseconds t
 
 // Replaces the factory behind make_http_client; an empty one restores libcurl.
 void set_test_http_factory(HttpFactory factory);
+// The libcurl client whatever factory is set: for a test factory that only
+// redirects requests to a loopback fake.
+Result<std::unique_ptr<HttpClient>> make_curl_http_client(std::chrono::milliseconds timeout);
 
 // The text with every byte sequence that is not valid UTF-8 replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);

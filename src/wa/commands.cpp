@@ -15,6 +15,7 @@
 #include "db/audit.h"
 #include "platform/clock.h"
 #include "users/users.h"
+#include "wa/cloud.h"
 #include "wa/fanout.h"
 #include "wa/linked.h"
 #include "wa/pacing.h"
@@ -169,6 +170,18 @@ Result<WaStatus> wa_status(Db& db, Bridge& bridge) {
                   .limit_today = limit};
 }
 
+// `wa_cloud_verify`: the saved setup as WhatsApp knows it. The request is
+// made after `Db` is let go.
+Result<std::string> wa_cloud_verify(Db& db) {
+  CloudConfig cloud;
+  {
+    TV_TRY(DbLock conn, lock_db(db));
+    TV_TRY(WaSettings s, load_wa_settings(conn));
+    cloud = std::move(s.cloud);
+  }
+  return wa_cloud_check(cloud);
+}
+
 }  // namespace
 
 void register_wa_commands(CommandTable& t) {
@@ -181,6 +194,7 @@ void register_wa_commands(CommandTable& t) {
   t.define("wa_save_settings", bound(wa_save_settings, "settings"));
   t.define("wa_pause", bound(wa_pause, "paused"));
   t.define("wa_status", bound(wa_status));
+  t.define("wa_cloud_verify", bound(wa_cloud_verify));
 }
 
 }  // namespace tv

@@ -2094,6 +2094,7 @@ export interface CommandParams {
   upi_qr: [amountPaise: number];
   user_presets: [];
   verify_bills: [];
+  wa_cloud_verify: [];
   wa_enqueue: [messages: NewMessageArgs[]];
   wa_message: [id: number];
   wa_optout: [phone: string, out: boolean];
@@ -2276,6 +2277,7 @@ export interface CommandResults {
   upi_qr: string;
   user_presets: Perms[];
   verify_bills: number | null;
+  wa_cloud_verify: string;
   wa_enqueue: EnqueueResult[];
   wa_message: QueuedMessage | null;
   wa_optout: null;
@@ -2339,7 +2341,6 @@ export const NOT_BUILT = [
   'update_check',
   'update_download',
   'update_install',
-  'wa_cloud_verify',
   'wa_link_logout',
   'wa_link_pair',
   'wa_link_start',
