@@ -1280,7 +1280,7 @@ export function createMockApi() {
     // reports
     profitReport: async () => reports.profitReport(),
     stockValue: async () => reports.stockValue(),
-    exportReports: async () => refuse('Export works in the desktop app'),
+    exportReports: async () => ['Documents/Tavrelon (preview: not saved)/bills.csv', 'Documents/Tavrelon (preview: not saved)/items-sold.csv'],
     profitAndLoss: async (fromMs, toMs) => reports.profitAndLoss(Number(fromMs) || 0, Number(toMs) || 0),
     exportProfitCsv: async () => '(preview: not saved)',
     stockProfit: async () => reports.stockProfit(),
