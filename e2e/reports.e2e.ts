@@ -151,14 +151,34 @@ describe('the reports screen on the real core', () => {
   });
 
   it('draws every tab whole in both languages at both sizes', async () => {
+    // A salesman's GST bill: ₹100 taxable and ₹18 GST at 18 %.
+    const { core } = real;
+    const kind = (await ipcOk(core, 'shop_info')).businessKind as string;
+    await ipcOk(core, 'set_business_profile', { kind, modulesOn: ['salesmen'], modulesOff: [] });
+    const raju = await ipcOk(core, 'save_salesman', { salesman: { id: null, code: 'S1', name: 'Raju', commissionPct: 2, isActive: true } });
+    const ghee = await product(core, 'Desi Ghee', 11800, 9000);
+    await ipcOk(core, 'save_bill', {
+      draft: {
+        customerId: null, lines: [{ productId: ghee.id, name: ghee.name, variant: '', pricePaise: 11800, qty: 1, discount: 0, discountType: 'FIXED', totalPaise: 11800 }],
+        subtotalPaise: 11800, discountPaise: 0, taxPaise: 1800, addedTaxPaise: 0, roundOffPaise: 0, totalPaise: 11800,
+        paymentMode: 'CASH', cashGivenPaise: 11800, salesmanId: raju.id,
+        gstLines: [{ rate: 18, taxablePaise: 10000, taxPaise: 1800 }],
+        gstTotals: { taxablePaise: 10000, cgstPaise: 900, sgstPaise: 900, igstPaise: 0 },
+        extra: { paidNowPaise: 0, prevDuePaise: 0, gstOff: false, buyerName: '', buyerGstin: '' },
+      },
+    });
     for (const lang of ['en', 'hi'] as const) {
       const texts = lang === 'en' ? reportsEn : reportsHi;
       await setLang(page, lang);
       await page.locator('nav').getByRole('button', { name: translate(lang, 'navReports'), exact: true }).click();
       await visible(page.locator('[data-view="overview"]'));
       await visible(page.locator('[data-card="profit"]'));
+      await contains(page.locator('[data-card="gst"]'), '₹9.00');
+      await contains(page.locator('[data-card="salesmen"]'), 'Raju');
       await settled(page);
       await shots(page, `reports-overview-${lang}`);
+      await page.locator('[data-view="overview"]').evaluate((e) => { e.parentElement!.scrollTop = e.scrollHeight; });
+      await shots(page, `reports-overview-end-${lang}`);
       for (const [key, view] of [['repPnl', 'pnl'], ['repStock', 'stock'], ['repTips', 'tips']] as const) {
         await tab(page, texts[key]).click();
         await visible(page.locator(`[data-view="${view}"], [data-tips]`));
@@ -172,7 +192,7 @@ describe('the reports screen on the real core', () => {
       await shots(page, `reports-fix-${lang}`);
       await page.keyboard.press('Escape');
       await page.locator('nav').getByRole('button', { name: translate(lang, 'navBilling'), exact: true }).click();
-      await visible(page.getByText(translate(lang, 'todaySales', { amount: '₹440', n: 3 })));
+      await visible(page.getByText(translate(lang, 'todaySales', { amount: '₹558', n: 4 })));
       await shots(page, `reports-chip-${lang}`);
     }
     await setLang(page, 'en');
@@ -188,7 +208,7 @@ describe('the reports screen on the real core', () => {
     night.setHours(22, 0, 0, 0);
     const t = (key: string, values?: Record<string, string | number>) => translate('en', key, values);
     const notice = await checkNotice(night, t, source);
-    expect(notice?.title).toBe(t('nightTitle', { amount: '₹440' }));
+    expect(notice?.title).toBe(t('nightTitle', { amount: '₹558' }));
   });
 
   it('gives a cashier without reports no chip, no notice and no error', async () => {
