@@ -5,7 +5,8 @@ import { api, errorText } from '../core/api';
 import { useT } from '../core/i18n';
 import { formatQty } from '../core/money';
 import { useToasts } from '../core/problems';
-import { Card, cx } from '../core/ui';
+import { Card } from '../core/ui';
+import { Chip } from './widgets';
 import type { SizeReportStyle } from '../core/contract';
 import { OVERVIEW_PERIODS, PERIOD_KEYS, reportRange, type OverviewPeriod } from '../reports/rules';
 
@@ -24,11 +25,7 @@ export function SizeReportView() {
     <div className="flex flex-col gap-3" data-view="sizes">
       <div className="flex flex-wrap gap-2">
         {OVERVIEW_PERIODS.map((p) => (
-          <button key={p} type="button" aria-pressed={period === p} onClick={() => setPeriod(p)}
-            className={cx('h-9 px-4 rounded-full border text-sm font-semibold whitespace-nowrap',
-              period === p ? 'bg-brand-600 text-white border-brand-600' : 'bg-surface text-ink-2 border-line-strong')}>
-            {t(PERIOD_KEYS[p])}
-          </button>
+          <Chip key={p} active={period === p} onClick={() => setPeriod(p)}>{t(PERIOD_KEYS[p])}</Chip>
         ))}
       </div>
       {styles && styles.length === 0 && <p className="text-ink-3 text-sm">{t('sizesNone')}</p>}

@@ -11,6 +11,7 @@ import { usePerms } from '../core/session';
 import { useShop } from '../core/shop';
 import { useSync } from '../core/sync';
 import { Button, Card, cx } from '../core/ui';
+import { Chip } from '../catalog/widgets';
 import { moduleOn } from '../setup/kinds';
 import type { GstSummary, ProfitReport, SalesSummary, SalesmanReportRow, StockValue } from './records';
 import {
@@ -62,6 +63,15 @@ function Figure({ icon, label, value, tone }: { icon: ReactNode; label: string; 
       <div className="flex items-center gap-2 text-sm text-ink-2">{icon}<span className="truncate">{label}</span></div>
       <div className={cx('mt-1 text-2xl font-bold tabular-nums truncate', tone)}>{value}</div>
     </Card>
+  );
+}
+
+function NameCell({ name, variant }: { name: string; variant: string }) {
+  return (
+    <span className="min-w-0 flex-1">
+      <span className="block truncate">{name}</span>
+      {variant && <span className="block truncate text-xs text-ink-3">{variant}</span>}
+    </span>
   );
 }
 
@@ -132,11 +142,7 @@ export function Overview() {
     <div className="p-4 flex flex-col gap-4" data-view="overview">
       <div className="flex flex-wrap gap-2">
         {OVERVIEW_PERIODS.map((p) => (
-          <button key={p} type="button" aria-pressed={period === p} onClick={() => setPeriod(p)}
-            className={cx('h-9 px-4 rounded-full border text-sm font-semibold whitespace-nowrap',
-              period === p ? 'bg-brand-600 text-white border-brand-600' : 'bg-surface text-ink-2 border-line-strong hover:bg-canvas')}>
-            {t(PERIOD_KEYS[p])}
-          </button>
+          <Chip key={p} active={period === p} onClick={() => setPeriod(p)}>{t(PERIOD_KEYS[p])}</Chip>
         ))}
       </div>
       {s && (
@@ -185,10 +191,7 @@ export function Overview() {
                   {s.topItems.map((it, i) => (
                     <li key={`${it.name}|${it.variant}`} className="flex items-center gap-2 min-w-0">
                       <span className="w-5 text-ink-3 tabular-nums">{i + 1}</span>
-                      <span className="min-w-0 flex-1">
-                        <span className="block truncate">{it.name}</span>
-                        {it.variant && <span className="block truncate text-xs text-ink-3">{it.variant}</span>}
-                      </span>
+                      <NameCell name={it.name} variant={it.variant} />
                       <span className="text-ink-3 tabular-nums">× {formatQty(it.qty)}</span>
                       <span className="w-24 text-right tabular-nums font-semibold">{money(it.totalPaise)}</span>
                     </li>
@@ -202,10 +205,7 @@ export function Overview() {
                 <ul className="flex flex-col gap-2 text-sm">
                   {s.lowStock.map((it) => (
                     <li key={it.id} className="flex items-center gap-2 min-w-0">
-                      <span className="min-w-0 flex-1">
-                        <span className="block truncate">{it.name}</span>
-                        {it.variant && <span className="block truncate text-xs text-ink-3">{it.variant}</span>}
-                      </span>
+                      <NameCell name={it.name} variant={it.variant} />
                       <span className={cx('tabular-nums font-semibold', it.stock <= 0 ? 'text-danger-600' : 'text-accent-600')}>
                         {formatQty(it.stock)} {it.unit}
                       </span>

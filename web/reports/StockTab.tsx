@@ -8,7 +8,7 @@ import { formatQty } from '../core/money';
 import { useToasts } from '../core/problems';
 import { usePerms } from '../core/session';
 import { Button, Card, cx } from '../core/ui';
-import { Field, Modal, MoneyInput } from '../catalog/widgets';
+import { Chip, Field, Modal, MoneyInput } from '../catalog/widgets';
 import type { StockProfit, StockProfitRow } from './records';
 import {
   LIST_LIMIT, PRICE_FILTERS, PRICE_LIST_LIMIT, SLOW_CHOICES, SLOW_DAYS_KEY, STATUS_KEYS, fieldPaise, fieldText,
@@ -135,11 +135,7 @@ export function StockProfitTab() {
           <div className="flex items-center gap-2 mb-2 flex-wrap">
             <h2 className="font-bold mr-auto">{t('spSlow')}</h2>
             {SLOW_CHOICES.map((n) => (
-              <button key={n} type="button" aria-pressed={days === n} onClick={() => pickDays(n)}
-                className={cx('h-8 px-3 rounded-full border text-sm font-semibold whitespace-nowrap',
-                  days === n ? 'bg-brand-600 text-white border-brand-600' : 'bg-surface text-ink-2 border-line-strong')}>
-                {t('spDays', { n })}
-              </button>
+              <Chip key={n} active={days === n} onClick={() => pickDays(n)}>{t('spDays', { n })}</Chip>
             ))}
           </div>
           {slow.length === 0 ? <p className="text-sm text-ink-3">{t('spSlowNone')}</p> : (
@@ -158,11 +154,7 @@ export function StockProfitTab() {
         <div className="flex items-center gap-2 mb-3 flex-wrap">
           <h2 className="font-bold mr-2">{t('spPriceList')}</h2>
           {PRICE_FILTERS.map((f) => (
-            <button key={f} type="button" aria-pressed={filter === f} onClick={() => setFilter(f)}
-              className={cx('h-8 px-3 rounded-full border text-sm font-semibold whitespace-nowrap',
-                filter === f ? 'bg-brand-600 text-white border-brand-600' : 'bg-surface text-ink-2 border-line-strong')}>
-              {t(FILTER_KEYS[f])}
-            </button>
+            <Chip key={f} active={filter === f} onClick={() => setFilter(f)}>{t(FILTER_KEYS[f])}</Chip>
           ))}
           <span className="ml-auto text-sm text-ink-2">{t('spAvgMargin', { pct: pct(report.avgMarginPct) })}</span>
         </div>
