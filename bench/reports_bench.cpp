@@ -124,3 +124,23 @@ BENCH_FIGURE(stock_profit_1m) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each showing of the counter view asks for today's summary.
+BENCH_FIGURE(report_summary_1m) {
+  Runner r;
+  const Periods p = periods(r.now());
+  for (const auto& [what, from, goal] : {std::tuple{"today", p.today, "p99 < 50 ms"},
+                                         std::tuple{"this month", p.month, "p99 < 200 ms"},
+                                         std::tuple{"all", int64_t{0}, "none, shown beside"}}) {
+    const size_t n = from == 0 ? 5 : 30;
+    const auto cmd = r.command("report_summary", period(from), n);
+    const auto raw = r.raw("SELECT b.total_paise, b.payment_mode FROM bills b WHERE b.is_deleted = 0 AND "
+                           "b.timestamp >= ?1 AND b.timestamp < ?2",
+                           from, r.now() + 1, n);
+    bench::report(std::string("report_summary, ") + what, cmd, "raw read of its bills", raw, goal);
+  }
+}
+
+}  // namespace

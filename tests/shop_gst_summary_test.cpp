@@ -53,11 +53,21 @@ TEST_F(GstViews, SummaryNetsReturnsIntoTheirRateRows) {
   const int64_t late = add_bill({.timestamp = 2000, .total_paise = 1180, .tax_paise = 180});
   add_line(late, 18, 1000, 180);
 
-  EXPECT_EQ(summary(1000, 2000), json::parse(R"({"rows":[{"rate":0.0,"taxablePaise":700,"taxPaise":0},
-      {"rate":5.0,"taxablePaise":1500,"taxPaise":75},{"rate":18.0,"taxablePaise":1000,"taxPaise":180}],
+  EXPECT_EQ(summary(1000, 2000), json::parse(R"({"rows":[{"rate":0.0,"taxablePaise":700,"taxPaise":0,"igstPaise":0},
+      {"rate":5.0,"taxablePaise":1500,"taxPaise":75,"igstPaise":0},
+      {"rate":18.0,"taxablePaise":1000,"taxPaise":180,"igstPaise":0}],
       "billsWithoutDetail":1})"));
   EXPECT_EQ(summary(1000, 0)["rows"][2]["taxablePaise"], 2000);
   EXPECT_EQ(summary(3000, 0), json::parse(R"({"rows":[],"billsWithoutDetail":0})"));
+}
+
+TEST_F(GstViews, SummaryKeepsTheInterStateTaxApart) {
+  gst_sale();
+  const int64_t inter = add_bill({.timestamp = 1000, .total_paise = 11800, .tax_paise = 1800, .taxable_paise = 10000,
+                                  .igst_paise = 1800});
+  add_line(inter, 18, 10000, 1800);
+  EXPECT_EQ(summary(0, 0)["rows"],
+            json::parse(R"([{"rate":18.0,"taxablePaise":20000,"taxPaise":3600,"igstPaise":1800}])"));
 }
 
 TEST_F(GstViews, SummaryNeedsTheReportsRight) {

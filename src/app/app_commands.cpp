@@ -1,5 +1,8 @@
 // The customer display and application information.
 #include "command/bind.h"
+
+#include <filesystem>
+
 #include "app/commands.h"
 #include "command/crash_log.h"
 #include "app/problems.h"
@@ -54,12 +57,38 @@ Status log_problem(Db& db, const std::string& text) {
   return log_problem_entry(conn, text, platform::clock_ms());
 }
 
+// Refused to a locked counter: it shows the error texts the counter met.
+Result<SupportProblems> support_problems(Db& db, CounterSession& session) {
+  SupportProblems out;
+  {
+    TV_TRY(DbLock conn, lock_unlocked(db, session, "support"));
+    TV_TRY(out.problems, read_problems(conn));
+  }
+  out.crashes = read_crash_log(5);
+  return out;
+}
+
+Status clear_problems(Db& db, CounterSession& session) {
+  { TV_TRY(DbLock gate, lock_for_owner(db, session, "shop settings")); }
+  {
+    TV_TRY(DbLock conn, lock_db(db));
+    TV_CHECK(setting_delete(conn, "support_errors"));
+  }
+  if (auto path = crash_log_path()) {
+    std::error_code ec;
+    std::filesystem::remove(*path, ec);  // a failure leaves a log that is only read
+  }
+  return {};
+}
+
 }  // namespace
 
 void register_app_commands(CommandTable& t) {
   t.define("app_ready", bound(app_ready));
   t.define("app_info", bound(app_info));
   t.define("log_problem", bound(log_problem, "text"));
+  t.define("support_problems", bound(support_problems));
+  t.define("clear_problems", bound(clear_problems));
   t.define("set_display_on_start", bound(set_display_on_start, "on"));
   t.define("open_customer_display", bound(open_customer_display));
   t.define("close_customer_display", bound(close_customer_display));

@@ -6,5 +6,6 @@
 namespace tv {
 
 void register_local_cloud_commands(CommandTable& t);
+void register_upload_status_commands(CommandTable& t);
 
 }  // namespace tv

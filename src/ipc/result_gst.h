@@ -16,6 +16,7 @@ struct GstRateRow {
   double rate = 0;
   int64_t taxable_paise = 0;
   int64_t tax_paise = 0;
+  int64_t igst_paise = 0;  // the part on inter-state bills
   bool operator==(const GstRateRow&) const = default;
 };
 
@@ -60,7 +61,8 @@ struct Record<GstRateRow> {
   static constexpr std::string_view name = "GstRateRow";
   static constexpr auto fields = std::tuple{req("rate", &GstRateRow::rate),
                                             req("taxablePaise", &GstRateRow::taxable_paise),
-                                            req("taxPaise", &GstRateRow::tax_paise)};
+                                            req("taxPaise", &GstRateRow::tax_paise),
+                                            req("igstPaise", &GstRateRow::igst_paise)};
 };
 
 template <>

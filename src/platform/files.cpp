@@ -104,6 +104,44 @@ Status append_file(const std::filesystem::path& p, std::string_view bytes, bool 
   return {};
 }
 
+Result<StagedFile> StagedFile::open(std::filesystem::path target, std::filesystem::path tmp) {
+  int fd = open_file(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return io_error(errno);
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (!f) {
+    int e = errno;
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return io_error(e);
+  }
+  return StagedFile(std::move(target), std::move(tmp), f);
+}
+
+StagedFile::StagedFile(StagedFile&& o) noexcept
+    : target_(std::move(o.target_)), tmp_(std::move(o.tmp_)), file_(o.file_) {
+  o.file_ = nullptr;
+}
+
+StagedFile::~StagedFile() {
+  if (!file_) return;
+  std::fclose(file_);
+  ::unlink(tmp_.c_str());
+}
+
+Status StagedFile::commit() {
+  std::FILE* f = file_;
+  file_ = nullptr;
+  int e = 0;
+  if (std::fflush(f) != 0 || ::fsync(::fileno(f)) != 0) e = errno;
+  if (std::fclose(f) != 0 && !e) e = errno;
+  if (!e && ::rename(tmp_.c_str(), target_.c_str()) != 0) e = errno;
+  if (e) {
+    ::unlink(tmp_.c_str());
+    return io_error(e);
+  }
+  return {};
+}
+
 std::optional<uint64_t> file_size(const std::filesystem::path& p) {
   struct stat st {};
   if (::stat(p.c_str(), &st) != 0) return std::nullopt;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -27,6 +28,27 @@ std::string path_text(const std::filesystem::path& p);
 Status append_file(const std::filesystem::path& p, std::string_view bytes, bool start_over = false);
 // The file's size in bytes; none when it can't be read.
 std::optional<uint64_t> file_size(const std::filesystem::path& p);
+
+// A file written in pieces into `tmp` and renamed over `target` by commit(),
+// so `target` is never seen half-written. Dropped before commit(), it
+// removes `tmp` and leaves `target` as it was.
+class StagedFile {
+ public:
+  static Result<StagedFile> open(std::filesystem::path target, std::filesystem::path tmp);
+  StagedFile(StagedFile&& o) noexcept;
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+  ~StagedFile();
+  std::FILE* file() const { return file_; }
+  // Flushes, closes and renames; an Io error leaves `target` as it was.
+  Status commit();
+
+ private:
+  StagedFile(std::filesystem::path target, std::filesystem::path tmp, std::FILE* f)
+      : target_(std::move(target)), tmp_(std::move(tmp)), file_(f) {}
+  std::filesystem::path target_, tmp_;
+  std::FILE* file_ = nullptr;
+};
 
 // While set, an open by these helpers of a path for which `fault` answers a
 // non-zero errno fails with that errno. An empty function removes it.

@@ -1,6 +1,7 @@
 // The report commands: profit and loss and its CSV, stock profit and the
-// price fix, stock value and the profit report. Each takes the lock once,
-// for the rights check and the work.
+// price fix, stock value and the profit report, the sales summary and the
+// bills and items-sold files. Each takes the lock once, for the rights
+// check and the work, except the sales summary.
 #include "reports/commands.h"
 
 #include <filesystem>
@@ -9,8 +10,10 @@
 #include "platform/clock.h"
 #include "platform/documents.h"
 #include "reports/insights.h"
+#include "reports/export.h"
 #include "reports/pnl.h"
 #include "reports/stock_profit.h"
+#include "reports/summary.h"
 #include "users/users.h"
 
 namespace tv {
@@ -20,6 +23,7 @@ namespace {
 constexpr std::string_view kProfitArea = "profit";
 constexpr std::string_view kStockValueArea = "stock value";
 constexpr std::string_view kPricesArea = "prices";
+constexpr std::string_view kReportsArea = "reports";
 
 bool reports_and_cost(const Perms& p) { return p.reports && p.cost; }
 bool inventory_and_cost(const Perms& p) { return p.inventory && p.cost; }
@@ -58,6 +62,21 @@ Result<ProfitReport> profit_report(Db& db, CounterSession& session, int64_t from
   return profit_report_data(conn, from_ms, to_ms);
 }
 
+// Several screens ask for it at once: the gate's hold is let go before the
+// six statements, which share a second one.
+Result<SalesSummary> report_summary(Db& db, CounterSession& session, int64_t from_ms, int64_t to_ms) {
+  { TV_TRY(DbLock gate, lock_for(db, session, kReportsArea, &Perms::reports)); }
+  TV_TRY(DbLock conn, lock_db(db));
+  return sales_summary(conn, from_ms, to_ms);
+}
+
+Result<std::vector<std::string>> export_reports(Db& db, CounterSession& session, int64_t from_ms, int64_t to_ms) {
+  TV_TRY(std::filesystem::path docs, platform::documents_dir());
+  TV_TRY(DbLock conn, lock_for(db, session, kReportsArea, &Perms::reports));
+  const int64_t now = platform::now_ms();
+  return write_reports_csv(conn, docs / "Tavrelon", from_ms, to_ms, platform::standard_utc_offset_s(now), now);
+}
+
 }  // namespace
 
 void register_report_commands(CommandTable& t) {
@@ -67,6 +86,8 @@ void register_report_commands(CommandTable& t) {
   t.define("set_item_prices", bound(set_item_prices, "itemId", "costPaise", "pricePaise"));
   t.define("stock_value", bound(stock_value));
   t.define("profit_report", bound(profit_report, "fromMs", "toMs"));
+  t.define("report_summary", bound(report_summary, "fromMs", "toMs"));
+  t.define("export_reports", bound(export_reports, "fromMs", "toMs"));
 }
 
 }  // namespace tv

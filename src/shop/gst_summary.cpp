@@ -27,7 +27,8 @@ Result<GstSummary> gst_summary(Db& db, CounterSession& session, int64_t from_ms,
   TV_TRY(DbLock conn, lock_for(db, session, "reports", &Perms::reports));
   const int64_t to = period_end(to_ms);
   GstSummary out;
-  TV_TRY(Stmt rows, Stmt::prepare(conn, "SELECT bi.gst_rate, SUM(bi.taxable_paise), SUM(bi.tax_paise) "
+  TV_TRY(Stmt rows, Stmt::prepare(conn, "SELECT bi.gst_rate, SUM(bi.taxable_paise), SUM(bi.tax_paise), "
+                                        "SUM(CASE WHEN b.igst_paise <> 0 THEN bi.tax_paise ELSE 0 END) "
                                         "FROM bill_items bi JOIN bills b ON b.id = bi.bill_id "
                                         "WHERE b.is_deleted = 0 AND b.timestamp >= ?1 AND b.timestamp < ?2 AND " +
                                             std::string(kLineHasGst) + " GROUP BY bi.gst_rate ORDER BY bi.gst_rate"));
@@ -35,7 +36,8 @@ Result<GstSummary> gst_summary(Db& db, CounterSession& session, int64_t from_ms,
   for (;;) {
     TV_TRY(bool row, rows.step());
     if (!row) break;
-    out.rows.push_back({.rate = rows.col_double(0), .taxable_paise = rows.col_int(1), .tax_paise = rows.col_int(2)});
+    out.rows.push_back({.rate = rows.col_double(0), .taxable_paise = rows.col_int(1), .tax_paise = rows.col_int(2),
+                        .igst_paise = rows.col_int(3)});
   }
   TV_TRY(Stmt count, Stmt::prepare(conn, "SELECT COUNT(*) FROM bills b WHERE b.is_deleted = 0 AND b.timestamp >= ?1 "
                                          "AND b.timestamp < ?2 AND b.tax_paise <> 0 AND NOT EXISTS "

@@ -254,15 +254,14 @@ function TodayChip() {
   const target = useShop((s) => s.shop?.dailyTargetPaise ?? 0);
   const [sum, setSum] = useState<SalesSummary | null>(null);
   useEffect(() => {
-    api.reportSummary(startOfDay(Date.now()), 0).then((s) => setSum(s as SalesSummary), () => setSum(null));
+    api.reportSummary(startOfDay(Date.now()), 0).then(setSum, () => setSum(null));
   }, []);
   if (!sum) return null;
-  const s = sum as unknown as { salesPaise?: number; totalPaise?: number; bills?: number; billCount?: number };
-  const sales = s.salesPaise ?? s.totalPaise ?? 0;
+  const sales = sum.salesPaise;
   const pct = target > 0 ? Math.min(100, Math.round((sales / target) * 100)) : 0;
   return (
     <div className="ml-auto rounded-lg bg-surface border border-line px-2 py-1 text-sm whitespace-nowrap">
-      {t('todaySales', { amount: rupees(sales), n: s.bills ?? s.billCount ?? 0 })}
+      {t('todaySales', { amount: rupees(sales), n: sum.bills })}
       {target > 0 && <span className="ml-2 text-ink-3">{pct >= 100 ? t('targetDone') : `${pct}% · ${rupees(target)}`}</span>}
     </div>
   );

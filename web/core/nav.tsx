@@ -70,7 +70,7 @@ const useSyncStatusStore = create<SyncStatusState>((set) => ({
   status: null,
   load: async () => {
     try {
-      set({ status: ((await api.syncStatus()) as SyncStatus | null) ?? null });
+      set({ status: await api.syncStatus() });
     } catch {
       set({ status: null });
     }

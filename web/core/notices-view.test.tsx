@@ -28,7 +28,10 @@ describe('DailyNotice', () => {
   it('shows the afternoon notice until closed', async () => {
     vi.useFakeTimers({ toFake: ['Date'] });
     vi.setSystemTime(new Date(2026, 0, 1, 14, 0));
-    vi.spyOn(api, 'reportSummary').mockResolvedValue({ bills: 0, salesPaise: 0, averagePaise: 0 });
+    vi.spyOn(api, 'reportSummary').mockResolvedValue({
+      bills: 0, salesPaise: 0, averagePaise: 0, discountPaise: 0, taxPaise: 0, byMode: [], udhaarGivenPaise: 0,
+      udhaarCollectedPaise: 0, topItems: [], daily: [], lowStock: [],
+    });
     useSession.setState({ info: { usersEnabled: false, locked: false, user: null, perms: OWNER_PERMS } });
     const view = render(<DailyNotice />);
     await act(async () => {});

@@ -15,16 +15,5 @@ export type {
  */
 export type ShopProfile = Pick<CoreShopProfile, 'name' | 'setupDone' | 'displayOnStart'> & Partial<CoreShopProfile>;
 
-/** Records waiting to go to the cloud copy (`sync_status`). */
-export interface SyncStatus {
-  total: number;
-  [table: string]: number;
-}
-
-/** A day's sales in short (`report_summary`), as the daily notice reads it. */
-export interface SalesSummary {
-  bills: number;
-  salesPaise: number;
-  averagePaise: number;
-  [key: string]: unknown;
-}
+/** What waits for upload (`sync_status`) and a period's sales (`report_summary`). */
+export type { SalesSummary, SyncStatus } from './contract';

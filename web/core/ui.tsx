@@ -1,5 +1,5 @@
 // The small UI kit every screen is drawn with.
-import { forwardRef, type ButtonHTMLAttributes, type ReactNode } from 'react';
+import { forwardRef, type ButtonHTMLAttributes, type HTMLAttributes, type ReactNode } from 'react';
 
 /** A refusal as a box shows it: a sentence with a capital letter, though the core's text starts small. */
 export function sentence(text: string): string {
@@ -72,8 +72,8 @@ export function Kbd({ tone = 'light', children }: { tone?: 'light' | 'dark'; chi
   );
 }
 
-export function Card({ className, children }: { className?: string; children?: ReactNode }) {
-  return <div className={cx('rounded-2xl border border-line bg-surface shadow-card', className)}>{children}</div>;
+export function Card({ className, children, ...rest }: HTMLAttributes<HTMLDivElement>) {
+  return <div {...rest} className={cx('rounded-2xl border border-line bg-surface shadow-card', className)}>{children}</div>;
 }
 
 export const avatarColours: readonly (readonly [string, string])[] = [

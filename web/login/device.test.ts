@@ -23,7 +23,7 @@ function deps(over: Partial<WatchDeps> = {}): WatchDeps {
       },
       syncStatus: async () => {
         calls.push('sync_status');
-        return { total: pending };
+        return { blocked: '', waiting: [], total: pending };
       },
       deviceRemoved: async () => {
         calls.push('device_removed');

@@ -71,7 +71,7 @@ async function removalChain(uid: string, onRemoved: () => void, deps: WatchDeps)
   for (let i = 0; i < FLUSH_TRIES; i++) {
     try {
       await deps.pushAll(uid);
-      const s = (await deps.core.syncStatus()) as SyncStatus | null;
+      const s: SyncStatus | null = await deps.core.syncStatus();
       if (s && s.total === 0) break;
     } catch (e) {
       // the flush never fails the chain

@@ -10,7 +10,9 @@ import type {
   CustomerPage, LoyaltyMember, LoyaltySettings, Offer, Tier,
   GstInvoice, KhataBook, KhataParty, KhataRow, LabelSettings, LedgerEntry, LedgerInputArgs, Perms, PrintSettings, ProductForm, ReturnSource, SaleRule, SavedBill, SavedExtras, ScaleSettings, Scheme, SessionInfo,
   SheetData, ShiftSummary, ShopProfile, StyleDetail, StyleForm, StyleRow,
+  DayTotal, ItemSales, ModeTotal, SalesSummary,
 } from '../contract';
+import { dayBoxValue } from '../days';
 import { billLabel, cloudIdFor, cloudIdPrefixes } from '../money';
 import { LOCKED_PERMS, OWNER_PERMS } from '../perms';
 import { PLACEHOLDER_QR, sampleCustomers, sampleProducts, sampleShop, type MockCustomer, type MockProduct } from './data';
@@ -249,26 +251,50 @@ export function createMockApi() {
   const reports = reportsApi(() => bills, () => products, now);
   const billsIn = (fromMs: number, toMs: number) =>
     bills.filter((b) => !b.extra.deleted && b.timestamp >= fromMs && (toMs < 1 || b.timestamp < toMs));
-  const summary = (fromMs: number, toMs: number) => {
-    const sold = billsIn(fromMs, toMs).filter((b) => b.kind === 'sale');
-    const salesPaise = sold.reduce((a, b) => a + b.totalPaise, 0);
-    const byMode = new Map<string, { mode: string; totalPaise: number; count: number }>();
-    const items = new Map<string, { name: string; qty: number; totalPaise: number }>();
-    for (const b of sold) {
-      const m = byMode.get(b.paymentMode) ?? { mode: b.paymentMode, totalPaise: 0, count: 0 };
-      m.totalPaise += b.totalPaise;
-      m.count += 1;
-      byMode.set(b.paymentMode, m);
+  // The core's sales summary: every bill of the period, returns included;
+  // a credit note's share under CREDIT_NOTE; the udhaar of the khata.
+  const summary = (fromMs: number, toMs: number): SalesSummary => {
+    const all = billsIn(fromMs, toMs);
+    const salesPaise = all.reduce((a, b) => a + b.totalPaise, 0);
+    const count = all.filter((b) => b.kind === 'sale').length;
+    const byMode = new Map<string, ModeTotal>();
+    const addMode = (mode: string, n: number, paise: number) => {
+      const m = byMode.get(mode) ?? { mode, count: 0, totalPaise: 0 };
+      m.count += n;
+      m.totalPaise += paise;
+      byMode.set(mode, m);
+    };
+    const items = new Map<string, ItemSales>();
+    const days = new Map<string, DayTotal>();
+    for (const b of all) {
+      addMode(b.paymentMode, 1, b.totalPaise - b.creditPaise);
+      if (b.creditPaise > 0) addMode('CREDIT_NOTE', 0, b.creditPaise);
       for (const l of b.lines) {
-        const it = items.get(l.name) ?? { name: l.name, qty: 0, totalPaise: 0 };
+        const key = `${l.name.toLowerCase()}\u0000${l.variant.toLowerCase()}`;
+        const it = items.get(key) ?? { name: l.name, variant: l.variant, qty: 0, totalPaise: 0 };
         it.qty += l.qty;
         it.totalPaise += l.totalPaise;
-        items.set(l.name, it);
+        items.set(key, it);
       }
+      const day = dayBoxValue(b.timestamp);
+      const d = days.get(day) ?? { day, bills: 0, totalPaise: 0 };
+      d.bills += 1;
+      d.totalPaise += b.totalPaise;
+      days.set(day, d);
     }
+    const entries = khata.filter((e) => e.timestamp >= fromMs && (toMs < 1 || e.timestamp < toMs));
+    const udhaar = (sign: number) => entries.filter((e) => entrySign(e.kind) === sign).reduce((a, e) => a + e.amountPaise, 0);
     return {
-      bills: sold.length, salesPaise, averagePaise: sold.length ? Math.round(salesPaise / sold.length) : 0,
-      byMode: [...byMode.values()], topItems: [...items.values()].sort((a, b) => b.totalPaise - a.totalPaise).slice(0, 10),
+      bills: count, salesPaise, averagePaise: count ? Math.trunc(salesPaise / count) : 0,
+      discountPaise: all.reduce((a, b) => a + b.discountPaise + b.lines.reduce((x, l) => x + Math.round(l.pricePaise * l.qty) - l.totalPaise, 0), 0),
+      taxPaise: all.reduce((a, b) => a + b.taxPaise, 0),
+      byMode: [...byMode.values()].sort((a, b) => b.totalPaise - a.totalPaise),
+      udhaarGivenPaise: udhaar(1), udhaarCollectedPaise: udhaar(-1),
+      topItems: [...items.values()].sort((a, b) => b.totalPaise - a.totalPaise).slice(0, 10),
+      daily: [...days.values()].sort((a, b) => (a.day < b.day ? 1 : -1)).slice(0, 62).reverse(),
+      lowStock: products.filter((p) => !p.deleted && lowStock(p))
+        .sort((a, b) => a.stock - b.stock || a.name.localeCompare(b.name)).slice(0, 20)
+        .map((p) => ({ id: p.id, name: p.name, variant: p.variant, stock: p.stock, unit: p.unit })),
     };
   };
   const dueOf = (b: SavedBill) => (b.paymentMode === 'UDHAAR' ? b.totalPaise - b.creditPaise - b.extra.paidNowPaise : 0);
@@ -1254,7 +1280,7 @@ export function createMockApi() {
     // reports
     profitReport: async () => reports.profitReport(),
     stockValue: async () => reports.stockValue(),
-    exportReports: async () => refuse('Export works in the desktop app'),
+    exportReports: async () => ['Documents/Tavrelon (preview: not saved)/bills.csv', 'Documents/Tavrelon (preview: not saved)/items-sold.csv'],
     profitAndLoss: async (fromMs, toMs) => reports.profitAndLoss(Number(fromMs) || 0, Number(toMs) || 0),
     exportProfitCsv: async () => '(preview: not saved)',
     stockProfit: async () => reports.stockProfit(),

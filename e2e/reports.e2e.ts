@@ -1,0 +1,239 @@
+// The reports screen on the real core, as a new shop owner meets it: bills
+// by cash, UPI and udhaar with a return; the overview's figures; the P&L of
+// this month with a loss item; a price fixed from stock and profit; the
+// export's files and notice; business tips; the counter's today chip; and
+// every tab drawn whole in both languages at the shop's window sizes.
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { contains, hasCount, visible } from './lib/assert';
+import { launchBrowser, setLang, settled, shots, watchErrors } from './lib/browser';
+import { ipc, ipcOk, withRealCore, type RunningCore } from './lib/core';
+import { openNewShop } from './lib/signup';
+import { reportsEn, reportsHi } from '../web/reports/dict';
+import { billsEn } from '../web/bills/dict';
+import { billingEn } from '../web/billing/dict';
+import { en as coreEn } from '../web/core/dict';
+import { startOfDay } from '../web/core/days';
+import { checkNotice } from '../web/core/notices';
+import { translate } from '../web/core/i18n';
+import '../web/core/groups';
+
+let browser: Browser;
+const docs = mkdtempSync(join(tmpdir(), 'tavrelon-docs-'));
+beforeAll(async () => {
+  browser = await launchBrowser();
+});
+afterAll(async () => {
+  await browser?.close();
+  rmSync(docs, { recursive: true, force: true });
+});
+
+interface Item { id: number; name: string; price: number }
+
+async function product(core: RunningCore, name: string, pricePaise: number, costPaise: number): Promise<Item> {
+  const p = await ipcOk(core, 'save_product', {
+    product: {
+      id: null, name, variant: '', category: 'Grocery', barcode: '', sku: '', unit: 'Pcs', pricePaise, mrpPaise: pricePaise,
+      purchasePricePaise: costPaise, gstRate: 0, hsn: '', loose: false, trackStock: true, stock: 20, minStockAlert: 2,
+      discount: 0, quickItem: false,
+    },
+  });
+  return { id: p.id as number, name, price: pricePaise };
+}
+
+async function sale(core: RunningCore, item: Item, qty: number, mode: string, customerId: number | null = null): Promise<number> {
+  const total = item.price * qty;
+  const bill = await ipcOk(core, 'save_bill', {
+    draft: {
+      customerId, lines: [{ productId: item.id, name: item.name, variant: '', pricePaise: item.price, qty, discount: 0, discountType: 'FIXED', totalPaise: total }],
+      subtotalPaise: total, discountPaise: 0, taxPaise: 0, addedTaxPaise: 0, roundOffPaise: 0, totalPaise: total,
+      paymentMode: mode, cashGivenPaise: mode === 'CASH' ? total : 0, gstLines: [],
+      extra: { paidNowPaise: 0, prevDuePaise: 0, gstOff: true, buyerName: '', buyerGstin: '' },
+    },
+  });
+  return bill.id as number;
+}
+
+const tab = (page: Page, name: string) => page.getByRole('tab', { name, exact: true });
+
+describe('the reports screen on the real core', () => {
+  const real = withRealCore({ env: { TAVRELON_DOCUMENTS_DIR: docs } });
+  let page: Page;
+  let errors: string[];
+  const asked: string[] = [];
+
+  beforeAll(async () => {
+    const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
+    page = await context.newPage();
+    errors = watchErrors(page);
+    page.on('request', (r) => {
+      const m = /\/ipc\/([a-z_]+)$/.exec(new URL(r.url()).pathname);
+      if (m) asked.push(m[1]);
+    });
+  });
+
+  it('shows the day on the overview and saves it to Excel', async () => {
+    const { core } = real;
+    await openNewShop(page, core.url);
+    const rice = await product(core, 'Basmati Rice', 12000, 9000);
+    const oil = await product(core, 'Mustard Oil', 20000, 21000); // sold below cost
+    const soap = await product(core, 'Neem Soap', 4000, 2500);
+    const meena = await ipcOk(core, 'add_customer', { name: 'Meena', phone: '9988776655' });
+    const cash = await sale(core, rice, 2, 'CASH');
+    await sale(core, oil, 1, 'UPI');
+    await sale(core, soap, 3, 'UDHAAR', meena.id as number);
+    const source = await ipcOk(core, 'return_source', { billId: cash });
+    const line = (source.lines as { itemId: number }[])[0];
+    await ipcOk(core, 'save_return', { input: { billId: cash, lines: [{ itemId: line.itemId, qty: 1 }], mode: 'CASH' } });
+
+    await page.reload();
+    await page.locator('nav').getByRole('button', { name: coreEn.navReports, exact: true }).click();
+    await visible(page.locator('[data-view="overview"]'));
+    // 2 × 120 + 200 + 3 × 40 − 120 = ₹440 over three sale bills.
+    await contains(page.locator('[data-view="overview"]'), '₹440.00');
+    await contains(page.locator('[data-card="modes"]'), reportsEn.udhaarGiven);
+    await contains(page.locator('[data-mode="UDHAAR"]'), '₹120');
+    await contains(page.locator('[data-card="profit"]'), reportsEn.profitTitle);
+    const today = startOfDay(Date.now());
+    expect(asked).toContain('profit_report');
+
+    await page.getByRole('button', { name: reportsEn.exportExcel }).click();
+    const folder = join(docs, 'Tavrelon');
+    await visible(page.getByText(reportsEn.exported.replace('{path}', folder)));
+    const bills = readdirCsv(folder, 'bills-');
+    expect(bills.startsWith('\uFEFFBill,Date,Kind')).toBe(true);
+    expect(bills.split('\n').length).toBe(6); // header, four bills, the end of the last line
+    expect(readdirCsv(folder, 'items-sold-')).toContain('Mustard Oil,,1,200.00,1');
+
+    // "Yesterday" asks [yesterday's midnight, today's midnight).
+    const call = page.waitForRequest((r) => r.url().endsWith('/ipc/report_summary'));
+    await page.getByRole('button', { name: billsEn.periodYesterday, exact: true }).click();
+    expect(JSON.parse((await call).postData() ?? '{}')).toEqual({ fromMs: today - 86_400_000, toMs: today });
+    await page.getByRole('button', { name: billsEn.periodToday, exact: true }).click();
+    await contains(page.locator('[data-view="overview"]'), '₹440.00');
+    expect(errors).toEqual([]);
+  });
+
+  it('draws the P&L with its loss item, and fixes the price from stock and profit', async () => {
+    await tab(page, reportsEn.repPnl).click();
+    await visible(page.locator('[data-view="pnl"]'));
+    await contains(page.locator('[data-card="loss"]'), 'Mustard Oil');
+    await contains(page.locator('[data-card="loss"]'), '-₹10');
+
+    await tab(page, reportsEn.repStock).click();
+    await visible(page.locator('[data-view="stock"]'));
+    const row = page.locator('tr', { hasText: 'Mustard Oil' });
+    await row.getByRole('button', { name: reportsEn.spFix }).click();
+    const dialog = page.getByRole('dialog', { name: 'Mustard Oil' });
+    await visible(dialog);
+    await expect.poll(() => dialog.locator('input').first().evaluate((e) => e === document.activeElement)).toBe(true);
+    await contains(dialog.locator('[data-preview]'), '-₹10');
+    const sell = dialog.locator('input').nth(1);
+    await sell.fill('250');
+    await contains(dialog.locator('[data-preview]'), 'margin 16.0%');
+    await sell.press('Enter');
+    await visible(page.getByText('Saved', { exact: true }));
+    await hasCount(dialog, 0);
+    const fixed = await ipcOk(real.core, 'get_product', { id: (await productId(real.core, 'Mustard Oil')) });
+    expect(fixed.pricePaise).toBe(25000);
+    expect(errors).toEqual([]);
+  });
+
+  it('shows the tips tab calmly while the core has no tips', async () => {
+    await tab(page, reportsEn.repTips).click();
+    await visible(page.getByText(reportsEn.tipsNotAvailable));
+    await tab(page, reportsEn.repPosters).click();
+    await visible(page.getByText(coreEn.comingSoonText));
+    expect(errors).toEqual([]);
+  });
+
+  it('draws every tab whole in both languages at both sizes', async () => {
+    // A salesman's GST bill: ₹100 taxable and ₹18 GST at 18 %.
+    const { core } = real;
+    const kind = (await ipcOk(core, 'shop_info')).businessKind as string;
+    await ipcOk(core, 'set_business_profile', { kind, modulesOn: ['salesmen'], modulesOff: [] });
+    const raju = await ipcOk(core, 'save_salesman', { salesman: { id: null, code: 'S1', name: 'Raju', commissionPct: 2, isActive: true } });
+    const ghee = await product(core, 'Desi Ghee', 11800, 9000);
+    await ipcOk(core, 'save_bill', {
+      draft: {
+        customerId: null, lines: [{ productId: ghee.id, name: ghee.name, variant: '', pricePaise: 11800, qty: 1, discount: 0, discountType: 'FIXED', totalPaise: 11800 }],
+        subtotalPaise: 11800, discountPaise: 0, taxPaise: 1800, addedTaxPaise: 0, roundOffPaise: 0, totalPaise: 11800,
+        paymentMode: 'CASH', cashGivenPaise: 11800, salesmanId: raju.id,
+        gstLines: [{ rate: 18, taxablePaise: 10000, taxPaise: 1800 }],
+        gstTotals: { taxablePaise: 10000, cgstPaise: 900, sgstPaise: 900, igstPaise: 0 },
+        extra: { paidNowPaise: 0, prevDuePaise: 0, gstOff: false, buyerName: '', buyerGstin: '' },
+      },
+    });
+    for (const lang of ['en', 'hi'] as const) {
+      const texts = lang === 'en' ? reportsEn : reportsHi;
+      await setLang(page, lang);
+      await page.locator('nav').getByRole('button', { name: translate(lang, 'navReports'), exact: true }).click();
+      await visible(page.locator('[data-view="overview"]'));
+      await visible(page.locator('[data-card="profit"]'));
+      await contains(page.locator('[data-card="gst"]'), '₹9.00');
+      await contains(page.locator('[data-card="salesmen"]'), 'Raju');
+      await settled(page);
+      await shots(page, `reports-overview-${lang}`);
+      await page.locator('[data-view="overview"]').evaluate((e) => { e.parentElement!.scrollTop = e.scrollHeight; });
+      await shots(page, `reports-overview-end-${lang}`);
+      for (const [key, view] of [['repPnl', 'pnl'], ['repStock', 'stock'], ['repTips', 'tips']] as const) {
+        await tab(page, texts[key]).click();
+        await visible(page.locator(`[data-view="${view}"], [data-tips]`));
+        await settled(page);
+        await shots(page, `reports-${view}-${lang}`);
+      }
+      await tab(page, texts.repStock).click();
+      await page.locator('tr', { hasText: 'Neem Soap' }).getByRole('button', { name: texts.spFix }).click();
+      await visible(page.getByRole('dialog'));
+      await settled(page);
+      await shots(page, `reports-fix-${lang}`);
+      await page.keyboard.press('Escape');
+      await page.locator('nav').getByRole('button', { name: translate(lang, 'navBilling'), exact: true }).click();
+      await visible(page.getByText(translate(lang, 'todaySales', { amount: '₹558', n: 4 })));
+      await shots(page, `reports-chip-${lang}`);
+    }
+    await setLang(page, 'en');
+    expect(errors).toEqual([]);
+  });
+
+  it('builds the night notice from the real answer', async () => {
+    const { core } = real;
+    const source = {
+      reportSummary: async (fromMs: number, toMs: number) => (await ipcOk(core, 'report_summary', { fromMs, toMs })) as never,
+    };
+    const night = new Date();
+    night.setHours(22, 0, 0, 0);
+    const t = (key: string, values?: Record<string, string | number>) => translate('en', key, values);
+    const notice = await checkNotice(night, t, source);
+    expect(notice?.title).toBe(t('nightTitle', { amount: '₹558' }));
+  });
+
+  it('gives a cashier without reports no chip, no notice and no error', async () => {
+    const { core } = real;
+    const perms = { modes: ['CASH', 'UPI'], maxDisc: 0, returns: false, reports: false, cost: false, inventory: false, udhaar: false, edits: 'none', editMin: 10 };
+    await ipcOk(core, 'save_user', { form: { user: { id: null, name: 'Asha', perms: { ...perms, role: 'owner', reports: true, cost: true, inventory: true, udhaar: true, modes: ['CASH', 'UPI', 'UDHAAR'], maxDisc: 100, returns: true, edits: 'all' }, isActive: true }, pin: '4826' } });
+    const cashier = await ipcOk(core, 'save_user', { form: { user: { id: null, name: 'Ravi', perms: { ...perms, role: 'cashier' }, isActive: true }, pin: '5931' } });
+    await ipcOk(core, 'unlock_counter', { id: cashier.id, pin: '5931' });
+    expect((await ipc(core, 'report_summary', { fromMs: 0, toMs: 0 })).ok).toBe(false);
+    await page.reload();
+    await visible(page.getByRole('button', { name: new RegExp(billingEn.recall) }));
+    await page.waitForTimeout(500);
+    expect(await page.getByText(/Today ₹/).count()).toBe(0);
+    await hasCount(page.locator('nav').getByRole('button', { name: coreEn.navReports, exact: true }), 0);
+    expect(errors).toEqual([]);
+  });
+});
+
+async function productId(core: RunningCore, name: string): Promise<number> {
+  const found = await ipcOk(core, 'search_products', { query: name, limit: 5 });
+  return ((found as unknown as { id: number; name: string }[]).find((p) => p.name === name) ?? { id: 0 }).id;
+}
+
+function readdirCsv(folder: string, prefix: string): string {
+  const name = readdirSync(folder).find((f) => f.startsWith(prefix));
+  if (!name) throw new Error(`no ${prefix} file in ${folder}`);
+  return readFileSync(join(folder, name), 'utf8');
+}

@@ -1,0 +1,95 @@
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { installBackend } from '../core/api';
+import { useLang } from '../core/i18n';
+import { OWNER_PERMS } from '../core/perms';
+import { useSession } from '../core/session';
+import { useShop } from '../core/shop';
+import './group';
+import { ReportsScreen } from './ReportsScreen';
+import { StockProfitTab } from './StockTab';
+import type { SalesSummary, StockProfitRow } from './records';
+
+const calls: string[] = [];
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+const record = (cmd: string, answer: unknown) => (..._args: unknown[]): Promise<any> => {
+  calls.push(cmd);
+  return Promise.resolve(answer);
+};
+const SUMMARY: SalesSummary = {
+  bills: 1, salesPaise: 10000, averagePaise: 10000, discountPaise: 0, taxPaise: 0, byMode: [], udhaarGivenPaise: 0,
+  udhaarCollectedPaise: 0, topItems: [], daily: [], lowStock: [],
+};
+const as = (perms: Partial<typeof OWNER_PERMS>) =>
+  useSession.setState({ info: { usersEnabled: true, locked: false, user: null, perms: { ...OWNER_PERMS, ...perms } } });
+
+beforeEach(() => {
+  calls.length = 0;
+  useLang.setState({ lang: 'en', langChosen: true });
+  useShop.setState({ shop: { name: 'Test', setupDone: true, displayOnStart: false, businessKind: 'kirana', modulesOn: [], modulesOff: [] } });
+});
+afterEach(cleanup);
+
+describe('the reports screen', () => {
+  it('gives a user without cost no profit tabs and no profit requests', async () => {
+    as({ cost: false });
+    installBackend({
+      reportSummary: record('report_summary', SUMMARY), salesmanReport: record('salesman_report', []),
+      gstSummary: record('gst_summary', { rows: [], billsWithoutDetail: 0 }),
+      profitReport: record('profit_report', null), stockValue: record('stock_value', null),
+    });
+    render(<ReportsScreen />);
+    await screen.findByText('₹100.00');
+    expect(screen.getAllByRole('tab').map((b) => b.textContent)).toEqual(['Overview', 'Business tips', 'Offer posters']);
+    expect(calls.sort()).toEqual(['gst_summary', 'report_summary', 'salesman_report']);
+  });
+
+  it('shows IGST in a column of its own only when a row has it', async () => {
+    as({});
+    installBackend({
+      reportSummary: record('report_summary', SUMMARY), salesmanReport: record('salesman_report', []),
+      gstSummary: record('gst_summary', { rows: [{ rate: 18, taxablePaise: 10000, taxPaise: 1800, igstPaise: 1800 }], billsWithoutDetail: 0 }),
+      profitReport: record('profit_report', { salesPaise: 0, discountPaise: 0, costPaise: 0, profitPaise: 0, linesWithoutCost: 0 }),
+      stockValue: record('stock_value', { items: 0, units: 0, costPaise: 0, salePaise: 0, withoutCost: 0 }),
+    });
+    render(<ReportsScreen />);
+    const cell = await screen.findByRole('columnheader', { name: 'IGST' });
+    const row = cell.closest('table')!.querySelector('tbody tr')!;
+    expect([...row.querySelectorAll('td')].map((td) => td.textContent)).toEqual(['18%', '₹100.00', '₹0.00', '₹0.00', '₹18.00', '₹18.00']);
+  });
+});
+
+describe('stock and profit', () => {
+  const row: StockProfitRow = {
+    id: 4, name: 'Jam', category: '', unit: 'Pcs', stock: 2, trackStock: true, pricePaise: 10000, costPaise: 0,
+    marginPct: null, markupPct: null, status: 'NO_COST', idleDays: 3,
+  };
+  const report = { valuePaise: 0, saleValuePaise: 0, expectedProfitPaise: 0, noCostSaleValuePaise: 0, itemsInStock: 1, byCategory: [], rows: [row], avgMarginPct: null };
+
+  it('fixes a price with the buying price left empty as 0', async () => {
+    as({});
+    const sent: unknown[][] = [];
+    installBackend({
+      stockProfit: record('stock_profit', report),
+      setItemPrices: async (...args: unknown[]) => { sent.push(args); return null; },
+    });
+    render(<StockProfitTab />);
+    fireEvent.click(await screen.findByRole('button', { name: 'Fix prices' }));
+    const [buy, sell] = screen.getAllByRole('textbox');
+    expect((buy as HTMLInputElement).value).toBe('');
+    await waitFor(() => expect(document.activeElement).toBe(buy));
+    fireEvent.change(sell, { target: { value: '0' } });
+    expect(screen.getByRole('button', { name: 'Save' })).toHaveProperty('disabled', true);
+    fireEvent.change(sell, { target: { value: '120' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    await waitFor(() => expect(sent).toEqual([[4, 0, 12000]]));
+  });
+
+  it('offers no fix without inventory', async () => {
+    as({ inventory: false });
+    installBackend({ stockProfit: record('stock_profit', report) });
+    render(<StockProfitTab />);
+    await screen.findByText('Jam');
+    expect(screen.queryByRole('button', { name: 'Fix prices' })).toBeNull();
+  });
+});

@@ -1,0 +1,2 @@
+// The reports group's screen, loaded as the group's own chunk.
+export { ReportsScreen } from './ReportsScreen';
