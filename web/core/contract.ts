@@ -1909,7 +1909,7 @@ export const COMMAND_KEYS = {
   wa_cloud_verify: [],
   wa_enqueue: ['messages'],
   wa_link_logout: [],
-  wa_link_pair: [],
+  wa_link_pair: ['phone'],
   wa_link_start: [],
   wa_message: ['id'],
   wa_optout: ['phone', 'out'],
@@ -2095,6 +2095,9 @@ export interface CommandParams {
   user_presets: [];
   verify_bills: [];
   wa_enqueue: [messages: NewMessageArgs[]];
+  wa_link_logout: [];
+  wa_link_pair: [phone: string];
+  wa_link_start: [];
   wa_message: [id: number];
   wa_optout: [phone: string, out: boolean];
   wa_pause: [paused: boolean];
@@ -2277,6 +2280,9 @@ export interface CommandResults {
   user_presets: Perms[];
   verify_bills: number | null;
   wa_enqueue: EnqueueResult[];
+  wa_link_logout: null;
+  wa_link_pair: null;
+  wa_link_start: LinkState;
   wa_message: QueuedMessage | null;
   wa_optout: null;
   wa_pause: null;
@@ -2340,9 +2346,6 @@ export const NOT_BUILT = [
   'update_download',
   'update_install',
   'wa_cloud_verify',
-  'wa_link_logout',
-  'wa_link_pair',
-  'wa_link_start',
 ] as const;
 export type NotBuiltCommand = (typeof NOT_BUILT)[number];
 
