@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -259,21 +260,26 @@ void read_output(std::shared_ptr<BridgeState> sp, BridgeHost host, int out, uint
     buf.erase(0, start);
   }
   ::close(out);
-  if (!stale && current(s, generation)) {
+  if (!stale) {
+    // One hold for the check and the change, so a process started meanwhile
+    // keeps its record and its "starting".
     pid_t child = -1;
     std::map<uint64_t, std::promise<BridgeAnswer>> pending;
+    std::optional<LinkState> changed;
     {
       std::lock_guard lk(s.mu);
-      child = s.child;
-      s.child = -1;
-      platform::close_fd(s.input);
-      pending.swap(s.pending);
+      if (s.generation == generation) {
+        child = s.child;
+        s.child = -1;
+        platform::close_fd(s.input);
+        pending.swap(s.pending);
+        const std::string& st = s.link.status;
+        if (st != "missing" && st != "forbidden" && st != "logged_out" && st != "no_browser") s.link.status = "off";
+        changed = s.link;
+      }
     }
     fail_all(pending);
-    change_link(s, *host.app, [](LinkState& l) {
-      if (l.status != "missing" && l.status != "forbidden" && l.status != "logged_out" && l.status != "no_browser")
-        l.status = "off";
-    });
+    if (changed) emit_link(*host.app, *changed);
     // It closed its output, so it is ending: reaped here, not killed.
     if (child >= 0) platform::wait_child(child);
   }
