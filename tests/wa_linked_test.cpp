@@ -295,12 +295,16 @@ TEST_F(WaLinked, TheWorkerStartsTheBridgeOnlyForASavedLoginAndSwitchesEngines) {
   fs::create_directories(shop / "wa-webjs" / "session");
   ASSERT_TRUE(step());
   EXPECT_EQ(bridge_mode(*bridge_ptr), "webjs");
+  const std::string webjs_start = R"({"authDir":")" + (shop / "wa-webjs").string() + R"(","cmd":"start"})";
+  ASSERT_TRUE(wait_for([&] {
+    const auto c = log_lines(shop, "cmd ");
+    return !c.empty() && c.back() == webjs_start;
+  }));
   const auto starts = log_lines(shop, "start ");
   ASSERT_EQ(starts.size(), 2u);
   EXPECT_TRUE(starts[1].ends_with(" --webjs")) << starts[1];
   const auto cmds = log_lines(shop, "cmd ");
   EXPECT_NE(std::find(cmds.begin(), cmds.end(), R"({"cmd":"stop"})"), cmds.end());
-  EXPECT_EQ(cmds.back(), R"({"authDir":")" + (shop / "wa-webjs").string() + R"(","cmd":"start"})");
 }
 
 TEST_F(WaLinked, StartsAtOnceLeaveOneBridge) {
