@@ -350,6 +350,34 @@ TEST_F(WaLinked, LinkStatesFollowTheBridgesEvents) {
   EXPECT_EQ(seen[3]["status"], "logged_out");
 }
 
+TEST_F(WaLinked, TheCloudRoadFollowsItsSendersOutcome) {
+  settings("cloud");
+  std::vector<CloudSent> answers = {CloudError{CloudError::Retry, "try later"}, std::string("wamid.C1"),
+                                    CloudError{CloudError::Setup, "the access token expired"}};
+  std::vector<std::string> bodies;
+  worker.cloud = [&](const CloudConfig&, std::string_view, std::string_view, std::string_view body,
+                     const std::vector<std::string>&, std::string_view) {
+    bodies.emplace_back(body);
+    CloudSent a = answers.front();
+    answers.erase(answers.begin());
+    return a;
+  };
+  NewMessage m{.phone = kPhone, .kind = "reminder", .body = "Dues 500"};
+  const int64_t id = enqueue_message(conn(), shop / "wa-media", "cloud", false, m).value().id;
+  ASSERT_TRUE(step());
+  EXPECT_EQ(row(id, "status || ' ' || last_error"), "queued try later");
+  exec("UPDATE wa_messages SET not_before = 0");
+  ASSERT_TRUE(step());
+  EXPECT_EQ(row(id, "status || ' ' || provider_id"), "sent wamid.C1");
+  const int64_t second = enqueue_message(conn(), shop / "wa-media", "cloud", false, m).value().id;
+  ASSERT_TRUE(step());
+  EXPECT_EQ(row(second, "status || ' ' || last_error"), "failed the access token expired");
+  EXPECT_TRUE(stored().paused);
+  EXPECT_EQ(stored().pause_reason, "the access token expired");
+  EXPECT_EQ(bodies, std::vector<std::string>(3, "Dues 500"));  // no footer on this road
+  EXPECT_FALSE(bridge_running(*bridge_ptr));
+}
+
 class WaLinkCommands : public WaLinked {};
 
 TEST_F(WaLinkCommands, OnlyTheOwnerLinksAndAPhoneNeedsItsCountryCode) {
