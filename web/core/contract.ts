@@ -312,12 +312,6 @@ export interface CustomerPoints {
   tier: string;
 }
 
-export interface DayTotal {
-  day: string;
-  bills: number;
-  totalPaise: number;
-}
-
 export interface DeletedBill {
   id: number;
   label: string;
@@ -366,7 +360,6 @@ export interface GstRateRow {
   rate: number;
   taxablePaise: number;
   taxPaise: number;
-  igstPaise: number;
 }
 
 export interface GstSummary {
@@ -401,13 +394,6 @@ export interface ImportSkip {
 
 export interface ItemQtyTotal {
   name: string;
-  qty: number;
-  totalPaise: number;
-}
-
-export interface ItemSales {
-  name: string;
-  variant: string;
   qty: number;
   totalPaise: number;
 }
@@ -483,26 +469,6 @@ export interface LinkState {
 export interface LocalCloud {
   accounts: Record<string, unknown>;
   docs: Record<string, unknown>;
-}
-
-export interface LocalRecord {
-  cloudId: string;
-  paise: number;
-  deleted: boolean;
-  kind: string;
-}
-
-export interface LocalRecords {
-  bills: LocalRecord[];
-  entries: LocalRecord[];
-}
-
-export interface LowStockItem {
-  id: number;
-  name: string;
-  variant: string;
-  stock: number;
-  unit: string;
 }
 
 export interface LoyaltyMember {
@@ -627,11 +593,6 @@ export interface PrintSettings {
 export interface PrinterInfo {
   name: string;
   isDefault: boolean;
-}
-
-export interface Problem {
-  at: number;
-  text: string;
 }
 
 export interface ProductForm {
@@ -855,20 +816,6 @@ export interface SaleRule {
   startsAt: number;
   endsAt: number;
   isActive: boolean;
-}
-
-export interface SalesSummary {
-  bills: number;
-  salesPaise: number;
-  averagePaise: number;
-  discountPaise: number;
-  taxPaise: number;
-  byMode: ModeTotal[];
-  udhaarGivenPaise: number;
-  udhaarCollectedPaise: number;
-  topItems: ItemSales[];
-  daily: DayTotal[];
-  lowStock: LowStockItem[];
 }
 
 export interface Salesman {
@@ -1190,25 +1137,6 @@ export interface SupplierRow {
   overduePaise: number;
   lastActivity: number;
   nextDueDate: number;
-}
-
-export interface SupportProblems {
-  crashes: [at: number, version: string, text: string][];
-  problems: Problem[];
-}
-
-export interface SyncStatus {
-  blocked: string;
-  waiting: SyncWaitingEntry[];
-  total: number;
-}
-
-export interface SyncWaitingEntry {
-  kind: string;
-  count: number;
-  oldestMs: number;
-  attempts: number;
-  lastError: string;
 }
 
 export interface Template {
@@ -1814,7 +1742,7 @@ export const COMMAND_KEYS = {
   edit_ledger_entry: ['id', 'amountPaise', 'note', 'timestamp'],
   export_products: [],
   export_profit_csv: ['fromMs', 'toMs'],
-  export_reports: ['fromMs', 'toMs'],
+  export_reports: [],
   export_supplier_csv: ['fromMs', 'toMs'],
   favourites: [],
   feedback_handled: [],
@@ -1850,7 +1778,7 @@ export const COMMAND_KEYS = {
   load_open_cart: [],
   local_cloud_load: [],
   local_cloud_save: ['accounts', 'docs'],
-  local_records: ['sinceMs'],
+  local_records: [],
   lock_counter: [],
   log_problem: ['text'],
   loyalty_adjust: [],
@@ -1901,7 +1829,7 @@ export const COMMAND_KEYS = {
   redeem_points_otp: [],
   register_device: ['idToken'],
   remove_device: ['idToken', 'installId'],
-  report_summary: ['fromMs', 'toMs'],
+  report_summary: [],
   restore_apply: [],
   restore_begin: [],
   restore_finish: [],
@@ -1981,7 +1909,7 @@ export const COMMAND_KEYS = {
   wa_cloud_verify: [],
   wa_enqueue: ['messages'],
   wa_link_logout: [],
-  wa_link_pair: [],
+  wa_link_pair: ['phone'],
   wa_link_start: [],
   wa_message: ['id'],
   wa_optout: ['phone', 'out'],
@@ -2013,7 +1941,6 @@ export interface CommandParams {
   bills_since: [fromMs: number];
   cash_move: [kind: string, amountPaise: number, note: string];
   clean_ledger: [customerId: number, cutoff: number, expected: number, carryNote: string];
-  clear_problems: [];
   close_customer_display: [];
   close_shift: [countedPaise: number, note: string];
   coupon_check: [code: string, customerId: number | null, subtotalPaise: number, billId?: number | null];
@@ -2043,7 +1970,6 @@ export interface CommandParams {
   edit_ledger_entry: [id: number, amountPaise: number, note: string, timestamp: number];
   export_products: [];
   export_profit_csv: [fromMs: number, toMs: number];
-  export_reports: [fromMs: number, toMs: number];
   export_supplier_csv: [fromMs: number, toMs: number];
   favourites: [];
   find_by_barcode: [code: string];
@@ -2074,7 +2000,6 @@ export interface CommandParams {
   load_open_cart: [];
   local_cloud_load: [];
   local_cloud_save: [accounts: unknown, docs: unknown];
-  local_records: [sinceMs: number];
   lock_counter: [];
   log_problem: [text: string];
   loyalty_delete_offer: [id: number];
@@ -2107,7 +2032,6 @@ export interface CommandParams {
   recent_shifts: [];
   register_device: [idToken: string];
   remove_device: [idToken: string, installId: string];
-  report_summary: [fromMs: number, toMs: number];
   return_source: [billId: number];
   running_schemes: [];
   salesman_report: [fromMs: number, toMs: number];
@@ -2157,9 +2081,7 @@ export interface CommandParams {
   supplier_ledger: [id: number];
   supplier_report: [fromMs: number, toMs: number];
   supplier_upi_qr: [supplierId: number, amountPaise: number];
-  support_problems: [];
   switch_shop: [uid: string, phone: string];
-  sync_status: [];
   take_pending_switch: [uid: string];
   test_label: [];
   test_print: [];
@@ -2172,8 +2094,10 @@ export interface CommandParams {
   upi_qr: [amountPaise: number];
   user_presets: [];
   verify_bills: [];
-  wa_cloud_verify: [];
   wa_enqueue: [messages: NewMessageArgs[]];
+  wa_link_logout: [];
+  wa_link_pair: [phone: string];
+  wa_link_start: [];
   wa_message: [id: number];
   wa_optout: [phone: string, out: boolean];
   wa_pause: [paused: boolean];
@@ -2202,7 +2126,6 @@ export interface CommandResults {
   bills_since: SavedBill[];
   cash_move: ShiftSummary;
   clean_ledger: CustomerLedger;
-  clear_problems: null;
   close_customer_display: null;
   close_shift: ShiftSummary;
   coupon_check: CouponCheck;
@@ -2232,7 +2155,6 @@ export interface CommandResults {
   edit_ledger_entry: CustomerLedger;
   export_products: string;
   export_profit_csv: string;
-  export_reports: string[];
   export_supplier_csv: string[];
   favourites: CatalogItem[];
   find_by_barcode: CatalogItem | null;
@@ -2263,7 +2185,6 @@ export interface CommandResults {
   load_open_cart: string;
   local_cloud_load: LocalCloud;
   local_cloud_save: null;
-  local_records: LocalRecords;
   lock_counter: null;
   log_problem: null;
   loyalty_delete_offer: Offer[];
@@ -2296,7 +2217,6 @@ export interface CommandResults {
   recent_shifts: ShiftSummary[];
   register_device: DeviceRegistration;
   remove_device: null;
-  report_summary: SalesSummary;
   return_source: ReturnSource;
   running_schemes: Scheme[];
   salesman_report: SalesmanReportRow[];
@@ -2346,9 +2266,7 @@ export interface CommandResults {
   supplier_ledger: SupplierLedger;
   supplier_report: SupplierReport;
   supplier_upi_qr: string;
-  support_problems: SupportProblems;
   switch_shop: null;
-  sync_status: SyncStatus;
   take_pending_switch: string | null;
   test_label: null;
   test_print: null;
@@ -2361,8 +2279,10 @@ export interface CommandResults {
   upi_qr: string;
   user_presets: Perms[];
   verify_bills: number | null;
-  wa_cloud_verify: string;
   wa_enqueue: EnqueueResult[];
+  wa_link_logout: null;
+  wa_link_pair: null;
+  wa_link_start: LinkState;
   wa_message: QueuedMessage | null;
   wa_optout: null;
   wa_pause: null;
@@ -2383,12 +2303,15 @@ export const NOT_BUILT = [
   'campaign_detail',
   'campaign_list',
   'campaign_send',
+  'clear_problems',
   'customer_set_referrer',
+  'export_reports',
   'feedback_handled',
   'feedback_list',
   'grow_qr',
   'grow_save_settings',
   'grow_settings',
+  'local_records',
   'loyalty_adjust',
   'loyalty_expiring',
   'loyalty_issue_reward',
@@ -2407,21 +2330,22 @@ export const NOT_BUILT = [
   'push_prepare',
   'redeem_points',
   'redeem_points_otp',
+  'report_summary',
   'restore_apply',
   'restore_begin',
   'restore_finish',
   'restore_needed',
   'save_poster',
   'set_update_channel',
+  'support_problems',
   'sync_cursors',
   'sync_pending',
+  'sync_status',
   'update_channel',
   'update_check',
   'update_download',
   'update_install',
-  'wa_link_logout',
-  'wa_link_pair',
-  'wa_link_start',
+  'wa_cloud_verify',
 ] as const;
 export type NotBuiltCommand = (typeof NOT_BUILT)[number];
 
