@@ -57,17 +57,7 @@ Result<std::vector<LoyaltyMember>> list_with(sqlite3* conn, const LoyaltySetting
   for (;;) {
     TV_TRY(bool row, st.step());
     if (!row || out.size() >= limit) return out;
-    MemberRow r{.id = st.col_int(0),
-                .name = st.col_text(1),
-                .phone = st.col_text(2),
-                .status = st.col_text_opt(3),
-                .joined_at = st.col_int(4),
-                .birthday = st.col_text(5),
-                .tier_id = st.col_int(6),
-                .bal = st.col_int(7),
-                .spend = st.col_int(8),
-                .last = st.col_int(9),
-                .life = st.col_int(10)};
+    const MemberRow r = member_row_from(st);
     LoyaltyMember m = member_view_from_row(s, tiers, r, 0);
     if (f.tier_id >= 1 && (!m.tier || m.tier->id != f.tier_id)) continue;
     out.push_back(std::move(m));
