@@ -49,6 +49,7 @@ class LoyaltyEarning : public test::CommandTest {
     exec("INSERT INTO customers (id, name, phone, cloud_id) VALUES (7, 'Asha', '9876543210', 'cust_a'), "
          "(8, 'Ravi', NULL, NULL)");
     settings(R"({"enabled":true})");
+    exec("DELETE FROM loyalty_tiers");  // the shop's starting tiers
   }
   void settings(const std::string& text) { set("loyalty.json", text); }
   EarnResult earn(int64_t spend, int64_t at, int64_t bill = 40, int64_t customer = 7) {

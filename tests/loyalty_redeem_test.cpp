@@ -59,9 +59,9 @@ class Redeem : public test::CommandTest {
   }
   // A send whose code is 4-byte 0x00000bb8 → "003000".
   Result<OtpChallenge> send(int64_t points) {
-    platform::RandomSource scripted = [](void* out, size_t n) {
+    platform::RandomSource scripted = [this](void* out, size_t n) {
       static const uint8_t code[4] = {0, 0, 0x0b, 0xb8};
-      std::memset(out, 0xab, n);
+      std::memset(out, ++draws, n);  // each challenge its own id
       if (n == 4) std::memcpy(out, code, 4);
     };
     return send_otp(*t.db, *otps, *bridge, root / "wa-media", h.shell, 7, points, 10'000, scripted);
@@ -74,6 +74,7 @@ class Redeem : public test::CommandTest {
                                       {"code", code}});
   }
   int64_t now = kNow;
+  uint8_t draws = 0;
   std::shared_ptr<Otps> otps = std::make_shared<Otps>();
   std::shared_ptr<Bridge> bridge = std::make_shared<Bridge>(Bridge{new_bridge()});
 };
