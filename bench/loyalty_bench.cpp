@@ -4,6 +4,7 @@
 // coupons to check, through the command table.
 #include "bench.h"
 
+#include <optional>
 #include <random>
 #include <string>
 
@@ -94,4 +95,81 @@ BENCH_FIGURE(customer_loyalty) {
   });
   bench::report("customer loyalty, 200 coupons, 500000 ledger rows", whole, "the card alone (customer_points)", card,
                 "p99 < 10 ms");
+}
+
+namespace {
+
+// A 10-line cash bill of ₹1,000, for the customer or for nobody.
+nlohmann::json ten_lines(std::optional<int64_t> customer) {
+  nlohmann::json lines = nlohmann::json::array();
+  for (int i = 0; i < 10; ++i)
+    lines.push_back({{"productId", 0}, {"name", "Item " + std::to_string(i)}, {"variant", ""}, {"pricePaise", 10'000},
+                     {"qty", 1}, {"discount", 0}, {"discountType", "FIXED"}, {"totalPaise", 10'000}});
+  nlohmann::json d = {{"lines", lines}, {"subtotalPaise", 100'000}, {"discountPaise", 0}, {"taxPaise", 0},
+                      {"addedTaxPaise", 0}, {"roundOffPaise", 0}, {"totalPaise", 100'000}, {"paymentMode", "CASH"},
+                      {"cashGivenPaise", 0},
+                      {"extra", {{"paidNowPaise", 0}, {"prevDuePaise", 0}, {"gstOff", true}, {"buyerName", ""},
+                                 {"buyerGstin", ""}}}};
+  if (customer) d["customerId"] = *customer;
+  return d;
+}
+
+}  // namespace
+
+BENCH_FIGURE(loyalty_bill_save) {
+  Shop s{"loyalty-bill"};
+  if (!tv::exec_batch(s.conn,
+                      "INSERT INTO settings (key, value) VALUES ('loyalty.json', "
+                      "'{\"enabled\":true,\"birthdayPoints\":20,\"welcomePoints\":10}');"
+                      "INSERT INTO customers (id, name, phone) VALUES (1, 'Member', '9100000001');"
+                      "INSERT INTO loyalty_members (customer_id, status, birthday) VALUES (1, 'in', '01-01');"
+                      "INSERT INTO loyalty_tiers (name, min_spend_paise, multiplier) VALUES ('Silver', 0, 1.1), "
+                      "('Gold', 1000000, 1.25), ('Platinum', 5000000, 1.5);"
+                      "INSERT INTO loyalty_offers (name, kind, value) VALUES ('Big bill', 'bonus', 50), "
+                      "('Double days', 'multiplier', 2);"))
+    bench::fail("seed");
+  Counter c(s.open());
+  const auto save = [&](std::optional<int64_t> customer) {
+    const nlohmann::json args = {{"draft", ten_lines(customer)}};
+    return bench::time_calls("save_bill was refused", 1000, [&](size_t) { return c.call("save_bill", args); });
+  };
+  save(std::nullopt);  // warm both roads once
+  const auto walk_in = save(std::nullopt);
+  const auto member = save(int64_t{1});
+  bench::report("save_bill, 10 lines, member with tiers and two offers", member, "the same bill without a customer",
+                walk_in, "ratio <= 1.3");
+}
+
+BENCH_FIGURE(loyalty_summary_100k) {
+  Shop s{"loyalty-summary"};
+  const int64_t now = tv::platform::now_ms();
+  std::mt19937 rng(31);
+  if (!tv::exec_batch(s.conn, "BEGIN; INSERT INTO settings (key, value) VALUES ('loyalty.json', "
+                              "'{\"enabled\":true,\"expiryMonths\":12}');"
+                              "INSERT INTO loyalty_tiers (name, min_spend_paise, multiplier) VALUES ('Silver', 0, 1), "
+                              "('Gold', 1000000, 1.25)"))
+    bench::fail("begin");
+  auto cust = tv::Stmt::prepare(s.conn, "INSERT INTO customers (id, name, phone) VALUES (?1, ?2, ?3)");
+  auto member = tv::Stmt::prepare(s.conn, "INSERT INTO loyalty_members (customer_id, status) VALUES (?1, 'in')");
+  auto row = tv::Stmt::prepare(s.conn, "INSERT INTO loyalty_txns (customer_id, points, at, note, spend_paise) "
+                                       "VALUES (?1, ?2, ?3, 'earned', ?4)");
+  for (int64_t i = 1; i <= 100'000; ++i) {
+    if (!cust->reset() || !member->reset()) bench::fail("reset");
+    if (!cust->bind(1, i).bind(2, "Customer " + std::to_string(i)).bind(3, std::to_string(9'100'000'000LL + i)).exec() ||
+        !member->bind(1, i).exec())
+      bench::fail("customer");
+    for (int k = 0; k < 3; ++k) {
+      if (!row->reset()) bench::fail("reset");
+      if (!row->bind(1, i).bind(2, int64_t(rng() % 200)).bind(3, now - int64_t(rng() % (300 * kDay)))
+               .bind(4, int64_t(rng() % 500'000)).exec())
+        bench::fail("ledger row");
+    }
+  }
+  if (!tv::exec_batch(s.conn, "COMMIT; ANALYZE")) bench::fail("commit");
+  Counter c(s.open());
+  c.call("loyalty_summary", nlohmann::json::object());  // the hourly sweep, once
+  const auto summary = bench::time_calls("loyalty_summary was refused", 20, [&](size_t) {
+    return c.call("loyalty_summary", nlohmann::json::object());
+  });
+  bench::report("loyalty_summary, 100000 members / 300000 ledger rows", summary, "p99 < 500 ms");
 }

@@ -6,7 +6,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { contains, focused, hasCount, visible } from './lib/assert';
 import { launchBrowser, setLang, settled, shots, watchErrors } from './lib/browser';
-import { ipc, withRealCore, type RunningCore } from './lib/core';
+import { ipc, ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { billingEn, billingHi } from '../web/billing/dict';
 
@@ -125,6 +125,55 @@ describe('coupons at the counter on the real core', () => {
     await visible(page.getByText(`${billingHi.coupon} WELCOME10`));
     await settled(page);
     await shots(page, 'counter-coupon-applied-hi');
+    expect(errors).toEqual([]);
+  });
+});
+
+describe('points given back at the counter on the real core', () => {
+  const real = withRealCore();
+  let page: Page;
+  let errors: string[];
+
+  beforeAll(async () => {
+    const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
+    page = await context.newPage();
+    errors = watchErrors(page);
+  });
+
+  it('clearing the cart gives back the points of its unused points note', async () => {
+    const { core } = real;
+    await openNewShop(page, core.url);
+    await seed(core);
+    await ipcOk(core, 'save_loyalty_settings', { settings: { enabled: true, otpWhatsapp: false } });
+    await ipcOk(core, 'loyalty_set_member', { customerId: 1, status: 'in' });
+    await ipcOk(core, 'loyalty_adjust', { customerId: 1, points: 200, reason: 'opening points' });
+    const note = await ipcOk(core, 'redeem_points', { customerId: 1, points: 100, billPaise: 100000 });
+    expect(note.number).toMatch(/^PTS-\d+$/);
+    const balance = async () => ((await ipcOk(core, 'customer_points', { customerId: 1 })).balance as number);
+    expect(await balance()).toBe(100);
+
+    // The bill in progress carries the note, as the redeem dialog leaves it.
+    await page.reload();
+    await visible(scanBox(page));
+    await page.keyboard.type(KURTA);
+    await page.keyboard.press('Enter');
+    await hasCount(page.getByTestId('cart-line'), 1);
+    let open: Record<string, unknown> | null = null;
+    await expect.poll(async () => {
+      open = JSON.parse((await ipc(core, 'load_open_cart')).body as string) as Record<string, unknown> | null;
+      return Array.isArray(open?.items) && (open.items as unknown[]).length;
+    }).toBe(1);
+    await ipcOk(core, 'save_open_cart', {
+      json: JSON.stringify({ ...open!, creditNote: { id: note.id, number: note.number, remainingPaise: 10000 } }),
+    });
+    await page.reload();
+    await visible(page.getByText(`${billingEn.creditNote} ${note.number as string}`, { exact: true }));
+
+    await page.getByRole('button', { name: billingEn.clearBill }).click();
+    await page.getByRole('button', { name: billingEn.yesClear }).click();
+    await hasCount(page.getByTestId('cart-line'), 0);
+    await expect.poll(balance).toBe(200);
+    expect((await ipc(core, 'find_credit_note', { number: note.number })).body).toBeNull();
     expect(errors).toEqual([]);
   });
 });

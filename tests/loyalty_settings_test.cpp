@@ -142,23 +142,35 @@ TEST_F(LoyaltyReturns, PointsGoBackInProportionToTheSpendReturned) {
 TEST_F(LoyaltyReturns, ASaleWithoutEarnedSpendFallsBackToTheRate) {
   struct Case {
     std::string enabled, rate;
+    int64_t earned;  // points of the sale's "earned" row without spend; -1: no row
     int64_t back;
     std::string rows;
   };
   // The older single keys still carry a rate of 0, which the save refuses.
   const std::vector<Case> cases = {
-      {"1", "100", 5, "71 -5 0 bill 70"},
-      {"0", "100", 0, ""},
-      {"1", "0", 0, ""},
-      {"1", "-3", 0, ""},
+      {"1", "100", 10, 5, "71 -5 0 bill 70"},
+      {"1", "100", 3, 3, "71 -3 0 bill 70"},  // never more than the sale earned
+      {"1", "100", -1, 0, ""},                // a sale that earned nothing gives nothing back
+      {"0", "100", 10, 0, ""},
+      {"1", "0", 10, 0, ""},
+      {"1", "-3", 10, 0, ""},
   };
   for (const auto& c : cases) {
     exec("DELETE FROM loyalty_txns");
     set("loyalty.enabled", c.enabled);
     set("loyalty.rupees_per_point", c.rate);
-    EXPECT_EQ(take_back(71, 70, 50000), c.back) << c.enabled << " " << c.rate;
-    EXPECT_EQ(return_rows(), c.rows) << c.enabled << " " << c.rate;
+    if (c.earned >= 0) earned(70, c.earned, 0);
+    EXPECT_EQ(take_back(71, 70, 50000), c.back) << c.enabled << " " << c.rate << " " << c.earned;
+    EXPECT_EQ(return_rows(), c.rows) << c.enabled << " " << c.rate << " " << c.earned;
   }
+  // What earlier returns took back counts against the cap.
+  exec("DELETE FROM loyalty_txns");
+  set("loyalty.enabled", "1");
+  set("loyalty.rupees_per_point", "100");
+  earned(70, 7, 0);
+  EXPECT_EQ(take_back(71, 70, 50000), 5);
+  EXPECT_EQ(take_back(72, 70, 50000), 2);
+  EXPECT_EQ(take_back(73, 70, 50000), 0);
 }
 
 }  // namespace

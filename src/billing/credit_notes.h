@@ -2,7 +2,9 @@
 // A return refunded by credit note makes one numbered "CN-" + the return
 // bill's label; a loyalty redemption makes one numbered "PTS-...".
 //
-// Owns: `credit_notes`. What is left on a note is `amount_paise` −
+// Owns: `credit_notes`, except the "PTS-" notes of redemptions, which
+// loyalty (loyalty/spending.h, below billing) writes and deletes; billing
+// only reads and spends them. What is left on a note is `amount_paise` −
 // `used_paise`. Call with `Db` locked; writers take the caller's `Tx&`.
 #pragma once
 

@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "billing/credit_notes.h"
 #include "khata/customers.h"
+#include "loyalty/settings.h"
 #include "shop/gst.h"
 #include "shop/salesmen.h"
 
@@ -129,6 +130,12 @@ Result<DraftFacts> check_draft(sqlite3* conn, const BillDraft& d, int64_t now, c
     const int64_t left = note.amount_paise - note.used_paise;
     if (left < d.credit_paise)
       return AppError::invalid("credit note " + note.number + " has only " + std::to_string(left) + " paise left");
+    if (note.number.starts_with("PTS-")) {
+      // Points pay no more of a bill than the programme allows.
+      TV_TRY(LoyaltySettings s, loyalty_settings_get(conn));
+      if (static_cast<__int128>(d.credit_paise) * 100 > static_cast<__int128>(d.total_paise) * s.max_redeem_pct)
+        return AppError::invalid("points can pay at most " + std::to_string(s.max_redeem_pct) + "% of the bill");
+    }
     f.credit_note = std::move(note);
   }
   return f;

@@ -46,6 +46,10 @@ inline constexpr std::string_view kBillEditLockMin = "bill_edit_lock_min";
 inline constexpr std::string_view kOpenCart = "open_cart_json";
 // The customer display opens with the program (app/).
 inline constexpr std::string_view kDisplayOnStart = "display.on_start";
+// When loyalty's hourly expiry sweep last ran, Unix ms (loyalty/).
+inline constexpr std::string_view kLoyaltyExpiredAt = "loyalty.expired_at";
+// From when bills made on phones earn points on this PC, Unix ms (loyalty/).
+inline constexpr std::string_view kLoyaltyPhoneFrom = "loyalty.phone_from";
 }  // namespace setting_key
 
 Result<std::optional<std::string>> setting_get(sqlite3* conn, std::string_view key);

@@ -1,12 +1,15 @@
 // Result records of the loyalty programme: a customer's card
 // `LoyaltyMember`, the short `CustomerPoints`, one ledger row `LoyaltyTxn`,
 // everything of one customer `CustomerLoyalty`, and the answer of the coupon
-// check `CouponCheck`.
+// check `CouponCheck`; a membership change `MemberSet`, the programme's
+// figures `LoyaltySummary`, and the one-time codes' `OtpInfo`,
+// `OtpChallenge` and `OtpWay`.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ipc/args_loyalty.h"
@@ -71,6 +74,47 @@ struct CouponCheck {
   int64_t flat_paise = 0;
   int64_t max_discount_paise = 0;
   int64_t min_bill_paise = 0;
+};
+
+struct MemberSet {
+  LoyaltyMember member;
+  int64_t welcome_points = 0;  // given by this join
+};
+
+struct LoyaltySummary {
+  int64_t members = 0;
+  int64_t opted_out = 0;
+  int64_t points_out = 0;
+  int64_t liability_paise = 0;
+  int64_t earned_30d = 0;
+  int64_t used_30d = 0;
+  int64_t expiring_30d = 0;
+  int64_t coupon_uses_30d = 0;
+  int64_t coupon_discount_30d = 0;
+  std::vector<std::pair<std::string, int64_t>> tiers;  // name, members
+  std::vector<LoyaltyMember> top;
+};
+
+struct OtpInfo {
+  bool required = false;
+  bool whatsapp = false;
+  bool api = false;
+  bool api_missing_setup = false;
+  bool operator==(const OtpInfo&) const = default;
+};
+
+struct OtpWay {
+  std::string way;  // "whatsapp" or "api"
+  bool ok = false;
+  std::string detail;  // why it failed
+  bool operator==(const OtpWay&) const = default;
+};
+
+struct OtpChallenge {
+  std::string challenge_id;
+  int64_t expires_at = 0;
+  std::string phone;  // masked
+  std::vector<OtpWay> ways;
 };
 
 }  // namespace tv
@@ -138,6 +182,52 @@ struct Record<CouponCheck> {
                                             req("flatPaise", &CouponCheck::flat_paise),
                                             req("maxDiscountPaise", &CouponCheck::max_discount_paise),
                                             req("minBillPaise", &CouponCheck::min_bill_paise)};
+};
+
+template <>
+struct Record<MemberSet> {
+  static constexpr std::string_view name = "MemberSet";
+  static constexpr auto fields =
+      std::tuple{req("member", &MemberSet::member), req("welcomePoints", &MemberSet::welcome_points)};
+};
+
+template <>
+struct Record<LoyaltySummary> {
+  static constexpr std::string_view name = "LoyaltySummary";
+  static constexpr auto fields = std::tuple{req("members", &LoyaltySummary::members),
+                                            req("optedOut", &LoyaltySummary::opted_out),
+                                            req("pointsOut", &LoyaltySummary::points_out),
+                                            req("liabilityPaise", &LoyaltySummary::liability_paise),
+                                            req("earned30d", &LoyaltySummary::earned_30d),
+                                            req("used30d", &LoyaltySummary::used_30d),
+                                            req("expiring30d", &LoyaltySummary::expiring_30d),
+                                            req("couponUses30d", &LoyaltySummary::coupon_uses_30d),
+                                            req("couponDiscount30d", &LoyaltySummary::coupon_discount_30d),
+                                            req("tiers", &LoyaltySummary::tiers),
+                                            req("top", &LoyaltySummary::top)};
+};
+
+template <>
+struct Record<OtpInfo> {
+  static constexpr std::string_view name = "OtpInfo";
+  static constexpr auto fields = std::tuple{req("required", &OtpInfo::required), req("whatsapp", &OtpInfo::whatsapp),
+                                            req("api", &OtpInfo::api),
+                                            req("apiMissingSetup", &OtpInfo::api_missing_setup)};
+};
+
+template <>
+struct Record<OtpWay> {
+  static constexpr std::string_view name = "OtpWay";
+  static constexpr auto fields =
+      std::tuple{req("way", &OtpWay::way), req("ok", &OtpWay::ok), req("detail", &OtpWay::detail)};
+};
+
+template <>
+struct Record<OtpChallenge> {
+  static constexpr std::string_view name = "OtpChallenge";
+  static constexpr auto fields =
+      std::tuple{req("challengeId", &OtpChallenge::challenge_id), req("expiresAt", &OtpChallenge::expires_at),
+                 req("phone", &OtpChallenge::phone), req("ways", &OtpChallenge::ways)};
 };
 
 }  // namespace tv::ipc

@@ -35,7 +35,7 @@ Status drop_earned_points(Tx& tx, int64_t bill_id) {
 
 }  // namespace
 
-Status loyalty_on_bill_saved(Tx& tx, std::optional<int64_t> customer_id, int64_t bill_id, const BillDraft& d,
+Result<EarnResult> loyalty_on_bill_saved(Tx& tx, std::optional<int64_t> customer_id, int64_t bill_id, const BillDraft& d,
                              int64_t udhaar_paise, int64_t at) {
   TV_TRY(auto kept, kept_coupon(tx, bill_id, d.extra.coupon_code));
   TV_TRY(Stmt del, Stmt::prepare(tx, "DELETE FROM coupon_uses WHERE bill_id = ?1"));
@@ -54,15 +54,13 @@ Status loyalty_on_bill_saved(Tx& tx, std::optional<int64_t> customer_id, int64_t
                  .exec());
   }
 
-  if (!customer_id) return {};  // walk-in bills use coupons but earn nothing
+  if (!customer_id) return EarnResult{};  // walk-in bills use coupons but earn nothing
   TV_TRY(LoyaltySettings s, loyalty_settings_get(tx));
   const int64_t spend = d.total_paise - d.credit_paise - (s.earn_on_udhaar ? 0 : udhaar_paise);
-  TV_TRY(EarnResult earned, earn_points(tx, s, *customer_id, bill_id, spend, at));
-  (void)earned;
-  return {};
+  return earn_points(tx, s, *customer_id, bill_id, spend, at);
 }
 
-Status loyalty_bill_redo(Tx& tx, std::optional<int64_t> customer_id, int64_t bill_id, const BillDraft& draft,
+Result<EarnResult> loyalty_bill_redo(Tx& tx, std::optional<int64_t> customer_id, int64_t bill_id, const BillDraft& draft,
                          int64_t udhaar_paise, int64_t at) {
   TV_CHECK(drop_earned_points(tx, bill_id));
   return loyalty_on_bill_saved(tx, customer_id, bill_id, draft, udhaar_paise, at);
@@ -83,6 +81,7 @@ Result<int64_t> loyalty_on_return(Tx& tx, int64_t customer_id, int64_t return_bi
   TV_TRY(Stmt st, Stmt::prepare(tx,
                                 "SELECT COALESCE(SUM(CASE WHEN note = 'earned' AND bill_id = ?2 THEN points END), 0), "
                                 "COALESCE(SUM(CASE WHEN note = 'earned' AND bill_id = ?2 THEN spend_paise END), 0), "
+                                "COUNT(CASE WHEN note = 'earned' AND bill_id = ?2 THEN 1 END), "
                                 "COALESCE(-SUM(CASE WHEN note = 'return' AND reason = ?3 THEN points END), 0), "
                                 "COALESCE(-SUM(CASE WHEN note = 'return' AND reason = ?3 THEN spend_paise END), 0) "
                                 "FROM loyalty_txns WHERE customer_id = ?1"));
@@ -90,8 +89,9 @@ Result<int64_t> loyalty_on_return(Tx& tx, int64_t customer_id, int64_t return_bi
   TV_TRY(bool row, st.step());
   const int64_t earned = row ? st.col_int(0) : 0;
   const int64_t earned_spend = row ? st.col_int(1) : 0;
-  const int64_t taken = row ? st.col_int(2) : 0;
-  const int64_t taken_spend = row ? st.col_int(3) : 0;
+  const bool has_earned = row && st.col_int(2) > 0;
+  const int64_t taken = row ? st.col_int(3) : 0;
+  const int64_t taken_spend = row ? st.col_int(4) : 0;
 
   int64_t spend_back = 0;
   int64_t points_back = 0;
@@ -102,9 +102,11 @@ Result<int64_t> loyalty_on_return(Tx& tx, int64_t customer_id, int64_t return_bi
     const auto kept = static_cast<int64_t>(static_cast<__int128>(earned_spend - taken_spend - spend_back) * earned /
                                            earned_spend);
     points_back = std::max<int64_t>(0, earned - taken - kept);
-  } else if (s.enabled) {
-    // The sale's points carry no spend: take back what the refund would earn.
-    points_back = std::max<int64_t>(0, points_for_spend(s.rupees_per_point, refund_paise));
+  } else if (s.enabled && has_earned) {
+    // The sale's points carry no spend: take back what the refund would
+    // earn, never more than the sale still holds.
+    points_back = std::clamp<int64_t>(points_for_spend(s.rupees_per_point, refund_paise), 0,
+                                      std::max<int64_t>(0, earned - taken));
   }
   if (spend_back == 0 && points_back == 0) return int64_t{0};
   TV_CHECK(insert_loyalty_txn(tx, customer_id, return_bill_id, -points_back, platform::now_ms(), "return", -spend_back, reason));

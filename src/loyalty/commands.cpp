@@ -1,16 +1,23 @@
-// The loyalty commands. Each takes `Db` once. The programme's settings and
-// tiers are the owner's; bonus offers and coupons the owner's or a
-// manager's; a customer's whole loyalty record (phone and history) is shut
-// to a locked counter; the rest is open to all.
+// The loyalty commands. Each takes `Db` once (the code's send twice, with
+// the Cloud API's wait between). The programme's settings and tiers are the
+// owner's; bonus offers, coupons, points by hand and a tier by hand the
+// owner's or a manager's; a customer's whole loyalty record (phone and
+// history) and rewards are shut to a locked counter; the rest is open to
+// all. `Otps` is taken before `Db`.
 #include "loyalty/commands.h"
 
 #include "command/bind.h"
+#include "command/states.h"
 #include "loyalty/card.h"
 #include "loyalty/coupons.h"
 #include "loyalty/member.h"
+#include "loyalty/members_list.h"
+#include "loyalty/membership.h"
 #include "loyalty/offers.h"
+#include "loyalty/otp.h"
 #include "loyalty/programme.h"
 #include "loyalty/settings.h"
+#include "loyalty/spending.h"
 #include "users/users.h"
 
 namespace tv {
@@ -20,6 +27,9 @@ namespace {
 constexpr std::string_view kShopSettings = "shop settings";
 constexpr std::string_view kOffers = "loyalty offers";
 constexpr std::string_view kCoupons = "coupons";
+constexpr std::string_view kTiersByHand = "loyalty tiers";
+constexpr std::string_view kPointsByHand = "changing points";
+constexpr const char* kOtpNeeded = "the customer's OTP is needed to use points";
 
 Result<LoyaltySettings> loyalty_settings(Db& db) {
   TV_TRY(DbLock conn, lock_db(db));
@@ -103,6 +113,98 @@ Result<CouponCheck> coupon_check_command(Db& db, const std::string& code, std::o
   return coupon_check(conn, code, customer_id, subtotal_paise, bill_id);
 }
 
+Result<MemberSet> loyalty_set_member(Db& db, CounterSession& session, int64_t customer_id,
+                                     const std::optional<std::string>& status,
+                                     const std::optional<std::string>& birthday, std::optional<int64_t> tier_id) {
+  TV_TRY(DbLock conn, lock_db(db));
+  if (tier_id) {
+    TV_TRY(Perms perms, session_perms(session, conn));
+    TV_CHECK(require_right(is_owner_or_manager(perms), kTiersByHand));
+  }
+  TV_TRY(std::string by, session_user_name(session, conn));
+  return loyalty_member_set(conn, customer_id, status, birthday, tier_id, by);
+}
+
+Result<std::vector<LoyaltyMember>> loyalty_members(Db& db, const MemberFilter& filter) {
+  TV_TRY(DbLock conn, lock_db(db));
+  return loyalty_member_list(conn, filter);
+}
+
+Result<std::vector<LoyaltyMember>> loyalty_expiring(Db& db) {
+  TV_TRY(DbLock conn, lock_db(db));
+  return loyalty_expiring_members(conn);
+}
+
+Result<LoyaltySummary> loyalty_summary(Db& db) {
+  TV_TRY(DbLock conn, lock_db(db));
+  return loyalty_summary_of(conn);
+}
+
+Result<LoyaltyMember> loyalty_adjust(Db& db, CounterSession& session, int64_t customer_id, int64_t points,
+                                     const std::string& reason) {
+  TV_TRY(DbLock conn, lock_for(db, session, kPointsByHand, is_owner_or_manager));
+  TV_TRY(std::string by, session_user_name(session, conn));
+  return loyalty_adjust_points(conn, customer_id, points, reason, by);
+}
+
+// While codes are required a reward, like a redemption, needs the code sent
+// for its points.
+Result<Coupon> loyalty_issue_reward(Db& db, Otps& otps, CounterSession& session, int64_t customer_id,
+                                    int64_t reward_id, const std::optional<std::string>& challenge_id,
+                                    const std::optional<std::string>& code) {
+  std::lock_guard otp_lock(otps.mu);
+  TV_TRY(DbLock conn, lock_unlocked(db, session, "rewards"));
+  TV_TRY(std::string by, session_user_name(session, conn));
+  TV_TRY(OtpInfo info, otp_info(conn));
+  if (info.required) {
+    if (!challenge_id || !code) return AppError::invalid(kOtpNeeded);
+    TV_TRY(Coupon reward, coupon_by_id(conn, reward_id));
+    TV_CHECK(check_otp(otps, *challenge_id, customer_id, reward.reward_points, *code));
+  }
+  TV_TRY(Coupon issued, issue_reward(conn, customer_id, reward_id, by, platform::system_random()));
+  if (info.required) otps.pending.erase(*challenge_id);
+  return issued;
+}
+
+Result<CreditNote> redeem_points(Db& db, CounterSession& session, int64_t customer_id, int64_t points,
+                                 std::optional<int64_t> bill_paise) {
+  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(std::string by, session_user_name(session, conn));
+  TV_TRY(OtpInfo info, otp_info(conn));
+  if (info.required) return AppError::invalid(kOtpNeeded);
+  TV_CHECK(require_bill_amount(bill_paise.value_or(0)));
+  return redeem_to_credit_note(conn, customer_id, points, *bill_paise, by, false);
+}
+
+Status loyalty_unredeem(Db& db, int64_t credit_note_id) {
+  TV_TRY(DbLock conn, lock_db(db));
+  return unredeem_note(conn, credit_note_id);
+}
+
+Result<OtpInfo> loyalty_otp_info(Db& db) {
+  TV_TRY(DbLock conn, lock_db(db));
+  return otp_info(conn);
+}
+
+Result<OtpChallenge> loyalty_otp_send(Db& db, Otps& otps, Bridge& bridge, DataDir& dir, ShellApi& app,
+                                      int64_t customer_id, int64_t points, std::optional<int64_t> bill_paise) {
+  return send_otp(db, otps, bridge, dir.path / "wa-media", app, customer_id, points, bill_paise.value_or(0),
+                  platform::system_random());
+}
+
+Result<CreditNote> redeem_points_otp(Db& db, Otps& otps, CounterSession& session, int64_t customer_id, int64_t points,
+                                     std::optional<int64_t> bill_paise, const std::string& challenge_id,
+                                     const std::string& code) {
+  TV_CHECK(require_bill_amount(bill_paise.value_or(0)));
+  std::lock_guard otp_lock(otps.mu);
+  TV_CHECK(check_otp(otps, challenge_id, customer_id, points, code));
+  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(std::string by, session_user_name(session, conn));
+  TV_TRY(CreditNote note, redeem_to_credit_note(conn, customer_id, points, *bill_paise, by, true));
+  otps.pending.erase(challenge_id);  // a failed redemption keeps the code for another go
+  return note;
+}
+
 }  // namespace
 
 void register_loyalty_commands(CommandTable& t) {
@@ -121,6 +223,19 @@ void register_loyalty_commands(CommandTable& t) {
   t.define("coupon_delete", bound(coupon_delete_command, "id"));
   t.define("coupon_new_code", bound(coupon_new_code, "prefix"));
   t.define("coupon_check", bound(coupon_check_command, "code", "customerId", "subtotalPaise", "billId"));
+  t.define("loyalty_set_member", bound(loyalty_set_member, "customerId", "status", "birthday", "tierId"));
+  t.define("loyalty_members", bound(loyalty_members, "filter"));
+  t.define("loyalty_expiring", bound(loyalty_expiring));
+  t.define("loyalty_summary", bound(loyalty_summary));
+  t.define("loyalty_adjust", bound(loyalty_adjust, "customerId", "points", "reason"));
+  t.define("loyalty_issue_reward",
+           bound(loyalty_issue_reward, "customerId", "rewardId", "challengeId", "code"));
+  t.define("redeem_points", bound(redeem_points, "customerId", "points", "billPaise"));
+  t.define("loyalty_unredeem", bound(loyalty_unredeem, "creditNoteId"));
+  t.define("loyalty_otp_info", bound(loyalty_otp_info));
+  t.define("loyalty_otp_send", bound(loyalty_otp_send, "customerId", "points", "billPaise"));
+  t.define("redeem_points_otp",
+           bound(redeem_points_otp, "customerId", "points", "billPaise", "challengeId", "code"));
 }
 
 }  // namespace tv

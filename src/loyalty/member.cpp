@@ -35,6 +35,20 @@ constexpr const char* kDueSums =
 
 }  // namespace
 
+MemberRow member_row_from(const Stmt& st) {
+  return MemberRow{.id = st.col_int(0),
+                   .name = st.col_text(1),
+                   .phone = st.col_text(2),
+                   .status = st.col_text_opt(3),
+                   .joined_at = st.col_int(4),
+                   .birthday = st.col_text(5),
+                   .tier_id = st.col_int(6),
+                   .bal = st.col_int(7),
+                   .spend = st.col_int(8),
+                   .last = st.col_int(9),
+                   .life = st.col_int(10)};
+}
+
 Result<std::optional<MemberRow>> member_row(sqlite3* conn, int64_t customer_id, int64_t window_start) {
   TV_TRY(Stmt st, Stmt::prepare(conn,
                                 "SELECT c.id, c.name, COALESCE(c.phone, ''), m.status, COALESCE(m.joined_at, 0), "
@@ -49,17 +63,7 @@ Result<std::optional<MemberRow>> member_row(sqlite3* conn, int64_t customer_id, 
   st.bind(1, window_start).bind(2, customer_id);
   TV_TRY(bool row, st.step());
   if (!row) return std::optional<MemberRow>{};
-  return std::optional<MemberRow>{MemberRow{.id = st.col_int(0),
-                                            .name = st.col_text(1),
-                                            .phone = st.col_text(2),
-                                            .status = st.col_text_opt(3),
-                                            .joined_at = st.col_int(4),
-                                            .birthday = st.col_text(5),
-                                            .tier_id = st.col_int(6),
-                                            .bal = st.col_int(7),
-                                            .spend = st.col_int(8),
-                                            .last = st.col_int(9),
-                                            .life = st.col_int(10)}};
+  return std::optional<MemberRow>{member_row_from(st)};
 }
 
 Result<int64_t> points_to_expire(sqlite3* conn, int64_t customer_id, int64_t cutoff) {

@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include "base/error.h"
+#include "db/sqlite.h"
 #include "ipc/args_loyalty.h"
 #include "ipc/result_loyalty.h"
 
@@ -38,6 +39,9 @@ struct MemberRow {
   int64_t last = 0;
   int64_t life = 0;
 };
+
+// A row of the member query, whose columns run as MemberRow's fields.
+MemberRow member_row_from(const Stmt& st);
 
 // The member query for one customer; none without a `customers` row (a
 // deleted customer has one).

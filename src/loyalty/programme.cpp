@@ -1,11 +1,17 @@
 #include "loyalty/programme.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
+#include "base/dates.h"
+#include "base/money.h"
 #include "base/text.h"
 #include "db/mod.h"
 #include "loyalty/member.h"
+#include "loyalty/offers.h"
+#include "platform/clock.h"
 
 namespace tv {
 
@@ -18,6 +24,8 @@ int64_t floor_points(double v) {
   if (f < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
   return static_cast<int64_t>(f);
 }
+
+constexpr int64_t kBirthdayRepeatMs = 25'920'000'000;  // 300 days
 
 std::string multiplier_text(double m) {
   char buf[32];
@@ -117,6 +125,67 @@ int64_t points_for_spend(int64_t rupees_per_point, int64_t amount_paise) {
   return amount_paise / per;
 }
 
+int64_t local_day_number(int64_t at) {
+  const int64_t local = at + platform::standard_utc_offset_s(at) * 1000;
+  return local >= 0 ? local / kDayMs : -((-local + kDayMs - 1) / kDayMs);
+}
+
+Result<int64_t> welcome_bonus(sqlite3* conn, const LoyaltySettings& s, int64_t customer_id, int64_t at) {
+  if (s.welcome_points < 1) return int64_t{0};
+  TV_TRY(Stmt had, Stmt::prepare(conn, "SELECT 1 FROM loyalty_txns WHERE customer_id = ?1 AND note = 'welcome'"));
+  had.bind(1, customer_id);
+  TV_TRY(bool welcomed, had.step());
+  if (welcomed) return int64_t{0};
+  TV_CHECK(insert_loyalty_txn(conn, customer_id, std::nullopt, s.welcome_points, at, "welcome", 0, "Welcome bonus"));
+  return s.welcome_points;
+}
+
+Result<int64_t> birthday_bonus(sqlite3* conn, const LoyaltySettings& s, int64_t customer_id, int64_t bill_id,
+                               int64_t at) {
+  if (s.birthday_points < 1) return int64_t{0};
+  TV_TRY(Stmt bd, Stmt::prepare(conn, "SELECT COALESCE(birthday, '') FROM loyalty_members WHERE customer_id = ?1"));
+  bd.bind(1, customer_id);
+  TV_TRY(bool has_row, bd.step());
+  const std::string birthday = has_row ? bd.col_text(0) : "";
+  if (birthday.empty()) return int64_t{0};
+  const int64_t today = local_day_number(at);
+  bool matched = false;
+  for (int64_t i = 0; i <= 6 && !matched; ++i) {
+    const CivilTime d = civil_day(today - i);
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d-%02d", d.month, d.day);
+    matched = birthday == text;
+  }
+  if (!matched) return int64_t{0};
+  TV_TRY(Stmt recent, Stmt::prepare(conn,
+                                    "SELECT 1 FROM loyalty_txns WHERE customer_id = ?1 AND note = 'birthday' AND "
+                                    "at > ?2 LIMIT 1"));
+  recent.bind(1, customer_id).bind(2, at - kBirthdayRepeatMs);
+  TV_TRY(bool given, recent.step());
+  if (given) return int64_t{0};
+  TV_CHECK(insert_loyalty_txn(conn, customer_id, bill_id, s.birthday_points, at, "birthday", 0, "Birthday bonus"));
+  return s.birthday_points;
+}
+
+Result<std::vector<Offer>> applicable_offers(sqlite3* conn, const std::vector<Tier>& tiers, int64_t at,
+                                             int64_t spend_paise, int64_t tier_min_spend, int64_t tier_id) {
+  const int64_t weekday = ((local_day_number(at) + 4) % 7 + 7) % 7;  // 1970-01-01 was a Thursday
+  const int64_t bit = int64_t{1} << weekday;
+  TV_TRY(auto offers, load_offers(conn));
+  std::vector<Offer> out;
+  for (auto& o : offers) {
+    if (!o.active || o.starts_at > at || (o.ends_at != 0 && at > o.ends_at)) continue;
+    if (o.days != 0 && (o.days & bit) == 0) continue;
+    if (spend_paise < o.min_bill_paise) continue;
+    if (o.min_tier_id != 0 && o.min_tier_id != tier_id) {
+      auto t = std::find_if(tiers.begin(), tiers.end(), [&](const Tier& x) { return x.id == o.min_tier_id; });
+      if (t == tiers.end() || t->min_spend_paise > tier_min_spend) continue;
+    }
+    out.push_back(std::move(o));
+  }
+  return out;
+}
+
 Result<EarnResult> earn_points(Tx& tx, const LoyaltySettings& s, int64_t customer_id, int64_t bill_id,
                                int64_t spend_paise, int64_t at) {
   EarnResult r;
@@ -133,29 +202,46 @@ Result<EarnResult> earn_points(Tx& tx, const LoyaltySettings& s, int64_t custome
                                     "VALUES (?1, 'in', ?2, ?2) ON CONFLICT (customer_id) DO UPDATE SET "
                                     "status = 'in', joined_at = ?2, changed_at = ?2"));
     TV_CHECK(join.bind(1, customer_id).bind(2, at).exec());
-    if (s.welcome_points >= 1) {
-      TV_TRY(Stmt had, Stmt::prepare(tx, "SELECT 1 FROM loyalty_txns WHERE customer_id = ?1 AND note = 'welcome'"));
-      had.bind(1, customer_id);
-      TV_TRY(bool welcomed, had.step());
-      if (!welcomed) {
-        TV_CHECK(
-            insert_loyalty_txn(tx, customer_id, std::nullopt, s.welcome_points, at, "welcome", 0, "Welcome bonus"));
-        r.welcome_points = s.welcome_points;
-      }
-    }
+    TV_TRY(r.welcome_points, welcome_bonus(tx, s, customer_id, at));
   }
-  double multiplier = 1;
-  std::string reason;
+  TV_TRY(auto tiers, load_tiers(tx));  // also when tiers are off: offers name tiers
+  std::optional<Tier> before;
   if (s.tiers_on) {
-    TV_TRY(auto tiers, load_tiers(tx));
-    if (auto before = tier_for_spend(tiers, window_spend, hand_tier).current; before && before->multiplier > 1) {
-      multiplier = before->multiplier;
-      reason = before->name + " ×" + multiplier_text(multiplier);
-    }
+    before = tier_for_spend(tiers, window_spend, hand_tier).current;
+    const auto after = tier_for_spend(tiers, add_sat(window_spend, spend_paise), hand_tier).current;
+    if (before) r.tier_before = before->name;
+    if (after) r.tier_after = after->name;
   }
   r.base_points = points_for_spend(s.rupees_per_point, spend_paise);
-  r.points = floor_points(static_cast<double>(r.base_points) * multiplier + 0.000000001);
+  // The tier before the bill: a bill that lifts the customer earns at the old rate.
+  double multiplier = 1;
+  if (before && before->multiplier > 1) {
+    multiplier = before->multiplier;
+    r.reasons.push_back(before->name + " ×" + multiplier_text(multiplier));
+  }
+  TV_TRY(auto offers, applicable_offers(tx, tiers, at, spend_paise, before ? before->min_spend_paise : 0,
+                                        before ? before->id : 0));
+  const Offer* best = nullptr;
+  int64_t bonus = 0;
+  for (const auto& o : offers) {
+    if (o.kind == "multiplier") {
+      if (!best || o.value > best->value) best = &o;
+    } else {
+      const int64_t extra = floor_points(std::trunc(o.value));
+      r.reasons.push_back(o.name + " +" + std::to_string(extra));
+      bonus = add_sat(bonus, extra);
+    }
+  }
+  if (best) {
+    r.reasons.push_back(best->name + " ×" + multiplier_text(best->value));
+    multiplier *= best->value;
+  }
+  r.points = add_sat(floor_points(static_cast<double>(r.base_points) * multiplier + 0.000000001), bonus);
+  std::string reason;
+  for (const auto& part : r.reasons) reason += (reason.empty() ? "" : " · ") + part;
   TV_CHECK(insert_loyalty_txn(tx, customer_id, bill_id, r.points, at, "earned", spend_paise, reason));
+  TV_TRY(r.birthday_points, birthday_bonus(tx, s, customer_id, bill_id, at));
+  if (r.birthday_points > 0) r.reasons.push_back("Birthday bonus +" + std::to_string(r.birthday_points));
   return r;
 }
 

@@ -3,8 +3,8 @@
 // Owns: `loyalty_txns`, `loyalty_members`, `loyalty_tiers` (the member view
 // and expiry, loyalty/member.h, also write the ledger). Call with `Db`
 // locked; several-row writers take the caller's `Tx&`. Earning covers
-// membership on the first bill, the welcome bonus, base points and the tier
-// multiplier; bonus offers and the birthday bonus are not applied yet.
+// membership on the first bill, the welcome and birthday bonuses, base
+// points, the tier multiplier and the bonus-points offers.
 //
 // The ledger's kinds (`note`) and the `reason` each carries:
 //   "earned"   + a bill's points; how they were made up ("Gold ×1.25")
@@ -69,16 +69,39 @@ Status insert_loyalty_txn(sqlite3* conn, int64_t customer_id, std::optional<int6
                           std::string_view note, int64_t spend, std::string_view reason);
 
 struct EarnResult {
-  int64_t points = 0;
+  std::vector<std::string> reasons;  // tier, bonus offers, multiplier offer, birthday
+  std::string tier_before;           // empty: tiers off or none reached
+  std::string tier_after;
+  int64_t points = 0;  // of the "earned" row
   int64_t base_points = 0;
   int64_t welcome_points = 0;
+  int64_t birthday_points = 0;
 };
 
 // The points of one bill of a customer: joins a customer who has not chosen
 // yet when `autoEnroll` is on (with the welcome bonus), then writes the
-// bill's "earned" row, also for 0 points. Nothing for a spend below 1, a
-// programme that is off, or a customer who left.
+// bill's "earned" row, also for 0 points, and its birthday bonus. Nothing
+// for a spend below 1, a programme that is off, or a customer who left.
+// `at` is the bill's time; the clock is never read.
 Result<EarnResult> earn_points(Tx& tx, const LoyaltySettings& s, int64_t customer_id, int64_t bill_id,
                                int64_t spend_paise, int64_t at);
+
+// `welcomePoints` once in the customer's life, as a "welcome" row at `at`;
+// answers the points given (0 when none).
+Result<int64_t> welcome_bonus(sqlite3* conn, const LoyaltySettings& s, int64_t customer_id, int64_t at);
+
+// `birthdayPoints` for the first bill dated on the stored birthday or the 6
+// days after it, at most once in 300 days; answers the points given.
+Result<int64_t> birthday_bonus(sqlite3* conn, const LoyaltySettings& s, int64_t customer_id, int64_t bill_id,
+                               int64_t at);
+
+// The switched-on offers that apply to a bill at `at` with this spend, for a
+// customer whose current tier has this minimum spend and id (0, 0: none), in
+// load_offers order.
+Result<std::vector<Offer>> applicable_offers(sqlite3* conn, const std::vector<Tier>& tiers, int64_t at,
+                                             int64_t spend_paise, int64_t tier_min_spend, int64_t tier_id);
+
+// Days since 1970-01-01 of the shop's standard local date at `at`.
+int64_t local_day_number(int64_t at);
 
 }  // namespace tv

@@ -53,7 +53,7 @@ describe('command facade', () => {
     await api.saveImportSample(null);
     await api.redeemPoints(1, 50);
     await api.loyaltyOtpSend(1, 50, null);
-    await api.redeemPointsOtp(1, 50, undefined, 'c1', '1234');
+    await api.redeemPointsOtp(1, 50, null, 'c1', '1234');
     await api.couponCheck('DIWALI', 4, 10000);
     await api.loyaltySetMember(7, {});
     await api.loyaltySetMember(7, { status: 'in', tierId: 2 });

@@ -510,6 +510,20 @@ export interface LoyaltySettings {
   otpApi: boolean;
 }
 
+export interface LoyaltySummary {
+  members: number;
+  optedOut: number;
+  pointsOut: number;
+  liabilityPaise: number;
+  earned30d: number;
+  used30d: number;
+  expiring30d: number;
+  couponUses30d: number;
+  couponDiscount30d: number;
+  tiers: [string, number][];
+  top: LoyaltyMember[];
+}
+
 export interface LoyaltyTxn {
   id: number;
   billId: number | null;
@@ -519,6 +533,11 @@ export interface LoyaltyTxn {
   kind: string;
   reason: string;
   byUser: string;
+}
+
+export interface MemberSet {
+  member: LoyaltyMember;
+  welcomePoints: number;
 }
 
 export interface Messages {
@@ -549,6 +568,26 @@ export interface Offer {
   endsAt: number;
   minTierId: number;
   active: boolean;
+}
+
+export interface OtpChallenge {
+  challengeId: string;
+  expiresAt: number;
+  phone: string;
+  ways: OtpWay[];
+}
+
+export interface OtpInfo {
+  required: boolean;
+  whatsapp: boolean;
+  api: boolean;
+  apiMissingSetup: boolean;
+}
+
+export interface OtpWay {
+  way: string;
+  ok: boolean;
+  detail: string;
 }
 
 export interface Perms {
@@ -1412,6 +1451,13 @@ export interface LoyaltySettingsArgs {
   otpApi?: boolean;
 }
 
+export interface MemberFilterArgs {
+  query?: string;
+  status?: string;
+  tierId?: number;
+  limit?: number;
+}
+
 export interface MessagesArgs {
   welcome?: string;
   earned?: string;
@@ -1781,22 +1827,22 @@ export const COMMAND_KEYS = {
   local_records: [],
   lock_counter: [],
   log_problem: ['text'],
-  loyalty_adjust: [],
+  loyalty_adjust: ['customerId', 'points', 'reason'],
   loyalty_delete_offer: ['id'],
   loyalty_delete_tier: ['id'],
   loyalty_expiring: [],
-  loyalty_issue_reward: [],
-  loyalty_members: [],
+  loyalty_issue_reward: ['customerId', 'rewardId', 'challengeId', 'code'],
+  loyalty_members: ['filter'],
   loyalty_offers: [],
   loyalty_otp_info: [],
-  loyalty_otp_send: [],
+  loyalty_otp_send: ['customerId', 'points', 'billPaise'],
   loyalty_save_offer: ['offer'],
   loyalty_save_tier: ['tier'],
-  loyalty_set_member: [],
+  loyalty_set_member: ['customerId', 'status', 'birthday', 'tierId'],
   loyalty_settings: [],
   loyalty_summary: [],
   loyalty_tiers: [],
-  loyalty_unredeem: [],
+  loyalty_unredeem: ['creditNoteId'],
   mark_reminded: ['customerId'],
   next_barcode: [],
   open_customer_display: [],
@@ -1825,8 +1871,8 @@ export const COMMAND_KEYS = {
   quick_items: ['tab', 'category', 'offset', 'limit'],
   read_sheet: [],
   recent_shifts: [],
-  redeem_points: [],
-  redeem_points_otp: [],
+  redeem_points: ['customerId', 'points', 'billPaise'],
+  redeem_points_otp: ['customerId', 'points', 'billPaise', 'challengeId', 'code'],
   register_device: ['idToken'],
   remove_device: ['idToken', 'installId'],
   report_summary: [],
@@ -2002,13 +2048,22 @@ export interface CommandParams {
   local_cloud_save: [accounts: unknown, docs: unknown];
   lock_counter: [];
   log_problem: [text: string];
+  loyalty_adjust: [customerId: number, points: number, reason: string];
   loyalty_delete_offer: [id: number];
   loyalty_delete_tier: [id: number];
+  loyalty_expiring: [];
+  loyalty_issue_reward: [customerId: number, rewardId: number, challengeId?: string | null, code?: string | null];
+  loyalty_members: [filter: MemberFilterArgs];
   loyalty_offers: [];
+  loyalty_otp_info: [];
+  loyalty_otp_send: [customerId: number, points: number, billPaise?: number | null];
   loyalty_save_offer: [offer: OfferArgs];
   loyalty_save_tier: [tier: TierArgs];
+  loyalty_set_member: [customerId: number, status?: string | null, birthday?: string | null, tierId?: number | null];
   loyalty_settings: [];
+  loyalty_summary: [];
   loyalty_tiers: [];
+  loyalty_unredeem: [creditNoteId: number];
   mark_reminded: [customerId: number];
   next_barcode: [];
   open_customer_display: [];
@@ -2030,6 +2085,8 @@ export interface CommandParams {
   quick_items: [tab: string, category: string, offset: number, limit: number];
   read_sheet: [payload: Uint8Array];
   recent_shifts: [];
+  redeem_points: [customerId: number, points: number, billPaise?: number | null];
+  redeem_points_otp: [customerId: number, points: number, billPaise: number | null, challengeId: string, code: string];
   register_device: [idToken: string];
   remove_device: [idToken: string, installId: string];
   return_source: [billId: number];
@@ -2187,13 +2244,22 @@ export interface CommandResults {
   local_cloud_save: null;
   lock_counter: null;
   log_problem: null;
+  loyalty_adjust: LoyaltyMember;
   loyalty_delete_offer: Offer[];
   loyalty_delete_tier: Tier[];
+  loyalty_expiring: LoyaltyMember[];
+  loyalty_issue_reward: Coupon;
+  loyalty_members: LoyaltyMember[];
   loyalty_offers: Offer[];
+  loyalty_otp_info: OtpInfo;
+  loyalty_otp_send: OtpChallenge;
   loyalty_save_offer: Offer[];
   loyalty_save_tier: Tier[];
+  loyalty_set_member: MemberSet;
   loyalty_settings: LoyaltySettings;
+  loyalty_summary: LoyaltySummary;
   loyalty_tiers: Tier[];
+  loyalty_unredeem: null;
   mark_reminded: null;
   next_barcode: string;
   open_customer_display: null;
@@ -2215,6 +2281,8 @@ export interface CommandResults {
   quick_items: QuickItems;
   read_sheet: SheetData;
   recent_shifts: ShiftSummary[];
+  redeem_points: CreditNote;
+  redeem_points_otp: CreditNote;
   register_device: DeviceRegistration;
   remove_device: null;
   return_source: ReturnSource;
@@ -2312,15 +2380,6 @@ export const NOT_BUILT = [
   'grow_save_settings',
   'grow_settings',
   'local_records',
-  'loyalty_adjust',
-  'loyalty_expiring',
-  'loyalty_issue_reward',
-  'loyalty_members',
-  'loyalty_otp_info',
-  'loyalty_otp_send',
-  'loyalty_set_member',
-  'loyalty_summary',
-  'loyalty_unredeem',
   'poster_data',
   'pull_apply',
   'pull_missing',
@@ -2328,8 +2387,6 @@ export const NOT_BUILT = [
   'push_done',
   'push_failed',
   'push_prepare',
-  'redeem_points',
-  'redeem_points_otp',
   'report_summary',
   'restore_apply',
   'restore_begin',

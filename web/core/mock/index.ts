@@ -1141,7 +1141,7 @@ export function createMockApi() {
       return { balance: m.balance, valuePaise: m.valuePaise, canRedeem: m.canRedeem, status: m.status, tier: m.tier?.name ?? '' };
     },
     redeemPoints: async () => refuse('Points work in the desktop app'),
-    loyaltyOtpInfo: async () => ({ needed: false }),
+    loyaltyOtpInfo: async () => ({ required: false, whatsapp: false, api: false, apiMissingSetup: false }),
     loyaltyOtpSend: async () => refuse('Points work in the desktop app'),
     redeemPointsOtp: async () => refuse('Points work in the desktop app'),
     loyaltyUnredeem: async () => null,
@@ -1152,18 +1152,26 @@ export function createMockApi() {
       const rewards = coupons.filter((c) => c.rewardPoints > 0 && c.active && (c.endsAt === 0 || c.endsAt >= now()));
       return { member, history: [], coupons: open, rewards };
     },
-    loyaltyMembers: async () => [...members.values()].map((m) => ({ ...m, points: 0 })),
-    loyaltySummary: async () => ({
-      members: [...members.values()].filter((m) => m.status === 'in').length,
-      optedOut: [...members.values()].filter((m) => m.status === 'out').length, pointsOut: 0, liabilityPaise: 0,
-    }),
+    loyaltyMembers: async () => [...members.keys()].filter((id) => members.get(id)?.status === 'in').map(loyaltyCard),
+    loyaltySummary: async () => {
+      const list = [...members.keys()].filter((id) => members.get(id)?.status === 'in').map(loyaltyCard);
+      return {
+        members: list.length, optedOut: [...members.values()].filter((m) => m.status === 'out').length, pointsOut: 0,
+        liabilityPaise: 0, earned30d: 0, used30d: 0, expiring30d: 0, couponUses30d: 0, couponDiscount30d: 0,
+        tiers: loyalty.tiersOn ? tiers.map((t): [string, number] => [t.name, 0]) : [], top: list.slice(0, 10),
+      };
+    },
     loyaltyExpiring: async () => [],
     loyaltySetMember: async (customerId: unknown, member: Partial<Omit<MockMember, 'customerId'>> = {}) => {
-      const m = { customerId, status: member.status ?? null, birthday: member.birthday ?? null, tierId: member.tierId ?? null };
-      members.set(Number(customerId), m);
-      return m;
+      const id = Number(customerId);
+      const old = members.get(id);
+      members.set(id, {
+        customerId, status: member.status ?? old?.status ?? null, birthday: member.birthday ?? old?.birthday ?? null,
+        tierId: member.tierId ?? old?.tierId ?? null,
+      });
+      return { member: loyaltyCard(id), welcomePoints: 0 };
     },
-    loyaltyAdjust: async (customerId) => members.get(Number(customerId)) ?? { customerId, status: 'none', points: 0 },
+    loyaltyAdjust: async (customerId) => loyaltyCard(customerId),
     loyaltyTiers: async () => [...tiers],
     loyaltySaveTier: async (tier) => {
       const name = tier.name.trim().split(/\s+/).filter(Boolean).join(' ');
