@@ -9,6 +9,7 @@
 
 #include "command/crash_log.h"
 #include "command/states.h"
+#include "fakes/cloud_api.h"
 #include "loyalty/otp.h"
 #include "platform/clock.h"
 #include "support.h"
@@ -161,13 +162,30 @@ TEST_F(Redeem, CodeWaysFollowTheSettingsAndTheLink) {
   EXPECT_EQ(error_message(call("loyalty_otp_send", {{"customerId", 8}, {"points", 50}, {"billPaise", 100'000}})),
             "this customer has no mobile number for the OTP");
 
-  // The bridge is down and the Cloud API not reachable: both ways fail, in order.
-  const std::string failed =
-      error_message(call("loyalty_otp_send", {{"customerId", 7}, {"points", 50}, {"billPaise", 10'000}}));
-  EXPECT_TRUE(failed.starts_with("the OTP could not be sent: WhatsApp is not connected (Settings \u2192 WhatsApp); "))
-      << failed;
-  EXPECT_TRUE(otps->pending.empty());
-  EXPECT_EQ(count("SELECT COUNT(*) FROM wa_messages"), 0);
+  // The bridge is down and the Cloud API refuses: both ways fail, in order.
+  {
+    test::FakeCloudApi api;
+    api.route();
+    api.answer(test::FakeCloudApi::Endpoint::Messages, test::FakeCloudApi::token_expired("Session expired"));
+    const std::string failed =
+        error_message(call("loyalty_otp_send", {{"customerId", 7}, {"points", 50}, {"billPaise", 10'000}}));
+    EXPECT_EQ(failed, "the OTP could not be sent: WhatsApp is not connected (Settings \u2192 WhatsApp); "
+                      "Business API setup: Session expired");
+    EXPECT_TRUE(otps->pending.empty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM wa_messages"), 0);
+  }
+  // The bridge is down and the Cloud API up: the code goes by the API alone.
+  {
+    test::FakeCloudApi api;
+    api.route();
+    auto sent = send(50);
+    ASSERT_TRUE(sent) << sent.error().message();
+    EXPECT_EQ(sent->ways, (std::vector<OtpWay>{{"whatsapp", false, "WhatsApp is not connected (Settings \u2192 WhatsApp)"},
+                                               {"api", true, ""}}));
+    EXPECT_EQ(otps->pending.size(), 1u);
+    ASSERT_EQ(api.requests().size(), 1u);
+    EXPECT_EQ(api.requests()[0].json()["template"]["name"], "points_code");
+  }
 
   for (const auto& [typed, form, masked] : std::vector<std::tuple<const char*, const char*, const char*>>{
            {"98765 43210", "919876543210", "98XXXXXX10"},
