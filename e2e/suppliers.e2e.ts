@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page, Request } from 'playwright-core';
 import { contains, eventually, focused, hasCount, visible } from './lib/assert';
-import { launchBrowser, setLang, settled, shots, watchErrors } from './lib/browser';
+import { launchBrowser, printTwice, setLang, settled, shots, watchErrors } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { catalogEn, catalogHi } from '../web/catalog/dict';
@@ -213,21 +213,7 @@ describe('the suppliers screen on the real core', () => {
     await contains(sheet, '9811122233 · 12 Main Bazaar, Karol Bagh');
     await contains(sheet, 'Closing balance: ₹55 to pay');
     expect((await sheet.locator('tbody tr td:nth-child(2)').allInnerTexts()).map((t) => t.split(' ')[0])).toEqual(['Purchase', 'Payment']);
-    await page.evaluate(() => {
-      const w = window as unknown as { printed: number };
-      w.printed = 0;
-      window.print = () => {
-        w.printed += 1;
-      };
-    });
-    const print = page.getByRole('button', { name: catalogEn.print, exact: true });
-    await print.click();
-    await print.click();
-    await expect.poll(() => page.evaluate(() => (window as unknown as { printed: number }).printed)).toBe(2);
-    expect(await page.evaluate(() => ({
-      rules: [...document.querySelectorAll('style')].filter((s) => s.textContent?.includes('@page')).length,
-      marked: document.body.classList.contains('printing-invoice'),
-    }))).toEqual({ rules: 0, marked: false });
+    expect(await printTwice(page, page.getByRole('button', { name: catalogEn.print, exact: true }))).toEqual({ printed: 2, rules: 0, marked: false });
     await page.keyboard.press('Escape');
     await visible(sheet);
     await page.getByRole('dialog').getByRole('button', { name: en.cancel }).click();
