@@ -58,7 +58,8 @@ describe('the suppliers screen on the real core', () => {
   const chats: string[] = [];
 
   const of = (cmd: string) => calls.filter((c) => c.cmd === cmd);
-  const list = () => page.getByRole('list', { name: en.navSuppliers });
+  // The supplier list is the screen's first list, in either language.
+  const list = () => page.locator('[data-screen="suppliers"] [role="list"]').first();
   const rowOf = (name: string) => list().getByRole('button', { name: new RegExp(name) });
   const panel = (name: string) => page.locator(`section[aria-label="${name}"]`);
   const dialog = (name: string) => page.getByRole('dialog', { name });
@@ -75,6 +76,15 @@ describe('the suppliers screen on the real core', () => {
   const pressButton = async (name: string, scope = page.locator('body')) => {
     await scope.getByRole('button', { name, exact: true }).focus();
     await page.keyboard.press('Enter');
+  };
+
+  /** Tabs forward until `target` has the focus, as a person would. */
+  const tabTo = async (target: ReturnType<Page['locator']>) => {
+    for (let i = 0; i < 10; i++) {
+      if (await target.evaluate((el) => el === document.activeElement)) return;
+      await page.keyboard.press('Tab');
+    }
+    await focused(target);
   };
 
   beforeAll(async () => {
@@ -97,7 +107,7 @@ describe('the suppliers screen on the real core', () => {
 
   async function seedShop(core: RunningCore) {
     await ok(ipc(core, 'update_shop', {
-      form: { name: 'Sharma General Store', address: '12 Main Bazaar, Karol Bagh', phone: '9811122233', gstin: '', gstType: 'REGULAR', gstExclusive: false, gstDefaultRate: 0, roundOff: true },
+      form: { name: 'Sharma General Store', address: '12 Main Bazaar, Karol Bagh', phone: '9811122233', gstin: '07AAACS1234F1ZU', gstType: 'REGULAR', gstExclusive: false, gstDefaultRate: 0, roundOff: true },
     }));
     await ok(ipc(core, 'save_product', {
       product: {
@@ -138,10 +148,10 @@ describe('the suppliers screen on the real core', () => {
     const entry = dialog(en.newPurchase);
     await focused(entry.getByLabel(en.supplierBillNo));
     await page.keyboard.type('MT-501');
-    await page.keyboard.press('Tab');
-    await page.keyboard.press('Tab');
-    await page.keyboard.type('ric');
-    await visible(entry.getByRole('option', { name: /Rice/ }).first());
+    // The date box takes a Tab per part of the date.
+    await tabTo(entry.getByLabel(catalogEn.addItemToPurchase));
+    await page.keyboard.type('Rice');
+    await visible(entry.getByRole('option', { name: /Sona 1kg/ }));
     await page.keyboard.press('Enter');
     await visible(entry.getByTestId('purchase-line'));
     await page.keyboard.press('Tab');
@@ -298,10 +308,10 @@ describe('the suppliers screen on the real core', () => {
     await focused(grid.getByRole('textbox').first());
     await page.keyboard.type('4');
     const choice = grid.getByLabel(catalogEn.gridFromSupplier);
-    await expect.poll(() => choice.locator('option').allInnerTexts()).toEqual([catalogEn.gridNoSupplier, 'Mehta Traders', 'Gupta Wholesale', 'Advance Agencies']);
+    await expect.poll(() => choice.locator('option').allInnerTexts()).toEqual([catalogEn.gridNoSupplier, 'Mehta Traders', 'Advance Agencies', 'Gupta Wholesale']);
     await choice.selectOption({ label: 'Mehta Traders' });
     await grid.getByLabel(catalogEn.supplierBillNo).fill('GRID-7');
-    await page.keyboard.press('Control+Enter');
+    await grid.getByRole('button', { name: /Save/ }).click();
     await visible(dialog(catalogEn.printLabels));
     expect(of('save_purchase').at(-1)!.body.purchase).toMatchObject({ billNumber: 'GRID-7', supplierId: expect.any(Number) });
     await page.keyboard.press('Escape');

@@ -164,7 +164,7 @@ export function PurchaseEntryDialog({ supplier, kind: asked, editId, onClose, on
 
   const th = 'px-2 py-1.5 text-left text-xs font-semibold text-ink-3';
   return (
-    <Modal title={title} label={title} sub={supplier.name} onClose={close} width={1000}
+    <Modal title={<><span className="block text-sm font-normal text-ink-3">{supplier.name}</span>{title}</>} label={title} onClose={close} width={1000}
       footer={
         <div className="flex w-full flex-col gap-2">
           <ErrorLine text={error} />

@@ -60,8 +60,8 @@ export function PaySupplierDialog({ ledger, onSaved, onClose }: { ledger: Suppli
   };
 
   return (
-    <Modal title={t('paySupplier')} label={t('paySupplier')} onClose={onClose} width={520}
-      sub={s.name}
+    <Modal title={<><span className="block text-sm font-normal text-ink-3">{s.name}</span>{t('paySupplier')}</>} label={t('paySupplier')}
+      onClose={onClose} width={520}
       footer={
         <div className="flex w-full flex-col gap-2">
           <ErrorLine text={error} />
