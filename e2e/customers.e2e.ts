@@ -6,7 +6,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page, Request } from 'playwright-core';
 import { contains, eventually, hasCount, hasText, visible } from './lib/assert';
-import { launchBrowser, setLang, settled, shots, watchErrors } from './lib/browser';
+import { launchBrowser, printTwice, setLang, settled, shots, watchErrors } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { en, hi } from './lib/texts';
@@ -136,21 +136,7 @@ describe('the customers screen on the real core', () => {
     expect(await firstRow.allInnerTexts()).toEqual(['', 'Opening', '', '', '₹0']);
     await contains(sheet, 'Closing: ₹750 due');
 
-    await page.evaluate(() => {
-      const w = window as unknown as { printed: number };
-      w.printed = 0;
-      window.print = () => {
-        w.printed += 1;
-      };
-    });
-    const print = page.getByRole('button', { name: catalogEn.print, exact: true });
-    await print.click();
-    await print.click();
-    await expect.poll(() => page.evaluate(() => (window as unknown as { printed: number }).printed)).toBe(2);
-    expect(await page.evaluate(() => ({
-      rules: [...document.querySelectorAll('style')].filter((s) => s.textContent?.includes('@page')).length,
-      marked: document.body.classList.contains('printing-invoice'),
-    }))).toEqual({ rules: 0, marked: false });
+    expect(await printTwice(page, page.getByRole('button', { name: catalogEn.print, exact: true }))).toEqual({ printed: 2, rules: 0, marked: false });
     await page.keyboard.press('Escape');
     await hasCount(page.getByRole('dialog'), 0);
 

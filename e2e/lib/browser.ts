@@ -6,7 +6,7 @@ import { createHash, randomBytes } from 'node:crypto';
 import { existsSync, mkdirSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { extname, join, normalize } from 'node:path';
 import type { AddressInfo } from 'node:net';
-import { chromium, type Browser, type Page } from 'playwright-core';
+import { chromium, type Browser, type Locator, type Page } from 'playwright-core';
 import { artifactsDir, distDir } from './paths';
 
 export { mockDistDir } from './paths';
@@ -190,4 +190,27 @@ export function watchErrors(page: Page): string[] {
     }, () => {});
   });
   return errors;
+}
+
+/**
+ * Presses a print button twice with the print window stubbed, and answers how
+ * often it printed and what the prints left behind: page rules and the body's mark.
+ */
+export async function printTwice(page: Page, button: Locator): Promise<{ printed: number; rules: number; marked: boolean }> {
+  await page.evaluate(() => {
+    const w = window as unknown as { printed: number };
+    w.printed = 0;
+    window.print = () => {
+      w.printed += 1;
+    };
+  });
+  await button.click();
+  await button.click();
+  // Each print cleans up as soon as its print window closes.
+  await page.waitForFunction(() => (window as unknown as { printed: number }).printed >= 2);
+  return page.evaluate(() => ({
+    printed: (window as unknown as { printed: number }).printed,
+    rules: [...document.querySelectorAll('style')].filter((s) => s.textContent?.includes('@page')).length,
+    marked: document.body.classList.contains('printing-invoice'),
+  }));
 }

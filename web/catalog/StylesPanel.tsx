@@ -392,6 +392,9 @@ export function StyleEditor({ styleId, categories, onClose, onSaved, onStockIn }
 
 export function GridStockInDialog({ styleId, onClose, onSaved }: { styleId: number; onClose: () => void; onSaved: (items: LabelItem[]) => void }) {
   const t = useT();
+  // A purchase bill needs the buying prices too.
+  const perms = usePerms();
+  const fromSupplier = perms.inventory && perms.cost;
   const toast = useToasts((s) => s.show);
   const [detail, setDetail] = useState<StyleDetail | null>(null);
   const [suppliers, setSuppliers] = useState<SupplierLite[]>([]);
@@ -412,8 +415,10 @@ export function GridStockInDialog({ styleId, onClose, onSaved }: { styleId: numb
       },
       (e) => setError(errorText(e)),
     );
-    api.listSuppliers('').then((rows) => setSuppliers(rows.map((r) => ({ id: r.supplier.id ?? 0, name: r.supplier.name }))), () => setSuppliers([]));
-  }, [styleId]);
+    if (fromSupplier) {
+      api.listSuppliers('').then((rows) => setSuppliers(rows.map((r) => ({ id: r.supplier.id ?? 0, name: r.supplier.name }))), () => setSuppliers([]));
+    }
+  }, [styleId, fromSupplier]);
   useEffect(() => {
     if (detail) firstCell.current?.focus();
   }, [detail]);
@@ -500,14 +505,16 @@ export function GridStockInDialog({ styleId, onClose, onSaved }: { styleId: numb
             );
           }} />
           <div className="grid grid-cols-2 gap-3">
-            <Field label={t('gridFromSupplier')} hint={supplier == null ? t('gridFromSupplierHint') : undefined}>
-              {(id) => (
-                <select id={id} className={inputClass} value={supplier ?? ''} onChange={(e) => setSupplier(e.target.value === '' ? null : Number(e.target.value))}>
-                  <option value="">{t('gridNoSupplier')}</option>
-                  {suppliers.map((s) => <option key={s.id} value={s.id}>{s.name}</option>)}
-                </select>
-              )}
-            </Field>
+            {fromSupplier && (
+              <Field label={t('gridFromSupplier')} hint={supplier == null ? t('gridFromSupplierHint') : undefined}>
+                {(id) => (
+                  <select id={id} className={inputClass} value={supplier ?? ''} onChange={(e) => setSupplier(e.target.value === '' ? null : Number(e.target.value))}>
+                    <option value="">{t('gridNoSupplier')}</option>
+                    {suppliers.map((s) => <option key={s.id} value={s.id}>{s.name}</option>)}
+                  </select>
+                )}
+              </Field>
+            )}
             {supplier == null ? (
               <Field label={t('stockNote')}>
                 {(id) => <input id={id} className={inputClass} placeholder={t('stockNoteHint')} value={note} onChange={(e) => setNote(e.target.value)} />}

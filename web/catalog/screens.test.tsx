@@ -71,6 +71,17 @@ describe('grid stock-in', () => {
     ]);
     expect(labels).toEqual([{ productId: 21, name: 'Cotton Shirt CS-104', variant: 'S / Black', barcode: '2000001', copies: 4 }]);
   });
+  it('offers no supplier to a manager without the cost right, and stocks in without one', async () => {
+    useSession.setState({ info: { usersEnabled: true, locked: false, user: null, perms: { ...OWNER_PERMS, role: 'manager', cost: false } } });
+    installBackend({ getStyle: record('get_style', SHIRT), listSuppliers: record('list_suppliers', []), styleStockIn: record('style_stock_in', 4) });
+    render(<GridStockInDialog styleId={7} onClose={() => {}} onSaved={() => {}} />);
+    const small = await screen.findByRole('textbox', { name: 'S Black' });
+    fireEvent.change(small, { target: { value: '4' } });
+    expect(screen.queryByRole('combobox')).toBeNull();
+    expect(screen.queryByText('From supplier')).toBeNull();
+    await act(async () => fireEvent.keyDown(small, { key: 'Enter', ctrlKey: true }));
+    expect(calls.map((c) => c.cmd)).toEqual(['get_style', 'style_stock_in']);
+  });
 });
 
 describe('product editor', () => {
