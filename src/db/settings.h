@@ -46,6 +46,8 @@ inline constexpr std::string_view kBillEditLockMin = "bill_edit_lock_min";
 inline constexpr std::string_view kOpenCart = "open_cart_json";
 // The customer display opens with the program (app/).
 inline constexpr std::string_view kDisplayOnStart = "display.on_start";
+// The growth tools' settings, one JSON record (growth/settings.h).
+inline constexpr std::string_view kGrowSettings = "grow.settings";
 }  // namespace setting_key
 
 Result<std::optional<std::string>> setting_get(sqlite3* conn, std::string_view key);
