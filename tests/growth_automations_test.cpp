@@ -87,19 +87,19 @@ TEST_F(Automations, SaveRefusesEachRuleWithItsText) {
       {{{"kind", "referral"}, {"days", 1}}, "days must be between 0 and 0"},
       {{{"kind", "birthday"}, {"message", devanagari1000}}, ""},
       {{{"kind", "birthday"}, {"message", devanagari1000 + " "}}, "the message is too long (1000 letters at most)"},
-      {{{"kind", "stamps"}, {"rewardKind", "flat"}, {"rewardValue", 99}}, bad_reward},
-      {{{"kind", "stamps"}, {"rewardKind", "flat"}, {"rewardValue", 100}}, ""},
-      {{{"kind", "stamps"}, {"rewardKind", "flat"}, {"rewardValue", 10'000'000}}, ""},
-      {{{"kind", "stamps"}, {"rewardKind", "flat"}, {"rewardValue", 10'000'001}}, bad_reward},
+      {{{"kind", "stamps"}, {"days", 10}, {"rewardKind", "flat"}, {"rewardValue", 99}}, bad_reward},
+      {{{"kind", "stamps"}, {"days", 10}, {"rewardKind", "flat"}, {"rewardValue", 100}}, ""},
+      {{{"kind", "stamps"}, {"days", 10}, {"rewardKind", "flat"}, {"rewardValue", 10'000'000}}, ""},
+      {{{"kind", "stamps"}, {"days", 10}, {"rewardKind", "flat"}, {"rewardValue", 10'000'001}}, bad_reward},
       {{{"kind", "referral"}, {"rewardKind", "percent"}, {"rewardValue", 0}}, bad_reward},
       {{{"kind", "referral"}, {"rewardKind", "percent"}, {"rewardValue", 1}}, ""},
       {{{"kind", "referral"}, {"rewardKind", "percent"}, {"rewardValue", 100}}, ""},
       {{{"kind", "referral"}, {"rewardKind", "percent"}, {"rewardValue", 101}}, bad_reward},
-      {{{"kind", "stamps"}, {"rewardKind", "points"}}, "unknown reward"},
-      {{{"kind", "stamps"}, {"enabled", true}}, "set the reward first (\u20b9 off or % off)"},
-      {{{"kind", "stamps"}, {"enabled", false}}, ""},
+      {{{"kind", "stamps"}, {"days", 10}, {"rewardKind", "points"}}, "unknown reward"},
+      {{{"kind", "stamps"}, {"days", 10}, {"enabled", true}}, "set the reward first (\u20b9 off or % off)"},
+      {{{"kind", "stamps"}, {"days", 10}, {"enabled", false}}, ""},
       {{{"kind", "birthday"}, {"rewardDays", 0}}, bounds},
-      {{{"kind", "stamps"}, {"rewardKind", "flat"}, {"rewardValue", 100}, {"rewardDays", 366}}, bounds},
+      {{{"kind", "stamps"}, {"days", 10}, {"rewardKind", "flat"}, {"rewardValue", 100}, {"rewardDays", 366}}, bounds},
       {{{"kind", "welcome"}, {"minBillPaise", -1}}, bounds},
   };
   for (const auto& [a, want] : cases) {
@@ -127,7 +127,7 @@ TEST_F(Automations, SaveTrimsKeepsItsCampaignAndStampsTheSwitchOn) {
 
   const int64_t c = customer("Asha", 1);
   sent("stamps", c, now - kDay);
-  const json stamps = {{"kind", "stamps"}, {"enabled", true}, {"rewardKind", "flat"}, {"rewardValue", 5000}};
+  const json stamps = {{"kind", "stamps"}, {"days", 10}, {"enabled", true}, {"rewardKind", "flat"}, {"rewardValue", 5000}};
   const json first = ok_body(save(stamps));
   EXPECT_EQ(first["startedAt"], now);
   EXPECT_GT(first["campaignId"].get<int64_t>(), 0);

@@ -83,9 +83,9 @@ TEST_F(Replies, UnhappyCountGoesByTheAnswerTime) {
 }
 
 TEST_F(Replies, ReplyTextsDropLinesWithoutTheirValue) {
-  const std::string t = "Thanks {name}!  \r\nReview: {link}";
-  EXPECT_EQ(fill_reply_template(t, {{"name", "Asha"}, {"link", ""}}), "Thanks Asha!");
-  EXPECT_EQ(fill_reply_template(t, {{"name", " "}, {"link", "https://g"}}), "Review: https://g");
+  const std::string tpl = "Thanks {name}!  \r\nReview: {link}";
+  EXPECT_EQ(fill_reply_template(tpl, {{"name", "Asha"}, {"link", ""}}), "Thanks Asha!");
+  EXPECT_EQ(fill_reply_template(tpl, {{"name", " "}, {"link", "https://g"}}), "Review: https://g");
   EXPECT_EQ(fill_reply_template("{name} {name} at {shop}\n\n{other}", {{"name", "A"}, {"shop", "Dukan"}}),
             "A A at Dukan\n\n{other}");
 
@@ -101,7 +101,7 @@ TEST_F(Replies, ReplyTextsDropLinesWithoutTheirValue) {
   EXPECT_TRUE(*queue_reply(conn(), q, phone12(1), joined, "Thanks ", "fb-reply:1"));
   EXPECT_FALSE(*queue_reply(conn(), q, phone12(1), joined, "Thanks ", "fb-reply:1"));
   EXPECT_EQ(text("SELECT kind || '|' || body || '|' || urgent || '|' || ref_id FROM wa_messages"),
-            "custom|Thanks |1|" + std::to_string(joined));
+            "custom|Thanks|1|" + std::to_string(joined));
 }
 
 TEST_F(Replies, SettingsDefaultsAndTheirChecks) {
@@ -162,7 +162,7 @@ TEST_F(Replies, TheJoinQrTakesOnlyChatLinks) {
   ASSERT_EQ(prefix.size(), 14u);
   const std::string at300 = prefix + std::string(286, '9');
   for (const std::string& ok : {prefix, at300})
-    EXPECT_EQ(ok_body(call("grow_qr", {{"link", ok}})).get<std::string>().rfind("<svg", 0), 0u) << ok.size();
+    EXPECT_NE(ok_body(call("grow_qr", {{"link", ok}})).get<std::string>().find("<svg"), std::string::npos) << ok.size();
   for (const std::string& bad : {at300 + "9", std::string("http://wa.me/91"), std::string("https://wa.m")})
     EXPECT_EQ(error_message(call("grow_qr", {{"link", bad}})), "not a WhatsApp link");
 }

@@ -156,7 +156,7 @@ export function growApi(shop: () => any, enqueue: (m: any[]) => any[], newId: ()
       if (f) f.handled = handled === true;
       return null;
     },
-    customerSetReferrer: async (id: number, referrer: number | null) => {
+    customerSetReferrer: async (id: number, referrer?: number | null) => {
       if (referrer != null && Number(referrer) === Number(id)) throw invalid("a customer can't refer themselves");
       referrers.set(Number(id), referrer == null ? null : Number(referrer));
       return null;
