@@ -212,49 +212,43 @@ BENCH_FIGURE(campaign_send_5000) {
   bench::report("save_bill, 10 lines, during campaign sends", bench::spread(bills), "p99 < 150 ms");
 }
 
-BENCH_FIGURE(automations_due_all_on) {
+namespace {
+
+// The busy shop with its queue and `extra` written, then 20 calls of a read
+// command against the bare grouping of the sales.
+void time_read(const std::string& extra, const char* command, const std::string& what, const char* goal) {
   Shop s{"growth"};
   const int64_t now = tv::platform::now_ms();
   seed(s, now);
   seed_queue(s, now);
-  const std::string sql =
-      "BEGIN;"
-      "INSERT INTO automations (kind, enabled, days, reward_kind, reward_value, started_at) VALUES "
-      "('birthday', 1, 7, '', 0, 0), ('win_back', 1, 30, '', 0, 0), ('welcome', 1, 1, '', 0, 0), "
-      "('feedback', 1, 2, '', 0, 0), ('stamps', 1, 10, 'flat', 5000, 0), ('referral', 1, 0, 'flat', 5000, 0);"
-      "UPDATE customers SET referred_by = id - 1 WHERE id % 7 = 0;"
-      "COMMIT;";
-  if (!tv::exec_batch(s.conn, sql.c_str())) bench::fail("automations");
+  std::string sql = extra;
+  for (size_t at = sql.find("{now}"); at != std::string::npos; at = sql.find("{now}")) sql.replace(at, 5, std::to_string(now));
+  if (!tv::exec_batch(s.conn, ("BEGIN;" + sql + "COMMIT;").c_str())) bench::fail(std::string("seed of ") + command);
   Counter c(s.open());
-  const auto due = bench::time_calls("automations_due was refused", 20, [&](size_t) {
-    return c.call("automations_due", nlohmann::json::object());
+  const auto read = bench::time_calls("the command was refused", 20, [&](size_t) {
+    return c.call(command, nlohmann::json::object());
   });
   const auto floor = bench::time_calls("the grouping failed", 20, [&](size_t) { return grouped_sales(s.conn); });
-  bench::report("automations_due, all six on", due, "sales grouped by customer", floor, "p99 < 500 ms");
+  bench::report(what, read, "sales grouped by customer", floor, goal);
 }
 
+}  // namespace
+
+BENCH_FIGURE(automations_due_all_on) {
+  time_read("INSERT INTO automations (kind, enabled, days, reward_kind, reward_value, started_at) VALUES "
+            "('birthday', 1, 7, '', 0, 0), ('win_back', 1, 30, '', 0, 0), ('welcome', 1, 1, '', 0, 0), "
+            "('feedback', 1, 2, '', 0, 0), ('stamps', 1, 10, 'flat', 5000, 0), ('referral', 1, 0, 'flat', 5000, 0);"
+            "UPDATE customers SET referred_by = id - 1 WHERE id % 7 = 0;",
+            "automations_due", "automations_due, all six on", "p99 < 500 ms");
+}
+
+// 200 campaigns of 500 recipients, each message a queue row.
 BENCH_FIGURE(campaign_list_200) {
-  Shop s{"growth"};
-  const int64_t now = tv::platform::now_ms();
-  seed(s, now);
-  seed_queue(s, now);
-  // 200 campaigns of 500 recipients, each message a queue row.
-  const std::string sql =
-      "BEGIN;"
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
-      "INSERT INTO campaigns (id, kind, name, window_days, created_at) "
-      "SELECT i, 'campaign', 'C' || i, 14, " + std::to_string(now) + " - i * 86400000 FROM n;"
-      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
-      "INSERT INTO campaign_recipients (campaign_id, customer_id, phone, outcome, wa_message_id, sent_at) "
-      "SELECT 1 + (i - 1) / 500, 1 + i % 20000, 'x', 'queued', i, " + std::to_string(now) +
-      " - (1 + (i - 1) / 500) * 86400000 FROM n;"
-      "COMMIT;";
-  if (!tv::exec_batch(s.conn, sql.c_str())) bench::fail("campaigns");
-  Counter c(s.open());
-  const auto list = bench::time_calls("campaign_list was refused", 20, [&](size_t) {
-    return c.call("campaign_list", nlohmann::json::object());
-  });
-  const auto floor = bench::time_calls("the grouping failed", 20, [&](size_t) { return grouped_sales(s.conn); });
-  bench::report("campaign_list, 200 campaigns of 500 recipients", list, "sales grouped by customer", floor,
-                "p99 < 200 ms");
+  time_read("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+            "INSERT INTO campaigns (id, kind, name, window_days, created_at) "
+            "SELECT i, 'campaign', 'C' || i, 14, {now} - i * 86400000 FROM n;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+            "INSERT INTO campaign_recipients (campaign_id, customer_id, phone, outcome, wa_message_id, sent_at) "
+            "SELECT 1 + (i - 1) / 500, 1 + i % 20000, 'x', 'queued', i, {now} - (1 + (i - 1) / 500) * 86400000 FROM n;",
+            "campaign_list", "campaign_list, 200 campaigns of 500 recipients", "p99 < 200 ms");
 }
