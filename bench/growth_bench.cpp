@@ -139,6 +139,8 @@ void seed_queue(Shop& s, int64_t now) {
   w.mode = "linked";
   w.linked.known_customers_only = false;
   if (!tv::save_wa_settings(s.conn, w)) bench::fail("wa settings");
+  // The seed's log is folded into the file now, not by the first timed commit.
+  if (!tv::exec_batch(s.conn, "PRAGMA wal_checkpoint(TRUNCATE)")) bench::fail("checkpoint");
 }
 
 nlohmann::json ten_line_bill() {
