@@ -1,12 +1,19 @@
-// The customer insight at a busy shop's size, 20,000 customers with 200,000
-// bills: the growth screens' customer list as they ask for it, and the
-// customer dashboard, both through the command table, against the bare
-// grouping of the bills that each one reads.
+// The growth commands at a busy shop's size, 20,000 customers with 200,000
+// bills: the customer list and dashboard against the bare grouping of the
+// bills that each one reads; with 100,000 queue rows besides, a 5,000-message
+// campaign send (its longest hold of the lock, and bills saved during it),
+// the automations' due list and the campaign list.
 #include "bench.h"
 
+#include <atomic>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "command/states.h"
+#include "support/bill_draft.h"
+#include "wa/settings.h"
 
 #include "db/mod.h"
 #include "counter.h"
@@ -109,4 +116,141 @@ BENCH_FIGURE(crm_dashboard) {
   const auto floor = bench::time_calls("the grouping failed", 80, [&](size_t) { return grouped_sales(s.conn); });
   bench::report("crm dashboard, 20000 customers / 200000 bills", dash, "sales grouped by customer", floor,
                 "p99 < 300 ms");
+}
+
+namespace {
+
+// 100,000 queue rows already sent, 10 sale items, this PC's codes, and
+// WhatsApp on the linked road without the known-customers switch.
+void seed_queue(Shop& s, int64_t now) {
+  const std::string sql =
+      "BEGIN;"
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+      "INSERT INTO wa_messages (channel, to_phone, customer_id, kind, body, status, dedupe_key, created_at, sent_at) "
+      "SELECT 'linked', '91' || (9000000000 + (1 + i % 20000) * 37), 1 + i % 20000, 'loyalty', 'Offer', 'sent', "
+      "'old:' || i, " + std::to_string(now) + " - i * 1000, " + std::to_string(now) + " - i * 1000 FROM n;"
+      "INSERT INTO settings (key, value) VALUES ('device_code', 'B2'), ('install_id', '0011223344556677');"
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10) "
+      "INSERT INTO items (name, unit, price_paise, mrp_paise, track_stock, stock) "
+      "SELECT 'Item ' || i, 'Pcs', 1000, 1200, 1, 1000000 FROM n;"
+      "COMMIT;";
+  if (!tv::exec_batch(s.conn, sql.c_str())) bench::fail("queue seed");
+  tv::WaSettings w;
+  w.mode = "linked";
+  w.linked.known_customers_only = false;
+  if (!tv::save_wa_settings(s.conn, w)) bench::fail("wa settings");
+  // The seed's log is folded into the file now, not by the first timed commit.
+  if (!tv::exec_batch(s.conn, "PRAGMA wal_checkpoint(TRUNCATE)")) bench::fail("checkpoint");
+}
+
+nlohmann::json ten_line_bill() {
+  nlohmann::json lines = nlohmann::json::array();
+  for (int i = 1; i <= 10; ++i) lines.push_back(tv::test::bill_line(i, "Item " + std::to_string(i), 1000, 2, 2000));
+  return {{"draft", tv::test::bill_draft(std::move(lines))}};
+}
+
+nlohmann::json campaign_messages(size_t n, size_t first) {
+  nlohmann::json out = nlohmann::json::array();
+  for (size_t i = 0; i < n; ++i) {
+    const int64_t id = int64_t(1 + (first + i) % kCustomers);
+    out.push_back({{"customerId", id}, {"phone", "91" + std::to_string(9'000'000'000LL + id * 37)},
+                   {"body", "Diwali offer: 10% off this week"}});
+  }
+  return out;
+}
+
+}  // namespace
+
+BENCH_FIGURE(campaign_send_5000) {
+  Shop s{"growth"};
+  const int64_t now = tv::platform::now_ms();
+  seed(s, now);
+  seed_queue(s, now);
+  Counter c(s.open());
+  c.states.put(std::make_shared<tv::DataDir>(tv::DataDir{s.dir / "shop"}));
+  // A second dispatcher on the same states: the counter's bills, and a
+  // probe that takes the lock as often as it can, during the send.
+  tv::HeadlessShell shell2;
+  tv::Dispatcher counter(tv::build_command_table(), c.states, shell2);
+  tv::Db& db = *c.states.get<tv::Db>();
+  std::atomic<bool> sending = true, bill_refused = false;
+  std::vector<double> waits, bills;
+  std::thread probe([&] {
+    while (sending) {
+      const auto t0 = bench::Clock::now();
+      { auto lock = tv::lock_db(db); }
+      waits.push_back(bench::us_since(t0));
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  std::thread till([&] {
+    const nlohmann::json bill = ten_line_bill();
+    while (sending) {
+      const auto t0 = bench::Clock::now();
+      if (!tvbench::dispatch_wait(counter, tv::Call{.name = "save_bill", .payload = bill})) bill_refused = true;
+      bills.push_back(bench::us_since(t0));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  std::vector<double> sends;
+  for (int round = 0; round < 3; ++round) {
+    const auto t0 = bench::Clock::now();
+    const bool ok = c.call("campaign_send", {{"campaign", {{"name", "Diwali " + std::to_string(round)}}},
+                                             {"messages", campaign_messages(5000, size_t(round) * 5000)}});
+    sends.push_back(bench::us_since(t0));
+    if (!ok) {
+      sending = false;
+      probe.join();
+      till.join();
+      bench::fail("campaign_send was refused");
+    }
+  }
+  sending = false;
+  probe.join();
+  till.join();
+  if (bill_refused) bench::fail("save_bill was refused");
+  bench::report("campaign_send, 5000 messages, whole send", bench::spread(sends), "printed");
+  bench::report("campaign_send, longest wait for the lock during the send", bench::spread(waits), "max < 100 ms");
+  bench::report("save_bill, 10 lines, during campaign sends", bench::spread(bills), "p99 < 150 ms");
+}
+
+namespace {
+
+// The busy shop with its queue and `extra` written, then 20 calls of a read
+// command against the bare grouping of the sales.
+void time_read(const std::string& extra, const char* command, const std::string& what, const char* goal) {
+  Shop s{"growth"};
+  const int64_t now = tv::platform::now_ms();
+  seed(s, now);
+  seed_queue(s, now);
+  std::string sql = extra;
+  for (size_t at = sql.find("{now}"); at != std::string::npos; at = sql.find("{now}")) sql.replace(at, 5, std::to_string(now));
+  if (!tv::exec_batch(s.conn, ("BEGIN;" + sql + "COMMIT;").c_str())) bench::fail(std::string("seed of ") + command);
+  Counter c(s.open());
+  const auto read = bench::time_calls("the command was refused", 20, [&](size_t) {
+    return c.call(command, nlohmann::json::object());
+  });
+  const auto floor = bench::time_calls("the grouping failed", 20, [&](size_t) { return grouped_sales(s.conn); });
+  bench::report(what, read, "sales grouped by customer", floor, goal);
+}
+
+}  // namespace
+
+BENCH_FIGURE(automations_due_all_on) {
+  time_read("INSERT INTO automations (kind, enabled, days, reward_kind, reward_value, started_at) VALUES "
+            "('birthday', 1, 7, '', 0, 0), ('win_back', 1, 30, '', 0, 0), ('welcome', 1, 1, '', 0, 0), "
+            "('feedback', 1, 2, '', 0, 0), ('stamps', 1, 10, 'flat', 5000, 0), ('referral', 1, 0, 'flat', 5000, 0);"
+            "UPDATE customers SET referred_by = id - 1 WHERE id % 7 = 0;",
+            "automations_due", "automations_due, all six on", "p99 < 500 ms");
+}
+
+// 200 campaigns of 500 recipients, each message a queue row.
+BENCH_FIGURE(campaign_list_200) {
+  time_read("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+            "INSERT INTO campaigns (id, kind, name, window_days, created_at) "
+            "SELECT i, 'campaign', 'C' || i, 14, {now} - i * 86400000 FROM n;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+            "INSERT INTO campaign_recipients (campaign_id, customer_id, phone, outcome, wa_message_id, sent_at) "
+            "SELECT 1 + (i - 1) / 500, 1 + i % 20000, 'x', 'queued', i, {now} - (1 + (i - 1) / 500) * 86400000 FROM n;",
+            "campaign_list", "campaign_list, 200 campaigns of 500 recipients", "p99 < 200 ms");
 }

@@ -50,6 +50,8 @@ inline constexpr std::string_view kDisplayOnStart = "display.on_start";
 inline constexpr std::string_view kLoyaltyExpiredAt = "loyalty.expired_at";
 // From when bills made on phones earn points on this PC, Unix ms (loyalty/).
 inline constexpr std::string_view kLoyaltyPhoneFrom = "loyalty.phone_from";
+// The growth tools' settings, one JSON record (growth/settings.h).
+inline constexpr std::string_view kGrowSettings = "grow.settings";
 }  // namespace setting_key
 
 Result<std::optional<std::string>> setting_get(sqlite3* conn, std::string_view key);

@@ -1,10 +1,16 @@
-// The customer insight commands, all under the right `reports`. Each takes
-// `Db` briefly for the right, then again for the work; a refused call reads
-// nothing.
+// The growth commands, all but `grow_qr` under the right `reports`. Each
+// takes `Db` briefly for the right, then again for the work; a refused call
+// reads and writes nothing.
 #include "growth/commands.h"
 
 #include "command/bind.h"
+#include "command/states.h"
+#include "growth/automations.h"
+#include "growth/campaigns.h"
+#include "growth/feedback.h"
 #include "growth/insight.h"
+#include "growth/send.h"
+#include "growth/settings.h"
 #include "platform/clock.h"
 #include "users/users.h"
 
@@ -16,6 +22,8 @@ Status check_reports(Db& db, CounterSession& session) {
   TV_TRY(DbLock checked, lock_for(db, session, "reports", &Perms::reports));
   return {};
 }
+
+int64_t clock_now() { return std::max<int64_t>(platform::now_ms(), 0); }
 
 Result<std::vector<CrmCustomer>> crm_customers(Db& db, CounterSession& session, const CrmFilter& filter) {
   TV_CHECK(check_reports(db, session));
@@ -38,12 +46,93 @@ Result<std::optional<CrmProfile>> crm_profile(Db& db, CounterSession& session, i
   return crm_customer_profile(conn, id, now);
 }
 
+Result<std::vector<CampaignView>> campaign_list(Db& db, CounterSession& session) {
+  TV_CHECK(check_reports(db, session));
+  TV_TRY(DbLock conn, lock_db(db));
+  return campaigns_listed(conn);
+}
+
+Result<std::optional<CampaignDetail>> campaign_detail(Db& db, CounterSession& session, int64_t id) {
+  TV_CHECK(check_reports(db, session));
+  TV_TRY(DbLock conn, lock_db(db));
+  return campaign_detail_read(conn, id);
+}
+
+Result<SendResult> campaign_send(Db& db, CounterSession& session, DataDir& dir, ShellApi& app,
+                                 const NewCampaign& campaign, const std::vector<CampaignMessage>& messages) {
+  TV_CHECK(check_reports(db, session));
+  return send_campaign(db, dir.path / "wa-media", campaign, messages,
+                       [&app] { (void)app.emit("", "wa-queue", "null"); });
+}
+
+Result<std::vector<Automation>> automations_get(Db& db, CounterSession& session) {
+  TV_CHECK(check_reports(db, session));
+  TV_TRY(DbLock conn, lock_db(db));
+  return load_automations(conn, clock_now());
+}
+
+Result<Automation> automation_save(Db& db, CounterSession& session, const Automation& automation) {
+  TV_CHECK(check_reports(db, session));
+  TV_TRY(DbLock conn, lock_db(db));
+  return automation_store(conn, automation, clock_now());
+}
+
+Result<std::vector<AutomationDue>> automations_due(Db& db, CounterSession& session) {
+  TV_CHECK(check_reports(db, session));
+  TV_TRY(DbLock conn, lock_db(db));
+  return automations_due_list(conn, clock_now(), crm_customer_stats);
+}
+
+Result<FeedbackList> feedback_list(Db& db, CounterSession& session, const std::string& filter) {
+  TV_CHECK(check_reports(db, session));
+  TV_TRY(DbLock conn, lock_db(db));
+  return feedback_list_read(conn, filter, clock_now());
+}
+
+Status feedback_handled(Db& db, CounterSession& session, int64_t id, bool handled) {
+  TV_CHECK(check_reports(db, session));
+  TV_TRY(DbLock conn, lock_db(db));
+  return feedback_set_handled(conn, id, handled);
+}
+
+Result<GrowSettings> grow_settings(Db& db, CounterSession& session) {
+  TV_CHECK(check_reports(db, session));
+  TV_TRY(DbLock conn, lock_db(db));
+  return grow_settings_load(conn);
+}
+
+Result<GrowSettings> grow_save_settings(Db& db, CounterSession& session, const GrowSettings& settings) {
+  TV_CHECK(check_reports(db, session));
+  TV_TRY(DbLock conn, lock_db(db));
+  return grow_settings_save(conn, settings);
+}
+
+Result<std::string> grow_qr(const std::string& link) { return grow_qr_svg(link); }
+
+Status customer_set_referrer(Db& db, CounterSession& session, int64_t id, std::optional<int64_t> referrer) {
+  TV_CHECK(check_reports(db, session));
+  TV_TRY(DbLock conn, lock_db(db));
+  return set_customer_referrer(conn, id, referrer);
+}
+
 }  // namespace
 
 void register_growth_commands(CommandTable& t) {
+  t.define("automation_save", bound(automation_save, "automation"));
+  t.define("automations_due", bound(automations_due));
+  t.define("automations_get", bound(automations_get));
+  t.define("campaign_detail", bound(campaign_detail, "id"));
+  t.define("campaign_list", bound(campaign_list));
+  t.define("campaign_send", bound(campaign_send, "campaign", "messages"));
   t.define("crm_customers", bound(crm_customers, "filter"));
   t.define("crm_dashboard", bound(crm_dashboard));
   t.define("crm_profile", bound(crm_profile, "id"));
+  t.define("customer_set_referrer", bound(customer_set_referrer, "id", "referrer"));
+  t.define("feedback_handled", bound(feedback_handled, "id", "handled"));
+  t.define("feedback_list", bound(feedback_list, "filter"));
+  t.define("grow_qr", bound(grow_qr, "link"));
+  t.define("grow_save_settings", bound(grow_save_settings, "settings"));
+  t.define("grow_settings", bound(grow_settings));
 }
 
 }  // namespace tv

@@ -395,4 +395,19 @@ Result<std::vector<Coupon>> usable_coupons(sqlite3* conn, const LoyaltyMember& m
   return out;
 }
 
+Result<int64_t> insert_coupon_row(sqlite3* conn, const Coupon& c) {
+  TV_TRY(Stmt st, Stmt::prepare(conn, "INSERT INTO coupons (code, title, kind, percent, flat_paise, max_discount_paise, "
+                                      "min_bill_paise, starts_at, ends_at, max_uses, per_customer, customer_id, "
+                                      "members_only, min_tier_id, reward_points, valid_days, parent_id, source, active, "
+                                      "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, "
+                                      "?15, ?16, ?17, ?18, ?19, ?20)"));
+  st.bind(1, c.code).bind(2, c.title).bind(3, c.kind).bind(4, c.percent).bind(5, c.flat_paise)
+      .bind(6, c.max_discount_paise).bind(7, c.min_bill_paise).bind(8, c.starts_at).bind(9, c.ends_at)
+      .bind(10, c.max_uses).bind(11, c.per_customer).bind(12, c.customer_id).bind(13, c.members_only)
+      .bind(14, c.min_tier_id).bind(15, c.reward_points).bind(16, c.valid_days).bind(17, c.parent_id)
+      .bind(18, c.source).bind(19, c.active).bind(20, c.created_at);
+  TV_CHECK(st.exec());
+  return sqlite3_last_insert_rowid(conn);
+}
+
 }  // namespace tv

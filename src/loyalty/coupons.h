@@ -72,4 +72,8 @@ Result<CouponCheck> coupon_check(sqlite3* conn, std::string_view code, std::opti
 // then by end date; the same few reads whatever the number of coupons.
 Result<std::vector<Coupon>> usable_coupons(sqlite3* conn, const LoyaltyMember& member, int64_t now);
 
+// Stores a coupon exactly as given (code, source and times included), for a
+// reward issued by another module in its transaction; answers its id.
+Result<int64_t> insert_coupon_row(sqlite3* conn, const Coupon& c);
+
 }  // namespace tv

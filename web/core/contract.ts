@@ -33,6 +33,28 @@ export interface AutoSend {
   reward: boolean;
 }
 
+export interface Automation {
+  kind: string;
+  enabled: boolean;
+  days: number;
+  message: string;
+  offer: string;
+  couponCode: string;
+  results: unknown;
+  sent30: number;
+  campaignId: number;
+  rewardKind: string;
+  rewardValue: number;
+  rewardDays: number;
+  minBillPaise: number;
+  startedAt: number;
+}
+
+export interface AutomationDue {
+  automation: Automation;
+  customers: CrmCustomer & { refId: number; friend: string }[];
+}
+
 export interface BillLine {
   productId: number;
   name: string;
@@ -89,6 +111,44 @@ export interface BillVersion {
   byName: string;
   before: SavedBill;
   reason: string;
+}
+
+export interface CampaignDetail {
+  campaign: CampaignView;
+  recipients: CampaignRecipientRow[];
+}
+
+export interface CampaignRecipientRow {
+  customerId: number;
+  name: string;
+  phone: string;
+  outcome: string;
+  status: string;
+  sentAt: number;
+  cameBackAt: number;
+  spendPaise: number;
+}
+
+export interface CampaignStats {
+  queued: number;
+  sent: number;
+  failed: number;
+  skipped: number;
+  cameBack: number;
+  revenuePaise: number;
+}
+
+export interface CampaignView {
+  id: number;
+  kind: string;
+  name: string;
+  audience: string;
+  message: string;
+  offer: string;
+  couponCode: string;
+  windowDays: number;
+  createdAt: number;
+  results: CampaignStats;
 }
 
 export interface CashMove {
@@ -338,6 +398,39 @@ export interface DeviceRegistration {
 export interface EnqueueResult {
   id: number;
   outcome: string;
+}
+
+export interface FeedbackList {
+  asked: number;
+  answered: number;
+  average10: number;
+  happy: number;
+  unhappy: number;
+  open: number;
+  rows: FeedbackRow[];
+}
+
+export interface FeedbackRow {
+  id: number;
+  customerId: number | null;
+  name: string;
+  phone: string;
+  billId: number;
+  rating: number;
+  comment: string;
+  askedAt: number;
+  answeredAt: number;
+  handled: boolean;
+}
+
+export interface GrowSettings {
+  googleReviewLink: string;
+  thanksMessage: string;
+  sorryMessage: string;
+  joinEnabled: boolean;
+  joinWord: string;
+  joinMessage: string;
+  joinLoyalty: boolean;
 }
 
 export interface GstInvoice {
@@ -931,6 +1024,15 @@ export interface Scheme {
   isActive: boolean;
 }
 
+export interface SendResult {
+  campaignId: number;
+  queued: number;
+  duplicate: number;
+  optedOut: number;
+  notCustomer: number;
+  invalid: number;
+}
+
 export interface SessionInfo {
   usersEnabled: boolean;
   locked: boolean;
@@ -1235,6 +1337,19 @@ export interface AutoSendArgs {
   reward?: boolean;
 }
 
+export interface AutomationArgs {
+  kind?: string;
+  enabled?: boolean;
+  days?: number;
+  message?: string;
+  offer?: string;
+  couponCode?: string;
+  rewardKind?: string;
+  rewardValue?: number;
+  rewardDays?: number;
+  minBillPaise?: number;
+}
+
 export interface BillDraftArgs {
   customerId?: number | null;
   lines: BillLineArgs[];
@@ -1296,6 +1411,15 @@ export interface BookFilterArgs {
   query: string;
   filter: string;
   sort: string;
+}
+
+export interface CampaignMessageArgs {
+  customerId: number;
+  phone: string;
+  body: string;
+  templateParams?: string[];
+  dedupeKey?: string;
+  refId?: number;
 }
 
 export interface CloudConfigArgs {
@@ -1370,6 +1494,16 @@ export interface CustomerFilterArgs {
 export interface GridQtyArgs {
   itemId: number;
   qty: number;
+}
+
+export interface GrowSettingsArgs {
+  googleReviewLink?: string;
+  thanksMessage?: string;
+  sorryMessage?: string;
+  joinEnabled?: boolean;
+  joinWord?: string;
+  joinMessage?: string;
+  joinLoyalty?: boolean;
 }
 
 export interface GstLineInArgs {
@@ -1467,6 +1601,16 @@ export interface MessagesArgs {
   coupon?: string;
   expiry?: string;
   statement?: string;
+}
+
+export interface NewCampaignArgs {
+  kind?: string;
+  name?: string;
+  audience?: string;
+  message?: string;
+  offer?: string;
+  couponCode?: string;
+  windowDays?: number;
 }
 
 export interface NewMessageArgs {
@@ -1743,7 +1887,7 @@ export const COMMAND_KEYS = {
   apply_tip_discount: [],
   assign_barcodes: ['ids'],
   audit_log: ['limit', 'offset'],
-  automation_save: [],
+  automation_save: ['automation'],
   automations_due: [],
   automations_get: [],
   bill_edit_check: ['id'],
@@ -1752,9 +1896,9 @@ export const COMMAND_KEYS = {
   bill_versions: ['id'],
   bills_since: ['fromMs'],
   business_tips: [],
-  campaign_detail: [],
+  campaign_detail: ['id'],
   campaign_list: [],
-  campaign_send: [],
+  campaign_send: ['campaign', 'messages'],
   cash_move: ['kind', 'amountPaise', 'note'],
   clean_ledger: ['customerId', 'cutoff', 'expected', 'carryNote'],
   clear_problems: [],
@@ -1772,7 +1916,7 @@ export const COMMAND_KEYS = {
   customer_ledger: ['id'],
   customer_loyalty: ['customerId'],
   customer_points: ['customerId'],
-  customer_set_referrer: [],
+  customer_set_referrer: ['id', 'referrer'],
   delete_bill: ['id', 'reason'],
   delete_customer: ['id'],
   delete_ledger_entry: ['id'],
@@ -1791,8 +1935,8 @@ export const COMMAND_KEYS = {
   export_reports: [],
   export_supplier_csv: ['fromMs', 'toMs'],
   favourites: [],
-  feedback_handled: [],
-  feedback_list: [],
+  feedback_handled: ['id', 'handled'],
+  feedback_list: ['filter'],
   find_by_barcode: ['code'],
   find_credit_note: ['number'],
   find_return_bill: ['label'],
@@ -1800,8 +1944,8 @@ export const COMMAND_KEYS = {
   get_bill: ['id'],
   get_product: ['id'],
   get_style: ['id'],
-  grow_qr: [],
-  grow_save_settings: [],
+  grow_qr: ['link'],
+  grow_save_settings: ['settings'],
   grow_settings: [],
   gst_parties: ['query'],
   gst_summary: ['fromMs', 'toMs'],
@@ -1980,11 +2124,17 @@ export interface CommandParams {
   app_ready: [];
   assign_barcodes: [ids: number[]];
   audit_log: [limit: number, offset: number];
+  automation_save: [automation: AutomationArgs];
+  automations_due: [];
+  automations_get: [];
   bill_edit_check: [id: number];
   bill_invoice: [billId: number];
   bill_summary: [filter: BillFilterArgs, prevFrom: number, prevTo: number];
   bill_versions: [id: number];
   bills_since: [fromMs: number];
+  campaign_detail: [id: number];
+  campaign_list: [];
+  campaign_send: [campaign: NewCampaignArgs, messages: CampaignMessageArgs[]];
   cash_move: [kind: string, amountPaise: number, note: string];
   clean_ledger: [customerId: number, cutoff: number, expected: number, carryNote: string];
   close_customer_display: [];
@@ -2001,6 +2151,7 @@ export interface CommandParams {
   customer_ledger: [id: number];
   customer_loyalty: [customerId: number];
   customer_points: [customerId: number];
+  customer_set_referrer: [id: number, referrer?: number | null];
   delete_bill: [id: number, reason?: string | null];
   delete_customer: [id: number];
   delete_ledger_entry: [id: number];
@@ -2018,6 +2169,8 @@ export interface CommandParams {
   export_profit_csv: [fromMs: number, toMs: number];
   export_supplier_csv: [fromMs: number, toMs: number];
   favourites: [];
+  feedback_handled: [id: number, handled: boolean];
+  feedback_list: [filter: string];
   find_by_barcode: [code: string];
   find_credit_note: [number: string];
   find_return_bill: [label: string];
@@ -2025,6 +2178,9 @@ export interface CommandParams {
   get_bill: [id: number];
   get_product: [id: number];
   get_style: [id: number];
+  grow_qr: [link: string];
+  grow_save_settings: [settings: GrowSettingsArgs];
+  grow_settings: [];
   gst_parties: [query: string];
   gst_summary: [fromMs: number, toMs: number];
   import_products: [rows: ImportRowArgs[], updateExisting?: boolean | null];
@@ -2176,11 +2332,17 @@ export interface CommandResults {
   app_ready: null;
   assign_barcodes: [number, string][];
   audit_log: AuditEntry[];
+  automation_save: Automation;
+  automations_due: AutomationDue[];
+  automations_get: Automation[];
   bill_edit_check: string | null;
   bill_invoice: GstInvoice;
   bill_summary: BillSummary;
   bill_versions: BillVersion[];
   bills_since: SavedBill[];
+  campaign_detail: CampaignDetail | null;
+  campaign_list: CampaignView[];
+  campaign_send: SendResult;
   cash_move: ShiftSummary;
   clean_ledger: CustomerLedger;
   close_customer_display: null;
@@ -2197,6 +2359,7 @@ export interface CommandResults {
   customer_ledger: CustomerLedger;
   customer_loyalty: CustomerLoyalty;
   customer_points: CustomerPoints;
+  customer_set_referrer: null;
   delete_bill: null;
   delete_customer: null;
   delete_ledger_entry: CustomerLedger;
@@ -2214,6 +2377,8 @@ export interface CommandResults {
   export_profit_csv: string;
   export_supplier_csv: string[];
   favourites: CatalogItem[];
+  feedback_handled: null;
+  feedback_list: FeedbackList;
   find_by_barcode: CatalogItem | null;
   find_credit_note: CreditNote | null;
   find_return_bill: ReturnSource | null;
@@ -2221,6 +2386,9 @@ export interface CommandResults {
   get_bill: SavedBill;
   get_product: ProductForm;
   get_style: StyleDetail;
+  grow_qr: string;
+  grow_save_settings: GrowSettings;
+  grow_settings: GrowSettings;
   gst_parties: GstParty[];
   gst_summary: GstSummary;
   import_products: ImportResult;
@@ -2364,21 +2532,9 @@ export interface CommandResults {
 /** Known commands that have no body in this build: they answer "not available in this version: <command>". */
 export const NOT_BUILT = [
   'apply_tip_discount',
-  'automation_save',
-  'automations_due',
-  'automations_get',
   'business_tips',
-  'campaign_detail',
-  'campaign_list',
-  'campaign_send',
   'clear_problems',
-  'customer_set_referrer',
   'export_reports',
-  'feedback_handled',
-  'feedback_list',
-  'grow_qr',
-  'grow_save_settings',
-  'grow_settings',
   'local_records',
   'poster_data',
   'pull_apply',

@@ -1,7 +1,11 @@
 /* eslint-disable @typescript-eslint/no-explicit-any */
 // The Grow part of the mock: 24 sample customers whose dates move with the
-// current time, automations, feedback, campaigns and tips.
-import type { CrmCustomer, CrmDashboard, CrmFilterArgs, CrmProfile } from '../contract';
+// current time, automations, feedback, campaigns and tips, in the core's records.
+import type {
+  Automation, AutomationArgs, CampaignDetail, CampaignMessageArgs, CampaignRecipientRow, CampaignStats, CampaignView,
+  CrmCustomer, CrmDashboard, CrmFilterArgs, CrmProfile, FeedbackList, FeedbackRow, GrowSettings, GrowSettingsArgs,
+  NewCampaignArgs, SendResult,
+} from '../contract';
 import { PLACEHOLDER_QR } from './data';
 
 const DAY = 86_400_000;
@@ -22,16 +26,22 @@ const KINDS = ['birthday', 'win_back', 'welcome', 'feedback', 'stamps', 'referra
 
 export function growApi(shop: () => any, enqueue: (m: any[]) => any[], newId: () => number) {
   const referrers = new Map<number, number | null>();
-  const automations = KINDS.map((kind) => ({
-    kind, enabled: false, days: kind === 'birthday' ? 3 : kind === 'win_back' ? 45 : kind === 'feedback' ? 2 : 1,
-    message: '', offer: '', couponCode: '', rewardKind: '', rewardValue: 0, rewardDays: 30, minBillPaise: 0, results: { sent30: 0 },
+  const automations: Automation[] = KINDS.map((kind) => ({
+    kind, enabled: false, days: ({ win_back: 30, welcome: 1, feedback: 2, stamps: 10 } as Record<string, number>)[kind] ?? 0,
+    message: '', offer: '', couponCode: '', results: null, sent30: 0, campaignId: 0,
+    rewardKind: '', rewardValue: 0, rewardDays: 30, minBillPaise: 0, startedAt: 0,
   }));
-  let settings: any = { joinWord: 'JOIN', reviewLink: '', loyaltyJoin: false };
-  const campaigns: any[] = [];
-  const feedback = [5, 4, 2, 5, 3, null, 1].map((rating, i) => ({
-    id: i + 1, customerId: i + 1, name: SAMPLE[i][0], rating, text: rating && rating <= 3 ? 'Billing line was slow' : '',
-    askedAt: Date.now() - (i + 1) * DAY, answeredAt: rating ? Date.now() - i * DAY : null, handled: false,
+  let settings: GrowSettings = {
+    googleReviewLink: '', thanksMessage: '', sorryMessage: '', joinEnabled: false, joinWord: 'JOIN', joinMessage: '', joinLoyalty: true,
+  };
+  const campaigns: { view: CampaignView; recipients: CampaignRecipientRow[] }[] = [];
+  const feedback: FeedbackRow[] = [5, 4, 2, 5, 3, 0, 1].map((rating, i) => ({
+    id: i + 1, customerId: i + 1, name: SAMPLE[i][0], phone: '', billId: 0, rating,
+    comment: rating && rating <= 3 ? 'Billing line was slow' : '',
+    askedAt: Date.now() - (i + 1) * DAY, answeredAt: rating ? Date.now() - i * DAY : 0, handled: false,
   }));
+  const zeroStats = (): CampaignStats => ({ queued: 0, sent: 0, failed: 0, skipped: 0, cameBack: 0, revenuePaise: 0 });
+  const invalid = (message: string) => ({ code: 'invalid', message });
   const customers = (): CrmCustomer[] => {
     const now = Date.now();
     return SAMPLE.map(([name, segment, visits, spend, daysAgo, duePaise], i) => {
@@ -59,7 +69,7 @@ export function growApi(shop: () => any, enqueue: (m: any[]) => any[], newId: ()
         { kind: 'udhaar', count: owing.length, valuePaise: sum(owing, (c) => c.udhaarPaise) },
         { kind: 'welcome_new', count: of('new').length, valuePaise: 0 },
         { kind: 'lost', count: of('lost').length, valuePaise: sum(of('lost'), (c) => c.avgBillPaise) },
-        { kind: 'unhappy', count: feedback.filter((f) => f.rating != null && f.rating <= 3 && !f.handled).length, valuePaise: 0 },
+        { kind: 'unhappy', count: feedback.filter((f) => f.rating >= 1 && f.rating <= 3 && !f.handled).length, valuePaise: 0 },
       ].filter((a) => a.count > 0);
       return {
         customers: all.length, active: active.length, new30: of('new').length,
@@ -107,43 +117,54 @@ export function growApi(shop: () => any, enqueue: (m: any[]) => any[], newId: ()
       };
     },
     automationsGet: async () => automations,
-    automationSave: async (a: any) => {
-      const at = automations.findIndex((x) => x.kind === a?.kind);
-      if (at < 0) throw { code: 'not_found', message: 'not found' };
-      automations[at] = { ...automations[at], ...a, results: automations[at].results };
+    automationSave: async (a: AutomationArgs) => {
+      const at = automations.findIndex((x) => x.kind === a.kind);
+      if (at < 0) throw invalid(`unknown automation ${a.kind ?? ''}`);
+      const old = automations[at];
+      const trim = (v: unknown) => String(v ?? '').trim();
+      automations[at] = {
+        ...old, ...a, kind: old.kind, message: trim(a.message), offer: trim(a.offer), couponCode: trim(a.couponCode),
+        startedAt: a.enabled && !old.enabled ? Date.now() : old.startedAt,
+      } as Automation;
       return automations[at];
     },
     automationsDue: async () => [],
     growSettings: async () => ({ ...settings }),
-    growSaveSettings: async (s: any) => {
-      if (s?.reviewLink && !String(s.reviewLink).startsWith('https://')) {
-        throw { code: 'invalid', message: 'the review link starts with https://' };
-      }
-      const word = String(s?.joinWord ?? settings.joinWord).replace(/[^A-Za-z0-9]/g, '').toUpperCase() || 'JOIN';
-      settings = { ...settings, ...s, joinWord: word };
-      return null;
+    growSaveSettings: async (s: GrowSettingsArgs) => {
+      const link = String(s.googleReviewLink ?? '').trim();
+      if (link && !link.startsWith('https://')) throw invalid('the review link starts with https://');
+      const word = String(s.joinWord ?? '').replace(/[^\p{L}\p{N}]/gu, '').slice(0, 15).toUpperCase();
+      if (s.joinEnabled && word.length < 2) throw invalid('the join word needs 2 letters or more');
+      settings = { ...settings, ...s, googleReviewLink: link, joinWord: word || 'JOIN' } as GrowSettings;
+      return { ...settings };
     },
-    feedbackList: async (filter: unknown) => {
-      const rated = feedback.filter((f) => f.rating != null);
-      let rows = filter === 'unhappy' ? rated.filter((f) => f.rating! <= 3) : filter === 'waiting' ? feedback.filter((f) => f.rating == null) : rated;
-      rows = rows.slice().sort((a, b) => {
-        const openA = !a.handled && (a.rating ?? 5) <= 3 ? 0 : 1;
-        const openB = !b.handled && (b.rating ?? 5) <= 3 ? 0 : 1;
-        return openA - openB || (b.answeredAt ?? b.askedAt) - (a.answeredAt ?? a.askedAt);
-      });
-      const avg = rated.length ? Math.round((rated.reduce((x, f) => x + f.rating!, 0) * 10) / rated.length) : 0;
-      return { rows, answered: rated.length, unhappy: rated.filter((f) => f.rating! <= 3).length, waiting: feedback.length - rated.length, averageX10: avg };
+    feedbackList: async (filter: string): Promise<FeedbackList> => {
+      const rated = feedback.filter((f) => f.rating > 0);
+      const unhappy = (f: FeedbackRow) => f.rating >= 1 && f.rating <= 3;
+      const open = (f: FeedbackRow) => unhappy(f) && !f.handled;
+      const rows = (filter === 'unhappy' ? feedback.filter(unhappy) : filter === 'waiting' ? feedback.filter((f) => f.rating === 0) : rated)
+        .slice()
+        .sort((a, b) => Number(open(b)) - Number(open(a)) || Math.max(b.answeredAt, b.askedAt) - Math.max(a.answeredAt, a.askedAt));
+      const average10 = rated.length ? Math.round((rated.reduce((x, f) => x + f.rating, 0) * 10) / rated.length) : 0;
+      return {
+        asked: feedback.length, answered: rated.length, average10, happy: rated.filter((f) => f.rating >= 4).length,
+        unhappy: feedback.filter(unhappy).length, open: feedback.filter(open).length, rows,
+      };
     },
-    feedbackHandled: async (id: unknown, handled: unknown) => {
+    feedbackHandled: async (id: number, handled: boolean) => {
       const f = feedback.find((x) => x.id === Number(id));
       if (f) f.handled = handled === true;
       return null;
     },
-    customerSetReferrer: async (id: unknown, referrer: unknown) => {
+    customerSetReferrer: async (id: number, referrer?: number | null) => {
+      if (referrer != null && Number(referrer) === Number(id)) throw invalid("a customer can't refer themselves");
       referrers.set(Number(id), referrer == null ? null : Number(referrer));
       return null;
     },
-    growQr: async () => PLACEHOLDER_QR,
+    growQr: async (link: string) => {
+      if (!link.startsWith('https://wa.me/') || link.length > 300) throw invalid('not a WhatsApp link');
+      return PLACEHOLDER_QR;
+    },
     businessTips: async () => [
       { kind: 'stockout', itemId: 3, customerId: null, data: { name: 'Mango Drink', daysLeft: 2, perDay: 3.5, reorder: 40, unit: 'Pcs' } },
       { kind: 'udhaar', itemId: null, customerId: 2, data: { name: 'Sunita Devi', duePaise: 165000, days: 34, phone: '9876501234' } },
@@ -157,26 +178,44 @@ export function growApi(shop: () => any, enqueue: (m: any[]) => any[], newId: ()
     posterData: async () => ({ shop: shop(), topItems: [], categories: [] }),
     savePoster: async () => 'Documents\\TavrelonPosters (preview: not saved)',
     applyTipDiscount: async () => null,
-    campaignSend: async (campaign: any, messages: unknown) => {
-      if (!String(campaign?.name ?? '').trim()) throw { code: 'invalid', message: 'give the campaign a name' };
+    campaignSend: async (campaign: NewCampaignArgs, messages: CampaignMessageArgs[]): Promise<SendResult> => {
+      const kind = campaign.kind || 'campaign';
+      if (!messages.length) throw invalid('no customers to send to');
+      if (kind === 'campaign' && !String(campaign.name ?? '').trim()) throw invalid('give the campaign a name');
       const id = newId();
-      const list = ((messages as any[]) ?? []).map((m) => ({ ...m, kind: 'loyalty', dedupeKey: m.dedupeKey || `campaign:${id}` }));
-      const outcomes = enqueue(list);
-      const count = (o: string) => outcomes.filter((x: any) => x.outcome === o).length;
-      const record = { ...campaign, id, sentAt: Date.now(), recipients: list.map((m, i) => ({ ...m, outcome: outcomes[i].outcome })) };
-      campaigns.push(record);
-      return { campaignId: id, queued: count('queued'), duplicate: count('duplicate'), optedOut: count('opted_out'), notCustomer: 0, invalid: 0 };
+      const list = messages.map((m) => ({ ...m, kind: 'loyalty', refId: id, dedupeKey: m.dedupeKey || `campaign:${id}` }));
+      const outcomes: { outcome: string }[] = enqueue(list);
+      const count = (o: string) => outcomes.filter((x) => x.outcome === o).length;
+      const now = Date.now();
+      const days = Number(campaign.windowDays) || 0;
+      const view: CampaignView = {
+        id, kind, name: String(campaign.name ?? '').trim(), audience: campaign.audience ?? '', message: campaign.message ?? '',
+        offer: campaign.offer ?? '', couponCode: campaign.couponCode ?? '', windowDays: days > 0 ? Math.min(days, 90) : 14,
+        createdAt: now, results: { ...zeroStats(), queued: count('queued'), skipped: outcomes.length - count('queued') },
+      };
+      const recipients = messages.map((m, i): CampaignRecipientRow => ({
+        customerId: m.customerId, name: SAMPLE[m.customerId - 1]?.[0] ?? '', phone: m.phone, outcome: outcomes[i].outcome,
+        status: outcomes[i].outcome === 'queued' ? 'queued' : '', sentAt: now, cameBackAt: 0, spendPaise: 0,
+      })).reverse();
+      campaigns.unshift({ view, recipients });
+      return {
+        campaignId: id, queued: count('queued'), duplicate: count('duplicate'), optedOut: count('opted_out'),
+        notCustomer: count('not_customer'), invalid: count('invalid'),
+      };
     },
-    campaignList: async () => {
+    campaignList: async (): Promise<CampaignView[]> => {
       if (campaigns.length === 0) {
-        campaigns.push({ id: newId(), kind: 'offer', name: 'Diwali offer', sentAt: Date.now() - 10 * DAY, recipients: [], sample: true });
+        const view: CampaignView = {
+          id: newId(), kind: 'campaign', name: 'Diwali offer', audience: '', message: '', offer: '', couponCode: '', windowDays: 14,
+          createdAt: Date.now() - 10 * DAY, results: zeroStats(),
+        };
+        campaigns.push({ view, recipients: [] });
       }
-      return campaigns.map(({ recipients, ...c }) => ({ ...c, sent: recipients.length }));
+      return campaigns.filter((c) => c.view.kind === 'campaign').map((c) => c.view);
     },
-    campaignDetail: async (id: unknown) => {
-      const c = campaigns.find((x) => x.id === Number(id));
-      if (!c) throw { code: 'not_found', message: 'not found' };
-      return c;
+    campaignDetail: async (id: number): Promise<CampaignDetail | null> => {
+      const c = campaigns.find((x) => x.view.id === Number(id));
+      return c ? { campaign: c.view, recipients: c.recipients } : null;
     },
   };
 }
