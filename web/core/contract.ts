@@ -372,6 +372,12 @@ export interface CustomerPoints {
   tier: string;
 }
 
+export interface DayTotal {
+  day: string;
+  bills: number;
+  totalPaise: number;
+}
+
 export interface DeletedBill {
   id: number;
   label: string;
@@ -453,6 +459,7 @@ export interface GstRateRow {
   rate: number;
   taxablePaise: number;
   taxPaise: number;
+  igstPaise: number;
 }
 
 export interface GstSummary {
@@ -487,6 +494,13 @@ export interface ImportSkip {
 
 export interface ItemQtyTotal {
   name: string;
+  qty: number;
+  totalPaise: number;
+}
+
+export interface ItemSales {
+  name: string;
+  variant: string;
   qty: number;
   totalPaise: number;
 }
@@ -562,6 +576,26 @@ export interface LinkState {
 export interface LocalCloud {
   accounts: Record<string, unknown>;
   docs: Record<string, unknown>;
+}
+
+export interface LocalRecord {
+  cloudId: string;
+  paise: number;
+  deleted: boolean;
+  kind: string;
+}
+
+export interface LocalRecords {
+  bills: LocalRecord[];
+  entries: LocalRecord[];
+}
+
+export interface LowStockItem {
+  id: number;
+  name: string;
+  variant: string;
+  stock: number;
+  unit: string;
 }
 
 export interface LoyaltyMember {
@@ -725,6 +759,11 @@ export interface PrintSettings {
 export interface PrinterInfo {
   name: string;
   isDefault: boolean;
+}
+
+export interface Problem {
+  at: number;
+  text: string;
 }
 
 export interface ProductForm {
@@ -948,6 +987,20 @@ export interface SaleRule {
   startsAt: number;
   endsAt: number;
   isActive: boolean;
+}
+
+export interface SalesSummary {
+  bills: number;
+  salesPaise: number;
+  averagePaise: number;
+  discountPaise: number;
+  taxPaise: number;
+  byMode: ModeTotal[];
+  udhaarGivenPaise: number;
+  udhaarCollectedPaise: number;
+  topItems: ItemSales[];
+  daily: DayTotal[];
+  lowStock: LowStockItem[];
 }
 
 export interface Salesman {
@@ -1278,6 +1331,25 @@ export interface SupplierRow {
   overduePaise: number;
   lastActivity: number;
   nextDueDate: number;
+}
+
+export interface SupportProblems {
+  crashes: [at: number, version: string, text: string][];
+  problems: Problem[];
+}
+
+export interface SyncStatus {
+  blocked: string;
+  waiting: SyncWaitingEntry[];
+  total: number;
+}
+
+export interface SyncWaitingEntry {
+  kind: string;
+  count: number;
+  oldestMs: number;
+  attempts: number;
+  lastError: string;
 }
 
 export interface Template {
@@ -1932,7 +2004,7 @@ export const COMMAND_KEYS = {
   edit_ledger_entry: ['id', 'amountPaise', 'note', 'timestamp'],
   export_products: [],
   export_profit_csv: ['fromMs', 'toMs'],
-  export_reports: [],
+  export_reports: ['fromMs', 'toMs'],
   export_supplier_csv: ['fromMs', 'toMs'],
   favourites: [],
   feedback_handled: ['id', 'handled'],
@@ -1968,7 +2040,7 @@ export const COMMAND_KEYS = {
   load_open_cart: [],
   local_cloud_load: [],
   local_cloud_save: ['accounts', 'docs'],
-  local_records: [],
+  local_records: ['sinceMs'],
   lock_counter: [],
   log_problem: ['text'],
   loyalty_adjust: ['customerId', 'points', 'reason'],
@@ -2019,7 +2091,7 @@ export const COMMAND_KEYS = {
   redeem_points_otp: ['customerId', 'points', 'billPaise', 'challengeId', 'code'],
   register_device: ['idToken'],
   remove_device: ['idToken', 'installId'],
-  report_summary: [],
+  report_summary: ['fromMs', 'toMs'],
   restore_apply: [],
   restore_begin: [],
   restore_finish: [],
@@ -2137,6 +2209,7 @@ export interface CommandParams {
   campaign_send: [campaign: NewCampaignArgs, messages: CampaignMessageArgs[]];
   cash_move: [kind: string, amountPaise: number, note: string];
   clean_ledger: [customerId: number, cutoff: number, expected: number, carryNote: string];
+  clear_problems: [];
   close_customer_display: [];
   close_shift: [countedPaise: number, note: string];
   coupon_check: [code: string, customerId: number | null, subtotalPaise: number, billId?: number | null];
@@ -2167,6 +2240,7 @@ export interface CommandParams {
   edit_ledger_entry: [id: number, amountPaise: number, note: string, timestamp: number];
   export_products: [];
   export_profit_csv: [fromMs: number, toMs: number];
+  export_reports: [fromMs: number, toMs: number];
   export_supplier_csv: [fromMs: number, toMs: number];
   favourites: [];
   feedback_handled: [id: number, handled: boolean];
@@ -2202,6 +2276,7 @@ export interface CommandParams {
   load_open_cart: [];
   local_cloud_load: [];
   local_cloud_save: [accounts: unknown, docs: unknown];
+  local_records: [sinceMs: number];
   lock_counter: [];
   log_problem: [text: string];
   loyalty_adjust: [customerId: number, points: number, reason: string];
@@ -2245,6 +2320,7 @@ export interface CommandParams {
   redeem_points_otp: [customerId: number, points: number, billPaise: number | null, challengeId: string, code: string];
   register_device: [idToken: string];
   remove_device: [idToken: string, installId: string];
+  report_summary: [fromMs: number, toMs: number];
   return_source: [billId: number];
   running_schemes: [];
   salesman_report: [fromMs: number, toMs: number];
@@ -2294,7 +2370,9 @@ export interface CommandParams {
   supplier_ledger: [id: number];
   supplier_report: [fromMs: number, toMs: number];
   supplier_upi_qr: [supplierId: number, amountPaise: number];
+  support_problems: [];
   switch_shop: [uid: string, phone: string];
+  sync_status: [];
   take_pending_switch: [uid: string];
   test_label: [];
   test_print: [];
@@ -2307,6 +2385,7 @@ export interface CommandParams {
   upi_qr: [amountPaise: number];
   user_presets: [];
   verify_bills: [];
+  wa_cloud_verify: [];
   wa_enqueue: [messages: NewMessageArgs[]];
   wa_link_logout: [];
   wa_link_pair: [phone: string];
@@ -2345,6 +2424,7 @@ export interface CommandResults {
   campaign_send: SendResult;
   cash_move: ShiftSummary;
   clean_ledger: CustomerLedger;
+  clear_problems: null;
   close_customer_display: null;
   close_shift: ShiftSummary;
   coupon_check: CouponCheck;
@@ -2375,6 +2455,7 @@ export interface CommandResults {
   edit_ledger_entry: CustomerLedger;
   export_products: string;
   export_profit_csv: string;
+  export_reports: string[];
   export_supplier_csv: string[];
   favourites: CatalogItem[];
   feedback_handled: null;
@@ -2410,6 +2491,7 @@ export interface CommandResults {
   load_open_cart: string;
   local_cloud_load: LocalCloud;
   local_cloud_save: null;
+  local_records: LocalRecords;
   lock_counter: null;
   log_problem: null;
   loyalty_adjust: LoyaltyMember;
@@ -2453,6 +2535,7 @@ export interface CommandResults {
   redeem_points_otp: CreditNote;
   register_device: DeviceRegistration;
   remove_device: null;
+  report_summary: SalesSummary;
   return_source: ReturnSource;
   running_schemes: Scheme[];
   salesman_report: SalesmanReportRow[];
@@ -2502,7 +2585,9 @@ export interface CommandResults {
   supplier_ledger: SupplierLedger;
   supplier_report: SupplierReport;
   supplier_upi_qr: string;
+  support_problems: SupportProblems;
   switch_shop: null;
+  sync_status: SyncStatus;
   take_pending_switch: string | null;
   test_label: null;
   test_print: null;
@@ -2515,6 +2600,7 @@ export interface CommandResults {
   upi_qr: string;
   user_presets: Perms[];
   verify_bills: number | null;
+  wa_cloud_verify: string;
   wa_enqueue: EnqueueResult[];
   wa_link_logout: null;
   wa_link_pair: null;
@@ -2533,9 +2619,6 @@ export interface CommandResults {
 export const NOT_BUILT = [
   'apply_tip_discount',
   'business_tips',
-  'clear_problems',
-  'export_reports',
-  'local_records',
   'poster_data',
   'pull_apply',
   'pull_missing',
@@ -2543,22 +2626,18 @@ export const NOT_BUILT = [
   'push_done',
   'push_failed',
   'push_prepare',
-  'report_summary',
   'restore_apply',
   'restore_begin',
   'restore_finish',
   'restore_needed',
   'save_poster',
   'set_update_channel',
-  'support_problems',
   'sync_cursors',
   'sync_pending',
-  'sync_status',
   'update_channel',
   'update_check',
   'update_download',
   'update_install',
-  'wa_cloud_verify',
 ] as const;
 export type NotBuiltCommand = (typeof NOT_BUILT)[number];
 
