@@ -1,8 +1,14 @@
 #include "reports/summary.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "base/dates.h"
+#include "base/money.h"
+#include "base/text.h"
 #include "db/sqlite.h"
 #include "shop/period.h"
 
@@ -20,7 +26,7 @@ Result<Stmt> in_period(sqlite3* conn, const std::string& sql, int64_t from, int6
 
 }  // namespace
 
-Result<SalesSummary> sales_summary(sqlite3* conn, int64_t from_ms, int64_t to_ms) {
+Result<SalesSummary> sales_summary(sqlite3* conn, int64_t from_ms, int64_t to_ms, int64_t offset_s) {
   const int64_t to = period_end(to_ms);
   const std::string filter(kBillFilter);
   SalesSummary out;
@@ -64,27 +70,50 @@ Result<SalesSummary> sales_summary(sqlite3* conn, int64_t from_ms, int64_t to_ms
     out.udhaar_collected_paise = udhaar.col_int(1);
   }
 
+  // Grouped here, not by SQL: SQLite would sort every line of the period by
+  // its lower-cased name first.
   TV_TRY(Stmt top, in_period(conn,
-                             "SELECT i.item_name, i.variant, SUM(i.qty), SUM(i.total_paise) "
-                             "FROM bill_items i JOIN bills b ON b.id = i.bill_id WHERE" + filter +
-                                 " GROUP BY lower(i.item_name), lower(i.variant) ORDER BY 4 DESC LIMIT 10",
+                             "SELECT i.item_name, i.variant, i.qty, i.total_paise "
+                             "FROM bill_items i JOIN bills b ON b.id = i.bill_id WHERE" + filter,
                              from_ms, to));
+  std::unordered_map<std::string, size_t> item_at;
+  std::vector<ItemSales> items;
   for (;;) {
     TV_TRY(bool more, top.step());
     if (!more) break;
-    out.top_items.push_back(
-        {.name = top.col_text(0), .variant = top.col_text(1), .qty = top.col_double(2), .total_paise = top.col_int(3)});
+    std::string name = top.col_text(0), variant = top.col_text(1);
+    const std::string key = ascii_upper(name) + '\x1f' + ascii_upper(variant);  // ASCII only, as SQL's lower()
+    auto [it, added] = item_at.try_emplace(key, items.size());
+    if (added) items.push_back({.name = std::move(name), .variant = std::move(variant)});
+    ItemSales& row = items[it->second];
+    row.qty += top.col_double(2);
+    row.total_paise = add_sat(row.total_paise, top.col_int(3));
   }
+  std::stable_sort(items.begin(), items.end(),
+                   [](const ItemSales& x, const ItemSales& y) { return x.total_paise > y.total_paise; });
+  if (items.size() > 10) items.resize(10);
+  out.top_items = std::move(items);
 
+  // Newest first off the time index, so only the last 62 days are read.
   TV_TRY(Stmt daily, in_period(conn,
-                               "SELECT date(b.timestamp / 1000, 'unixepoch', 'localtime') AS d, count(*), "
-                               "COALESCE(SUM(total_paise), 0) FROM bills b WHERE" + filter +
-                                   " GROUP BY d ORDER BY d DESC LIMIT 62",
+                               "SELECT b.timestamp, b.total_paise FROM bills b WHERE" + filter +
+                                   " ORDER BY b.timestamp DESC",
                                from_ms, to));
+  int64_t day = 0;
   for (;;) {
     TV_TRY(bool more, daily.step());
     if (!more) break;
-    out.daily.push_back({.day = daily.col_text(0), .bills = daily.col_int(1), .total_paise = daily.col_int(2)});
+    const CivilTime c = civil_time(daily.col_int(0), offset_s);
+    const int64_t d = c.year * 10'000 + c.month * 100 + c.day;
+    if (out.daily.empty() || d != day) {
+      if (out.daily.size() == 62) break;
+      day = d;
+      char text[32];
+      std::snprintf(text, sizeof text, "%04lld-%02d-%02d", static_cast<long long>(c.year), c.month, c.day);
+      out.daily.push_back({.day = text});
+    }
+    out.daily.back().bills += 1;
+    out.daily.back().total_paise = add_sat(out.daily.back().total_paise, daily.col_int(1));
   }
   std::reverse(out.daily.begin(), out.daily.end());
 

@@ -12,6 +12,6 @@
 namespace tv {
 
 // [from_ms, to_ms); a `to_ms` of 0 or less leaves the period open.
-Result<SalesSummary> sales_summary(sqlite3* conn, int64_t from_ms, int64_t to_ms);
+Result<SalesSummary> sales_summary(sqlite3* conn, int64_t from_ms, int64_t to_ms, int64_t offset_s);
 
 }  // namespace tv
