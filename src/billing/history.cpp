@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
-#include <map>
 
 #include "command/bind.h"
 #include "billing/commands.h"
@@ -12,6 +11,7 @@
 #include "base/text.h"
 #include "db/mod.h"
 #include "db/settings.h"
+#include "shop/mode_split.h"
 #include "users/users.h"
 
 namespace tv {
@@ -132,29 +132,18 @@ Result<BillPage> list_bills_page(sqlite3* conn, const BillFilter& f) {
   const BillFilterSql w = bill_filter_where(f);
   BillPage page;
 
-  // One walk of the period for the count, the total and the modes: each bill
-  // under its own mode for what the counter took, and what a credit note paid
-  // under CREDIT_NOTE, so the modes add up to the total.
+  // One walk of the period for the count, the total and the modes.
   TV_TRY(Stmt sums, filtered(conn, "SELECT b.payment_mode, b.total_paise, b.credit_paise" + std::string(kFrom) + w.where, w));
-  std::map<std::string, ModeTotal> modes;
+  ModeSplit modes;
   for (;;) {
     TV_TRY(bool more, sums.step());
     if (!more) break;
-    const int64_t total = sums.col_int(1), credit = sums.col_int(2);
+    const int64_t total = sums.col_int(1);
     page.total += 1;
     page.total_paise = add_sat(page.total_paise, total);
-    std::string mode = sums.col_text(0);
-    ModeTotal& m = modes.try_emplace(mode, ModeTotal{.mode = mode}).first->second;
-    m.count += 1;
-    m.total_paise = add_sat(m.total_paise, sub_sat(total, credit));
-    if (credit > 0) {
-      ModeTotal& cn = modes.try_emplace("CREDIT_NOTE", ModeTotal{.mode = "CREDIT_NOTE"}).first->second;
-      cn.total_paise = add_sat(cn.total_paise, credit);
-    }
+    modes.add(sums.col_text(0), total, sums.col_int(2));
   }
-  for (auto& [name, m] : modes) page.by_mode.push_back(std::move(m));
-  std::stable_sort(page.by_mode.begin(), page.by_mode.end(),
-                   [](const ModeTotal& a, const ModeTotal& b) { return a.total_paise > b.total_paise; });
+  page.by_mode = modes.rows();
 
   TV_TRY(Stmt rows, filtered(conn,
                              "SELECT b.id, b.cloud_id, b.timestamp, COALESCE(c.name, ''), "

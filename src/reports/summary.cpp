@@ -10,6 +10,7 @@
 #include "base/money.h"
 #include "base/text.h"
 #include "db/sqlite.h"
+#include "shop/mode_split.h"
 #include "shop/period.h"
 
 namespace tv {
@@ -45,19 +46,15 @@ Result<SalesSummary> sales_summary(sqlite3* conn, int64_t from_ms, int64_t to_ms
   }
   out.average_paise = out.bills > 0 ? out.sales_paise / out.bills : 0;
 
-  // A credit note's share leaves its bill's mode for a CREDIT_NOTE row of
-  // its own, so the modes add up to the sales.
-  TV_TRY(Stmt modes, in_period(conn,
-                               "SELECT mode, SUM(n), SUM(t) FROM (SELECT b.payment_mode AS mode, 1 AS n, "
-                               "b.total_paise - b.credit_paise AS t FROM bills b WHERE" + filter +
-                                   " UNION ALL SELECT 'CREDIT_NOTE', 0, b.credit_paise FROM bills b WHERE" + filter +
-                                   " AND b.credit_paise > 0) GROUP BY mode ORDER BY 3 DESC",
+  TV_TRY(Stmt modes, in_period(conn, "SELECT b.payment_mode, b.total_paise, b.credit_paise FROM bills b WHERE" + filter,
                                from_ms, to));
+  ModeSplit split;
   for (;;) {
     TV_TRY(bool more, modes.step());
     if (!more) break;
-    out.by_mode.push_back({.mode = modes.col_text(0), .count = modes.col_int(1), .total_paise = modes.col_int(2)});
+    split.add(modes.col_text(0), modes.col_int(1), modes.col_int(2));
   }
+  out.by_mode = split.rows();
 
   TV_TRY(Stmt udhaar, in_period(conn,
                                 "SELECT COALESCE(SUM(CASE WHEN upper(type) IN ('TAKE', 'DEBIT') THEN amount_paise END), 0), "
