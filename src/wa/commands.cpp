@@ -56,12 +56,6 @@ constexpr std::string_view kSettings = "WhatsApp settings";
 
 int64_t offset_ms(int64_t now) { return platform::standard_utc_offset_s(now) * 1000; }
 
-const Protection& protection_of(const WaSettings& s) {
-  if (s.mode == "cloud") return s.cloud_limits;
-  if (s.mode == "webjs") return s.webjs;
-  return s.linked;
-}
-
 void announce(ShellApi& app) { (void)app.emit("", "wa-queue", "null"); }
 
 // The right a message of this kind needs of the one who queues it.
@@ -182,6 +176,34 @@ Result<std::string> wa_cloud_verify(Db& db) {
   return wa_cloud_check(cloud);
 }
 
+// The engine the link commands drive: "webjs" in that mode, else "linked".
+Result<std::string> link_engine(Db& db, CounterSession& session) {
+  TV_TRY(DbLock conn, lock_for_owner(db, session, kSettings));
+  TV_TRY(WaSettings s, load_wa_settings(conn));
+  return std::string(s.mode == "webjs" ? "webjs" : "linked");
+}
+
+Result<LinkState> wa_link_start(Db& db, CounterSession& session, DataDir& dir, Bridge& bridge, ShellApi& app) {
+  TV_TRY(std::string engine, link_engine(db, session));
+  TV_CHECK(start_bridge(bridge, BridgeHost{&app, &db, dir.path}, engine));
+  return bridge_link_state(bridge);
+}
+
+Status wa_link_pair(Db& db, CounterSession& session, DataDir& dir, Bridge& bridge, ShellApi& app,
+                    const std::string& phone) {
+  TV_TRY(std::string engine, link_engine(db, session));
+  const std::string digits = digits_only(phone);
+  if (digits.size() < 8 || digits.size() > 15 || digits.front() == '0')
+    return AppError::invalid("enter the WhatsApp number with country code");
+  return pair_bridge(bridge, BridgeHost{&app, &db, dir.path}, engine, digits);
+}
+
+Status wa_link_logout(Db& db, CounterSession& session, DataDir& dir, Bridge& bridge, ShellApi& app) {
+  TV_TRY(std::string engine, link_engine(db, session));
+  logout_bridge(bridge, app, dir.path, engine);
+  return {};
+}
+
 }  // namespace
 
 void register_wa_commands(CommandTable& t) {
@@ -195,6 +217,9 @@ void register_wa_commands(CommandTable& t) {
   t.define("wa_pause", bound(wa_pause, "paused"));
   t.define("wa_status", bound(wa_status));
   t.define("wa_cloud_verify", bound(wa_cloud_verify));
+  t.define("wa_link_start", bound(wa_link_start));
+  t.define("wa_link_pair", bound(wa_link_pair, "phone"));
+  t.define("wa_link_logout", bound(wa_link_logout));
 }
 
 }  // namespace tv

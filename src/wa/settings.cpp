@@ -93,4 +93,10 @@ Result<WaSettings> check_wa_settings(sqlite3* conn, WaSettings s) {
   return s;
 }
 
+const Protection& protection_of(const WaSettings& s) {
+  if (s.mode == "cloud") return s.cloud_limits;
+  if (s.mode == "webjs") return s.webjs;
+  return s.linked;
+}
+
 }  // namespace tv

@@ -15,6 +15,9 @@ namespace tv {
 Result<WaSettings> load_wa_settings(sqlite3* conn);
 Status save_wa_settings(sqlite3* conn, const WaSettings& s);
 
+// The limits of the road the mode sends on.
+const Protection& protection_of(const WaSettings& s);
+
 // The form the front end sees: the access token as "••••" and its last four
 // characters (the whole token when shorter), empty when none is stored.
 WaSettings masked_wa_settings(WaSettings s);

@@ -5,21 +5,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
+#include "platform/child.h"
 #include "shell/desktop/desktop.h"
 
 namespace tv::shell {
 
 std::optional<int> run_desktop(const std::vector<std::string>& args) {
-  std::error_code ec;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) {
-    std::fprintf(stderr, "tavrelon: cannot find this program's folder: %s\n", ec.message().c_str());
+  const auto found = platform::program_beside_self({TAVRELON_DESKTOP_PROGRAM});
+  if (!found) {
+    std::fprintf(stderr, "tavrelon: cannot find %s beside this program\n", TAVRELON_DESKTOP_PROGRAM);
     return std::nullopt;
   }
-  const std::string program = (self.parent_path() / TAVRELON_DESKTOP_PROGRAM).string();
+  const std::string program = found->string();
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (size_t i = 1; i < args.size(); ++i) argv.push_back(const_cast<char*>(args[i].c_str()));

@@ -1254,7 +1254,7 @@ export function createMockApi() {
       setTimeout(() => {
         if (whatsApp.link.state.status === 'qr') whatsApp.link.state = { ...NO_LINK, status: 'connected', me: '919876500000' };
       }, 4000);
-      return null;
+      return whatsApp.link.state;
     },
     waLinkPair: async () => {
       whatsApp.link.state = { ...NO_LINK, status: 'pairing', pairingCode: 'TVR8-2K4Q' };
