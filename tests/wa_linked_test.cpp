@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "command/states.h"
+#include "fakes/cloud_api.h"
 #include "platform/clock.h"
 #include "pc/vault.h"
 #include "support.h"
@@ -376,6 +377,22 @@ TEST_F(WaLinked, TheCloudRoadFollowsItsSendersOutcome) {
   EXPECT_EQ(stored().pause_reason, "the access token expired");
   EXPECT_EQ(bodies, std::vector<std::string>(3, "Dues 500"));  // no footer on this road
   EXPECT_FALSE(bridge_running(*bridge_ptr));
+}
+
+TEST_F(WaLinked, InCloudModeTheWorkerSendsAQueuedBillToTheApi) {
+  test::FakeCloudApi api;
+  api.route();
+  settings("cloud", [](WaSettings& s) {
+    s.cloud.phone_number_id = "106540352242922";
+    s.cloud.access_token = "EAAGm0PX4ZCpsBAKtoKenForTheShop0123456789";
+    s.cloud.bill = {.name = "bill_v2", .lang = "en"};
+  });
+  NewMessage m{.phone = kPhone, .kind = "bill", .ref_id = 7, .body = "Bill 7", .template_params = {"Asha", "7"}};
+  const int64_t id = enqueue_message(conn(), shop / "wa-media", "cloud", false, m).value().id;
+  ASSERT_TRUE(step());
+  EXPECT_EQ(row(id, "status || ' ' || provider_id"), "sent wamid.1");
+  ASSERT_EQ(api.requests().size(), 1u);
+  EXPECT_EQ(api.requests()[0].json()["template"]["name"], "bill_v2");
 }
 
 class WaLinkCommands : public WaLinked {};
