@@ -11,6 +11,10 @@ import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { billingEn, billingHi } from '../web/billing/dict';
 
+// The start screen stays over the counter for a moment after a load; keys and
+// hit tests before it has gone reach it, not the counter.
+const startScreenGone = (page: Page) => page.locator('#boot').waitFor({ state: 'detached' });
+
 let browser: Browser;
 
 beforeAll(async () => {
@@ -169,6 +173,7 @@ describe('the counter by keyboard alone', () => {
     // A new core gives a new token: the page is opened at its new address.
     // The old page's calls that met no core while it was down are not the page's faults.
     await page.goto((await real.restart()).url);
+    await startScreenGone(page);
     errors.splice(0, errors.length, ...errors.filter((e) => !staleAfterRestart(e)));
     await hasCount(lines(page), 2);
     await contains(page.getByTestId('to-pay'), '₹145.00');
@@ -179,6 +184,7 @@ describe('the counter by keyboard alone', () => {
     await visible(page.locator('[data-screen="bill-saved"]'));
     await expect.poll(async () => (await ipc(real.core, 'load_open_cart')).body).toBe('null');
     await page.reload();
+    await startScreenGone(page);
     await visible(page.getByText(billingEn.startBill));
     await hasCount(lines(page), 0);
     expect(errors.filter((e) => !staleAfterRestart(e)), errors.join('\n')).toEqual([]);
@@ -209,6 +215,7 @@ describe('the counter by keyboard alone', () => {
       if (lang === 'hi') {
         await page.evaluate(() => localStorage.setItem('tv.settings', JSON.stringify({ lang: 'hi', langChosen: true })));
         await page.reload();
+        await startScreenGone(page);
         // The cash typed is part of the bill kept across the reload.
         await hasCount(lines(page), 11);
         await visible(page.getByTestId('change'));

@@ -2171,7 +2171,7 @@ export const COMMAND_KEYS = {
   wa_cloud_verify: [],
   wa_enqueue: ['messages'],
   wa_link_logout: [],
-  wa_link_pair: [],
+  wa_link_pair: ['phone'],
   wa_link_start: [],
   wa_message: ['id'],
   wa_optout: ['phone', 'out'],
@@ -2387,6 +2387,9 @@ export interface CommandParams {
   verify_bills: [];
   wa_cloud_verify: [];
   wa_enqueue: [messages: NewMessageArgs[]];
+  wa_link_logout: [];
+  wa_link_pair: [phone: string];
+  wa_link_start: [];
   wa_message: [id: number];
   wa_optout: [phone: string, out: boolean];
   wa_pause: [paused: boolean];
@@ -2599,6 +2602,9 @@ export interface CommandResults {
   verify_bills: number | null;
   wa_cloud_verify: string;
   wa_enqueue: EnqueueResult[];
+  wa_link_logout: null;
+  wa_link_pair: null;
+  wa_link_start: LinkState;
   wa_message: QueuedMessage | null;
   wa_optout: null;
   wa_pause: null;
@@ -2632,9 +2638,6 @@ export const NOT_BUILT = [
   'update_check',
   'update_download',
   'update_install',
-  'wa_link_logout',
-  'wa_link_pair',
-  'wa_link_start',
 ] as const;
 export type NotBuiltCommand = (typeof NOT_BUILT)[number];
 
