@@ -11,6 +11,6 @@ inline constexpr const char* kTokenEnv = "TAVRELON_SERVE_TOKEN";
 
 // Executes this program again with `args` (args[0] is its name); files and
 // sockets of this run are closed. Returns only when that fails.
-void reexec_self(const std::vector<std::string>& args);
+void reexec_self(const std::vector<std::string>& args, const std::string& program = "/proc/self/exe");
 
 }  // namespace tv::shell

@@ -314,7 +314,13 @@ Status ServeShell::open_display() {
 
 void ServeShell::close_display() { hub_.publish("display", "__tavrelon:close", "null"); }
 
-void ServeShell::restart() {
+void ServeShell::restart() { restart_as("/proc/self/exe"); }
+
+void ServeShell::restart_as(const std::filesystem::path& program) {
+  {
+    std::lock_guard lk(program_mu_);
+    program_ = program;
+  }
   restart_requested_ = true;
   stop();
   // The switch never answers: the thread that serves ends the run (see
@@ -324,7 +330,12 @@ void ServeShell::restart() {
 
 void ServeShell::run_again() {
   ::setenv(kTokenEnv, token_.c_str(), 1);
-  reexec_self({"tavrelon", "--serve", "--port", std::to_string(port_)});
+  std::filesystem::path program;
+  {
+    std::lock_guard lk(program_mu_);
+    program = program_;
+  }
+  reexec_self({"tavrelon", "--serve", "--port", std::to_string(port_)}, program.string());
 }
 
 }  // namespace tv::shell
