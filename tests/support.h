@@ -62,16 +62,10 @@ class FakeShell : public ShellApi {
   Status open_display() override { display_open = true; return {}; }
   void close_display() override { display_open = false; }
   void restart() override { ++restarts; }
-  void restart_as(const std::filesystem::path& program) override {
-    std::lock_guard lk(mu);
-    restarted_as.push_back(program);
-    ++restarts;
-  }
 
   struct Event { std::string window, event, payload; };
   std::mutex mu;
   std::vector<Event> events;
-  std::vector<std::filesystem::path> restarted_as;
   std::atomic<int> shown = 0, restarts = 0;
   std::atomic<bool> display_open = false;
 };

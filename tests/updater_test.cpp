@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "base/product.h"
+#include "base/version.h"
 #include "boot/boot.h"
 #include "fakes/update_service.h"
 #include "platform/http.h"
+#include "platform/program.h"
 #include "support.h"
 #include "updater/updater.h"
 #include "users/users.h"
@@ -119,6 +122,7 @@ class Updater : public test::CommandTest {
     set_test_update_times({});
     set_test_program_path({});
     platform::set_test_http_factory({});
+    platform::set_restart_target(platform::kRunningImage);
     bridge_shutdown(*bridge);
   }
 
@@ -265,7 +269,7 @@ TEST_F(Updater, CheckReadsTheChannelsManifestAndKeepsWhatItFound) {
   svc.offer("pilot", "10.0.0", "sig");
 
   for (const char* channel : {"", "Pilot", "beta"}) {
-    set(setting_key::kUpdateChannel, channel);
+    set(kUpdateChannelSetting, channel);
     json info = ok_body(call("update_check"));
     EXPECT_EQ(info.dump(), json({{"version", "9.9.9"}, {"current", kVersion}, {"notes", "1. Faster bills\n2. New report"},
                                  {"date", 1772341200500}, {"downloaded", false}})
@@ -273,7 +277,7 @@ TEST_F(Updater, CheckReadsTheChannelsManifestAndKeepsWhatItFound) {
         << channel;
   }
   EXPECT_EQ(svc.requests("/desktop/stable/latest.json"), 3);
-  set(setting_key::kUpdateChannel, "pilot");
+  set(kUpdateChannelSetting, "pilot");
   json info = ok_body(call("update_check"));
   EXPECT_EQ(info["version"], "10.0.0");
   EXPECT_EQ(info["notes"], "");
@@ -287,6 +291,10 @@ TEST_F(Updater, CheckReadsTheChannelsManifestAndKeepsWhatItFound) {
   {
     test::FakeEnv url{{kUpdateUrlEnv, "latest.json"}};
     EXPECT_EQ(error_message(call("update_check")), "update:relative URL without a base");
+  }
+  {
+    test::FakeEnv url{{kUpdateUrlEnv, "http://127.0.0.1:9/latest.json"}};
+    EXPECT_EQ(error_message(call("update_check")), "update:offline");
   }
 
   // 204 empties the update and keeps a package.
@@ -324,7 +332,7 @@ TEST_F(Updater, DownloadedPackageAnswersTheCheckUntilANewerVersionDropsIt) {
   EXPECT_EQ(kinds(taken_messages()), (std::vector<std::string>{"started", "progress", "verified"}));
 
   // Downloaded: answered from memory, even on another channel.
-  set(setting_key::kUpdateChannel, "pilot");
+  set(kUpdateChannelSetting, "pilot");
   EXPECT_EQ(ok_body(call("update_check"))["downloaded"], true);
   EXPECT_EQ(svc.requests("/desktop/pilot/latest.json"), 0);
   EXPECT_EQ(svc.requests("/desktop/stable/latest.json"), 1);
@@ -334,7 +342,7 @@ TEST_F(Updater, DownloadedPackageAnswersTheCheckUntilANewerVersionDropsIt) {
   EXPECT_EQ(svc.requests("/tavrelon.zip"), 1);
 
   // A newer version drops the package.
-  set(setting_key::kUpdateChannel, "stable");
+  set(kUpdateChannelSetting, "stable");
   {
     std::lock_guard lk(pending->downloaded_mu);
     pending->downloaded->version = "9.9.8";
@@ -556,7 +564,8 @@ TEST_F(Updater, InstallStopsTheBridgeSwapsTheFilesAndStartsTheNewProgram) {
                                                                 {"share/notes.txt", "new notes"},
                                                                 {"tavrelon", "new program [x]"}}));
   EXPECT_TRUE(beside(app).empty());
-  EXPECT_EQ(h.shell.restarted_as, std::vector<fs::path>{app / "tavrelon"});
+  EXPECT_EQ(h.shell.restarts, 1);
+  EXPECT_EQ(platform::restart_target(), app / "tavrelon");
   EXPECT_FALSE(has_package());
 }
 
@@ -581,7 +590,8 @@ TEST_F(Updater, CloseInstallsOnlyAPackageOfTheFoundVersion) {
   hold("9.9.9", "9.9.9");
   on_main_window_close(h.shell, states);
   EXPECT_EQ(snapshot(app)["tavrelon"], "new program [x]");
-  EXPECT_EQ(h.shell.restarted_as, std::vector<fs::path>{app / "tavrelon"});
+  EXPECT_EQ(h.shell.restarts, 1);
+  EXPECT_EQ(platform::restart_target(), app / "tavrelon");
 }
 
 TEST_F(Updater, ChannelIsTheOwnersChoice) {
@@ -591,14 +601,14 @@ TEST_F(Updater, ChannelIsTheOwnersChoice) {
   EXPECT_EQ(ok_body(call("update_channel")), "pilot");
   for (const char* bad : {"PILOT", " pilot", ""})
     EXPECT_EQ(error_message(call("set_update_channel", {{"channel", bad}})), "unknown channel") << bad;
-  set(setting_key::kUpdateChannel, "Pilot");
+  set(kUpdateChannelSetting, "Pilot");
   EXPECT_EQ(ok_body(call("update_channel")), "stable");
 
   act_as(perms_preset_cashier());
   for (const char* word : {"stable", "nonsense"})
     EXPECT_EQ(error_message(call("set_update_channel", {{"channel", word}})),
               "not allowed for you: shop settings. Ask the owner");
-  EXPECT_EQ(setting(setting_key::kUpdateChannel), "Pilot");
+  EXPECT_EQ(setting(kUpdateChannelSetting), "Pilot");
 }
 
 }  // namespace

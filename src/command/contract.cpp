@@ -1,6 +1,6 @@
 #include "command/contract.h"
 
-#include "base/version.h"
+#include "base/product.h"
 
 #include "ipc/ts_type.h"
 

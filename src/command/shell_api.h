@@ -4,7 +4,6 @@
 // thread where it has to.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -27,9 +26,6 @@ class ShellApi {
   // Closes the shop's database, then executes the program again (shop
   // switch); a real shell does not return from it.
   virtual void restart() = 0;
-  // As restart(), but executes `program` (a newly installed one) in place of
-  // the running image.
-  virtual void restart_as(const std::filesystem::path& program) = 0;
 };
 
 }  // namespace tv

@@ -52,8 +52,6 @@ inline constexpr std::string_view kLoyaltyExpiredAt = "loyalty.expired_at";
 inline constexpr std::string_view kLoyaltyPhoneFrom = "loyalty.phone_from";
 // The growth tools' settings, one JSON record (growth/settings.h).
 inline constexpr std::string_view kGrowSettings = "grow.settings";
-// The update channel, "pilot" or "stable" (updater/).
-inline constexpr std::string_view kUpdateChannel = "update_channel";
 }  // namespace setting_key
 
 Result<std::optional<std::string>> setting_get(sqlite3* conn, std::string_view key);

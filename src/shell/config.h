@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/version.h"
+#include "base/product.h"
 
 namespace tv::shell {
 

@@ -14,7 +14,6 @@ class HeadlessShell : public ShellApi {
   Status open_display() override { return AppError::invalid("no display in headless mode"); }
   void close_display() override {}
   void restart() override {}
-  void restart_as(const std::filesystem::path&) override {}
 };
 
 }  // namespace tv

@@ -314,13 +314,7 @@ Status ServeShell::open_display() {
 
 void ServeShell::close_display() { hub_.publish("display", "__tavrelon:close", "null"); }
 
-void ServeShell::restart() { restart_as("/proc/self/exe"); }
-
-void ServeShell::restart_as(const std::filesystem::path& program) {
-  {
-    std::lock_guard lk(program_mu_);
-    program_ = program;
-  }
+void ServeShell::restart() {
   restart_requested_ = true;
   stop();
   // The switch never answers: the thread that serves ends the run (see
@@ -330,12 +324,7 @@ void ServeShell::restart_as(const std::filesystem::path& program) {
 
 void ServeShell::run_again() {
   ::setenv(kTokenEnv, token_.c_str(), 1);
-  std::filesystem::path program;
-  {
-    std::lock_guard lk(program_mu_);
-    program = program_;
-  }
-  reexec_self({"tavrelon", "--serve", "--port", std::to_string(port_)}, program.string());
+  reexec_self({"tavrelon", "--serve", "--port", std::to_string(port_)});
 }
 
 }  // namespace tv::shell

@@ -14,7 +14,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,7 +76,6 @@ class ServeShell : public ShellApi {
   Status open_display() override;
   void close_display() override;
   void restart() override;
-  void restart_as(const std::filesystem::path& program) override;
 
  private:
   struct Caller {
@@ -102,8 +100,6 @@ class ServeShell : public ShellApi {
   std::atomic<Dispatcher*> dispatcher_ = nullptr;
   uint16_t port_ = 0;
   std::atomic<bool> restart_requested_ = false;
-  std::mutex program_mu_;
-  std::filesystem::path program_ = "/proc/self/exe";
 };
 
 }  // namespace tv::shell

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/base64.h"
+#include "base/product.h"
 #include "base/version.h"
 #include "command/bind.h"
 #include "command/shell_api.h"
@@ -15,6 +16,7 @@
 #include "db/settings.h"
 #include "platform/env.h"
 #include "platform/http.h"
+#include "platform/program.h"
 #include "users/users.h"
 #include "wa/linked.h"
 
@@ -244,6 +246,13 @@ std::vector<std::pair<std::string, std::string>> agent_headers(const char* accep
   return {{"Accept", accept}, {"User-Agent", std::string("tavrelon-updater/") + kVersion}};
 }
 
+// A request that got no whole answer is network trouble, whatever words the
+// transport found for it ("Empty reply from server", a body cut short).
+std::string transport_text(const AppError& e) {
+  const std::string m = e.message();
+  return lower(m).find("timed out") != std::string::npos ? m : "error sending request: " + m;
+}
+
 ipc::ojson event(const char* kind) {
   ipc::ojson e = ipc::ojson::object();
   e["event"] = kind;
@@ -295,7 +304,7 @@ TryResult download_once(const UpdateRecord& u, const Channel& out, uint32_t atte
   auto client = platform::make_http_client(t.stall);
   if (!client) return {.error = client.error().message()};
   auto status = (*client)->stream(req, how);
-  if (!status) return {.error = stop_reason.empty() ? status.error().message() : stop_reason};
+  if (!status) return {.error = stop_reason.empty() ? transport_text(status.error()) : stop_reason};
   if (*status < 200 || *status > 299)
     return {.error = "the update service answered status " + std::to_string(*status)};
   auto sig = base64_decode(u.signature);
@@ -326,7 +335,8 @@ std::pair<std::optional<UpdateRecord>, std::optional<DownloadedUpdate>> take_for
 Status install_and_restart(ShellApi& app, const DownloadedUpdate& pkg) {
   const auto program = program_path();
   TV_CHECK(install_package(pkg.package, program.parent_path()));
-  app.restart_as(program);
+  platform::set_restart_target(program);
+  app.restart();
   return {};
 }
 
@@ -383,7 +393,7 @@ Result<std::optional<UpdateInfo>> update_check(Db& db, Pending& p) {
   std::string channel;
   {
     TV_TRY(DbLock conn, lock_db(db));
-    TV_TRY(channel, setting_or(conn, setting_key::kUpdateChannel));
+    TV_TRY(channel, setting_or(conn, kUpdateChannelSetting));
   }
   {
     std::lock_guard dl(p.downloaded_mu);
@@ -398,7 +408,7 @@ Result<std::optional<UpdateInfo>> update_check(Db& db, Pending& p) {
   if (!client) return update_error_kind(client.error().message());
   platform::HttpRequest req{.method = "GET", .url = *url, .headers = agent_headers("application/json")};
   auto resp = (*client)->send(req);
-  if (!resp) return update_error_kind(resp.error().message());
+  if (!resp) return update_error_kind(transport_text(resp.error()));
   std::optional<UpdateRecord> found;
   if (resp->status != 204) {
     if (resp->status < 200 || resp->status > 299)
@@ -494,7 +504,7 @@ void update_install_on_exit(ShellApi& app, States& states) {
 
 Result<std::string> update_channel(Db& db) {
   TV_TRY(DbLock conn, lock_db(db));
-  TV_TRY(std::string v, setting_or(conn, setting_key::kUpdateChannel));
+  TV_TRY(std::string v, setting_or(conn, kUpdateChannelSetting));
   return std::string(v == "pilot" ? "pilot" : "stable");
 }
 
@@ -502,7 +512,7 @@ Result<std::string> set_update_channel(Db& db, CounterSession& session, std::str
   { TV_TRY(DbLock conn, lock_for_owner(db, session, "shop settings")); }
   if (channel != "pilot" && channel != "stable") return AppError::invalid("unknown channel");
   TV_TRY(DbLock conn, lock_db(db));
-  TV_CHECK(setting_set(conn, setting_key::kUpdateChannel, channel));
+  TV_CHECK(setting_set(conn, kUpdateChannelSetting, channel));
   return channel;
 }
 

@@ -28,6 +28,8 @@ struct Db;
 struct CounterSession;
 struct Bridge;
 
+// The setting of the update channel, "pilot" or "stable".
+inline constexpr std::string_view kUpdateChannelSetting = "update_channel";
 inline constexpr const char* kUpdateUrlEnv = "TAVRELON_UPDATE_URL";
 inline constexpr const char* kUpdateKeyEnv = "TAVRELON_UPDATE_PUBKEY";
 inline constexpr std::string_view kUpdatePlatform = "linux-x86_64";

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/base64.h"
+#include "base/product.h"
 #include "base/version.h"
 #include "platform/http.h"
 #include "platform/random.h"

@@ -162,12 +162,11 @@ class DesktopShell final : public ShellApi {
       if (Window* w = find("display")) gtk_window_close(w->window);
     });
   }
-  void restart() override { restart_as("/proc/self/exe"); }
-  void restart_as(const std::filesystem::path& program) override {
+  void restart() override {
     // The main loop never touches the database, so the exec may come from
     // this thread, once the database is closed.
     close_database(states_);
-    reexec_self(args_, program);
+    reexec_self(args_);
     std::fprintf(stderr, "tavrelon: the program could not be started again\n");
     std::_Exit(1);
   }
