@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <future>
+#include <random>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -41,6 +42,14 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
       out[rel] = ss.str() + (::access(it->path().c_str(), X_OK) == 0 ? " [x]" : "");
     }
   }
+  return out;
+}
+
+// Bytes that do not compress, so a zip of them is as long as they are.
+std::string noise(size_t n) {
+  std::mt19937 gen(7);
+  std::string out(n, '\0');
+  for (char& c : out) c = static_cast<char>(gen());
   return out;
 }
 
@@ -354,9 +363,7 @@ TEST_F(Updater, DownloadedPackageAnswersTheCheckUntilANewerVersionDropsIt) {
 }
 
 TEST_F(Updater, DownloadMessagesFollowThePiecesAndTheTries) {
-  std::string big(700'000, '\0');
-  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) >> 3);
-  const std::string pkg = test::make_zip({{"tavrelon", big}});
+  const std::string pkg = test::make_zip({{"tavrelon", noise(700'000)}});
   const uint64_t n = pkg.size();
   ASSERT_GT(n, 600'000u);
   auto progress = [](uint64_t d, uint64_t t) { return json{{"event", "progress"}, {"downloaded", d}, {"total", t}}; };
@@ -373,7 +380,7 @@ TEST_F(Updater, DownloadMessagesFollowThePiecesAndTheTries) {
   const std::vector<Case> cases{
       {"no length: a progress each 262,144 bytes, none for the rest",
        {{.cuts = std::vector<size_t>(n / 1000, 1000)}},
-       {started(0, 1), progress(262'000, 0), progress(524'000, 0), verified}},
+       {started(0, 1), progress(263'000, 0), progress(526'000, 0), verified}},
       {"a known length ends on the total; a big first piece is started, then progress",
        {{.cuts = {300'000}, .total = n}},
        {started(n, 1), progress(300'000, n), progress(n, n), verified}},
@@ -436,7 +443,7 @@ TEST_F(Updater, NoUpdateAndASecondCallAreRefusedAtOnce) {
 
   FakeUpdateService svc;
   svc.route();
-  std::string pkg = test::make_zip({{"tavrelon", std::string(400'000, 'x')}});
+  std::string pkg = test::make_zip({{"tavrelon", noise(400'000)}});
   svc.package(pkg, FakeUpdateService::Body::Stall);
   svc.offer("stable", "9.9.9", key.sign(pkg));
   ASSERT_TRUE(call("update_check").ok);
@@ -556,6 +563,7 @@ TEST_F(Updater, InstallStopsTheBridgeSwapsTheFilesAndStartsTheNewProgram) {
 
   fs::remove(app / "share");
   EXPECT_TRUE(call("update_install").ok);
+  for (int i = 0; i < 500 && h.shell.restarts == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_EQ(svc.requests("/tavrelon.zip"), 1);
   EXPECT_EQ(snapshot(app), (std::map<std::string, std::string>{{"README", "old readme"},
                                                                 {"lib/", ""},
@@ -590,8 +598,7 @@ TEST_F(Updater, CloseInstallsOnlyAPackageOfTheFoundVersion) {
   hold("9.9.9", "9.9.9");
   on_main_window_close(h.shell, states);
   EXPECT_EQ(snapshot(app)["tavrelon"], "new program [x]");
-  EXPECT_EQ(h.shell.restarts, 1);
-  EXPECT_EQ(platform::restart_target(), app / "tavrelon");
+  EXPECT_EQ(h.shell.restarts, 0);  // the window was closed to end the program
 }
 
 TEST_F(Updater, ChannelIsTheOwnersChoice) {

@@ -331,14 +331,7 @@ std::pair<std::optional<UpdateRecord>, std::optional<DownloadedUpdate>> take_for
   return {std::move(u), std::move(pkg)};
 }
 
-// Swaps the files in and starts the new program; returns only on failure.
-Status install_and_restart(ShellApi& app, const DownloadedUpdate& pkg) {
-  const auto program = program_path();
-  TV_CHECK(install_package(pkg.package, program.parent_path()));
-  platform::set_restart_target(program);
-  app.restart();
-  return {};
-}
+Status install_files(const DownloadedUpdate& pkg) { return install_package(pkg.package, program_path().parent_path()); }
 
 }  // namespace
 
@@ -485,8 +478,14 @@ Status update_install(ShellApi& app, Pending& p, Bridge& bridge) {
   if (!u || !pkg || pkg->version != u->version) return AppError::invalid("update:none");
   bridge_shutdown(bridge);
   log_line("info", "installing update " + u->version);
-  auto st = install_and_restart(app, *pkg);
-  if (st) return {};
+  auto st = install_files(*pkg);
+  if (st) {
+    platform::set_restart_target(program_path());
+    // The command runs on the shell's own thread, which a restart in serve
+    // mode must leave free; the answer goes out first.
+    std::thread([&app] { app.restart(); }).detach();
+    return {};
+  }
   {
     std::lock_guard lk(p.downloaded_mu);
     p.downloaded = *pkg;
@@ -494,12 +493,13 @@ Status update_install(ShellApi& app, Pending& p, Bridge& bridge) {
   return update_error_kind(st.error().message());
 }
 
-void update_install_on_exit(ShellApi& app, States& states) {
+void update_install_on_exit(ShellApi&, States& states) {
   Pending* p = states.get<Pending>();
   if (!p) return;
   auto [u, pkg] = take_for_install(*p);
   if (!u || !pkg || pkg->version != u->version) return;
-  if (auto st = install_and_restart(app, *pkg); !st) log_line("warning", "update install failed: " + st.error().message());
+  // The window was closed to end the program: the next start runs the new one.
+  if (auto st = install_files(*pkg); !st) log_line("warning", "update install failed: " + st.error().message());
 }
 
 Result<std::string> update_channel(Db& db) {

@@ -90,8 +90,8 @@ Status install_package(const std::vector<uint8_t>& package, const std::filesyste
 Result<std::optional<UpdateInfo>> update_check(Db& db, Pending& pending);
 Status update_download(Pending& pending, Channel on_event);
 Status update_install(ShellApi& app, Pending& pending, Bridge& bridge);
-// At close: installs a package downloaded for the found version (ends the
-// process); says nothing otherwise.
+// At close: installs the files of a package downloaded for the found
+// version, for the next start; says nothing otherwise.
 void update_install_on_exit(ShellApi& app, States& states);
 Result<std::string> update_channel(Db& db);
 Result<std::string> set_update_channel(Db& db, CounterSession& session, std::string channel);
