@@ -253,10 +253,10 @@ std::string transport_text(const AppError& e) {
   return lower(m).find("timed out") != std::string::npos ? m : "error sending request: " + m;
 }
 
-ipc::ojson event(const char* kind) {
-  ipc::ojson e = ipc::ojson::object();
-  e["event"] = kind;
-  return e;
+void send(const Channel& out, const UpdateEvent& e) {
+  ipc::ojson j;
+  to_json(j, e);
+  out.send(j);
 }
 
 // ---- one try of the download ------------------------------------------------
@@ -275,10 +275,7 @@ TryResult download_once(const UpdateRecord& u, const Channel& out, uint32_t atte
                              uint64_t T = total.value_or(0);
                              if (!started) {
                                started = true;
-                               auto e = event("started");
-                               e["total"] = T;
-                               e["attempt"] = attempt;
-                               out.send(e);
+                               send(out, UpdateEvent::started(T, attempt));
                              }
                              if (count + piece.size() > kMaxPackage) {
                                stop_reason = "the package is larger than 512 MiB";
@@ -293,10 +290,7 @@ TryResult download_once(const UpdateRecord& u, const Channel& out, uint32_t atte
                              count += piece.size();
                              if (count - reported >= kProgressStep || (T > 0 && count >= T)) {
                                reported = count;
-                               auto e = event("progress");
-                               e["downloaded"] = count;
-                               e["total"] = T;
-                               out.send(e);
+                               send(out, UpdateEvent::progress(count, T));
                              }
                              return true;
                            }};
@@ -443,7 +437,7 @@ Status update_download(Pending& p, Channel out) {
     have = p.downloaded && p.downloaded->version == u->version;
   }
   if (have) {
-    out.send(event("verified"));
+    send(out, UpdateEvent::verified());
     return {};
   }
   const UpdateTimes t = times();
@@ -455,7 +449,7 @@ Status update_download(Pending& p, Channel out) {
         std::lock_guard lk(p.downloaded_mu);
         p.downloaded = DownloadedUpdate{u->version, std::move(*r.bytes)};
       }
-      out.send(event("verified"));
+      send(out, UpdateEvent::verified());
       log_line("info", "update " + u->version + " downloaded and verified");
       return {};
     }
@@ -463,11 +457,7 @@ Status update_download(Pending& p, Channel out) {
     last = update_error_kind(r.error);
     if (last.detail == "update:signature" || attempt == 3) break;
     auto wait = attempt == 1 ? t.first_wait : t.second_wait;
-    auto e = event("retrying");
-    e["attempt"] = attempt;
-    e["waitS"] = static_cast<uint64_t>(attempt == 1 ? 3 : 10);
-    e["error"] = last.detail;
-    out.send(e);
+    send(out, UpdateEvent::retrying(attempt, attempt == 1 ? 3 : 10, last.detail));
     std::this_thread::sleep_for(wait);
   }
   return last;

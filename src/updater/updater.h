@@ -17,7 +17,7 @@
 
 #include "base/error.h"
 #include "command/dispatch.h"
-#include "ipc/record.h"
+#include "ipc/result_app.h"
 
 namespace tv {
 
@@ -60,13 +60,6 @@ struct Pending {
   std::atomic<bool> busy = false;
 };
 
-struct UpdateInfo {
-  std::string version;
-  std::string current;
-  std::string notes;
-  int64_t date = 0;
-  bool downloaded = false;
-};
 
 // The manifest address for a channel ($TAVRELON_UPDATE_URL when it holds
 // more than blanks).
@@ -109,16 +102,3 @@ void set_test_update_times(std::optional<UpdateTimes> times);
 void set_test_program_path(std::optional<std::filesystem::path> path);
 
 }  // namespace tv
-
-namespace tv::ipc {
-
-template <>
-struct Record<UpdateInfo> {
-  static constexpr std::string_view name = "UpdateInfo";
-  static constexpr auto fields =
-      std::tuple{req("version", &UpdateInfo::version), req("current", &UpdateInfo::current),
-                 req("notes", &UpdateInfo::notes), req("date", &UpdateInfo::date),
-                 req("downloaded", &UpdateInfo::downloaded)};
-};
-
-}  // namespace tv::ipc
