@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/base64.h"
 #include "base/product.h"
 #include "base/version.h"
 #include "boot/boot.h"
@@ -28,6 +29,9 @@ using test::FakeUpdateService;
 using test::MinisignKey;
 using test::ZipEntry;
 using json = ipc::json;
+using test::body;
+using test::error_message;
+using test::ok_body;
 
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
   std::map<std::string, std::string> out;
@@ -532,7 +536,8 @@ TEST_F(Updater, InstallTakesOnlyPlainFilesInsideTheFolder) {
 }
 
 TEST_F(Updater, InstallStopsTheBridgeSwapsTheFilesAndStartsTheNewProgram) {
-  test::FakeEnv bridge_env{{kBridgeOverrideEnv, TAVRELON_FAKE_BRIDGE}};
+  // One FakeEnv answers at a time: this one keeps the key as well.
+  test::FakeEnv bridge_env{{kBridgeOverrideEnv, TAVRELON_FAKE_BRIDGE}, {kUpdateKeyEnv, key.public_base64()}};
   fs::create_directories(t.dir / "shop");
   ASSERT_TRUE(start_bridge(*bridge, BridgeHost{&h.shell, t.db.get(), t.dir / "shop"}, "linked"));
   ASSERT_TRUE(bridge_running(*bridge));

@@ -14,6 +14,7 @@
 #include "command/states.h"
 #include "db/mod.h"
 #include "db/settings.h"
+#include "ipc/result_app.h"
 #include "platform/env.h"
 #include "platform/http.h"
 #include "platform/program.h"

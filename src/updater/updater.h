@@ -17,7 +17,6 @@
 
 #include "base/error.h"
 #include "command/dispatch.h"
-#include "ipc/result_app.h"
 
 namespace tv {
 
@@ -27,6 +26,9 @@ class CommandTable;
 struct Db;
 struct CounterSession;
 struct Bridge;
+// ipc/result_app.h; not included here, as its one-time-code records clash
+// with loyalty's in a unit that includes both.
+struct UpdateInfo;
 
 // The setting of the update channel, "pilot" or "stable".
 inline constexpr std::string_view kUpdateChannelSetting = "update_channel";

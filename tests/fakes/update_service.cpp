@@ -1,4 +1,4 @@
-#include "fakes/update_service.h"
+#include "update_service.h"
 
 #include <openssl/evp.h>
 #include <zip.h>
