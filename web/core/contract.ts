@@ -1376,6 +1376,14 @@ export interface Tier {
   color: string;
 }
 
+export interface UpdateInfo {
+  version: string;
+  current: string;
+  notes: string;
+  date: number;
+  downloaded: boolean;
+}
+
 export interface WaSettings {
   mode: string;
   autoBills: boolean;
@@ -1924,14 +1932,6 @@ export interface TierArgs {
   multiplier: number;
   perks: string;
   color: string;
-}
-
-export interface UpdateInfo {
-  version: string;
-  current: string;
-  notes: string;
-  date: number;
-  downloaded: boolean;
 }
 
 export interface UserFormArgs {
