@@ -3,7 +3,7 @@
 // tampered package, and installs a good one into its folder and comes back
 // as the new program.
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -101,8 +101,10 @@ describe('the updater against a loopback update service', () => {
     await shots(page, 'update-downloading-en');
     service.resume();
     await dialog(page).getByText(en.updInstalling).waitFor({ timeout: 60_000 });
-    await page.locator('nav [aria-current="page"]').waitFor({ state: 'detached', timeout: 60_000 }).catch(() => {});
-    await page.locator('nav [aria-current="page"]').waitFor({ timeout: 90_000 });
+    await expect.poll(() => existsSync(join(app, 'update-note.txt')), { timeout: 90_000 }).toBe(true);
+    // The new program reloads the page: the layout comes back with the dialog closed.
+    await dialog(page).waitFor({ state: 'hidden', timeout: 90_000 });
+    await page.locator('nav [aria-current="page"]').first().waitFor({ timeout: 90_000 });
     expect(readFileSync(join(app, 'update-note.txt'), 'utf8')).toBe('installed by the update\n');
     expect(readdirSync(app).sort()).toEqual(['tavrelon', 'update-note.txt']);
     expect(readdirSync(root).sort()).toEqual(['next', 'tavrelon', 'tavrelon.zip']);
