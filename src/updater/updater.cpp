@@ -469,9 +469,11 @@ Status update_install(ShellApi& app, Pending& p, Bridge& bridge) {
   if (!u || !pkg || pkg->version != u->version) return AppError::invalid("update:none");
   bridge_shutdown(bridge);
   log_line("info", "installing update " + u->version);
+  // Read before the swap: afterwards the running image is the old file, moved aside.
+  const auto program = program_path();
   auto st = install_files(*pkg);
   if (st) {
-    platform::set_restart_target(program_path());
+    platform::set_restart_target(program);
     // The command runs on the shell's own thread, which a restart in serve
     // mode must leave free; the answer goes out first.
     std::thread([&app] { app.restart(); }).detach();
