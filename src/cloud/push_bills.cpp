@@ -2,6 +2,7 @@
 
 #include "base/money.h"
 #include "base/text.h"
+#include "catalog/stock.h"
 #include "cloud/push_docs.h"
 #include "cloud/push_values.h"
 #include "db/outbox.h"
@@ -116,7 +117,7 @@ Result<ojson> bill_line_json(sqlite3* conn, const BillLineRow& l) {
     d["itemDiscountType"] = l.discount_type;
   } else {
     const int64_t gross = round_paise(static_cast<double>(l.price_paise) * l.qty);
-    const std::string weight(trim_white_space(plain_decimal(round3(l.qty)) + " " + l.unit));
+    const std::string weight(trim_white_space(plain_decimal(round_stock(l.qty)) + " " + l.unit));
     d["variant"] = l.variant.empty() ? weight : l.variant + " \u00B7 " + weight;
     d["price"] = rupees(gross);
     d["quantity"] = 1;
@@ -130,7 +131,7 @@ Result<ojson> bill_line_json(sqlite3* conn, const BillLineRow& l) {
   d["taxAmt"] = rupees(l.tax_paise);
   d["mrp"] = rupees(l.mrp_paise);
   d["masterItemPrice"] = rupees(master);
-  d["pcQty"] = round3(l.qty);
+  d["pcQty"] = round_stock(l.qty);
   d["pcUnitPrice"] = rupees(l.price_paise);
   d["pcUnit"] = l.unit;
   d["pcVariant"] = l.variant;
@@ -239,7 +240,7 @@ Result<ojson> return_line_json(const Stmt& st) {
   ojson d = ojson::object();
   d["itemName"] = name;
   d["variant"] = variant;
-  d["qty"] = round3(-qty);
+  d["qty"] = round_stock(-qty);
   d["price"] = rupees(price);
   d["total"] = rupees(sub_sat(0, total));
   d["productCloudId"] = nonempty_or_null(product);

@@ -1,4 +1,5 @@
 #include "base/ids.h"
+#include "catalog/stock.h"
 #include "cloud/push_docs.h"
 #include "cloud/push_values.h"
 
@@ -28,8 +29,8 @@ ojson item_doc_fields(const ItemDocRow& row, std::string_view cloud_id, const Up
   d["purchasePrice"] = rupees(row.purchase_price_paise);
   d["gstRate"] = row.gst_rate;
   d["hsn"] = row.hsn;
-  d["stockQuantity"] = round3(row.stock);
-  d["stockOpening"] = round3(row.stock - row.movement_sum);
+  d["stockQuantity"] = round_stock(row.stock);
+  d["stockOpening"] = round_stock(row.stock - row.movement_sum);
   d["minStockAlert"] = row.min_stock_alert;
   d["trackStock"] = row.track_stock;
   d["discountValue"] = row.discount_value;
@@ -90,8 +91,8 @@ Result<std::optional<BuiltDoc>> item_stock_doc(sqlite3* conn, int64_t id, std::s
   if (!cloud_id || cloud_id->empty()) return std::optional<BuiltDoc>();
   ojson d = ojson::object();
   d["cloudId"] = *cloud_id;
-  d["stockQuantity"] = round3(stock);
-  d["stockOpening"] = round3(stock - moved);
+  d["stockQuantity"] = round_stock(stock);
+  d["stockOpening"] = round_stock(stock - moved);
   d["uploadDevice"] = std::string(install_id);
   return std::optional<BuiltDoc>(BuiltDoc{.id = *cloud_id, .data = std::move(d)});
 }
@@ -101,7 +102,7 @@ std::optional<PushDoc> stock_event_doc(const StockEventRow& move, const UploadId
   if (!doc_id || move.item_cloud_id.empty()) return std::nullopt;
   ojson d = ojson::object();
   d["itemCloudId"] = move.item_cloud_id;
-  d["change"] = round3(move.change);
+  d["change"] = round_stock(move.change);
   d["reason"] = move.reason;
   d["timestamp"] = move.timestamp;
   d["uploadDevice"] = who.install_id;

@@ -1,3 +1,4 @@
+#include "catalog/stock.h"
 #include "cloud/push_docs.h"
 #include "cloud/push_values.h"
 #include "db/outbox.h"
@@ -50,7 +51,7 @@ Result<ojson> purchase_line_json(const Stmt& st) {
   d["itemCloudId"] = nonempty_or_null(item);
   d["itemName"] = name;
   d["unit"] = unit;
-  d["quantity"] = round3(qty);
+  d["quantity"] = round_stock(qty);
   d["rate"] = rupees(rate);
   d["taxPercent"] = tax_pct;
   d["lineTotal"] = rupees(line_total);

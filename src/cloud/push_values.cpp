@@ -1,10 +1,6 @@
 #include "cloud/push_values.h"
 
-#include "catalog/stock.h"
-
 namespace tv {
-
-double round3(double v) { return round_stock(v); }
 
 void ColumnReader::fault(int c) {
   if (bad_ < 0) bad_ = c;

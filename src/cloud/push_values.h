@@ -1,5 +1,6 @@
 // The value rules every cloud document shares, and a row reader that tells
-// a column of the wrong type from a value. Reads only.
+// a column of the wrong type from a value. Quantities and stock round with
+// the catalogue's round_stock (three decimals, halves away from zero).
 #pragma once
 
 #include <cstdint>
@@ -14,10 +15,6 @@ namespace tv {
 
 // Paise as rupees: a double divided by 100, never rounded.
 inline double rupees(int64_t paise) { return static_cast<double>(paise) / 100.0; }
-
-// Quantities and stock: three decimals, halves away from zero (the
-// catalogue's own rounding).
-double round3(double v);
 
 // A reference: its cloud id, or null.
 inline ipc::ojson text_or_null(const std::optional<std::string>& s) { return s ? ipc::ojson(*s) : ipc::ojson(nullptr); }
