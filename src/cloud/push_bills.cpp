@@ -168,17 +168,12 @@ Result<std::optional<BuiltDoc>> bill_doc(sqlite3* conn, int64_t id, const Upload
   TV_CHECK(r.status());
   if (!cloud_id || cloud_id->empty()) return std::optional<BuiltDoc>();
 
-  ojson lines = ojson::array();
-  TV_TRY(Stmt ls, Stmt::prepare(conn, std::string("SELECT ") + kBillLineColumns +
-                                          " FROM bill_items WHERE bill_id = ?1 ORDER BY id"));
-  ls.bind(1, id);
-  for (;;) {
-    TV_TRY(bool row, ls.step());
-    if (!row) break;
-    TV_TRY(BillLineRow line, bill_line_row(ls));
-    TV_TRY(ojson j, bill_line_json(conn, line));
-    lines.push_back(std::move(j));
-  }
+  TV_TRY(ojson lines, json_rows(conn, std::string("SELECT ") + kBillLineColumns +
+                                          " FROM bill_items WHERE bill_id = ?1 ORDER BY id",
+                                id, [&](const Stmt& ls) -> Result<ojson> {
+                                  TV_TRY(BillLineRow line, bill_line_row(ls));
+                                  return bill_line_json(conn, line);
+                                }));
   TV_TRY(std::optional<std::string> customer, cloud_id_by_local_id(conn, CloudTable::Customers, customer_id));
   TV_TRY(int64_t returned, sale_returned_total(conn, id));
   const std::string cloud_mode = cloud_payment_mode(mode);
@@ -211,9 +206,7 @@ Result<std::optional<BuiltDoc>> bill_doc(sqlite3* conn, int64_t id, const Upload
   d["cgstAmt"] = rupees(cgst);
   d["sgstAmt"] = rupees(sgst);
   d["igstAmt"] = rupees(igst);
-  d["deviceId"] = device_id.empty() ? who.install_id : device_id;
-  d["createdBy"] = who.uid;
-  d["uploadDevice"] = who.install_id;
+  add_origin(d, device_id, who);
   d["lines"] = std::move(lines);
   d["pcPaymentMode"] = mode;
   d["payments"] = stored_payments(payments);
@@ -275,21 +268,14 @@ Result<std::optional<BuiltDoc>> bill_return_doc(sqlite3* conn, int64_t id, const
   TV_TRY(std::optional<std::string> sale, cloud_id_by_local_id(conn, CloudTable::Bills, return_of));
   if (!sale) return std::optional<BuiltDoc>();
 
-  ojson lines = ojson::array();
-  TV_TRY(Stmt ls, Stmt::prepare(conn,
+  TV_TRY(ojson lines, json_rows(conn,
                                 "SELECT l.item_name, l.variant, l.qty, l.price_paise, l.total_paise, "
                                 "COALESCE(i.cloud_id, ''), COALESCE(l.cloud_id, ''), COALESCE(s.cloud_id, ''), "
                                 "l.taxable_paise, l.tax_paise, l.gst_rate, l.hsn FROM bill_items l "
                                 "LEFT JOIN items i ON i.id = l.product_id "
                                 "LEFT JOIN bill_items s ON s.id = l.returned_item_id "
-                                "WHERE l.bill_id = ?1 ORDER BY l.id"));
-  ls.bind(1, id);
-  for (;;) {
-    TV_TRY(bool row, ls.step());
-    if (!row) break;
-    TV_TRY(ojson line, return_line_json(ls));
-    lines.push_back(std::move(line));
-  }
+                                "WHERE l.bill_id = ?1 ORDER BY l.id",
+                                id, return_line_json));
   TV_TRY(std::optional<std::string> customer, cloud_id_by_local_id(conn, CloudTable::Customers, customer_id));
 
   ojson d = ojson::object();
@@ -303,9 +289,7 @@ Result<std::optional<BuiltDoc>> bill_return_doc(sqlite3* conn, int64_t id, const
   d["customerCloudId"] = text_or_null(customer);
   d["lines"] = std::move(lines);
   d["isDeleted"] = deleted;
-  d["deviceId"] = device_id.empty() ? who.install_id : device_id;
-  d["createdBy"] = who.uid;
-  d["uploadDevice"] = who.install_id;
+  add_origin(d, device_id, who);
   return std::optional<BuiltDoc>(BuiltDoc{.id = *cloud_id, .data = std::move(d)});
 }
 
@@ -326,17 +310,10 @@ Result<ojson> sale_return_json(const Stmt& st) {
 Result<std::optional<BuiltDoc>> sale_returns_doc(sqlite3* conn, int64_t sale_id, const UploadIdentity& who) {
   TV_TRY(std::optional<std::string> cloud_id, cloud_id_by_local_id(conn, CloudTable::Bills, sale_id));
   if (!cloud_id) return std::optional<BuiltDoc>();
-  ojson returns = ojson::array();
-  TV_TRY(Stmt st, Stmt::prepare(conn,
-                                "SELECT cloud_id, timestamp, total_paise, payment_mode FROM bills WHERE kind = "
-                                "'return' AND return_of = ?1 AND is_deleted = 0 ORDER BY id"));
-  st.bind(1, sale_id);
-  for (;;) {
-    TV_TRY(bool row, st.step());
-    if (!row) break;
-    TV_TRY(ojson one, sale_return_json(st));
-    returns.push_back(std::move(one));
-  }
+  TV_TRY(ojson returns, json_rows(conn,
+                                  "SELECT cloud_id, timestamp, total_paise, payment_mode FROM bills WHERE kind = "
+                                "'return' AND return_of = ?1 AND is_deleted = 0 ORDER BY id",
+                                  sale_id, sale_return_json));
   TV_TRY(int64_t returned, sale_returned_total(conn, sale_id));
   ojson d = ojson::object();
   d["returnAmount"] = rupees(returned);

@@ -93,9 +93,7 @@ Result<std::optional<BuiltDoc>> txn_doc(sqlite3* conn, int64_t id, const UploadI
   d["type"] = type;
   d["timestamp"] = timestamp;
   d["note"] = note;
-  d["deviceId"] = device_id.empty() ? who.install_id : device_id;
-  d["createdBy"] = who.uid;
-  d["uploadDevice"] = who.install_id;
+  add_origin(d, device_id, who);
   return std::optional<BuiltDoc>(BuiltDoc{.id = *cloud_id, .data = std::move(d)});
 }
 

@@ -81,19 +81,12 @@ Result<std::optional<BuiltDoc>> purchase_doc(sqlite3* conn, int64_t id, const Up
   TV_TRY(std::optional<std::string> supplier, cloud_id_by_local_id(conn, CloudTable::Suppliers, supplier_id));
   if (!supplier) return std::optional<BuiltDoc>();
 
-  ojson lines = ojson::array();
-  TV_TRY(Stmt ls, Stmt::prepare(conn,
+  TV_TRY(ojson lines, json_rows(conn,
                                 "SELECT l.item_id, COALESCE(i.cloud_id, ''), l.item_name, l.unit, l.qty, "
                                 "l.rate_paise, l.tax_pct, l.line_total_paise, l.selling_price_paise FROM "
                                 "purchase_lines l LEFT JOIN items i ON i.id = l.item_id WHERE l.purchase_id = ?1 "
-                                "ORDER BY l.id"));
-  ls.bind(1, id);
-  for (;;) {
-    TV_TRY(bool row, ls.step());
-    if (!row) break;
-    TV_TRY(ojson line, purchase_line_json(ls));
-    lines.push_back(std::move(line));
-  }
+                                "ORDER BY l.id",
+                                id, purchase_line_json));
 
   ojson d = ojson::object();
   d["cloudId"] = *cloud_id;

@@ -2,6 +2,12 @@
 
 namespace tv {
 
+void add_origin(ipc::ojson& d, const std::string& device_id, const UploadIdentity& who) {
+  d["deviceId"] = device_id.empty() ? who.install_id : device_id;
+  d["createdBy"] = who.uid;
+  d["uploadDevice"] = who.install_id;
+}
+
 void ColumnReader::fault(int c) {
   if (bad_ < 0) bad_ = c;
 }

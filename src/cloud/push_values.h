@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "db/sqlite.h"
+#include "ipc/push.h"
 #include "ipc/writer.h"
 
 namespace tv {
@@ -19,6 +20,24 @@ inline double rupees(int64_t paise) { return static_cast<double>(paise) / 100.0;
 // A reference: its cloud id, or null.
 inline ipc::ojson text_or_null(const std::optional<std::string>& s) { return s ? ipc::ojson(*s) : ipc::ojson(nullptr); }
 inline ipc::ojson nonempty_or_null(const std::string& s) { return s.empty() ? ipc::ojson(nullptr) : ipc::ojson(s); }
+
+// `deviceId` (the record's device, this PC's install id when it has none),
+// `createdBy` and `uploadDevice`, in that order.
+void add_origin(ipc::ojson& d, const std::string& device_id, const UploadIdentity& who);
+
+// The statement's rows for ?1 = `id`, each as `map` makes it, in order.
+template <class Map>
+Result<ipc::ojson> json_rows(sqlite3* conn, std::string_view sql, int64_t id, Map&& map) {
+  ipc::ojson out = ipc::ojson::array();
+  TV_TRY(Stmt st, Stmt::prepare(conn, sql));
+  st.bind(1, id);
+  for (;;) {
+    TV_TRY(bool row, st.step());
+    if (!row) return out;
+    TV_TRY(ipc::ojson one, map(st));
+    out.push_back(std::move(one));
+  }
+}
 
 // One result row read by column type. Strict reads note the first column of
 // the wrong type (`status()` then answers a Db error); `*_or` reads take the
