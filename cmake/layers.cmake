@@ -66,7 +66,7 @@ tavrelon_layer(wa USES ${TV_FRAME} users)
 tavrelon_layer(loyalty USES ${TV_FRAME} users wa)
 tavrelon_layer(growth USES ${TV_FRAME} khata loyalty users wa)
 tavrelon_layer(reports USES ${TV_FRAME} catalog shop users)
-tavrelon_layer(cloud USES ${TV_FRAME} users)
+tavrelon_layer(cloud USES ${TV_FRAME} catalog khata shop users)
 tavrelon_layer(updater USES ${TV_FRAME})
 tavrelon_layer(billing USES ${TV_FRAME} catalog khata loyalty shop users)
 # The bill check repeats the front end's line arithmetic; a fused multiply-add
