@@ -12,13 +12,14 @@ import { focusScan, useCounterUi } from './counter';
 import type { Customer } from './records';
 import { gstSetup, lineCount, rupees } from './rules';
 import { shownAt } from '../core/days';
+import { CustomerLoyaltyLine } from '../loyalty/counter';
 
 const close = () => {
   useCounterUi.getState().open(null);
   focusScan();
 };
 
-export function CustomerCard() {
+export function CustomerCard({ billPaise = 0 }: { billPaise?: number }) {
   const t = useT();
   const customer = cartStore((s) => s.customer);
   const open = () => useCounterUi.getState().open('customer');
@@ -40,6 +41,7 @@ export function CustomerCard() {
         <div className="font-bold truncate">{customer.name}</div>
         <div className="text-sm text-ink-3 flex items-center gap-1"><Phone size={12} />{customer.phone}</div>
         {customer.udhaarPaise > 0 && <div className="text-sm">{t('udhaarDue')}: <span className="text-danger-600 font-semibold">{rupees(customer.udhaarPaise)}</span></div>}
+        <CustomerLoyaltyLine customerId={customer.id} billPaise={billPaise} />
       </div>
       <Button size="sm" onClick={open}>{t('change')}</Button>
       <button type="button" aria-label={t('removeCustomer')} title={t('removeCustomer')} onClick={() => cartStore.getState().setCustomer(null)}

@@ -48,6 +48,8 @@ export function refocusScan(close: () => void): void {
   });
 }
 
+const openDialogs: object[] = [];
+
 export function Dialog({ title, onClose, children, initialFocus, wide, width, heading }: {
   title: string;
   onClose: () => void;
@@ -66,15 +68,21 @@ export function Dialog({ title, onClose, children, initialFocus, wide, width, he
   const close = useRef(onClose);
   close.current = onClose;
   useEffect(() => {
+    const me = {};
+    openDialogs.push(me);
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') {
+      // A dialog opened over another takes Escape for itself.
+      if (e.key === 'Escape' && openDialogs[openDialogs.length - 1] === me) {
         e.preventDefault();
         close.current();
       }
     };
     window.addEventListener('keydown', onKey);
     (initialFocus?.current ?? box.current)?.focus();
-    return () => window.removeEventListener('keydown', onKey);
+    return () => {
+      openDialogs.splice(openDialogs.indexOf(me), 1);
+      window.removeEventListener('keydown', onKey);
+    };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
   // Drawn at the end of the page, so it takes none of its owner's styles (the
