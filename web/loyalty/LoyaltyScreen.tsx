@@ -10,7 +10,7 @@ import { usePerms } from '../core/session';
 import { Button, cx } from '../core/ui';
 import { Switch } from '../setup/controls';
 import { couponBenefitText } from '../billing/cart';
-import { notify, showError } from './counter';
+import { notify, showError } from './shared';
 import { CouponEditor, OfferEditor, TierEditor, couponDefaults, newTier, offerDefaults } from './editors';
 import { dateShort, moneyShort, useLoyaltySettings } from './messages';
 import { TierBadge } from './parts';

@@ -12,7 +12,7 @@ import { waOutcomeText, type WaResult } from '../core/wa';
 import { couponBenefitText } from '../billing/cart';
 import { dateShort, moneyShort, pointsText, rupeesShort, sendLoyaltyMessage, useLoyaltySettings, type MessageKind, type MessageValues } from './messages';
 import { FigureTile, LoyaltyDialog, SectionHead, TierBadge } from './parts';
-import { OtpStep, notify, showError } from './counter';
+import { OtpStep, notify, showError } from './shared';
 
 const KIND_TONE: Record<string, string> = {
   earned: 'text-brand-700', welcome: 'text-brand-700', birthday: 'text-brand-700', bonus: 'text-brand-700',

@@ -7,7 +7,7 @@ import { dayBoxValue, dayFromBox } from '../core/days';
 import { useT } from '../core/i18n';
 import { Button, cx } from '../core/ui';
 import { Choice, Field, Switch, TextInput, selectClass } from '../setup/controls';
-import { notify, showError } from './counter';
+import { notify, showError } from './shared';
 import { LoyaltyDialog, TIER_COLOURS, TierBadge } from './parts';
 
 export const couponDefaults = (reward = false): Coupon => ({
