@@ -275,8 +275,8 @@ describe('loyalty screens, card and counter line on the real core', () => {
     const editor = page.getByRole('dialog', { name: loyaltyEn.couponNew });
     await editor.getByLabel(loyaltyEn.couponTitle).fill('Diwali offer: 10% off');
     await editor.getByRole('button', { name: loyaltyEn.couponGenerate }).click();
-    await expect.poll(async () => editor.getByLabel(loyaltyEn.couponCode).inputValue()).toMatch(/^DIWAL[A-Z0-9]{6}$/);
-    await editor.getByRole('button', { name: en.save }).click();
+    await expect.poll(async () => /^DIWAL[A-Z0-9]{6}$/.test(await editor.getByLabel(billingEn.couponCode).inputValue())).toBe(true);
+    await editor.getByRole('button', { name: 'Save', exact: true }).click();
     await hasCount(editor, 0);
     await screen.getByRole('tab', { name: loyaltyEn.loyTabOffers }).click();
     await screen.getByRole('button', { name: loyaltyEn.offerNew }).click();
@@ -284,14 +284,14 @@ describe('loyalty screens, card and counter line on the real core', () => {
     await offer.getByLabel(en.offerName).first().fill('Double points');
     await offer.getByRole('button', { name: loyaltyEn.loyDay_0 }).click();
     await offer.getByRole('button', { name: loyaltyEn.loyDay_0 }).click();
-    await offer.getByRole('button', { name: en.save }).click();
+    await offer.getByRole('button', { name: 'Save', exact: true }).click();
     await hasCount(offer, 0);
     expect(((await ipc(core, 'loyalty_offers')).body as { days: number }[])[0].days).toBe(0);
     await screen.getByRole('tab', { name: loyaltyEn.loyTabTiers }).click();
     await screen.getByRole('button', { name: loyaltyEn.tierNew }).click();
     const tier = page.getByRole('dialog', { name: loyaltyEn.tierNew });
     await tier.getByLabel(loyaltyEn.tierName).fill('Diamond');
-    await tier.getByRole('button', { name: en.save }).click();
+    await tier.getByRole('button', { name: 'Save', exact: true }).click();
     await hasCount(tier, 0);
 
     // The whole-number field refuses 12.5 and sends nothing.
