@@ -236,7 +236,7 @@ export function OfferList({ mayChange }: { mayChange: boolean }) {
                 </div>
                 {mayChange && (
                   <div className="flex items-start gap-1">
-                    <Switch label="" checked={o.active} onChange={(on) => void save({ ...o, active: on })} />
+                    <Switch label={<span className="sr-only">{t('offerActive')}</span>} checked={o.active} onChange={(on) => void save({ ...o, active: on })} />
                     <IconButton label={t('edit')} onClick={() => setEditing(o)}><Pencil size={16} /></IconButton>
                     <IconButton label={t('delete')} onClick={() => void api.loyaltyDeleteOffer(o.id).then(setList, showError)}><Trash2 size={16} /></IconButton>
                   </div>
