@@ -8,11 +8,10 @@ import { t as translate, useT } from '../core/i18n';
 import { usePerms } from '../core/session';
 import { useShop } from '../core/shop';
 import { Button, cx } from '../core/ui';
-import { waOutcomeText, type WaResult } from '../core/wa';
 import { couponBenefitText } from '../billing/cart';
 import { dateShort, moneyShort, pointsText, rupeesShort, sendLoyaltyMessage, useLoyaltySettings, type MessageKind, type MessageValues } from './messages';
 import { FigureTile, LoyaltyDialog, SectionHead, TierBadge } from './parts';
-import { OtpStep, notify, showError } from './shared';
+import { OtpStep, notify, sayOutcome, showError, useBusy } from './shared';
 
 const KIND_TONE: Record<string, string> = {
   earned: 'text-brand-700', welcome: 'text-brand-700', birthday: 'text-brand-700', bonus: 'text-brand-700',
@@ -31,11 +30,6 @@ export function birthdayText(month: number, day: number): string {
 }
 
 const benefit = (c: Coupon) => couponBenefitText(c, translate('couponOff'), translate('couponUpTo'), translate('couponMinBill'));
-
-const sayOutcome = (result: WaResult) => {
-  const text = waOutcomeText(translate, result);
-  if (text) notify(text, result === 'queued' ? 'ok' : 'error');
-};
 
 export function LoyaltyCardDialog({ customerId, onClose }: { customerId: number; onClose: () => void }) {
   const t = useT();
@@ -225,18 +219,7 @@ function RewardCodeDialog({ customerId, name, reward, onClose, onIssued }: {
   const [challenge, setChallenge] = useState<OtpChallenge | null>(null);
   const [sentAt, setSentAt] = useState(0);
   const [code, setCode] = useState('');
-  const [busy, setBusy] = useState(false);
-  const run = async (step: () => Promise<void>) => {
-    if (busy) return;
-    setBusy(true);
-    try {
-      await step();
-    } catch (e) {
-      showError(e);
-    } finally {
-      setBusy(false);
-    }
-  };
+  const [busy, run] = useBusy();
   const sendCode = () => run(async () => {
     setChallenge(await api.loyaltyRewardOtpSend(customerId, reward.id));
     setSentAt(Date.now());
@@ -270,24 +253,17 @@ export function AdjustPointsDialog({ customerId, onClose, onDone }: { customerId
   const [take, setTake] = useState(false);
   const [points, setPoints] = useState('');
   const [reason, setReason] = useState('');
-  const [busy, setBusy] = useState(false);
+  const [busy, run] = useBusy();
   const box = useRef<HTMLInputElement>(null);
   const n = points === '' ? 0 : Number(points);
   const ok = n > 0 && reason.trim() !== '' && !busy;
-  const save = async () => {
+  const save = () => run(async () => {
     if (!ok) return;
-    setBusy(true);
-    try {
-      await api.loyaltyAdjust(customerId, take ? -n : n, reason);
-      notify(t('loyAdjusted'));
-      onDone();
-      onClose();
-    } catch (e) {
-      showError(e);
-    } finally {
-      setBusy(false);
-    }
-  };
+    await api.loyaltyAdjust(customerId, take ? -n : n, reason);
+    notify(t('loyAdjusted'));
+    onDone();
+    onClose();
+  });
   return (
     <LoyaltyDialog title={t('loyAdjust')} size="sm" onClose={onClose} initialFocus={box}
       footer={<><Button onClick={onClose}>{t('cancel')}</Button><Button variant="primary" disabled={!ok} onClick={() => void save()}>{t('save')}</Button></>}>

@@ -6,15 +6,14 @@ import { useEffect, useRef, useState } from 'react';
 import { Gift, Star } from 'lucide-react';
 import { api } from '../core/api';
 import type { Coupon, CustomerLoyalty, OtpChallenge } from '../core/contract';
-import { t as translate, useT } from '../core/i18n';
+import { useT } from '../core/i18n';
 import { useShop } from '../core/shop';
 import { Button, cx } from '../core/ui';
-import { waOutcomeText } from '../core/wa';
 import { cartStore, couponBenefitText } from '../billing/cart';
 import { LoyaltyCardDialog } from './card';
 import { moneyShort, pointsText, rupeesShort, sendLoyaltyMessage, useLoyaltySettings, usablePoints } from './messages';
 import { FigureTile, LoyaltyDialog, TierBadge } from './parts';
-import { OtpStep, notify, showError, useCustomerCard } from './shared';
+import { OtpStep, notify, sayOutcome, showError, useBusy, useCustomerCard } from './shared';
 
 export function CustomerLoyaltyLine({ customerId, billPaise }: { customerId: number; billPaise: number }) {
   const t = useT();
@@ -86,7 +85,7 @@ export function RedeemDialog({ card, billPaise, onClose, onDone }: {
   const [sentAt, setSentAt] = useState(0);
   const [code, setCode] = useState('');
   const [confirm, setConfirm] = useState(false);
-  const [busy, setBusy] = useState(false);
+  const [busy, run] = useBusy();
   const box = useRef<HTMLInputElement>(null);
   useEffect(() => {
     api.loyaltyOtpInfo().then((i) => setNeedCode(i.required), () => setNeedCode(false));
@@ -95,44 +94,28 @@ export function RedeemDialog({ card, billPaise, onClose, onDone }: {
   const valid = k >= settings.minRedeem && k <= max;
   const worth = (p: number) => moneyShort(p * settings.pointValuePaise);
   const quick = [...new Set([settings.minRedeem, Math.floor(max / 2), max])].filter((v) => v >= settings.minRedeem && v <= max);
-  const sendCode = async () => {
-    if (!valid || busy) return;
-    setBusy(true);
-    try {
-      const c = await api.loyaltyOtpSend(m.customerId, k, billPaise);
-      setChallenge(c);
-      setSentAt(Date.now());
-      setCode('');
-    } catch (e) {
-      showError(e);
-    } finally {
-      setBusy(false);
+  const sendCode = () => run(async () => {
+    if (!valid) return;
+    const c = await api.loyaltyOtpSend(m.customerId, k, billPaise);
+    setChallenge(c);
+    setSentAt(Date.now());
+    setCode('');
+  });
+  const redeem = () => run(async () => {
+    if (!valid || (needCode && code.length < 6)) return;
+    const n = challenge
+      ? await api.redeemPointsOtp(m.customerId, k, billPaise, challenge.challengeId, code)
+      : await api.redeemPoints(m.customerId, k, billPaise);
+    cartStore.getState().setCreditNote({ id: n.id, number: n.number, remainingPaise: n.amountPaise - n.usedPaise });
+    notify(t('pointsUsed', { amount: moneyShort(n.amountPaise) }));
+    if (confirm) {
+      const left = m.balance - k;
+      sayOutcome(await sendLoyaltyMessage(shop, 'redeemed', { ...m, balance: left, valuePaise: left * settings.pointValuePaise },
+        { points: k, used: rupeesShort(n.amountPaise) }));
     }
-  };
-  const redeem = async () => {
-    if (!valid || busy || (needCode && code.length < 6)) return;
-    setBusy(true);
-    try {
-      const n = challenge
-        ? await api.redeemPointsOtp(m.customerId, k, billPaise, challenge.challengeId, code)
-        : await api.redeemPoints(m.customerId, k, billPaise);
-      cartStore.getState().setCreditNote({ id: n.id, number: n.number, remainingPaise: n.amountPaise - n.usedPaise });
-      notify(t('pointsUsed', { amount: moneyShort(n.amountPaise) }));
-      if (confirm) {
-        const left = m.balance - k;
-        const result = await sendLoyaltyMessage(shop, 'redeemed', { ...m, balance: left, valuePaise: left * settings.pointValuePaise },
-          { points: k, used: rupeesShort(n.amountPaise) }).catch(() => 'invalid' as const);
-        const say = waOutcomeText(translate, result);
-        if (say) notify(say, result === 'queued' ? 'ok' : 'error');
-      }
-      onDone();
-      onClose();
-    } catch (e) {
-      showError(e);
-    } finally {
-      setBusy(false);
-    }
-  };
+    onDone();
+    onClose();
+  });
   const main = () => (needCode && !challenge ? void sendCode() : void redeem());
   const mainLabel = needCode && !challenge ? t('loyOtpSend')
     : needCode ? t('loyOtpUse', { amount: worth(k) }) : t('loyRedeemButton', { amount: worth(k) });

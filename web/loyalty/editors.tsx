@@ -57,6 +57,19 @@ function DateBox({ label, hint, at, last, onChange }: { label: string; hint?: st
   );
 }
 
+/** The lowest tier a coupon or offer is for: all members, or a tier and those above it. */
+function TierChoice({ tiers, value, onChange }: { tiers: Tier[]; value: number; onChange: (id: number) => void }) {
+  const t = useT();
+  return (
+    <Field label={t('couponMinTier')}>
+      <select className={selectClass} value={value} onChange={(e) => onChange(Number(e.target.value))}>
+        <option value={0}>{t('couponAllMembers')}</option>
+        {tiers.map((x) => <option key={x.id} value={x.id}>{x.name}+</option>)}
+      </select>
+    </Field>
+  );
+}
+
 type Who = 'everyone' | 'members' | 'one';
 
 export function CouponEditor({ start, reward, tiers, onClose, onSaved }: {
@@ -175,12 +188,7 @@ export function CouponEditor({ start, reward, tiers, onClose, onSaved }: {
           </>
         )}
         {(who === 'members' || reward) && tiers.length > 0 && (
-          <Field label={t('couponMinTier')}>
-            <select className={selectClass} value={c.minTierId} onChange={(e) => put({ minTierId: Number(e.target.value) })}>
-              <option value={0}>{t('couponAllMembers')}</option>
-              {tiers.map((x) => <option key={x.id} value={x.id}>{x.name}+</option>)}
-            </select>
-          </Field>
+          <TierChoice tiers={tiers} value={c.minTierId} onChange={(minTierId) => put({ minTierId })} />
         )}
         <div className="col-span-2"><Switch label={t(reward ? 'rewardActive' : 'couponActive')} checked={c.active} onChange={(active) => put({ active })} /></div>
         {error && <div className="col-span-2 rounded-xl bg-danger-50 text-danger-700 px-3 py-2 text-sm" role="alert">{error}</div>}
@@ -219,12 +227,7 @@ export function OfferEditor({ start, tiers, onClose, onSave }: { start: Offer; t
         <TextInput inputMode="decimal" value={value} onChange={(e) => setValue(decimalTyped(e.target.value))} />
       </Field>
       <Field label={t('couponMinBillLabel')}><TextInput inputMode="decimal" value={min} placeholder="₹" onChange={(e) => setMin(decimalTyped(e.target.value))} /></Field>
-      <Field label={t('couponMinTier')}>
-        <select className={selectClass} value={o.minTierId} onChange={(e) => put({ minTierId: Number(e.target.value) })}>
-          <option value={0}>{t('couponAllMembers')}</option>
-          {tiers.map((x) => <option key={x.id} value={x.id}>{x.name}+</option>)}
-        </select>
-      </Field>
+      <TierChoice tiers={tiers} value={o.minTierId} onChange={(minTierId) => put({ minTierId })} />
       <Field label={t('offerDays')} group>
         <div className="flex gap-1 flex-wrap">
           {[0, 1, 2, 3, 4, 5, 6].map((d) => {

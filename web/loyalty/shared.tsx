@@ -3,12 +3,39 @@
 import { useEffect, useRef, useState } from 'react';
 import { api, errorText } from '../core/api';
 import type { CustomerLoyalty, OtpChallenge } from '../core/contract';
-import { useT } from '../core/i18n';
+import { t as translate, useT } from '../core/i18n';
 import { useToasts } from '../core/problems';
 import { Button, cx } from '../core/ui';
+import { waOutcomeText, type WaResult } from '../core/wa';
 
 export const notify = (text: string, tone: 'ok' | 'error' = 'ok') => useToasts.getState().show(text, tone);
 export const showError = (e: unknown) => notify(errorText(e), 'error');
+
+/** The notice of a message's result, when it has one. */
+export function sayOutcome(result: WaResult): void {
+  const text = waOutcomeText(translate, result);
+  if (text) notify(text, result === 'queued' ? 'ok' : 'error');
+}
+
+/** One step at a time: a step asked for while one runs is dropped, a failure shows its notice. */
+export function useBusy(): [boolean, (step: () => Promise<void>) => Promise<void>] {
+  const [busy, setBusy] = useState(false);
+  const running = useRef(false);
+  const run = async (step: () => Promise<void>) => {
+    if (running.current) return;
+    running.current = true;
+    setBusy(true);
+    try {
+      await step();
+    } catch (e) {
+      showError(e);
+    } finally {
+      running.current = false;
+      setBusy(false);
+    }
+  };
+  return [busy, run];
+}
 const RESEND_MS = 30_000;
 
 /** The customer's card, read again when `key` changes; an answer for an earlier customer is dropped. */
