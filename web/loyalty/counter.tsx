@@ -37,7 +37,7 @@ export function CustomerLoyaltyLine({ customerId, billPaise }: { customerId: num
       }
     };
     return (
-      <div className="flex items-center gap-2 text-sm text-ink-3 mt-1" data-testid="loyalty-line">
+      <div className="flex items-center gap-2 text-sm text-ink-3" data-testid="loyalty-line">
         <span>{m.status === 'out' ? t('loyOptedOut') : t('loyNotMember')}</span>
         <Button size="sm" variant="ghost" className="!h-7" onClick={() => void join()}>{t('loyJoin')}</Button>
       </div>
@@ -45,7 +45,7 @@ export function CustomerLoyaltyLine({ customerId, billPaise }: { customerId: num
   }
   const usable = usablePoints(settings, m.balance, billPaise);
   return (
-    <div className="flex flex-col gap-1 mt-1" data-testid="loyalty-line">
+    <div className="flex flex-col gap-1" data-testid="loyalty-line">
       <div className="flex items-center gap-1.5 flex-wrap">
         <TierBadge tier={m.tier} />
         <button type="button" onClick={() => setOpen('card')}
