@@ -89,7 +89,7 @@ export function BillingScreen() {
       </div>
       {/* Only the summary's own rows give way on a short window: the amount to pay, the payment and the save stay whole. */}
       <div className="w-[400px] shrink-0 flex flex-col gap-2 min-h-0 overflow-y-auto [&>*]:shrink-0">
-        <CustomerCard />
+        <CustomerCard billPaise={d.final.payablePaise} />
         {salesmenOn && <SalesmanCard />}
         <BillOptions />
         <Summary d={d} />

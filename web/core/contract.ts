@@ -2052,6 +2052,7 @@ export const COMMAND_KEYS = {
   loyalty_offers: [],
   loyalty_otp_info: [],
   loyalty_otp_send: ['customerId', 'points', 'billPaise'],
+  loyalty_reward_otp_send: ['customerId', 'rewardId'],
   loyalty_save_offer: ['offer'],
   loyalty_save_tier: ['tier'],
   loyalty_set_member: ['customerId', 'status', 'birthday', 'tierId'],
@@ -2288,6 +2289,7 @@ export interface CommandParams {
   loyalty_offers: [];
   loyalty_otp_info: [];
   loyalty_otp_send: [customerId: number, points: number, billPaise?: number | null];
+  loyalty_reward_otp_send: [customerId: number, rewardId: number];
   loyalty_save_offer: [offer: OfferArgs];
   loyalty_save_tier: [tier: TierArgs];
   loyalty_set_member: [customerId: number, status?: string | null, birthday?: string | null, tierId?: number | null];
@@ -2503,6 +2505,7 @@ export interface CommandResults {
   loyalty_offers: Offer[];
   loyalty_otp_info: OtpInfo;
   loyalty_otp_send: OtpChallenge;
+  loyalty_reward_otp_send: OtpChallenge;
   loyalty_save_offer: Offer[];
   loyalty_save_tier: Tier[];
   loyalty_set_member: MemberSet;

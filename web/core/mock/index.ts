@@ -1247,6 +1247,7 @@ export function createMockApi() {
       };
     },
     loyaltyIssueReward: async () => refuse('Rewards work in the desktop app'),
+    loyaltyRewardOtpSend: async () => refuse('OTP for redeeming points is not switched on'),
     // WhatsApp
     ...whatsApp.methods,
     waLinkStart: async () => {
