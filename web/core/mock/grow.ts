@@ -175,7 +175,6 @@ export function growApi(shop: () => any, enqueue: (m: any[]) => any[], newId: ()
       { kind: 'peak', itemId: null, customerId: null, data: { from: 18, to: 21, sharePct: 38, top: ['Milk', 'Bread'] } },
       { kind: 'combo', itemId: null, customerId: null, data: { a: 'Tea Leaves', b: 'Glucose Biscuits', bills: 14 } },
     ],
-    posterData: async () => ({ shop: shop(), topItems: [], categories: [] }),
     savePoster: async () => 'Documents\\TavrelonPosters (preview: not saved)',
     applyTipDiscount: async () => null,
     campaignSend: async (campaign: NewCampaignArgs, messages: CampaignMessageArgs[]): Promise<SendResult> => {

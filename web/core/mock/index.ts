@@ -1292,6 +1292,7 @@ export function createMockApi() {
     profitAndLoss: async (fromMs, toMs) => reports.profitAndLoss(Number(fromMs) || 0, Number(toMs) || 0),
     exportProfitCsv: async () => '(preview: not saved)',
     stockProfit: async () => reports.stockProfit(),
+    posterData: async () => reports.posterData(),
     setItemPrices: async () => null,
     reportSummary: async (fromMs, toMs) => summary(Number(fromMs) || 0, Number(toMs) || 0),
     // growth
