@@ -88,8 +88,7 @@ TEST_F(PostersTest, CombosOfSaleBillsInThirtyDays) {
 TEST_F(PostersTest, SavePosterChecksThePicture) {
   test::FakeEnv docs({{"TAVRELON_DOCUMENTS_DIR", (t.dir / "docs").string()}});
   const std::string prefix = "data:image/jpeg;base64,";
-  for (const std::string& url : {std::string("data:image/png;base64,AAAA"), "DATA:image/jpeg;base64,AAAA",
-                                 std::string("data:image/jpeg;base64")})
+  for (const std::string url : {"data:image/png;base64,AAAA", "DATA:image/jpeg;base64,AAAA", "data:image/jpeg;base64"})
     EXPECT_EQ(test::error_message(save(url)), "not a poster picture") << url;
   for (const std::string& url : {prefix + "AAA", prefix + "AA AA", prefix + "AAAA\n"})
     EXPECT_EQ(test::error_message(save(url)), "the picture couldn't be read") << url;

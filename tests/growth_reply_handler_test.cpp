@@ -44,7 +44,7 @@ class ReplyHandler : public test::GrowthShop {
   }
   bool reply(const std::string& from, const std::string& text, const std::string& name = "") {
     auto r = feedback_reply(conn(), t.dir / "shop" / "wa-media", from, text, name, now);
-    EXPECT_TRUE(r) << (r ? "" : r.error().message);
+    EXPECT_TRUE(r) << (r ? "" : r.error().message());
     return r && *r;
   }
   std::string feedback(int64_t id) {

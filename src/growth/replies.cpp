@@ -1,5 +1,6 @@
 #include "growth/replies.h"
 
+#include <algorithm>
 #include <string>
 
 #include "base/text.h"
@@ -11,6 +12,7 @@
 #include "loyalty/member.h"
 #include "loyalty/membership.h"
 #include "loyalty/settings.h"
+#include "platform/clock.h"
 #include "shop/profile.h"
 #include "wa/settings.h"
 
@@ -35,13 +37,6 @@ constexpr std::string_view kWelcome =
     "You are now on our customer list. We will send you offers now and then (reply STOP any time).";
 
 bool is_star(char32_t c) { return c == 0x2605 || c == 0x2B50 || c == 0x1F31F; }
-
-std::string first_word(std::string_view s) {
-  s = trim_white_space(s);
-  size_t i = 0, end = 0;
-  while (i < s.size() && !is_white_space(next_char(s, i))) end = i;
-  return std::string(s.substr(0, end));
-}
 
 void remove_all(std::string& s, std::string_view what) {
   for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at)) s.erase(at, what.size());
@@ -213,6 +208,12 @@ Result<bool> feedback_reply(sqlite3* conn, const std::filesystem::path& media_di
   }
   TV_CHECK(tx.commit());
   return *answer;
+}
+
+Result<bool> feedback_reply(Db& db, const std::filesystem::path& media_dir, std::string_view from,
+                            std::string_view text, std::string_view name) {
+  TV_TRY(DbLock conn, lock_db(db));
+  return feedback_reply(conn, media_dir, from, text, name, std::max<int64_t>(platform::now_ms(), 0));
 }
 
 }  // namespace tv

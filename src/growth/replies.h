@@ -31,5 +31,9 @@ bool is_join_request(std::string_view text, std::string_view join_word);
 // `wa-media` folder.
 Result<bool> feedback_reply(sqlite3* conn, const std::filesystem::path& media_dir, std::string_view from,
                             std::string_view text, std::string_view name, int64_t now);
+// The same for the bridge's reader: takes the lock for the whole handling
+// and the time from the clock.
+Result<bool> feedback_reply(Db& db, const std::filesystem::path& media_dir, std::string_view from,
+                            std::string_view text, std::string_view name);
 
 }  // namespace tv

@@ -24,7 +24,7 @@ const SAMPLE: [name: string, seg: Seg, visits: number, spendRupees: number, days
 
 const KINDS = ['birthday', 'win_back', 'welcome', 'feedback', 'stamps', 'referral'] as const;
 
-export function growApi(shop: () => any, enqueue: (m: any[]) => any[], newId: () => number) {
+export function growApi(enqueue: (m: any[]) => any[], newId: () => number) {
   const referrers = new Map<number, number | null>();
   const automations: Automation[] = KINDS.map((kind) => ({
     kind, enabled: false, days: ({ win_back: 30, welcome: 1, feedback: 2, stamps: 10 } as Record<string, number>)[kind] ?? 0,

@@ -1296,7 +1296,7 @@ export function createMockApi() {
     setItemPrices: async () => null,
     reportSummary: async (fromMs, toMs) => summary(Number(fromMs) || 0, Number(toMs) || 0),
     // growth
-    ...growApi(() => shop, enqueue, newId),
+    ...growApi(enqueue, newId),
     // the opener
     openWhatsApp: async (url) => {
       window.open(url, '_blank', 'noopener');
