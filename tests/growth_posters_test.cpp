@@ -3,6 +3,7 @@
 #include "base/base64.h"
 #include "growth/posters.h"
 #include "reports_fixture.h"
+#include "suppliers_fixture.h"
 #include "users/users.h"
 
 namespace tv {
@@ -18,11 +19,13 @@ class PostersTest : public test::ReportTest {
   json data() { return test::ok_body(call("poster_data")); }
   std::vector<std::string> names() {
     std::vector<std::string> out;
-    for (const json& i : data()["items"]) out.push_back(i["name"]);
+    const json d = data();
+    for (const json& i : d["items"]) out.push_back(i["name"]);
     return out;
   }
   json item_of(int64_t id) {
-    for (const json& i : data()["items"])
+    const json d = data();
+    for (const json& i : d["items"])
       if (i["id"] == id) return i;
     return nullptr;
   }
@@ -86,7 +89,7 @@ TEST_F(PostersTest, CombosOfSaleBillsInThirtyDays) {
 }
 
 TEST_F(PostersTest, SavePosterChecksThePicture) {
-  test::FakeEnv docs({{"TAVRELON_DOCUMENTS_DIR", (t.dir / "docs").string()}});
+  test::ScopedEnv docs("TAVRELON_DOCUMENTS_DIR", (t.dir / "docs").string());
   const std::string prefix = "data:image/jpeg;base64,";
   for (const std::string url : {"data:image/png;base64,AAAA", "DATA:image/jpeg;base64,AAAA", "data:image/jpeg;base64"})
     EXPECT_EQ(test::error_message(save(url)), "not a poster picture") << url;
@@ -106,7 +109,7 @@ TEST_F(PostersTest, SavePosterChecksThePicture) {
 }
 
 TEST_F(PostersTest, NoRightIsNeeded) {
-  test::FakeEnv docs({{"TAVRELON_DOCUMENTS_DIR", (t.dir / "docs").string()}});
+  test::ScopedEnv docs("TAVRELON_DOCUMENTS_DIR", (t.dir / "docs").string());
   act_as(perms_preset_cashier());
   item({.name = "A", .price_paise = 100});
   EXPECT_EQ(data()["items"].size(), 1u);

@@ -9,7 +9,7 @@ namespace {
 
 using test::kDay;
 
-TEST(Replies, ParseRating) {
+TEST(ReplyWords, ParseRating) {
   for (auto [text, rating] : std::vector<std::pair<std::string, int64_t>>{
            {"5", 5}, {"5/5", 5}, {"4 out of 5", 4}, {"3 stars", 3}, {"3 STAR", 3}, {"\u096b", 5},
            {"5 \u0938\u094d\u091f\u093e\u0930", 5}, {"\u2b50\u2b50\u2b50\u2b50", 4}, {"\u2605\ufe0f \u2605", 2},
@@ -20,7 +20,7 @@ TEST(Replies, ParseRating) {
     EXPECT_EQ(parse_rating(text), std::nullopt) << text;
 }
 
-TEST(Replies, JoinGoesByTheFirstWord) {
+TEST(ReplyWords, JoinGoesByTheFirstWord) {
   EXPECT_TRUE(is_join_request("JOIN please", "JOIN"));
   EXPECT_TRUE(is_join_request("join", "OFFER"));
   EXPECT_TRUE(is_join_request("diwali24", "DIWALI24"));
@@ -59,6 +59,7 @@ class ReplyHandler : public test::GrowthShop {
 };
 
 TEST_F(ReplyHandler, RatingThenOneCommentWithinADay) {
+  grow({.google_review_link = "https://g.page/r/x"});
   const std::string from = phone12(1);
   const int64_t asha = customer("Asha Rani", 1);
   const int64_t happy = ask(from, now - 259'200'000 + 1, asha);
@@ -94,11 +95,11 @@ TEST_F(ReplyHandler, RatingThenOneCommentWithinADay) {
 TEST_F(ReplyHandler, OnlyTheLatestRequestOfThreeDays) {
   const std::string from = phone12(1);
   const int64_t old = ask(from, now - 259'200'000);
-  EXPECT_FALSE(reply(from, "5"));
+  EXPECT_FALSE(reply(from, "5", "Asha"));
   EXPECT_EQ(feedback(old), "0|0|");
   const int64_t older = ask(from, now - 2 * kDay);
   const int64_t newest = ask(from, now - kDay);
-  EXPECT_TRUE(reply(from, "4"));
+  EXPECT_TRUE(reply(from, "4", "Asha"));
   EXPECT_EQ(feedback(older), "0|0|");
   EXPECT_EQ(feedback(newest)[0], '4');
 }

@@ -61,8 +61,8 @@ class TipsTest : public test::ReportTest {
          std::to_string(customer_id) + ", '" + type + "', 100, " + std::to_string(at) + ")");
   }
   void restocked(int64_t item_id, int64_t at, const std::string& reason = "RESTOCK") {
-    exec("INSERT INTO stock_movements (item_id, change, reason, timestamp) VALUES (" + std::to_string(item_id) +
-         ", 5, '" + reason + "', " + std::to_string(at) + ")");
+    exec("INSERT INTO stock_movements (item_id, change, balance_after, reason, timestamp) VALUES (" +
+         std::to_string(item_id) + ", 5, 5, '" + reason + "', " + std::to_string(at) + ")");
   }
   // The UTC time of `hour` o'clock shop time, `days` local days ago.
   int64_t at_hour(int64_t days, int64_t hour) {
