@@ -22,7 +22,7 @@ Result<PosterData> load_poster_data(sqlite3* conn, int64_t now) {
     TV_TRY(Stmt st, Stmt::prepare(conn,
                                   "WITH sold AS (SELECT bi.product_id AS id, "
                                   "SUM(CASE WHEN b.kind = 'sale' AND b.timestamp >= ?1 THEN bi.qty ELSE 0 END) AS recent "
-                                  "FROM bills b JOIN bill_items bi ON bi.bill_id = b.id "
+                                  "FROM bills b CROSS JOIN bill_items bi ON bi.bill_id = b.id "
                                   "WHERE b.is_deleted = 0 AND b.timestamp >= ?2 GROUP BY bi.product_id) "
                                   "SELECT i.id, CASE WHEN i.variant <> '' THEN i.name || ' ' || i.variant ELSE i.name END, "
                                   "i.category, i.price_paise, i.stock, i.min_stock_alert, i.unit, i.use_count, "
@@ -47,8 +47,8 @@ Result<PosterData> load_poster_data(sqlite3* conn, int64_t now) {
   }
   TV_TRY(Stmt st, Stmt::prepare(conn,
                                 "SELECT a.product_id, c.product_id, count(DISTINCT a.bill_id) AS n "
-                                "FROM bill_items a JOIN bill_items c ON c.bill_id = a.bill_id "
-                                "AND c.product_id > a.product_id JOIN bills b ON b.id = a.bill_id "
+                                "FROM bills b CROSS JOIN bill_items a ON a.bill_id = b.id CROSS JOIN bill_items c "
+                                "ON c.bill_id = a.bill_id AND c.product_id > a.product_id "
                                 "WHERE a.product_id > 0 AND b.is_deleted = 0 AND b.kind = 'sale' AND b.timestamp >= ?1 "
                                 "GROUP BY a.product_id, c.product_id HAVING n >= 2 "
                                 "ORDER BY n DESC, a.product_id, c.product_id LIMIT 20"));

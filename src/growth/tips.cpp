@@ -20,6 +20,8 @@ namespace {
 
 constexpr int64_t kDay = 86'400'000;
 constexpr int64_t kHour = 3'600'000;
+// The windows' queries start from the bills by time (CROSS JOIN keeps that
+// order): from the lines' item index they would read every line ever sold.
 constexpr std::string_view kDisplayName = "CASE WHEN i.variant <> '' THEN i.name || ' ' || i.variant ELSE i.name END";
 
 BusinessTip item_tip(std::string kind, int64_t item_id, ipc::ojson data) {
@@ -52,8 +54,8 @@ void append(std::vector<BusinessTip>& out, std::vector<BusinessTip> more) {
 
 Result<std::vector<BusinessTip>> stockout_tips(sqlite3* conn, int64_t now) {
   TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT i.id, " + std::string(kDisplayName) +
-                                          ", i.stock, i.unit, SUM(bi.qty) FROM bill_items bi "
-                                          "JOIN bills b ON b.id = bi.bill_id JOIN items i ON i.id = bi.product_id "
+                                          ", i.stock, i.unit, SUM(bi.qty) FROM bills b "
+                                          "CROSS JOIN bill_items bi ON bi.bill_id = b.id JOIN items i ON i.id = bi.product_id "
                                           "WHERE b.is_deleted = 0 AND b.kind = 'sale' AND b.timestamp >= ?1 "
                                           "AND i.is_deleted = 0 AND i.track_stock = 1 AND i.stock > 0 "
                                           "GROUP BY i.id HAVING SUM(bi.qty) >= 5"));
@@ -109,7 +111,7 @@ Result<std::vector<BusinessTip>> slow_tips(sqlite3* conn, int64_t now, bool cost
   // their last sale, which reads every line the item was ever sold on.
   std::unordered_set<int64_t> sold_lately;
   {
-    TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT DISTINCT bi.product_id FROM bills b JOIN bill_items bi "
+    TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT DISTINCT bi.product_id FROM bills b CROSS JOIN bill_items bi "
                                         "ON bi.bill_id = b.id WHERE b.is_deleted = 0 AND b.timestamp > ?1"));
     st.bind(1, now - kIdle);
     for (;;) {
@@ -297,7 +299,7 @@ Result<std::vector<BusinessTip>> trend_tips(sqlite3* conn, int64_t now) {
                                 "SELECT bi.product_id, MIN(bi.item_name), "
                                 "SUM(CASE WHEN b.timestamp >= ?1 THEN bi.qty ELSE 0 END), "
                                 "SUM(CASE WHEN b.timestamp < ?1 THEN bi.qty ELSE 0 END) "
-                                "FROM bill_items bi JOIN bills b ON b.id = bi.bill_id "
+                                "FROM bills b CROSS JOIN bill_items bi ON bi.bill_id = b.id "
                                 "WHERE b.is_deleted = 0 AND b.kind = 'sale' AND b.timestamp >= ?2 "
                                 "AND bi.product_id > 0 GROUP BY bi.product_id ORDER BY bi.product_id"));
   st.bind(1, now - 7 * kDay).bind(2, now - 14 * kDay);
@@ -318,8 +320,8 @@ Result<std::vector<BusinessTip>> trend_tips(sqlite3* conn, int64_t now) {
 }
 
 Result<std::vector<BusinessTip>> combo_tips(sqlite3* conn, int64_t now) {
-  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT bi.bill_id, bi.product_id, bi.item_name FROM bill_items bi "
-                                      "JOIN bills b ON b.id = bi.bill_id WHERE b.is_deleted = 0 "
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT bi.bill_id, bi.product_id, bi.item_name FROM bills b "
+                                      "CROSS JOIN bill_items bi ON bi.bill_id = b.id WHERE b.is_deleted = 0 "
                                       "AND b.kind = 'sale' AND b.timestamp >= ?1 AND bi.product_id > 0 "
                                       "ORDER BY bi.bill_id, bi.id"));
   st.bind(1, now - 30 * kDay);
