@@ -113,6 +113,13 @@ export interface BillVersion {
   reason: string;
 }
 
+export interface BusinessTip {
+  kind: string;
+  itemId: number | null;
+  customerId: number | null;
+  data: Record<string, unknown>;
+}
+
 export interface CampaignDetail {
   campaign: CampaignView;
   recipients: CampaignRecipientRow[];
@@ -739,6 +746,24 @@ export interface PnlGroup {
   profitPaise: number | null;
   marginPct: number | null;
   uncostedPaise: number;
+}
+
+export interface PosterData {
+  items: PosterItem[];
+  combos: number[][];
+}
+
+export interface PosterItem {
+  id: number;
+  name: string;
+  category: string;
+  pricePaise: number;
+  stock: number;
+  minStock: number;
+  unit: string;
+  useCount: number;
+  soldRecent: number;
+  soldMonth: boolean;
 }
 
 export interface PrintSettings {
@@ -1956,7 +1981,7 @@ export const COMMAND_KEYS = {
   adjust_stock: ['change'],
   app_info: [],
   app_ready: [],
-  apply_tip_discount: [],
+  apply_tip_discount: ['itemId', 'pct'],
   assign_barcodes: ['ids'],
   audit_log: ['limit', 'offset'],
   automation_save: ['automation'],
@@ -2106,7 +2131,7 @@ export const COMMAND_KEYS = {
   save_label_settings: ['settings'],
   save_loyalty_settings: ['settings'],
   save_open_cart: ['json'],
-  save_poster: [],
+  save_poster: ['dataUrl'],
   save_print_settings: ['settings'],
   save_product: ['product'],
   save_purchase: ['purchase'],
@@ -2195,6 +2220,7 @@ export interface CommandParams {
   adjust_stock: [change: StockChangeArgs];
   app_info: [];
   app_ready: [];
+  apply_tip_discount: [itemId: number, pct: number];
   assign_barcodes: [ids: number[]];
   audit_log: [limit: number, offset: number];
   automation_save: [automation: AutomationArgs];
@@ -2205,6 +2231,7 @@ export interface CommandParams {
   bill_summary: [filter: BillFilterArgs, prevFrom: number, prevTo: number];
   bill_versions: [id: number];
   bills_since: [fromMs: number];
+  business_tips: [];
   campaign_detail: [id: number];
   campaign_list: [];
   campaign_send: [campaign: NewCampaignArgs, messages: CampaignMessageArgs[]];
@@ -2305,6 +2332,7 @@ export interface CommandParams {
   order_favourites: [ids: number[]];
   pay_supplier: [supplierId: number, purchaseId: number | null, amountPaise: number, mode: string, reference: string, note: string];
   pc_shops: [];
+  poster_data: [];
   print_bill_text: [billId: number, openDrawer: boolean];
   print_labels: [jobs: LabelJobArgs[]];
   print_picture: [payload: Uint8Array];
@@ -2332,6 +2360,7 @@ export interface CommandParams {
   save_label_settings: [settings: LabelSettingsArgs];
   save_loyalty_settings: [settings: LoyaltySettingsArgs];
   save_open_cart: [json: string];
+  save_poster: [dataUrl: string];
   save_print_settings: [settings: PrintSettingsArgs];
   save_product: [product: ProductFormArgs];
   save_purchase: [purchase: PurchaseFormArgs];
@@ -2411,6 +2440,7 @@ export interface CommandResults {
   adjust_stock: number;
   app_info: AppInfo;
   app_ready: null;
+  apply_tip_discount: null;
   assign_barcodes: [number, string][];
   audit_log: AuditEntry[];
   automation_save: Automation;
@@ -2421,6 +2451,7 @@ export interface CommandResults {
   bill_summary: BillSummary;
   bill_versions: BillVersion[];
   bills_since: SavedBill[];
+  business_tips: BusinessTip[];
   campaign_detail: CampaignDetail | null;
   campaign_list: CampaignView[];
   campaign_send: SendResult;
@@ -2521,6 +2552,7 @@ export interface CommandResults {
   order_favourites: null;
   pay_supplier: SupplierLedger;
   pc_shops: ShopEntry[];
+  poster_data: PosterData;
   print_bill_text: null;
   print_labels: LabelPrintResult;
   print_picture: null;
@@ -2548,6 +2580,7 @@ export interface CommandResults {
   save_label_settings: LabelSettings;
   save_loyalty_settings: LoyaltySettings;
   save_open_cart: null;
+  save_poster: string;
   save_print_settings: PrintSettings;
   save_product: ProductForm;
   save_purchase: number;
@@ -2620,9 +2653,6 @@ export interface CommandResults {
 
 /** Known commands that have no body in this build: they answer "not available in this version: <command>". */
 export const NOT_BUILT = [
-  'apply_tip_discount',
-  'business_tips',
-  'poster_data',
   'pull_apply',
   'pull_missing',
   'pull_shop',
@@ -2633,7 +2663,6 @@ export const NOT_BUILT = [
   'restore_begin',
   'restore_finish',
   'restore_needed',
-  'save_poster',
   'set_update_channel',
   'sync_cursors',
   'sync_pending',
