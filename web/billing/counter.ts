@@ -7,6 +7,7 @@ import { lowStockText } from '../core/notices';
 import { useToasts } from '../core/problems';
 import { useShop } from '../core/shop';
 import { afterSave } from './afterSave';
+import { autoSendBill } from '../wa/sendBill';
 import { cartStore, useRunningOffers } from './cart';
 import type { CatalogItem, Salesman } from './records';
 import { buildDraft, derive, scannedQty } from './rules';
@@ -105,6 +106,7 @@ export async function saveBill(print: boolean): Promise<void> {
     beep('ok');
     afterSave(bill, { print: print && !!shop, cash: bill.paymentMode === 'CASH' }).catch((e) =>
       notice(`${t('printFailed')}: ${errorText(e)}`, 'error'));
+    void autoSendBill(bill, shop, t, (text) => notice(text, 'error'));
   } catch (e) {
     beep('error');
     notice(errorText(e), 'error');
