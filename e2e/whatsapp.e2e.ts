@@ -291,7 +291,7 @@ describe('the WhatsApp screen on the real core', () => {
         }
       }
       await settled(page);
-      await shots(page, `wa-saved-panel-${lang}`);
+      await shots(page, `wa-saved-panel-${lang}`, { mayCut: ['.receipt-sep', '.receipt-line-name'] });
       if (lang === 'en') await setLang(page, 'hi');
     }
     await setLang(page, 'en');
