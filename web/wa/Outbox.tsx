@@ -4,6 +4,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { Ban, CheckCircle2, Clock, Image as ImageIcon, Link2Off, Loader2, RotateCcw, Send, X, XCircle } from 'lucide-react';
 import { api, errorText } from '../core/api';
+import { useModalKeys } from '../core/frame';
 import type { QueuedMessage } from '../core/contract';
 import { useT } from '../core/i18n';
 import { useToasts } from '../core/problems';
@@ -125,20 +126,8 @@ export function usageText(t: ReturnType<typeof useT>, status: NonNullable<Return
 export function WaOutboxDialog({ onClose }: { onClose: () => void }) {
   const t = useT();
   const status = useWaStatus((s) => s.status);
-  const close = useRef(onClose);
-  close.current = onClose;
   const box = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') {
-        e.preventDefault();
-        close.current();
-      }
-    };
-    window.addEventListener('keydown', onKey);
-    box.current?.focus();
-    return () => window.removeEventListener('keydown', onKey);
-  }, []);
+  useModalKeys(onClose, box);
   return createPortal(
     <div className="fixed inset-0 z-50 bg-ink/40 flex items-center justify-center p-6 animate-fade-in"
       onMouseDown={(e) => {
