@@ -42,6 +42,9 @@ const TEMPLATE_PARAMS: Record<(typeof TEMPLATE_KINDS)[number], string[]> = {
   otp: ['waParamCode'],
 };
 
+/** The suggested template text; the tables write the template's numbered places as [1]. */
+export const templateText = (t: Translator, kind: string) => t(`waTplText_${kind}`).replace(/\[(\d)\]/g, '{{$1}}');
+
 export const paramLine = (t: Translator, keys: string[]) => keys.map((k, i) => `{{${i + 1}}} ${t(k)}`).join(' · ');
 
 const LINK_TONE: Record<string, string> = {
@@ -271,7 +274,7 @@ function CloudSection({ s, dirty, edit }: EditProps & { dirty: boolean }) {
             <div className="flex flex-col gap-1 min-w-0">
               <TextInput aria-label={`${t(`waKind_${kind}`)}: ${t('waTemplateName')}`} placeholder={t('waTemplateName')} value={s.cloud[kind].name}
                 onChange={(e) => template(kind, { name: e.target.value.trim() })} />
-              <span className="text-xs text-ink-3">{t(`waTplText_${kind}`)}</span>
+              <span className="text-xs text-ink-3">{templateText(t, kind)}</span>
               <span className="text-xs text-ink-3">{paramLine(t, TEMPLATE_PARAMS[kind])}</span>
             </div>
             <TextInput aria-label={`${t(`waKind_${kind}`)}: ${t('waTemplateLang')}`} placeholder="en / hi" value={s.cloud[kind].lang}
