@@ -50,19 +50,11 @@ export function refocusScan(close: () => void): void {
 
 const openDialogs: object[] = [];
 
-export function Dialog({ title, onClose, children, initialFocus, wide, width, heading }: {
-  title: string;
-  onClose: () => void;
-  children?: ReactNode;
-  initialFocus?: React.RefObject<HTMLElement | null>;
-  wide?: boolean;
-  /** A width class of its own, in place of the two standard ones. */
-  width?: string;
-  /** Drawn in place of the title text; the title still names the dialog. */
-  heading?: ReactNode;
-}) {
-  const t = useT();
-  const box = useRef<HTMLDivElement>(null);
+/**
+ * Escape closes the top one of the open dialogs; the focus goes once, on
+ * opening, to the first of `focus` that is drawn.
+ */
+export function useModalKeys(onClose: () => void, ...focus: (React.RefObject<HTMLElement | null> | undefined)[]): void {
   // Owners pass a new onClose on every render: the focus is taken once, on
   // opening, or a re-render would pull it off what the user moved it to.
   const close = useRef(onClose);
@@ -78,13 +70,29 @@ export function Dialog({ title, onClose, children, initialFocus, wide, width, he
       }
     };
     window.addEventListener('keydown', onKey);
-    (initialFocus?.current ?? box.current)?.focus();
+    focus.map((r) => r?.current).find(Boolean)?.focus();
     return () => {
       openDialogs.splice(openDialogs.indexOf(me), 1);
       window.removeEventListener('keydown', onKey);
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
+}
+
+export function Dialog({ title, onClose, children, initialFocus, wide, width, heading }: {
+  title: string;
+  onClose: () => void;
+  children?: ReactNode;
+  initialFocus?: React.RefObject<HTMLElement | null>;
+  wide?: boolean;
+  /** A width class of its own, in place of the two standard ones. */
+  width?: string;
+  /** Drawn in place of the title text; the title still names the dialog. */
+  heading?: ReactNode;
+}) {
+  const t = useT();
+  const box = useRef<HTMLDivElement>(null);
+  useModalKeys(onClose, initialFocus, box);
   // Drawn at the end of the page, so it takes none of its owner's styles (the
   // header's one-line text) and no owner's box clips it.
   return createPortal(
