@@ -6,17 +6,13 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { contains, focused, hasCount, visible } from './lib/assert';
-import { launchBrowser, screenshot, settled, watchErrors } from './lib/browser';
+import { launchBrowser, screenshot, settled, startScreenGone, watchErrors } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { billingEn, billingHi } from '../web/billing/dict';
 
 // The saved bill's receipt preview draws its rules to the paper's edge, as the printout does.
 const RECEIPT_RULES = ['.receipt-sep', '.receipt-line-name'];
-
-// The start screen stays over the counter for a moment after a load; keys and
-// hit tests before it has gone reach it, not the counter.
-const startScreenGone = (page: Page) => page.locator('#boot').waitFor({ state: 'detached' });
 
 let browser: Browser;
 

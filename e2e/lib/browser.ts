@@ -24,6 +24,12 @@ function todaysNoticesSeen(): void {
   }
 }
 
+/**
+ * The start screen stays over the app for a moment after each load; keys and
+ * hit tests before it has gone reach it, not the page.
+ */
+export const startScreenGone = (page: Page) => page.locator('#boot').waitFor({ state: 'detached' });
+
 export async function launchBrowser(): Promise<Browser> {
   const browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
