@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { contains, eventually, focused, hasCount, lacks, visible } from './lib/assert';
-import { launchBrowser, screenshot, serveDist, settled, watchErrors } from './lib/browser';
+import { launchBrowser, screenshot, serveDist, settled, startScreenGone, watchErrors } from './lib/browser';
 import { ipc, withRealCore } from './lib/core';
 import { en, hi } from './lib/texts';
 import { installFakeShell, OWNER_PERMS, seedSignedIn, SHOP, SIGNED_IN_STATUS, type FakeShellConfig } from './lib/fakeshell';
@@ -145,7 +145,7 @@ function screensShell(over: Record<string, unknown> = {}): FakeShellConfig {
 
 /** Waits until the start screen is gone and every opening animation has ended. */
 async function booted(page: Page): Promise<void> {
-  await page.locator('#boot').waitFor({ state: 'detached' });
+  await startScreenGone(page);
   await settled(page);
 }
 

@@ -6,14 +6,13 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { contains, focused, hasCount, visible } from './lib/assert';
-import { launchBrowser, screenshot, settled, watchErrors } from './lib/browser';
+import { launchBrowser, screenshot, settled, startScreenGone, watchErrors } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { billingEn, billingHi } from '../web/billing/dict';
 
-// The start screen stays over the counter for a moment after a load; keys and
-// hit tests before it has gone reach it, not the counter.
-const startScreenGone = (page: Page) => page.locator('#boot').waitFor({ state: 'detached' });
+// The saved bill's receipt preview draws its rules to the paper's edge, as the printout does.
+const RECEIPT_RULES = ['.receipt-sep', '.receipt-line-name'];
 
 let browser: Browser;
 
@@ -131,7 +130,7 @@ describe('the counter by keyboard alone', () => {
     await visible(page.locator('[data-screen="bill-saved"]'));
     await contains(page.locator('[data-screen="bill-saved"]'), billingEn.changeToGive.replace('{amount}', '₹38'));
     await settled(page);
-    await screenshot(page, 'counter-saved-cash-en-1366');
+    await screenshot(page, 'counter-saved-cash-en-1366', { mayCut: RECEIPT_RULES });
     const second = await lastBill(core);
     expect(second).toMatchObject({ paymentMode: 'CASH', totalPaise: 46200, cashGivenPaise: 50000 });
     await cash.press('Enter');
@@ -244,7 +243,7 @@ describe('the counter by keyboard alone', () => {
     for (const size of [{ width: 1366, height: 768 }, { width: 1200, height: 680 }]) {
       await page.setViewportSize(size);
       await settled(page);
-      await screenshot(page, `counter-saved-hi-${size.width}`);
+      await screenshot(page, `counter-saved-hi-${size.width}`, { mayCut: RECEIPT_RULES });
     }
     await page.evaluate(() => localStorage.setItem('tv.settings', JSON.stringify({ lang: 'en', langChosen: true })));
     expect(errors.filter((e) => !staleAfterRestart(e)), errors.join('\n')).toEqual([]);

@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { contains, hasCount, hasText, lacks, visible } from './lib/assert';
-import { launchBrowser, mockDistDir, screenshot, serveDist, watchErrors } from './lib/browser';
+import { launchBrowser, mockDistDir, screenshot, serveDist, startScreenGone, watchErrors } from './lib/browser';
 import { withRealCore } from './lib/core';
 import { signUp } from './lib/signup';
 import { installFakeShell, OWNER_PERMS, seedSignedIn, SHOP, type FakeShellConfig } from './lib/fakeshell';
@@ -37,7 +37,7 @@ describe('in a plain browser with the mock backend', () => {
   it('shows the language chooser first, then sign-in, then the layout in English and Hindi', async () => {
     const { context, page, errors } = await newPage();
     await page.goto(mockSite.origin);
-    await page.locator('#boot').waitFor({ state: 'detached' });
+    await startScreenGone(page);
     await screenshot(page, 'gate-language');
     await page.getByRole('button', { name: 'English' }).click();
     await page.getByRole('heading', { name: 'Log in to your shop' }).waitFor();
@@ -45,7 +45,7 @@ describe('in a plain browser with the mock backend', () => {
 
     await signUp(page, '98765 43210', 'counter1');
     await layoutReady(page);
-    await page.locator('#boot').waitFor({ state: 'detached' });
+    await startScreenGone(page);
     const nav = page.locator('nav');
     for (const label of ['Billing', 'Products', 'Customers', 'Grow', 'Suppliers', 'Bills', 'Reports', 'WhatsApp', 'Settings']) {
       await visible(nav.getByRole('button', { name: label }));
@@ -102,7 +102,7 @@ describe('through the page interface of the shell', () => {
     await page.goto(site.origin);
     await visible(page.getByText('Your shop data could not be opened on this PC.'));
     await visible(page.getByText('database: file is not a database'));
-    await page.locator('#boot').waitFor({ state: 'detached' });
+    await startScreenGone(page);
     await screenshot(page, 'gate-shop-failed');
     await page.getByRole('button', { name: 'Try again' }).click();
     await layoutReady(page);
@@ -225,7 +225,7 @@ describe('through the page interface of the shell', () => {
       await seedSignedIn(page, lang);
       await page.goto(site.origin);
       await layoutReady(page);
-      await page.locator('#boot').waitFor({ state: 'detached' });
+      await startScreenGone(page);
       await visible(page.locator('header [title^="WhatsApp"], header [title="Waiting for scan"], header [title="स्कैन का इंतज़ार"]'));
       const fit = await page.evaluate(() => {
         const header = document.querySelector('header')!;

@@ -9,6 +9,8 @@ import { launchBrowser, setLang, settled, shots, watchErrors } from './lib/brows
 import { ipc, ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { billingEn, billingHi } from '../web/billing/dict';
+import { loyaltyEn, loyaltyHi } from '../web/loyalty/dict';
+import { en, hi } from './lib/texts';
 
 let browser: Browser;
 beforeAll(async () => {
@@ -174,6 +176,153 @@ describe('points given back at the counter on the real core', () => {
     await hasCount(page.getByTestId('cart-line'), 0);
     await expect.poll(balance).toBe(200);
     expect((await ipc(core, 'find_credit_note', { number: note.number })).body).toBeNull();
+    expect(errors).toEqual([]);
+  });
+});
+
+describe('loyalty screens, card and counter line on the real core', () => {
+  const real = withRealCore();
+  let page: Page;
+  let errors: string[];
+
+  beforeAll(async () => {
+    const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
+    // A chat link opens as a browser tab; nothing leaves this machine.
+    await context.route('https://wa.me/**', (route) => route.fulfill({ status: 200, body: 'chat' }));
+    page = await context.newPage();
+    errors = watchErrors(page);
+  });
+  const nav = (label: string) => page.locator('nav').getByRole('button', { name: label }).click();
+  const queued = async (core: RunningCore) =>
+    ((await ipc(core, 'wa_queue', { status: '', limit: 50 })).body as { body: string; kind: string }[])
+      .filter((m) => m.kind === 'loyalty').map((m) => m.body.split('\n')[2]);
+
+  it('joins from the customers screen with welcome points and queues one welcome', async () => {
+    const { core } = real;
+    await openNewShop(page, core.url);
+    await seed(core);
+    await ipcOk(core, 'save_loyalty_settings', { settings: { enabled: true, otpWhatsapp: false, welcomePoints: 50 } });
+    const wa = await ipcOk(core, 'wa_settings');
+    await ipcOk(core, 'wa_save_settings', { settings: { ...wa, mode: 'linked', linked: { ...(wa.linked as object), knownCustomersOnly: false } } });
+    await page.reload();
+    await nav(en.navCustomers);
+    await page.getByText('Asha Verma').first().click();
+    await page.getByRole('button', { name: en.loyaltyCard }).click();
+    const card = page.getByRole('dialog', { name: 'Asha Verma' });
+    await visible(card.getByText(loyaltyEn.loyNotMember));
+    await card.getByRole('button', { name: loyaltyEn.loyJoin }).click();
+    await visible(page.getByText('Joined: 50 welcome points added'));
+    await visible(card.getByRole('button', { name: loyaltyEn.loyLeave }));
+    await expect.poll(() => queued(core)).toHaveLength(1);
+    expect((await queued(core))[0]).toMatch(/^Welcome to \*.* Rewards\*!/);
+    // The owner sees the tier by hand and the points button.
+    await visible(card.getByText(loyaltyEn.loyTierByHand));
+    await visible(card.getByRole('button', { name: loyaltyEn.loyAdjust }));
+
+    // March alone sends 3-1, which the core keeps as 03-01.
+    await card.getByLabel(loyaltyEn.loyBirthdayMonth).selectOption('3');
+    await expect.poll(async () => ((await ipcOk(core, 'customer_loyalty', { customerId: 1 })).member as { birthday: string }).birthday).toBe('03-01');
+    await settled(page);
+    await shots(page, 'loyalty-card-en');
+    await page.keyboard.press('Escape');
+    await hasCount(card, 0);
+    expect(errors).toEqual([]);
+  });
+
+  it('shows the counter line and takes points off the bill', async () => {
+    const { core } = real;
+    await ipcOk(core, 'loyalty_adjust', { customerId: 1, points: 300, reason: 'opening points' });
+    await nav(en.navBilling);
+    await visible(scanBox(page));
+    await page.keyboard.press('F2');
+    const picker = page.getByRole('dialog', { name: billingEn.keyCustomers });
+    await picker.getByLabel(billingEn.customerSearch).click();
+    await page.keyboard.type('98765000', { delay: 60 });
+    await visible(picker.getByRole('button', { name: /Asha Verma/ }));
+    await page.keyboard.press('Enter');
+    await page.keyboard.type(KURTA);
+    await page.keyboard.press('Enter');
+    await hasCount(page.getByTestId('cart-line'), 1);
+    const line = page.getByTestId('loyalty-line');
+    await visible(line.getByRole('button', { name: '350 points (₹350)' }));
+    // The open coupon entry offers the customer's own coupons.
+    await page.getByRole('button', { name: billingEn.applyCoupon }).click();
+    await visible(page.getByRole('group', { name: loyaltyEn.loyCustomerCoupons }).getByRole('button', { name: /ASHA200/ }));
+    await page.keyboard.press('Escape');
+    await settled(page);
+    await shots(page, 'counter-loyalty-line-en');
+
+    await line.getByRole('button', { name: loyaltyEn.pointsUse }).click();
+    const dialog = page.getByRole('dialog', { name: 'Use points · Asha Verma' });
+    await visible(dialog.getByText(loyaltyEn.loyMaxThisBill));
+    await settled(page);
+    await shots(page, 'counter-redeem-en');
+    await dialog.getByRole('button', { name: 'Take ₹350 off' }).click();
+    await visible(page.getByText('Points worth ₹350 are on the bill'));
+    await visible(page.getByText(/^Credit note PTS-/));
+    await hasCount(line.getByRole('button', { name: loyaltyEn.pointsUse }), 0);
+    expect(errors).toEqual([]);
+  });
+
+  it('keeps coupons, offers and tiers, and draws every tab in both languages', async () => {
+    const { core } = real;
+    await nav(en.navLoyalty);
+    const screen = page.getByTestId('loyalty-screen');
+    await visible(screen.getByRole('tab', { name: loyaltyEn.loyTabCoupons }));
+    await visible(screen.getByText('ASHA200'));
+    // "Make a code" asks with the title's first letters.
+    await screen.getByRole('button', { name: loyaltyEn.couponNew }).click();
+    const editor = page.getByRole('dialog', { name: loyaltyEn.couponNew });
+    await editor.getByLabel(loyaltyEn.couponTitle).fill('Diwali offer: 10% off');
+    await editor.getByRole('button', { name: loyaltyEn.couponGenerate }).click();
+    await expect.poll(async () => /^DIWAL[A-Z0-9]{6}$/.test(await editor.getByLabel(billingEn.couponCode).inputValue())).toBe(true);
+    await editor.getByRole('button', { name: 'Save', exact: true }).click();
+    await hasCount(editor, 0);
+    await screen.getByRole('tab', { name: loyaltyEn.loyTabOffers }).click();
+    await screen.getByRole('button', { name: loyaltyEn.offerNew }).click();
+    const offer = page.getByRole('dialog', { name: loyaltyEn.offerNew });
+    await offer.getByLabel(en.offerName).first().fill('Double points');
+    await offer.getByRole('button', { name: loyaltyEn.loyDay_0 }).click();
+    await offer.getByRole('button', { name: loyaltyEn.loyDay_0 }).click();
+    await offer.getByRole('button', { name: 'Save', exact: true }).click();
+    await hasCount(offer, 0);
+    expect(((await ipc(core, 'loyalty_offers')).body as { days: number }[])[0].days).toBe(0);
+    await screen.getByRole('tab', { name: loyaltyEn.loyTabTiers }).click();
+    await screen.getByRole('button', { name: loyaltyEn.tierNew }).click();
+    const tier = page.getByRole('dialog', { name: loyaltyEn.tierNew });
+    await tier.getByLabel(loyaltyEn.tierName).fill('Diamond');
+    await tier.getByRole('button', { name: 'Save', exact: true }).click();
+    await hasCount(tier, 0);
+
+    // The whole-number field refuses 12.5 and sends nothing.
+    await screen.getByRole('tab', { name: loyaltyEn.loyTabSettings }).click();
+    const box = page.getByLabel(loyaltyEn.loyaltyMin);
+    await box.fill('12.5');
+    await box.blur();
+    await visible(page.getByText(loyaltyEn.loyWholeNumber));
+    expect(((await ipcOk(core, 'loyalty_settings')).minRedeem as number)).not.toBe(125);
+
+    for (const [lang, words, l] of [['en', en, loyaltyEn], ['hi', hi, loyaltyHi]] as const) {
+      if (lang === 'hi') await setLang(page, 'hi');
+      await nav(words.navLoyalty);
+      for (const tab of ['Coupons', 'Rewards', 'Offers', 'Tiers', 'Settings']) {
+        await page.getByTestId('loyalty-screen').getByRole('tab', { name: l[`loyTab${tab}`] }).click();
+        await settled(page);
+        await shots(page, `loyalty-${tab.toLowerCase()}-${lang}`);
+      }
+    }
+    // The counter's line, its redeem dialog and the card, in Hindi.
+    await nav(hi.navCustomers);
+    await page.getByText('Asha Verma').first().click();
+    await page.getByRole('button', { name: hi.loyaltyCard }).click();
+    await visible(page.getByRole('dialog', { name: 'Asha Verma' }));
+    await settled(page);
+    await shots(page, 'loyalty-card-hi');
+    await page.keyboard.press('Escape');
+    await nav(hi.navBilling);
+    await visible(page.getByTestId('loyalty-line'));
+    await settled(page);
+    await shots(page, 'counter-loyalty-line-hi');
     expect(errors).toEqual([]);
   });
 });

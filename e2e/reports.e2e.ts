@@ -142,9 +142,10 @@ describe('the reports screen on the real core', () => {
     expect(errors).toEqual([]);
   });
 
-  it('shows the tips tab calmly while the core has no tips', async () => {
+  it('asks the core for tips and shows calmly that a new shop has none', async () => {
     await tab(page, reportsEn.repTips).click();
-    await visible(page.getByText(reportsEn.tipsNotAvailable));
+    await visible(page.getByText(reportsEn.tipsNone));
+    expect(asked).toContain('business_tips');
     await tab(page, reportsEn.repPosters).click();
     await visible(page.getByText(coreEn.comingSoonText));
     expect(errors).toEqual([]);

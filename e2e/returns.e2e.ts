@@ -129,7 +129,7 @@ describe('returns on the real core', () => {
     for (const size of [{ width: 1366, height: 768 }, { width: 1200, height: 680 }]) {
       await page.setViewportSize(size);
       await settled(page);
-      await screenshot(page, `returns-exchange-saved-en-${size.width}`);
+      await screenshot(page, `returns-exchange-saved-en-${size.width}`, { mayCut: ['.receipt-sep', '.receipt-line-name'] });
     }
     await page.setViewportSize({ width: 1366, height: 768 });
     const found = await ipc(core, 'find_credit_note', { number: note });

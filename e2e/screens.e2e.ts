@@ -6,7 +6,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Locator, Page } from 'playwright-core';
 import { contains, eventually, hasCount, visible } from './lib/assert';
-import { launchBrowser, screenshot, watchErrors } from './lib/browser';
+import { launchBrowser, screenshot, startScreenGone, watchErrors } from './lib/browser';
 import { ipc, withRealCore } from './lib/core';
 import { OWNER_PERMS } from './lib/fakeshell';
 import { en, hi } from './lib/texts';
@@ -28,7 +28,7 @@ const CASHIER_PERMS = { ...OWNER_PERMS, role: 'cashier', reports: false, invento
 
 /** Waits until the start screen is gone and every opening animation has ended. */
 async function settled(page: Page): Promise<void> {
-  await page.locator('#boot').waitFor({ state: 'detached' });
+  await startScreenGone(page);
   await page.waitForFunction(() =>
     document.getAnimations().every((a) => a.effect?.getTiming().iterations === Infinity || a.playState !== 'running'),
   );

@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { eventually } from './lib/assert';
-import { launchBrowser, screenshot } from './lib/browser';
+import { launchBrowser, screenshot, startScreenGone } from './lib/browser';
 import { withRealCore, type RunningCore } from './lib/core';
 import { repoRoot } from './lib/paths';
 
@@ -133,7 +133,7 @@ describe('serve mode', () => {
     expect(await response!.text()).toBe('null');
     const info = await page.evaluate(() => window.__TAVRELON_SHELL__!.invoke('app_info', {}));
     expect(info).toEqual({ version: '0.1.5', schema: SCHEMA, encrypted: true, shopsRebuilt: false });
-    await page.locator('#boot').waitFor({ state: 'detached' });
+    await startScreenGone(page);
     expect(csp).toEqual([]);
     await screenshot(page, 'shell-first-screen');
     await context.close();

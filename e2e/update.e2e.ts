@@ -67,8 +67,8 @@ async function openAbout(page: Page, d: Record<string, string>) {
 describe('the updater against a loopback update service', () => {
   it('offers the update after 20 s, refuses a tampered package, and installs a good one', async () => {
     const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
-    const page = await context.newPage();
-    const errors = watchErrors(page);
+    let page = await context.newPage();
+    let errors = watchErrors(page);
     await openNewShop(page, core.url);
     const title = fill(en.updTitle, { v: '9.9.9' });
     await dialog(page).getByRole('heading', { name: title }).waitFor({ timeout: 45_000 });
@@ -112,8 +112,14 @@ describe('the updater against a loopback update service', () => {
     expect(readdirSync(root).sort()).toEqual(['next', 'tavrelon', 'tavrelon.zip']);
     expect(errors).toEqual([]);
 
-    // Hindi, from the new program: the dialog, the chip, up to date and the About page.
+    // Hindi, from the new program. A restarted desktop program opens a new
+    // window, whose session storage is empty; a new tab stands for it, so the
+    // version put off with "Later" is offered again.
     await setLang(page, 'hi');
+    await page.close();
+    page = await context.newPage();
+    errors = watchErrors(page);
+    await page.goto(core.url);
     await dialog(page).getByRole('heading', { name: fill(hi.updTitle, { v: '9.9.9' }) }).waitFor({ timeout: 45_000 });
     await shots(page, 'update-available-hi');
     await dialog(page).getByRole('button', { name: hi.updLater }).click();

@@ -50,11 +50,33 @@ TEST_F(LocalCloudStore, BadArgumentsAndADamagedFileChangeNothing) {
   }
   EXPECT_EQ(load(), before);
 
+  // A save only appends, so it is kept even then, and the file is left as it is.
   std::ofstream(root / kLocalCloudFile) << R"({"accounts":{"u1":)";
   EXPECT_FALSE(call("local_cloud_load").ok);
-  EXPECT_FALSE(save({{"u3", {{"uid", "u3"}}}}, json::object()).ok);
+  EXPECT_TRUE(save({{"u3", {{"uid", "u3"}}}}, json::object()).ok);
+  EXPECT_FALSE(call("local_cloud_load").ok);
   std::ifstream in(root / kLocalCloudFile);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), R"({"accounts":{"u1":)");
+}
+
+TEST_F(LocalCloudStore, SavesGoToTheJournalAndAreFoldedAtTheNextLoad) {
+  ASSERT_TRUE(save({{"u1", {{"uid", "u1"}}}}, {{"a/1", {{"n", 1}}}}).ok);
+  ASSERT_TRUE(save(json::object(), {{"a/1", nullptr}, {"a/2", {{"n", 2}}}}).ok);
+  const auto journal = root / "local-cloud.journal";
+  struct stat st{};
+  ASSERT_EQ(::stat(journal.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // A save cut short by a crash was never answered: it is not read back.
+  std::ofstream(journal, std::ios::app) << R"({"accounts":{},"docs":{"a/3":)";
+  const json want = {{"accounts", {{"u1", {{"uid", "u1"}}}}}, {"docs", {{"a/2", {{"n", 2}}}}}};
+  EXPECT_EQ(load(), want);
+  EXPECT_FALSE(std::filesystem::exists(journal));
+  EXPECT_EQ(*local_cloud_read(root), want);
+
+  // A line in the middle that does not read is damage: nothing is folded or lost.
+  std::ofstream(journal) << "{not json}\n" << R"({"accounts":{},"docs":{"a/4":{}}})" << "\n";
+  EXPECT_FALSE(call("local_cloud_load").ok);
+  EXPECT_TRUE(std::filesystem::exists(journal));
 }
 
 TEST_F(LocalCloudStore, ALockedCounterSavesNothing) {

@@ -25,6 +25,27 @@ TEST(Ids, CloudIds) {
   EXPECT_EQ(bill_cloud_id("bill_", std::nullopt, 15), std::nullopt);
 }
 
+TEST(Ids, MintedOnThisDevice) {
+  struct Case { const char* cloud_id; const char* code; bool of_device; };
+  for (auto c : {Case{"bill_D2_15", "D2", true}, Case{"bill_D23_15", "D2", false}, Case{"txn_D2_7", "D2", true},
+                 Case{"customer_5", "M1", false}, Case{"bill_12", "M1", false}, Case{"bill_D2_15", "", false},
+                 Case{"__", "", false}, Case{"bill_d2_15", "D2", false}})
+    EXPECT_EQ(cloud_id_of_device(c.cloud_id, c.code), c.of_device) << c.cloud_id << " " << c.code;
+}
+
+// The exact test, where the LIKE pattern "bill_D2_%" would let "_" match
+// any character and never see the main PC's own "bill_15".
+TEST(Ids, SaleIsOwn) {
+  struct Case { const char* cloud_id; int64_t row; const char* code; bool own; };
+  for (auto c : {Case{"bill_D2_15", 15, "D2", true}, Case{"bill_D23_5", 5, "D2", false},
+                 Case{"bill_D2_15", 16, "D2", false}, Case{"bill_15", 15, "M1", true},
+                 Case{"bill_15", 15, "D2", false}, Case{"", 15, "D2", true}, Case{"", 15, "", true},
+                 Case{"bill_D2_15", 15, "", false}, Case{"bill_D2X15", 15, "D2", false}})
+    EXPECT_EQ(sale_is_own(c.cloud_id, c.row, c.code), c.own) << c.cloud_id << " row " << c.row << " " << c.code;
+  EXPECT_TRUE(minted_here("customer_17", "customer_", "M1", 17));
+  EXPECT_FALSE(minted_here("customer_17", "customer_", "M1", 3)) << "another row's id, restored from the cloud";
+}
+
 TEST(Ids, LabelFromCloudIdWins) {
   struct Case { const char* cloud_id; const char* label; };
   for (auto c : {Case{"bill_C2_15", "C2-15"}, Case{"bill_M1_15", "M1-15"}, Case{"bill_007", "007"},

@@ -150,6 +150,34 @@ TEST_F(Redeem, RewardsAreGuardedLikeRedemption) {
   EXPECT_EQ(error_message(call("loyalty_issue_reward", args)), "not allowed for you: rewards. Ask the owner");
 }
 
+// A reward has no bill: its code is sent for the reward's points.
+TEST_F(Redeem, ARewardsCodeNeedsNoBill) {
+  exec("INSERT INTO coupons (id, code, title, kind, flat_paise, reward_points) VALUES (3, 'TEA', 'Free tea', "
+       "'flat', 2000, 100), (4, 'SHIRT', 'Shirt', 'flat', 50000, 500)");
+  platform::RandomSource scripted = [](void* out, size_t n) {
+    static const uint8_t code[4] = {0, 0, 0x0b, 0xb8};
+    std::memset(out, 9, n);
+    if (n == 4) std::memcpy(out, code, 4);
+  };
+  auto reward_code = [&](int64_t reward) {
+    return send_reward_otp(*t.db, *otps, *bridge, root / "wa-media", h.shell, 7, reward, scripted);
+  };
+  auto off = reward_code(3);
+  EXPECT_EQ(off ? "" : off.error().message(), "OTP for redeeming points is not switched on");
+
+  codes_on("connected");
+  auto short_of_points = reward_code(4);
+  EXPECT_EQ(short_of_points ? "" : short_of_points.error().message(), "needs 500 points; Asha has 120");
+  auto sent = reward_code(3);
+  ASSERT_TRUE(sent) << sent.error().message();
+  EXPECT_EQ(text("SELECT body FROM wa_messages WHERE kind = 'otp'").rfind("003000 is your OTP to use 100 loyalty points", 0), 0u);
+  auto issued = ok_body(call("loyalty_issue_reward",
+                             {{"customerId", 7}, {"rewardId", 3}, {"challengeId", sent->challenge_id}, {"code", "003000"}}));
+  EXPECT_EQ(issued["title"], "Free tea");
+  EXPECT_EQ(balance(), 20);
+  EXPECT_TRUE(otps->pending.empty());
+}
+
 TEST_F(Redeem, CodeWaysFollowTheSettingsAndTheLink) {
   EXPECT_EQ(error_message(call("loyalty_otp_send", {{"customerId", 7}, {"points", 50}, {"billPaise", 10'000}})),
             "OTP for redeeming points is not switched on");

@@ -100,8 +100,8 @@ class WaLinked : public test::CommandTest {
     fs::create_directories(shop / "wa-auth");
     std::ofstream(shop / "wa-auth" / "creds.json") << "{}";
   }
-  Status start(const std::string& engine = "linked") {
-    return start_bridge(*bridge_ptr, BridgeHost{&h.shell, t.db.get(), shop}, engine);
+  Status start(const std::string& engine = "linked", ReplyHandler on_reply = {}) {
+    return start_bridge(*bridge_ptr, BridgeHost{&h.shell, t.db.get(), shop, std::move(on_reply)}, engine);
   }
   // A bridge that said "connected", with `lines` of its script after that.
   void connect(const std::string& lines = "") {
@@ -328,6 +328,29 @@ TEST_F(WaLinked, AnOptOutIsReadAsDigits) {
   EXPECT_TRUE(wait_for([&] { return events("wa-queue") == 1; }));
   auto r = enqueue_message(conn(), shop / "wa-media", "linked", false, NewMessage{.phone = kPhone, .kind = "bill", .body = "B"});
   EXPECT_EQ(r.value().outcome, "opted_out");
+}
+
+TEST_F(WaLinked, AReplyReachesItsHandlerAsDigitsAndAnAnswerTellsTheQueue) {
+  // The unanswered reply first: once the answered one has told the queue, the
+  // first is long done.
+  script(R"(emit {"event":"reply","from":"919000000001","text":"hi","name":""})" "\n"
+         R"(emit {"event":"reply","from":"+91 98765 43210","text":"5","name":"Asha"})");
+  std::mutex mu;
+  std::vector<std::string> seen;
+  ASSERT_TRUE(start("linked", [&](Db&, const fs::path& media, const std::string& from, const std::string& text,
+                                  const std::string& name) {
+    std::lock_guard lk(mu);
+    seen.push_back(from + " " + text + " " + name + " " + media.filename().string());
+    return text == "5";
+  }));
+  ASSERT_TRUE(wait_for([&] {
+    std::lock_guard lk(mu);
+    return seen.size() == 2;
+  }));
+  EXPECT_EQ(seen[0], "919000000001 hi  wa-media");
+  EXPECT_EQ(seen[1], kPhone + " 5 Asha wa-media");
+  ASSERT_TRUE(wait_for([&] { return events("wa-queue") >= 1; }));
+  EXPECT_EQ(events("wa-queue"), 1);
 }
 
 TEST_F(WaLinked, LinkStatesFollowTheBridgesEvents) {

@@ -11,14 +11,40 @@ import { artifactsDir, distDir } from './paths';
 
 export { mockDistDir } from './paths';
 
+// The day's own notices stand over the counter's buttons for hours of each
+// day: every page starts with today's already seen, so what a check meets
+// does not depend on the hour it runs at.
+function todaysNoticesSeen(): void {
+  const d = new Date();
+  const day = `${d.getFullYear()}-${d.getMonth() + 1}-${d.getDate()}`;
+  try {
+    for (const mark of ['notice.nosale.mid.', 'notice.nosale.eve.', 'notice.summary.']) localStorage.setItem(mark + day, '1');
+  } catch {
+    // a page without storage (about:blank) shows no notice either
+  }
+}
+
+/**
+ * The start screen stays over the app for a moment after each load; keys and
+ * hit tests before it has gone reach it, not the page.
+ */
+export const startScreenGone = (page: Page) => page.locator('#boot').waitFor({ state: 'detached' });
+
 export async function launchBrowser(): Promise<Browser> {
-  return chromium.launch({
+  const browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
     args: [
       '--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync',
     ],
   });
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (options) => {
+    const context = await newContext(options);
+    await context.addInitScript(todaysNoticesSeen);
+    return context;
+  };
+  return browser;
 }
 
 const TYPES: Record<string, string> = {

@@ -28,6 +28,21 @@ std::optional<std::string> bill_cloud_id(std::string_view prefix, std::optional<
   return id + std::to_string(row_id);
 }
 
+bool cloud_id_of_device(std::string_view cloud_id, std::string_view device) {
+  if (device.empty()) return false;
+  const std::string probe = "_" + std::string(device) + "_";
+  return cloud_id.find(probe) != std::string_view::npos;
+}
+
+bool minted_here(std::string_view cloud_id, std::string_view prefix, std::string_view device, int64_t row_id) {
+  const auto own = bill_cloud_id(prefix, device, row_id);
+  return own && *own == cloud_id;
+}
+
+bool sale_is_own(std::string_view cloud_id, int64_t row_id, std::string_view device) {
+  return cloud_id.empty() || minted_here(cloud_id, "bill_", device, row_id);
+}
+
 std::string bill_label(std::optional<std::string_view> cloud_id, int64_t number,
                        std::optional<std::string_view> device) {
   constexpr std::string_view kBill = "bill_";

@@ -234,13 +234,8 @@ Result<std::optional<int64_t>> verify_bill_chain(sqlite3* conn) {
 
 Result<bool> backfill_bill_hashes(sqlite3* conn) {
   TV_TRY(ThisDevice device, this_device(conn));
-  const auto& code = device.code;
-  const bool own_ids = code && is_device_code(*code);
-  // This PC's bills: no cloud id, or exactly the one this PC gives that row.
-  auto own = [&](const BillChainRow& r) {
-    return r.fields.cloud_id.empty() ||
-           (own_ids && bill_cloud_id("bill_", *code, r.fields.id) == r.fields.cloud_id);
-  };
+  const std::string code = device.code.value_or("");
+  auto own = [&](const BillChainRow& r) { return sale_is_own(r.fields.cloud_id, r.fields.id, code); };
 
   TV_TRY(Stmt cand, Stmt::prepare(conn, std::string(kChainRowsSql) +
                                             " WHERE hash = '' AND COALESCE(cloud_id, '') <> '' ORDER BY id"));

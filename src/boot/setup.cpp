@@ -22,10 +22,23 @@
 #include "platform/instance_lock.h"
 #include "platform/private_files.h"
 #include "platform/random.h"
+#include "growth/replies.h"
 #include "wa/linked.h"
 #include "wa/worker.h"
 
 namespace tv {
+
+namespace {
+
+// A reply that can't be handled is dropped: the customer's text is not logged.
+bool handle_wa_reply(Db& db, const std::filesystem::path& media_dir, const std::string& from, const std::string& text,
+                     const std::string& name) {
+  auto answered = feedback_reply(db, media_dir, from, text, name);
+  if (!answered) std::fprintf(stderr, "wa reply not handled: %s\n", answered.error().message().c_str());
+  return answered && *answered;
+}
+
+}  // namespace
 
 void remove_browser_env() {
   for (const char* name : {"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER",
@@ -89,7 +102,7 @@ Status setup(ShellApi& app, States& states) {
 
   states.put(db);
   states.put(std::make_shared<DataDir>(DataDir{shop_dir}));
-  states.put(std::make_shared<Bridge>(Bridge{new_bridge()}));
+  states.put(std::make_shared<Bridge>(Bridge{new_bridge(), handle_wa_reply}));
   spawn_wa_worker(app, states);
   states.put(std::make_shared<CounterSession>());
   states.put(std::make_shared<Otps>());

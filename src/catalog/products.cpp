@@ -248,6 +248,21 @@ Status write_item_prices(Tx& tx, int64_t item_id, int64_t purchase_price_paise, 
   return queue_item_upload(tx, item_id);
 }
 
+Status write_item_discount(Tx& tx, int64_t item_id, double pct) {
+  TV_TRY(Stmt old, Stmt::prepare(tx, "SELECT name, discount_value, discount_type FROM items WHERE id = ?1 AND is_deleted = 0"));
+  old.bind(1, item_id);
+  TV_TRY(bool found, old.step());
+  if (!found) return AppError::not_found();
+  nlohmann::json detail{{"name", old.col_text(0)}};
+  if (old.col_double(1) != pct || old.col_text(2) != "PERCENTAGE") detail["discount"] = {old.col_double(1), pct};
+  TV_TRY(Stmt st, Stmt::prepare(tx,
+                                "UPDATE items SET discount_value = ?1, discount_type = 'PERCENTAGE', is_synced = 0, "
+                                "updated_at = ?2 WHERE id = ?3 AND is_deleted = 0"));
+  TV_CHECK(st.bind(1, pct).bind(2, platform::now_ms()).bind(3, item_id).exec());
+  TV_CHECK(write_item_audit(tx, "item.update", item_id, detail));
+  return queue_item_upload(tx, item_id);
+}
+
 Status soft_delete_product(sqlite3* conn, int64_t item_id) {
   TV_TRY(Tx tx, Tx::begin(conn));
   TV_TRY(Stmt st, Stmt::prepare(tx,

@@ -88,6 +88,11 @@ Result<ProductForm> save_product_form(sqlite3* conn, const ProductForm& f, const
 // prices are stored as given. NotFound when there is no live item with this id.
 Status write_item_prices(Tx& tx, int64_t item_id, int64_t purchase_price_paise, int64_t price_paise);
 
+// Sets a live item's discount to `pct` percent inside the caller's
+// transaction, with its "item.update" audit row and its upload row. NotFound
+// when there is no live item with this id.
+Status write_item_discount(Tx& tx, int64_t item_id, double pct);
+
 // Marks the live item deleted and unpinned, with its audit and upload rows,
 // in one transaction. NotFound when there is no live item with this id.
 Status soft_delete_product(sqlite3* conn, int64_t item_id);

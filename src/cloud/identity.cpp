@@ -1,5 +1,6 @@
 #include "cloud/identity.h"
 
+#include "base/ids.h"
 #include "db/settings.h"
 
 namespace tv {
@@ -13,6 +14,16 @@ Result<std::string> push_identity(sqlite3* conn, std::string_view uid) {
   TV_TRY(std::string install_id, setting_or(conn, setting_key::kInstallId));
   if (install_id.empty()) return std::string("no_install_id");
   return std::string();
+}
+
+Result<UploadGate> upload_identity(sqlite3* conn, std::string_view uid) {
+  TV_TRY(std::string waiting, push_identity(conn, uid));
+  if (!waiting.empty()) return UploadGate{.waiting = std::move(waiting)};
+  TV_TRY(std::string code, setting_or(conn, setting_key::kDeviceCode));
+  if (!is_device_code(code)) return AppError::invalid(std::string(kNoDeviceCode));
+  TV_TRY(std::string install_id, setting_or(conn, setting_key::kInstallId));
+  return UploadGate{.identity = UploadIdentity{
+                        .device_code = std::move(code), .install_id = std::move(install_id), .uid = std::string(uid)}};
 }
 
 }  // namespace tv

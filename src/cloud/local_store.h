@@ -4,7 +4,10 @@
 // in to the same accounts. The front end hashes passwords before they come
 // here; the core keeps the objects as they are given.
 //
-// Owns that file. Needs no lock but its own.
+// Each save is one line appended to `local-cloud.journal` beside it, folded
+// into the file at a load and whenever it outgrows the file.
+//
+// Owns both files. Needs no lock but its own.
 #pragma once
 
 #include <filesystem>
@@ -30,7 +33,7 @@ inline constexpr const char* kLocalCloudFile = "local-cloud.json";
 Result<ipc::json> local_cloud_read(const std::filesystem::path& root);
 
 // Sets each account of `accounts` (uid → object) and each document of `docs`
-// (path → object, or null to remove it), and writes the file whole.
+// (path → object, or null to remove it); on disk when it answers.
 Status local_cloud_write(const std::filesystem::path& root, const ipc::json& accounts, const ipc::json& docs);
 
 }  // namespace tv

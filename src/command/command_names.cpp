@@ -131,6 +131,7 @@ const std::vector<std::string_view>& command_names() {
       "loyalty_offers",
       "loyalty_otp_info",
       "loyalty_otp_send",
+      "loyalty_reward_otp_send",
       "loyalty_save_offer",
       "loyalty_save_tier",
       "loyalty_set_member",

@@ -1,6 +1,7 @@
 #include "db/outbox.h"
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <string>
 
 #include "base/ids.h"
@@ -8,9 +9,43 @@
 
 namespace tv {
 
-Status outbox_add(Tx& tx, std::string_view entity, int64_t entity_id, std::string_view op) {
-  TV_TRY(Stmt st, Stmt::prepare(tx, "INSERT INTO sync_outbox (entity, entity_id, op, created_at) VALUES (?1, ?2, ?3, ?4)"));
-  return st.bind(1, entity).bind(2, entity_id).bind(3, op).bind(4, platform::now_ms()).exec();
+Status outbox_add(Tx& tx, std::string_view entity, int64_t entity_id) {
+  TV_TRY(Stmt st, Stmt::prepare(tx, "INSERT INTO sync_outbox (entity, entity_id, created_at) VALUES (?1, ?2, ?3)"));
+  return st.bind(1, entity).bind(2, entity_id).bind(3, platform::now_ms()).exec();
+}
+
+Status outbox_enqueue(sqlite3* conn, std::string_view entity, int64_t entity_id) {
+  TV_TRY(Stmt has, Stmt::prepare(conn, "SELECT 1 FROM sync_outbox WHERE entity = ?1 AND entity_id = ?2"));
+  TV_TRY(bool queued, has.bind(1, entity).bind(2, entity_id).step());
+  if (queued) return {};
+  TV_TRY(Stmt st, Stmt::prepare(conn, "INSERT INTO sync_outbox (entity, entity_id, created_at) VALUES (?1, ?2, ?3)"));
+  return st.bind(1, entity).bind(2, entity_id).bind(3, std::max<int64_t>(platform::now_ms(), 0)).exec();
+}
+
+Result<int64_t> outbox_held_count(sqlite3* conn) {
+  return query_int(conn,
+                   "SELECT count(DISTINCT entity_id) FROM sync_outbox WHERE entity NOT IN "
+                   "('customer', 'item', 'item_stock', 'bill', 'bill_ret', 'txn', 'stock_event')");
+}
+
+Result<std::optional<std::string>> cloud_id_by_local_id(sqlite3* conn, CloudTable table,
+                                                        std::optional<int64_t> local_id) {
+  if (!local_id || *local_id <= 0) return std::optional<std::string>();
+  const char* sql = "";
+  switch (table) {
+    case CloudTable::Bills: sql = "SELECT cloud_id FROM bills WHERE id = ?1"; break;
+    case CloudTable::Customers: sql = "SELECT cloud_id FROM customers WHERE id = ?1"; break;
+    case CloudTable::Items: sql = "SELECT cloud_id FROM items WHERE id = ?1"; break;
+    case CloudTable::Suppliers: sql = "SELECT cloud_id FROM suppliers WHERE id = ?1"; break;
+    case CloudTable::Purchases: sql = "SELECT cloud_id FROM purchases WHERE id = ?1"; break;
+  }
+  TV_TRY(Stmt st, Stmt::prepare(conn, sql));
+  TV_TRY(bool row, st.bind(1, *local_id).step());
+  if (!row || st.col_null(0)) return std::optional<std::string>();
+  if (sqlite3_column_type(st.raw(), 0) != SQLITE_TEXT) return AppError::db("cloud_id is not text");
+  std::string id = st.col_text(0);
+  if (id.empty()) return std::optional<std::string>();
+  return std::optional<std::string>(std::move(id));
 }
 
 Status outbox_drop(Tx& tx, std::string_view entity, std::span<const int64_t> entity_ids) {

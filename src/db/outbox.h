@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "base/error.h"
@@ -15,9 +16,25 @@
 
 namespace tv {
 
-// Adds one row (entity, entity_id, op, created_at = now). `op` is "upsert"
-// or "delete".
-Status outbox_add(Tx& tx, std::string_view entity, int64_t entity_id, std::string_view op = "upsert");
+// Adds one row (entity, entity_id, created_at = now). One row per change:
+// the upload covers all of a record's rows with one document.
+Status outbox_add(Tx& tx, std::string_view entity, int64_t entity_id);
+
+// Queues the record unless it has a row already (whatever its attempts).
+Status outbox_enqueue(sqlite3* conn, std::string_view entity, int64_t entity_id);
+
+// Records of entities the upload neither sends nor clears, each `entity_id`
+// once across them.
+Result<int64_t> outbox_held_count(sqlite3* conn);
+
+// The tables a cloud document refers to by cloud id. A closed set: the
+// lookup's statement is built from the table's name.
+enum class CloudTable : uint8_t { Bills, Customers, Items, Suppliers, Purchases };
+
+// The row's cloud id; none for an absent or non-positive id (no statement
+// runs), a missing row, NULL or "".
+Result<std::optional<std::string>> cloud_id_by_local_id(sqlite3* conn, CloudTable table,
+                                                        std::optional<int64_t> local_id);
 
 // Drops the rows still queued for these records (records deleted whose
 // deletion travels another way), in one pass over the outbox.

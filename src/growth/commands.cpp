@@ -1,6 +1,6 @@
-// The growth commands, all but `grow_qr` under the right `reports`. Each
-// takes `Db` briefly for the right, then again for the work; a refused call
-// reads and writes nothing.
+// The growth commands, all but `grow_qr` and the poster commands under the
+// right `reports`. Most take `Db` briefly for the right, then again for the
+// work; a refused call reads and writes nothing.
 #include "growth/commands.h"
 
 #include "command/bind.h"
@@ -9,9 +9,12 @@
 #include "growth/campaigns.h"
 #include "growth/feedback.h"
 #include "growth/insight.h"
+#include "growth/posters.h"
 #include "growth/send.h"
 #include "growth/settings.h"
+#include "growth/tips.h"
 #include "platform/clock.h"
+#include "platform/documents.h"
 #include "users/users.h"
 
 namespace tv {
@@ -115,6 +118,30 @@ Status customer_set_referrer(Db& db, CounterSession& session, int64_t id, std::o
   return set_customer_referrer(conn, id, referrer);
 }
 
+// The tips follow the user's rights: buying prices need `cost`, dues `udhaar`.
+Result<std::vector<BusinessTip>> business_tips(Db& db, CounterSession& session) {
+  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(Perms perms, session_perms(session, conn));
+  TV_CHECK(require_right(perms.reports, "reports"));
+  const int64_t now = clock_now();
+  return compute_tips(conn, now, platform::standard_utc_offset_s(now), {.cost = perms.cost, .udhaar = perms.udhaar});
+}
+
+Status apply_tip_discount(Db& db, CounterSession& session, int64_t item_id, double pct) {
+  TV_TRY(DbLock conn, lock_for(db, session, "products", &Perms::inventory));
+  return set_tip_discount(conn, item_id, pct);
+}
+
+Result<PosterData> poster_data(Db& db) {
+  TV_TRY(DbLock conn, lock_db(db));
+  return load_poster_data(conn, clock_now());
+}
+
+Result<std::string> save_poster(const std::string& data_url) {
+  TV_TRY(std::filesystem::path docs, platform::documents_dir());
+  return save_poster_picture(docs / "Tavrelon" / "Posters", data_url);
+}
+
 }  // namespace
 
 void register_growth_commands(CommandTable& t) {
@@ -133,6 +160,10 @@ void register_growth_commands(CommandTable& t) {
   t.define("grow_qr", bound(grow_qr, "link"));
   t.define("grow_save_settings", bound(grow_save_settings, "settings"));
   t.define("grow_settings", bound(grow_settings));
+  t.define("business_tips", bound(business_tips));
+  t.define("apply_tip_discount", bound(apply_tip_discount, "itemId", "pct"));
+  t.define("poster_data", bound(poster_data));
+  t.define("save_poster", bound(save_poster, "dataUrl"));
 }
 
 }  // namespace tv

@@ -11,14 +11,14 @@ namespace {
 constexpr int64_t k30DaysMs = 2'592'000'000;
 constexpr int64_t k90DaysMs = 7'776'000'000;
 
+}  // namespace
+
 std::string first_word(std::string_view s) {
   s = trim_white_space(s);
   size_t i = 0, end = 0;
   while (i < s.size() && !is_white_space(next_char(s, i))) end = i;
   return std::string(s.substr(0, end));
 }
-
-}  // namespace
 
 Result<int64_t> feedback_unhappy_count(sqlite3* conn, int64_t now) {
   TV_TRY(Stmt st, Stmt::prepare(conn,

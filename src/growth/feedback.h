@@ -53,6 +53,9 @@ Result<int64_t> feedback_unhappy_count(sqlite3* conn, int64_t now);
 Result<FeedbackList> feedback_list_read(sqlite3* conn, std::string_view filter, int64_t now);
 Status feedback_set_handled(sqlite3* conn, int64_t id, bool handled);
 
+// The text's first word, split at white space ("" for none).
+std::string first_word(std::string_view text);
+
 // The first word of the customer's stored name, or of `fallback` when there
 // is no customer, the name is blank or it is the placeholder of a customer
 // who joined by WhatsApp.

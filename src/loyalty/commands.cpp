@@ -192,6 +192,12 @@ Result<OtpChallenge> loyalty_otp_send(Db& db, Otps& otps, Bridge& bridge, DataDi
                   platform::system_random());
 }
 
+Result<OtpChallenge> loyalty_reward_otp_send(Db& db, Otps& otps, Bridge& bridge, DataDir& dir, ShellApi& app,
+                                             int64_t customer_id, int64_t reward_id) {
+  return send_reward_otp(db, otps, bridge, dir.path / "wa-media", app, customer_id, reward_id,
+                         platform::system_random());
+}
+
 Result<CreditNote> redeem_points_otp(Db& db, Otps& otps, CounterSession& session, int64_t customer_id, int64_t points,
                                      std::optional<int64_t> bill_paise, const std::string& challenge_id,
                                      const std::string& code) {
@@ -234,6 +240,7 @@ void register_loyalty_commands(CommandTable& t) {
   t.define("loyalty_unredeem", bound(loyalty_unredeem, "creditNoteId"));
   t.define("loyalty_otp_info", bound(loyalty_otp_info));
   t.define("loyalty_otp_send", bound(loyalty_otp_send, "customerId", "points", "billPaise"));
+  t.define("loyalty_reward_otp_send", bound(loyalty_reward_otp_send, "customerId", "rewardId"));
   t.define("redeem_points_otp",
            bound(redeem_points_otp, "customerId", "points", "billPaise", "challengeId", "code"));
 }

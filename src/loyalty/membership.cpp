@@ -52,7 +52,16 @@ Result<std::string> normalise_birthday(std::string_view typed) {
 Result<MemberSet> loyalty_member_set(sqlite3* conn, int64_t customer_id, const std::optional<std::string>& status,
                                      const std::optional<std::string>& birthday, std::optional<int64_t> tier_id,
                                      std::string_view by) {
-  TV_TRY(LoyaltySettings s, loyalty_settings_get(conn));
+  TV_TRY(Tx tx, Tx::begin(conn));
+  TV_TRY(MemberSet out, loyalty_member_write(tx, customer_id, status, birthday, tier_id, by));
+  TV_CHECK(tx.commit());
+  return out;
+}
+
+Result<MemberSet> loyalty_member_write(Tx& tx, int64_t customer_id, const std::optional<std::string>& status,
+                                       const std::optional<std::string>& birthday, std::optional<int64_t> tier_id,
+                                       std::string_view by) {
+  TV_TRY(LoyaltySettings s, loyalty_settings_get(tx));
   if (status && *status != "in" && *status != "out") return AppError::invalid("status is in or out");
   std::optional<std::string> day;
   if (birthday) {
@@ -60,50 +69,45 @@ Result<MemberSet> loyalty_member_set(sqlite3* conn, int64_t customer_id, const s
   }
   const int64_t now = platform::now_ms();
   MemberSet out;
-  {
-    TV_TRY(Tx tx, Tx::begin(conn));
-    TV_TRY(Stmt cust, Stmt::prepare(tx, "SELECT 1 FROM customers WHERE id = ?1"));
-    cust.bind(1, customer_id);
-    TV_TRY(bool known, cust.step());
-    if (!known) return AppError::invalid("customer not found");
-    TV_TRY(Stmt old, Stmt::prepare(tx, "SELECT status FROM loyalty_members WHERE customer_id = ?1"));
-    old.bind(1, customer_id);
-    TV_TRY(bool has_row, old.step());
-    const std::optional<std::string> stored = has_row ? std::optional(old.col_text(0)) : std::nullopt;
-    if (!has_row) {
-      TV_TRY(Stmt make, Stmt::prepare(tx,
-                                      "INSERT INTO loyalty_members (customer_id, status, joined_at, changed_at) "
-                                      "VALUES (?1, 'none', 0, ?2)"));
-      TV_CHECK(make.bind(1, customer_id).bind(2, now).exec());
-    }
-    if (status) {
-      TV_TRY(Stmt up, Stmt::prepare(tx,
-                                    "UPDATE loyalty_members SET joined_at = CASE WHEN ?1 = 'in' AND status <> 'in' "
-                                    "THEN ?2 ELSE joined_at END, status = ?1, changed_at = ?2 WHERE customer_id = ?3"));
-      TV_CHECK(up.bind(1, *status).bind(2, now).bind(3, customer_id).exec());
-      if (stored != status) {
-        const std::string detail = ipc::json{{"by", std::string(by)}}.dump();
-        TV_CHECK(audit_write(tx, {.action = *status == "in" ? "loyalty.join" : "loyalty.leave",
-                                  .entity = "customer",
-                                  .entity_id = customer_id,
-                                  .detail_json = detail}));
-      }
-    }
-    if (day) {
-      TV_TRY(Stmt up, Stmt::prepare(tx, "UPDATE loyalty_members SET birthday = ?1 WHERE customer_id = ?2"));
-      TV_CHECK(up.bind(1, *day).bind(2, customer_id).exec());
-    }
-    if (tier_id) {
-      TV_TRY(Stmt up, Stmt::prepare(tx, "UPDATE loyalty_members SET tier_id = ?1 WHERE customer_id = ?2"));
-      TV_CHECK(up.bind(1, *tier_id > 0 ? *tier_id : 0).bind(2, customer_id).exec());
-    }
-    if (status == "in" && stored != "in" && s.enabled) {
-      TV_TRY(out.welcome_points, welcome_bonus(tx, s, customer_id, now));
-    }
-    // Built before the commit, so a failing read leaves no change behind.
-    TV_TRY(out.member, loyalty_member_view(tx, customer_id));
-    TV_CHECK(tx.commit());
+  TV_TRY(Stmt cust, Stmt::prepare(tx, "SELECT 1 FROM customers WHERE id = ?1"));
+  cust.bind(1, customer_id);
+  TV_TRY(bool known, cust.step());
+  if (!known) return AppError::invalid("customer not found");
+  TV_TRY(Stmt old, Stmt::prepare(tx, "SELECT status FROM loyalty_members WHERE customer_id = ?1"));
+  old.bind(1, customer_id);
+  TV_TRY(bool has_row, old.step());
+  const std::optional<std::string> stored = has_row ? std::optional(old.col_text(0)) : std::nullopt;
+  if (!has_row) {
+    TV_TRY(Stmt make, Stmt::prepare(tx,
+                                    "INSERT INTO loyalty_members (customer_id, status, joined_at, changed_at) "
+                                    "VALUES (?1, 'none', 0, ?2)"));
+    TV_CHECK(make.bind(1, customer_id).bind(2, now).exec());
   }
+  if (status) {
+    TV_TRY(Stmt up, Stmt::prepare(tx,
+                                  "UPDATE loyalty_members SET joined_at = CASE WHEN ?1 = 'in' AND status <> 'in' "
+                                  "THEN ?2 ELSE joined_at END, status = ?1, changed_at = ?2 WHERE customer_id = ?3"));
+    TV_CHECK(up.bind(1, *status).bind(2, now).bind(3, customer_id).exec());
+    if (stored != status) {
+      const std::string detail = ipc::json{{"by", std::string(by)}}.dump();
+      TV_CHECK(audit_write(tx, {.action = *status == "in" ? "loyalty.join" : "loyalty.leave",
+                                .entity = "customer",
+                                .entity_id = customer_id,
+                                .detail_json = detail}));
+    }
+  }
+  if (day) {
+    TV_TRY(Stmt up, Stmt::prepare(tx, "UPDATE loyalty_members SET birthday = ?1 WHERE customer_id = ?2"));
+    TV_CHECK(up.bind(1, *day).bind(2, customer_id).exec());
+  }
+  if (tier_id) {
+    TV_TRY(Stmt up, Stmt::prepare(tx, "UPDATE loyalty_members SET tier_id = ?1 WHERE customer_id = ?2"));
+    TV_CHECK(up.bind(1, *tier_id > 0 ? *tier_id : 0).bind(2, customer_id).exec());
+  }
+  if (status == "in" && stored != "in" && s.enabled) {
+    TV_TRY(out.welcome_points, welcome_bonus(tx, s, customer_id, now));
+  }
+  TV_TRY(out.member, loyalty_member_view(tx, customer_id));
   return out;
 }
 

@@ -2,8 +2,7 @@
 // birthday and a tier given by hand, with the welcome bonus of a join.
 //
 // Writes `loyalty_members` (loyalty/programme.h owns it), the welcome row
-// and the "loyalty.join"/"loyalty.leave" audit rows. Call with `Db` locked
-// and no transaction open: one call is one transaction of its own.
+// and the "loyalty.join"/"loyalty.leave" audit rows. Call with `Db` locked.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +13,7 @@
 #include <sqlite3.h>
 
 #include "base/error.h"
+#include "db/sqlite.h"
 #include "ipc/result_loyalty.h"
 
 namespace tv {
@@ -26,8 +26,13 @@ Result<std::string> normalise_birthday(std::string_view typed);
 // exactly "in" or "out". `by` is the acting user's name or "whatsapp".
 // Answers the card as written and the welcome points given; an error
 // leaves nothing changed.
+// In a transaction of its own.
 Result<MemberSet> loyalty_member_set(sqlite3* conn, int64_t customer_id, const std::optional<std::string>& status,
                                      const std::optional<std::string>& birthday, std::optional<int64_t> tier_id,
                                      std::string_view by);
+// The same inside the caller's transaction.
+Result<MemberSet> loyalty_member_write(Tx& tx, int64_t customer_id, const std::optional<std::string>& status,
+                                       const std::optional<std::string>& birthday, std::optional<int64_t> tier_id,
+                                       std::string_view by);
 
 }  // namespace tv

@@ -7,6 +7,8 @@
 
 #include "base/text.h"
 #include "db/sqlite.h"
+#include "loyalty/coupons.h"
+#include "loyalty/member.h"
 #include "loyalty/settings.h"
 #include "loyalty/spending.h"
 #include "platform/clock.h"
@@ -44,12 +46,12 @@ struct SendFacts {
   WaSettings wa;
 };
 
-Result<SendFacts> prepare_otp_send(sqlite3* conn, int64_t customer_id, int64_t points, int64_t bill_paise) {
+// Everything but the redemption's own check: codes on, a mobile number,
+// the shop's name and the WhatsApp settings.
+Result<SendFacts> otp_send_facts(sqlite3* conn, int64_t customer_id) {
   SendFacts f;
   TV_TRY(f.info, otp_info(conn));
   if (!f.info.required) return AppError::invalid("OTP for redeeming points is not switched on");
-  TV_CHECK(require_bill_amount(bill_paise));
-  TV_CHECK(redeem_check(conn, customer_id, points, bill_paise));
   TV_TRY(Stmt ph, Stmt::prepare(conn, "SELECT COALESCE(phone, '') FROM customers WHERE id = ?1"));
   ph.bind(1, customer_id);
   TV_TRY(bool has_customer, ph.step());
@@ -60,6 +62,14 @@ Result<SendFacts> prepare_otp_send(sqlite3* conn, int64_t customer_id, int64_t p
   if (has_shop) f.shop_name = shop.col_text(0);
   TV_TRY(f.wa, load_wa_settings(conn));
   return f;
+}
+
+Result<SendFacts> prepare_otp_send(sqlite3* conn, int64_t customer_id, int64_t points, int64_t bill_paise) {
+  TV_TRY(OtpInfo info, otp_info(conn));
+  if (!info.required) return AppError::invalid("OTP for redeeming points is not switched on");
+  TV_CHECK(require_bill_amount(bill_paise));
+  TV_CHECK(redeem_check(conn, customer_id, points, bill_paise));
+  return otp_send_facts(conn, customer_id);
 }
 
 OtpWay queue_way(Db& db, Bridge& bridge, const std::filesystem::path& media_dir, const SendFacts& f,
@@ -134,14 +144,11 @@ std::string otp_code_hash(const Otps& otps, std::string_view challenge_id, std::
   return hex(mac, len);
 }
 
-Result<OtpChallenge> send_otp(Db& db, Otps& otps, Bridge& bridge, const std::filesystem::path& media_dir,
-                              ShellApi& app, int64_t customer_id, int64_t points, int64_t bill_paise,
-                              const platform::RandomSource& random) {
-  SendFacts f;
-  {
-    TV_TRY(DbLock conn, lock_db(db));
-    TV_TRY(f, prepare_otp_send(conn, customer_id, points, bill_paise));
-  }
+namespace {
+
+Result<OtpChallenge> send_code(Db& db, Otps& otps, Bridge& bridge, const std::filesystem::path& media_dir,
+                               ShellApi& app, int64_t customer_id, int64_t points, const SendFacts& f,
+                               const platform::RandomSource& random) {
   const int64_t now = platform::now_ms();
   {
     std::lock_guard lk(otps.mu);
@@ -187,6 +194,38 @@ Result<OtpChallenge> send_otp(Db& db, Otps& otps, Bridge& bridge, const std::fil
                                        .created_ms = now,
                                        .tries = 0};
   return out;
+}
+
+}  // namespace
+
+Result<OtpChallenge> send_otp(Db& db, Otps& otps, Bridge& bridge, const std::filesystem::path& media_dir,
+                              ShellApi& app, int64_t customer_id, int64_t points, int64_t bill_paise,
+                              const platform::RandomSource& random) {
+  SendFacts f;
+  {
+    TV_TRY(DbLock conn, lock_db(db));
+    TV_TRY(f, prepare_otp_send(conn, customer_id, points, bill_paise));
+  }
+  return send_code(db, otps, bridge, media_dir, app, customer_id, points, f, random);
+}
+
+Result<OtpChallenge> send_reward_otp(Db& db, Otps& otps, Bridge& bridge, const std::filesystem::path& media_dir,
+                                     ShellApi& app, int64_t customer_id, int64_t reward_id,
+                                     const platform::RandomSource& random) {
+  SendFacts f;
+  int64_t points = 0;
+  {
+    TV_TRY(DbLock conn, lock_db(db));
+    TV_TRY(f, otp_send_facts(conn, customer_id));
+    TV_TRY(Coupon reward, coupon_by_id(conn, reward_id));
+    if (reward.reward_points <= 0 || !reward.active) return AppError::invalid("this reward isn't available");
+    TV_TRY(LoyaltyMember m, loyalty_member_view(conn, customer_id));
+    if (m.balance < reward.reward_points)
+      return AppError::invalid("needs " + std::to_string(reward.reward_points) + " points; " + m.name + " has " +
+                               std::to_string(m.balance));
+    points = reward.reward_points;
+  }
+  return send_code(db, otps, bridge, media_dir, app, customer_id, points, f, random);
 }
 
 Status check_otp(Otps& otps, std::string_view challenge_id, int64_t customer_id, int64_t points,

@@ -66,6 +66,12 @@ Result<OtpChallenge> send_otp(Db& db, Otps& otps, Bridge& bridge, const std::fil
                               ShellApi& app, int64_t customer_id, int64_t points, int64_t bill_paise,
                               const platform::RandomSource& random);
 
+// Sends a code for buying the reward `reward_id` with the customer's
+// points; the code is checked against the reward's points.
+Result<OtpChallenge> send_reward_otp(Db& db, Otps& otps, Bridge& bridge, const std::filesystem::path& media_dir,
+                                     ShellApi& app, int64_t customer_id, int64_t reward_id,
+                                     const platform::RandomSource& random);
+
 // The entered code against the pending challenge, for this customer and
 // number of points. Call with `otps.mu` held. A refusal counts a wrong try
 // and forgets the challenge once tries run out or it expired; a pass keeps

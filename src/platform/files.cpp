@@ -90,18 +90,31 @@ Status write_file_atomic(const std::filesystem::path& target, const std::filesys
   return {};
 }
 
-Status append_file(const std::filesystem::path& p, std::string_view bytes, bool start_over) {
-  int fd = open_file(p, O_WRONLY | O_CREAT | O_CLOEXEC | (start_over ? O_TRUNC : O_APPEND), 0644);
+namespace {
+
+Status append_with(const std::filesystem::path& p, std::string_view bytes, int flags, unsigned mode, bool to_disk) {
+  int fd = open_file(p, O_WRONLY | O_CREAT | O_CLOEXEC | flags, mode);
   if (fd < 0) return io_error(errno);
   ssize_t n;
   do {
     n = ::write(fd, bytes.data(), bytes.size());
   } while (n < 0 && errno == EINTR);
   int e = n < 0 ? errno : 0;
+  if (!e && static_cast<size_t>(n) != bytes.size()) e = EIO;
+  if (!e && to_disk && ::fsync(fd) != 0) e = errno;
   ::close(fd);
   if (e) return io_error(e);
-  if (static_cast<size_t>(n) != bytes.size()) return io_error(EIO);
   return {};
+}
+
+}  // namespace
+
+Status append_file(const std::filesystem::path& p, std::string_view bytes, bool start_over) {
+  return append_with(p, bytes, start_over ? O_TRUNC : O_APPEND, 0644, false);
+}
+
+Status append_file_synced(const std::filesystem::path& p, std::string_view bytes, unsigned mode) {
+  return append_with(p, bytes, O_APPEND, mode, true);
 }
 
 Result<StagedFile> StagedFile::open(std::filesystem::path target, std::filesystem::path tmp) {

@@ -26,6 +26,8 @@ std::string path_text(const std::filesystem::path& p);
 // Appends the bytes with one write (the file made with mode 0644 when
 // missing); `start_over` empties it first.
 Status append_file(const std::filesystem::path& p, std::string_view bytes, bool start_over = false);
+// The same for a journal: the file made with `mode`, and on disk before it answers.
+Status append_file_synced(const std::filesystem::path& p, std::string_view bytes, unsigned mode);
 // The file's size in bytes; none when it can't be read.
 std::optional<uint64_t> file_size(const std::filesystem::path& p);
 

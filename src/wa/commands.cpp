@@ -185,7 +185,7 @@ Result<std::string> link_engine(Db& db, CounterSession& session) {
 
 Result<LinkState> wa_link_start(Db& db, CounterSession& session, DataDir& dir, Bridge& bridge, ShellApi& app) {
   TV_TRY(std::string engine, link_engine(db, session));
-  TV_CHECK(start_bridge(bridge, BridgeHost{&app, &db, dir.path}, engine));
+  TV_CHECK(start_bridge(bridge, BridgeHost{&app, &db, dir.path, bridge.on_reply}, engine));
   return bridge_link_state(bridge);
 }
 
@@ -195,7 +195,7 @@ Status wa_link_pair(Db& db, CounterSession& session, DataDir& dir, Bridge& bridg
   const std::string digits = digits_only(phone);
   if (digits.size() < 8 || digits.size() > 15 || digits.front() == '0')
     return AppError::invalid("enter the WhatsApp number with country code");
-  return pair_bridge(bridge, BridgeHost{&app, &db, dir.path}, engine, digits);
+  return pair_bridge(bridge, BridgeHost{&app, &db, dir.path, bridge.on_reply}, engine, digits);
 }
 
 Status wa_link_logout(Db& db, CounterSession& session, DataDir& dir, Bridge& bridge, ShellApi& app) {

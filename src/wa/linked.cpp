@@ -132,12 +132,6 @@ void put_optout(Db* db, const std::string& phone, bool on) {
   if (set_optout(*tx, phone, on, on ? "replied STOP on WhatsApp" : "")) (void)tx->commit();
 }
 
-// A customer's reply; true when an answer was queued. Nothing handles
-// replies yet, so they are only logged.
-bool on_reply(Db&, const fs::path&, const std::string& from, const std::string&, const std::string&) {
-  std::fprintf(stderr, "wa reply: from %s, not handled\n", from.c_str());
-  return false;
-}
 
 void handle_event(BridgeState& s, const BridgeHost& host, const std::string& event, const json& j) {
   ShellApi& app = *host.app;
@@ -185,8 +179,9 @@ void handle_event(BridgeState& s, const BridgeHost& host, const std::string& eve
       l.qr_svg.clear();
     });
   } else if (event == "reply") {
-    if (host.db && on_reply(*host.db, host.data_dir / "wa-media", digits_only(text_of(j, "from")),
-                 text_of(j, "text"), text_of(j, "name")))
+    if (host.db && host.on_reply &&
+        host.on_reply(*host.db, host.data_dir / "wa-media", digits_only(text_of(j, "from")), text_of(j, "text"),
+                      text_of(j, "name")))
       emit_queue(app);
   } else if (event == "optout" || event == "optin") {
     // Numbers are stored as digits only: "+91 98765 43210" is 919876543210.

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -67,10 +68,17 @@ struct BridgeState {
   int readers = 0;  // reader threads still running
   std::condition_variable readers_cv;
 };
-// The shared state `bridge`.
+// Handles a customer's reply (the sender's digits, the text, the name given);
+// true when an answer was queued. Takes the database lock itself.
+using ReplyHandler = std::function<bool(Db& db, const std::filesystem::path& media_dir, const std::string& from,
+                                        const std::string& text, const std::string& name)>;
+
+// The shared state `bridge`. `on_reply` is set once at start by the layer
+// that owns replies; none leaves them unhandled.
 struct Bridge {
   static constexpr const char* kStateKey = "bridge";
   std::shared_ptr<BridgeState> state;
+  ReplyHandler on_reply;
 };
 
 std::shared_ptr<BridgeState> new_bridge();
@@ -88,6 +96,7 @@ struct BridgeHost {
   ShellApi* app = nullptr;
   Db* db = nullptr;
   std::filesystem::path data_dir;
+  ReplyHandler on_reply;
 };
 
 // Starts the bridge for `engine` ("webjs", else "linked") unless it runs

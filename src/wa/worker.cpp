@@ -71,7 +71,7 @@ Status wa_worker_step(ShellApi& app, States& states, WorkerState& w) {
   if (linked_mode && bridge_mode(*bridge) != s.mode && bridge_has_login(dir->path, s.mode)) {
     const std::string status = bridge_link_state(*bridge).status;
     if (status != "missing" && status != "no_browser" && status != "forbidden")
-      (void)start_bridge(*bridge, BridgeHost{&app, db, dir->path}, s.mode);
+      (void)start_bridge(*bridge, BridgeHost{&app, db, dir->path, bridge->on_reply}, s.mode);
   }
   if (s.mode == "off" || s.paused) return {};
 

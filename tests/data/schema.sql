@@ -1,4 +1,4 @@
--- user_version 28
+-- user_version 29
 
 CREATE TABLE settings (
   key TEXT PRIMARY KEY,
@@ -890,4 +890,6 @@ CREATE INDEX idx_wa_next ON wa_messages (status, urgent, channel, not_before, id
 CREATE INDEX idx_wa_sent ON wa_messages (status, channel, sent_at);
 
 CREATE INDEX idx_bills_customer ON bills (customer_id, is_deleted, kind, timestamp, total_paise);
+
+CREATE INDEX idx_purchase_lines_item ON purchase_lines (item_id);
 

@@ -1,7 +1,7 @@
 // The counter: scan box, quick items and cart on the left; customer,
 // summary, payment and the save buttons on the right.
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { CheckCircle2, Pause, Play, Trash2, Undo2, Scissors } from 'lucide-react';
+import { Pause, Play, Trash2, Undo2, Scissors } from 'lucide-react';
 import { api, errorText, inShell } from '../core/api';
 import { Dialog } from '../core/frame';
 import { t as translate, useT } from '../core/i18n';
@@ -17,6 +17,7 @@ import { QuickItems, quickFavourites } from './QuickItems';
 import { ReturnsDialog } from './ReturnsDialog';
 import { derive, generalItem, lineCount, moduleOn, parseRupees, rupees, savedMoney, type Derived } from './rules';
 import { ScanBox } from './ScanBox';
+import { BillSavedPanel, newAfterSaved } from './BillSavedPanel';
 import { BillOptions, Summary, useCouponRecheck } from './Summary';
 import type { Perms, SalesSummary } from '../core/records';
 import { DAY_MS, shownAt, startOfDay } from '../core/days';
@@ -44,7 +45,7 @@ export function BillingScreen() {
   useScanner();
   useDisplayFeed(d);
 
-  if (cart.lastBill) return <SavedView />;
+  if (cart.lastBill) return <BillSavedPanel bill={cart.lastBill} onNew={newAfterSaved} />;
 
   const onLeftUp = (e: React.MouseEvent) => {
     const el = e.target as HTMLElement;
@@ -89,7 +90,7 @@ export function BillingScreen() {
       </div>
       {/* Only the summary's own rows give way on a short window: the amount to pay, the payment and the save stay whole. */}
       <div className="w-[400px] shrink-0 flex flex-col gap-2 min-h-0 overflow-y-auto [&>*]:shrink-0">
-        <CustomerCard />
+        <CustomerCard billPaise={d.final.payablePaise} />
         {salesmenOn && <SalesmanCard />}
         <BillOptions />
         <Summary d={d} />
@@ -263,48 +264,6 @@ function TodayChip() {
     <div className="ml-auto rounded-lg bg-surface border border-line px-2 py-1 text-sm whitespace-nowrap">
       {t('todaySales', { amount: rupees(sales), n: sum.bills })}
       {target > 0 && <span className="ml-2 text-ink-3">{pct >= 100 ? t('targetDone') : `${pct}% · ${rupees(target)}`}</span>}
-    </div>
-  );
-}
-
-/** The bill just saved; Enter, "New bill", a scan or an added item starts the next one. */
-function SavedView() {
-  const t = useT();
-  const bill = cartStore((s) => s.lastBill)!;
-  const was = cartStore((s) => s.lastBillWas);
-  const money = savedMoney(bill, was);
-  const next = () => {
-    cartStore.getState().dismissLastBill();
-    focusScan();
-  };
-  const btn = useRef<HTMLButtonElement>(null);
-  useEffect(() => {
-    btn.current?.focus();
-  }, []);
-  const diff = money.differencePaise;
-  const parts: string[] = [];
-  if (diff != null) parts.push(`${t('savedBill', { amount: rupees(bill.totalPaise) })} (${t('savedWas', { amount: rupees(bill.totalPaise - diff) })})`);
-  else {
-    if (bill.creditPaise > 0) parts.push(t('savedBill', { amount: rupees(bill.totalPaise) }), t('savedCredit', { amount: rupees(bill.creditPaise) }));
-    if (bill.extra.prevDuePaidPaise > 0) parts.push(t('savedOldDue', { amount: rupees(bill.extra.prevDuePaidPaise) }));
-    if (bill.paymentMode === 'UDHAAR') {
-      if (!parts.length) parts.push(t('savedBill', { amount: rupees(bill.totalPaise) }));
-      parts.push(t('savedOnUdhaar', { amount: rupees(bill.totalPaise - bill.creditPaise - bill.extra.paidNowPaise) }));
-    }
-  }
-  const headline = diff == null ? t('savedCollect')
-    : diff > 0 ? t('savedCollectMore', { amount: rupees(diff) }) : diff < 0 ? t('savedGiveBack', { amount: rupees(-diff) }) : t('savedSettled');
-  return (
-    <div className="h-full flex flex-col items-center justify-center gap-4 text-center p-8" data-screen="bill-saved">
-      <CheckCircle2 size={64} className="text-brand-600" />
-      <h1 className="text-3xl font-extrabold">{t('billSaved', { label: bill.label })}</h1>
-      <div data-testid="saved-money" className="flex flex-col items-center gap-1">
-        <div className="text-xl font-bold text-ink-2">{headline}</div>
-        {diff == null && <div className="text-4xl font-extrabold">{rupees(money.collectPaise)}</div>}
-        {parts.length > 0 && <div className="text-ink-3">{parts.join(' · ')}</div>}
-      </div>
-      {money.changePaise > 0 && <div className="text-xl font-bold text-brand-700">{t('changeToGive', { amount: rupees(money.changePaise) })}</div>}
-      <Button ref={btn} variant="primary" size="lg" kbd="Enter" onClick={next}>{t('newBill')}</Button>
     </div>
   );
 }

@@ -12,13 +12,14 @@ import { focusScan, useCounterUi } from './counter';
 import type { Customer } from './records';
 import { gstSetup, lineCount, rupees } from './rules';
 import { shownAt } from '../core/days';
+import { CustomerLoyaltyLine } from '../loyalty/counter';
 
 const close = () => {
   useCounterUi.getState().open(null);
   focusScan();
 };
 
-export function CustomerCard() {
+export function CustomerCard({ billPaise = 0 }: { billPaise?: number }) {
   const t = useT();
   const customer = cartStore((s) => s.customer);
   const open = () => useCounterUi.getState().open('customer');
@@ -34,16 +35,19 @@ export function CustomerCard() {
     );
   }
   return (
-    <div className="rounded-2xl border border-line bg-surface p-3 flex items-center gap-3">
-      <Avatar name={customer.name} size={40} />
-      <div className="flex-1 min-w-0">
-        <div className="font-bold truncate">{customer.name}</div>
-        <div className="text-sm text-ink-3 flex items-center gap-1"><Phone size={12} />{customer.phone}</div>
-        {customer.udhaarPaise > 0 && <div className="text-sm">{t('udhaarDue')}: <span className="text-danger-600 font-semibold">{rupees(customer.udhaarPaise)}</span></div>}
+    <div className="rounded-2xl border border-line bg-surface p-3 flex flex-col gap-1">
+      <div className="flex items-center gap-3">
+        <Avatar name={customer.name} size={40} />
+        <div className="flex-1 min-w-0">
+          <div className="font-bold truncate">{customer.name}</div>
+          <div className="text-sm text-ink-3 flex items-center gap-1"><Phone size={12} />{customer.phone}</div>
+          {customer.udhaarPaise > 0 && <div className="text-sm">{t('udhaarDue')}: <span className="text-danger-600 font-semibold">{rupees(customer.udhaarPaise)}</span></div>}
+        </div>
+        <Button size="sm" onClick={open}>{t('change')}</Button>
+        <button type="button" aria-label={t('removeCustomer')} title={t('removeCustomer')} onClick={() => cartStore.getState().setCustomer(null)}
+          className="p-1.5 rounded-lg hover:bg-canvas text-ink-3"><X size={16} /></button>
       </div>
-      <Button size="sm" onClick={open}>{t('change')}</Button>
-      <button type="button" aria-label={t('removeCustomer')} title={t('removeCustomer')} onClick={() => cartStore.getState().setCustomer(null)}
-        className="p-1.5 rounded-lg hover:bg-canvas text-ink-3"><X size={16} /></button>
+      <CustomerLoyaltyLine customerId={customer.id} billPaise={billPaise} />
     </div>
   );
 }

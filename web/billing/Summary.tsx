@@ -10,10 +10,11 @@ import { formatAmount, formatQty, gstinStateCode, isValidGstin, stateName } from
 import { usePerms } from '../core/session';
 import { useShop } from '../core/shop';
 import { Button, cx } from '../core/ui';
-import { cartStore, couponFromCheck, couponText, type CartCoupon } from './cart';
+import { cartStore, couponFromCheck, couponBenefitText, type CartCoupon } from './cart';
 import { focusScan, notice, useCounterUi } from './counter';
 import { billDiscountFrom, discountLimit, lineCount, rupees, type Derived } from './rules';
 import { dayBoxValue, dayFromBox, shownAt } from '../core/days';
+import { CustomerCoupons } from '../loyalty/counter';
 
 const money = (p: number) => `₹${formatAmount(p)}`;
 
@@ -248,11 +249,12 @@ function CouponRow({ subtotal, couponPaise }: { subtotal: number; couponPaise: n
         <button type="button" aria-label={t('cancel')} onClick={() => { setEntry(false); focusScan(); }} className="p-1 rounded hover:bg-canvas"><X size={16} /></button>
       </div>
       {error && <div className="text-sm text-danger-600">{error}</div>}
+      <CustomerCoupons onPick={(picked) => void apply(picked)} />
     </div>
   );
 }
 
-const describe = (c: CartCoupon, t: (k: string) => string) => couponText(c, t('couponOff'), t('couponUpTo'), t('couponMinBill'));
+const describe = (c: CartCoupon, t: (k: string) => string) => couponBenefitText(c, t('couponOff'), t('couponUpTo'), t('couponMinBill'));
 
 /** When the customer changes with a coupon on the cart, the coupon is checked again for the new customer. */
 export function useCouponRecheck(subtotal: number): void {

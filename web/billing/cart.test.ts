@@ -4,7 +4,7 @@ import cases from '../../tests/data/cart-cases.json';
 import couponCases from '../../tests/data/coupon-cases.json';
 import type { GstOptions } from '../core/money';
 import {
-  applyOffers, billFor, cartStore, cashChips, couponDiscount, couponText, type CartCoupon, type CartLine, type Scheme,
+  applyOffers, billFor, cartStore, cashChips, couponDiscount, couponBenefitText, type CartCoupon, type CartLine, type Scheme,
 } from './cart';
 import {
   billDiscountFrom, buildDraft, derive, discountLimit, generalItem, groupStyles, parseQtyPrefix, parseQtyWithUnit, parseRupees, savedMoney,
@@ -219,7 +219,7 @@ describe('counter rules', () => {
     expect(couponDiscount(pct, 200000)).toBe(10000);
     expect(couponDiscount(pct, 40000)).toBe(0);
     expect(couponDiscount({ ...pct, kind: 'flat', flatPaise: 90000, maxDiscountPaise: 0, minBillPaise: 0 }, 50000)).toBe(50000);
-    expect(couponText(pct, 'off', 'up to', 'bills')).toBe('10% off (up to ₹100) · bills ₹500+');
+    expect(couponBenefitText(pct, 'off', 'up to', 'bills')).toBe('10% off (up to ₹100) · bills ₹500+');
   });
 
   it('folds the sizes of one style into one entry only with variants on', () => {

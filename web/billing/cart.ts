@@ -366,7 +366,9 @@ export function couponFromCheck(a: CartCoupon): CartCoupon {
 
 const rupeesShort = (paise: number) => formatMoney(paise, '₹', true);
 
-export function couponText(c: CartCoupon, off: string, upTo: string, minBill: string): string {
+export function couponBenefitText(
+  c: Pick<CartCoupon, 'kind' | 'percent' | 'flatPaise' | 'maxDiscountPaise' | 'minBillPaise'>, off: string, upTo: string, minBill: string,
+): string {
   let text = c.kind === 'flat' ? `${rupeesShort(c.flatPaise)} ${off}` : `${c.percent}% ${off}`;
   if (c.kind !== 'flat' && c.maxDiscountPaise > 0) text += ` (${upTo} ${rupeesShort(c.maxDiscountPaise)})`;
   if (c.minBillPaise > 0) text += ` · ${minBill} ${rupeesShort(c.minBillPaise)}+`;

@@ -4,7 +4,9 @@ import { installBackend } from '../core/api';
 import { useLang } from '../core/i18n';
 import { OWNER_PERMS, useSession } from '../core/session';
 import { cartStore, latestWriter, startOpenCartSync } from './cart';
-import { useCounterUi } from './counter';
+import { saveBill, useCounterUi } from './counter';
+import { useShop } from '../core/shop';
+import { useLoyaltySettings } from '../loyalty/messages';
 import { billingEn as en } from './dict';
 import './group';
 import { derive, generalItem } from './rules';
@@ -155,5 +157,50 @@ describe('the bill in progress', () => {
     answers[1]();
     write('d');
     await waitFor(() => expect(sent).toEqual(['a', 'c', 'd']));
+  });
+});
+
+describe('the loyalty messages after a save', () => {
+  it('queues them for a new bill with a customer, never for a changed one', async () => {
+    const queued: unknown[][] = [];
+    const saved = (id: number) => ({
+      id, label: `D1-${id}`, timestamp: Date.now(), totalPaise: 2500, creditPaise: 0, paymentMode: 'UPI', lines: [],
+      customer: { id: 4, name: 'Asha', phone: '9876500011', udhaarPaise: 0 }, extra: { pointsEarned: 25, pointsBalance: 75 },
+    });
+    installBackend({
+      saveBill: () => Promise.resolve(saved(1)),
+      updateBill: () => Promise.resolve(saved(2)),
+      waStatus: () => Promise.resolve({ mode: 'linked' }),
+      waSettings: () => Promise.resolve({ mode: 'linked', autoBills: false }),
+      loyaltySettings: () => Promise.resolve({
+        enabled: true, pointValuePaise: 100, rupeesPerPoint: 100, welcomePoints: 0, tiersOn: false,
+        autoSend: { welcome: true, earned: true, tier: true, reward: true }, messages: {},
+      }),
+      customerLoyalty: () => Promise.resolve({
+        member: { customerId: 4, name: 'Asha', phone: '9876500011', status: 'in', balance: 75, valuePaise: 7500, tier: null, nextTier: null, expiring: 0, lifetimePoints: 75 },
+        history: [], coupons: [], rewards: [],
+      }),
+      waEnqueue: (m: unknown[]) => {
+        queued.push(m);
+        return Promise.resolve(m.map(() => ({ id: 1, outcome: 'queued' })));
+      },
+      printSettings: () => Promise.resolve({ printer: '', drawerOnCash: false }),
+    } as never);
+    useShop.setState({ shop: { name: 'Sona', setupDone: true, roundOff: false } as never });
+    useLoyaltySettings.setState({ settings: null });
+    const ring = async (editing: boolean) => {
+      cartStore.setState({
+        items: [{ key: 'l1', product: item(4, 2500), qty: 1, pricePaise: 2500, discount: 0, discountType: 'PERCENTAGE' }],
+        customer: { id: 4, name: 'Asha', phone: '9876500011', udhaarPaise: 0 } as never, payMode: 'UPI',
+        editing: editing ? { id: 2, label: 'D1-2', paidPaise: 2500 } : null,
+      });
+      await saveBill(false);
+    };
+    await ring(false);
+    await waitFor(() => expect(queued.length).toBe(1));
+    expect(queued[0]).toMatchObject([{ kind: 'loyalty', dedupeKey: 'loyalty:earned:1' }]);
+    await ring(true);
+    await new Promise((r) => setTimeout(r, 50));
+    expect(queued.length).toBe(1);
   });
 });

@@ -7,6 +7,8 @@ import { lowStockText } from '../core/notices';
 import { useToasts } from '../core/problems';
 import { useShop } from '../core/shop';
 import { afterSave } from './afterSave';
+import { sendLoyaltyAfterSale } from '../loyalty/messages';
+import { autoSendBill } from '../wa/sendBill';
 import { cartStore, useRunningOffers } from './cart';
 import type { CatalogItem, Salesman } from './records';
 import { buildDraft, derive, scannedQty } from './rules';
@@ -105,6 +107,8 @@ export async function saveBill(print: boolean): Promise<void> {
     beep('ok');
     afterSave(bill, { print: print && !!shop, cash: bill.paymentMode === 'CASH' }).catch((e) =>
       notice(`${t('printFailed')}: ${errorText(e)}`, 'error'));
+    if (!editing && shop && bill.customer) void sendLoyaltyAfterSale(bill, shop);
+    void autoSendBill(bill, shop, t, (text) => notice(text, 'error'));
   } catch (e) {
     beep('error');
     notice(errorText(e), 'error');

@@ -13,7 +13,8 @@ import { Button, cx, sentence } from '../core/ui';
 import { cartStore } from '../billing/cart';
 import { printSavedBill } from '../printing/print';
 import { ReceiptPreview } from '../printing/ReceiptPreview';
-import { loadForEdit, sendBillOnWhatsApp } from './actions';
+import { loadForEdit } from './actions';
+import { SendBillButton } from '../wa/SendBillButton';
 import { amountDue } from '../printing/records';
 import { modeName, savedStatus, shortMoney } from './rules';
 import { useBills } from './store';
@@ -43,17 +44,6 @@ export function BillDetail({ bill, onNavigate }: { bill: SavedBill; onNavigate: 
       await printSavedBill(bill, { openDrawer: false });
     } catch (e) {
       toast(`${t('printFailed')}: ${errorText(e)}`, 'error');
-    }
-  };
-
-  const whatsApp = async () => {
-    try {
-      const outcome = await sendBillOnWhatsApp(bill, shop);
-      if (outcome === 'missing') toast(t('waNotInVersion'));
-      else if (outcome === 'no_phone') toast(t('waNoPhone'), 'error');
-      else if (outcome === 'queued') toast(t('waQueued'));
-    } catch (e) {
-      toast(errorText(e), 'error');
     }
   };
 
@@ -98,7 +88,7 @@ export function BillDetail({ bill, onNavigate }: { bill: SavedBill; onNavigate: 
 
       <div className="grid grid-cols-2 gap-2">
         <Button size="sm" icon={<Printer size={16} />} onClick={() => void printAgain()}>{t('printAgain')}</Button>
-        <Button size="sm" icon={<MessageCircle size={16} />} onClick={() => void whatsApp()}>{t('billsWhatsApp')}</Button>
+        <SendBillButton bill={bill} size="sm" icon={<MessageCircle size={16} />} label={t('billsWhatsApp')} />
         <Button size="sm" icon={<FileText size={16} />} onClick={() => setInvoice(bill.id)}>{t('invoiceButton')}</Button>
         <Button size="sm" icon={<Pencil size={16} />} disabled={!canChange || busy}
           onClick={() => (cartStore.getState().items.length > 0 ? setAsk('edit') : void change())}>

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { bill as sampleBill } from '../printing/fixtures';
 import {
-  amountText, billFilter, billStatus, cartLineFromSaved, changePercent, chatPhone, editOptions, filterIsSet,
+  amountText, billFilter, billStatus, cartLineFromSaved, changePercent, editOptions, filterIsSet,
   noFilters, periodRange, previousPeriod, type Period,
 } from './rules';
 import { DAY_MS } from '../core/days';
@@ -118,14 +118,3 @@ describe('a saved bill loaded for changing', () => {
   });
 });
 
-describe('chatPhone', () => {
-  it.each([
-    ['98765 43210', '919876543210'],
-    ['+91 98765-43210', '919876543210'],
-    ['012345678901', null],
-    ['12345', null],
-    ['', null],
-  ])('%s', (phone, want) => {
-    expect(chatPhone({ id: 1, name: 'R', phone, udhaarPaise: 0 })).toBe(want);
-  });
-});

@@ -1,7 +1,7 @@
 // The bills screen's arithmetic: period ranges and their comparison periods,
 // the filter record, a bill's payment status, and a saved bill turned back
 // into cart lines for changing it.
-import type { BillCustomer, SavedBill } from '../core/records';
+import type { SavedBill } from '../core/records';
 import type { Translator } from '../core/i18n';
 import { formatMoney, toPaise } from '../core/money';
 import type { BillExtra, CartLine } from '../billing/cart';
@@ -208,12 +208,4 @@ export function editOptions(bill: SavedBill, shopGstOn: boolean, now: Date): Bil
     buyerName: bill.extra.buyerName,
     buyerGstin: bill.extra.buyerGstin,
   };
-}
-
-/** The customer's mobile as the chat link wants it: 10 digits get 91; 11 to 15 not starting with 0 stay. */
-export function chatPhone(customer: BillCustomer | null): string | null {
-  const digits = (customer?.phone ?? '').replace(/\D/g, '');
-  if (digits.length === 10) return '91' + digits;
-  if (digits.length >= 11 && digits.length <= 15 && !digits.startsWith('0')) return digits;
-  return null;
 }

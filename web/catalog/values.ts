@@ -32,6 +32,17 @@ export function parseNumber(text: string | null | undefined): number | null {
   return Number.isFinite(value) ? value : null;
 }
 
+/**
+ * A whole number as typed ("1,000" → 1000, "-5" → -5); null for anything
+ * else, "12.5" and "5-6" included, so a field can refuse it.
+ */
+export function parseWholeNumber(text: string | null | undefined): number | null {
+  const m = /^(-?)(\d{1,3}(?:,\d{2,3})*|\d+)$/.exec(String(text ?? '').replace(/\s+/g, ''));
+  if (!m) return null;
+  const value = Number(m[1] + m[2].replace(/,/g, ''));
+  return Number.isSafeInteger(value) ? value : null;
+}
+
 /** A GST percentage from 0 to 40 ("18%", "GST 5", a fraction like 0.18); null otherwise. */
 export function parseGstRate(text: string | null | undefined): number | null {
   let value = parseNumber(text);

@@ -113,6 +113,13 @@ export interface BillVersion {
   reason: string;
 }
 
+export interface BusinessTip {
+  kind: string;
+  itemId: number | null;
+  customerId: number | null;
+  data: Record<string, unknown>;
+}
+
 export interface CampaignDetail {
   campaign: CampaignView;
   recipients: CampaignRecipientRow[];
@@ -739,6 +746,24 @@ export interface PnlGroup {
   profitPaise: number | null;
   marginPct: number | null;
   uncostedPaise: number;
+}
+
+export interface PosterData {
+  items: PosterItem[];
+  combos: number[][];
+}
+
+export interface PosterItem {
+  id: number;
+  name: string;
+  category: string;
+  pricePaise: number;
+  stock: number;
+  minStock: number;
+  unit: string;
+  useCount: number;
+  soldRecent: number;
+  soldMonth: boolean;
 }
 
 export interface PrintSettings {
@@ -1964,7 +1989,7 @@ export const COMMAND_KEYS = {
   adjust_stock: ['change'],
   app_info: [],
   app_ready: [],
-  apply_tip_discount: [],
+  apply_tip_discount: ['itemId', 'pct'],
   assign_barcodes: ['ids'],
   audit_log: ['limit', 'offset'],
   automation_save: ['automation'],
@@ -2060,6 +2085,7 @@ export const COMMAND_KEYS = {
   loyalty_offers: [],
   loyalty_otp_info: [],
   loyalty_otp_send: ['customerId', 'points', 'billPaise'],
+  loyalty_reward_otp_send: ['customerId', 'rewardId'],
   loyalty_save_offer: ['offer'],
   loyalty_save_tier: ['tier'],
   loyalty_set_member: ['customerId', 'status', 'birthday', 'tierId'],
@@ -2113,7 +2139,7 @@ export const COMMAND_KEYS = {
   save_label_settings: ['settings'],
   save_loyalty_settings: ['settings'],
   save_open_cart: ['json'],
-  save_poster: [],
+  save_poster: ['dataUrl'],
   save_print_settings: ['settings'],
   save_product: ['product'],
   save_purchase: ['purchase'],
@@ -2202,6 +2228,7 @@ export interface CommandParams {
   adjust_stock: [change: StockChangeArgs];
   app_info: [];
   app_ready: [];
+  apply_tip_discount: [itemId: number, pct: number];
   assign_barcodes: [ids: number[]];
   audit_log: [limit: number, offset: number];
   automation_save: [automation: AutomationArgs];
@@ -2212,6 +2239,7 @@ export interface CommandParams {
   bill_summary: [filter: BillFilterArgs, prevFrom: number, prevTo: number];
   bill_versions: [id: number];
   bills_since: [fromMs: number];
+  business_tips: [];
   campaign_detail: [id: number];
   campaign_list: [];
   campaign_send: [campaign: NewCampaignArgs, messages: CampaignMessageArgs[]];
@@ -2296,6 +2324,7 @@ export interface CommandParams {
   loyalty_offers: [];
   loyalty_otp_info: [];
   loyalty_otp_send: [customerId: number, points: number, billPaise?: number | null];
+  loyalty_reward_otp_send: [customerId: number, rewardId: number];
   loyalty_save_offer: [offer: OfferArgs];
   loyalty_save_tier: [tier: TierArgs];
   loyalty_set_member: [customerId: number, status?: string | null, birthday?: string | null, tierId?: number | null];
@@ -2311,6 +2340,7 @@ export interface CommandParams {
   order_favourites: [ids: number[]];
   pay_supplier: [supplierId: number, purchaseId: number | null, amountPaise: number, mode: string, reference: string, note: string];
   pc_shops: [];
+  poster_data: [];
   print_bill_text: [billId: number, openDrawer: boolean];
   print_labels: [jobs: LabelJobArgs[]];
   print_picture: [payload: Uint8Array];
@@ -2338,6 +2368,7 @@ export interface CommandParams {
   save_label_settings: [settings: LabelSettingsArgs];
   save_loyalty_settings: [settings: LoyaltySettingsArgs];
   save_open_cart: [json: string];
+  save_poster: [dataUrl: string];
   save_print_settings: [settings: PrintSettingsArgs];
   save_product: [product: ProductFormArgs];
   save_purchase: [purchase: PurchaseFormArgs];
@@ -2422,6 +2453,7 @@ export interface CommandResults {
   adjust_stock: number;
   app_info: AppInfo;
   app_ready: null;
+  apply_tip_discount: null;
   assign_barcodes: [number, string][];
   audit_log: AuditEntry[];
   automation_save: Automation;
@@ -2432,6 +2464,7 @@ export interface CommandResults {
   bill_summary: BillSummary;
   bill_versions: BillVersion[];
   bills_since: SavedBill[];
+  business_tips: BusinessTip[];
   campaign_detail: CampaignDetail | null;
   campaign_list: CampaignView[];
   campaign_send: SendResult;
@@ -2516,6 +2549,7 @@ export interface CommandResults {
   loyalty_offers: Offer[];
   loyalty_otp_info: OtpInfo;
   loyalty_otp_send: OtpChallenge;
+  loyalty_reward_otp_send: OtpChallenge;
   loyalty_save_offer: Offer[];
   loyalty_save_tier: Tier[];
   loyalty_set_member: MemberSet;
@@ -2531,6 +2565,7 @@ export interface CommandResults {
   order_favourites: null;
   pay_supplier: SupplierLedger;
   pc_shops: ShopEntry[];
+  poster_data: PosterData;
   print_bill_text: null;
   print_labels: LabelPrintResult;
   print_picture: null;
@@ -2558,6 +2593,7 @@ export interface CommandResults {
   save_label_settings: LabelSettings;
   save_loyalty_settings: LoyaltySettings;
   save_open_cart: null;
+  save_poster: string;
   save_print_settings: PrintSettings;
   save_product: ProductForm;
   save_purchase: number;
@@ -2635,9 +2671,6 @@ export interface CommandResults {
 
 /** Known commands that have no body in this build: they answer "not available in this version: <command>". */
 export const NOT_BUILT = [
-  'apply_tip_discount',
-  'business_tips',
-  'poster_data',
   'pull_apply',
   'pull_missing',
   'pull_shop',
@@ -2648,7 +2681,6 @@ export const NOT_BUILT = [
   'restore_begin',
   'restore_finish',
   'restore_needed',
-  'save_poster',
   'sync_cursors',
   'sync_pending',
 ] as const;

@@ -48,31 +48,51 @@ export function refocusScan(close: () => void): void {
   });
 }
 
-export function Dialog({ title, onClose, children, initialFocus, wide }: {
-  title: string;
-  onClose: () => void;
-  children?: ReactNode;
-  initialFocus?: React.RefObject<HTMLElement | null>;
-  wide?: boolean;
-}) {
-  const t = useT();
-  const box = useRef<HTMLDivElement>(null);
+const openDialogs: object[] = [];
+
+/**
+ * Escape closes the top one of the open dialogs; the focus goes once, on
+ * opening, to the first of `focus` that is drawn.
+ */
+export function useModalKeys(onClose: () => void, ...focus: (React.RefObject<HTMLElement | null> | undefined)[]): void {
   // Owners pass a new onClose on every render: the focus is taken once, on
   // opening, or a re-render would pull it off what the user moved it to.
   const close = useRef(onClose);
   close.current = onClose;
   useEffect(() => {
+    const me = {};
+    openDialogs.push(me);
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') {
+      // A dialog opened over another takes Escape for itself.
+      if (e.key === 'Escape' && openDialogs[openDialogs.length - 1] === me) {
         e.preventDefault();
         close.current();
       }
     };
     window.addEventListener('keydown', onKey);
-    (initialFocus?.current ?? box.current)?.focus();
-    return () => window.removeEventListener('keydown', onKey);
+    focus.map((r) => r?.current).find(Boolean)?.focus();
+    return () => {
+      openDialogs.splice(openDialogs.indexOf(me), 1);
+      window.removeEventListener('keydown', onKey);
+    };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
+}
+
+export function Dialog({ title, onClose, children, initialFocus, wide, width, heading }: {
+  title: string;
+  onClose: () => void;
+  children?: ReactNode;
+  initialFocus?: React.RefObject<HTMLElement | null>;
+  wide?: boolean;
+  /** A width class of its own, in place of the two standard ones. */
+  width?: string;
+  /** Drawn in place of the title text; the title still names the dialog. */
+  heading?: ReactNode;
+}) {
+  const t = useT();
+  const box = useRef<HTMLDivElement>(null);
+  useModalKeys(onClose, initialFocus, box);
   // Drawn at the end of the page, so it takes none of its owner's styles (the
   // header's one-line text) and no owner's box clips it.
   return createPortal(
@@ -88,10 +108,10 @@ export function Dialog({ title, onClose, children, initialFocus, wide }: {
         role="dialog"
         aria-modal="true"
         aria-label={title}
-        className={cx('bg-surface rounded-2xl shadow-pop p-6 animate-pop-in w-full outline-none text-left', wide ? 'max-w-2xl' : 'max-w-md')}
+        className={cx('bg-surface rounded-2xl shadow-pop p-6 animate-pop-in w-full outline-none text-left', width ?? (wide ? 'max-w-2xl' : 'max-w-md'))}
       >
         <div className="flex items-start gap-3 mb-4">
-          <h2 className="text-lg font-bold flex-1 min-w-0 break-words">{title}</h2>
+          <h2 className="text-lg font-bold flex-1 min-w-0 break-words">{heading ?? title}</h2>
           <button type="button" aria-label={t('cancel')} onClick={onClose} className="text-ink-3 hover:text-ink p-1 -m-1 rounded-lg">
             <X size={20} />
           </button>

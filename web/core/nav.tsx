@@ -1,5 +1,5 @@
 // The sidebar that switches screens and the header bar above every screen.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { Suspense, useCallback, useEffect, useRef, useState } from 'react';
 import { create } from 'zustand';
 import {
   AlertTriangle, Languages, LifeBuoy, LogOut, MessageCircle, ShieldAlert, Sparkles, User, Wallet, Wifi, WifiOff,
@@ -10,7 +10,7 @@ import { useLang, useT, otherLang } from './i18n';
 import { formatMoney } from './money';
 import { useProblems } from './problems';
 import type { Perms, SyncStatus } from './records';
-import { screenEntries, type ScreenKey } from './registry';
+import { outboxDialog, screenEntries, type ScreenKey } from './registry';
 import { permsOf, useSession } from './session';
 import { useShop } from './shop';
 import { listen } from './shell';
@@ -131,6 +131,7 @@ export function AppHeader({ onNavigate: _onNavigate }: { onNavigate: (key: Scree
   const now = useNow(15_000);
   const syncStatus = useSyncStatus(inShell && !demo);
   const [dialog, setDialog] = useState<HeaderDialog>(null);
+  const Outbox = outboxDialog();
   const [askOpen, setAskOpen] = useState(false);
   const [drawerPaise, setDrawerPaise] = useState<number | null>(null);
   const logoutButton = useRef<HTMLButtonElement>(null);
@@ -269,7 +270,12 @@ export function AppHeader({ onNavigate: _onNavigate }: { onNavigate: (key: Scree
           </div>
         </Dialog>
       )}
-      {(dialog === 'cash' || dialog === 'sync' || dialog === 'help' || dialog === 'outbox') && (
+      {dialog === 'outbox' && Outbox && (
+        <Suspense fallback={null}>
+          <Outbox onClose={() => setDialog(null)} />
+        </Suspense>
+      )}
+      {(dialog === 'cash' || dialog === 'sync' || dialog === 'help' || (dialog === 'outbox' && !Outbox)) && (
         <Dialog
           title={t({ cash: 'cashTitle', sync: 'syncTitle', help: 'help', outbox: 'waOutbox' }[dialog])}
           onClose={dialog === 'outbox' ? () => setDialog(null) : closeDialog}

@@ -85,6 +85,8 @@ export interface ScreenGroup {
   gates?: Partial<Record<GateSlot, View<GateProps>>>;
   settings?: SettingsSection[];
   whileSignedIn?: (uid: string) => () => void;
+  /** The queue's outbox dialog that the header's WhatsApp chip opens. */
+  outbox?: View<{ onClose: () => void }>;
 }
 
 /** A named export of a group's module, loaded when first drawn: `lazyView(() => import('./views'), 'LoginScreen')`. */
@@ -128,6 +130,10 @@ export function screenEntries(): ScreenEntry[] {
 
 export function gate(slot: GateSlot): View<GateProps> | undefined {
   return groups.find((g) => g.gates?.[slot])?.gates?.[slot];
+}
+
+export function outboxDialog(): View<{ onClose: () => void }> | undefined {
+  return groups.find((g) => g.outbox)?.outbox;
 }
 
 export function settingsSections(): SettingsSection[] {

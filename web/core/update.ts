@@ -23,8 +23,8 @@ export const LATER_KEY = 'tv.update.later';
 /**
  * What other parts of the page lend the updater: the count of lines in the
  * counter's cart (the billing screen sets it), and the upload of waiting
- * records for a signed-in account, run before the install (the sync store
- * sets it; until then there is nothing to upload).
+ * records for a signed-in account, run before the install (the push loop
+ * sets it).
  */
 export const updateHooks: {
   cartLines: () => number;

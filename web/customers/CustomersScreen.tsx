@@ -16,6 +16,7 @@ import { useShop } from '../core/shop';
 import { useSync } from '../core/sync';
 import { Avatar, Button, cx } from '../core/ui';
 import { isWaProblem, sendOrQueueDetailed, waOutcomeText } from '../core/wa';
+import { LoyaltyCardDialog } from '../loyalty/card';
 import { BalanceWord, CleanupDialog, EditCustomerDialog, EditEntryDialog, LedgerEntryDialog, NewCustomerDialog } from './KhataDialog';
 import { LedgerReportDialog } from './LedgerReportDialog';
 import { RemindAllDialog } from './RemindAllDialog';
@@ -295,6 +296,7 @@ function Detail({ ledger, row, perms, open, onEdit, onRemind }: {
   if (ledger.dueSince > 0) facts.push({ text: t('dueSinceDays', { n: daysSince(ledger.dueSince, now) }), marked: now - ledger.dueSince > 2_592_000_000 });
   if (row && row.remindedAt > 0) facts.push({ text: t('lastReminded', { date: shownAt(row.remindedAt, 'dayMonth', lang) }) });
   const iconButton = 'inline-flex h-9 w-9 items-center justify-center rounded-lg border';
+  const [loyaltyFor, setLoyaltyFor] = useState<number | null>(null);
 
   return (
     <>
@@ -314,7 +316,7 @@ function Detail({ ledger, row, perms, open, onEdit, onRemind }: {
           )}
         </div>
         <div className="ml-auto flex shrink-0 flex-wrap justify-end gap-1.5">
-          <Button size="sm" icon={<Gift size={16} />} disabled>{t('loyaltyCard')}</Button>
+          <Button size="sm" icon={<Gift size={16} />} onClick={() => setLoyaltyFor(c.id)}>{t('loyaltyCard')}</Button>
           <Button size="sm" icon={<FileText size={16} />} onClick={() => open('report')}>{t('ledgerReports')}</Button>
           <Button size="sm" icon={<Pencil size={16} />} onClick={() => open('edit')}>{t('editCustomer')}</Button>
           {perms.role === 'owner' && ledger.entries.length > 0 && (
@@ -351,6 +353,7 @@ function Detail({ ledger, row, perms, open, onEdit, onRemind }: {
           </>
         )}
       </div>
+      {loyaltyFor != null && <LoyaltyCardDialog customerId={loyaltyFor} onClose={() => setLoyaltyFor(null)} />}
     </>
   );
 }

@@ -2,7 +2,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cloud, CloudTime } from '../core/cloud';
 import { shownDevices } from './DevicesDialog';
-import { pushAll as pushAllOfThisBuild } from '../sync/push';
+import { notAvailable } from '../core/api';
+import type { PushRunResult } from '../sync/push';
 import { deviceEntry, FLUSH_WAIT_MS, HEARTBEAT_MS, startDeviceWatch, TICK_MS, type WatchDeps } from './device';
 
 let clock: number;
@@ -34,7 +35,7 @@ function deps(over: Partial<WatchDeps> = {}): WatchDeps {
         return null;
       },
     },
-    pushAll: async () => {},
+    pushAll: async (): Promise<PushRunResult> => ({ sent: 0, refused: 0, held: 0, waiting: '' }),
     sleep: (ms) => new Promise((r) => setTimeout(r, ms)),
     now: () => clock,
     online: () => online,
@@ -86,7 +87,7 @@ describe('startDeviceWatch', () => {
   it('a removal flushes the uploads, records it and tells the store, even when uploads never finish', async () => {
     pending = 3;
     const removed = vi.fn();
-    const pushAll = vi.fn(async () => {});
+    const pushAll = vi.fn(async (): Promise<PushRunResult> => ({ sent: 0, refused: 0, held: 0, waiting: '' }));
     const stop = startDeviceWatch('owner', removed, deps({ pushAll }));
     await vi.advanceTimersByTimeAsync(0);
     await cloud.mergeDoc('users/owner/devices/pc1', { status: 'removed' });
@@ -99,10 +100,13 @@ describe('startDeviceWatch', () => {
     stop();
   });
 
-  it('a build without the upload records the removal at once, uploading nothing', async () => {
+  it('a core without the upload records the removal at once, uploading nothing', async () => {
+    const pushAllWithoutCore = async (): Promise<PushRunResult> => {
+      throw notAvailable('push_prepare');
+    };
     pending = 3;
     const removed = vi.fn();
-    const stop = startDeviceWatch('owner', removed, deps({ pushAll: pushAllOfThisBuild }));
+    const stop = startDeviceWatch('owner', removed, deps({ pushAll: pushAllWithoutCore }));
     await vi.advanceTimersByTimeAsync(0);
     await cloud.mergeDoc('users/owner/devices/pc1', { status: 'removed' });
     await vi.advanceTimersByTimeAsync(0);

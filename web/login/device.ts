@@ -3,7 +3,7 @@
 // device list for the devices dialog.
 import { api, isNotAvailable, type Api } from '../core/api';
 import { cloud, CloudTime, SERVER_TIME, type DocSnap } from '../core/cloud';
-import { pushAll as pushAllDefault } from '../sync/push';
+import { pushAll as pushAllDefault, type PushRunResult } from '../sync/push';
 import type { SyncStatus } from '../core/records';
 
 export const TICK_MS = 60_000;
@@ -24,7 +24,7 @@ export interface DeviceEntry {
 /** What the watch needs from the rest of the program; tests replace it. */
 export interface WatchDeps {
   core: Pick<Api, 'accountStatus' | 'deviceInfo' | 'syncStatus' | 'deviceRemoved' | 'removeDevice'>;
-  pushAll: (uid: string) => Promise<void>;
+  pushAll: (uid: string) => Promise<PushRunResult>;
   sleep: (ms: number) => Promise<void>;
   now: () => number;
   online: () => boolean;
@@ -32,7 +32,7 @@ export interface WatchDeps {
 
 export const defaultDeps: WatchDeps = {
   core: api,
-  pushAll: pushAllDefault,
+  pushAll: (uid) => pushAllDefault(uid),
   sleep: (ms) => new Promise((r) => setTimeout(r, ms)),
   now: () => Date.now(),
   online: () => navigator.onLine,
@@ -65,7 +65,7 @@ export async function removeDevice(installId: string, core: WatchDeps['core'] = 
 
 /**
  * Uploads what is pending, records the removal, then tells the caller. A
- * build without the upload has nothing it could send: the removal goes on.
+ * core without the upload has nothing it could send: the removal goes on.
  */
 async function removalChain(uid: string, onRemoved: () => void, deps: WatchDeps): Promise<void> {
   for (let i = 0; i < FLUSH_TRIES; i++) {

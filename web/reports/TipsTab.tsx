@@ -64,7 +64,7 @@ export function TipsTab() {
   const discount = async (i: number, tip: BusinessTip) => {
     const pct = Number(tip.data.pct) || 0;
     try {
-      await api.applyTipDiscount(tip.itemId, pct);
+      await api.applyTipDiscount(tip.itemId ?? 0, pct);
       toast(t('tipDiscountApplied', { pct, name: String(tip.data.name ?? '') }));
       mark(i);
     } catch (e) {

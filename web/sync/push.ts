@@ -1,8 +1,155 @@
-// The upload of pending records to the cloud copy, as far as the device
-// watch uses it. The upload comes with the cloud copy; until then it says so,
-// and nothing is reported as uploaded.
-import { notAvailable } from '../core/api';
+// The upload of the shop's records to the cloud copy: the core hands out
+// batches of documents, this loop writes each under the account's path and
+// tells the core which went through and which were refused.
+import { api, errorText } from '../core/api';
+import { cloud, errorCode, SERVER_TIME, type CloudAdapter, type DocData } from '../core/cloud';
+import { updateHooks } from '../core/update';
 
-export async function pushAll(_uid: string): Promise<void> {
-  throw notAvailable('push');
+export const BATCH_SIZE = 50;
+export const MAX_ROUNDS = 20;
+/** Codes the service gives for a document it will not take as it is: asking again soon won't help. */
+export const REFUSED_CODES: ReadonlySet<string> = new Set([
+  'permission-denied', 'invalid-argument', 'failed-precondition', 'out-of-range', 'not-found',
+]);
+
+export interface PushDoc {
+  key: string;
+  collection: string;
+  docId: string;
+  op: string;
+  data: DocData;
+  historyBy?: string;
 }
+
+export interface PushBatch {
+  docs: PushDoc[];
+  held: number;
+  waiting: string;
+}
+
+export interface PushRunResult {
+  sent: number;
+  refused: number;
+  held: number;
+  waiting: string;
+}
+
+/** The three commands of the core the loop uses; tests give their own. */
+export interface PushCore {
+  prepare(uid: string, limit: number, skip: string[]): Promise<PushBatch>;
+  done(key: string): Promise<unknown>;
+  failed(key: string, error: string): Promise<unknown>;
+}
+
+export const corePush: PushCore = {
+  prepare: (uid, limit, skip) => api.pushPrepare(uid, limit, skip) as Promise<PushBatch>,
+  done: (key) => api.pushDone(key),
+  failed: (key, error) => api.pushFailed(key, error),
+};
+
+const text = (v: unknown) => (v === undefined || v === null ? '' : String(v).trim());
+const num = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
+const money = (v: unknown) => num(v).toFixed(2);
+
+const MONEY_KEYS = ['totalAmount', 'amountPaid', 'balance', 'discountGiven', 'returnAmount', 'prevDue', 'prevDuePaid'];
+const TEXT_KEYS = ['paymentMode', 'customerCloudId', 'note', 'gstInvoiceNo'];
+
+function linesText(v: unknown): string {
+  if (!Array.isArray(v)) return '';
+  return v
+    .filter((l): l is Record<string, unknown> => !!l && typeof l === 'object' && !Array.isArray(l))
+    .map((l) => `${text(l.itemName)}|${Math.trunc(num(l.quantity))}|${money(l.price)}|${money(l.subtotal)}`)
+    .sort()
+    .join('\n');
+}
+
+// What of a bill counts as a new version: a quantity's fraction or a paise
+// of rounding is not a change the shopkeeper made.
+function billShape(d: DocData): string {
+  return JSON.stringify([
+    MONEY_KEYS.map((k) => money(d[k])),
+    TEXT_KEYS.map((k) => text(d[k])),
+    d.isDeleted === true,
+    Math.trunc(num(d.timestamp)),
+    linesText(d.lines),
+  ]);
+}
+
+/** Whether the pushed data makes a bill different from the stored one; a missing one never is. */
+export function billChanged(stored: DocData | null, pushed: DocData): boolean {
+  if (!stored) return false;
+  return billShape(stored) !== billShape({ ...stored, ...pushed });
+}
+
+/** Writes one document under the account's path, as its op says. */
+export async function writePushDoc(uid: string, doc: PushDoc, adapter: CloudAdapter = cloud): Promise<void> {
+  const base = `users/${uid}`;
+  const data: DocData = { ...doc.data, syncedAt: SERVER_TIME };
+  const own = `${base}/${doc.collection}/${doc.docId}`;
+  if (doc.op === 'delete_txn') {
+    await adapter.writeBatch([
+      { kind: 'delete', path: `${base}/transactions/${doc.docId}` },
+      { kind: 'set', path: `${base}/deleted_txns/${doc.docId}`, data },
+    ]);
+  } else if (doc.op === 'delete_mark') {
+    const collection = text(doc.data.collection);
+    const id = text(doc.data.cloudId);
+    await adapter.writeBatch([
+      ...(collection && id ? [{ kind: 'delete' as const, path: `${base}/${collection}/${id}` }] : []),
+      { kind: 'set', path: own, data },
+    ]);
+  } else if (doc.op === 'bill') {
+    const path = `${base}/bills/${doc.docId}`;
+    await adapter.runTransaction(async (tx) => {
+      const stored = await tx.get(path);
+      if (stored && billChanged(stored, doc.data)) {
+        tx.add(`${base}/bill_history`, {
+          billCloudId: doc.docId,
+          version: stored,
+          replacedAt: SERVER_TIME,
+          replacedBy: adapter.currentUser()?.uid ?? uid,
+          replacedByName: doc.historyBy ?? '',
+          replacedByDevice: text(doc.data.uploadDevice),
+        });
+      }
+      tx.merge(path, data);
+    });
+  } else {
+    await adapter.mergeDoc(own, data);
+  }
+}
+
+/**
+ * Uploads what the core has waiting, at most MAX_ROUNDS batches. A document
+ * the service refuses is skipped for the rest of the run, and the core is
+ * told so, so that it does not keep the documents behind it waiting.
+ */
+export async function pushAll(uid: string, core: PushCore = corePush, adapter: CloudAdapter = cloud): Promise<PushRunResult> {
+  const result: PushRunResult = { sent: 0, refused: 0, held: 0, waiting: '' };
+  const skipped = new Set<string>();
+  for (let round = 0; round < MAX_ROUNDS; round++) {
+    const batch = await core.prepare(uid, BATCH_SIZE, [...skipped]);
+    result.held = batch.held;
+    result.waiting = batch.waiting;
+    const docs = batch.docs.filter((d) => !skipped.has(d.key));
+    if (!docs.length) break;
+    for (const doc of docs) {
+      try {
+        await writePushDoc(uid, doc, adapter);
+      } catch (e) {
+        const message = errorText(e);
+        await core.failed(doc.key, message).catch(() => {});
+        if (!REFUSED_CODES.has(errorCode(e))) throw new Error(`upload ${doc.collection}/${doc.docId}: ${message}`);
+        skipped.add(doc.key);
+        result.refused += 1;
+        continue;
+      }
+      await core.done(doc.key);
+      result.sent += 1;
+    }
+  }
+  return result;
+}
+
+// Waiting records go up before an update closes the program.
+updateHooks.upload = (uid) => pushAll(uid);

@@ -29,6 +29,23 @@ export interface DocSnap {
   data: DocData;
 }
 
+/** One write of an all-or-nothing batch: a whole replacement, a merge, or a removal. */
+export type BatchWrite =
+  | { kind: 'set'; path: string; data: DocData }
+  | { kind: 'merge'; path: string; data: DocData }
+  | { kind: 'delete'; path: string };
+
+/**
+ * A read-then-write transaction: its reads come before its writes, and the
+ * writes land together or not at all.
+ */
+export interface CloudTx {
+  get(path: string): Promise<DocData | null>;
+  merge(path: string, data: DocData): void;
+  /** A new document in the collection under an id the service chooses; answers that id. */
+  add(collectionPath: string, data: DocData): string;
+}
+
 /** The answer to a phone code request: confirm signs the number in. */
 export interface CodeConfirmation {
   verificationId: string;
@@ -65,6 +82,9 @@ export interface CloudAdapter {
   /** Merges the keys into the document (SERVER_TIME for the service's clock). */
   mergeDoc(path: string, data: DocData): Promise<void>;
   listDocs(collectionPath: string): Promise<DocSnap[]>;
+  /** Several writes that land together or not at all. */
+  writeBatch(writes: BatchWrite[]): Promise<void>;
+  runTransaction(body: (tx: CloudTx) => Promise<void>): Promise<void>;
   /** The documents whose `field` equals `value`, at most `limit`. */
   queryEq(collectionPath: string, field: string, value: unknown, limit: number): Promise<DocSnap[]>;
   /** Follows one document; null while it does not exist. */

@@ -2,7 +2,7 @@
 // phone codes and the document database. The SDK is imported only when this
 // adapter is made, which happens only with a cloud project configuration.
 import {
-  CloudTime, SERVER_TIME, type CloudAdapter, type CloudUser, type CodeConfirmation, type DocData,
+  CloudTime, SERVER_TIME, type CloudAdapter, type CloudTx, type CloudUser, type CodeConfirmation, type DocData,
 } from './adapter';
 import { SITE_URL, type CloudProjectConfig } from './config';
 
@@ -115,6 +115,37 @@ export function createFirebaseCloud(config: CloudProjectConfig): CloudAdapter {
     async mergeDoc(path, data) {
       const s = await sdk();
       await s.store.setDoc(s.store.doc(s.db, path), toStore(s, data) as DocData, { merge: true });
+    },
+    async writeBatch(writes) {
+      const s = await sdk();
+      const batch = s.store.writeBatch(s.db);
+      for (const w of writes) {
+        const ref = s.store.doc(s.db, w.path);
+        if (w.kind === 'delete') batch.delete(ref);
+        else if (w.kind === 'set') batch.set(ref, toStore(s, w.data) as DocData);
+        else batch.set(ref, toStore(s, w.data) as DocData, { merge: true });
+      }
+      await batch.commit();
+    },
+    async runTransaction(body) {
+      const s = await sdk();
+      await s.store.runTransaction(s.db, async (t) => {
+        const tx: CloudTx = {
+          async get(path) {
+            const snap = await t.get(s.store.doc(s.db, path));
+            return snap.exists() ? (fromStore(s, snap.data()) as DocData) : null;
+          },
+          merge(path, data) {
+            t.set(s.store.doc(s.db, path), toStore(s, data) as DocData, { merge: true });
+          },
+          add(collectionPath, data) {
+            const ref = s.store.doc(s.store.collection(s.db, collectionPath));
+            t.set(ref, toStore(s, data) as DocData);
+            return ref.id;
+          },
+        };
+        await body(tx);
+      });
     },
     async listDocs(collectionPath) {
       const s = await sdk();

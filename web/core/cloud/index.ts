@@ -5,7 +5,7 @@ import { PROJECT_CONFIG } from './config';
 import { createFirebaseCloud } from './firebase';
 import { createLocalCloud } from './local';
 
-export type { CloudAdapter, CloudUser, CloudError, CodeConfirmation, DocData, DocSnap } from './adapter';
+export type { BatchWrite, CloudAdapter, CloudTx, CloudUser, CloudError, CodeConfirmation, DocData, DocSnap } from './adapter';
 export { CloudTime, SERVER_TIME, errorCode } from './adapter';
 
 // The build-time test keeps the SDK out of a build without a configuration.

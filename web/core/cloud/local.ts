@@ -9,7 +9,7 @@
 import { api } from '../api';
 import { inShell } from '../shell';
 import {
-  CloudTime, SERVER_TIME, type CloudAdapter, type CloudUser, type DocData, type DocSnap,
+  CloudTime, SERVER_TIME, type BatchWrite, type CloudAdapter, type CloudTx, type CloudUser, type DocData, type DocSnap,
 } from './adapter';
 import { LOCAL_CODES_KEY, localPhonePage, type LocalCode } from './phone-page';
 import { pbkdf2, toHex } from './sha256';
@@ -180,6 +180,26 @@ export function createLocalCloud(preferred: LocalCloudStore = inShell ? coreStor
     return d && typeof d === 'object' ? (fromStored(d) as DocData) : null;
   };
   const signedIn = (): LocalAccount => currentAccount() ?? fail('auth/no-current-user', 'nobody is signed in');
+  const storedAt = (path: string, changed: Record<string, unknown | null>): Record<string, unknown> | null => {
+    const d = path in changed ? changed[path] : docs()[path];
+    return d && typeof d === 'object' ? (d as Record<string, unknown>) : null;
+  };
+  // Every write of a batch goes to the store in one save, so they land together or not at all.
+  const commit = async (writes: BatchWrite[]) => {
+    const changed: Record<string, unknown | null> = {};
+    for (const w of writes) {
+      if (!w.path || w.path.split('/').length % 2 !== 0) fail('invalid-argument', `not a document path: ${w.path}`);
+      if (w.kind === 'delete') changed[w.path] = null;
+      else if (w.kind === 'set') changed[w.path] = toStored(w.data);
+      else changed[w.path] = { ...(storedAt(w.path, changed) ?? {}), ...(toStored(w.data) as Record<string, unknown>) };
+    }
+    if (!Object.keys(changed).length) return;
+    await store.save({}, changed);
+    for (const path of Object.keys(changed)) {
+      const d = docAt(path);
+      docListeners.get(path)?.forEach((cb) => cb(d));
+    }
+  };
 
   return {
     kind: 'local',
@@ -252,12 +272,31 @@ export function createLocalCloud(preferred: LocalCloudStore = inShell ? coreStor
     },
     async mergeDoc(path, data) {
       await ready;
-      const all = docs();
-      const before = all[path] && typeof all[path] === 'object' ? (all[path] as Record<string, unknown>) : {};
-      const merged = { ...before, ...(toStored(data) as Record<string, unknown>) };
-      await store.save({}, { [path]: merged });
-      const d = docAt(path);
-      docListeners.get(path)?.forEach((cb) => cb(d));
+      await commit([{ kind: 'merge', path, data }]);
+    },
+    async writeBatch(writes) {
+      await ready;
+      await commit(writes);
+    },
+    async runTransaction(body) {
+      await ready;
+      const writes: BatchWrite[] = [];
+      const tx: CloudTx = {
+        async get(path) {
+          if (writes.length) fail('failed-precondition', 'a transaction reads before it writes');
+          return docAt(path);
+        },
+        merge(path, data) {
+          writes.push({ kind: 'merge', path, data });
+        },
+        add(collectionPath, data) {
+          const id = randomHex(10);
+          writes.push({ kind: 'set', path: `${collectionPath}/${id}`, data });
+          return id;
+        },
+      };
+      await body(tx);
+      await commit(writes);
     },
     async listDocs(collectionPath) {
       await ready;

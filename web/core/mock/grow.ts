@@ -24,7 +24,7 @@ const SAMPLE: [name: string, seg: Seg, visits: number, spendRupees: number, days
 
 const KINDS = ['birthday', 'win_back', 'welcome', 'feedback', 'stamps', 'referral'] as const;
 
-export function growApi(shop: () => any, enqueue: (m: any[]) => any[], newId: () => number) {
+export function growApi(enqueue: (m: any[]) => any[], newId: () => number) {
   const referrers = new Map<number, number | null>();
   const automations: Automation[] = KINDS.map((kind) => ({
     kind, enabled: false, days: ({ win_back: 30, welcome: 1, feedback: 2, stamps: 10 } as Record<string, number>)[kind] ?? 0,
@@ -175,7 +175,6 @@ export function growApi(shop: () => any, enqueue: (m: any[]) => any[], newId: ()
       { kind: 'peak', itemId: null, customerId: null, data: { from: 18, to: 21, sharePct: 38, top: ['Milk', 'Bread'] } },
       { kind: 'combo', itemId: null, customerId: null, data: { a: 'Tea Leaves', b: 'Glucose Biscuits', bills: 14 } },
     ],
-    posterData: async () => ({ shop: shop(), topItems: [], categories: [] }),
     savePoster: async () => 'Documents\\TavrelonPosters (preview: not saved)',
     applyTipDiscount: async () => null,
     campaignSend: async (campaign: NewCampaignArgs, messages: CampaignMessageArgs[]): Promise<SendResult> => {

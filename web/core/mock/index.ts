@@ -1247,6 +1247,7 @@ export function createMockApi() {
       };
     },
     loyaltyIssueReward: async () => refuse('Rewards work in the desktop app'),
+    loyaltyRewardOtpSend: async () => refuse('OTP for redeeming points is not switched on'),
     // WhatsApp
     ...whatsApp.methods,
     waLinkStart: async () => {
@@ -1292,10 +1293,11 @@ export function createMockApi() {
     profitAndLoss: async (fromMs, toMs) => reports.profitAndLoss(Number(fromMs) || 0, Number(toMs) || 0),
     exportProfitCsv: async () => '(preview: not saved)',
     stockProfit: async () => reports.stockProfit(),
+    posterData: async () => reports.posterData(),
     setItemPrices: async () => null,
     reportSummary: async (fromMs, toMs) => summary(Number(fromMs) || 0, Number(toMs) || 0),
     // growth
-    ...growApi(() => shop, enqueue, newId),
+    ...growApi(enqueue, newId),
     // the opener
     openWhatsApp: async (url) => {
       window.open(url, '_blank', 'noopener');

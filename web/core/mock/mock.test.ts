@@ -111,6 +111,22 @@ describe('mock backend', () => {
     expect(await api.profitReport(0, 0)).toEqual({ salesPaise: 0, discountPaise: 0, costPaise: 0, profitPaise: 0, linesWithoutCost: 0 });
   });
 
+  it('works the poster data out of the stored products and bills', async () => {
+    const api = createMockApi();
+    const empty = await api.posterData();
+    expect(empty.combos).toEqual([]);
+    expect(empty.items.every((i) => i.pricePaise > 0 && !i.soldMonth)).toBe(true);
+    const milk = await draftFor(api, '8901000000017', 2);
+    const tea = await draftFor(api, '8901000000024', 1);
+    const both = { ...milk, lines: [...milk.lines, ...tea.lines] };
+    await api.saveBill(both);
+    await api.saveBill(both);
+    const data = await api.posterData();
+    const [a, b] = [milk.lines[0].productId, tea.lines[0].productId].sort((x, y) => x - y);
+    expect(data.combos).toEqual([[a, b, 2]]);
+    expect(data.items[0]).toMatchObject({ id: milk.lines[0].productId, soldRecent: 4, soldMonth: true, useCount: 2 });
+  });
+
   it('opens WhatsApp links in a new tab', async () => {
     const open = vi.spyOn(window, 'open').mockReturnValue(null);
     await createMockApi().openWhatsApp('https://wa.me/919876500011?text=hi');

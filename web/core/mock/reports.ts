@@ -3,7 +3,7 @@
 // take 80 % of the current selling price; the stock profit report gives no
 // cost to ids that are multiples of 4, 105 % of the price to the other
 // multiples of 5 and 80 % to the rest, so that every margin state shows.
-import type { PnlGroup, ProfitAndLoss, ProfitReport, SavedBill, StockProfit, StockProfitRow, StockValue } from '../contract';
+import type { PnlGroup, PosterData, ProfitAndLoss, ProfitReport, SavedBill, StockProfit, StockProfitRow, StockValue } from '../contract';
 import { dayBoxValue, startOfDay, DAY_MS } from '../days';
 import type { MockProduct } from './data';
 
@@ -196,5 +196,41 @@ export function reportsApi(bills: () => ReportBill[], products: () => MockProduc
 
   const profitReport = (): ProfitReport => ({ salesPaise: 0, discountPaise: 0, costPaise: 0, profitPaise: 0, linesWithoutCost: 0 });
 
-  return { profitAndLoss, stockProfit, stockValue, profitReport };
+  // As the core chooses them; the mock's use count is the item's number of bill lines.
+  const posterData = (): PosterData => {
+    const at = now();
+    const live = bills().filter((b) => !b.extra.deleted);
+    const month = live.filter((b) => b.timestamp >= at - 30 * DAY_MS);
+    const recent = new Map<number, number>(), inMonth = new Set<number>(), uses = new Map<number, number>();
+    for (const b of live) for (const l of b.lines) uses.set(l.productId, (uses.get(l.productId) ?? 0) + 1);
+    for (const b of month)
+      for (const l of b.lines) {
+        inMonth.add(l.productId);
+        if (b.kind === 'sale' && b.timestamp >= at - 14 * DAY_MS) recent.set(l.productId, (recent.get(l.productId) ?? 0) + l.qty);
+      }
+    const items = products()
+      .filter((p) => !p.deleted && p.name.trim() !== '' && p.pricePaise > 0)
+      .map((p) => ({
+        id: p.id, name: p.variant ? `${p.name} ${p.variant}` : p.name, category: p.category, pricePaise: p.pricePaise,
+        stock: p.stock, minStock: p.minStockAlert, unit: p.unit, useCount: uses.get(p.id) ?? 0,
+        soldRecent: recent.get(p.id) ?? 0, soldMonth: inMonth.has(p.id),
+      }))
+      .sort((a, b) => b.useCount - a.useCount || (a.name.toLowerCase() < b.name.toLowerCase() ? -1 : a.name.toLowerCase() > b.name.toLowerCase() ? 1 : 0))
+      .slice(0, 2000);
+    const pairs = new Map<string, number>();
+    for (const b of month) {
+      if (b.kind !== 'sale') continue;
+      const ids = [...new Set(b.lines.map((l) => l.productId).filter((id) => id > 0))].sort((x, y) => x - y);
+      for (let i = 0; i < ids.length; i++)
+        for (let j = i + 1; j < ids.length; j++) pairs.set(`${ids[i]},${ids[j]}`, (pairs.get(`${ids[i]},${ids[j]}`) ?? 0) + 1);
+    }
+    const combos = [...pairs]
+      .filter(([, n]) => n >= 2)
+      .map(([key, n]) => [...key.split(',').map(Number), n])
+      .sort((x, y) => y[2] - x[2])
+      .slice(0, 20);
+    return { items, combos };
+  };
+
+  return { profitAndLoss, stockProfit, stockValue, profitReport, posterData };
 }

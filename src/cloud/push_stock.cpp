@@ -1,0 +1,116 @@
+#include "base/ids.h"
+#include "catalog/stock.h"
+#include "cloud/push_docs.h"
+#include "cloud/push_values.h"
+
+namespace tv {
+
+using ipc::ojson;
+
+namespace {
+
+constexpr const char* kMovementSum =
+    "(SELECT COALESCE(SUM(m.change), 0) FROM stock_movements m WHERE m.item_id = items.id)";
+
+}  // namespace
+
+ojson item_doc_fields(const ItemDocRow& row, std::string_view cloud_id, const UploadIdentity& who) {
+  ojson d = ojson::object();
+  d["cloudId"] = std::string(cloud_id);
+  d["name"] = row.name;
+  d["variant"] = row.variant;
+  d["category"] = row.category;
+  d["aliases"] = row.aliases;
+  d["barcode"] = row.barcode;
+  d["sku"] = row.sku;
+  d["unit"] = row.unit;
+  d["lastPrice"] = rupees(row.price_paise);
+  d["mrp"] = rupees(row.mrp_paise);
+  d["purchasePrice"] = rupees(row.purchase_price_paise);
+  d["gstRate"] = row.gst_rate;
+  d["hsn"] = row.hsn;
+  d["stockQuantity"] = round_stock(row.stock);
+  d["stockOpening"] = round_stock(row.stock - row.movement_sum);
+  d["minStockAlert"] = row.min_stock_alert;
+  d["trackStock"] = row.track_stock;
+  d["discountValue"] = row.discount_value;
+  d["discountType"] = row.discount_type;
+  d["imageUrl"] = row.image_url;
+  d["isAvailableOnline"] = row.is_available_online;
+  d["isDeleted"] = row.is_deleted;
+  d["uploadDevice"] = who.install_id;
+  return d;
+}
+
+Result<std::optional<BuiltDoc>> item_doc(sqlite3* conn, int64_t id, const UploadIdentity& who) {
+  TV_TRY(Stmt st, Stmt::prepare(conn, std::string("SELECT cloud_id, name, variant, category, aliases, barcode, sku, "
+                                                  "unit, price_paise, mrp_paise, purchase_price_paise, gst_rate, hsn, "
+                                                  "stock, min_stock_alert, track_stock, discount_value, "
+                                                  "discount_type, image_url, is_available_online, is_deleted, ") +
+                                          kMovementSum + " FROM items WHERE id = ?1"));
+  TV_TRY(bool found, st.bind(1, id).step());
+  if (!found) return std::optional<BuiltDoc>();
+  ColumnReader r(st);
+  const std::optional<std::string> cloud_id = r.t_opt(0);
+  ItemDocRow row;
+  row.stock = r.d(13);
+  row.movement_sum = r.d(21);
+  TV_CHECK(r.status());
+  if (!cloud_id || cloud_id->empty()) return std::optional<BuiltDoc>();
+  row.name = r.t_or(1, "");
+  row.variant = r.t_or(2, "");
+  row.category = r.t_or(3, "");
+  row.aliases = r.t_or(4, "");
+  row.barcode = r.t_or(5, "");
+  row.sku = r.t_or(6, "");
+  row.unit = r.t_or(7, "");
+  row.price_paise = r.i_or(8, 0);
+  row.mrp_paise = r.i_or(9, 0);
+  row.purchase_price_paise = r.i_or(10, 0);
+  row.gst_rate = r.d_or(11, -1);
+  row.hsn = r.t_or(12, "");
+  row.min_stock_alert = r.d_or(14, 5);
+  row.track_stock = r.b_or(15, false);
+  row.discount_value = r.d_or(16, 0);
+  row.discount_type = r.t_or(17, "PERCENTAGE");
+  row.image_url = r.t_or(18, "");
+  row.is_available_online = r.b_or(19, true);
+  row.is_deleted = r.b_or(20, false);
+  return std::optional<BuiltDoc>(BuiltDoc{.id = *cloud_id, .data = item_doc_fields(row, *cloud_id, who)});
+}
+
+Result<std::optional<BuiltDoc>> item_stock_doc(sqlite3* conn, int64_t id, std::string_view install_id) {
+  TV_TRY(Stmt st, Stmt::prepare(conn, std::string("SELECT cloud_id, stock, ") + kMovementSum +
+                                          " FROM items WHERE id = ?1"));
+  TV_TRY(bool found, st.bind(1, id).step());
+  if (!found) return std::optional<BuiltDoc>();
+  ColumnReader r(st);
+  const std::optional<std::string> cloud_id = r.t_opt(0);
+  const double stock = r.d(1), moved = r.d(2);
+  TV_CHECK(r.status());
+  if (!cloud_id || cloud_id->empty()) return std::optional<BuiltDoc>();
+  ojson d = ojson::object();
+  d["cloudId"] = *cloud_id;
+  d["stockQuantity"] = round_stock(stock);
+  d["stockOpening"] = round_stock(stock - moved);
+  d["uploadDevice"] = std::string(install_id);
+  return std::optional<BuiltDoc>(BuiltDoc{.id = *cloud_id, .data = std::move(d)});
+}
+
+std::optional<PushDoc> stock_event_doc(const StockEventRow& move, const UploadIdentity& who) {
+  std::optional<std::string> doc_id = bill_cloud_id("sm_", who.device_code, move.id);
+  if (!doc_id || move.item_cloud_id.empty()) return std::nullopt;
+  ojson d = ojson::object();
+  d["itemCloudId"] = move.item_cloud_id;
+  d["change"] = round_stock(move.change);
+  d["reason"] = move.reason;
+  d["timestamp"] = move.timestamp;
+  d["uploadDevice"] = who.install_id;
+  return PushDoc{.key = push_key("sm", move.id, 0),
+                 .collection = "stock_events",
+                 .doc_id = std::move(*doc_id),
+                 .op = "merge",
+                 .data = std::move(d)};
+}
+
+}  // namespace tv

@@ -1,0 +1,3 @@
+// The loyalty group's lazily loaded views.
+export { LoyaltyScreen } from './LoyaltyScreen';
+export { LoyaltySettingsForm } from './SettingsForm';
