@@ -22,6 +22,7 @@ let root: string;
 let app: string;
 let service: UpdateService;
 let core: RunningCore;
+let half: number;
 
 /** The program folder as names and sizes, so a change shows. */
 function folder(): string[] {
@@ -33,16 +34,21 @@ beforeAll(async () => {
   root = mkdtempSync(join(tmpdir(), 'tavrelon-update-'));
   app = join(root, 'tavrelon');
   mkdirSync(app);
+  // Without its debug sections the program is a few MB, so the download's
+  // pace does not hang on the machine's load.
   copyFileSync(coreBinary, join(app, 'tavrelon'));
+  execFileSync('strip', ['--strip-debug', join(app, 'tavrelon')]);
   execFileSync('chmod', ['755', join(app, 'tavrelon')]);
   // The package: the same program (so the page can come back) and a note.
   const next = join(root, 'next');
   mkdirSync(next);
-  copyFileSync(coreBinary, join(next, 'tavrelon'));
+  copyFileSync(join(app, 'tavrelon'), join(next, 'tavrelon'));
   execFileSync('chmod', ['755', join(next, 'tavrelon')]);
   writeFileSync(join(next, 'update-note.txt'), 'installed by the update\n');
   execFileSync('zip', ['-0', '-q', '-j', join(root, 'tavrelon.zip'), join(next, 'tavrelon'), join(next, 'update-note.txt')]);
-  service = await startUpdateService(readFileSync(join(root, 'tavrelon.zip')));
+  const pkg = readFileSync(join(root, 'tavrelon.zip'));
+  half = Math.floor(pkg.length / 2);
+  service = await startUpdateService(pkg);
   service.offer('9.9.9', '1. Faster bill search\n2. New day report • Fixes for printing');
   core = await startCore(60_000, {
     binary: join(app, 'tavrelon'),
@@ -93,7 +99,7 @@ describe('the updater against a loopback update service', () => {
     expect(folder()).toEqual(before);
 
     // The first try drops, the second pauses part-way, then the install.
-    service.mode('drop-first', 8 * 1024 * 1024);
+    service.mode('drop-first', half);
     await dialog(page).getByRole('button', { name: en.updTryAgain }).click();
     await dialog(page).getByText(fill(en.updRetrying, { n: '2' })).waitFor({ timeout: 20_000 });
     await shots(page, 'update-retrying-en');
@@ -120,7 +126,10 @@ describe('the updater against a loopback update service', () => {
     page = await context.newPage();
     errors = watchErrors(page);
     await page.goto(core.url);
+    // A line in the cart: the dialog asks for the bill to be finished first.
+    await page.getByRole('button', { name: '₹10', exact: true }).click();
     await dialog(page).getByRole('heading', { name: fill(hi.updTitle, { v: '9.9.9' }) }).waitFor({ timeout: 45_000 });
+    await dialog(page).getByText(hi.updBillOpen).waitFor();
     await shots(page, 'update-available-hi');
     await dialog(page).getByRole('button', { name: hi.updLater }).click();
     await shots(page, 'update-chip-hi');
