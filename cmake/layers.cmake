@@ -67,7 +67,7 @@ tavrelon_layer(loyalty USES ${TV_FRAME} users wa)
 tavrelon_layer(growth USES ${TV_FRAME} catalog khata loyalty shop users wa)
 tavrelon_layer(reports USES ${TV_FRAME} catalog shop users)
 tavrelon_layer(cloud USES ${TV_FRAME} catalog khata shop users)
-tavrelon_layer(updater USES ${TV_FRAME})
+tavrelon_layer(updater USES ${TV_FRAME} users wa LINKS PkgConfig::LIBZIP)
 tavrelon_layer(billing USES ${TV_FRAME} catalog khata loyalty shop users)
 # The bill check repeats the front end's line arithmetic; a fused multiply-add
 # would round where the browser does not.

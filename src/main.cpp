@@ -113,7 +113,7 @@ int serve(std::optional<uint16_t> port) {
     // database is cut short by the new image.
     tv::close_database(states);
     shell.run_again();
-    std::fprintf(stderr, "tavrelon: the program could not be started again\n");
+    std::fprintf(stderr, "tavrelon: the program could not be started again: %s\n", std::strerror(errno));
     std::_Exit(1);
   }
   tv::close_program(shell, states);

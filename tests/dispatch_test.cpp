@@ -52,7 +52,7 @@ TEST_F(DispatchTest, AppInfoAndUnbuiltCommands) {
   auto r = h.call("app_info", json::array());
   ASSERT_TRUE(r.ok) << r.json;
   EXPECT_EQ(r.json, R"({"version":"0.1.5","schema":)" + std::to_string(kSchemaVersion) + R"(,"encrypted":true,"shopsRebuilt":false})");
-  auto later = h.call("update_check");
+  auto later = h.call("pull_missing");
   EXPECT_FALSE(later.ok);
   EXPECT_EQ(test::body(later)["code"], "invalid");
 }

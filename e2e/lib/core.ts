@@ -26,6 +26,8 @@ export interface CoreOptions {
   dataDir?: string;
   port?: number;
   env?: Record<string, string>;
+  /** Another program than coreBinary, such as a copy in a folder of its own. */
+  binary?: string;
 }
 
 /** The time the core may take to print its address: opening the shop takes seconds on a loaded machine. */
@@ -41,13 +43,14 @@ function removeShop(dataDir: string): void {
 
 /** Resolves to the running core, or rejects with the reason serve mode is not available. */
 export function startCore(timeoutMs = START_TIMEOUT_MS, opts: CoreOptions = {}): Promise<RunningCore> {
-  if (!existsSync(coreBinary)) return Promise.reject(new Error(`${coreBinary} is not built`));
+  const binary = opts.binary ?? coreBinary;
+  if (!existsSync(binary)) return Promise.reject(new Error(`${binary} is not built`));
   const dataDir = opts.dataDir ?? mkdtempSync(join(tmpdir(), 'tavrelon-e2e-'));
   const removeData = () => {
     if (!opts.dataDir) removeShop(dataDir);
   };
   // The account service and the Cloud API stay on a closed loopback port: tests never reach out.
-  const child: ChildProcess = spawn(coreBinary, ['--serve', '--port', String(opts.port ?? 0)], {
+  const child: ChildProcess = spawn(binary, ['--serve', '--port', String(opts.port ?? 0)], {
     env: {
       ...process.env, TAVRELON_DATA_DIR: dataDir, TAVRELON_CONFIG_DIR: configDirOf(dataDir), DISPLAY: '', WAYLAND_DISPLAY: '',
       TAVRELON_ACCOUNT_URL: 'http://127.0.0.1:9', TAVRELON_WA_CLOUD_URL: 'http://127.0.0.1:9', ...opts.env,

@@ -17,6 +17,7 @@
 #include "shop/commands.h"
 #include "suppliers/commands.h"
 #include "users/commands.h"
+#include "updater/updater.h"
 #include "wa/commands.h"
 
 namespace tv {
@@ -52,6 +53,7 @@ std::shared_ptr<const CommandTable> build_command_table() {
   register_growth_commands(*t);
   register_report_commands(*t);
   register_wa_commands(*t);
+  register_updater_commands(*t);
   return t;
 }
 

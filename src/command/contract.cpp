@@ -1,5 +1,7 @@
 #include "command/contract.h"
 
+#include "base/product.h"
+
 #include "ipc/ts_type.h"
 
 namespace tv {
@@ -66,6 +68,8 @@ Result<std::string> contract_ts(const CommandTable& table) {
   out += "] as const;\nexport type NotBuiltCommand = (typeof NOT_BUILT)[number];\n\n";
   out += "/** Commands whose body reads the raw call bytes and headers. */\nexport const RAW_COMMANDS = " +
          quoted_list(raw) + " as const;\n";
+  out += "\n/** The product's web site: the phone-code page and the update service. */\nexport const PRODUCT_SITE = '" +
+         std::string(kProductSite) + "';\n";
   return out;
 }
 

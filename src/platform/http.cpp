@@ -64,6 +64,40 @@ size_t watch_headers(char* data, size_t size, size_t n, void* p) {
   return size * n;
 }
 
+struct StreamState {
+  CURL* h;
+  const HttpStream* how;
+  std::optional<uint64_t> total;
+  bool total_read = false;
+  bool stopped = false;
+  std::chrono::steady_clock::time_point last_byte = std::chrono::steady_clock::now();
+  bool stalled = false;
+};
+
+size_t stream_piece(char* data, size_t size, size_t n, void* p) {
+  auto* st = static_cast<StreamState*>(p);
+  st->last_byte = std::chrono::steady_clock::now();
+  long code = 0;
+  api().getinfo(st->h, CURLINFO_RESPONSE_CODE, &code);
+  if (code < 200 || code > 299) return size * n;
+  if (!st->total_read) {
+    st->total_read = true;
+    curl_off_t len = -1;
+    if (api().getinfo(st->h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len) == CURLE_OK && len >= 0)
+      st->total = static_cast<uint64_t>(len);
+  }
+  if (!st->how->on_piece || st->how->on_piece(std::string_view(data, size * n), st->total)) return size * n;
+  st->stopped = true;
+  return 0;
+}
+
+int stream_watch(void* p, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* st = static_cast<StreamState*>(p);
+  if (std::chrono::steady_clock::now() - st->last_byte < st->how->stall) return 0;
+  st->stalled = true;
+  return 1;
+}
+
 class CurlClient : public HttpClient {
  public:
   CurlClient(CURL* h, std::chrono::milliseconds timeout) : h_(h), timeout_(timeout) {}
@@ -107,6 +141,36 @@ class CurlClient : public HttpClient {
     return resp;
   }
 
+  Result<long> stream(const HttpRequest& req, const HttpStream& how) override {
+    api().reset(h_);
+    curl_slist* headers = nullptr;
+    for (const auto& [k, v] : req.headers) headers = api().slist_append(headers, (k + ": " + v).c_str());
+    char err[CURL_ERROR_SIZE] = {0};
+    StreamState st{h_, &how};
+    api().setopt(h_, CURLOPT_URL, req.url.c_str());
+    api().setopt(h_, CURLOPT_HTTPGET, 1L);
+    api().setopt(h_, CURLOPT_HTTPHEADER, headers);
+    api().setopt(h_, CURLOPT_PROTOCOLS_STR, "http,https");
+    api().setopt(h_, CURLOPT_FOLLOWLOCATION, 1L);
+    api().setopt(h_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    api().setopt(h_, CURLOPT_NOSIGNAL, 1L);
+    api().setopt(h_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(how.stall.count()));
+    api().setopt(h_, CURLOPT_WRITEFUNCTION, stream_piece);
+    api().setopt(h_, CURLOPT_WRITEDATA, &st);
+    api().setopt(h_, CURLOPT_NOPROGRESS, 0L);
+    api().setopt(h_, CURLOPT_XFERINFOFUNCTION, stream_watch);
+    api().setopt(h_, CURLOPT_XFERINFODATA, &st);
+    api().setopt(h_, CURLOPT_ERRORBUFFER, err);
+    CURLcode rc = api().perform(h_);
+    api().slist_free_all(headers);
+    if (st.stalled) return AppError::invalid("timed out: nothing arrived for " + std::to_string(how.stall.count()) + " ms");
+    if (st.stopped) return AppError::invalid("stopped");
+    if (rc != CURLE_OK) return AppError::invalid(err[0] ? std::string(err) : api().strerror(rc));
+    long code = 0;
+    api().getinfo(h_, CURLINFO_RESPONSE_CODE, &code);
+    return code;
+  }
+
  private:
   CURL* h_;
   std::chrono::milliseconds timeout_;
@@ -120,6 +184,13 @@ Result<std::unique_ptr<HttpClient>> make_curl_client(std::chrono::milliseconds t
 }
 
 }  // namespace
+
+Result<long> HttpClient::stream(const HttpRequest& req, const HttpStream& how) {
+  TV_TRY(HttpResponse r, send(req));
+  if (r.status >= 200 && r.status <= 299 && how.on_piece && !how.on_piece(r.body, std::nullopt))
+    return AppError::invalid("stopped");
+  return r.status;
+}
 
 Result<std::unique_ptr<HttpClient>> make_http_client(std::chrono::milliseconds timeout) {
   HttpFactory f;

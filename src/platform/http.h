@@ -9,7 +9,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,12 +31,26 @@ struct HttpResponse {
   std::string body;  // the raw bytes of the answer; empty when they failed to arrive
 };
 
+// A request whose body is handed over piece by piece as it arrives.
+struct HttpStream {
+  // No byte for this long fails the exchange with a text holding "timed out";
+  // there is no bound on the whole exchange.
+  std::chrono::milliseconds stall{60'000};
+  // Each piece of a 2xx answer's body, with the announced length
+  // (Content-Length; none when absent). False stops the exchange.
+  std::function<bool(std::string_view piece, std::optional<uint64_t> total)> on_piece;
+};
+
 class HttpClient {
  public:
   virtual ~HttpClient() = default;
   // An error means no status arrived (connection, name, TLS or time-out);
   // its text is the transport's description.
   virtual Result<HttpResponse> send(const HttpRequest& req) = 0;
+  // The status; an error when the exchange broke, stalled or was stopped
+  // by on_piece. The body of an answer outside 2xx is not handed over. A
+  // client that cannot stream hands over the whole body as one piece.
+  virtual Result<long> stream(const HttpRequest& req, const HttpStream& how);
 };
 
 using HttpFactory = std::function<Result<std::unique_ptr<HttpClient>>(std::chrono::milliseconds timeout)>;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/product.h"
+
 namespace tv::shell {
 
 inline constexpr std::string_view kProductName = "Tavrelon POS";
@@ -26,7 +28,7 @@ inline constexpr std::string_view kGoogleApiScriptHost = "https://apis.google.co
 inline constexpr std::string_view kGoogleApiDomain = "https://*.googleapis.com";
 inline constexpr std::string_view kFirebaseDbDomain = "*.firebaseio.com";
 inline constexpr std::string_view kRecaptchaHost = "https://www.recaptcha.net";
-inline constexpr std::string_view kProductSite = "https://tavrelon.in";
+inline constexpr std::string_view kProductSite = tv::kProductSite;
 
 struct WindowConfig {
   std::string_view label;

@@ -4,6 +4,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "platform/program.h"
+
 namespace tv::shell {
 
 void reexec_self(const std::vector<std::string>& args) {
@@ -13,7 +15,7 @@ void reexec_self(const std::vector<std::string>& args) {
   // Sockets of open connections must not outlive this run, or the pages
   // would wait on them instead of reconnecting.
   ::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
-  ::execv("/proc/self/exe", argv.data());
+  ::execv(platform::restart_target().c_str(), argv.data());
 }
 
 }  // namespace tv::shell

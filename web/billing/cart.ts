@@ -5,6 +5,7 @@ import { create } from 'zustand';
 import { api } from '../core/api';
 import { computeBillTotals, formatMoney, type BillTotals, type CartLineInput, type GstOptions } from '../core/money';
 import type { BillLine, CartSalesman, CatalogItem, Customer, SavedBill, Scheme } from './records';
+import { updateHooks } from '../core/update';
 
 export type { Scheme } from './records';
 
@@ -433,3 +434,6 @@ export const useRunningOffers = create<RunningOffers>((set) => ({
 }));
 
 export type { BillLine };
+
+// The update dialog warns of a bill still open at the counter.
+updateHooks.cartLines = () => cartStore.getState().items.length;

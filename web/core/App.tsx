@@ -15,6 +15,8 @@ import { usePerms, useSession } from './session';
 import { useShop } from './shop';
 import { useSync } from './sync';
 import { Button } from './ui';
+import { useUpdate } from './update';
+import { UpdateDialog } from './update-ui';
 
 function FailurePage({ icon, title, detail, onRetry }: {
   icon: React.ReactNode; title: string; detail: string; onRetry: () => void;
@@ -45,6 +47,17 @@ function Gate({ slot, onNavigate }: { slot: GateSlot; onNavigate: (key: ScreenKe
 }
 
 export function App() {
+  useEffect(() => useUpdate.getState().start(), []);
+  return (
+    <>
+      <Gates />
+      <UpdateDialog />
+    </>
+  );
+}
+
+/** The gates in their order, then the layout. */
+function Gates() {
   const t = useT();
   const langChosen = useLang((s) => s.langChosen);
   const { ready, uid, restore, restoreError } = useAuth();

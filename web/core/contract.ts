@@ -1401,6 +1401,14 @@ export interface Tier {
   color: string;
 }
 
+export interface UpdateInfo {
+  version: string;
+  current: string;
+  notes: string;
+  date: number;
+  downloaded: boolean;
+}
+
 export interface WaSettings {
   mode: string;
   autoBills: boolean;
@@ -2157,7 +2165,7 @@ export const COMMAND_KEYS = {
   set_item_prices: ['itemId', 'costPaise', 'pricePaise'],
   set_purchase_photo: ['id', 'dataUrl'],
   set_shop_logo: ['dataUrl'],
-  set_update_channel: [],
+  set_update_channel: ['channel'],
   set_upi_id: ['upiId'],
   shop_info: [],
   shop_logo: [],
@@ -2187,7 +2195,7 @@ export const COMMAND_KEYS = {
   update_channel: [],
   update_check: [],
   update_customer: ['id', 'name', 'phone', 'address'],
-  update_download: [],
+  update_download: ['onEvent'],
   update_install: [],
   update_purchase: ['id', 'form'],
   update_shop: ['form'],
@@ -2386,6 +2394,7 @@ export interface CommandParams {
   set_item_prices: [itemId: number, costPaise: number, pricePaise: number];
   set_purchase_photo: [id: number, dataUrl: string];
   set_shop_logo: [dataUrl: string];
+  set_update_channel: [channel: string];
   set_upi_id: [upiId: string];
   shop_info: [];
   shop_logo: [];
@@ -2410,7 +2419,11 @@ export interface CommandParams {
   this_pc: [];
   unlock_counter: [id: number, pin: string];
   update_bill: [id: number, draft: BillDraftArgs];
+  update_channel: [];
+  update_check: [];
   update_customer: [id: number, name: string, phone: string, address: string];
+  update_download: [onEvent: string];
+  update_install: [];
   update_purchase: [id: number, form: PurchaseFormArgs];
   update_shop: [form: ShopFormArgs];
   upi_qr: [amountPaise: number];
@@ -2606,6 +2619,7 @@ export interface CommandResults {
   set_item_prices: null;
   set_purchase_photo: null;
   set_shop_logo: null;
+  set_update_channel: string;
   set_upi_id: null;
   shop_info: ShopProfile;
   shop_logo: string;
@@ -2630,7 +2644,11 @@ export interface CommandResults {
   this_pc: ThisPcInfo;
   unlock_counter: SessionInfo;
   update_bill: SavedBill;
+  update_channel: string;
+  update_check: UpdateInfo | null;
   update_customer: CustomerLedger;
+  update_download: null;
+  update_install: null;
   update_purchase: null;
   update_shop: ShopProfile;
   upi_qr: string;
@@ -2663,15 +2681,13 @@ export const NOT_BUILT = [
   'restore_begin',
   'restore_finish',
   'restore_needed',
-  'set_update_channel',
   'sync_cursors',
   'sync_pending',
-  'update_channel',
-  'update_check',
-  'update_download',
-  'update_install',
 ] as const;
 export type NotBuiltCommand = (typeof NOT_BUILT)[number];
 
 /** Commands whose body reads the raw call bytes and headers. */
 export const RAW_COMMANDS = ['print_picture', 'read_sheet'] as const;
+
+/** The product's web site: the phone-code page and the update service. */
+export const PRODUCT_SITE = 'https://tavrelon.app';

@@ -55,3 +55,16 @@ export function listen(event: string, handler: (payload: unknown) => void): Prom
     return Promise.reject(e);
   }
 }
+
+let nextChannel = Math.floor(Math.random() * 1_000_000) * 1000;
+
+/**
+ * A message channel for one command call: `id` is the argument the command
+ * takes ("__CHANNEL__:ID"), and each message the core sends on it reaches
+ * `onMessage`. Close it once the command has answered.
+ */
+export async function channel<T = unknown>(onMessage: (message: T) => void): Promise<{ id: string; close: () => void }> {
+  const id = `__CHANNEL__:${++nextChannel}`;
+  const stop = await listen(id, (payload) => onMessage(payload as T));
+  return { id, close: stop };
+}

@@ -3,6 +3,7 @@
 // tells the core which went through and which were refused.
 import { api, errorText } from '../core/api';
 import { cloud, errorCode, SERVER_TIME, type CloudAdapter, type DocData } from '../core/cloud';
+import { updateHooks } from '../core/update';
 
 export const BATCH_SIZE = 50;
 export const MAX_ROUNDS = 20;
@@ -149,3 +150,6 @@ export async function pushAll(uid: string, core: PushCore = corePush, adapter: C
   }
   return result;
 }
+
+// Waiting records go up before an update closes the program.
+updateHooks.upload = (uid) => pushAll(uid);

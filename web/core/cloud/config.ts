@@ -1,5 +1,6 @@
 // Configuration of the shop's cloud project. An account made under one value
 // of these signs in only with the same value, so they never change.
+import { PRODUCT_SITE } from '../contract';
 
 /** Domain of the e-mail-form login id made from the shop's phone digits. */
 export const SIGN_IN_DOMAIN = 'shops.tavrelon.app';
@@ -35,7 +36,7 @@ export function readProjectConfig(text: string | undefined): CloudProjectConfig 
 export const PROJECT_CONFIG: CloudProjectConfig | null = readProjectConfig(import.meta.env.VITE_TAVRELON_CLOUD_CONFIG);
 
 /** The product's web site, which hosts the phone-code page. */
-export const SITE_URL: string = (import.meta.env.VITE_TAVRELON_SITE_URL as string | undefined) || 'https://tavrelon.app';
+export const SITE_URL: string = (import.meta.env.VITE_TAVRELON_SITE_URL as string | undefined) || PRODUCT_SITE;
 
 /** The support number of the sign-in screens' WhatsApp link (digits only). */
 export const SUPPORT_WHATSAPP = '918045678900';
