@@ -6,7 +6,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page, Request } from 'playwright-core';
 import { contains, eventually, hasCount, hasText, visible } from './lib/assert';
-import { launchBrowser, printTwice, setLang, settled, shots, watchErrors } from './lib/browser';
+import { launchBrowser, printTwice, setLang, settled, shots, typeHeld, watchErrors } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { en, hi } from './lib/texts';
@@ -61,6 +61,8 @@ describe('the customers screen on the real core', () => {
 
   beforeAll(async () => {
     context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
+    // Flows as usual; the search checks hold it while they type.
+    await context.clock.install();
     // A chat link opens as a browser tab; nothing leaves this machine.
     await context.route('https://wa.me/**', (route) => {
       chats.push(route.request().url());
@@ -181,16 +183,12 @@ describe('the customers screen on the real core', () => {
   });
 
   it('asks for the book once after typing, clears a filter pressed twice, and dates and changes entries as typed', async () => {
-    // Keys as fast as the machine sends them, each its own input: a book per key would be six asks.
+    // Each key its own input: a book per key would be six asks.
     const typing = calls.length;
-    await page.getByRole('searchbox', { name: billingEn.customerSearch }).pressSequentially('ramesh');
+    await typeHeld(page, page.getByRole('searchbox', { name: billingEn.customerSearch }), 'ramesh');
     await hasText(list().locator('.truncate'), ['Ramesh Kumar']);
-    await page.waitForTimeout(400);
     const asked = calls.slice(typing).filter((c) => c.cmd === 'khata_book');
-    // A loaded machine may leave a gap past the wait between two keys; never an ask per key.
-    const queries = asked.map((c) => (c.body.filter as { query: string }).query);
-    expect(queries.at(-1)).toBe('ramesh');
-    expect(queries.length, queries.join(', ')).toBeLessThan(4);
+    expect(asked.map((c) => (c.body.filter as { query: string }).query)).toEqual(['ramesh']);
     await page.getByRole('button', { name: en.cancel, exact: true }).click();
     await hasCount(list().getByRole('button'), 4);
 

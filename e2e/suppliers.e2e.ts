@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page, Request } from 'playwright-core';
 import { contains, eventually, focused, hasCount, visible } from './lib/assert';
-import { launchBrowser, printTwice, setLang, settled, shots, watchErrors } from './lib/browser';
+import { launchBrowser, printTwice, setLang, settled, shots, typeHeld, watchErrors } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { catalogEn, catalogHi } from '../web/catalog/dict';
@@ -89,6 +89,8 @@ describe('the suppliers screen on the real core', () => {
 
   beforeAll(async () => {
     context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
+    // Flows as usual; the search checks hold it while they type.
+    await context.clock.install();
     await context.route('https://wa.me/**', (route) => {
       chats.push(route.request().url());
       return route.abort();
@@ -259,13 +261,9 @@ describe('the suppliers screen on the real core', () => {
     await openSuppliers();
     await contains(rowOf('Advance Agencies'), '₹250 advance');
     const before = of('list_suppliers').length;
-    await page.getByRole('searchbox', { name: en.searchSuppliers }).pressSequentially('advance');
+    await typeHeld(page, page.getByRole('searchbox', { name: en.searchSuppliers }), 'advance');
     await eventually('one list after typing', async () => of('list_suppliers').length > before, async () => String(of('list_suppliers').length));
-    await page.waitForTimeout(400);
-    const typed = of('list_suppliers').slice(before);
-    // A key gap beyond the wait on a loaded machine may ask once more, never once per key.
-    expect(typed.length).toBeLessThanOrEqual(2);
-    expect(typed.at(-1)!.body.query).toBe('advance');
+    expect(of('list_suppliers').slice(before).map((c) => c.body.query)).toEqual(['advance']);
     await hasCount(list().getByRole('button'), 1);
     // The selection does not follow the filter.
     await visible(panel('Mehta Traders'));

@@ -30,6 +30,19 @@ function todaysNoticesSeen(): void {
  */
 export const startScreenGone = (page: Page) => page.locator('#boot').waitFor({ state: 'detached' });
 
+/**
+ * Types into a field with the page's clock held, then lets `settleMs` pass:
+ * however slowly a loaded machine sends the keys, no wait between them runs
+ * out. The context's clock must be installed before the page loaded.
+ */
+export async function typeHeld(page: Page, field: Locator, text: string, settleMs = 400): Promise<void> {
+  // A moment ahead: the page's time runs on while this call travels.
+  await page.clock.pauseAt(Date.now() + 1_000);
+  await field.pressSequentially(text);
+  await page.clock.runFor(settleMs);
+  await page.clock.resume();
+}
+
 export async function launchBrowser(): Promise<Browser> {
   const browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
