@@ -40,7 +40,7 @@ async function customer(core: RunningCore, name: string, phone: string): Promise
 
 async function seed(core: RunningCore): Promise<{ asha: number; ravi: number }> {
   await ipcOk(core, 'update_shop', {
-    form: { name: 'Sharma General Store', address: '12 Main Bazaar', phone: '9811122233', gstin: '', gstType: 'UNREGISTERED', gstExclusive: false, gstDefaultRate: 0, roundOff: true },
+    form: { name: 'Sharma General Store', address: '12 Main Bazaar', phone: '9811122233', gstin: '07AAACS1234F1ZU', gstType: 'REGULAR', gstExclusive: false, gstDefaultRate: 0, roundOff: true },
   });
   const now = Date.now();
   const asha = await customer(core, 'Asha Verma', '9876500011');
@@ -157,7 +157,7 @@ describe('the Grow hub on the real core', () => {
     await visible(page.getByText(en.growLoyaltyNowOn));
     await contains(tab(en.growTabLoyalty), en.growOn);
     expect((await ipcOk(core, 'loyalty_settings')).enabled).toBe(true);
-    await ipcOk(core, 'loyalty_set_member', { customerId: ids.asha, member: { status: 'in' } });
+    await ipcOk(core, 'loyalty_set_member', { customerId: ids.asha, status: 'in' });
     await tab(en.growTabLoyalty).click();
     await page.getByTestId('loyalty-screen').getByRole('tab', { name: 'Members', exact: true }).click();
     await contains(page.getByTestId('loyalty-members'), 'Asha Verma');
@@ -190,7 +190,7 @@ describe('the Grow hub on the real core', () => {
     expect((await ipc(core, 'crm_dashboard')).ok).toBe(false);
     await page.reload();
     await openGrow();
-    await hasCount(hub().getByRole('tab'), 1);
+    await hasCount(hub().getByRole('tablist').first().getByRole('tab'), 1);
     await visible(page.getByTestId('loyalty-overview'));
     await hasCount(hub().getByRole('switch'), 0);
     await contains(tab(en.growTabLoyalty), en.growOn);

@@ -57,7 +57,7 @@ export function shares(values: number[]): number[] {
 function StatCard({ icon: Icon, label, value, sub }: { icon: LucideIcon; label: string; value: string; sub: string }) {
   return (
     <div className="rounded-2xl border border-line bg-surface p-4 flex flex-col gap-1 min-w-0">
-      <div className="flex items-center gap-2 text-sm font-semibold text-ink-2"><Icon size={16} aria-hidden="true" /><span className="truncate">{label}</span></div>
+      <div className="flex items-center gap-2 text-sm font-semibold text-ink-2"><Icon size={16} className="shrink-0" aria-hidden="true" /><span className="min-w-0">{label}</span></div>
       <div className="text-2xl font-bold tabular-nums">{value}</div>
       <div className="text-xs text-ink-3">{sub}</div>
     </div>
