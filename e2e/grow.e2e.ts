@@ -10,6 +10,7 @@ import { launchBrowser, setLang, settled, shots, watchErrors } from './lib/brows
 import { ipc, ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { en, hi } from './lib/texts';
+import { loyaltyEn, loyaltyHi } from '../web/loyalty/dict';
 
 const DAY = 86_400_000;
 
@@ -139,6 +140,11 @@ describe('the Grow hub on the real core', () => {
     await contains(page.getByTestId('loyalty-overview'), en.loyNoMembers);
     await shots(page, 'grow-loyalty-overview-en');
 
+    for (const [key, name] of [['growTabCampaigns', 'campaigns'], ['growTabAutomations', 'automations']] as const) {
+      await tab(en[key]).click();
+      await settled(page);
+      await shots(page, `grow-${name}-en`);
+    }
     await tab(en.growTabDashboard).click();
     await guide.getByRole('button', { name: en.guideHide }).click();
     await hasCount(guide, 0);
@@ -159,7 +165,7 @@ describe('the Grow hub on the real core', () => {
     expect((await ipcOk(core, 'loyalty_settings')).enabled).toBe(true);
     await ipcOk(core, 'loyalty_set_member', { customerId: ids.asha, status: 'in' });
     await tab(en.growTabLoyalty).click();
-    await page.getByTestId('loyalty-screen').getByRole('tab', { name: 'Members', exact: true }).click();
+    await page.getByTestId('loyalty-screen').getByRole('tab', { name: loyaltyEn.loyTabMembers, exact: true }).click();
     await contains(page.getByTestId('loyalty-members'), 'Asha Verma');
     await shots(page, 'grow-loyalty-members-en');
 
@@ -172,6 +178,10 @@ describe('the Grow hub on the real core', () => {
       await settled(page);
       await shots(page, `grow-${name}-hi`);
     }
+    await page.getByTestId('loyalty-screen').getByRole('tab', { name: loyaltyHi.loyTabMembers, exact: true }).click();
+    await contains(page.getByTestId('loyalty-members'), 'Asha Verma');
+    await settled(page);
+    await shots(page, 'grow-loyalty-members-hi');
     await tab(hi.growTabCustomers).click();
     await page.getByRole('button', { name: /Asha Verma/ }).first().click();
     await contains(page.getByRole('dialog', { name: 'Asha Verma' }), hi.refBroughtBy);

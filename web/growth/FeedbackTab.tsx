@@ -10,7 +10,7 @@ import { useShop } from '../core/shop';
 import { Avatar, Button, cx } from '../core/ui';
 import { fillTemplate } from '../loyalty/messages';
 import { Field, TextInput, inputClass } from '../setup/controls';
-import { chatLink, Chip, ErrorBox, Loading, longDigits, notify, showError, StarRow } from './parts';
+import { chatLink, Chip, EmptyBox, ErrorBox, Loading, longDigits, notify, showError, StarRow } from './parts';
 
 const FILTERS = [['', 'fbFilterAnswered'], ['unhappy', 'fbFilterUnhappy'], ['waiting', 'fbFilterWaiting']] as const;
 
@@ -49,6 +49,7 @@ export function FeedbackTab({ onOpenAutomations }: { onOpenAutomations: () => vo
   }, []);
   const toggle = (r: FeedbackRow) => api.feedbackHandled(r.id, !r.handled).then(() => load(filter), showError);
   const avg = list ? averageOf(list) : null;
+  if (error) return <ErrorBox text={error} />;
   return (
     <div className="flex flex-col gap-4">
       {askOn === false && (
@@ -64,7 +65,7 @@ export function FeedbackTab({ onOpenAutomations }: { onOpenAutomations: () => vo
       </div>
       <div className="flex flex-col xl:flex-row gap-4 items-start">
         <div className="flex-1 min-w-0 w-full flex flex-col gap-3">
-          {error ? <ErrorBox text={error} /> : !list || !avg ? <Loading /> : (
+          {!list || !avg ? <Loading /> : (
             <>
               <div className="grid grid-cols-2 lg:grid-cols-4 gap-3">
                 <Tile label={t('fbAverage')} value={avg.text} sub={t('fbLast90')} extra={avg.stars != null && <StarRow n={avg.stars} />} />
@@ -77,7 +78,7 @@ export function FeedbackTab({ onOpenAutomations }: { onOpenAutomations: () => vo
                 {FILTERS.map(([f, k]) => <Chip key={f} on={filter === f} onClick={() => setFilter(f)}>{t(k)}</Chip>)}
               </div>
               {list.rows.length === 0 ? (
-                <p className="rounded-xl border border-dashed border-line-strong text-ink-3 text-center py-8">{t('fbNone')}</p>
+                <EmptyBox text={t('fbNone')} />
               ) : (
                 <ul className="flex flex-col gap-2">
                   {list.rows.map((r) => <FeedbackItem key={r.id} row={r} onToggle={() => void toggle(r)} />)}

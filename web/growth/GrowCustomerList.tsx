@@ -1,14 +1,14 @@
 // The hub's customer list: one group at a time, searched and sorted by the
 // core, each row opening the customer's profile.
 import { useEffect, useState } from 'react';
-import { Cake, HandCoins, Megaphone, Search, Star } from 'lucide-react';
+import { Cake, HandCoins, Megaphone, Star } from 'lucide-react';
 import { api, errorText } from '../core/api';
 import type { CrmCustomer, CrmDashboard } from '../core/contract';
 import { useT } from '../core/i18n';
 import { Avatar, Button } from '../core/ui';
-import { selectClass, TextInput } from '../setup/controls';
+import { selectClass } from '../setup/controls';
 import { CustomerProfilePanel } from './CustomerProfilePanel';
-import { Chip, daysAgoText, ErrorBox, Loading, wholeRupees } from './parts';
+import { Chip, daysAgoText, EmptyBox, ErrorBox, Loading, SearchField, wholeRupees } from './parts';
 import { SEGMENTS, SegmentBadge } from './segments';
 
 const SORTS = [
@@ -67,11 +67,7 @@ export function GrowCustomerList({ group, setGroup, campaign }: {
         {chips.map((c) => <Chip key={c.id} on={group === c.id} onClick={() => setGroup(c.id)} count={c.count}>{c.label}</Chip>)}
       </div>
       <div className="flex items-center gap-3 flex-wrap">
-        <div className="relative flex-1 min-w-56 max-w-md">
-          <Search size={16} className="absolute left-3 top-1/2 -translate-y-1/2 text-ink-3" aria-hidden="true" />
-          <TextInput className="pl-9" value={search} placeholder={t('growSearch')} aria-label={t('growSearch')}
-            onChange={(e) => setSearch(e.target.value)} />
-        </div>
+        <SearchField value={search} placeholder={t('growSearch')} onChange={setSearch} />
         <label className="flex items-center gap-2 text-sm text-ink-2">
           {t('growSort')}
           <select className={selectClass + ' w-auto'} value={sort} onChange={(e) => setSort(e.target.value)}>
@@ -84,7 +80,7 @@ export function GrowCustomerList({ group, setGroup, campaign }: {
       </div>
       {error && <ErrorBox text={error} />}
       {rows == null ? (!error && <Loading />) : rows.length === 0 ? (
-        <p className="rounded-xl border border-dashed border-line-strong text-ink-3 text-center py-8">{t('growNoneHere')}</p>
+        <EmptyBox text={t('growNoneHere')} />
       ) : (
         <div className="overflow-x-auto">
           <table className="w-full text-sm">

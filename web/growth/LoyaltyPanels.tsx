@@ -2,7 +2,7 @@
 // tiers and top members, and the members with reminders about points that
 // are about to expire.
 import { useEffect, useState } from 'react';
-import { Bell, Search } from 'lucide-react';
+import { Bell } from 'lucide-react';
 import { api } from '../core/api';
 import type { LoyaltyMember, LoyaltySettings, LoyaltySummary, Tier } from '../core/contract';
 import { shownAt } from '../core/days';
@@ -12,8 +12,7 @@ import { Avatar, Button, cx } from '../core/ui';
 import { queueMany } from '../core/wa';
 import { loyaltyMessage, messageVars } from '../loyalty/messages';
 import { FigureTile, TierBadge } from '../loyalty/parts';
-import { TextInput } from '../setup/controls';
-import { notify, showError, wholeRupees } from './parts';
+import { EmptyBox, notify, SearchField, showError, wholeRupees } from './parts';
 
 const grouped = new Intl.NumberFormat('en-IN');
 const num = (n: number) => grouped.format(n);
@@ -130,11 +129,7 @@ export function LoyaltyMemberList({ onOpenMember, settings }: { onOpenMember: (c
   return (
     <div className="flex flex-col gap-3" data-testid="loyalty-members">
       <div className="flex items-center gap-3 flex-wrap">
-        <div className="relative flex-1 min-w-56 max-w-md">
-          <Search size={16} className="absolute left-3 top-1/2 -translate-y-1/2 text-ink-3" aria-hidden="true" />
-          <TextInput className="pl-9" value={filter.query} placeholder={t('customerSearch')} aria-label={t('customerSearch')}
-            onChange={(e) => setFilter({ ...filter, query: e.target.value })} />
-        </div>
+        <SearchField value={filter.query} placeholder={t('customerSearch')} onChange={(query) => setFilter({ ...filter, query })} />
         <div className="flex gap-1 rounded-xl border border-line p-1" role="radiogroup" aria-label={t('loyStatus')}>
           {([['in', 'loyFilterMembers'], ['out', 'loyFilterOut'], ['all', 'loyFilterAll']] as const).map(([v, k]) => (
             <button key={v} type="button" role="radio" aria-checked={filter.status === v} className={choice(filter.status === v)}
@@ -153,7 +148,7 @@ export function LoyaltyMemberList({ onOpenMember, settings }: { onOpenMember: (c
         )}
       </div>
       {rows.length === 0 ? (
-        <p className="rounded-xl border border-dashed border-line-strong text-ink-3 text-center py-8">{t('loyNoMembers')}</p>
+        <EmptyBox text={t('loyNoMembers')} />
       ) : (
         <div className="overflow-x-auto">
           <table className="w-full text-sm">

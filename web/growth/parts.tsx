@@ -1,11 +1,12 @@
 // Small pieces the growth screens share: whole-rupee money, the relative day
 // text, the loading and error boxes, the star row and the chat numbers.
-import { Loader2, Star } from 'lucide-react';
+import { Loader2, Search, Star } from 'lucide-react';
 import { useToasts } from '../core/problems';
 import { errorText } from '../core/api';
 import { useT, type Translator } from '../core/i18n';
 import { formatMoney } from '../core/money';
 import { cx } from '../core/ui';
+import { TextInput } from '../setup/controls';
 
 /** Paise to the nearest rupee, "₹1,23,456". */
 export const wholeRupees = (paise: number) => formatMoney(Math.round(paise / 100) * 100, '₹', true);
@@ -70,5 +71,20 @@ export function Chip({ on, onClick, children, count }: { on: boolean; onClick: (
       {children}
       {count != null && <span className={cx('tabular-nums', on ? 'text-white/80' : 'text-ink-3')}>{count}</span>}
     </button>
+  );
+}
+
+/** The dashed box of an empty list. */
+export function EmptyBox({ text }: { text: string }) {
+  return <p className="rounded-xl border border-dashed border-line-strong text-ink-3 text-center py-8">{text}</p>;
+}
+
+/** A search box with its icon; the placeholder also names it. */
+export function SearchField({ value, placeholder, onChange }: { value: string; placeholder: string; onChange: (text: string) => void }) {
+  return (
+    <div className="relative flex-1 min-w-56 max-w-md">
+      <Search size={16} className="absolute left-3 top-1/2 -translate-y-1/2 text-ink-3" aria-hidden="true" />
+      <TextInput className="pl-9" value={value} placeholder={placeholder} aria-label={placeholder} onChange={(e) => onChange(e.target.value)} />
+    </div>
   );
 }
