@@ -165,7 +165,7 @@ export function GrowDashboard({ open, campaign, guide }: {
             {groups.map(({ seg, count, spendPaise }) => (
               <button key={seg.id} type="button" onClick={() => open(seg.id)} data-testid={`segment-${seg.id}`}
                 className="rounded-2xl border border-line bg-surface p-3 text-left flex flex-col gap-1 hover:border-brand-500 min-w-0">
-                <SegmentBadge segment={seg.id} size="small" />
+                <span className="self-start"><SegmentBadge segment={seg.id} size="small" /></span>
                 <span className="text-2xl font-bold tabular-nums">{count}</span>
                 <span className="text-xs text-ink-3">{t(seg.hint)}</span>
                 {spendPaise > 0 && <span className="text-xs font-semibold text-ink-2">{t('growSpentTotal', { amount: wholeRupees(spendPaise) })}</span>}

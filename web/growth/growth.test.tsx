@@ -11,7 +11,7 @@ import { useToasts } from '../core/problems';
 import { useSession } from '../core/session';
 import { useShop } from '../core/shop';
 import { useLoyaltySettings } from '../loyalty/messages';
-import { ReferrerSection } from './CustomerProfilePanel';
+import { CustomerProfilePanel, monthHeights, ReferrerSection } from './CustomerProfilePanel';
 import { averageOf, FeedbackTab, ReplySettingsCard } from './FeedbackTab';
 import { GrowCustomerList } from './GrowCustomerList';
 import { GrowDashboard, shares } from './GrowDashboard';
@@ -299,6 +299,41 @@ describe('the reply settings', () => {
 });
 
 const profile = (over: Partial<CrmProfile> = {}) => ({ referredById: null, referredByName: '', referrals: 0, ...over }) as CrmProfile;
+
+describe('the profile', () => {
+  const full = (over: Partial<CrmCustomer>, p: Partial<CrmProfile> = {}) => ({
+    customer: row(over), address: '', createdAt: 0, visitGapDays: 0, topItems: [], months: [{ month: '2026-11', spendPaise: 5000, visits: 1 }],
+    recentBills: [], loyaltyOn: false, member: false, tier: '', lifetimePoints: 0, referredById: null, referredByName: '', referrals: 0, stamps: null, ...p,
+  }) as CrmProfile;
+
+  it('shows no chart and — for a customer without visits, and a chat for a ten-digit phone', async () => {
+    const opened: string[] = [];
+    backend({ crmProfile: async () => full({ visits: 0, avgBillPaise: 0, daysSince: -1 }), openWhatsApp: async (l: string) => void opened.push(l) });
+    render(<CustomerProfilePanel customerId={1} onClose={() => {}} />);
+    fireEvent.click(await screen.findByRole('button', { name: 'Chat on WhatsApp' }));
+    expect(opened).toEqual(['https://wa.me/919876500011']);
+    expect(screen.queryByTestId('months')).toBeNull();
+    expect(screen.getByText('never')).toBeTruthy();
+    expect(screen.getAllByText('—').length).toBeGreaterThanOrEqual(2);
+  });
+
+  it('fills as many stamps as are held and closes on the backdrop, not inside', async () => {
+    const onClose = vi.fn();
+    backend({ crmProfile: async () => full({}, { stamps: [2, 5] }) });
+    render(<CustomerProfilePanel customerId={1} onClose={onClose} />);
+    const stamps = await screen.findByTestId('stamps');
+    expect([...stamps.querySelectorAll('[data-filled]')].map((e) => e.getAttribute('data-filled'))).toEqual(['true', 'true', 'false', 'false', 'false']);
+    fireEvent.mouseDown(stamps);
+    expect(onClose).not.toHaveBeenCalled();
+    fireEvent.mouseDown(screen.getByRole('dialog').parentElement!);
+    expect(onClose).toHaveBeenCalledOnce();
+  });
+
+  it('draws months against the largest, at least 3 % for any spend', () => {
+    expect(monthHeights([0, 1, 200])).toEqual([0, 3, 100]);
+    expect(monthHeights([0, 0])).toEqual([0, 0]);
+  });
+});
 
 describe('the referrer', () => {
   it('asks nothing for one letter and never lists the customer', async () => {
