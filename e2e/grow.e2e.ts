@@ -113,6 +113,7 @@ describe('the Grow hub on the real core', () => {
     await hasCount(page.getByRole('button', { name: /Pooja Mehta/ }), 1);
     await hasCount(page.getByRole('button', { name: /Asha Verma/ }), 0);
     await page.getByRole('button', { name: en.growAll }).click();
+    await hasCount(page.getByRole('button', { name: /Asha Verma/ }), 1);
     await shots(page, 'grow-customers-en');
     await page.getByRole('button', { name: /Asha Verma/ }).first().click();
     const panel = page.getByRole('dialog', { name: 'Asha Verma' });
