@@ -193,6 +193,11 @@ describe('loyalty screens, card and counter line on the real core', () => {
     errors = watchErrors(page);
   });
   const nav = (label: string) => page.locator('nav').getByRole('button', { name: label }).click();
+  /** The loyalty screen lives in the Grow hub's loyalty tab. */
+  const openLoyalty = async (words: Record<string, string>) => {
+    await nav(words.navLoyalty);
+    await page.getByTestId('grow-hub').getByRole('tab', { name: new RegExp(words.growTabLoyalty) }).click();
+  };
   const queued = async (core: RunningCore) =>
     ((await ipc(core, 'wa_queue', { status: '', limit: 50 })).body as { body: string; kind: string }[])
       .filter((m) => m.kind === 'loyalty').map((m) => m.body.split('\n')[2]);
@@ -266,9 +271,9 @@ describe('loyalty screens, card and counter line on the real core', () => {
 
   it('keeps coupons, offers and tiers, and draws every tab in both languages', async () => {
     const { core } = real;
-    await nav(en.navLoyalty);
+    await openLoyalty(en);
     const screen = page.getByTestId('loyalty-screen');
-    await visible(screen.getByRole('tab', { name: loyaltyEn.loyTabCoupons }));
+    await screen.getByRole('tab', { name: loyaltyEn.loyTabCoupons }).click();
     await visible(screen.getByText('ASHA200'));
     // "Make a code" asks with the title's first letters.
     await screen.getByRole('button', { name: loyaltyEn.couponNew }).click();
@@ -304,7 +309,7 @@ describe('loyalty screens, card and counter line on the real core', () => {
 
     for (const [lang, words, l] of [['en', en, loyaltyEn], ['hi', hi, loyaltyHi]] as const) {
       if (lang === 'hi') await setLang(page, 'hi');
-      await nav(words.navLoyalty);
+      await openLoyalty(words);
       for (const tab of ['Coupons', 'Rewards', 'Offers', 'Tiers', 'Settings']) {
         await page.getByTestId('loyalty-screen').getByRole('tab', { name: l[`loyTab${tab}`] }).click();
         await settled(page);

@@ -1,5 +1,5 @@
 // The texts of the screens these tests read: the frame's and those of the
-// sign-in, restore, first-run, settings, customers and reports groups.
+// sign-in, restore, first-run, settings, customers, reports and growth groups.
 import { en as frameEn, hi as frameHi } from '../../web/core/dict';
 import { customersEn, customersHi } from '../../web/customers/dict';
 import { loginEn, loginHi } from '../../web/login/dict';
@@ -7,6 +7,11 @@ import { reportsEn, reportsHi } from '../../web/reports/dict';
 import { settingsEn, settingsHi } from '../../web/settings/dict';
 import { setupEn, setupHi } from '../../web/setup/dict';
 import { syncEn, syncHi } from '../../web/sync/dict';
+import { growFeedbackEn, growFeedbackHi, growHubEn, growHubHi, growProfileEn, growProfileHi, loyPanelsEn, loyPanelsHi } from '../../web/growth/dict';
+import { growSegmentsEn, growSegmentsHi } from '../../web/growth/segmentTexts';
 
-export const en: Record<string, string> = { ...frameEn, ...loginEn, ...syncEn, ...setupEn, ...settingsEn, ...customersEn, ...reportsEn };
-export const hi: Record<string, string> = { ...frameHi, ...loginHi, ...syncHi, ...setupHi, ...settingsHi, ...customersHi, ...reportsHi };
+const growEn = { ...growSegmentsEn, ...growHubEn, ...growFeedbackEn, ...growProfileEn, ...loyPanelsEn };
+const growHi = { ...growSegmentsHi, ...growHubHi, ...growFeedbackHi, ...growProfileHi, ...loyPanelsHi };
+
+export const en: Record<string, string> = { ...frameEn, ...loginEn, ...syncEn, ...setupEn, ...settingsEn, ...customersEn, ...reportsEn, ...growEn };
+export const hi: Record<string, string> = { ...frameHi, ...loginHi, ...syncHi, ...setupHi, ...settingsHi, ...customersHi, ...reportsHi, ...growHi };

@@ -33,6 +33,7 @@ const SHOWN = {
   date: {}, // 5/12/2026
   dayMonth: { day: 'numeric', month: 'short' }, // 5 Dec
   dayMonthYear: { day: 'numeric', month: 'short', year: 'numeric' }, // 5 Dec 2026
+  monthYear: { month: 'short', year: 'numeric' }, // Dec 2026
   ddMonthYear: { day: '2-digit', month: 'short', year: 'numeric' }, // 05 Dec 2026
   dayMonthShortYear: { day: 'numeric', month: 'short', year: '2-digit' }, // 5 Dec 26
   time: { hour: 'numeric', minute: '2-digit' }, // 3:26 pm

@@ -13,15 +13,22 @@ import { couponBenefitText } from '../billing/cart';
 import { notify, showError } from './shared';
 import { CouponEditor, OfferEditor, TierEditor, couponDefaults, newTier, offerDefaults } from './editors';
 import { dateShort, moneyShort, useLoyaltySettings } from './messages';
+import { LoyaltyCardDialog } from './card';
 import { TierBadge } from './parts';
 import { LoyaltySettingsForm } from './SettingsForm';
 
 type Tab = 'overview' | 'members' | 'coupons' | 'rewards' | 'offers' | 'tiers' | 'settings';
 
+/** What the hub's panels may do on this screen: open a member's card, switch the tab. */
+export interface HubControls {
+  openMember: (customerId: number) => void;
+  showTab: (tab: 'members') => void;
+}
+
 /** Tabs the growth hub fills: the overview and members screens. */
 export interface HubTabs {
-  overview?: ReactNode;
-  members?: ReactNode;
+  overview?: (c: HubControls) => ReactNode;
+  members?: (c: HubControls) => ReactNode;
 }
 
 export function LoyaltyScreen({ hub = {}, noTitle = false }: Partial<ScreenProps> & { hub?: HubTabs; noTitle?: boolean }) {
@@ -36,6 +43,8 @@ export function LoyaltyScreen({ hub = {}, noTitle = false }: Partial<ScreenProps
     'coupons', 'rewards', 'offers', 'tiers', ...(owner ? ['settings' as const] : []),
   ];
   const [tab, setTab] = useState<Tab>(tabs[0]);
+  const [card, setCard] = useState<number | null>(null);
+  const controls: HubControls = { openMember: setCard, showTab: setTab };
   const on = !!settings?.enabled;
   return (
     <div className="h-full overflow-y-auto p-5 flex flex-col gap-4" data-testid="loyalty-screen">
@@ -62,13 +71,14 @@ export function LoyaltyScreen({ hub = {}, noTitle = false }: Partial<ScreenProps
           {owner && <Button size="sm" variant="primary" onClick={() => setTab('settings')}>{t('loySwitchOn')}</Button>}
         </div>
       )}
-      {tab === 'overview' && hub.overview}
-      {tab === 'members' && hub.members}
+      {tab === 'overview' && hub.overview?.(controls)}
+      {tab === 'members' && hub.members?.(controls)}
       {tab === 'coupons' && <CouponList mode="counter" mayChange={mayChange} />}
       {tab === 'rewards' && <CouponList mode="rewards" mayChange={mayChange} />}
       {tab === 'offers' && <OfferList mayChange={mayChange} />}
       {tab === 'tiers' && <TierList owner={owner} windowDays={settings?.tierWindowDays ?? 365} />}
       {tab === 'settings' && <LoyaltySettingsForm full />}
+      {card != null && <LoyaltyCardDialog customerId={card} onClose={() => setCard(null)} />}
     </div>
   );
 }

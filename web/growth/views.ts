@@ -1,0 +1,2 @@
+// The growth group's lazily loaded views.
+export { GrowHub } from './GrowHub';
