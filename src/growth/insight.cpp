@@ -343,7 +343,9 @@ Result<CrmDashboard> crm_dashboard_build(sqlite3* conn, int64_t now) {
   for (const CrmCustomer& c : rows) first_sale.emplace(c.id, c.first_visit);
   TV_TRY(Stmt first_of, Stmt::prepare(conn, "SELECT COALESCE(MIN(timestamp), 0) FROM bills WHERE customer_id = ?1 "
                                             "AND is_deleted = 0 AND kind = 'sale'"));
-  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT customer_id, total_paise, timestamp FROM bills "
+  // The customer index holds every column read here: through the date index,
+  // each bill of the month would be a read of the table besides.
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT customer_id, total_paise, timestamp FROM bills INDEXED BY idx_bills_customer "
                                       "WHERE is_deleted = 0 AND kind = 'sale' AND timestamp >= ?1"));
   st.bind(1, now - k30Days);
   int64_t bills = 0, walkins = 0;
