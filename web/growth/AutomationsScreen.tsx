@@ -1,0 +1,3 @@
+export function AutomationsScreen() {
+  return <div className="grow-automations" />;
+}
