@@ -35,17 +35,24 @@ function expiryText(day: string | undefined, lang: string): string {
   return at == null ? '' : shownAt(at, 'dayMonthYear', lang);
 }
 
-export function messageValues(shop: Pick<ShopProfile, 'name'> | null, customer: Recipient, extras: Extras, lang = useLang.getState().lang): MessageValues {
+/** The values every customer of a send shares. */
+function sharedValues(shop: Pick<ShopProfile, 'name'> | null, extras: Extras, lang: string): MessageValues {
   return {
-    name: firstWord(customer.name) || translate(lang, 'lmsgCustomer'),
     shop: shop?.name ?? '',
     offer: (extras.offer ?? '').trim(),
     code: (extras.code ?? '').trim(),
     expiry: expiryText(extras.expiry, lang),
     reward: extras.reward ?? '',
     visits: extras.visits ? String(extras.visits) : '',
-    friend: firstWord(customer.friend),
   };
+}
+
+const customerValues = (shared: MessageValues, customer: Recipient, nameless: string): MessageValues => ({
+  name: firstWord(customer.name) || nameless, ...shared, friend: firstWord(customer.friend),
+});
+
+export function messageValues(shop: Pick<ShopProfile, 'name'> | null, customer: Recipient, extras: Extras, lang = useLang.getState().lang): MessageValues {
+  return customerValues(sharedValues(shop, extras, lang), customer, translate(lang, 'lmsgCustomer'));
 }
 
 /** A Business API template value holds no line breaks nor long gaps. */
@@ -58,6 +65,8 @@ export function buildCampaignMessages(
   keyOf?: (c: Recipient) => string,
 ): { messages: CampaignMessage[]; noPhone: number } {
   const lang = useLang.getState().lang;
+  const shared = sharedValues(shop, extras, lang);
+  const nameless = translate(lang, 'lmsgCustomer');
   const used = new Set<string>();
   const messages: CampaignMessage[] = [];
   let noPhone = 0;
@@ -69,7 +78,7 @@ export function buildCampaignMessages(
     }
     if (used.has(phone)) continue;
     used.add(phone);
-    const values = messageValues(shop, c, extras, lang);
+    const values = customerValues(shared, c, nameless);
     const body = fillTemplate(template, values);
     messages.push({
       customerId: c.id, phone, body,
