@@ -1,12 +1,13 @@
 // The texts of the screens these tests read: the frame's and those of the
-// sign-in, restore, first-run, settings, customers and reports groups.
+// sign-in, restore, first-run, settings, customers, reports and growth groups.
 import { en as frameEn, hi as frameHi } from '../../web/core/dict';
 import { customersEn, customersHi } from '../../web/customers/dict';
+import { growAutoEn, growAutoHi, growCampaignsEn, growCampaignsHi } from '../../web/growth/campDict';
 import { loginEn, loginHi } from '../../web/login/dict';
 import { reportsEn, reportsHi } from '../../web/reports/dict';
 import { settingsEn, settingsHi } from '../../web/settings/dict';
 import { setupEn, setupHi } from '../../web/setup/dict';
 import { syncEn, syncHi } from '../../web/sync/dict';
 
-export const en: Record<string, string> = { ...frameEn, ...loginEn, ...syncEn, ...setupEn, ...settingsEn, ...customersEn, ...reportsEn };
-export const hi: Record<string, string> = { ...frameHi, ...loginHi, ...syncHi, ...setupHi, ...settingsHi, ...customersHi, ...reportsHi };
+export const en: Record<string, string> = { ...frameEn, ...loginEn, ...syncEn, ...setupEn, ...settingsEn, ...customersEn, ...reportsEn, ...growCampaignsEn, ...growAutoEn };
+export const hi: Record<string, string> = { ...frameHi, ...loginHi, ...syncHi, ...setupHi, ...settingsHi, ...customersHi, ...reportsHi, ...growCampaignsHi, ...growAutoHi };
