@@ -17,7 +17,7 @@ export function JoinPoster({ word, onClose }: { word: string; onClose: () => voi
   const me = useWaStatus((s) => s.status?.link?.me ?? '');
   const [qr, setQr] = useState<string | null>(null);
   const number = joinNumber(me, shop?.phone ?? '');
-  const link = number ? joinLink(number, word, (shop?.name ?? '').trim()) : null;
+  const link = number ? joinLink(number, word, shop?.name ?? '') : null;
 
   useEffect(() => { void useWaStatus.getState().refresh(); }, []);
   useEffect(() => {

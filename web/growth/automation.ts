@@ -94,5 +94,5 @@ export function joinNumber(linkedMe: string, shopPhone: string): string | null {
 export const posterPhone = (number: string) => `+${number.slice(0, 2)} ${number.slice(2)}`;
 
 export function joinLink(number: string, word: string, shop: string): string {
-  return `https://wa.me/${number}?text=${encodeURIComponent(`${word} ${shop}`.trim())}`;
+  return `https://wa.me/${number}?text=${encodeURIComponent(`${word} ${shop.trim()}`.trim())}`;
 }
