@@ -149,7 +149,7 @@ export function AutomationCard({ automation: saved, footerWanted, repliesNotRead
         <MessagePreview text={preview} footer={footerWanted && saved.kind !== 'feedback'} />
       </div>
       {changed && (
-        <Button className="self-start" disabled={saving || !timingValid || (on && !rewardValid)} onClick={() => void save(toSave)}>
+        <Button variant="primary" className="self-start" disabled={saving || !timingValid || (on && !rewardValid)} onClick={() => void save(toSave)}>
           {saving ? <Loader2 size={16} className="animate-spin" /> : <Save size={16} />}{t('autoSave')}
         </Button>
       )}

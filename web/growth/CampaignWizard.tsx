@@ -169,6 +169,7 @@ export function CampaignWizard({ audience: first, onClose, onSent }: { audience:
           </ol>
         )}
         {error && <div className="rounded-lg bg-danger-50 text-danger-700 p-3" role="alert">{error}</div>}
+        <div className="overflow-auto max-h-[calc(100vh-16rem)] -mx-1 px-1">
 
         {step === 'who' && (
           <div className="flex flex-col gap-3">
@@ -207,12 +208,14 @@ export function CampaignWizard({ audience: first, onClose, onSent }: { audience:
                 {(id) => <textarea id={id} rows={6} maxLength={1000} className={cx(inputClass, 'h-auto py-2')} value={text}
                   onChange={(e) => { setText(e.target.value); setReady('own'); }} />}
               </Field>
+              <div className="grid sm:grid-cols-2 gap-3">
               <Field label={t('campOffer')} hint={!usesOffer && t('campOfferUnused')}>
                 {(id) => <input id={id} maxLength={120} className={inputClass} value={offer} placeholder={coupon?.title || t('campOfferPh')} onChange={(e) => setOffer(e.target.value)} />}
               </Field>
               <Field label={t('campValidTill')}>
                 {(id) => <input id={id} type="date" className={inputClass} value={validTill} onChange={(e) => setValidTill(e.target.value)} />}
               </Field>
+              </div>
               {loyaltyOn && coupons.length > 0 && (
                 <Field label={t('campCoupon')} hint={t('campCouponHint')}>
                   {(id) => (
@@ -267,18 +270,19 @@ export function CampaignWizard({ audience: first, onClose, onSent }: { audience:
                 ].filter(Boolean).join(' · ')}
               </p>
             )}
-            <Button onClick={() => onSent(result.campaignId)}>{t('campSeeResults')}</Button>
+            <Button variant="primary" onClick={() => onSent(result.campaignId)}>{t('campSeeResults')}</Button>
           </div>
         )}
 
+        </div>
         {step !== 'done' && (
           <div className="flex justify-between gap-2 border-t border-line pt-3">
             {step === 'who' ? <Button variant="secondary" onClick={onClose}>{t('cancel')}</Button>
               : <Button variant="secondary" onClick={() => setStep(step === 'send' ? 'message' : 'who')}>{t('campBack')}</Button>}
-            {step === 'who' && <Button disabled={n === 0} onClick={() => setStep('message')}>{t('campNext')}</Button>}
-            {step === 'message' && <Button disabled={text.trim() === ''} onClick={() => setStep('send')}>{t('campNext')}</Button>}
+            {step === 'who' && <Button variant="primary" disabled={n === 0} onClick={() => setStep('message')}>{t('campNext')}</Button>}
+            {step === 'message' && <Button variant="primary" disabled={text.trim() === ''} onClick={() => setStep('send')}>{t('campNext')}</Button>}
             {step === 'send' && (
-              <Button disabled={sending || !wa || wa.mode === 'off' || n === 0} onClick={() => void send()}>
+              <Button variant="primary" disabled={sending || !wa || wa.mode === 'off' || n === 0} onClick={() => void send()}>
                 {sending && <Loader2 size={16} className="animate-spin" />}{t('campSendTo', { n })}
               </Button>
             )}

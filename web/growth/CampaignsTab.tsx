@@ -51,7 +51,7 @@ export function CampaignsTab({ onNew, refresh }: { onNew: () => void; refresh: n
           <h2 className="text-xl font-bold">{t('campTitle')}</h2>
           <p className="text-ink-3 text-sm">{t('campSubtitle')}</p>
         </div>
-        <Button onClick={onNew}><Plus size={18} />{t('campNew')}</Button>
+        <Button variant="primary" onClick={onNew}><Plus size={18} />{t('campNew')}</Button>
       </div>
       {error ? <div className="rounded-lg bg-danger-50 text-danger-700 p-3">{error}</div>
         : list === null ? <div className="flex items-center gap-2 text-ink-3"><Loader2 className="animate-spin" size={18} />{t('growLoading')}</div>
@@ -72,7 +72,7 @@ export function CampaignsTab({ onNew, refresh }: { onNew: () => void; refresh: n
                     <li key={k} className="flex gap-2 items-start"><span className="w-6 h-6 shrink-0 rounded-full bg-brand-50 text-brand-700 text-sm font-bold inline-flex items-center justify-center">{i + 1}</span>{t(k)}</li>
                   ))}
                 </ol>
-                <Button onClick={onNew}>{t('campFirst')}</Button>
+                <Button variant="primary" onClick={onNew}>{t('campFirst')}</Button>
               </Card>
             ) : (
               <Card className="overflow-x-auto">

@@ -74,7 +74,7 @@ export function JoinCard({ wa }: { wa: WaSettings | null }) {
         <MessagePreview text={preview} footer={false} />
       </div>
       <div className="flex flex-wrap gap-2">
-        {JSON.stringify(edit) !== JSON.stringify(saved) && <Button onClick={() => void store(edit, 'autoSaved')}><Save size={16} />{t('autoSave')}</Button>}
+        {JSON.stringify(edit) !== JSON.stringify(saved) && <Button variant="primary" onClick={() => void store(edit, 'autoSaved')}><Save size={16} />{t('autoSave')}</Button>}
         <Button variant="secondary" onClick={() => setPoster(true)}><QrCode size={16} />{t('joinPrintPoster')}</Button>
       </div>
       {poster && <JoinPoster word={saved.joinWord} onClose={() => setPoster(false)} />}

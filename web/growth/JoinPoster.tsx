@@ -52,7 +52,7 @@ export function JoinPoster({ word, onClose }: { word: string; onClose: () => voi
         )}
         <div className="flex justify-end gap-2">
           <Button variant="secondary" onClick={onClose}>{t('cancel')}</Button>
-          <Button disabled={!qr} onClick={() => printMarked('printing-invoice', '@page { size: A4; margin: 0; }', 80)}><Printer size={16} />{t('joinPrint')}</Button>
+          <Button variant="primary" disabled={!qr} onClick={() => printMarked('printing-invoice', '@page { size: A4; margin: 0; }', 80)}><Printer size={16} />{t('joinPrint')}</Button>
         </div>
       </div>
     </Dialog>

@@ -75,7 +75,7 @@ export function PosterCard({ poster, lang, vars, onDesign, onText }: {
       </div>
       <canvas ref={canvas} width={POSTER_W} height={POSTER_H} className="w-full aspect-[4/5] rounded-lg bg-canvas" />
       <div className="grid grid-cols-2 gap-2">
-        <Button onClick={() => void share()}><MessageCircle size={16} />WhatsApp</Button>
+        <Button variant="primary" onClick={() => void share()}><MessageCircle size={16} />WhatsApp</Button>
         <Button variant="secondary" onClick={() => void save()}><Download size={16} />{t('posterSave')}</Button>
         <Button variant="secondary" onClick={onDesign}><Palette size={16} />{t('posterDesign')}</Button>
         <Button variant="secondary" onClick={onText}><Shuffle size={16} />{t('posterText')}</Button>
