@@ -2,7 +2,7 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-li
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installBackend } from '../core/api';
 import type { CampaignDetail, WaSettings } from '../core/contract';
-import { useLang } from '../core/i18n';
+import { translate, useLang } from '../core/i18n';
 import { useToasts } from '../core/problems';
 import { useShop } from '../core/shop';
 import { useWaStatus } from '../core/wa';
@@ -136,6 +136,21 @@ describe('an automation card', () => {
     await waitFor(() => expect(save).toHaveBeenCalledTimes(1));
     expect(save.mock.calls[0][0]).toMatchObject({ enabled: true, rewardKind: 'flat', rewardValue: 100, days: 5 });
     await waitFor(() => expect(toasts().at(-1)).toEqual(['Automation switched on', 'ok']));
+  });
+
+  it('fills empty rating replies when feedback is switched on, and leaves them when it is switched off', async () => {
+    const stored = vi.fn(async (g: unknown) => g);
+    const grow = { googleReviewLink: '', thanksMessage: '', sorryMessage: 'Sorry!', joinEnabled: false, joinWord: 'JOIN', joinMessage: '', joinLoyalty: false };
+    installBackend({ automationSave: save as never, growSettings: async () => grow, growSaveSettings: stored as never });
+    card(auto('feedback', { days: 2 }));
+    fireEvent.click(screen.getByRole('switch'));
+    await waitFor(() => expect(stored).toHaveBeenCalledTimes(1));
+    expect(stored.mock.calls[0][0]).toEqual({ ...grow, thanksMessage: translate('en', 'fbStdThanks') });
+    cleanup();
+    card(auto('feedback', { days: 2, enabled: true }));
+    fireEvent.click(screen.getByRole('switch'));
+    await waitFor(() => expect(save).toHaveBeenCalledTimes(2));
+    expect(stored).toHaveBeenCalledTimes(1);
   });
 
   it('shows the stop line but on feedback, and a never-sent footer disabled at 0', () => {
