@@ -147,7 +147,8 @@ describe('the reports screen on the real core', () => {
     await visible(page.getByText(reportsEn.tipsNone));
     expect(asked).toContain('business_tips');
     await tab(page, reportsEn.repPosters).click();
-    await visible(page.getByText(coreEn.comingSoonText));
+    await visible(page.locator('[data-tab="posters"]'));
+    await visible(page.getByText(reportsEn.postersHint));
     expect(errors).toEqual([]);
   });
 

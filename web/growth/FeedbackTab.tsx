@@ -9,6 +9,7 @@ import { t as translate, useT } from '../core/i18n';
 import { useShop } from '../core/shop';
 import { Avatar, Button, cx } from '../core/ui';
 import { fillTemplate } from '../loyalty/messages';
+import { MessagePreview } from './MessagePreview';
 import { Field, TextInput, inputClass } from '../setup/controls';
 import { chatLink, Chip, EmptyBox, ErrorBox, Loading, longDigits, notify, showError, StarRow } from './parts';
 
@@ -176,9 +177,7 @@ export function ReplySettingsCard() {
         <textarea className={inputClass + ' h-auto py-2'} rows={4} maxLength={1000} value={edit.thanksMessage}
           onChange={(e) => change({ thanksMessage: e.target.value })} />
       </Field>
-      <div className="rounded-xl bg-[#e7f6e7] p-3" data-testid="reply-preview">
-        <div className="rounded-lg bg-white shadow-card px-3 py-2 text-sm whitespace-pre-wrap break-words">{preview}</div>
-      </div>
+      <div data-testid="reply-preview"><MessagePreview text={preview} footer={false} /></div>
       <Field label={t('fbSorryLabel')}>
         <textarea className={inputClass + ' h-auto py-2'} rows={3} maxLength={1000} value={edit.sorryMessage}
           onChange={(e) => change({ sorryMessage: e.target.value })} />

@@ -286,7 +286,7 @@ describe('the reply settings', () => {
     expect((screen.getByLabelText(/^Reply to a rating of 3 or less/) as HTMLTextAreaElement).value).toMatch(/^Sorry \{name\}/);
     expect(screen.queryByRole('button', { name: 'Save changes' })).toBeNull();
     // Without a link the preview leaves out the line that holds it.
-    expect(screen.getByTestId('reply-preview').textContent).toBe('Thank you Valued Customer! We are so happy you liked shopping at Sharma Store. 💚');
+    expect(screen.getByTestId('reply-preview').querySelector('.whitespace-pre-wrap')?.textContent).toBe('Thank you Priya! We are so happy you liked shopping at Sharma Store. 💚');
     fireEvent.change(screen.getByLabelText(/^Google review link/), { target: { value: 'https://g.page/r/x ' } });
     expect((screen.getByLabelText(/^Google review link/) as HTMLInputElement).value).toBe('https://g.page/r/x');
     fireEvent.click(screen.getByRole('button', { name: 'Save changes' }));

@@ -4,11 +4,11 @@ import { useT } from '../core/i18n';
 import { usePerms } from '../core/session';
 import { useShop } from '../core/shop';
 import { cx } from '../core/ui';
-import { Placeholder } from '../screens/Placeholder';
 import { SizeReportView } from '../catalog/SizeReportView';
 import { moduleOn } from '../setup/kinds';
 import { Overview } from './Overview';
 import { PnlTab } from './PnlTab';
+import { PostersView } from './PostersView';
 import { StockProfitTab } from './StockTab';
 import { TipsTab } from './TipsTab';
 import { TAB_LABELS, reportTabs, type Tab } from './rules';
@@ -40,7 +40,7 @@ export function ReportsScreen() {
           {shown === 'stock' && <StockProfitTab />}
           {shown === 'sizes' && <SizeReportView />}
           {shown === 'tips' && <TipsTab />}
-          {shown === 'posters' && <Placeholder title={t('repPosters')} />}
+          {shown === 'posters' && <PostersView />}
         </div>
       )}
     </div>
