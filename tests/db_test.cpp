@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "db/migrations.h"
 #include "platform/clock.h"
@@ -145,6 +150,35 @@ TEST(DbLockTest, OrdinaryErrorReturnDoesNotPoison) {
   };
   EXPECT_FALSE(body());
   EXPECT_TRUE(lock_db(*t.db));
+}
+
+// A job that lets go of the lock and takes it again at once lets a command
+// that was waiting in first, so a long job in chunks never holds the counter
+// up for more than a chunk.
+TEST(DbLockTest, AWaitingCommandGoesBeforeTheNextChunkOfAJob) {
+  test::TestDb t;
+  std::vector<std::string> order;
+  std::atomic<bool> asking{false};
+  auto first = lock_db(*t.db);
+  ASSERT_TRUE(first);
+  std::thread command([&] {
+    asking = true;
+    auto lk = lock_db(*t.db);
+    ASSERT_TRUE(lk);
+    order.push_back("command");
+  });
+  while (!asking) std::this_thread::yield();
+  // Time for the command to reach the lock and wait on it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  order.push_back("chunk 1");
+  { [[maybe_unused]] DbLock done = std::move(*first); }
+  {
+    auto next = lock_db(*t.db);
+    ASSERT_TRUE(next);
+    order.push_back("chunk 2");
+  }
+  command.join();
+  EXPECT_EQ(order, (std::vector<std::string>{"chunk 1", "command", "chunk 2"}));
 }
 
 // A connection of its own, closed with sqlite3_close (not _v2): the close

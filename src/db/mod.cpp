@@ -9,7 +9,7 @@ namespace tv {
 
 Db::~Db() { sqlite3_close_v2(conn); }
 
-DbLock::DbLock(Db& db, std::unique_lock<std::mutex> lk)
+DbLock::DbLock(Db& db, std::unique_lock<FairMutex> lk)
     : db_(&db), lk_(std::move(lk)), exceptions_at_entry_(std::uncaught_exceptions()) {}
 
 DbLock::DbLock(DbLock&& o) noexcept

@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 
 #include "base/error.h"
+#include "base/fair_mutex.h"
 #include "db/migrations.h"
 #include "db/settings.h"
 #include "db/sqlite.h"
@@ -35,7 +36,8 @@ struct Db {
   Db& operator=(const Db&) = delete;
 
   sqlite3* conn;
-  std::mutex mutex;
+  // Fair, so a long job in chunks lets each waiting command in between them.
+  FairMutex mutex;
   bool poisoned = false;  // guarded by mutex
 };
 
@@ -52,9 +54,9 @@ class DbLock {
 
  private:
   friend Result<DbLock> lock_db(Db& db);
-  DbLock(Db& db, std::unique_lock<std::mutex> lk);
+  DbLock(Db& db, std::unique_lock<FairMutex> lk);
   Db* db_;
-  std::unique_lock<std::mutex> lk_;
+  std::unique_lock<FairMutex> lk_;
   int exceptions_at_entry_;
 };
 
