@@ -83,3 +83,103 @@ BENCH_FIGURE(push_bill_doc_10k) {
   });
   bench::report("50 bill documents, as one batch holds the lock", batches, "no goal of its own (50 x 2 ms)");
 }
+
+// --- the upload commands, which hold the database lock for their whole run ---
+
+namespace {
+
+constexpr int kShopBills = 200'000;
+constexpr int kShopCustomers = 20'000;
+constexpr int kShopItems = 10'000;
+constexpr int kShopLedger = 200'000;
+
+// A shop that may upload, everything in it synced, its outbox empty.
+void seed_synced_shop(Shop& s) {
+  auto n = [](int upto) {
+    return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(upto) + ") ";
+  };
+  const std::string sql =
+      "BEGIN;" + n(kShopItems) +
+      "INSERT INTO items (id, cloud_id, name, price_paise, stock, track_stock, is_synced) "
+      "SELECT i, 'item_B2_' || i, 'Item ' || i, 1000 + i, 100, 1, 1 FROM n;" +
+      n(kShopCustomers) +
+      "INSERT INTO customers (id, cloud_id, name, phone, is_synced) "
+      "SELECT i, 'customer_B2_' || i, 'Customer ' || i, '98' || printf('%08d', i), 1 FROM n;" +
+      n(kShopBills) +
+      "INSERT INTO bills (id, cloud_id, timestamp, customer_id, subtotal_paise, total_paise, amount_paid_paise, "
+      "payment_mode, is_synced) SELECT i, 'bill_B2_' || i, 1700000000000 + i, CASE WHEN i % 4 = 0 THEN NULL ELSE "
+      "1 + i % " + std::to_string(kShopCustomers) + " END, 2000, 2000, 2000, 'CASH', 1 FROM n;" +
+      n(kShopBills) +
+      "INSERT INTO bill_items (bill_id, cloud_id, product_id, item_name, price_paise, qty, total_paise) "
+      "SELECT i, 'bill_item_B2_' || i, 1 + i % " + std::to_string(kShopItems) + ", 'Item', 1000, 2, 2000 FROM n;" +
+      n(kShopLedger) +
+      "INSERT INTO loyalty_txns (customer_id, bill_id, points, at, cloud_id, rev, synced_rev) "
+      "SELECT 1 + i % " + std::to_string(kShopCustomers) + ", i, 10, 1700000000000 + i, 'lt_B2_' || i, 1, 1 FROM n;"
+      "DELETE FROM loyalty_points_dirty;"
+      "INSERT OR REPLACE INTO settings (key, value) VALUES ('account_uid', 'uid'), ('restore_state', 'done'), "
+      "('restore_uid', 'uid'), ('device_code', 'B2'), ('install_id', '0011223344556677'), "
+      "('lone_customers_queued', '1'), ('push_stock_after', '0');"
+      "INSERT OR REPLACE INTO owner (id, is_synced) VALUES (1, 1);"
+      "COMMIT;";
+  if (!tv::exec_batch(s.conn, sql.c_str())) bench::fail("seed the shop");
+}
+
+nlohmann::json prepare_args(int limit) { return {{"uid", "uid"}, {"limit", limit}}; }
+
+}  // namespace
+
+BENCH_FIGURE(push_prepare_idle_200k) {
+  Shop s{"push-idle"};
+  seed_synced_shop(s);
+  tvbench::Counter c(s.conn);
+  const auto idle = bench::time_calls("push_prepare failed", 300, [&](size_t) {
+    return c.call("push_prepare", prepare_args(50));
+  });
+  auto outbox = tv::Stmt::prepare(s.conn, "SELECT entity_id, MAX(id) FROM sync_outbox GROUP BY entity, entity_id");
+  if (!outbox) bench::fail("prepare");
+  const auto floor = bench::time_calls("the outbox read failed", 300, [&](size_t) {
+    return outbox->reset() && run_sql(*outbox);
+  });
+  bench::report("push_prepare, 200,000 bills synced, empty outbox", idle, "one read of the empty outbox", floor,
+                "p99 < 50 ms");
+}
+
+BENCH_FIGURE(push_prepare_backlog_50k) {
+  Shop s{"push-backlog"};
+  seed_synced_shop(s);
+  const std::string queue =
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000) "
+      "INSERT INTO sync_outbox (entity, entity_id, created_at) SELECT 'bill', i, 1700000000000 + i FROM n;"
+      "UPDATE bills SET is_synced = 0 WHERE id <= 50000;";
+  if (!tv::exec_batch(s.conn, queue.c_str())) bench::fail("queue the backlog");
+  tvbench::Counter c(s.conn);
+  if (!c.call("push_prepare", prepare_args(50))) bench::fail("first push_prepare");  // queues the bills' customers
+
+  // Acknowledging each batch (untimed) moves on to the next 50 of the
+  // backlog: the customers queued first, then the bills.
+  auto keys = tv::Stmt::prepare(s.conn, "SELECT entity, entity_id, MAX(id) FROM sync_outbox GROUP BY entity, entity_id "
+                                        "ORDER BY CASE entity WHEN 'customer' THEN 0 ELSE 1 END, MIN(id) LIMIT 50");
+  if (!keys) bench::fail("prepare");
+  std::vector<double> prepares, dones;
+  for (int round = 0; round < 120; ++round) {
+    auto t0 = bench::Clock::now();
+    if (!c.call("push_prepare", prepare_args(50))) bench::fail("push_prepare failed");
+    prepares.push_back(bench::us_since(t0));
+    std::vector<std::string> batch;
+    if (!keys->reset()) bench::fail("keys");
+    for (;;) {
+      auto row = keys->step();
+      if (!row) bench::fail("keys");
+      if (!*row) break;
+      batch.push_back(keys->col_text(0) + ":" + std::to_string(keys->col_int(1)) + ":" + std::to_string(keys->col_int(2)));
+    }
+    for (const auto& key : batch) {
+      t0 = bench::Clock::now();
+      if (!c.call("push_done", {{"key", key}})) bench::fail("push_done failed");
+      dones.push_back(bench::us_since(t0));
+    }
+  }
+  bench::report("push_prepare, a batch of 50 from a backlog of 50,000 bills", bench::spread(prepares), "p99 < 200 ms");
+  const auto done = bench::spread(dones);
+  bench::report("push_done, with some 70,000 outbox rows", done, "p99 < 5 ms");
+}

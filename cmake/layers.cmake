@@ -66,12 +66,12 @@ tavrelon_layer(wa USES ${TV_FRAME} users)
 tavrelon_layer(loyalty USES ${TV_FRAME} users wa)
 tavrelon_layer(growth USES ${TV_FRAME} catalog khata loyalty shop users wa)
 tavrelon_layer(reports USES ${TV_FRAME} catalog shop users)
-tavrelon_layer(cloud USES ${TV_FRAME} catalog khata shop users)
 tavrelon_layer(updater USES ${TV_FRAME} users wa LINKS PkgConfig::LIBZIP)
 tavrelon_layer(billing USES ${TV_FRAME} catalog khata loyalty shop users)
 # The bill check repeats the front end's line arithmetic; a fused multiply-add
 # would round where the browser does not.
 set_source_files_properties(src/billing/draft_check.cpp PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
+tavrelon_layer(cloud USES ${TV_FRAME} billing catalog khata loyalty shop users)
 tavrelon_layer(printing USES ${TV_FRAME} billing catalog shop users)
 tavrelon_layer(suppliers USES ${TV_FRAME} catalog shop users)
 # Purchase totals repeat the front end's arithmetic (see the bill check).

@@ -28,10 +28,15 @@ Status record_bill_version(Tx& tx, const VersionEntry& v) {
 }
 
 Status record_phone_bill_change(Tx& tx, int64_t bill_id, const SavedBill& before, std::string_view before_content) {
+  return record_unnamed_bill_change(tx, bill_id, "phone", before, before_content);
+}
+
+Status record_unnamed_bill_change(Tx& tx, int64_t bill_id, std::string_view kind, const SavedBill& before,
+                                  std::string_view before_content) {
   TV_TRY(std::string now, load_bill_hash_content(tx, bill_id));
   if (sha256_hex({}, now) == sha256_hex({}, before_content)) return {};
   return record_bill_version(tx, VersionEntry{.bill_id = bill_id,
-                                              .kind = "phone",
+                                              .kind = kind,
                                               .by_name = "",
                                               .before = before,
                                               .before_content = before_content,

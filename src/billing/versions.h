@@ -49,6 +49,9 @@ Status record_bill_version(Tx& tx, const VersionEntry& v);
 // After the cloud download replaced a bill already here: a "phone" version,
 // only when the hashed content changed.
 Status record_phone_bill_change(Tx& tx, int64_t bill_id, const SavedBill& before, std::string_view before_content);
+// The same for a change of `kind` made by nobody (the upload's "cloud_id").
+Status record_unnamed_bill_change(Tx& tx, int64_t bill_id, std::string_view kind, const SavedBill& before,
+                                  std::string_view before_content);
 
 // Newest first, "cloud_id" rows left out, and a row whose stored bill no
 // longer reads back skipped.

@@ -1,4 +1,5 @@
-// The local cloud stand-in's commands: their register functions, which only start-up calls.
+// The cloud subsystem's commands (the local stand-in, the upload and its
+// status): their register functions, which only start-up calls.
 #pragma once
 
 #include "command/dispatch.h"
@@ -7,5 +8,6 @@ namespace tv {
 
 void register_local_cloud_commands(CommandTable& t);
 void register_upload_status_commands(CommandTable& t);
+void register_push_commands(CommandTable& t);
 
 }  // namespace tv

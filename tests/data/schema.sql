@@ -1,4 +1,4 @@
--- user_version 29
+-- user_version 30
 
 CREATE TABLE settings (
   key TEXT PRIMARY KEY,
@@ -892,4 +892,6 @@ CREATE INDEX idx_wa_sent ON wa_messages (status, channel, sent_at);
 CREATE INDEX idx_bills_customer ON bills (customer_id, is_deleted, kind, timestamp, total_paise);
 
 CREATE INDEX idx_purchase_lines_item ON purchase_lines (item_id);
+
+CREATE INDEX idx_sync_outbox_entity ON sync_outbox (entity, entity_id);
 

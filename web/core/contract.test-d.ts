@@ -27,7 +27,7 @@ export async function checks(): Promise<void> {
   await api.getBill(1, 2);
   await api.searchProducts('tea');
   // A command without a body in this build stays loose.
-  await api.pushDone(3, null, 5000);
+  await api.restoreNeeded(3, null, 5000);
 }
 
 // Every command is built or not built, never both.
@@ -39,5 +39,5 @@ export const disjoint: Equal<BuiltCommand & NotBuiltCommand, never> = true;
 export const wrongShape: Backend = {
   // @ts-expect-error the core answers a SavedBill, not a bill number
   saveBill: async () => 1,
-  pushDone: async (id: number) => id,
+  restoreNeeded: async (id: number) => id,
 };

@@ -940,6 +940,12 @@ export interface PurchaseMonth {
   paidPaise: number;
 }
 
+export interface PushBatch {
+  docs: { key: string; collection: string; docId: string; op: string; data: Record<string, unknown>; historyBy?: string }[];
+  held: number;
+  waiting: string;
+}
+
 export interface QueueStats {
   queued: number;
   failed: number;
@@ -2115,9 +2121,9 @@ export const COMMAND_KEYS = {
   purchase_detail: ['id'],
   purchase_lines: ['purchaseId'],
   purchase_photo: ['id'],
-  push_done: [],
-  push_failed: [],
-  push_prepare: [],
+  push_done: ['key'],
+  push_failed: ['key', 'error'],
+  push_prepare: ['uid', 'limit', 'skip'],
   quick_items: ['tab', 'category', 'offset', 'limit'],
   read_sheet: [],
   recent_shifts: [],
@@ -2351,6 +2357,9 @@ export interface CommandParams {
   purchase_detail: [id: number];
   purchase_lines: [purchaseId: number];
   purchase_photo: [id: number];
+  push_done: [key: string];
+  push_failed: [key: string, error: string];
+  push_prepare: [uid: string, limit: number, skip?: string[] | null];
   quick_items: [tab: string, category: string, offset: number, limit: number];
   read_sheet: [payload: Uint8Array];
   recent_shifts: [];
@@ -2412,6 +2421,7 @@ export interface CommandParams {
   supplier_upi_qr: [supplierId: number, amountPaise: number];
   support_problems: [];
   switch_shop: [uid: string, phone: string];
+  sync_pending: [];
   sync_status: [];
   take_pending_switch: [uid: string];
   test_label: [];
@@ -2576,6 +2586,9 @@ export interface CommandResults {
   purchase_detail: PurchaseDetail;
   purchase_lines: PurchaseLineRow[];
   purchase_photo: string;
+  push_done: null;
+  push_failed: null;
+  push_prepare: PushBatch;
   quick_items: QuickItems;
   read_sheet: SheetData;
   recent_shifts: ShiftSummary[];
@@ -2637,6 +2650,7 @@ export interface CommandResults {
   supplier_upi_qr: string;
   support_problems: SupportProblems;
   switch_shop: null;
+  sync_pending: [entity: string, rows: number, oldestMs: number][];
   sync_status: SyncStatus;
   take_pending_switch: string | null;
   test_label: null;
@@ -2674,15 +2688,11 @@ export const NOT_BUILT = [
   'pull_apply',
   'pull_missing',
   'pull_shop',
-  'push_done',
-  'push_failed',
-  'push_prepare',
   'restore_apply',
   'restore_begin',
   'restore_finish',
   'restore_needed',
   'sync_cursors',
-  'sync_pending',
 ] as const;
 export type NotBuiltCommand = (typeof NOT_BUILT)[number];
 

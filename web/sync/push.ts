@@ -3,6 +3,7 @@
 // tells the core which went through and which were refused.
 import { api, errorText } from '../core/api';
 import { cloud, errorCode, SERVER_TIME, type CloudAdapter, type DocData } from '../core/cloud';
+import type { PushBatch } from '../core/contract';
 import { updateHooks } from '../core/update';
 
 export const BATCH_SIZE = 50;
@@ -12,20 +13,9 @@ export const REFUSED_CODES: ReadonlySet<string> = new Set([
   'permission-denied', 'invalid-argument', 'failed-precondition', 'out-of-range', 'not-found',
 ]);
 
-export interface PushDoc {
-  key: string;
-  collection: string;
-  docId: string;
-  op: string;
-  data: DocData;
-  historyBy?: string;
-}
-
-export interface PushBatch {
-  docs: PushDoc[];
-  held: number;
-  waiting: string;
-}
+export type { PushBatch };
+/** One document of a batch, as the core's contract writes it. */
+export type PushDoc = PushBatch['docs'][number];
 
 export interface PushRunResult {
   sent: number;
@@ -42,7 +32,7 @@ export interface PushCore {
 }
 
 export const corePush: PushCore = {
-  prepare: (uid, limit, skip) => api.pushPrepare(uid, limit, skip) as Promise<PushBatch>,
+  prepare: (uid, limit, skip) => api.pushPrepare(uid, limit, skip),
   done: (key) => api.pushDone(key),
   failed: (key, error) => api.pushFailed(key, error),
 };
