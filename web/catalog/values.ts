@@ -2,27 +2,7 @@
 // pastes, shared by the billing screen, the product and style editors and the
 // import. They answer a value or null and never throw.
 
-const PLAIN_DECIMAL = /^(\d+)(?:\.(\d*))?$|^\.(\d+)$/;
-
-/** Rupees typed in any common way ("Rs. 1,250/-", "₹ 14") as paise; null when it is not a plain amount of 0 or more. */
-export function parseRupees(text: string | null | undefined): number | null {
-  const rest = String(text ?? '')
-    .replace(/rs\.?/gi, '')
-    .replace(/inr/gi, '')
-    .replace(/₹/g, '')
-    .replace(/\/-/g, '')
-    .replace(/,/g, '')
-    .replace(/\s+/g, '');
-  if (rest === '') return null;
-  // Read as digits, not as a float: 1.005 must give 101 paise, and "1e3",
-  // "0x10" or "Infinity" are no amount at all.
-  const m = PLAIN_DECIMAL.exec(rest);
-  if (!m) return null;
-  const whole = m[1] ?? '0';
-  const frac = (m[2] ?? m[3] ?? '').padEnd(3, '0');
-  const paise = Number(whole) * 100 + Number(frac.slice(0, 2)) + (Number(frac[2]) >= 5 ? 1 : 0);
-  return Number.isSafeInteger(paise) ? paise : null;
-}
+export { parseRupees } from '../core/money';
 
 /** The first number in a text ("12 pcs" → 12, "1,250.50" → 1250.5, "5-6" → 5); null when there is none. */
 export function parseNumber(text: string | null | undefined): number | null {

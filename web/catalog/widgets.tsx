@@ -4,7 +4,9 @@
 import { useEffect, useId, useRef, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { Search, X } from 'lucide-react';
-import { Button, cx, sentence } from '../core/ui';
+import { Button, cx, inputClass, sentence } from '../core/ui';
+
+export { inputClass, MoneyInput } from '../core/ui';
 import { useT } from '../core/i18n';
 import { gstRateChoices } from '../core/money';
 import { useShop } from '../core/shop';
@@ -156,9 +158,6 @@ export function Drawer({ label, header, onClose, width, children, footer, blocke
   );
 }
 
-export const inputClass =
-  'h-10 w-full min-w-0 rounded-lg border border-line-strong bg-surface px-3 text-base outline-none focus:border-brand-600 focus:ring-2 focus:ring-brand-100';
-
 export function Field({ label, hint, children, required, className }: {
   label: string;
   hint?: ReactNode;
@@ -175,23 +174,6 @@ export function Field({ label, hint, children, required, className }: {
       </label>
       {children(id)}
       {hint && <div className="text-xs text-ink-3 break-words">{hint}</div>}
-    </div>
-  );
-}
-
-export function MoneyInput({ id, value, onChange, label }: { id?: string; value: string; onChange: (v: string) => void; label?: string }) {
-  return (
-    <div className="relative">
-      <span className="absolute left-3 top-1/2 -translate-y-1/2 text-ink-3">₹</span>
-      <input
-        id={id}
-        aria-label={label}
-        className={cx(inputClass, 'pl-7 text-right tabular-nums')}
-        inputMode="decimal"
-        placeholder="0"
-        value={value}
-        onChange={(e) => onChange(e.target.value.replace(/[^\d.]/g, ''))}
-      />
     </div>
   );
 }

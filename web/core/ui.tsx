@@ -116,3 +116,25 @@ export function Avatar({ name, size = 40 }: { name: string; size?: number }) {
     </div>
   );
 }
+
+/** The text field's look shared by the screens' forms. */
+export const inputClass =
+  'h-10 w-full min-w-0 rounded-lg border border-line-strong bg-surface px-3 text-base outline-none focus:border-brand-600 focus:ring-2 focus:ring-brand-100';
+
+/** A rupee amount field: digits and one point only. */
+export function MoneyInput({ id, value, onChange, label }: { id?: string; value: string; onChange: (v: string) => void; label?: string }) {
+  return (
+    <div className="relative">
+      <span className="absolute left-3 top-1/2 -translate-y-1/2 text-ink-3">₹</span>
+      <input
+        id={id}
+        aria-label={label}
+        className={cx(inputClass, 'pl-7 text-right tabular-nums')}
+        inputMode="decimal"
+        placeholder="0"
+        value={value}
+        onChange={(e) => onChange(e.target.value.replace(/[^\d.]/g, ''))}
+      />
+    </div>
+  );
+}
