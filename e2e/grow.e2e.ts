@@ -93,7 +93,7 @@ describe('the Grow hub on the real core', () => {
     await visible(page.getByRole('note').filter({ hasText: en.fbOpenAutomations }));
     const replies = page.getByRole('region', { name: en.fbReplies });
     await hasCount(replies.getByRole('button', { name: en.autoSave }), 0);
-    await contains(replies.getByTestId('reply-preview'), 'Thank you Valued Customer! We are so happy you liked shopping at Sharma General Store.');
+    await contains(replies.getByTestId('reply-preview'), 'Thank you Priya! We are so happy you liked shopping at Sharma General Store.');
     await replies.getByLabel(en.fbGoogleLink).fill('https://g.page/r/sharma/review ');
     expect(await replies.getByLabel(en.fbGoogleLink).inputValue()).toBe('https://g.page/r/sharma/review');
     await contains(replies.getByTestId('reply-preview'), 'tell others on Google: https://g.page/r/sharma/review');

@@ -36,11 +36,16 @@ export const startScreenGone = (page: Page) => page.locator('#boot').waitFor({ s
  * out. The context's clock must be installed before the page loaded.
  */
 export async function typeHeld(page: Page, field: Locator, text: string, settleMs = 400): Promise<void> {
-  // A moment ahead: the page's time runs on while this call travels.
-  await page.clock.pauseAt(Date.now() + 1_000);
-  await field.pressSequentially(text);
-  await page.clock.runFor(settleMs);
-  await page.clock.resume();
+  // A moment ahead of the page's own time, which earlier holds moved past the
+  // real one and which runs on while this call travels.
+  const pageNow = await page.evaluate(() => Date.now());
+  await page.clock.pauseAt(pageNow + 1_000);
+  try {
+    await field.pressSequentially(text);
+    await page.clock.runFor(settleMs);
+  } finally {
+    await page.clock.resume();
+  }
 }
 
 export async function launchBrowser(): Promise<Browser> {
