@@ -128,7 +128,7 @@ export function DataCheckResult({ check }: { check: DataCheck }) {
         <AlertTriangle size={18} className="shrink-0" />
         {t('dataCheckDiffs', { n: check.diffs.length, days: check.days })}
       </p>
-      <ul className="max-h-32 overflow-y-auto my-1.5 pl-6 list-disc" data-testid="check-diffs">
+      <ul className="max-h-[18vh] overflow-y-auto my-1.5 pl-6 list-disc" data-testid="check-diffs">
         {check.diffs.map((d, i) => (
           <li key={i}>{diffText(t, d)}</li>
         ))}
@@ -211,7 +211,7 @@ export function HelpDialog({ onClose }: { onClose: () => void }) {
         <p className="text-ink-2">{t('helpText')}</p>
         <pre
           data-testid="support-report"
-          className="max-h-56 overflow-y-auto rounded-lg bg-canvas px-3 py-2 font-mono text-xs leading-relaxed whitespace-pre-wrap break-words"
+          className="max-h-[30vh] overflow-y-auto rounded-lg bg-canvas px-3 py-2 font-mono text-xs leading-relaxed whitespace-pre-wrap break-words"
         >
           {lines.join('\n')}
         </pre>

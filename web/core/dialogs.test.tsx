@@ -1,10 +1,12 @@
-// The sync dialog and the data check's result against a fake facade.
+// The sync and help dialogs and the data check result against a fake facade.
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installBackend } from './api';
 import { useAuth } from './auth';
 import type { SyncStatus } from './contract';
-import { DataCheckResult, SyncDialog } from './SupportDialogs';
+import './groups';
+import { useProblems } from './problems';
+import { DataCheckResult, HelpDialog, SyncDialog } from './SupportDialogs';
 import { useSync } from './sync';
 import type { DataCheck } from './support';
 
@@ -119,5 +121,32 @@ describe('the data check result', () => {
   it('gives the figures when both sides agree', () => {
     render(<DataCheckResult check={check(0)} />);
     expect(screen.getByRole('status').textContent).toBe('Same as the cloud: 2 bills (₹1,500.50) and 1 udhaar entries of the last 7 days.');
+  });
+});
+
+describe('the help dialog in a plain browser', () => {
+  afterEach(() => useProblems.setState({ errors: [] }));
+
+  it("reports this page's last 8 problems, offers no data check, and sends the whole report to WhatsApp", async () => {
+    const opened: string[] = [];
+    installBackend({
+      openWhatsApp: async (url) => {
+        opened.push(url);
+      },
+    });
+    useProblems.setState({ errors: Array.from({ length: 12 }, (_, i) => ({ at: 1, text: `problem ${i}` })) });
+    render(<HelpDialog onClose={() => {}} />);
+    await flush();
+    const report = screen.getByTestId('support-report').textContent ?? '';
+    expect(report.startsWith('Tavrelon POS (preview)\n')).toBe(true);
+    expect(report).toContain('problem 4');
+    expect(report).not.toContain('problem 3\n');
+    expect(screen.queryByRole('button', { name: 'Check data with the cloud' })).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Clear the list' })).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Send on WhatsApp' }));
+    await flush();
+    expect(opened).toHaveLength(1);
+    expect(opened[0].startsWith('https://wa.me/?text=')).toBe(true);
+    expect(decodeURIComponent(opened[0].slice('https://wa.me/?text='.length))).toBe(report);
   });
 });
