@@ -1,6 +1,5 @@
 // The sidebar that switches screens and the header bar above every screen.
 import { Suspense, useCallback, useEffect, useRef, useState } from 'react';
-import { create } from 'zustand';
 import {
   AlertTriangle, Languages, LifeBuoy, LogOut, MessageCircle, ShieldAlert, Sparkles, User, Wallet, Wifi, WifiOff,
 } from 'lucide-react';
@@ -9,14 +8,16 @@ import { useAuth } from './auth';
 import { useLang, useT, otherLang } from './i18n';
 import { formatMoney } from './money';
 import { useProblems } from './problems';
-import type { Perms, SyncStatus } from './records';
+import type { Perms } from './records';
 import { outboxDialog, screenEntries, type ScreenKey } from './registry';
 import { permsOf, useSession } from './session';
 import { useShop } from './shop';
 import { listen } from './shell';
-import { useSync } from './sync';
+import { useOnline, useSync, useSyncStatus } from './sync';
 import { Button, cx } from './ui';
 import { Dialog, refocusScan } from './frame';
+import { CashDialog } from './CashDialog';
+import { HelpDialog, SyncDialog } from './SupportDialogs';
 import { UpdateChip } from './update-ui';
 import { useWaStatus, type WaStatus } from './wa';
 import { shownAt } from './days';
@@ -59,46 +60,6 @@ export function NavSidebar({ current, onChange }: { current: ScreenKey; onChange
       })}
     </nav>
   );
-}
-
-interface SyncStatusState {
-  status: SyncStatus | null;
-  load: () => Promise<void>;
-}
-
-const useSyncStatusStore = create<SyncStatusState>((set) => ({
-  status: null,
-  load: async () => {
-    try {
-      set({ status: await api.syncStatus() });
-    } catch {
-      set({ status: null });
-    }
-  },
-}));
-
-export function useSyncStatus(enabled: boolean) {
-  const lastPullAt = useSync((s) => s.lastPullAt);
-  const state = useSyncStatusStore();
-  useEffect(() => {
-    if (enabled) void useSyncStatusStore.getState().load();
-  }, [enabled, lastPullAt]);
-  return state;
-}
-
-function useOnline(): boolean {
-  const [online, setOnline] = useState(() => navigator.onLine);
-  useEffect(() => {
-    const on = () => setOnline(true);
-    const off = () => setOnline(false);
-    window.addEventListener('online', on);
-    window.addEventListener('offline', off);
-    return () => {
-      window.removeEventListener('online', on);
-      window.removeEventListener('offline', off);
-    };
-  }, []);
-  return online;
 }
 
 function useNow(everyMs: number): Date {
@@ -178,7 +139,10 @@ export function AppHeader({ onNavigate: _onNavigate }: { onNavigate: (key: Scree
       <button
         type="button"
         title={t('cashTitle')}
-        onClick={() => setDialog('cash')}
+        onClick={() => {
+          readShift();
+          setDialog('cash');
+        }}
         className={cx(
           'inline-flex items-center gap-1.5 h-10 px-2.5 min-[1440px]:px-3 rounded-xl text-sm font-semibold border cursor-pointer num',
           drawerPaise !== null ? 'bg-brand-50 border-brand-200 text-brand-800' : 'border-line text-ink-2 hover:bg-canvas',
@@ -275,14 +239,11 @@ export function AppHeader({ onNavigate: _onNavigate }: { onNavigate: (key: Scree
           <Outbox onClose={() => setDialog(null)} />
         </Suspense>
       )}
-      {(dialog === 'cash' || dialog === 'sync' || dialog === 'help' || (dialog === 'outbox' && !Outbox)) && (
-        <Dialog
-          title={t({ cash: 'cashTitle', sync: 'syncTitle', help: 'help', outbox: 'waOutbox' }[dialog])}
-          onClose={dialog === 'outbox' ? () => setDialog(null) : closeDialog}
-        >
-          {dialog === 'sync' && syncError && (
-            <p role="alert" className="text-danger-700 font-semibold mb-2">{`${t('syncError')}: ${syncError}`}</p>
-          )}
+      {dialog === 'cash' && <CashDialog onClose={closeDialog} onChanged={(s) => setDrawerPaise(s ? s.expectedPaise : null)} />}
+      {dialog === 'sync' && <SyncDialog onClose={closeDialog} onHelp={() => setDialog('help')} />}
+      {dialog === 'help' && <HelpDialog onClose={closeDialog} />}
+      {dialog === 'outbox' && !Outbox && (
+        <Dialog title={t('waOutbox')} onClose={() => setDialog(null)}>
           <p className="text-ink-2">{t('comingSoonText')}</p>
         </Dialog>
       )}

@@ -32,6 +32,12 @@ vi.mock('firebase/firestore', () => {
     doc: (first: unknown, path?: string) =>
       typeof path === 'string' ? ref(path) : ref(`${(first as { path: string }).path}/auto${++autoId}`),
     collection: (_db: unknown, path: string) => ({ path }),
+    where: (field: string, op: string, value: unknown) => ({ where: [field, op, value] }),
+    query: (c: { path: string }, ...parts: unknown[]) => ({ path: c.path, parts }),
+    getDocs: async (q: { path: string; parts?: unknown[] }) => {
+      log.push(['getDocs', q.path, q.parts]);
+      return { docs: [{ id: 'bill_3', data: () => ({ totalAmount: 12.5, timestamp: 5, syncedAt: new Timestamp(9) }) }] };
+    },
     setDoc: async (r: { path: string }, data: unknown, opts?: unknown) => {
       log.push(['setDoc', r.path, data, opts]);
       if (r.path.endsWith('/refused')) throw new FirestoreError('permission-denied', 'Missing or insufficient permissions.');
@@ -55,7 +61,7 @@ vi.mock('firebase/firestore', () => {
 
 const { createFirebaseCloud } = await import('./firebase');
 const { writePushDoc } = await import('../../sync/push');
-const { errorCode } = await import('./adapter');
+const { CloudTime, errorCode } = await import('./adapter');
 
 const config = { apiKey: 'k', authDomain: 'd', projectId: 'p', appId: 'a' };
 
@@ -85,6 +91,12 @@ describe('the hosted adapter', () => {
     ]);
     expect(log[1][2]).toMatchObject({ billCloudId: 'b7', version: { totalAmount: 100 }, replacedByName: 'Owner', replacedBy: 'u1' });
     expect(log[2][3]).toEqual({ merge: true });
+  });
+
+  it('reads a collection from a time on, with the service times turned into ours', async () => {
+    const got = await createFirebaseCloud(config as never).queryAtLeast('users/u1/bills', 'timestamp', 1000);
+    expect(log).toEqual([['getDocs', 'users/u1/bills', [{ where: ['timestamp', '>=', 1000] }]]]);
+    expect(got).toEqual([{ id: 'bill_3', data: { totalAmount: 12.5, timestamp: 5, syncedAt: new CloudTime(9) } }]);
   });
 
   it('hands the service error code back', async () => {

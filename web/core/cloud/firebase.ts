@@ -43,6 +43,8 @@ export function createFirebaseCloud(config: CloudProjectConfig): CloudAdapter {
     if (v && typeof v === 'object') return Object.fromEntries(Object.entries(v).map(([k, x]) => [k, toStore(s, x)]));
     return v;
   };
+  const snapsOf = (s: Sdk, snap: { docs: { id: string; data(): unknown }[] }) =>
+    snap.docs.map((d) => ({ id: d.id, data: fromStore(s, d.data()) as DocData }));
   const signedIn = async () => {
     const s = await sdk();
     const u = s.fbAuth.currentUser;
@@ -149,14 +151,17 @@ export function createFirebaseCloud(config: CloudProjectConfig): CloudAdapter {
     },
     async listDocs(collectionPath) {
       const s = await sdk();
-      const snap = await s.store.getDocs(s.store.collection(s.db, collectionPath));
-      return snap.docs.map((d) => ({ id: d.id, data: fromStore(s, d.data()) as DocData }));
+      return snapsOf(s, await s.store.getDocs(s.store.collection(s.db, collectionPath)));
     },
     async queryEq(collectionPath, field, value, limit) {
       const s = await sdk();
       const q = s.store.query(s.store.collection(s.db, collectionPath), s.store.where(field, '==', value), s.store.limit(limit));
-      const snap = await s.store.getDocs(q);
-      return snap.docs.map((d) => ({ id: d.id, data: fromStore(s, d.data()) as DocData }));
+      return snapsOf(s, await s.store.getDocs(q));
+    },
+    async queryAtLeast(collectionPath, field, value) {
+      const s = await sdk();
+      const q = s.store.query(s.store.collection(s.db, collectionPath), s.store.where(field, '>=', value));
+      return snapsOf(s, await s.store.getDocs(q));
     },
     watchDoc(path, cb) {
       let stop: (() => void) | null = null;
