@@ -1,6 +1,7 @@
 // The dictionary of the frame's texts. Each screen group registers its own
 // tables (registry.ts); the tests check that both languages hold the same keys
 // and placeholders, and that no group repeats another's key.
+import { askEn, askHi } from './askDict';
 
 export const en: Record<string, string> = {
   appName: 'Tavrelon',
@@ -118,6 +119,7 @@ export const en: Record<string, string> = {
   updCheckNow: 'Check for updates',
   pilotUpdates: 'Get new versions early',
   pilotUpdatesHint: 'For pilot shops: new versions arrive a few days before everyone else.',
+  ...askEn,
 };
 
 export const hi: Record<string, string> = {
@@ -236,4 +238,5 @@ export const hi: Record<string, string> = {
   updCheckNow: 'अपडेट जाँचें',
   pilotUpdates: 'नए वर्ज़न पहले पाएँ',
   pilotUpdatesHint: 'पायलट दुकानों के लिए: नए वर्ज़न बाक़ी सबसे कुछ दिन पहले आते हैं।',
+  ...askHi,
 };
