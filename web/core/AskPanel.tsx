@@ -40,8 +40,13 @@ export function AskPanel({ onClose, onOpen }: { onClose: () => void; onOpen: (sc
   const close = useRef(onClose);
   close.current = onClose;
 
-  useEffect(() => field.current?.focus(), []);
-  useEffect(() => end.current?.scrollIntoView?.({ behavior: 'smooth', block: 'end' }), [messages.length]);
+  useEffect(() => {
+    field.current?.focus();
+  }, []);
+  // Braces: the browser's scroll answers a promise, which must not become the effect's clean-up.
+  useEffect(() => {
+    void end.current?.scrollIntoView?.({ behavior: 'smooth', block: 'end' });
+  }, [messages.length]);
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       // A dialog over the panel takes Escape for itself.
