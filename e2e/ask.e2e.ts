@@ -118,9 +118,12 @@ describe('the ask assistant and the automatic reminders on the real core', () =>
     await contains(offer, 'Note udhaar of ₹1,500 given to Navrek?');
     await settled(page);
     await shots(page, 'ask-confirm-en');
-    // Tab leads from the field back up to the offer's buttons; Enter presses one.
-    const yes = offer.getByRole('button', { name: en.askYes });
-    await yes.focus();
+    // The field keeps the keyboard after a send; Shift+Tab leads back up to the offer's buttons, Enter presses one.
+    await focused(field());
+    await page.keyboard.press('Shift+Tab');
+    await focused(offer.getByRole('button', { name: en.cancel }));
+    await page.keyboard.press('Shift+Tab');
+    await focused(offer.getByRole('button', { name: en.askYes }));
     await page.keyboard.press('Enter');
     await contains(lastBot(), 'Done. Navrek now owes ₹1,500.');
     await hasCount(offer.getByRole('button'), 0);

@@ -25,9 +25,7 @@ const money = (paise: number) => formatMoney(paise, '₹', true);
 
 export const EXAMPLES = ['askEx1', 'askEx2', 'askEx3', 'askEx4', 'askEx5', 'askEx6'];
 
-/** The questions read from the khata book, which the core gives only with the udhaar right. */
-const KHATA_INTENTS = new Set(['UDHAAR_TOTAL', 'UDHAAR_TOP', 'UDHAAR_OVERDUE', 'CUSTOMER']);
-
+// The khata questions need the udhaar right: the core gives the book only with it.
 const RIGHT: Partial<Record<AskQuestion['intent'], 'reports' | 'cost' | 'udhaar'>> = {
   SALES: 'reports', PAYMENT_MODES: 'reports', TOP_ITEMS: 'reports',
   PROFIT: 'cost', SLOW_STOCK: 'cost', SUPPLIER_DUES: 'cost',
@@ -129,8 +127,6 @@ export async function answerQuestion(q: AskQuestion, rows: readonly KhataRow[], 
       return [t('askUnknown'), ...EXAMPLES.slice(0, 3).map((k) => `• ${t(k)}`)].join('\n');
   }
 }
-
-export const khataNeeded = (intent: string): boolean => KHATA_INTENTS.has(intent);
 
 /** The khata book as the assistant reads it: every customer, the largest balance first. */
 export const readKhata = async (): Promise<KhataRow[]> =>
