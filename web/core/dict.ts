@@ -1,6 +1,7 @@
 // The dictionary of the frame's texts. Each screen group registers its own
 // tables (registry.ts); the tests check that both languages hold the same keys
 // and placeholders, and that no group repeats another's key.
+import { askEn, askHi } from './askDict';
 
 export const en: Record<string, string> = {
   appName: 'Tavrelon',
@@ -184,6 +185,7 @@ export const en: Record<string, string> = {
   dcAmount: '{what}: {here} here, {cloud} in the cloud',
   dcDeleted: '{what} is deleted on one side only',
   helpClear: 'Clear the list',
+  ...askEn,
 };
 
 export const hi: Record<string, string> = {
@@ -368,4 +370,5 @@ export const hi: Record<string, string> = {
   dcAmount: '{what}: यहाँ {here}, क्लाउड में {cloud}',
   dcDeleted: '{what} सिर्फ़ एक तरफ़ हटाया गया है',
   helpClear: 'सूची साफ़ करें',
+  ...askHi,
 };

@@ -21,6 +21,8 @@ import { HelpDialog, SyncDialog } from './SupportDialogs';
 import { UpdateChip } from './update-ui';
 import { useWaStatus, type WaStatus } from './wa';
 import { shownAt } from './days';
+import { AskPanel } from './AskPanel';
+import { useRunnerSchedule } from './runner';
 
 /** Whether the rights let a user stay on a screen; a key no group registered is never open. */
 export function screenAllowed(key: ScreenKey, perms: Perms): boolean {
@@ -79,7 +81,7 @@ const WIDE_ONLY = 'hidden min-[1280px]:inline';
 type HeaderDialog = 'cash' | 'sync' | 'help' | 'outbox' | 'logout' | null;
 
 // `onNavigate` is for the assistant's answers that open a screen.
-export function AppHeader({ onNavigate: _onNavigate }: { onNavigate: (key: ScreenKey) => void }) {
+export function AppHeader({ onNavigate }: { onNavigate: (key: ScreenKey) => void }) {
   const t = useT();
   const shop = useShop((s) => s.shop);
   const info = useSession((s) => s.info);
@@ -247,15 +249,7 @@ export function AppHeader({ onNavigate: _onNavigate }: { onNavigate: (key: Scree
           <p className="text-ink-2">{t('comingSoonText')}</p>
         </Dialog>
       )}
-      {askOpen && (
-        <aside className="fixed right-4 top-20 z-40 w-96 rounded-2xl border border-line bg-surface shadow-pop p-5 animate-pop-in">
-          <div className="flex items-center gap-2 font-bold mb-2">
-            <Sparkles size={18} className="text-violet-500" />
-            {t('askTitle')}
-          </div>
-          <p className="text-ink-2 text-sm">{t('comingSoonText')}</p>
-        </aside>
-      )}
+      {askOpen && <AskPanel onClose={() => setAskOpen(false)} onOpen={onNavigate} />}
     </header>
   );
 }
@@ -291,6 +285,7 @@ export function waTooltip(s: WaStatus, t: (k: string, v?: Record<string, string 
 function WhatsAppChip({ onOpen }: { onOpen: () => void }) {
   const t = useT();
   const { status, refresh } = useWaStatus();
+  useRunnerSchedule();
   useEffect(() => {
     // A build without WhatsApp sending answers "not available" once: no polling then.
     const tick = () =>
