@@ -85,9 +85,10 @@ struct Opt : std::false_type {};
 template <class T>
 struct Opt<std::optional<T>> : std::true_type { using Value = T; };
 
-// A union inside an array needs brackets: (string | null)[].
+// A union or an intersection inside an array needs brackets: (string | null)[], (A & {…})[].
 inline std::string element(std::string t) {
-  return t.find(" | ") == std::string::npos ? t : "(" + t + ")";
+  const bool bare = t.find(" | ") == std::string::npos && t.find(" & ") == std::string::npos;
+  return bare ? t : "(" + t + ")";
 }
 
 std::string key(std::string_view k);  // quoted unless a plain identifier

@@ -52,7 +52,7 @@ export interface Automation {
 
 export interface AutomationDue {
   automation: Automation;
-  customers: CrmCustomer & { refId: number; friend: string }[];
+  customers: (CrmCustomer & { refId: number; friend: string })[];
 }
 
 export interface BillLine {
