@@ -1,5 +1,5 @@
 // The cloud copy: the restore screen shown while a signed-in shop must first
-// come back from the cloud.
+// come back from the cloud, and the sync loop while the account is signed in.
 import { lazyView, registerGroup } from '../core/registry';
 import { syncEn, syncHi } from './dict';
 
@@ -7,4 +7,15 @@ registerGroup({
   id: 'sync',
   texts: { en: syncEn, hi: syncHi },
   gates: { restore: lazyView(() => import('./views'), 'RestoreScreen') },
+  whileSignedIn: (uid) => {
+    let stop: (() => void) | null = null;
+    let stopped = false;
+    void import('./store').then((m) => {
+      if (!stopped) stop = m.startSync(uid);
+    });
+    return () => {
+      stopped = true;
+      stop?.();
+    };
+  },
 });
