@@ -93,6 +93,7 @@ export function startListeners(uid: string, engine: Engine, deps: PullDeps, hook
   };
 
   const startShopDoc = async (key: string): Promise<void> => {
+    if (stopped) return;
     const l = fresh(key);
     const path = key === 'profile' ? PROFILE_PATH(uid) : SETTINGS_PATH(uid);
     l.unsubscribe = cloud.listenDoc(path, (snap) => {
@@ -103,6 +104,7 @@ export function startListeners(uid: string, engine: Engine, deps: PullDeps, hook
   };
 
   const startStaff = async (key: string): Promise<void> => {
+    if (stopped) return;
     const l = fresh(key);
     l.unsubscribe = cloud.listenCollection(`users/${uid}/staff`, null, (snap) => {
       if (snap.fromCache || snap.hasPendingWrites || listeners.get(key) !== l) return;

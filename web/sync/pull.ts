@@ -2,6 +2,7 @@
 // name and this PC lacks applied first, and the shop's two documents. Every
 // full pull and every listener's batch runs as a job of one queue, so two of
 // them never hand the core the same data at once.
+import { isNotAvailable } from '../core/api';
 import { cloud as liveCloud, CloudTime, type DocData, type DocSnap } from '../core/cloud';
 import { useSession } from '../core/session';
 import { syncStaffIfLinked } from '../settings/users';
@@ -47,7 +48,8 @@ export function createEngine(deps: PullDeps = livePull) {
   const fetchMissing = async (uid: string, kind: string, docs: CloudDoc[], depth = 0): Promise<void> => {
     if (depth >= MISSING_DEPTH) return;
     for (let pass = 0; pass < MISSING_PASSES; pass++) {
-      const missing = await core.pullMissing(kind, docs);
+      // A core without the lookup still applies the page; what it lacks comes with a later pull.
+      const missing = await core.pullMissing(kind, docs).catch((e: unknown) => (isNotAvailable(e) ? [] : Promise.reject(e)));
       if (!Array.isArray(missing) || !missing.length) return;
       const groups = new Map<string, CloudDoc[]>();
       for (const [collection, id] of missing) {
@@ -77,7 +79,9 @@ export function createEngine(deps: PullDeps = livePull) {
     const [profile, settings] = await Promise.all([cloud.getDoc(PROFILE_PATH(uid)), cloud.getDoc(SETTINGS_PATH(uid))]);
     shopReadAt = Date.now();
     if (await deps.staffIfLinked(uid).catch(() => false)) await deps.reloadSession().catch(() => {});
-    return (await core.pullShop(shopData(profile), shopData(settings))) === true;
+    const changed = await core.pullShop(shopData(profile), shopData(settings)).catch((e: unknown) =>
+      isNotAvailable(e) ? false : Promise.reject(e));
+    return changed === true;
   };
 
   /** Every collection from its cursor, then the shop unless told to skip it; answers the changes counted. */

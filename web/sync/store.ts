@@ -45,6 +45,8 @@ export function startSync(uid: string, deps: StoreDeps = liveStore, engine: Engi
     const healthy = listeners?.healthy() ?? false;
     const recent = lastFullPull !== null && Date.now() - lastFullPull < FULL_PULL_EVERY_MS;
     if (!forced && healthy && recent) {
+      // The local stand-in's listeners hear of other writers only through a re-read.
+      await deps.cloud.refresh().catch(() => {});
       set({ pulling: false, error: pushError });
       running = false;
       return;

@@ -58,16 +58,15 @@ function fakeCore(opts: { failKinds?: string[]; savesNone?: string[]; missing?: 
   return { core, log, applied, cursors, finished: () => finished };
 }
 
-type Spied = CloudAdapter & { reads: string[]; listens: string[]; refreshes: number; fail: Map<string, (e: unknown) => void> };
+type Spied = CloudAdapter & { reads: string[]; listens: string[]; fail: Map<string, (e: unknown) => void> };
 
-/** The local stand-in, counting its page reads, listeners and re-reads. */
+/** The local stand-in, recording its reads and listeners. */
 function spiedCloud(): Spied {
   const local = createLocalCloud(browserStore());
   const c: Spied = {
     ...local,
     reads: [],
     listens: [],
-    refreshes: 0,
     fail: new Map(),
     queryPage(path, q) {
       c.reads.push(path);
@@ -81,10 +80,6 @@ function spiedCloud(): Spied {
       c.listens.push(path);
       c.fail.set(path, onError);
       return local.listenCollection(path, q, cb, onError);
-    },
-    refresh() {
-      c.refreshes += 1;
-      return local.refresh();
     },
   };
   return c;
@@ -230,6 +225,29 @@ describe('the pull', () => {
   });
 });
 
+describe('the shop pull', () => {
+  afterEach(() => vi.useRealTimers());
+
+  it('reads the two documents at most once in five minutes, and reloads the counter user after a staff change', async () => {
+    vi.useFakeTimers();
+    const cloud = spiedCloud();
+    const fake = fakeCore();
+    const shops: unknown[][] = [];
+    const reloads: number[] = [];
+    const core = { ...fake.core, pullShop: async (p: DocData | null, st: DocData | null) => (shops.push([p, st]), true) };
+    const engine = createEngine({ core, cloud, staffIfLinked: async () => true, reloadSession: async () => reloads.push(1) });
+    await put(cloud, { 'owner/profile': { shopName: 'A', at: new CloudTime(3.7) } });
+    expect(await engine.shopPull('u1')).toBe(true);
+    expect(shops).toEqual([[{ shopName: 'A', at: 3 }, null]]);
+    expect(reloads).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(299_000);
+    expect(await engine.shopPull('u1')).toBe(false);
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(await engine.shopPull('u1')).toBe(true);
+    expect(shops).toHaveLength(2);
+  });
+});
+
 describe('the live listeners', () => {
   it('start again once after a snapshot of 250 documents, from the cursor it reached', async () => {
     const cloud = spiedCloud();
@@ -264,34 +282,40 @@ describe('the sync store', () => {
     await put(cloud, { 'customers/c1': { syncedAt: new CloudTime(10) } });
     const pushes: string[] = [];
     const deps = { ...pullDeps(fake.core, cloud), push: async (uid: string) => (pushes.push(uid), { sent: 0, refused: 0, held: 2, waiting: '' }) };
+    const fullPulls = () => cloud.reads.length;
     const stop = startSync('u1', deps, createEngine(deps));
     await vi.advanceTimersByTimeAsync(0);
-    expect([pushes.length, cloud.refreshes]).toEqual([1, 1]);
+    expect([pushes.length, fullPulls()]).toEqual([1, 1]);
     expect(useSync.getState()).toMatchObject({ held: 2, pushWaiting: '', version: 1, pulling: false, error: null });
     expect(updateHooks.upload).not.toBeNull();
 
+    // Another page writes into the store: the push-only tick's re-read feeds the listener.
+    const stored = JSON.parse(localStorage.getItem('tv.cloud.docs')!);
+    localStorage.setItem('tv.cloud.docs', JSON.stringify({ ...stored, 'users/u1/customers/c2': { syncedAt: { $time: 20 } } }));
     window.dispatchEvent(new Event('focus'));
     await vi.advanceTimersByTimeAsync(0);
-    expect([pushes.length, cloud.refreshes]).toEqual([2, 1]);
+    expect([pushes.length, fullPulls()]).toEqual([2, 1]);
+    expect(fake.log.at(-1)).toBe('pull customers c2');
+    expect(useSync.getState().version).toBe(2);
 
     cloud.fail.get('users/u1/customers')!({ code: 'unavailable' });
     window.dispatchEvent(new Event('focus'));
     await vi.advanceTimersByTimeAsync(0);
-    expect([pushes.length, cloud.refreshes]).toEqual([3, 2]);
+    expect([pushes.length, fullPulls()]).toEqual([3, 2]);
     await vi.advanceTimersByTimeAsync(61_000);
     expect(cloud.listens.filter((p) => p === 'users/u1/customers')).toHaveLength(2);
-    const pulls = cloud.refreshes;
+    const pulls = fullPulls();
     await vi.advanceTimersByTimeAsync(60_000);
-    expect(cloud.refreshes).toBe(pulls);
+    expect(fullPulls()).toBe(pulls);
 
     useSync.getState().syncNow();
     await vi.advanceTimersByTimeAsync(0);
-    expect(cloud.refreshes).toBe(pulls + 1);
+    expect(fullPulls()).toBe(pulls + 1);
     stop();
     const pushed = pushes.length;
     useSync.getState().syncNow();
     await vi.advanceTimersByTimeAsync(120_000);
-    expect([pushes.length, cloud.refreshes]).toEqual([pushed, pulls + 1]);
+    expect([pushes.length, fullPulls()]).toEqual([pushed, pulls + 1]);
     expect(updateHooks.upload).toBeNull();
   });
 

@@ -261,8 +261,11 @@ export function createLocalCloud(preferred: LocalCloudStore = inShell ? coreStor
     notify(Object.keys(changed));
   };
   const inCollection = (path: string): DocSnap[] => {
+    const all = docs();
     const out: DocSnap[] = [];
-    for (const p of Object.keys(docs())) if (parentOf(p) === path) out.push({ id: idOf(p), data: docAt(p)! });
+    for (const [p, d] of Object.entries(all)) {
+      if (parentOf(p) === path && d && typeof d === 'object') out.push({ id: idOf(p), data: fromStored(d) as DocData });
+    }
     return out;
   };
   const snapOf = (l: CollectionListener, changes: DocSnap[]): CollectionSnap => ({
