@@ -32,4 +32,27 @@ describe('Dialog', () => {
     expect(closed).toHaveBeenCalledTimes(1);
     expect(closed).toHaveBeenCalledWith(1);
   });
+
+  it('takes Escape before the screen and the dialog body, and keeps it from them', () => {
+    const closed = vi.fn();
+    const page = vi.fn();
+    const body = vi.fn();
+    document.addEventListener('keydown', page);
+    window.addEventListener('keydown', page);
+    const view = render(
+      <Dialog title="Cash" onClose={closed}>
+        <input aria-label="amount" onKeyDown={(e) => body(e.key)} />
+      </Dialog>,
+    );
+    fireEvent.keyDown(view.getByLabelText('amount'), { key: 'Escape' });
+    expect(closed).toHaveBeenCalledTimes(1);
+    expect(body).not.toHaveBeenCalled();
+    expect(page).not.toHaveBeenCalled();
+    // Other keys pass as before.
+    fireEvent.keyDown(view.getByLabelText('amount'), { key: 'Enter' });
+    expect(body).toHaveBeenCalledWith('Enter');
+    expect(page).toHaveBeenCalled();
+    document.removeEventListener('keydown', page);
+    window.removeEventListener('keydown', page);
+  });
 });

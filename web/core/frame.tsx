@@ -62,18 +62,21 @@ export function useModalKeys(onClose: () => void, ...focus: (React.RefObject<HTM
   useEffect(() => {
     const me = {};
     openDialogs.push(me);
+    // Taken before the screen's own keys see it, and kept from them: Escape
+    // under a dialog must not also clear the cart or a search box.
     const onKey = (e: KeyboardEvent) => {
       // A dialog opened over another takes Escape for itself.
       if (e.key === 'Escape' && openDialogs[openDialogs.length - 1] === me) {
         e.preventDefault();
+        e.stopPropagation();
         close.current();
       }
     };
-    window.addEventListener('keydown', onKey);
+    window.addEventListener('keydown', onKey, true);
     focus.map((r) => r?.current).find(Boolean)?.focus();
     return () => {
       openDialogs.splice(openDialogs.indexOf(me), 1);
-      window.removeEventListener('keydown', onKey);
+      window.removeEventListener('keydown', onKey, true);
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);

@@ -1,6 +1,5 @@
 // The sidebar that switches screens and the header bar above every screen.
 import { Suspense, useCallback, useEffect, useRef, useState } from 'react';
-import { create } from 'zustand';
 import {
   AlertTriangle, Languages, LifeBuoy, LogOut, MessageCircle, ShieldAlert, Sparkles, User, Wallet, Wifi, WifiOff,
 } from 'lucide-react';
@@ -9,17 +8,21 @@ import { useAuth } from './auth';
 import { useLang, useT, otherLang } from './i18n';
 import { formatMoney } from './money';
 import { useProblems } from './problems';
-import type { Perms, SyncStatus } from './records';
+import type { Perms } from './records';
 import { outboxDialog, screenEntries, type ScreenKey } from './registry';
 import { permsOf, useSession } from './session';
 import { useShop } from './shop';
 import { listen } from './shell';
-import { useSync } from './sync';
+import { useOnline, useSync, useSyncStatus } from './sync';
 import { Button, cx } from './ui';
 import { Dialog, refocusScan } from './frame';
+import { CashDialog } from './CashDialog';
+import { HelpDialog, SyncDialog } from './SupportDialogs';
 import { UpdateChip } from './update-ui';
 import { useWaStatus, type WaStatus } from './wa';
 import { shownAt } from './days';
+import { AskPanel } from './AskPanel';
+import { useRunnerSchedule } from './runner';
 
 /** Whether the rights let a user stay on a screen; a key no group registered is never open. */
 export function screenAllowed(key: ScreenKey, perms: Perms): boolean {
@@ -61,46 +64,6 @@ export function NavSidebar({ current, onChange }: { current: ScreenKey; onChange
   );
 }
 
-interface SyncStatusState {
-  status: SyncStatus | null;
-  load: () => Promise<void>;
-}
-
-const useSyncStatusStore = create<SyncStatusState>((set) => ({
-  status: null,
-  load: async () => {
-    try {
-      set({ status: await api.syncStatus() });
-    } catch {
-      set({ status: null });
-    }
-  },
-}));
-
-export function useSyncStatus(enabled: boolean) {
-  const lastPullAt = useSync((s) => s.lastPullAt);
-  const state = useSyncStatusStore();
-  useEffect(() => {
-    if (enabled) void useSyncStatusStore.getState().load();
-  }, [enabled, lastPullAt]);
-  return state;
-}
-
-function useOnline(): boolean {
-  const [online, setOnline] = useState(() => navigator.onLine);
-  useEffect(() => {
-    const on = () => setOnline(true);
-    const off = () => setOnline(false);
-    window.addEventListener('online', on);
-    window.addEventListener('offline', off);
-    return () => {
-      window.removeEventListener('online', on);
-      window.removeEventListener('offline', off);
-    };
-  }, []);
-  return online;
-}
-
 function useNow(everyMs: number): Date {
   const [now, setNow] = useState(() => new Date());
   useEffect(() => {
@@ -118,7 +81,7 @@ const WIDE_ONLY = 'hidden min-[1280px]:inline';
 type HeaderDialog = 'cash' | 'sync' | 'help' | 'outbox' | 'logout' | null;
 
 // `onNavigate` is for the assistant's answers that open a screen.
-export function AppHeader({ onNavigate: _onNavigate }: { onNavigate: (key: ScreenKey) => void }) {
+export function AppHeader({ onNavigate }: { onNavigate: (key: ScreenKey) => void }) {
   const t = useT();
   const shop = useShop((s) => s.shop);
   const info = useSession((s) => s.info);
@@ -178,7 +141,10 @@ export function AppHeader({ onNavigate: _onNavigate }: { onNavigate: (key: Scree
       <button
         type="button"
         title={t('cashTitle')}
-        onClick={() => setDialog('cash')}
+        onClick={() => {
+          readShift();
+          setDialog('cash');
+        }}
         className={cx(
           'inline-flex items-center gap-1.5 h-10 px-2.5 min-[1440px]:px-3 rounded-xl text-sm font-semibold border cursor-pointer num',
           drawerPaise !== null ? 'bg-brand-50 border-brand-200 text-brand-800' : 'border-line text-ink-2 hover:bg-canvas',
@@ -275,26 +241,15 @@ export function AppHeader({ onNavigate: _onNavigate }: { onNavigate: (key: Scree
           <Outbox onClose={() => setDialog(null)} />
         </Suspense>
       )}
-      {(dialog === 'cash' || dialog === 'sync' || dialog === 'help' || (dialog === 'outbox' && !Outbox)) && (
-        <Dialog
-          title={t({ cash: 'cashTitle', sync: 'syncTitle', help: 'help', outbox: 'waOutbox' }[dialog])}
-          onClose={dialog === 'outbox' ? () => setDialog(null) : closeDialog}
-        >
-          {dialog === 'sync' && syncError && (
-            <p role="alert" className="text-danger-700 font-semibold mb-2">{`${t('syncError')}: ${syncError}`}</p>
-          )}
+      {dialog === 'cash' && <CashDialog onClose={closeDialog} onChanged={(s) => setDrawerPaise(s ? s.expectedPaise : null)} />}
+      {dialog === 'sync' && <SyncDialog onClose={closeDialog} onHelp={() => setDialog('help')} />}
+      {dialog === 'help' && <HelpDialog onClose={closeDialog} />}
+      {dialog === 'outbox' && !Outbox && (
+        <Dialog title={t('waOutbox')} onClose={() => setDialog(null)}>
           <p className="text-ink-2">{t('comingSoonText')}</p>
         </Dialog>
       )}
-      {askOpen && (
-        <aside className="fixed right-4 top-20 z-40 w-96 rounded-2xl border border-line bg-surface shadow-pop p-5 animate-pop-in">
-          <div className="flex items-center gap-2 font-bold mb-2">
-            <Sparkles size={18} className="text-violet-500" />
-            {t('askTitle')}
-          </div>
-          <p className="text-ink-2 text-sm">{t('comingSoonText')}</p>
-        </aside>
-      )}
+      {askOpen && <AskPanel onClose={() => setAskOpen(false)} onOpen={onNavigate} />}
     </header>
   );
 }
@@ -330,6 +285,7 @@ export function waTooltip(s: WaStatus, t: (k: string, v?: Record<string, string 
 function WhatsAppChip({ onOpen }: { onOpen: () => void }) {
   const t = useT();
   const { status, refresh } = useWaStatus();
+  useRunnerSchedule();
   useEffect(() => {
     // A build without WhatsApp sending answers "not available" once: no polling then.
     const tick = () =>

@@ -32,10 +32,16 @@
  *   and its shop is on this PC; it answers the function that stops it.
  * - A command's result type is declared from the group's folder too (see
  *   `CommandResults` in commands.ts).
+ * - `functions` lends the frame's assistant and background jobs a rule the
+ *   group owns (the khata's reminder, the campaigns' message builder); while
+ *   no group lends one, the work that needs it is left undone.
  */
 import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
 import type { LucideIcon } from 'lucide-react';
-import type { Perms } from './records';
+import type { Automation, CampaignMessageArgs } from './contract';
+import type { Translator } from './i18n';
+import type { Perms, ShopProfile } from './records';
+import type { OutgoingMessage } from './wa';
 
 export type ScreenKey = string;
 
@@ -78,6 +84,39 @@ export interface GateProps {
   onNavigate: (key: ScreenKey) => void;
 }
 
+/** A customer that a campaign or automation message goes to. */
+export interface MessageRecipient {
+  id: number;
+  name: string;
+  phone: string;
+  refId?: number;
+  friend?: string;
+}
+
+/** Values that fill a campaign template beside each customer's own. */
+export interface CampaignFill {
+  offer?: string;
+  code?: string;
+  expiry?: string;
+  reward?: string;
+  visits?: number;
+}
+
+/** Rules of the groups that the frame calls. */
+export interface GroupFunctions {
+  /** The khata's payment reminder to one customer. */
+  reminderMessage: (
+    t: Translator, shop: ShopProfile, customerId: number, name: string, phone: string, balancePaise: number, now: number,
+  ) => OutgoingMessage;
+  /** One message per WhatsApp number of the customers, filled from the template. */
+  buildCampaignMessages: (
+    shop: ShopProfile, customers: readonly MessageRecipient[], template: string, fill: CampaignFill,
+    keyOf?: (c: MessageRecipient) => string,
+  ) => { messages: (CampaignMessageArgs & { refId: number })[]; noPhone: number };
+  /** An automation's reward as the message names it ("10% off"). */
+  rewardText: (a: Pick<Automation, 'rewardKind' | 'rewardValue'>) => string;
+}
+
 export interface ScreenGroup {
   id: string;
   texts?: { en: Record<string, string>; hi: Record<string, string> };
@@ -87,6 +126,7 @@ export interface ScreenGroup {
   whileSignedIn?: (uid: string) => () => void;
   /** The queue's outbox dialog that the header's WhatsApp chip opens. */
   outbox?: View<{ onClose: () => void }>;
+  functions?: Partial<GroupFunctions>;
 }
 
 /** A named export of a group's module, loaded when first drawn: `lazyView(() => import('./views'), 'LoginScreen')`. */
@@ -134,6 +174,11 @@ export function gate(slot: GateSlot): View<GateProps> | undefined {
 
 export function outboxDialog(): View<{ onClose: () => void }> | undefined {
   return groups.find((g) => g.outbox)?.outbox;
+}
+
+/** The rule a group lends under that name, or undefined while none does. */
+export function groupFunction<K extends keyof GroupFunctions>(name: K): GroupFunctions[K] | undefined {
+  return groups.find((g) => g.functions?.[name])?.functions?.[name] as GroupFunctions[K] | undefined;
 }
 
 export function settingsSections(): SettingsSection[] {

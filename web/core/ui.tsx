@@ -1,5 +1,5 @@
 // The small UI kit every screen is drawn with.
-import { forwardRef, type ButtonHTMLAttributes, type HTMLAttributes, type ReactNode } from 'react';
+import { forwardRef, type ButtonHTMLAttributes, type HTMLAttributes, type InputHTMLAttributes, type ReactNode } from 'react';
 
 /** A refusal as a box shows it: a sentence with a capital letter, though the core's text starts small. */
 export function sentence(text: string): string {
@@ -121,17 +121,23 @@ export function Avatar({ name, size = 40 }: { name: string; size?: number }) {
 export const inputClass =
   'h-10 w-full min-w-0 rounded-lg border border-line-strong bg-surface px-3 text-base outline-none focus:border-brand-600 focus:ring-2 focus:ring-brand-100';
 
-/** A rupee amount field: digits and one point only. */
-export function MoneyInput({ id, value, onChange, label }: { id?: string; value: string; onChange: (v: string) => void; label?: string }) {
+type MoneyInputProps = Omit<InputHTMLAttributes<HTMLInputElement>, 'value' | 'onChange'> & {
+  value: string;
+  onChange: (v: string) => void;
+  label?: string;
+};
+
+/** A rupee amount field: digits and points only, as typed. */
+export function MoneyInput({ value, onChange, label, className, ...rest }: MoneyInputProps) {
   return (
     <div className="relative">
       <span className="absolute left-3 top-1/2 -translate-y-1/2 text-ink-3">₹</span>
       <input
-        id={id}
         aria-label={label}
-        className={cx(inputClass, 'pl-7 text-right tabular-nums')}
-        inputMode="decimal"
         placeholder="0"
+        {...rest}
+        className={cx(inputClass, 'pl-7 text-right tabular-nums', className)}
+        inputMode="decimal"
         value={value}
         onChange={(e) => onChange(e.target.value.replace(/[^\d.]/g, ''))}
       />

@@ -3,6 +3,7 @@
 import { Users } from 'lucide-react';
 import { lazyView, registerGroup } from '../core/registry';
 import { customersEn, customersHi } from './dict';
+import { reminderMessage } from './khata';
 
 registerGroup({
   id: 'customers',
@@ -11,4 +12,5 @@ registerGroup({
     key: 'customers', label: 'navCustomers', icon: Users, order: 30, shown: (p) => p.udhaar,
     view: lazyView(() => import('./views'), 'CustomersScreen'),
   }],
+  functions: { reminderMessage },
 });

@@ -2,6 +2,7 @@
 // of its pieces.
 import { TrendingUp } from 'lucide-react';
 import { lazyView, registerGroup } from '../core/registry';
+import { buildCampaignMessages, rewardText } from './campaign';
 import { growAutoEn, growAutoHi, growCampaignsEn, growCampaignsHi } from './campDict';
 import { growFeedbackEn, growFeedbackHi, growHubEn, growHubHi, growProfileEn, growProfileHi, loyPanelsEn, loyPanelsHi } from './dict';
 import { growSegmentsEn, growSegmentsHi } from './segmentTexts';
@@ -25,4 +26,5 @@ registerGroup({ id: 'loyPanels', texts: { en: loyPanelsEn, hi: loyPanelsHi } });
 registerGroup({
   id: 'growth',
   texts: { en: { ...growCampaignsEn, ...growAutoEn }, hi: { ...growCampaignsHi, ...growAutoHi } },
+  functions: { buildCampaignMessages, rewardText },
 });

@@ -1,7 +1,10 @@
 // The cloud copy: the restore screen shown while a signed-in shop must first
-// come back from the cloud, and the sync loop while the account is signed in.
+// come back from the cloud, the upload that "Sync now" runs, and the sync
+// loop while the account is signed in.
 import { lazyView, registerGroup } from '../core/registry';
+import { useSync } from '../core/sync';
 import { syncEn, syncHi } from './dict';
+import { pushAll } from './push';
 
 registerGroup({
   id: 'sync',
@@ -19,3 +22,5 @@ registerGroup({
     };
   },
 });
+
+useSync.setState({ upload: (uid) => pushAll(uid) });

@@ -77,7 +77,7 @@ export function startSync(uid: string, deps: StoreDeps = liveStore, engine: Engi
   const timer = setInterval(() => void tick(false), TICK_MS);
   window.addEventListener('online', online);
   window.addEventListener('focus', focus);
-  useSync.setState({ syncNow: () => void tick(true) });
+  useSync.setState({ runNow: () => tick(true) });
   // The update dialog sends what waits before it installs.
   updateHooks.upload = (u) => deps.push(u);
   void tick(true);
@@ -88,7 +88,7 @@ export function startSync(uid: string, deps: StoreDeps = liveStore, engine: Engi
     window.removeEventListener('online', online);
     window.removeEventListener('focus', focus);
     listeners?.stop();
-    useSync.setState({ syncNow: () => {}, pulling: false });
+    useSync.setState({ runNow: null, pulling: false });
     updateHooks.upload = null;
   };
 }

@@ -3,7 +3,7 @@ import { notAvailable } from '../core/api';
 import { CloudTime, type CloudAdapter, type DocData } from '../core/cloud';
 import { browserStore, createLocalCloud } from '../core/cloud/local';
 import { useProblems } from '../core/problems';
-import { useSync } from '../core/sync';
+import { syncNow, useSync } from '../core/sync';
 import { updateHooks } from '../core/update';
 import { plainTimes, type CloudDoc, type Cursor, type SyncCore } from './docs';
 import { startListeners } from './listeners';
@@ -308,12 +308,12 @@ describe('the sync store', () => {
     await vi.advanceTimersByTimeAsync(60_000);
     expect(fullPulls()).toBe(pulls);
 
-    useSync.getState().syncNow();
+    void syncNow();
     await vi.advanceTimersByTimeAsync(0);
     expect(fullPulls()).toBe(pulls + 1);
     stop();
     const pushed = pushes.length;
-    useSync.getState().syncNow();
+    void syncNow();
     await vi.advanceTimersByTimeAsync(120_000);
     expect([pushes.length, fullPulls()]).toEqual([pushed, pulls + 1]);
     expect(updateHooks.upload).toBeNull();
@@ -330,11 +330,11 @@ describe('the sync store', () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(useSync.getState()).toMatchObject({ error: 'database: locked', pulling: false, lastPullAt: 0 });
     locked = false;
-    useSync.getState().syncNow();
+    void syncNow();
     await vi.advanceTimersByTimeAsync(0);
     expect(useSync.getState()).toMatchObject({ error: 'upload customers/c1: offline', lastPullAt: Date.now() });
     expect(useProblems.getState().errors.map((e) => e.text).filter((t) => t.startsWith('upload'))).toHaveLength(2);
-    useSync.getState().syncNow();
+    void syncNow();
     await vi.advanceTimersByTimeAsync(0);
     // The same failure again is not listed again.
     expect(useProblems.getState().errors.filter((e) => e.text.startsWith('upload'))).toHaveLength(2);

@@ -59,6 +59,21 @@ describe('local cloud', () => {
     const uid = await new Promise((r) => again.onAuthChange((u) => r(u?.uid ?? null)));
     expect(uid).not.toBeNull();
   });
+
+  it('reads the documents of one collection from a time on, by number only', async () => {
+    const cloud = createLocalCloud();
+    await cloud.writeBatch([
+      { kind: 'set', path: 'users/u1/bills/old', data: { timestamp: 999 } },
+      { kind: 'set', path: 'users/u1/bills/edge', data: { timestamp: 1000 } },
+      { kind: 'set', path: 'users/u1/bills/new', data: { timestamp: 5000 } },
+      { kind: 'set', path: 'users/u1/bills/text', data: { timestamp: '5000' } },
+      { kind: 'set', path: 'users/u1/bills/none', data: {} },
+      { kind: 'set', path: 'users/u1/bills/new/lines/1', data: { timestamp: 5000 } },
+      { kind: 'set', path: 'users/u2/bills/other', data: { timestamp: 5000 } },
+    ]);
+    const got = await cloud.queryAtLeast('users/u1/bills', 'timestamp', 1000);
+    expect(got.map((d) => d.id).sort()).toEqual(['edge', 'new']);
+  });
 });
 
 describe('local cloud kept in the data folder', () => {

@@ -32,6 +32,12 @@ vi.mock('firebase/firestore', () => {
     doc: (first: unknown, path?: string) =>
       typeof path === 'string' ? ref(path) : ref(`${(first as { path: string }).path}/auto${++autoId}`),
     collection: (_db: unknown, path: string) => ({ path }),
+    where: (field: string, op: string, value: unknown) => ({ where: [field, op, value] }),
+    query: (c: { path: string }, ...parts: unknown[]) => ({ path: c.path, parts }),
+    getDocs: async (q: { path: string; parts?: unknown[] }) => {
+      log.push(['getDocs', q.path, q.parts]);
+      return { docs: [{ id: 'bill_3', data: () => ({ totalAmount: 12.5, timestamp: 5, syncedAt: new Timestamp(9) }) }] };
+    },
     setDoc: async (r: { path: string }, data: unknown, opts?: unknown) => {
       log.push(['setDoc', r.path, data, opts]);
       if (r.path.endsWith('/refused')) throw new FirestoreError('permission-denied', 'Missing or insufficient permissions.');
@@ -42,15 +48,9 @@ vi.mock('firebase/firestore', () => {
       commit: async () => log.push(['batch.commit']),
     }),
     documentId: () => '__name__',
-    where: (field: string, op: string, value: unknown) => ['where', field, op, value],
-    orderBy: (field: string, dir?: string) => ['orderBy', field, dir],
-    startAfter: (...values: unknown[]) => ['startAfter', ...values],
-    limit: (n: number) => ['limit', n],
-    query: (c: { path: string }, ...parts: unknown[]) => ({ path: c.path, parts }),
-    getDocs: async (q: unknown) => {
-      log.push(['getDocs', q]);
-      return { docs: [{ id: 'c2', data: () => ({ name: 'B', syncedAt: new Timestamp(1300), lines: [{ at: new Timestamp(5) }] }) }] };
-    },
+    orderBy: (field: string, dir?: string) => ({ orderBy: [field, dir] }),
+    startAfter: (...values: unknown[]) => ({ startAfter: values }),
+    limit: (n: number) => ({ limit: n }),
     onSnapshot: (target: unknown, next: (snap: unknown) => void) => {
       log.push(['onSnapshot', target]);
       const doc = (id: string, pending: boolean) => ({ id, data: () => ({ at: new Timestamp(9) }), metadata: { hasPendingWrites: pending } });
@@ -111,6 +111,12 @@ describe('the hosted adapter', () => {
     expect(log[2][3]).toEqual({ merge: true });
   });
 
+  it('reads a collection from a time on, with the service times turned into ours', async () => {
+    const got = await createFirebaseCloud(config as never).queryAtLeast('users/u1/bills', 'timestamp', 1000);
+    expect(log).toEqual([['getDocs', 'users/u1/bills', [{ where: ['timestamp', '>=', 1000] }]]]);
+    expect(got).toEqual([{ id: 'bill_3', data: { totalAmount: 12.5, timestamp: 5, syncedAt: new CloudTime(9) } }]);
+  });
+
   it('hands the service error code back', async () => {
     const failure = await createFirebaseCloud(config as never).mergeDoc('users/u1/x/refused', {}).catch((e: unknown) => e);
     expect(errorCode(failure)).toBe('permission-denied');
@@ -121,17 +127,17 @@ describe('the hosted adapter', () => {
     const page = await cloud.queryPage('users/u1/customers', {
       orderBy: 'syncedAt', from: new CloudTime(1000), after: { id: 'c1', data: { syncedAt: new CloudTime(1200) } }, limit: 300,
     });
-    expect(log).toEqual([['getDocs', { path: 'users/u1/customers', parts: [
-      ['where', 'syncedAt', '>=', Timestamp.fromMillis(1000)], ['orderBy', 'syncedAt', 'asc'], ['orderBy', '__name__', 'asc'],
-      ['startAfter', Timestamp.fromMillis(1200), 'c1'], ['limit', 300],
-    ] }]]);
-    expect(page).toEqual([{ id: 'c2', data: { name: 'B', syncedAt: new CloudTime(1300), lines: [{ at: new CloudTime(5) }] } }]);
+    expect(log).toEqual([['getDocs', 'users/u1/customers', [
+      { where: ['syncedAt', '>=', Timestamp.fromMillis(1000)] }, { orderBy: ['syncedAt', 'asc'] }, { orderBy: ['__name__', 'asc'] },
+      { startAfter: [Timestamp.fromMillis(1200), 'c1'] }, { limit: 300 },
+    ]]]);
+    expect(page).toEqual([{ id: 'bill_3', data: { totalAmount: 12.5, timestamp: 5, syncedAt: new CloudTime(9) } }]);
     log.length = 0;
     await cloud.queryPage('users/u1/items', { orderBy: DOC_ID, after: { id: 'i9', data: {} }, limit: 300 });
-    expect(log[0][1]).toEqual({ path: 'users/u1/items', parts: [['orderBy', '__name__', 'asc'], ['startAfter', 'i9'], ['limit', 300]] });
+    expect(log[0][2]).toEqual([{ orderBy: ['__name__', 'asc'] }, { startAfter: ['i9'] }, { limit: 300 }]);
     log.length = 0;
     await cloud.newestValue('users/u1/stock_events', 'syncedAt');
-    expect((log[0][1] as { parts: unknown[] }).parts).toEqual([['orderBy', 'syncedAt', 'desc'], ['orderBy', '__name__', 'desc'], ['limit', 1]]);
+    expect(log[0][2]).toEqual([{ orderBy: ['syncedAt', 'desc'] }, { orderBy: ['__name__', 'desc'] }, { limit: 1 }]);
   });
 
   it('listens with the snapshot\'s cache and pending-write marks, removed documents left out', async () => {
@@ -142,7 +148,7 @@ describe('the hosted adapter', () => {
     const stop = cloud.listenCollection('users/u1/bills', { field: 'syncedAt', from: new CloudTime(7) }, (s) => got.push(s), () => {});
     cloud.listenDoc('users/u1/owner/profile', (s) => got.push(s), () => {});
     await Promise.resolve();
-    expect(log[0]).toEqual(['onSnapshot', { path: 'users/u1/bills', parts: [['where', 'syncedAt', '>=', Timestamp.fromMillis(7)], ['orderBy', 'syncedAt', undefined]] }]);
+    expect(log[0]).toEqual(['onSnapshot', { path: 'users/u1/bills', parts: [{ where: ['syncedAt', '>=', Timestamp.fromMillis(7)] }, { orderBy: ['syncedAt', undefined] }] }]);
     expect(got).toEqual([
       { fromCache: true, hasPendingWrites: true, size: 3, changes: [
         { id: 'a', data: { at: new CloudTime(9) }, hasPendingWrites: false }, { id: 'm', data: { at: new CloudTime(9) }, hasPendingWrites: true },

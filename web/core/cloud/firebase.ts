@@ -72,6 +72,8 @@ export function createFirebaseCloud(config: CloudProjectConfig): CloudAdapter {
     parts.push(st.limit(q.limit));
     return st.query(st.collection(s.db, path), ...parts);
   };
+  const snapsOf = (s: Sdk, snap: { docs: { id: string; data(): unknown }[] }) =>
+    snap.docs.map((d) => ({ id: d.id, data: fromStore(s, d.data()) as DocData }));
   const signedIn = async () => {
     const s = await sdk();
     const u = s.fbAuth.currentUser;
@@ -178,14 +180,17 @@ export function createFirebaseCloud(config: CloudProjectConfig): CloudAdapter {
     },
     async listDocs(collectionPath) {
       const s = await sdk();
-      const snap = await s.store.getDocs(s.store.collection(s.db, collectionPath));
-      return snap.docs.map((d) => ({ id: d.id, data: fromStore(s, d.data()) as DocData }));
+      return snapsOf(s, await s.store.getDocs(s.store.collection(s.db, collectionPath)));
     },
     async queryEq(collectionPath, field, value, limit) {
       const s = await sdk();
       const q = s.store.query(s.store.collection(s.db, collectionPath), s.store.where(field, '==', value), s.store.limit(limit));
-      const snap = await s.store.getDocs(q);
-      return snap.docs.map((d) => ({ id: d.id, data: fromStore(s, d.data()) as DocData }));
+      return snapsOf(s, await s.store.getDocs(q));
+    },
+    async queryAtLeast(collectionPath, field, value) {
+      const s = await sdk();
+      const q = s.store.query(s.store.collection(s.db, collectionPath), s.store.where(field, '>=', value));
+      return snapsOf(s, await s.store.getDocs(q));
     },
     watchDoc(path, cb) {
       return listening((s) => s.store.onSnapshot(
@@ -196,8 +201,7 @@ export function createFirebaseCloud(config: CloudProjectConfig): CloudAdapter {
     },
     async queryPage(collectionPath, query) {
       const s = await sdk();
-      const snap = await s.store.getDocs(pageQuery(s, collectionPath, query));
-      return snap.docs.map((d) => ({ id: d.id, data: fromStore(s, d.data()) as DocData }));
+      return snapsOf(s, await s.store.getDocs(pageQuery(s, collectionPath, query)));
     },
     async newestValue(collectionPath, field) {
       const [top] = await this.queryPage(collectionPath, { orderBy: field, descending: true, limit: 1 });
