@@ -86,9 +86,10 @@ export function createEngine(deps: PullDeps = livePull) {
 
   /** Every collection from its cursor, then the shop unless told to skip it; answers the changes counted. */
   const fullPull = async (uid: string, skipShop: boolean): Promise<number> => {
+    const cursors = await core.syncCursors();
     await cloud.refresh();
     let changed = 0;
-    for (const [kind, cursor] of await core.syncCursors()) {
+    for (const [kind, cursor] of cursors) {
       let after: DocSnap | undefined;
       for (;;) {
         const page = await cloud.queryPage(`users/${uid}/${kind}`, {
