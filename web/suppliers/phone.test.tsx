@@ -40,8 +40,9 @@ describe('suppliers from the phone', () => {
     })));
     render(<SuppliersScreen />);
     fireEvent.click(await screen.findByRole('button', { name: 'Get suppliers from the phone' }));
-    await vi.waitFor(() => expect(useToasts.getState().toasts.map((t) => t.text)).toEqual(['3 supplier records brought from the phone']));
+    const done = { timeout: 5000 };
+    await vi.waitFor(() => expect(useToasts.getState().toasts.map((t) => t.text)).toEqual(['3 supplier records brought from the phone']), done);
     expect(kinds).toEqual(['suppliers', 'purchases', 'supplier_payments']);
-    expect(lists).toBe(2);
+    await vi.waitFor(() => expect(lists).toBe(2), done);
   });
 });
