@@ -1,8 +1,8 @@
 // What the frame shows of the cloud copy: when changes last came down, the
 // last sync failure, a version that goes up with every download so the frame
-// reads the shop again, and what waits for upload. The sync loop that writes
-// the downloads comes with the cloud copy; until then "Sync now" runs only
-// the upload, and nothing pretends to download.
+// reads the shop again, and what waits for upload. The cloud copy's group
+// runs the sync loop that writes it while an account is signed in; "Sync
+// now" runs a round of that loop, or only the upload while it is stopped.
 import { useEffect, useState } from 'react';
 import { create } from 'zustand';
 import { api, errorText } from './api';
@@ -15,7 +15,7 @@ export interface UploadRun {
   waiting: string;
 }
 
-interface SyncState {
+export interface SyncState {
   lastPullAt: number;
   /** When an upload last sent everything it was given, 0 before. */
   lastPushAt: number;
@@ -23,6 +23,14 @@ interface SyncState {
   version: number;
   /** One upload of the account's waiting records; the cloud-copy group lends it (web/sync/group.ts). */
   upload: ((uid: string) => Promise<UploadRun>) | null;
+  /** Documents the last upload of the loop held back. */
+  held: number;
+  /** Why the last upload of the loop waited; empty when it did not. */
+  pushWaiting: string;
+  /** A round of the loop is running. */
+  pulling: boolean;
+  /** A round of the running loop, upload and download; null while the loop is stopped. */
+  runNow: (() => Promise<void>) | null;
 }
 
 export const useSync = create<SyncState>(() => ({
@@ -31,6 +39,10 @@ export const useSync = create<SyncState>(() => ({
   error: null,
   version: 0,
   upload: null,
+  held: 0,
+  pushWaiting: '',
+  pulling: false,
+  runNow: null,
 }));
 
 /**
@@ -39,7 +51,8 @@ export const useSync = create<SyncState>(() => ({
  * does nothing offline, signed out or without the upload.
  */
 export async function syncNow(): Promise<void> {
-  const { upload } = useSync.getState();
+  const { upload, runNow } = useSync.getState();
+  if (runNow) return runNow();
   const uid = useAuth.getState().uid;
   if (!upload || !uid || !navigator.onLine) return;
   try {

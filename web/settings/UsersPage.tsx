@@ -12,7 +12,9 @@ import type { CounterUser, Perms } from '../core/records';
 import { useSession } from '../core/session';
 import { Avatar, Button, cx } from '../core/ui';
 import { Choice, enterSubmits, Field, Switch, TextInput } from '../setup/controls';
-import { cloudEntry, planSave, readCloudStaff, staffErrorKey, type CloudStaff, type UserDraft } from './users';
+import {
+  cloudEntry, formatIndianMobile, planSave, readCloudStaff, staffErrorKey, syncStaff, type CloudStaff, type UserDraft,
+} from './users';
 
 const CASHIER: Perms = {
   role: 'cashier', modes: ['CASH', 'UPI'], maxDisc: 5, returns: false, reports: false, cost: false, inventory: false,
@@ -44,7 +46,7 @@ export function UsersPage() {
     try {
       const cloudList = await readCloudStaff(uid);
       setStaff(cloudList);
-      if ((await api.staffSync(cloudList)) === true) {
+      if (await syncStaff(uid, cloudList)) {
         setUsers(await api.listUsers());
         await useSession.getState().load();
       }
@@ -111,7 +113,7 @@ export function UsersPage() {
           <div className="flex-1 min-w-0">
             <div className="font-semibold truncate">{u.name}</div>
             <div className="text-sm text-ink-3 truncate">
-              {[t(roleKey(u.perms.role)), u.staffPhone, u.isActive ? '' : t('userOff')].filter(Boolean).join(' · ')}
+              {[t(roleKey(u.perms.role)), formatIndianMobile(u.staffPhone), u.isActive ? '' : t('userOff')].filter(Boolean).join(' · ')}
             </div>
           </div>
           {u.staffPhone && cloudEntry(staff, u.staffPhone) && (
@@ -124,8 +126,8 @@ export function UsersPage() {
         <div key={s.phone} className="flex items-center gap-3 rounded-xl border border-dashed border-line-strong p-2">
           <Avatar name={s.name || s.phone} size={36} />
           <div className="flex-1 min-w-0">
-            <div className="font-semibold truncate">{s.name || s.phone}</div>
-            <div className="text-sm text-ink-3 truncate">{`${s.phone} · ${t('staffNoPin')}`}</div>
+            <div className="font-semibold truncate">{s.name || formatIndianMobile(s.phone)}</div>
+            <div className="text-sm text-ink-3 truncate">{`${formatIndianMobile(s.phone)} · ${t('staffNoPin')}`}</div>
           </div>
           <Button size="sm" variant="danger" icon={<UserMinus size={16} />} onClick={() => void remove(s.phone)}>{t('staffRemove')}</Button>
           <Button size="sm" onClick={() => edit(null, { name: s.name, number: s.phone })}>{t('staffGivePin')}</Button>

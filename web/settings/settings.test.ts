@@ -1,6 +1,7 @@
-import { describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { installBackend } from '../core/api';
 import { gstinWrong, initialPage, logoSize, pageShown, rupeesToPaise, salesmanCodeTyped } from './rules';
-import { planSave, staffErrorKey, type CloudStaff, type UserDraft } from './users';
+import { formatIndianMobile, planSave, staffErrorKey, syncStaffIfLinked, type CloudStaff, type UserDraft } from './users';
 import { OWNER_PERMS } from '../core/perms';
 
 describe('settings rules', () => {
@@ -64,5 +65,28 @@ describe('saving a counter user', () => {
     expect(staffErrorKey('staff:login', known)).toBe('staffErr_login');
     expect(staffErrorKey('staff:http_500', known)).toBe('staffErrOther');
     expect(staffErrorKey('wrong PIN', known)).toBe(null);
+  });
+});
+
+describe('the staff from the cloud', () => {
+  beforeEach(() => localStorage.clear());
+
+  it.each([
+    ['+919876543210', '98765 43210'],
+    ['9876543210', '9876543210'],
+    ['+91987654321', '+91987654321'],
+    ['+9198765432101', '+9198765432101'],
+    ['+447911123456', '+447911123456'],
+  ])('shows %s as %s', (phone, shown) => expect(formatIndianMobile(phone)).toBe(shown));
+
+  it('follows the cloud list only on a PC with a staff member among its users', async () => {
+    const synced: unknown[] = [];
+    let users = [{ id: 1, name: 'Owner', perms: OWNER_PERMS, isActive: true, staffPhone: '' }];
+    installBackend({ listUsers: async () => users, staffSync: async (staff) => (synced.push(staff), true) });
+    expect(await syncStaffIfLinked('u1')).toBe(false);
+    expect(synced).toEqual([]);
+    users = [...users, { ...users[0], id: 2, staffPhone: '+919812345678' }];
+    expect(await syncStaffIfLinked('u1')).toBe(true);
+    expect(synced).toEqual([[]]);
   });
 });

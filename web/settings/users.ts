@@ -1,5 +1,6 @@
 // The users section's rules: which command saves a user, the checks made
 // before a staff member goes to the cloud, and the staff error texts.
+import { api } from '../core/api';
 import { cloud } from '../core/cloud';
 import { parsePhone } from '../core/phone';
 import type { CloudStaffArgs } from '../core/contract';
@@ -21,6 +22,23 @@ export async function readCloudStaff(uid: string): Promise<CloudStaff[]> {
       hasPassword: v.hasPassword === true,
     };
   });
+}
+
+/** Brings the counter users in line with the cloud staff list (read when not given); true when that changed something. */
+export async function syncStaff(uid: string, staff?: CloudStaff[]): Promise<boolean> {
+  return (await api.staffSync(staff ?? (await readCloudStaff(uid)))) === true;
+}
+
+/** Only a PC with a staff member among its counter users follows the cloud list. */
+export async function syncStaffIfLinked(uid: string): Promise<boolean> {
+  const users = await api.listUsers();
+  return users.some((u) => u.staffPhone !== '') ? syncStaff(uid) : false;
+}
+
+/** An Indian mobile as "98765 43210"; any other number as it is. */
+export function formatIndianMobile(phone: string): string {
+  const m = /^\+91(\d{10})$/.exec(phone);
+  return m ? `${m[1].slice(0, 5)} ${m[1].slice(5)}` : phone;
 }
 
 export function cloudEntry(staff: readonly CloudStaff[], phone: string): CloudStaff | undefined {

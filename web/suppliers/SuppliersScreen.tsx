@@ -1,8 +1,9 @@
 // The suppliers: who the shop buys from with what it owes each on the left,
 // and the chosen supplier's bills and account on the right.
 import { useEffect, useRef, useState } from 'react';
-import { BarChart3, CreditCard, FileText, MessageCircle, Pencil, Plus, Receipt, Search, Undo2, X } from 'lucide-react';
-import { api, errorText } from '../core/api';
+import { BarChart3, CreditCard, FileText, MessageCircle, Pencil, Plus, Receipt, Search, Smartphone, Undo2, X } from 'lucide-react';
+import { api, errorText, inShell } from '../core/api';
+import { useAuth } from '../core/auth';
 import type { PurchaseBillRow, Supplier, SupplierLedger, SupplierLedgerEntry, SupplierRow } from '../core/contract';
 import { useT } from '../core/i18n';
 import { formatMoney } from '../core/money';
@@ -11,6 +12,7 @@ import { usePerms } from '../core/session';
 import { Avatar, Button, cx } from '../core/ui';
 import { isWaProblem, sendOrQueueDetailed, waChatLink, waOutcomeText } from '../core/wa';
 import { PurchaseEntryDialog } from '../catalog/PurchaseEntryDialog';
+import { restoreSupplierCollections } from '../sync/restore';
 import { PaySupplierDialog } from './PaySupplierDialog';
 import { SupplierEditor } from './SupplierEditor';
 import { SupplierReportDialog } from './SupplierReportDialog';
@@ -45,6 +47,8 @@ export function SuppliersScreen() {
   const [entry, setEntry] = useState<Entry | null>(null);
   const [listAsk, setListAsk] = useState(0);
   const [ledgerAsk, setLedgerAsk] = useState(0);
+  const uid = useAuth((st) => st.uid);
+  const [phoneBusy, setPhoneBusy] = useState(false);
   const chosenOnce = useRef(false);
   const asked = useRef(0);
   const waited = useRef(true);
@@ -109,6 +113,19 @@ export function SuppliersScreen() {
     reload();
   };
 
+  const fromPhone = async () => {
+    if (!uid) return;
+    setPhoneBusy(true);
+    try {
+      toast(t('suppliersFromPhone', { n: await restoreSupplierCollections(uid) }), 'ok');
+      reload();
+    } catch (e) {
+      toast(errorText(e), 'error');
+    } finally {
+      setPhoneBusy(false);
+    }
+  };
+
   const s = ledger?.supplier;
   const sendBalance = async () => {
     if (!ledger || !s) return;
@@ -148,6 +165,9 @@ export function SuppliersScreen() {
           ))}
         </div>
         {perms.cost && <Button size="sm" icon={<BarChart3 size={16} />} onClick={() => setDialog('report')}>{t('supplierReports')}</Button>}
+        {inShell && uid && (
+          <Button size="sm" icon={<Smartphone size={16} />} disabled={phoneBusy} onClick={() => void fromPhone()}>{t('suppliersGetFromPhone')}</Button>
+        )}
       </section>
 
       <section className="flex min-h-0 min-w-0 flex-1 flex-col rounded-2xl border border-line bg-surface" aria-label={s?.name || t('pickSupplier')}>

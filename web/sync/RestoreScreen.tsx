@@ -4,7 +4,7 @@ import { errorText } from '../core/api';
 import { useT } from '../core/i18n';
 import { Button, Card, cx } from '../core/ui';
 import { useAuth } from '../core/auth';
-import { RESTORE_STEPS, runRestore, type RestoreStep } from './restore';
+import { RESTORE_STEPS, restoreFromCloud, type RestoreStep } from './restore';
 
 const LABELS: Record<RestoreStep, string> = {
   owner: 'restoreShop', items: 'navProducts', customers: 'navCustomers', bills: 'navBills', transactions: 'udhaar',
@@ -26,7 +26,7 @@ export function RestoreScreen() {
     if (!uid) return;
     setError(null);
     try {
-      await runRestore(uid, (step, count) => {
+      await restoreFromCloud(uid, (step, count) => {
         setCurrent(step);
         setCounts((c) => ({ ...c, [step]: count }));
       });

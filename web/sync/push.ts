@@ -4,7 +4,6 @@
 import { api, errorText } from '../core/api';
 import { cloud, errorCode, SERVER_TIME, type CloudAdapter, type DocData } from '../core/cloud';
 import type { PushBatch } from '../core/contract';
-import { updateHooks } from '../core/update';
 
 export const BATCH_SIZE = 50;
 export const MAX_ROUNDS = 20;
@@ -140,6 +139,3 @@ export async function pushAll(uid: string, core: PushCore = corePush, adapter: C
   }
   return result;
 }
-
-// Waiting records go up before an update closes the program.
-updateHooks.upload = (uid) => pushAll(uid);

@@ -29,6 +29,45 @@ export interface DocSnap {
   data: DocData;
 }
 
+/** Orders a page by the document id in place of a field. */
+export const DOC_ID = Object.freeze({ documentId: true });
+
+/**
+ * A page of a collection: ordered by `orderBy` (a field, or DOC_ID), only
+ * documents whose value is at or after `from` (of the same kind: a CloudTime
+ * matches times only), starting after the document `after` of the previous
+ * page, at most `limit`. Documents without the field are left out.
+ */
+export interface PageQuery {
+  orderBy: string | typeof DOC_ID;
+  descending?: boolean;
+  from?: unknown;
+  after?: DocSnap;
+  limit: number;
+}
+
+/** What a collection listener passes on: the documents that changed, removed ones left out. */
+export interface CollectionSnap {
+  fromCache: boolean;
+  hasPendingWrites: boolean;
+  /** Documents the whole snapshot holds. */
+  size: number;
+  changes: (DocSnap & { hasPendingWrites: boolean })[];
+}
+
+export interface DocWatchSnap {
+  /** Null while the document does not exist. */
+  data: DocData | null;
+  fromCache: boolean;
+  hasPendingWrites: boolean;
+}
+
+/** A live listener's filter: the documents whose `field` is at or after `from`, in its order. */
+export interface ListenQuery {
+  field: string;
+  from: unknown;
+}
+
 /** One write of an all-or-nothing batch: a whole replacement, a merge, or a removal. */
 export type BatchWrite =
   | { kind: 'set'; path: string; data: DocData }
@@ -91,6 +130,19 @@ export interface CloudAdapter {
   queryAtLeast(collectionPath: string, field: string, value: number): Promise<DocSnap[]>;
   /** Follows one document; null while it does not exist. */
   watchDoc(path: string, cb: (data: DocData | null) => void): () => void;
+  queryPage(collectionPath: string, query: PageQuery): Promise<DocSnap[]>;
+  /** The largest value of the field in the collection; null when no document has one. */
+  newestValue(collectionPath: string, field: string): Promise<unknown>;
+  /** Follows a collection (all of it without a query); answers the function that stops it. */
+  listenCollection(
+    collectionPath: string, query: ListenQuery | null, cb: (snap: CollectionSnap) => void, onError: (e: unknown) => void,
+  ): () => void;
+  listenDoc(path: string, cb: (snap: DocWatchSnap) => void, onError: (e: unknown) => void): () => void;
+  /**
+   * Reads the documents again where other writers can change them unseen
+   * (the local store in the data folder); the hosted service is live already.
+   */
+  refresh(): Promise<void>;
 }
 
 /** The error code of a failure, or the empty text. */

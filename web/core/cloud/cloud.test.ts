@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { installBackend } from '../api';
-import { coreStore, createLocalCloud } from './local';
+import { CloudTime, DOC_ID, type CollectionSnap } from './adapter';
+import { browserStore, coreStore, createLocalCloud } from './local';
 import { pbkdf2, sha256, toHex } from './sha256';
 
 const bytes = (s: string) => new TextEncoder().encode(s);
@@ -78,9 +79,9 @@ describe('local cloud', () => {
 describe('local cloud kept in the data folder', () => {
   beforeEach(() => localStorage.clear());
 
-  it('signs in from another port or browser to the account made on the first', async () => {
-    // The core's file: what local_cloud_save merged, as local_cloud_load answers it.
-    const folder = { accounts: {} as Record<string, Record<string, unknown>>, docs: {} as Record<string, Record<string, unknown>> };
+  /** The core's file: what local_cloud_save merged, as local_cloud_load answers it. */
+  function dataFolder() {
+    const folder = { accounts: {} as Record<string, Record<string, unknown>>, docs: {} as Record<string, unknown> };
     installBackend({
       localCloudLoad: async () => structuredClone(folder),
       localCloudSave: async (accounts, docs) => {
@@ -92,6 +93,32 @@ describe('local cloud kept in the data folder', () => {
         return null;
       },
     });
+    return folder;
+  }
+
+  it('sees what another page wrote at the next re-read, and tells its listeners of it and of its own writes', async () => {
+    const folder = dataFolder();
+    const cloud = createLocalCloud(coreStore());
+    const snaps: CollectionSnap[] = [];
+    const docs: unknown[] = [];
+    cloud.listenCollection('users/u1/bills', { field: 'syncedAt', from: new CloudTime(100) }, (s) => snaps.push(s), () => {});
+    cloud.listenDoc('users/u1/owner/profile', (s) => docs.push(s.data), () => {});
+    await cloud.mergeDoc('users/u1/bills/b1', { syncedAt: new CloudTime(150) });
+    await cloud.mergeDoc('users/u1/bills/old', { syncedAt: new CloudTime(50) });
+    folder.docs['users/u1/bills/bill_P1_7'] = { total: 5, syncedAt: { $time: 200 } };
+    folder.docs['users/u1/owner/profile'] = { shopName: 'Phone' };
+    expect(await cloud.getDoc('users/u1/bills/bill_P1_7')).toBeNull();
+    await cloud.refresh();
+    expect(await cloud.getDoc('users/u1/bills/bill_P1_7')).toEqual({ total: 5, syncedAt: new CloudTime(200) });
+    expect(snaps.map((s) => [s.size, s.changes.map((c) => c.id)])).toEqual([[0, []], [1, ['b1']], [2, ['bill_P1_7']]]);
+    expect(snaps.every((s) => !s.fromCache && !s.hasPendingWrites)).toBe(true);
+    expect(docs).toEqual([null, { shopName: 'Phone' }]);
+    await cloud.writeBatch([{ kind: 'delete', path: 'users/u1/bills/b1' }]);
+    expect(snaps).toHaveLength(3);
+  });
+
+  it('signs in from another port or browser to the account made on the first', async () => {
+    const folder = dataFolder();
     const first = createLocalCloud(coreStore());
     const user = await signUp(first, '+919876543210', '919876543210@x', 'counter1');
     await first.mergeDoc(`users/${user.uid}`, { shopName: 'Sharma' });
@@ -111,5 +138,26 @@ describe('local cloud kept in the data folder', () => {
     const cloud = createLocalCloud(coreStore());
     const user = await signUp(cloud, '+919876543210', '919876543210@x', 'counter1');
     expect(JSON.parse(localStorage.getItem('tv.cloud.accounts')!)[user.uid].email).toBe('919876543210@x');
+  });
+});
+
+describe('local cloud pages', () => {
+  beforeEach(() => localStorage.clear());
+
+  it('orders by id or by a field, starts at a value and after the last document, ties broken by id', async () => {
+    const cloud = createLocalCloud(browserStore());
+    const at = { a: 30, b: 10, c: 20, d: 20, e: 'text' as unknown, f: undefined as unknown };
+    await cloud.writeBatch(Object.entries(at).map(([id, t]) => ({
+      kind: 'set' as const, path: `users/u1/x/${id}`, data: t === undefined ? {} : { t: typeof t === 'number' ? new CloudTime(t) : t },
+    })));
+    const ids = (docs: { id: string }[]) => docs.map((d) => d.id);
+    const byId = await cloud.queryPage('users/u1/x', { orderBy: DOC_ID, limit: 4 });
+    expect(ids(byId)).toEqual(['a', 'b', 'c', 'd']);
+    expect(ids(await cloud.queryPage('users/u1/x', { orderBy: DOC_ID, after: byId[3], limit: 4 }))).toEqual(['e', 'f']);
+    const first = await cloud.queryPage('users/u1/x', { orderBy: 't', from: new CloudTime(15), limit: 2 });
+    expect(ids(first)).toEqual(['c', 'd']);
+    expect(ids(await cloud.queryPage('users/u1/x', { orderBy: 't', from: new CloudTime(15), after: first[0], limit: 5 }))).toEqual(['d', 'a']);
+    expect(await cloud.newestValue('users/u1/x', 't')).toBe('text');
+    expect(await cloud.newestValue('users/u1/none', 't')).toBeNull();
   });
 });

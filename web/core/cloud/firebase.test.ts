@@ -47,6 +47,23 @@ vi.mock('firebase/firestore', () => {
       set: (r: { path: string }, data: unknown, opts?: unknown) => log.push(['batch.set', r.path, data, opts]),
       commit: async () => log.push(['batch.commit']),
     }),
+    documentId: () => '__name__',
+    orderBy: (field: string, dir?: string) => ({ orderBy: [field, dir] }),
+    startAfter: (...values: unknown[]) => ({ startAfter: values }),
+    limit: (n: number) => ({ limit: n }),
+    onSnapshot: (target: unknown, next: (snap: unknown) => void) => {
+      log.push(['onSnapshot', target]);
+      const doc = (id: string, pending: boolean) => ({ id, data: () => ({ at: new Timestamp(9) }), metadata: { hasPendingWrites: pending } });
+      next({
+        metadata: { fromCache: true, hasPendingWrites: true },
+        size: 3,
+        exists: () => false,
+        docChanges: () => [
+          { type: 'added', doc: doc('a', false) }, { type: 'removed', doc: doc('r', false) }, { type: 'modified', doc: doc('m', true) },
+        ],
+      });
+      return () => log.push(['unsubscribe']);
+    },
     runTransaction: async (_db: unknown, body: (t: unknown) => Promise<void>) => {
       await body({
         get: async (r: { path: string }) => {
@@ -61,7 +78,8 @@ vi.mock('firebase/firestore', () => {
 
 const { createFirebaseCloud } = await import('./firebase');
 const { writePushDoc } = await import('../../sync/push');
-const { CloudTime, errorCode } = await import('./adapter');
+const { CloudTime, DOC_ID, errorCode } = await import('./adapter');
+const { Timestamp } = await import('firebase/firestore');
 
 const config = { apiKey: 'k', authDomain: 'd', projectId: 'p', appId: 'a' };
 
@@ -102,5 +120,42 @@ describe('the hosted adapter', () => {
   it('hands the service error code back', async () => {
     const failure = await createFirebaseCloud(config as never).mergeDoc('users/u1/x/refused', {}).catch((e: unknown) => e);
     expect(errorCode(failure)).toBe('permission-denied');
+  });
+
+  it('reads a page from a time, after the last document, ties broken by id', async () => {
+    const cloud = createFirebaseCloud(config as never);
+    const page = await cloud.queryPage('users/u1/customers', {
+      orderBy: 'syncedAt', from: new CloudTime(1000), after: { id: 'c1', data: { syncedAt: new CloudTime(1200) } }, limit: 300,
+    });
+    expect(log).toEqual([['getDocs', 'users/u1/customers', [
+      { where: ['syncedAt', '>=', Timestamp.fromMillis(1000)] }, { orderBy: ['syncedAt', 'asc'] }, { orderBy: ['__name__', 'asc'] },
+      { startAfter: [Timestamp.fromMillis(1200), 'c1'] }, { limit: 300 },
+    ]]]);
+    expect(page).toEqual([{ id: 'bill_3', data: { totalAmount: 12.5, timestamp: 5, syncedAt: new CloudTime(9) } }]);
+    log.length = 0;
+    await cloud.queryPage('users/u1/items', { orderBy: DOC_ID, after: { id: 'i9', data: {} }, limit: 300 });
+    expect(log[0][2]).toEqual([{ orderBy: ['__name__', 'asc'] }, { startAfter: ['i9'] }, { limit: 300 }]);
+    log.length = 0;
+    await cloud.newestValue('users/u1/stock_events', 'syncedAt');
+    expect(log[0][2]).toEqual([{ orderBy: ['syncedAt', 'desc'] }, { orderBy: ['__name__', 'desc'] }, { limit: 1 }]);
+  });
+
+  it('listens with the snapshot\'s cache and pending-write marks, removed documents left out', async () => {
+    const cloud = createFirebaseCloud(config as never);
+    await cloud.newestValue('users/u1/x', 'syncedAt');  // the SDK is loaded
+    log.length = 0;
+    const got: unknown[] = [];
+    const stop = cloud.listenCollection('users/u1/bills', { field: 'syncedAt', from: new CloudTime(7) }, (s) => got.push(s), () => {});
+    cloud.listenDoc('users/u1/owner/profile', (s) => got.push(s), () => {});
+    await Promise.resolve();
+    expect(log[0]).toEqual(['onSnapshot', { path: 'users/u1/bills', parts: [{ where: ['syncedAt', '>=', Timestamp.fromMillis(7)] }, { orderBy: ['syncedAt', undefined] }] }]);
+    expect(got).toEqual([
+      { fromCache: true, hasPendingWrites: true, size: 3, changes: [
+        { id: 'a', data: { at: new CloudTime(9) }, hasPendingWrites: false }, { id: 'm', data: { at: new CloudTime(9) }, hasPendingWrites: true },
+      ] },
+      { data: null, fromCache: true, hasPendingWrites: true },
+    ]);
+    stop();
+    expect(log.at(-1)).toEqual(['unsubscribe']);
   });
 });

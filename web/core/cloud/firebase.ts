@@ -2,7 +2,8 @@
 // phone codes and the document database. The SDK is imported only when this
 // adapter is made, which happens only with a cloud project configuration.
 import {
-  CloudTime, SERVER_TIME, type CloudAdapter, type CloudTx, type CloudUser, type CodeConfirmation, type DocData,
+  CloudTime, DOC_ID, SERVER_TIME, type CloudAdapter, type CloudTx, type CloudUser, type CodeConfirmation, type DocData,
+  type PageQuery,
 } from './adapter';
 import { SITE_URL, type CloudProjectConfig } from './config';
 
@@ -42,6 +43,34 @@ export function createFirebaseCloud(config: CloudProjectConfig): CloudAdapter {
     if (Array.isArray(v)) return v.map((x) => toStore(s, x));
     if (v && typeof v === 'object') return Object.fromEntries(Object.entries(v).map(([k, x]) => [k, toStore(s, x)]));
     return v;
+  };
+  // A listener made once the SDK has loaded; stopping it before then cancels it.
+  const listening = (open: (s: Sdk) => () => void) => {
+    let stop: (() => void) | null = null;
+    let stopped = false;
+    void sdk().then((s) => {
+      if (!stopped) stop = open(s);
+    });
+    return () => {
+      stopped = true;
+      stop?.();
+    };
+  };
+  const pageQuery = (s: Sdk, path: string, q: PageQuery) => {
+    const st = s.store;
+    const dir = q.descending ? 'desc' : 'asc';
+    const byId = q.orderBy === DOC_ID;
+    const field = byId ? st.documentId() : (q.orderBy as string);
+    const parts = [];
+    if (q.from !== undefined) parts.push(st.where(field, '>=', toStore(s, q.from)));
+    parts.push(st.orderBy(field, dir));
+    // The id breaks ties, so that a page starts right after the last one.
+    if (!byId) parts.push(st.orderBy(st.documentId(), dir));
+    if (q.after) {
+      parts.push(byId ? st.startAfter(q.after.id) : st.startAfter(toStore(s, q.after.data[q.orderBy as string]), q.after.id));
+    }
+    parts.push(st.limit(q.limit));
+    return st.query(st.collection(s.db, path), ...parts);
   };
   const snapsOf = (s: Sdk, snap: { docs: { id: string; data(): unknown }[] }) =>
     snap.docs.map((d) => ({ id: d.id, data: fromStore(s, d.data()) as DocData }));
@@ -164,20 +193,42 @@ export function createFirebaseCloud(config: CloudProjectConfig): CloudAdapter {
       return snapsOf(s, await s.store.getDocs(q));
     },
     watchDoc(path, cb) {
-      let stop: (() => void) | null = null;
-      let stopped = false;
-      void sdk().then((s) => {
-        if (stopped) return;
-        stop = s.store.onSnapshot(
-          s.store.doc(s.db, path),
-          (snap) => cb(snap.exists() ? (fromStore(s, snap.data()) as DocData) : null),
-          () => {},
-        );
-      });
-      return () => {
-        stopped = true;
-        stop?.();
-      };
+      return listening((s) => s.store.onSnapshot(
+        s.store.doc(s.db, path),
+        (snap) => cb(snap.exists() ? (fromStore(s, snap.data()) as DocData) : null),
+        () => {},
+      ));
     },
+    async queryPage(collectionPath, query) {
+      const s = await sdk();
+      return snapsOf(s, await s.store.getDocs(pageQuery(s, collectionPath, query)));
+    },
+    async newestValue(collectionPath, field) {
+      const [top] = await this.queryPage(collectionPath, { orderBy: field, descending: true, limit: 1 });
+      return top ? top.data[field] : null;
+    },
+    listenCollection(collectionPath, query, cb, onError) {
+      return listening((s) => {
+        const st = s.store;
+        const ref = st.collection(s.db, collectionPath);
+        const q = query ? st.query(ref, st.where(query.field, '>=', toStore(s, query.from)), st.orderBy(query.field)) : ref;
+        return st.onSnapshot(q, (snap) => cb({
+          fromCache: snap.metadata.fromCache,
+          hasPendingWrites: snap.metadata.hasPendingWrites,
+          size: snap.size,
+          changes: snap.docChanges().filter((c) => c.type !== 'removed').map((c) => ({
+            id: c.doc.id, data: fromStore(s, c.doc.data()) as DocData, hasPendingWrites: c.doc.metadata.hasPendingWrites,
+          })),
+        }), onError);
+      });
+    },
+    listenDoc(path, cb, onError) {
+      return listening((s) => s.store.onSnapshot(s.store.doc(s.db, path), (snap) => cb({
+        data: snap.exists() ? (fromStore(s, snap.data()) as DocData) : null,
+        fromCache: snap.metadata.fromCache,
+        hasPendingWrites: snap.metadata.hasPendingWrites,
+      }), onError));
+    },
+    async refresh() {},
   };
 }

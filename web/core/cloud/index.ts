@@ -5,8 +5,11 @@ import { PROJECT_CONFIG } from './config';
 import { createFirebaseCloud } from './firebase';
 import { createLocalCloud } from './local';
 
-export type { BatchWrite, CloudAdapter, CloudTx, CloudUser, CloudError, CodeConfirmation, DocData, DocSnap } from './adapter';
-export { CloudTime, SERVER_TIME, errorCode } from './adapter';
+export type {
+  BatchWrite, CloudAdapter, CloudTx, CloudUser, CloudError, CodeConfirmation, CollectionSnap, DocData, DocSnap, DocWatchSnap,
+  ListenQuery, PageQuery,
+} from './adapter';
+export { CloudTime, DOC_ID, SERVER_TIME, errorCode } from './adapter';
 
 // The build-time test keeps the SDK out of a build without a configuration.
 export const cloud: CloudAdapter =

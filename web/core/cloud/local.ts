@@ -9,7 +9,8 @@
 import { api } from '../api';
 import { inShell } from '../shell';
 import {
-  CloudTime, SERVER_TIME, type BatchWrite, type CloudAdapter, type CloudTx, type CloudUser, type DocData, type DocSnap,
+  CloudTime, DOC_ID, SERVER_TIME, type BatchWrite, type CloudAdapter, type CloudTx, type CloudUser, type CollectionSnap,
+  type DocData, type DocSnap, type ListenQuery, type PageQuery,
 } from './adapter';
 import { LOCAL_CODES_KEY, localPhonePage, type LocalCode } from './phone-page';
 import { pbkdf2, toHex } from './sha256';
@@ -92,6 +93,8 @@ export interface LocalCloudStore {
   docs(): Docs;
   /** Sets the given accounts and documents (null removes a document); reads see them at once. */
   save(accounts: Accounts, docs: Record<string, unknown | null>): Promise<void>;
+  /** Reads the store again, after the writes of this page have landed; absent where reads are always fresh. */
+  reload?(): Promise<void>;
 }
 
 function setDocs(all: Docs, docs: Record<string, unknown | null>): Docs {
@@ -121,14 +124,27 @@ export function coreStore(): LocalCloudStore {
   let accounts: Accounts = {};
   let docs: Docs = {};
   let writes: Promise<void> = Promise.resolve();
+  const read = async () => {
+    const got: unknown = await api.localCloudLoad();
+    const o = got && typeof got === 'object' ? (got as Record<string, unknown>) : {};
+    const isMap = (v: unknown) => !!v && typeof v === 'object' && !Array.isArray(v);
+    if (!isMap(o.accounts) || !isMap(o.docs)) throw { code: 'invalid', message: 'no local cloud store' };
+    return { accounts: o.accounts as Accounts, docs: o.docs as Docs };
+  };
   return {
     async load() {
-      const got: unknown = await api.localCloudLoad();
-      const o = got && typeof got === 'object' ? (got as Record<string, unknown>) : {};
-      const isMap = (v: unknown) => !!v && typeof v === 'object' && !Array.isArray(v);
-      if (!isMap(o.accounts) || !isMap(o.docs)) throw { code: 'invalid', message: 'no local cloud store' };
-      accounts = o.accounts as Accounts;
-      docs = o.docs as Docs;
+      ({ accounts, docs } = await read());
+    },
+    async reload() {
+      // A write made while the store was being read would be lost from view: read again after it.
+      for (let tries = 0; tries < 3; tries++) {
+        const before = writes;
+        await before;
+        const got = await read();
+        if (writes !== before) continue;
+        ({ accounts, docs } = got);
+        return;
+      }
     },
     accounts: () => accounts,
     docs: () => docs,
@@ -145,9 +161,55 @@ export function coreStore(): LocalCloudStore {
 const parentOf = (path: string) => path.slice(0, path.lastIndexOf('/'));
 const idOf = (path: string) => path.slice(path.lastIndexOf('/') + 1);
 
+// The service's order of values of different kinds: null, booleans, numbers, times, texts, the rest.
+function kindRank(v: unknown): number {
+  if (v === null) return 0;
+  if (typeof v === 'boolean') return 1;
+  if (typeof v === 'number') return 2;
+  if (v instanceof CloudTime) return 3;
+  if (typeof v === 'string') return 4;
+  return 5;
+}
+
+function compareValues(a: unknown, b: unknown): number {
+  const ra = kindRank(a);
+  const rb = kindRank(b);
+  if (ra !== rb) return ra - rb;
+  if (ra === 1 || ra === 2) return Number(a) - Number(b);
+  if (ra === 3) return (a as CloudTime).ms - (b as CloudTime).ms;
+  if (ra === 4) return a === b ? 0 : (a as string) < (b as string) ? -1 : 1;
+  return 0;
+}
+
+const valueOf = (d: DocSnap, field: string | typeof DOC_ID): unknown => (field === DOC_ID ? d.id : d.data[field as string]);
+const byOrder = (field: string | typeof DOC_ID) => (a: DocSnap, b: DocSnap) =>
+  compareValues(valueOf(a, field), valueOf(b, field)) || compareValues(a.id, b.id);
+const atOrAfter = (v: unknown, from: unknown) => kindRank(v) === kindRank(from) && compareValues(v, from) >= 0;
+
+/** The documents of a page query, as the service answers it. */
+export function pageOf(all: DocSnap[], q: PageQuery): DocSnap[] {
+  const order = byOrder(q.orderBy);
+  const sign = q.descending ? -1 : 1;
+  let rows = all.filter((d) => valueOf(d, q.orderBy) !== undefined);
+  if (q.from !== undefined) rows = rows.filter((d) => atOrAfter(valueOf(d, q.orderBy), q.from));
+  rows.sort((a, b) => sign * order(a, b));
+  const after = q.after;
+  if (after) rows = rows.filter((d) => sign * order(d, after) > 0);
+  return rows.slice(0, Math.max(0, q.limit));
+}
+
+const inListen = (d: DocSnap, q: ListenQuery | null) => !q || atOrAfter(d.data[q.field], q.from);
+
+interface CollectionListener {
+  path: string;
+  query: ListenQuery | null;
+  cb: (snap: CollectionSnap) => void;
+}
+
 export function createLocalCloud(preferred: LocalCloudStore = inShell ? coreStore() : browserStore()): CloudAdapter {
   const authListeners = new Set<(u: CloudUser | null) => void>();
   const docListeners = new Map<string, Set<(d: DocData | null) => void>>();
+  const collectionListeners = new Set<CollectionListener>();
   let store = preferred;
   // A shell without the store (an older core, a test's stand-in shell) keeps
   // them in this browser, as before.
@@ -195,11 +257,45 @@ export function createLocalCloud(preferred: LocalCloudStore = inShell ? coreStor
     }
     if (!Object.keys(changed).length) return;
     await store.save({}, changed);
-    for (const path of Object.keys(changed)) {
+    known = docs();
+    notify(Object.keys(changed));
+  };
+  const inCollection = (path: string): DocSnap[] => {
+    const all = docs();
+    const out: DocSnap[] = [];
+    for (const [p, d] of Object.entries(all)) {
+      if (parentOf(p) === path && d && typeof d === 'object') out.push({ id: idOf(p), data: fromStored(d) as DocData });
+    }
+    return out;
+  };
+  const snapOf = (l: CollectionListener, changes: DocSnap[]): CollectionSnap => ({
+    fromCache: false,
+    hasPendingWrites: false,
+    size: inCollection(l.path).filter((d) => inListen(d, l.query)).length,
+    changes: changes.map((d) => ({ ...d, hasPendingWrites: false })),
+  });
+  // Writes here are confirmed as they land, so listeners hear of them once, settled.
+  const notify = (paths: string[]) => {
+    for (const path of paths) {
       const d = docAt(path);
       docListeners.get(path)?.forEach((cb) => cb(d));
     }
+    for (const l of collectionListeners) {
+      const changes = paths
+        .filter((p) => parentOf(p) === l.path)
+        .flatMap((p) => {
+          const data = docAt(p);
+          return data ? [{ id: idOf(p), data }] : [];
+        })
+        .filter((d) => inListen(d, l.query));
+      if (changes.length) l.cb(snapOf(l, changes));
+    }
   };
+  // What the listeners were last told of, to find what a re-read changed.
+  let known: Docs = {};
+  void ready.then(() => {
+    known = docs();
+  });
 
   return {
     kind: 'local',
@@ -300,11 +396,7 @@ export function createLocalCloud(preferred: LocalCloudStore = inShell ? coreStor
     },
     async listDocs(collectionPath) {
       await ready;
-      const out: DocSnap[] = [];
-      for (const path of Object.keys(docs())) {
-        if (parentOf(path) === collectionPath) out.push({ id: idOf(path), data: docAt(path)! });
-      }
-      return out;
+      return inCollection(collectionPath);
     },
     async queryEq(collectionPath, field, value, limit) {
       const all = await this.listDocs(collectionPath);
@@ -320,6 +412,37 @@ export function createLocalCloud(preferred: LocalCloudStore = inShell ? coreStor
       docListeners.get(path)!.add(cb);
       void ready.then(() => cb(docAt(path)));
       return () => docListeners.get(path)?.delete(cb);
+    },
+    listenDoc(path, cb) {
+      return this.watchDoc(path, (data) => cb({ data, fromCache: false, hasPendingWrites: false }));
+    },
+    listenCollection(collectionPath, query, cb) {
+      const l: CollectionListener = { path: collectionPath, query, cb };
+      collectionListeners.add(l);
+      void ready.then(() => {
+        if (!collectionListeners.has(l)) return;
+        const all = inCollection(collectionPath).filter((d) => inListen(d, query));
+        if (query) all.sort(byOrder(query.field));
+        cb(snapOf(l, all));
+      });
+      return () => collectionListeners.delete(l);
+    },
+    async queryPage(collectionPath, query) {
+      await ready;
+      return pageOf(inCollection(collectionPath), query);
+    },
+    async newestValue(collectionPath, field) {
+      const [top] = await this.queryPage(collectionPath, { orderBy: field, descending: true, limit: 1 });
+      return top ? top.data[field] : null;
+    },
+    async refresh() {
+      await ready;
+      await store.reload?.();
+      const before = known;
+      const now = docs();
+      known = now;
+      const paths = new Set([...Object.keys(before), ...Object.keys(now)]);
+      notify([...paths].filter((p) => before[p] !== now[p] && JSON.stringify(before[p]) !== JSON.stringify(now[p])));
     },
   };
 }
