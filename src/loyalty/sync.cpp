@@ -130,7 +130,7 @@ Status config_step(sqlite3* conn, std::string_view install_id, Batch& b) {
 Status members_step(sqlite3* conn, std::string_view install_id, Batch& b) {
   TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT m.customer_id, c.cloud_id, m.status, m.joined_at, m.changed_at, "
                                       "m.birthday, m.tier_id, m.rev FROM loyalty_members m "
-                                      "JOIN customers c ON c.id = m.customer_id "
+                                      "CROSS JOIN customers c ON c.id = m.customer_id "
                                       "WHERE m.rev > m.synced_rev AND c.cloud_id IS NOT NULL AND c.cloud_id <> '' "
                                       "ORDER BY m.customer_id"));
   for (;;) {
@@ -176,8 +176,8 @@ Status ledger_step(sqlite3* conn, std::string_view install_id, Batch& b) {
   };
   TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT t.id, t.cloud_id, COALESCE(c.cloud_id, ''), t.bill_id, "
                                       "t.bill_cloud_id, t.points, t.at, t.note, t.spend_paise, t.reason, t.by_user, "
-                                      "t.rev FROM loyalty_txns t JOIN customers c ON c.id = t.customer_id "
-                                      "WHERE t.rev > t.synced_rev AND t.cloud_id IS NOT NULL ORDER BY t.id"));
+                                      "t.rev FROM loyalty_txns t CROSS JOIN customers c ON c.id = t.customer_id "
+                                      "WHERE t.rev > t.synced_rev AND +t.cloud_id IS NOT NULL ORDER BY t.id"));
   TV_TRY(std::vector<Row> rows, read_rows(st, [](const Stmt& r) {
            return Row{r.col_int(0), r.col_text(1), r.col_text(2),  r.col_int_opt(3), r.col_text(4),  r.col_int(5),
                       r.col_int(6), r.col_text(7), r.col_int(8), r.col_text(9),    r.col_text(10), r.col_int(11)};
@@ -214,7 +214,7 @@ Status uses_step(sqlite3* conn, std::string_view install_id, Batch& b) {
   };
   TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT id, cloud_id, coupon_id, customer_id, bill_id, bill_cloud_id, "
                                       "discount_paise, at, reversed, rev FROM coupon_uses "
-                                      "WHERE rev > synced_rev AND cloud_id IS NOT NULL ORDER BY id"));
+                                      "WHERE rev > synced_rev AND +cloud_id IS NOT NULL ORDER BY id"));
   TV_TRY(std::vector<Row> rows, read_rows(st, [](const Stmt& r) {
            return Row{r.col_int(0),     r.col_text(1), r.col_int(2), r.col_int_opt(3),     r.col_int_opt(4),
                       r.col_text(5),    r.col_int(6),  r.col_int(7), r.col_int(8) != 0, r.col_int(9)};
