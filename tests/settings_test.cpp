@@ -51,5 +51,18 @@ TEST_F(Settings, FallbacksFlagsAndDeletes) {
   EXPECT_EQ(*setting_i64_or(conn(), "n", 7), 7);
 }
 
+TEST_F(Settings, IntegersReadWithWhiteSpaceTrimmed) {
+  struct Case { const char* text; int64_t v; };
+  const Case cases[] = {{" 42 ", 42}, {"+7", 7}, {"\u00a0-3\u2003\n", -3}, {"-", 0}, {"4x", 0}, {"", 0}, {" ", 0}};
+  for (const auto& c : cases) {
+    set("n", c.text);
+    EXPECT_EQ(*setting_i64(conn(), "n"), c.v) << c.text;
+  }
+  ASSERT_TRUE(setting_delete(conn(), "n"));
+  EXPECT_EQ(*setting_i64(conn(), "n"), 0);
+  set("n", " 42 ");
+  EXPECT_EQ(*setting_i64_or(conn(), "n", 7), 7) << "other settings are read whole";
+}
+
 }  // namespace
 }  // namespace tv

@@ -37,8 +37,7 @@ Status run(sqlite3* conn, std::string_view sql, int64_t a, int64_t b) {
 // Loyalty keys: each one statement, no transaction.
 Status loyalty_ack(sqlite3* conn, const PushKey& k) {
   if (k.entity == "ly_cfg") {
-    TV_TRY(std::optional<std::string> rev_text, setting_get(conn, "loyalty.cfg_rev"));
-    const int64_t rev = rev_text ? parse_setting_i64(trim_white_space(*rev_text)).value_or(0) : 0;
+    TV_TRY(int64_t rev, setting_i64(conn, "loyalty.cfg_rev"));
     if (rev != k.stamp) return {};
     return setting_set(conn, "loyalty.cfg_synced", std::to_string(k.stamp));
   }

@@ -12,7 +12,7 @@
 #include "db/outbox.h"
 #include "db/settings.h"
 #include "db/sqlite.h"
-#include "loyalty/sync_push.h"
+#include "loyalty/sync.h"
 #include "platform/clock.h"
 
 namespace tv {
@@ -323,11 +323,7 @@ Status shop_phases(Builder& b) {
   if (b.full()) return {};
   TV_TRY(auto profile, owner_profile_doc(b.conn, b.who.install_id));
   if (profile)
-    b.add(PushDoc{.key = push_key("owner", 1, profile->first),
-                  .collection = "owner",
-                  .doc_id = "profile",
-                  .op = "merge",
-                  .data = std::move(profile->second)});
+    b.add(merge_push_doc(push_key("owner", 1, profile->first), "owner", "profile", std::move(profile->second)));
   if (b.full()) return {};
   TV_TRY(std::optional<PushDoc> settings, shop_settings_doc(b.conn, b.who.install_id));
   if (settings) b.add(std::move(*settings));

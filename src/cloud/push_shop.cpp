@@ -81,11 +81,7 @@ Result<std::optional<PushDoc>> shop_settings_doc(sqlite3* conn, std::string_view
     for (const auto& [key, value] : business->items())
       if (!d.contains(key)) d[key] = ipc::to_ojson(value);
   }
-  return std::optional<PushDoc>(PushDoc{.key = push_key("settings", 0, version),
-                                        .collection = "settings",
-                                        .doc_id = "shop",
-                                        .op = "merge",
-                                        .data = std::move(d)});
+  return std::optional<PushDoc>(merge_push_doc(push_key("settings", 0, version), "settings", "shop", std::move(d)));
 }
 
 }  // namespace tv

@@ -106,11 +106,7 @@ std::optional<PushDoc> stock_event_doc(const StockEventRow& move, const UploadId
   d["reason"] = move.reason;
   d["timestamp"] = move.timestamp;
   d["uploadDevice"] = who.install_id;
-  return PushDoc{.key = push_key("sm", move.id, 0),
-                 .collection = "stock_events",
-                 .doc_id = std::move(*doc_id),
-                 .op = "merge",
-                 .data = std::move(d)};
+  return merge_push_doc(push_key("sm", move.id, 0), "stock_events", std::move(*doc_id), std::move(d));
 }
 
 }  // namespace tv

@@ -38,6 +38,7 @@ Result<std::optional<std::string>> cloud_id_by_local_id(sqlite3* conn, CloudTabl
     case CloudTable::Items: sql = "SELECT cloud_id FROM items WHERE id = ?1"; break;
     case CloudTable::Suppliers: sql = "SELECT cloud_id FROM suppliers WHERE id = ?1"; break;
     case CloudTable::Purchases: sql = "SELECT cloud_id FROM purchases WHERE id = ?1"; break;
+    case CloudTable::Coupons: sql = "SELECT cloud_id FROM coupons WHERE id = ?1"; break;
   }
   TV_TRY(Stmt st, Stmt::prepare(conn, sql));
   TV_TRY(bool row, st.bind(1, *local_id).step());

@@ -29,7 +29,7 @@ Result<int64_t> outbox_held_count(sqlite3* conn);
 
 // The tables a cloud document refers to by cloud id. A closed set: the
 // lookup's statement is built from the table's name.
-enum class CloudTable : uint8_t { Bills, Customers, Items, Suppliers, Purchases };
+enum class CloudTable : uint8_t { Bills, Customers, Items, Suppliers, Purchases, Coupons };
 
 // The row's cloud id; none for an absent or non-positive id (no statement
 // runs), a missing row, NULL or "".

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "base/text.h"
 #include "db/sqlite.h"
 
 namespace tv {
@@ -59,10 +60,20 @@ std::optional<int64_t> parse_setting_i64(std::string_view text) {
   return v;
 }
 
-Result<int64_t> setting_i64_or(sqlite3* conn, std::string_view key, int64_t fallback) {
+namespace {
+
+Result<int64_t> read_setting_i64(sqlite3* conn, std::string_view key, int64_t fallback, bool trimmed) {
   TV_TRY(auto text, setting_get(conn, key));
   if (!text) return fallback;
-  return parse_setting_i64(*text).value_or(fallback);
+  return parse_setting_i64(trimmed ? trim_white_space(*text) : std::string_view(*text)).value_or(fallback);
 }
+
+}  // namespace
+
+Result<int64_t> setting_i64_or(sqlite3* conn, std::string_view key, int64_t fallback) {
+  return read_setting_i64(conn, key, fallback, false);
+}
+
+Result<int64_t> setting_i64(sqlite3* conn, std::string_view key) { return read_setting_i64(conn, key, 0, true); }
 
 }  // namespace tv

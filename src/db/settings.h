@@ -80,8 +80,11 @@ Result<bool> setting_flag(sqlite3* conn, std::string_view key);
 // A settings text as a signed decimal integer: an optional "+" or "-", then
 // ASCII digits only, within the signed 64-bit range.
 std::optional<int64_t> parse_setting_i64(std::string_view text);
-// The key's integer, or `fallback` when absent or not an integer.
+// The key's integer, or `fallback` when absent or not an integer; the text
+// is read whole, so a space makes it no integer.
 Result<int64_t> setting_i64_or(sqlite3* conn, std::string_view key, int64_t fallback);
+// Trimmed of White_Space at both ends first; 0 when absent or no integer.
+Result<int64_t> setting_i64(sqlite3* conn, std::string_view key);
 
 // The record stored under a key as JSON text; none when the key is absent or
 // its text does not read (ipc::read_stored). Only a database error fails.

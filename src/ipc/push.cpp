@@ -15,14 +15,19 @@ std::string push_key(std::string_view entity, int64_t id, int64_t stamp) {
   return push_key(entity, std::to_string(id), stamp);
 }
 
+PushDoc merge_push_doc(std::string key, std::string_view collection, std::string doc_id, ipc::ojson data) {
+  return PushDoc{.key = std::move(key),
+                 .collection = std::string(collection),
+                 .doc_id = std::move(doc_id),
+                 .op = "merge",
+                 .data = std::move(data)};
+}
+
 void push_merge_doc(PushBatch& batch, std::string_view entity, int64_t entity_id, int64_t stamp,
                     std::string_view collection, std::optional<BuiltDoc> doc) {
   if (!doc) return;
-  batch.docs.push_back(PushDoc{.key = push_key(entity, entity_id, stamp),
-                               .collection = std::string(collection),
-                               .doc_id = std::move(doc->id),
-                               .op = "merge",
-                               .data = std::move(doc->data)});
+  batch.docs.push_back(
+      merge_push_doc(push_key(entity, entity_id, stamp), collection, std::move(doc->id), std::move(doc->data)));
 }
 
 void to_json(ipc::ojson& j, const PushDoc& d) {

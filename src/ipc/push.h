@@ -48,6 +48,9 @@ struct BuiltDoc {
 std::string push_key(std::string_view entity, std::string_view id, int64_t stamp);
 std::string push_key(std::string_view entity, int64_t id, int64_t stamp);
 
+// A merge of `data` into collection/doc_id, without historyBy.
+PushDoc merge_push_doc(std::string key, std::string_view collection, std::string doc_id, ipc::ojson data);
+
 // Appends `doc` as a merge under the key entity:id:stamp; nothing adds nothing.
 void push_merge_doc(PushBatch& batch, std::string_view entity, int64_t entity_id, int64_t stamp,
                     std::string_view collection, std::optional<BuiltDoc> doc);

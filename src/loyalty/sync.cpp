@@ -1,0 +1,389 @@
+#include "loyalty/sync.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "base/dates.h"
+#include "db/outbox.h"
+#include "db/settings.h"
+#include "db/sqlite.h"
+#include "loyalty/member.h"
+#include "loyalty/programme.h"
+#include "loyalty/settings.h"
+#include "platform/clock.h"
+
+namespace tv {
+
+namespace {
+
+using ipc::ojson;
+
+constexpr std::string_view kCfgRev = "loyalty.cfg_rev";
+constexpr std::string_view kCfgSynced = "loyalty.cfg_synced";
+constexpr std::string_view kCfgAt = "loyalty.cfg_at";
+constexpr std::string_view kLoyaltyJson = "loyalty.json";
+
+// Rupees as the documents carry them: not rounded.
+double rupees(int64_t paise) { return static_cast<double>(paise) / 100.0; }
+
+ojson text_or_null(const std::optional<std::string>& s) { return s ? ojson(*s) : ojson(nullptr); }
+
+// Every row the statement gives, each made by `make`: a step reads all of its
+// rows before it builds any document.
+template <class Make>
+auto read_rows(Stmt& st, Make&& make) -> Result<std::vector<decltype(make(st))>> {
+  std::vector<decltype(make(st))> out;
+  for (;;) {
+    TV_TRY(bool row, st.step());
+    if (!row) return out;
+    out.push_back(make(st));
+  }
+}
+
+// The bill's cloud id as it is now; the one stored with the row when the
+// bill has none (or there is no bill).
+Result<std::string> bill_cloud_id_now(sqlite3* conn, std::optional<int64_t> bill_id, std::string stored) {
+  TV_TRY(std::optional<std::string> now, cloud_id_by_local_id(conn, CloudTable::Bills, bill_id));
+  return now ? std::move(*now) : std::move(stored);
+}
+
+Result<ojson> offers_json(sqlite3* conn) {
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT id, name, kind, value, min_bill_paise, days, starts_at, ends_at, "
+                                      "min_tier_id, active, created_at FROM loyalty_offers ORDER BY id"));
+  ojson out = ojson::array();
+  for (;;) {
+    TV_TRY(bool row, st.step());
+    if (!row) return out;
+    ojson o = ojson::object();
+    o["id"] = st.col_int(0);
+    o["name"] = st.col_text(1);
+    o["kind"] = st.col_text(2);
+    o["value"] = st.col_double(3);
+    o["minBill"] = rupees(st.col_int(4));
+    o["days"] = st.col_int(5);
+    o["startsAt"] = st.col_int(6);
+    o["endsAt"] = st.col_int(7);
+    o["minTierId"] = st.col_int(8);
+    o["active"] = st.col_int(9) != 0;
+    o["createdAt"] = st.col_int(10);
+    out.push_back(std::move(o));
+  }
+}
+
+// Ids are given in one transaction: a long backlog (every row waits after
+// the upgrade that added the ids) is one commit, not one per row.
+Status give_cloud_ids(sqlite3* conn, std::string_view device) {
+  struct Row {
+    int64_t id;
+    std::string note;
+    int64_t at;
+    std::optional<std::string> customer;
+  };
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT t.id, t.note, t.at, c.cloud_id FROM loyalty_txns t "
+                                      "LEFT JOIN customers c ON c.id = t.customer_id "
+                                      "WHERE t.cloud_id IS NULL ORDER BY t.id"));
+  TV_TRY(std::vector<Row> rows, read_rows(st, [](const Stmt& r) {
+           return Row{r.col_int(0), r.col_text(1), r.col_int(2), r.col_text_opt(3)};
+         }));
+  TV_TRY(Tx tx, Tx::begin(conn));
+  for (const Row& r : rows) {
+    std::string id = "lt_" + std::string(device) + "_" + std::to_string(r.id);
+    if (r.note == "expired" && r.customer && !r.customer->empty()) {
+      std::string candidate = expiry_cloud_id(*r.customer, r.at);
+      TV_TRY(Stmt taken, Stmt::prepare(tx, "SELECT 1 FROM loyalty_txns WHERE cloud_id = ?1"));
+      TV_TRY(bool used, taken.bind(1, candidate).step());
+      if (!used) id = std::move(candidate);
+    }
+    TV_TRY(Stmt set, Stmt::prepare(tx, "UPDATE loyalty_txns SET cloud_id = ?1 WHERE id = ?2"));
+    TV_CHECK(set.bind(1, id).bind(2, r.id).exec());
+  }
+  TV_TRY(Stmt coupons, Stmt::prepare(tx, "UPDATE coupons SET cloud_id = 'cpn_' || ?1 || '_' || id WHERE cloud_id IS NULL"));
+  TV_CHECK(coupons.bind(1, device).exec());
+  TV_TRY(Stmt uses, Stmt::prepare(tx, "UPDATE coupon_uses SET cloud_id = 'cu_' || ?1 || '_' || id WHERE cloud_id IS NULL"));
+  TV_CHECK(uses.bind(1, device).exec());
+  return tx.commit();
+}
+
+// The one batch being filled: every step asks `room()` before each document.
+class Batch {
+ public:
+  explicit Batch(uint64_t room) : room_(room) {}
+  bool room() const { return docs.size() < room_; }
+  uint64_t left() const { return room_ - docs.size(); }
+  std::vector<PushDoc> docs;
+
+ private:
+  uint64_t room_;
+};
+
+Status config_step(sqlite3* conn, std::string_view install_id, Batch& b) {
+  TV_TRY(int64_t rev, setting_i64(conn, kCfgRev));
+  TV_TRY(int64_t synced, setting_i64(conn, kCfgSynced));
+  if (rev <= synced) return {};
+  TV_TRY(std::optional<std::string> json, setting_get(conn, kLoyaltyJson));
+  if (!json) return {};
+  TV_TRY(ojson data, loyalty_config_doc(conn, install_id));
+  b.docs.push_back(merge_push_doc(push_key("ly_cfg", "main", rev), "loyalty_config", "main", std::move(data)));
+  return {};
+}
+
+Status members_step(sqlite3* conn, std::string_view install_id, Batch& b) {
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT m.customer_id, c.cloud_id, m.status, m.joined_at, m.changed_at, "
+                                      "m.birthday, m.tier_id, m.rev FROM loyalty_members m "
+                                      "CROSS JOIN customers c ON c.id = m.customer_id "
+                                      "WHERE m.rev > m.synced_rev AND c.cloud_id IS NOT NULL AND c.cloud_id <> '' "
+                                      "ORDER BY m.customer_id"));
+  for (;;) {
+    TV_TRY(bool row, st.step());
+    if (!row || !b.room()) return {};
+    std::string cloud_id = st.col_text(1);
+    ojson d = ojson::object();
+    d["customerCloudId"] = cloud_id;
+    d["status"] = st.col_text(2);
+    d["joinedAt"] = st.col_int(3);
+    d["changedAt"] = st.col_int(4);
+    d["birthday"] = st.col_text(5);
+    d["tierId"] = st.col_int(6);
+    d["uploadDevice"] = std::string(install_id);
+    b.docs.push_back(merge_push_doc(push_key("ly_mem", st.col_int(0), st.col_int(7)), "loyalty_members",
+                                    std::move(cloud_id), std::move(d)));
+  }
+}
+
+Status coupons_step(sqlite3* conn, std::string_view install_id, Batch& b) {
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT id FROM coupons WHERE rev > synced_rev AND cloud_id IS NOT NULL "
+                                      "ORDER BY parent_id <> 0, id"));
+  TV_TRY(std::vector<int64_t> ids, read_rows(st, [](const Stmt& r) { return r.col_int(0); }));
+  for (int64_t id : ids) {
+    if (!b.room()) return {};
+    TV_TRY(std::optional<PushDoc> doc, coupon_push_doc(conn, id, install_id));
+    if (doc) b.docs.push_back(std::move(*doc));
+  }
+  return {};
+}
+
+Status ledger_step(sqlite3* conn, std::string_view install_id, Batch& b) {
+  struct Row {
+    int64_t id;
+    std::string cloud_id, customer;
+    std::optional<int64_t> bill_id;
+    std::string bill_cloud_id;
+    int64_t points, at;
+    std::string note;
+    int64_t spend;
+    std::string reason, by_user;
+    int64_t rev;
+  };
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT t.id, t.cloud_id, COALESCE(c.cloud_id, ''), t.bill_id, "
+                                      "t.bill_cloud_id, t.points, t.at, t.note, t.spend_paise, t.reason, t.by_user, "
+                                      "t.rev FROM loyalty_txns t CROSS JOIN customers c ON c.id = t.customer_id "
+                                      "WHERE t.rev > t.synced_rev AND +t.cloud_id IS NOT NULL ORDER BY t.id"));
+  TV_TRY(std::vector<Row> rows, read_rows(st, [](const Stmt& r) {
+           return Row{r.col_int(0), r.col_text(1), r.col_text(2),  r.col_int_opt(3), r.col_text(4),  r.col_int(5),
+                      r.col_int(6), r.col_text(7), r.col_int(8), r.col_text(9),    r.col_text(10), r.col_int(11)};
+         }));
+  for (Row& r : rows) {
+    if (!b.room()) return {};
+    if (r.customer.empty()) continue;
+    ojson d = ojson::object();
+    d["customerCloudId"] = std::move(r.customer);
+    TV_TRY(std::string bill, bill_cloud_id_now(conn, r.bill_id, std::move(r.bill_cloud_id)));
+    d["billCloudId"] = std::move(bill);
+    d["points"] = r.points;
+    d["at"] = r.at;
+    d["note"] = std::move(r.note);
+    d["spend"] = rupees(r.spend);
+    d["reason"] = std::move(r.reason);
+    d["byUser"] = std::move(r.by_user);
+    d["uploadDevice"] = std::string(install_id);
+    b.docs.push_back(merge_push_doc(push_key("ly_txn", r.id, r.rev), "loyalty_txns", std::move(r.cloud_id), std::move(d)));
+  }
+  return {};
+}
+
+Status uses_step(sqlite3* conn, std::string_view install_id, Batch& b) {
+  struct Row {
+    int64_t id;
+    std::string cloud_id;
+    int64_t coupon_id;
+    std::optional<int64_t> customer_id, bill_id;
+    std::string bill_cloud_id;
+    int64_t discount, at;
+    bool reversed;
+    int64_t rev;
+  };
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT id, cloud_id, coupon_id, customer_id, bill_id, bill_cloud_id, "
+                                      "discount_paise, at, reversed, rev FROM coupon_uses "
+                                      "WHERE rev > synced_rev AND +cloud_id IS NOT NULL ORDER BY id"));
+  TV_TRY(std::vector<Row> rows, read_rows(st, [](const Stmt& r) {
+           return Row{r.col_int(0),     r.col_text(1), r.col_int(2), r.col_int_opt(3),     r.col_int_opt(4),
+                      r.col_text(5),    r.col_int(6),  r.col_int(7), r.col_int(8) != 0, r.col_int(9)};
+         }));
+  for (Row& r : rows) {
+    if (!b.room()) return {};
+    TV_TRY(std::optional<std::string> coupon, cloud_id_by_local_id(conn, CloudTable::Coupons, r.coupon_id));
+    if (!coupon) continue;
+    TV_TRY(std::optional<std::string> customer, cloud_id_by_local_id(conn, CloudTable::Customers, r.customer_id));
+    TV_TRY(std::string bill, bill_cloud_id_now(conn, r.bill_id, std::move(r.bill_cloud_id)));
+    ojson d = ojson::object();
+    d["couponCloudId"] = std::move(*coupon);
+    d["customerCloudId"] = text_or_null(customer);
+    d["billCloudId"] = std::move(bill);
+    d["discount"] = rupees(r.discount);
+    d["at"] = r.at;
+    d["reversed"] = r.reversed;
+    d["uploadDevice"] = std::string(install_id);
+    b.docs.push_back(
+        merge_push_doc(push_key("ly_use", r.id, r.rev), "loyalty_coupon_uses", std::move(r.cloud_id), std::move(d)));
+  }
+  return {};
+}
+
+Status tombstones_step(sqlite3* conn, std::string_view install_id, Batch& b) {
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT collection, cloud_id FROM loyalty_tombstones WHERE is_synced = 0 ORDER BY at"));
+  for (;;) {
+    TV_TRY(bool row, st.step());
+    if (!row || !b.room()) return {};
+    std::string collection = st.col_text(0);
+    std::string cloud_id = st.col_text(1);
+    PushDoc doc{.key = push_key("ly_del", collection + "|" + cloud_id, 0),
+                .collection = "loyalty_deleted",
+                .doc_id = collection + "__" + cloud_id,
+                .op = "delete_mark"};
+    doc.data["collection"] = std::move(collection);
+    doc.data["cloudId"] = std::move(cloud_id);
+    doc.data["uploadDevice"] = std::string(install_id);
+    b.docs.push_back(std::move(doc));
+  }
+}
+
+}  // namespace
+
+std::string expiry_cloud_id(std::string_view customer_cloud_id, int64_t at_ms) {
+  // The day number rounds toward minus infinity, so a time before 1970 is
+  // dated the day it falls in.
+  const int64_t day = at_ms / kDayMs - (at_ms % kDayMs < 0 ? 1 : 0);
+  const CivilTime d = civil_day(day);
+  char date[32];
+  std::snprintf(date, sizeof date, "%04lld%02d%02d", static_cast<long long>(d.year), d.month, d.day);
+  return "lt_exp_" + std::string(customer_cloud_id) + "_" + date;
+}
+
+Result<ojson> loyalty_config_doc(sqlite3* conn, std::string_view install_id) {
+  ojson d = ojson::object();
+  TV_TRY(std::optional<std::string> stored, setting_get(conn, kLoyaltyJson));
+  d["settings"] = stored ? ojson::parse(*stored, nullptr, false) : ojson(nullptr);
+  if (d["settings"].is_discarded()) d["settings"] = nullptr;
+  TV_TRY(std::vector<Tier> tiers, load_tiers(conn));
+  ojson tier_list = ojson::array();
+  for (const Tier& t : tiers) {
+    ojson o = ojson::object();
+    o["id"] = t.id;
+    o["name"] = t.name;
+    o["minSpend"] = rupees(t.min_spend_paise);
+    o["multiplier"] = t.multiplier;
+    o["perks"] = t.perks;
+    o["color"] = t.color;
+    tier_list.push_back(std::move(o));
+  }
+  d["tiers"] = std::move(tier_list);
+  TV_TRY(d["offers"], offers_json(conn));
+  TV_TRY(int64_t edited, setting_i64(conn, kCfgAt));
+  d["editedAt"] = edited;
+  d["uploadDevice"] = std::string(install_id);
+  return d;
+}
+
+Result<std::optional<PushDoc>> coupon_push_doc(sqlite3* conn, int64_t coupon_id, std::string_view install_id) {
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT code, title, kind, percent, flat_paise, max_discount_paise, "
+                                      "min_bill_paise, starts_at, ends_at, max_uses, per_customer, members_only, "
+                                      "min_tier_id, reward_points, valid_days, source, active, created_at, "
+                                      "COALESCE(cloud_id, ''), customer_id, parent_id, rev FROM coupons WHERE id = ?1"));
+  TV_TRY(bool row, st.bind(1, coupon_id).step());
+  if (!row) return std::optional<PushDoc>{};
+  ojson d = ojson::object();
+  d["code"] = st.col_text(0);
+  d["title"] = st.col_text(1);
+  d["kind"] = st.col_text(2);
+  d["percent"] = st.col_double(3);
+  d["flat"] = rupees(st.col_int(4));
+  d["maxDiscount"] = rupees(st.col_int(5));
+  d["minBill"] = rupees(st.col_int(6));
+  d["startsAt"] = st.col_int(7);
+  d["endsAt"] = st.col_int(8);
+  d["maxUses"] = st.col_int(9);
+  d["perCustomer"] = st.col_int(10);
+  d["membersOnly"] = st.col_int(11) != 0;
+  d["minTierId"] = st.col_int(12);
+  d["rewardPoints"] = st.col_int(13);
+  d["validDays"] = st.col_int(14);
+  d["source"] = st.col_text(15);
+  d["active"] = st.col_int(16) != 0;
+  d["createdAt"] = st.col_int(17);
+  d["uploadDevice"] = std::string(install_id);
+  std::string cloud_id = st.col_text(18);
+  const std::optional<int64_t> customer_id = st.col_int_opt(19);
+  const int64_t parent_id = st.col_int(20);
+  const int64_t rev = st.col_int(21);
+  TV_TRY(std::optional<std::string> customer, cloud_id_by_local_id(conn, CloudTable::Customers, customer_id));
+  TV_TRY(std::optional<std::string> parent, cloud_id_by_local_id(conn, CloudTable::Coupons, parent_id));
+  d["customerCloudId"] = text_or_null(customer);
+  d["parentCloudId"] = text_or_null(parent);
+  return std::optional<PushDoc>(
+      merge_push_doc(push_key("ly_cpn", coupon_id, rev), "loyalty_coupons", std::move(cloud_id), std::move(d)));
+}
+
+Result<std::vector<PushDoc>> points_push_docs(sqlite3* conn, uint64_t limit, std::string_view install_id) {
+  std::vector<PushDoc> out;
+  if (limit == 0) return out;
+  struct Row {
+    int64_t customer_id, n;
+    std::string cloud_id;
+  };
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT d.customer_id, d.n, COALESCE(c.cloud_id, '') FROM loyalty_points_dirty d "
+                                      "JOIN customers c ON c.id = d.customer_id WHERE c.is_deleted = 0 "
+                                      "ORDER BY d.customer_id LIMIT ?1"));
+  st.bind(1, static_cast<int64_t>(std::min<uint64_t>(limit, INT64_MAX)));
+  TV_TRY(std::vector<Row> rows,
+         read_rows(st, [](const Stmt& r) { return Row{r.col_int(0), r.col_int(1), r.col_text(2)}; }));
+  if (rows.empty()) return out;
+  TV_TRY(LoyaltySettings s, loyalty_settings_get(conn));
+  TV_TRY(std::vector<Tier> tiers, load_tiers(conn));
+  const int64_t window_start = tier_window_start(platform::now_ms(), s.tier_window_days);
+  for (Row& r : rows) {
+    if (r.cloud_id.empty()) continue;
+    TV_TRY(std::optional<MemberRow> member, member_row(conn, r.customer_id, window_start));
+    ojson d = ojson::object();
+    d["loyaltyPoints"] = nullptr;
+    d["loyaltyValue"] = nullptr;
+    d["loyaltyTier"] = nullptr;
+    if (member) {
+      const LoyaltyMember card = member_view_from_row(s, tiers, *member, 0);
+      if (s.enabled && card.status == "in") {
+        d["loyaltyPoints"] = card.balance;
+        d["loyaltyValue"] = rupees(card.value_paise);
+        d["loyaltyTier"] = card.tier ? card.tier->name : std::string();
+      }
+    }
+    d["uploadDevice"] = std::string(install_id);
+    out.push_back(merge_push_doc(push_key("ly_pts", r.customer_id, r.n), "customers", std::move(r.cloud_id), std::move(d)));
+  }
+  return out;
+}
+
+Result<std::vector<PushDoc>> loyalty_sync_push(sqlite3* conn, std::string_view device_code,
+                                               std::string_view install_id, uint64_t room) {
+  Batch b(room);
+  if (room == 0) return std::move(b.docs);
+  if (!device_code.empty()) TV_CHECK(give_cloud_ids(conn, device_code));
+  using Step = Status (*)(sqlite3*, std::string_view, Batch&);
+  for (Step step : {config_step, members_step, coupons_step, ledger_step, uses_step, tombstones_step}) {
+    TV_CHECK(step(conn, install_id, b));
+    if (!b.room()) return std::move(b.docs);
+  }
+  TV_TRY(std::vector<PushDoc> points, points_push_docs(conn, b.left(), install_id));
+  for (PushDoc& d : points) b.docs.push_back(std::move(d));
+  return std::move(b.docs);
+}
+
+}  // namespace tv
