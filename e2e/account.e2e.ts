@@ -74,10 +74,12 @@ describe('the shop account against the real core', () => {
         await other.close();
       }
       expect(((await ipc(core, 'account_status')).body as Record<string, string>).uid).toBe(uid);
-      // The restart cuts the page's event stream, as closing the program
-      // would, a call the page makes while the core is down is refused, and
-      // one sent with the old core's token is refused by the new core.
-      const cut = ['net::ERR_INCOMPLETE_CHUNKED_ENCODING', 'net::ERR_CONNECTION_REFUSED', 'status of 401 (Unauthorized)'];
+      // The restart cuts the page's event stream and any call in flight, as
+      // closing the program would, a call the page makes while the core is
+      // down is refused, and one sent with the old core's token is refused by
+      // the new core.
+      const cut = ['net::ERR_INCOMPLETE_CHUNKED_ENCODING', 'net::ERR_CONNECTION_RESET', 'net::ERR_CONNECTION_REFUSED',
+        'status of 401 (Unauthorized)'];
       expect(errors.filter((e) => !cut.some((c) => e.includes(c)))).toEqual([]);
     } finally {
       await context.close();
