@@ -71,11 +71,11 @@ tavrelon_layer(billing USES ${TV_FRAME} catalog khata loyalty shop users)
 # The bill check repeats the front end's line arithmetic; a fused multiply-add
 # would round where the browser does not.
 set_source_files_properties(src/billing/draft_check.cpp PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
-tavrelon_layer(cloud USES ${TV_FRAME} billing catalog khata loyalty shop users)
-tavrelon_layer(printing USES ${TV_FRAME} billing catalog shop users)
 tavrelon_layer(suppliers USES ${TV_FRAME} catalog shop users)
 # Purchase totals repeat the front end's arithmetic (see the bill check).
 set_source_files_properties(src/suppliers/purchases.cpp PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
+tavrelon_layer(cloud USES ${TV_FRAME} app billing catalog khata loyalty shop suppliers users)
+tavrelon_layer(printing USES ${TV_FRAME} billing catalog shop users)
 
 tavrelon_layer(boot USES account app billing catalog cloud growth khata loyalty printing reports shop suppliers updater users wa)
 

@@ -20,6 +20,10 @@ enum class ErrorKind { Db, Io, Vault, Invalid, Conflict, NotFound };
 struct AppError {
   ErrorKind kind;
   std::string detail;  // the database / file text, or the user-facing text
+  // SQLite's extended result code of a database failure (0 when the error
+  // did not come from SQLite). Tells a constraint's kind apart without
+  // reading the message; not part of equality.
+  int sqlite_code = 0;
 
   static AppError db(std::string d) { return {ErrorKind::Db, std::move(d)}; }
   static AppError io(std::string d) { return {ErrorKind::Io, std::move(d)}; }
@@ -31,7 +35,7 @@ struct AppError {
   const char* code() const;
   std::string message() const;  // the text the user sees
   std::string debug() const;    // Vault("…") form, for diagnostics only
-  bool operator==(const AppError&) const = default;
+  bool operator==(const AppError& o) const { return kind == o.kind && detail == o.detail; }
 };
 
 // An I/O error from an errno value: "No such file or directory (os error 2)".

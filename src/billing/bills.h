@@ -2,7 +2,9 @@
 // bill back as the `SavedBill` that screens, printing and the upload use.
 //
 // Owns: `bills` and `bill_items` (their hash columns through billing/chain.h,
-// which this header includes for the start-up chain check). Call with `Db`
+// which this header includes for the start-up chain check); the cloud
+// download (src/cloud/) also writes them, from cloud documents, by cloud id.
+// Call with `Db`
 // locked. bill_insert opens and commits its own one transaction; the
 // readers also run inside a caller's transaction and then see its rows.
 #pragma once

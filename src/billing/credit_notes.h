@@ -4,7 +4,8 @@
 //
 // Owns: `credit_notes`, except the "PTS-" notes of redemptions, which
 // loyalty (loyalty/spending.h, below billing) writes and deletes; billing
-// only reads and spends them. What is left on a note is `amount_paise` −
+// only reads and spends them. The cloud download (src/cloud/) also writes
+// notes from cloud documents, by cloud id. What is left on a note is `amount_paise` −
 // `used_paise`. Call with `Db` locked; writers take the caller's `Tx&`.
 #pragma once
 

@@ -48,6 +48,7 @@ std::shared_ptr<const CommandTable> build_command_table() {
   register_local_cloud_commands(*t);
   register_upload_status_commands(*t);
   register_push_commands(*t);
+  register_pull_commands(*t);
   register_khata_commands(*t);
   register_supplier_commands(*t);
   register_loyalty_commands(*t);

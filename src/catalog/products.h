@@ -4,7 +4,9 @@
 //
 // Owns: `items` (with its full-text index `items_fts`, kept by triggers; never
 // write items with INSERT OR REPLACE, which leaves the index stale). Stock
-// columns are written only through catalog/stock.h.
+// columns are written only through catalog/stock.h. The cloud download
+// (src/cloud/) also writes items, stock included, from cloud documents, by
+// cloud id.
 //
 // Call everything with `Db` locked. Functions taking `Tx&` write inside the
 // caller's transaction and never begin their own; `save_product` and

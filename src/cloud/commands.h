@@ -9,5 +9,6 @@ namespace tv {
 void register_local_cloud_commands(CommandTable& t);
 void register_upload_status_commands(CommandTable& t);
 void register_push_commands(CommandTable& t);
+void register_pull_commands(CommandTable& t);
 
 }  // namespace tv

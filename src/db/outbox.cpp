@@ -38,6 +38,7 @@ Result<std::optional<std::string>> cloud_id_by_local_id(sqlite3* conn, CloudTabl
     case CloudTable::Items: sql = "SELECT cloud_id FROM items WHERE id = ?1"; break;
     case CloudTable::Suppliers: sql = "SELECT cloud_id FROM suppliers WHERE id = ?1"; break;
     case CloudTable::Purchases: sql = "SELECT cloud_id FROM purchases WHERE id = ?1"; break;
+    case CloudTable::BillItems: sql = "SELECT cloud_id FROM bill_items WHERE id = ?1"; break;
     case CloudTable::Coupons: sql = "SELECT cloud_id FROM coupons WHERE id = ?1"; break;
   }
   TV_TRY(Stmt st, Stmt::prepare(conn, sql));
@@ -47,6 +48,24 @@ Result<std::optional<std::string>> cloud_id_by_local_id(sqlite3* conn, CloudTabl
   std::string id = st.col_text(0);
   if (id.empty()) return std::optional<std::string>();
   return std::optional<std::string>(std::move(id));
+}
+
+Result<std::optional<int64_t>> local_id_by_cloud_id(sqlite3* conn, CloudTable table, std::string_view cloud_id) {
+  if (cloud_id.empty()) return std::optional<int64_t>();
+  const char* sql = "";
+  switch (table) {
+    case CloudTable::Bills: sql = "SELECT id FROM bills WHERE cloud_id = ?1"; break;
+    case CloudTable::Customers: sql = "SELECT id FROM customers WHERE cloud_id = ?1"; break;
+    case CloudTable::Items: sql = "SELECT id FROM items WHERE cloud_id = ?1"; break;
+    case CloudTable::Suppliers: sql = "SELECT id FROM suppliers WHERE cloud_id = ?1"; break;
+    case CloudTable::Purchases: sql = "SELECT id FROM purchases WHERE cloud_id = ?1"; break;
+    case CloudTable::BillItems: sql = "SELECT id FROM bill_items WHERE cloud_id = ?1"; break;
+    case CloudTable::Coupons: sql = "SELECT id FROM coupons WHERE cloud_id = ?1"; break;
+  }
+  TV_TRY(Stmt st, Stmt::prepare(conn, sql));
+  TV_TRY(bool row, st.bind(1, cloud_id).step());
+  if (!row) return std::optional<int64_t>();
+  return std::optional<int64_t>(st.col_int(0));
 }
 
 Status outbox_drop(Tx& tx, std::string_view entity, std::span<const int64_t> entity_ids) {

@@ -28,13 +28,19 @@ Status outbox_enqueue(sqlite3* conn, std::string_view entity, int64_t entity_id)
 Result<int64_t> outbox_held_count(sqlite3* conn);
 
 // The tables a cloud document refers to by cloud id. A closed set: the
-// lookup's statement is built from the table's name.
-enum class CloudTable : uint8_t { Bills, Customers, Items, Suppliers, Purchases, Coupons };
+// lookups' statements are built from the table's name.
+enum class CloudTable : uint8_t { Bills, Customers, Items, Suppliers, Purchases, BillItems, Coupons };
 
 // The row's cloud id; none for an absent or non-positive id (no statement
 // runs), a missing row, NULL or "".
 Result<std::optional<std::string>> cloud_id_by_local_id(sqlite3* conn, CloudTable table,
                                                         std::optional<int64_t> local_id);
+
+// The row id of the table's row with this cloud id (a soft-deleted row is
+// found like any other); none for an empty cloud id (no statement runs) or
+// when no row has it. The reverse of cloud_id_by_local_id, for the cloud
+// download. Runs in the caller's transaction where there is one.
+Result<std::optional<int64_t>> local_id_by_cloud_id(sqlite3* conn, CloudTable table, std::string_view cloud_id);
 
 // Drops the rows still queued for these records (records deleted whose
 // deletion travels another way), in one pass over the outbox.

@@ -7,7 +7,9 @@
 namespace tv {
 
 AppError sqlite_error(sqlite3* conn) {
-  return AppError::db(conn ? sqlite3_errmsg(conn) : "out of memory");
+  AppError e = AppError::db(conn ? sqlite3_errmsg(conn) : "out of memory");
+  if (conn) e.sqlite_code = sqlite3_extended_errcode(conn);
+  return e;
 }
 
 namespace {
@@ -225,7 +227,9 @@ Status exec_batch(sqlite3* conn, const char* sql) {
   if (sqlite3_exec(conn, sql, nullptr, nullptr, &err) != SQLITE_OK) {
     std::string msg = err ? err : sqlite3_errmsg(conn);
     sqlite3_free(err);
-    return AppError::db(msg);
+    AppError e = AppError::db(msg);
+    e.sqlite_code = sqlite3_extended_errcode(conn);
+    return e;
   }
   return {};
 }

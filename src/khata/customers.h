@@ -5,7 +5,9 @@
 // `customer_reminders`; nothing else writes them. A customer's
 // `udhaar_paise` (what they owe; below 0 an advance) and `paid_paise` move
 // only together with a ledger entry, in the entry's transaction, by the one
-// sign rule entry_sign; nothing recounts them from the entries.
+// sign rule entry_sign; nothing recounts them from the entries. The cloud
+// download (src/cloud/) also writes customers and entries, from cloud
+// documents, by cloud id, by the same rule.
 //
 // Call with `Db` locked. Writers take the caller's `Tx&` and never begin
 // their own.

@@ -2,7 +2,8 @@
 // the first-run mark, and the read of the whole profile (its record is in
 // ipc/result_shop.h).
 //
-// Owns: `owner`, and the settings keys `shop.logo`, `daily_target` and
+// Owns: `owner` (the cloud download, src/cloud/, also writes row 1 from the
+// shop's cloud profile document), and the settings keys `shop.logo`, `daily_target` and
 // `setup_done`. Call with `Db` locked; writers of several rows take the
 // caller's `Tx&`.
 #pragma once

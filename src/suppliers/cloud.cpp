@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/text.h"
+#include "ipc/cloud_read.h"
 #include "db/sqlite.h"
 #include "suppliers/purchases.h"
 
@@ -14,49 +15,13 @@ namespace {
 
 using json = nlohmann::json;
 
-const json* field(const json& doc, const char* key) {
-  if (!doc.is_object()) return nullptr;
-  auto it = doc.find(key);
-  return it == doc.end() ? nullptr : &*it;
-}
-
-// A string trimmed, a number as its text, anything else "".
-std::string text(const json& doc, const char* key) {
-  const json* v = field(doc, key);
-  if (!v) return "";
-  if (v->is_string()) return std::string(trim_white_space(v->get_ref<const std::string&>()));
-  if (v->is_number()) return v->dump();
-  return "";
-}
-
-// A number cut towards zero and held within 64 bits; anything else 0.
-int64_t whole(const json& doc, const char* key) {
-  const json* v = field(doc, key);
-  if (!v || !v->is_number()) return 0;
-  if (v->is_number_integer()) return v->is_number_unsigned() && v->get<uint64_t>() > uint64_t(INT64_MAX)
-                                         ? std::numeric_limits<int64_t>::max()
-                                         : v->get<int64_t>();
-  const double d = std::trunc(v->get<double>());
-  if (std::isnan(d)) return 0;
-  if (d >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
-  if (d <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(d);
-}
-
-double decimal(const json& doc, const char* key) {
-  const json* v = field(doc, key);
-  if (!v || !v->is_number()) return 0;
-  const double d = v->get<double>();
-  return std::isfinite(d) ? d : 0;
-}
-
-// Rupees to paise, halves away from zero.
-int64_t money(const json& doc, const char* key) { return round_paise(decimal(doc, key) * 100); }
-
-bool flag(const json& doc, const char* key) {
-  const json* v = field(doc, key);
-  return v && v->is_boolean() && v->get<bool>();
-}
+// The cloud download's readers under the names this file uses.
+const json* field(const json& doc, const char* key) { return json_field(doc, key); }
+std::string text(const json& doc, const char* key) { return json_str(doc, key); }
+int64_t whole(const json& doc, const char* key) { return json_i64(doc, key); }
+double decimal(const json& doc, const char* key) { return json_f64(doc, key); }
+int64_t money(const json& doc, const char* key) { return json_paise(doc, key); }
+bool flag(const json& doc, const char* key) { return json_bool(doc, key); }
 
 struct Ref {
   const char* table;
@@ -79,8 +44,7 @@ Result<std::optional<int64_t>> id_where(sqlite3* conn, const char* table, const 
 
 Result<std::optional<int64_t>> resolve_cloud_ref(sqlite3* conn, const json& doc, const Ref& ref) {
   const int64_t number = whole(doc, ref.number_key);
-  std::string cloud = text(doc, ref.id_key);
-  if (cloud.empty() && number >= 1) cloud = ref.prefix + std::to_string(number);
+  const std::string cloud = json_cloud_ref(doc, ref.id_key, ref.number_key, ref.prefix);
   if (!cloud.empty()) {
     TV_TRY(auto found, id_where(conn, ref.table, "cloud_id", cloud));
     if (found) return found;

@@ -10,17 +10,15 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 #include "base/error.h"
+#include "ipc/args_cloud.h"
 
 namespace tv {
 
-struct CloudDoc {
-  std::string id;  // the document id: the row's `cloud_id`
-  nlohmann::json data;
-};
+// Each document is read through the cloud download's field readers
+// (ipc/cloud_read.h); its id is the row's `cloud_id`.
 
 struct CloudApplied {
   int64_t applied = 0;

@@ -1,4 +1,4 @@
--- user_version 30
+-- user_version 31
 
 CREATE TABLE settings (
   key TEXT PRIMARY KEY,
@@ -894,4 +894,14 @@ CREATE INDEX idx_bills_customer ON bills (customer_id, is_deleted, kind, timesta
 CREATE INDEX idx_purchase_lines_item ON purchase_lines (item_id);
 
 CREATE INDEX idx_sync_outbox_entity ON sync_outbox (entity, entity_id);
+
+CREATE TABLE pull_kept (
+  collection TEXT NOT NULL,
+  cloud_id TEXT NOT NULL,
+  synced_at_ms INTEGER NOT NULL,
+  kept_at INTEGER NOT NULL, -- when it was first kept (ms)
+  PRIMARY KEY (collection, cloud_id)
+) WITHOUT ROWID;
+
+CREATE INDEX idx_stock_remote_note ON stock_movements (note) WHERE reason = 'REMOTE';
 

@@ -887,6 +887,12 @@ export interface Protection {
   pauseAfterFailures: number;
 }
 
+export interface PullResult {
+  applied: number;
+  skipped: number;
+  newestSyncedAt: number;
+}
+
 export interface PurchaseBillRow {
   id: number;
   billNumber: string;
@@ -1545,6 +1551,11 @@ export interface CloudConfigArgs {
   otp?: TemplateArgs;
 }
 
+export interface CloudDocArgs {
+  id: string;
+  data: unknown;
+}
+
 export interface CloudStaffArgs {
   phone: string;
   name: string;
@@ -2115,9 +2126,9 @@ export const COMMAND_KEYS = {
   product_categories: [],
   profit_and_loss: ['fromMs', 'toMs'],
   profit_report: ['fromMs', 'toMs'],
-  pull_apply: [],
+  pull_apply: ['kind', 'docs', 'moveCursor'],
   pull_missing: [],
-  pull_shop: [],
+  pull_shop: ['profile', 'settings'],
   purchase_detail: ['id'],
   purchase_lines: ['purchaseId'],
   purchase_photo: ['id'],
@@ -2354,6 +2365,8 @@ export interface CommandParams {
   product_categories: [];
   profit_and_loss: [fromMs: number, toMs: number];
   profit_report: [fromMs: number, toMs: number];
+  pull_apply: [kind: string, docs: CloudDocArgs[], moveCursor?: boolean | null];
+  pull_shop: [profile?: unknown | null, settings?: unknown | null];
   purchase_detail: [id: number];
   purchase_lines: [purchaseId: number];
   purchase_photo: [id: number];
@@ -2421,6 +2434,7 @@ export interface CommandParams {
   supplier_upi_qr: [supplierId: number, amountPaise: number];
   support_problems: [];
   switch_shop: [uid: string, phone: string];
+  sync_cursors: [];
   sync_pending: [];
   sync_status: [];
   take_pending_switch: [uid: string];
@@ -2583,6 +2597,8 @@ export interface CommandResults {
   product_categories: string[];
   profit_and_loss: ProfitAndLoss;
   profit_report: ProfitReport;
+  pull_apply: PullResult;
+  pull_shop: boolean;
   purchase_detail: PurchaseDetail;
   purchase_lines: PurchaseLineRow[];
   purchase_photo: string;
@@ -2650,6 +2666,7 @@ export interface CommandResults {
   supplier_upi_qr: string;
   support_problems: SupportProblems;
   switch_shop: null;
+  sync_cursors: [string, number][];
   sync_pending: [entity: string, rows: number, oldestMs: number][];
   sync_status: SyncStatus;
   take_pending_switch: string | null;
@@ -2685,14 +2702,11 @@ export interface CommandResults {
 
 /** Known commands that have no body in this build: they answer "not available in this version: <command>". */
 export const NOT_BUILT = [
-  'pull_apply',
   'pull_missing',
-  'pull_shop',
   'restore_apply',
   'restore_begin',
   'restore_finish',
   'restore_needed',
-  'sync_cursors',
 ] as const;
 export type NotBuiltCommand = (typeof NOT_BUILT)[number];
 

@@ -1,0 +1,57 @@
+// The pull of the cloud download: a page
+// of one collection's documents applied one by one, each in a transaction
+// of its own, the sync cursors, and the shop profile pull.
+//
+// Writes `sync_cursors` and, through the appliers (cloud/pull_appliers.h)
+// and the steps here, the tables of the collections; customers' balances
+// move with their khata entries by `entry_sign`. Call with `Db` locked.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include "base/error.h"
+#include "ipc/args_cloud.h"
+#include "ipc/result_app.h"
+
+namespace tv {
+
+// The pulled collections in the order `sync_cursors` answers them.
+inline constexpr std::array<std::string_view, 17> kPullCollections = {
+    "customers",      "items",           "bills",           "stock_events",        "transactions",
+    "deleted_txns",   "suppliers",       "purchases",       "supplier_payments",   "bill_returns",
+    "credit_notes",   "loyalty_config",  "loyalty_members", "loyalty_coupons",     "loyalty_txns",
+    "loyalty_coupon_uses", "loyalty_deleted"};
+
+inline constexpr std::string_view kNotLinked = "this computer is not linked to a shop account";
+inline constexpr std::string_view kFirstDownloadPending = "the shop's first download isn't finished on this computer";
+
+// Refuses (as "invalid") a PC without a linked account, or whose first
+// download of that account is not done. Reads settings only.
+Status pull_gate(sqlite3* conn);
+
+// `pull_apply`: applies the page and moves the collection's cursor to its
+// newest `syncedAt` when `move_cursor`. A document whose contents cannot be
+// applied is rolled back, skipped and logged; one that names a record not
+// here is skipped and kept (cloud/pull_docs.h); any other failure ends the
+// call with the documents before it applied and the cursor where it was.
+Result<PullResult> apply_pulled_docs(sqlite3* conn, std::string_view collection, const std::vector<CloudDoc>& docs,
+                                     bool move_cursor);
+
+// `sync_cursors`: each collection with the smaller of its cursor and the
+// oldest `syncedAt` it keeps a document of (0 without either).
+Result<std::vector<std::pair<std::string, int64_t>>> sync_cursor_rows(sqlite3* conn);
+
+// `pull_shop`: the owner profile and the shop settings documents' data
+// (none: no such document); true when the shop profile or settings changed.
+Result<bool> pull_shop_docs(sqlite3* conn, const std::optional<ipc::json>& profile,
+                            const std::optional<ipc::json>& settings);
+
+}  // namespace tv

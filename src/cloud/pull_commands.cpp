@@ -1,0 +1,39 @@
+// The download's commands. None checks a counter user's right: the pull runs
+// for the shop, whoever is at the counter.
+#include "cloud/commands.h"
+#include "cloud/pull.h"
+#include "command/bind.h"
+#include "db/mod.h"
+
+namespace tv {
+
+namespace {
+
+Result<PullResult> pull_apply(Db& db, std::string kind, std::vector<CloudDoc> docs, std::optional<bool> move_cursor) {
+  TV_TRY(DbLock conn, lock_db(db));
+  if (std::find(kPullCollections.begin(), kPullCollections.end(), kind) == kPullCollections.end())
+    return AppError::invalid("unknown collection " + kind);
+  TV_CHECK(pull_gate(conn));
+  return apply_pulled_docs(conn, kind, docs, move_cursor.value_or(true));
+}
+
+Result<std::vector<std::pair<std::string, int64_t>>> sync_cursors(Db& db) {
+  TV_TRY(DbLock conn, lock_db(db));
+  return sync_cursor_rows(conn);
+}
+
+Result<bool> pull_shop(Db& db, std::optional<ipc::json> profile, std::optional<ipc::json> settings) {
+  TV_TRY(DbLock conn, lock_db(db));
+  TV_CHECK(pull_gate(conn));
+  return pull_shop_docs(conn, profile, settings);
+}
+
+}  // namespace
+
+void register_pull_commands(CommandTable& t) {
+  t.define("pull_apply", bound(pull_apply, "kind", "docs", "moveCursor"));
+  t.define("sync_cursors", bound(sync_cursors));
+  t.define("pull_shop", bound(pull_shop, "profile", "settings"));
+}
+
+}  // namespace tv

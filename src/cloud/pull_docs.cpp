@@ -1,0 +1,114 @@
+#include "cloud/pull_docs.h"
+
+#include "app/problems.h"
+#include "base/ids.h"
+#include "db/outbox.h"
+#include "db/settings.h"
+#include "db/sqlite.h"
+#include "ipc/cloud_read.h"
+
+namespace tv {
+
+namespace {
+
+struct OwnTable {
+  std::string_view collection;
+  CloudTable table;
+  std::string_view prefix;
+};
+constexpr OwnTable kOwnTables[] = {{"items", CloudTable::Items, "item_"},
+                                   {"bills", CloudTable::Bills, "bill_"},
+                                   {"customers", CloudTable::Customers, "customer_"}};
+
+Status log_dropped(sqlite3* conn, std::string_view collection, std::string_view cloud_id, int64_t now) {
+  const std::string line = "cloud " + std::string(collection) + "/" + std::string(cloud_id) +
+                           " dropped: what it names did not come within 7 days";
+  return log_problem_entry(conn, line, now);
+}
+
+}  // namespace
+
+Result<bool> is_own_upload(sqlite3* conn, std::string_view collection, const CloudDoc& doc) {
+  TV_TRY(std::optional<std::string> install, setting_get(conn, setting_key::kInstallId));
+  if (!install || install->empty()) return false;
+  if (json_str(doc.data, "uploadDevice") != *install && json_str(doc.data, "device") != *install) return false;
+  const OwnTable* own = nullptr;
+  for (const auto& t : kOwnTables)
+    if (t.collection == collection) own = &t;
+  if (!own) return true;
+  TV_TRY(std::optional<std::string> code, setting_get(conn, setting_key::kDeviceCode));
+  if (!code || code->empty()) return true;
+  if (cloud_id_of_device(doc.id, *code)) return true;
+  // The main PC's ids carry no device part: the id must be the one this PC
+  // gives the row that holds it.
+  TV_TRY(std::optional<int64_t> row, local_id_by_cloud_id(conn, own->table, doc.id));
+  return row && minted_here(doc.id, own->prefix, *code, *row);
+}
+
+bool is_contents_error(const AppError& e) {
+  if (e.kind == ErrorKind::Invalid) return true;
+  if (e.kind != ErrorKind::Db) return false;
+  switch (e.sqlite_code) {
+    case SQLITE_CONSTRAINT_UNIQUE:
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+    case SQLITE_CONSTRAINT_NOTNULL:
+    case SQLITE_CONSTRAINT_CHECK: return true;
+    default: return false;
+  }
+}
+
+Status log_skipped_doc(sqlite3* conn, std::string_view collection, std::string_view cloud_id, const AppError& why,
+                       int64_t now) {
+  const std::string line =
+      "cloud " + std::string(collection) + "/" + std::string(cloud_id) + " skipped: " + why.message();
+  return log_problem_entry(conn, line, now);
+}
+
+Status keep_pulled_doc(sqlite3* conn, std::string_view collection, std::string_view cloud_id, int64_t synced_at,
+                       int64_t now) {
+  TV_TRY(Stmt find, Stmt::prepare(conn, "SELECT kept_at FROM pull_kept WHERE collection = ?1 AND cloud_id = ?2"));
+  TV_TRY(bool kept, find.bind(1, collection).bind(2, cloud_id).step());
+  if (kept && now - find.col_int(0) > kKeptForMs) {
+    TV_CHECK(release_kept_doc(conn, collection, cloud_id));
+    return log_dropped(conn, collection, cloud_id, now);
+  }
+  if (synced_at <= 0) return {};
+  TV_TRY(Stmt st, Stmt::prepare(conn,
+                                "INSERT INTO pull_kept (collection, cloud_id, synced_at_ms, kept_at) "
+                                "VALUES (?1, ?2, ?3, ?4) ON CONFLICT(collection, cloud_id) DO UPDATE SET "
+                                "synced_at_ms = excluded.synced_at_ms"));
+  return st.bind(1, collection).bind(2, cloud_id).bind(3, synced_at).bind(4, now).exec();
+}
+
+Status release_kept_doc(sqlite3* conn, std::string_view collection, std::string_view cloud_id) {
+  TV_TRY(Stmt st, Stmt::prepare(conn, "DELETE FROM pull_kept WHERE collection = ?1 AND cloud_id = ?2"));
+  return st.bind(1, collection).bind(2, cloud_id).exec();
+}
+
+Status drop_stale_kept(sqlite3* conn, std::string_view collection, int64_t now) {
+  std::vector<std::string> stale;
+  {
+    TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT cloud_id FROM pull_kept WHERE collection = ?1 AND kept_at < ?2 "
+                                        "ORDER BY cloud_id"));
+    st.bind(1, collection).bind(2, now - kKeptForMs);
+    for (;;) {
+      TV_TRY(bool row, st.step());
+      if (!row) break;
+      stale.push_back(st.col_text(0));
+    }
+  }
+  for (const auto& id : stale) {
+    TV_CHECK(release_kept_doc(conn, collection, id));
+    TV_CHECK(log_dropped(conn, collection, id, now));
+  }
+  return {};
+}
+
+Result<std::optional<int64_t>> oldest_kept_synced_at(sqlite3* conn, std::string_view collection) {
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT MIN(synced_at_ms) FROM pull_kept WHERE collection = ?1"));
+  TV_TRY(bool row, st.bind(1, collection).step());
+  if (!row || st.col_null(0)) return std::optional<int64_t>();
+  return std::optional<int64_t>(st.col_int(0));
+}
+
+}  // namespace tv

@@ -1,0 +1,63 @@
+// The cloud download's rules around a pulled document, shared by the pull
+// (cloud/pull.h) and the loyalty download that comes after it: the own-upload
+// test, the one rule that tells a document's contents error from a failure
+// of the database, and the kept documents (table `pull_kept`, migration 31).
+//
+// Owns: `pull_kept`. Call with `Db` locked; the writers take the caller's
+// transaction where there is one and never begin their own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <sqlite3.h>
+
+#include "base/error.h"
+#include "ipc/args_cloud.h"
+
+namespace tv {
+
+// Whether this PC uploaded the document itself: its
+// `uploadDevice` or `device` equals the setting `install_id` (none is own
+// while that is empty), and, for `items`, `bills` and `customers`, its id
+// carries this PC's device code (`cloud_id_of_device`) or is exactly the id
+// this PC gives the local row that holds it (`minted_here` with "item_",
+// "bill_" or "customer_"): the main PC's own ids carry no device part. Without
+// a device code an equal device alone makes it own. Reads the settings for
+// every document.
+Result<bool> is_own_upload(sqlite3* conn, std::string_view collection, const CloudDoc& doc);
+
+// A failure that comes from what the document holds, not from the database:
+// an `Invalid` error, or a write refused by a uniqueness, not-null or check
+// constraint (told apart by SQLite's extended result code, so a trigger's
+// RAISE is not one). Such a document is rolled back, skipped and logged;
+// every other failure ends the command.
+bool is_contents_error(const AppError& e);
+
+// Appends "cloud <collection>/<id> skipped: <message>" to the problem log.
+Status log_skipped_doc(sqlite3* conn, std::string_view collection, std::string_view cloud_id,
+                       const AppError& why, int64_t now);
+
+// How long a document waits for the record it names.
+inline constexpr int64_t kKeptForMs = 7LL * 24 * 60 * 60 * 1000;
+
+// A document skipped because a record it names is not here: kept with its
+// `syncedAt` (the newest seen), from when it was first kept. One kept longer
+// than kKeptForMs leaves instead, with a line in the problem log. A document
+// without a positive `syncedAt` cannot be read again from a cursor and is
+// not kept.
+Status keep_pulled_doc(sqlite3* conn, std::string_view collection, std::string_view cloud_id, int64_t synced_at,
+                       int64_t now);
+// The document is no longer kept (it applied, or was skipped for another
+// reason); nothing when it was not kept.
+Status release_kept_doc(sqlite3* conn, std::string_view collection, std::string_view cloud_id);
+// Drops the collection's documents kept longer than kKeptForMs, each with its
+// line in the problem log.
+Status drop_stale_kept(sqlite3* conn, std::string_view collection, int64_t now);
+// The oldest `syncedAt` among the collection's kept documents; none when
+// none is kept.
+Result<std::optional<int64_t>> oldest_kept_synced_at(sqlite3* conn, std::string_view collection);
+
+}  // namespace tv

@@ -1,0 +1,304 @@
+// The cloud download's readers, the own-upload test, `pull_apply` with its
+// steps and `sync_cursors`, the kept documents, the contents errors and the
+// account gate.
+#include <gtest/gtest.h>
+
+#include "cloud/pull_docs.h"
+#include "db/outbox.h"
+#include "ipc/cloud_read.h"
+#include "pull_fixture.h"
+
+namespace tv {
+namespace {
+
+using ipc::json;
+using test::PullTest;
+using test::error_message;
+using test::ok_body;
+
+// --- readers ------------------------------------------------
+
+TEST(PullReaders, ReadEachShapeAsThePartSays) {
+  const json all = test::pull_fixture("readers");
+  const json& f = all["fields"];
+  EXPECT_EQ(json_str(f, "padded"), "x");
+  EXPECT_EQ(json_str(f, "int"), "12345");
+  EXPECT_EQ(json_str(f, "frac"), "12.5");
+  EXPECT_EQ(json_str(f, "wholeFrac"), "12.0");
+  for (const char* k : {"yes", "nothing", "list", "obj", "missing"}) EXPECT_EQ(json_str(f, k), "") << k;
+  EXPECT_EQ(json_i64(f, "pos"), 123);
+  EXPECT_EQ(json_i64(f, "neg"), -2);
+  EXPECT_EQ(json_i64(f, "digits"), 0);
+  EXPECT_EQ(json_i64(f, "huge"), INT64_MAX);
+  EXPECT_EQ(json_i64(f, "missing"), 0);
+  EXPECT_EQ(json_i64(json::parse("{\"u\":18446744073709551615}"), "u"), INT64_MAX);
+  EXPECT_EQ(json_paise(f, "p1"), 13);
+  EXPECT_EQ(json_paise(f, "p2"), -13);
+  EXPECT_EQ(json_paise(f, "p3"), 100);
+  EXPECT_EQ(json_paise(f, "p4"), 50000);
+  EXPECT_EQ(json_paise(f, "p5"), 1200);
+  EXPECT_EQ(json_paise(f, "digits"), 0);
+  EXPECT_DOUBLE_EQ(json_f64(f, "frac"), 12.5);
+  EXPECT_DOUBLE_EQ(json_f64(f, "digits"), 0);
+  EXPECT_TRUE(json_bool(f, "yes"));
+  EXPECT_FALSE(json_bool(f, "one"));
+  EXPECT_FALSE(json_bool(f, "trueText"));
+  EXPECT_FALSE(json_bool(f, "missing"));
+  const json not_object = json::array({1, 2});
+  EXPECT_EQ(json_str(not_object, "0"), "");
+  EXPECT_EQ(json_i64(not_object, "0"), 0);
+}
+
+TEST(PullReaders, ReferencesTakeTheCloudIdElseThePrefixedNumber) {
+  const json all = test::pull_fixture("readers");
+  auto ref = [&](const char* name) { return json_cloud_ref(all[name], "customerCloudId", "customerId", "customer_"); };
+  EXPECT_EQ(ref("refKept"), "customer_C2_5");
+  EXPECT_EQ(ref("refBlank"), "customer_7");
+  EXPECT_EQ(ref("refFrac"), "customer_7");
+  EXPECT_EQ(ref("refZero"), "");
+  EXPECT_EQ(ref("refNeg"), "");
+  EXPECT_EQ(ref("refText"), "");
+  EXPECT_EQ(ref("refNumber"), "42");
+}
+
+TEST_F(PullTest, OwnUploadsByInstallIdAndTheIdThisPcGives) {
+  auto own = [&](const std::string& collection, const std::string& id, const json& data) {
+    auto r = is_own_upload(conn(), collection, CloudDoc{id, data});
+    EXPECT_TRUE(r) << r.error().message();
+    return r && *r;
+  };
+  const json mine = {{"uploadDevice", "inst-here"}};
+  EXPECT_TRUE(own("customers", "customer_C2_17", mine));
+  EXPECT_FALSE(own("customers", "customer_17", mine));
+  EXPECT_FALSE(own("customers", "customer_D3_17", mine));
+  EXPECT_FALSE(own("customers", "customer_C2_17", {{"uploadDevice", "other"}}));
+  EXPECT_TRUE(own("transactions", "whatever", {{"device", "inst-here"}}));
+  // The main PC's ids carry no device part: the row that holds the id says.
+  set("device_code", "M1");
+  exec("INSERT INTO bills (id, cloud_id, timestamp, subtotal_paise, total_paise, payment_mode) VALUES "
+       "(15, 'bill_15', 1, 0, 0, 'CASH'), (9, 'bill_16', 1, 0, 0, 'CASH')");
+  EXPECT_TRUE(own("bills", "bill_15", mine));
+  EXPECT_FALSE(own("bills", "bill_16", mine));
+  EXPECT_FALSE(own("bills", "bill_99", mine));
+  set("install_id", "");
+  EXPECT_FALSE(own("transactions", "whatever", {{"device", ""}}));
+}
+
+TEST_F(PullTest, LocalIdsByCloudIdFindDeletedRowsToo) {
+  const int64_t id = customer("customer_P1_7");
+  exec("UPDATE customers SET is_deleted = 1");
+  auto found = local_id_by_cloud_id(conn(), CloudTable::Customers, "customer_P1_7");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*found, id);
+  auto none = local_id_by_cloud_id(conn(), CloudTable::Customers, "");
+  ASSERT_TRUE(none);
+  EXPECT_EQ(*none, std::nullopt);
+  auto missing = local_id_by_cloud_id(conn(), CloudTable::BillItems, "nope");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(*missing, std::nullopt);
+}
+
+// --- pull_apply -------------------------------------------------
+
+TEST_F(PullTest, UnknownCollectionsWriteNothing) {
+  const std::string before = test::fingerprint(conn());
+  const json page = json::array({test::PullTest::doc("khata", "take500")});
+  EXPECT_EQ(error_message(pull("Customers", page)), "unknown collection Customers");
+  EXPECT_EQ(error_message(pull("nope", page)), "unknown collection nope");
+  EXPECT_EQ(test::fingerprint(conn()), before);
+}
+
+TEST_F(PullTest, LoyaltyCollectionsWaitForTheLoyaltyDownload) {
+  EXPECT_EQ(error_message(pull("loyalty_members", json::array())), "not available in this version: loyalty download");
+}
+
+TEST_F(PullTest, CursorsMoveToTheNewestWholeSyncedAtOnlyWhenAsked) {
+  EXPECT_EQ(counts("deleted_txns", json::array()), (std::vector<int64_t>{0, 0, 0}));
+  EXPECT_EQ(count("SELECT count(*) FROM sync_cursors"), 0);
+  const json gone = {{"id", "txn_none"}, {"data", {{"syncedAt", 1700000000000.9}}}};
+  auto r = call("pull_apply", {{"kind", "deleted_txns"}, {"docs", json::array({gone})}, {"moveCursor", false}});
+  EXPECT_EQ(ok_body(r)["newestSyncedAt"], 1700000000000);
+  EXPECT_EQ(count("SELECT count(*) FROM sync_cursors"), 0);
+  EXPECT_EQ(counts("deleted_txns", json::array({gone})), (std::vector<int64_t>{0, 1, 1700000000000}));
+  EXPECT_EQ(cursor("deleted_txns"), 1700000000000);
+  // An older page leaves it.
+  EXPECT_EQ(counts("deleted_txns", json::array({with(gone, {{"syncedAt", 5}})}))[2], 5);
+  EXPECT_EQ(cursor("deleted_txns"), 1700000000000);
+}
+
+TEST_F(PullTest, OwnUploadsAreSkippedAndTheCursorStillMoves) {
+  json page = json::array();
+  for (int i = 1; i <= 3; ++i)
+    page.push_back({{"id", "customer_C2_" + std::to_string(i)},
+                    {"data", {{"name", "Me"}, {"uploadDevice", "inst-here"}, {"syncedAt", 100 * i}}}});
+  EXPECT_EQ(counts("customers", page), (std::vector<int64_t>{0, 3, 300}));
+  EXPECT_EQ(count("SELECT count(*) FROM customers"), 0);
+  EXPECT_EQ(cursor("customers"), 300);
+}
+
+TEST_F(PullTest, AnItemEditedHereWaitsUntilItIsUploaded) {
+  exec("INSERT INTO items (cloud_id, name, barcode, unit, gst_rate, min_stock_alert, is_synced) VALUES "
+       "('item_P1_55', 'Atta', '8901', 'kg', 5, 2, 0)");
+  const json page = json::array({doc("items", "edited")});
+  EXPECT_EQ(counts("items", page), (std::vector<int64_t>{0, 1, 1700000000000}));
+  EXPECT_EQ(text("SELECT name FROM items"), "Atta");
+  exec("UPDATE items SET is_synced = 1");
+  EXPECT_EQ(counts("items", page), (std::vector<int64_t>{1, 0, 1700000000000}));
+  EXPECT_EQ(text("SELECT name || '|' || barcode || '|' || unit || '|' || price_paise FROM items"),
+            "Atta new|8901|kg|6000");
+  EXPECT_EQ(real("SELECT gst_rate FROM items"), -1);
+  EXPECT_EQ(real("SELECT min_stock_alert FROM items"), 5);
+}
+
+TEST_F(PullTest, ANewItemStartsAtItsOpeningStockAndIsNoQuickItem) {
+  EXPECT_EQ(counts("items", json::array({doc("items", "opening")}))[0], 1);
+  EXPECT_EQ(real("SELECT stock FROM items WHERE cloud_id = 'item_P1_54'"), 12);
+  EXPECT_EQ(count("SELECT pin_rank FROM items WHERE cloud_id = 'item_P1_54'"), 0);
+  EXPECT_EQ(count("SELECT track_stock FROM items WHERE cloud_id = 'item_P1_54'"), 1);
+}
+
+TEST_F(PullTest, ACustomerKeepsItsPhoneWhenAnotherHoldsTheNewOne) {
+  customer("customer_P1_5", "9876500005");
+  customer("customer_P1_6", "9876500006");
+  const json d = {{"id", "customer_P1_5"}, {"data", {{"name", "New"}, {"phone", "9876500006"}}}};
+  EXPECT_EQ(counts("customers", json::array({d}))[0], 1);
+  EXPECT_EQ(text("SELECT name || '|' || phone FROM customers WHERE cloud_id = 'customer_P1_5'"), "New|9876500005");
+  EXPECT_EQ(counts("customers", json::array({with(d, {{"phone", ""}})}))[0], 1);
+  EXPECT_EQ(count("SELECT count(*) FROM customers WHERE cloud_id = 'customer_P1_5' AND phone IS NULL"), 1);
+}
+
+TEST_F(PullTest, ANewCustomerComesWithItsOpeningBalances) {
+  EXPECT_EQ(counts("customers", json::array({doc("khata", "customerNew")}))[0], 1);
+  EXPECT_EQ(text("SELECT udhaar_paise || '|' || paid_paise || '|' || is_synced FROM customers"), "150000|50000|1");
+}
+
+TEST_F(PullTest, AStockEventMovesStockOnce) {
+  const int64_t id = item("item_P1_1", 10);
+  const json page = json::array({doc("stock", "event")});
+  EXPECT_EQ(counts("stock_events", page)[0], 1);
+  EXPECT_EQ(counts("stock_events", page), (std::vector<int64_t>{0, 1, 1700000003000}));
+  EXPECT_EQ(real("SELECT stock FROM items WHERE id = " + std::to_string(id)), 8.765);
+  EXPECT_EQ(count("SELECT count(*) FROM stock_movements"), 1);
+  EXPECT_EQ(real("SELECT change FROM stock_movements"), -1.2346);
+  EXPECT_EQ(text("SELECT reason || '|' || note || '|' || balance_after FROM stock_movements"), "REMOTE|event ev_1|8.765");
+  EXPECT_EQ(count("SELECT count(*) FROM sync_outbox"), 0);
+}
+
+TEST_F(PullTest, KhataEntriesMoveTheBalanceByTheirChange) {
+  ASSERT_EQ(counts("customers", json::array({doc("khata", "customerNew")}))[0], 1);
+  auto balance = [&] { return text("SELECT udhaar_paise || '|' || paid_paise FROM customers"); };
+  EXPECT_EQ(counts("transactions", json::array({doc("khata", "take500")}))[0], 1);
+  EXPECT_EQ(balance(), "200000|50000");
+  EXPECT_EQ(counts("transactions", json::array({doc("khata", "take500")}))[0], 1);
+  EXPECT_EQ(balance(), "200000|50000");  // unchanged entry, no move
+  EXPECT_EQ(counts("transactions", json::array({doc("khata", "take300")}))[0], 1);
+  EXPECT_EQ(balance(), "180000|50000");  // -50000 then +30000
+  EXPECT_EQ(text("SELECT device_id FROM udhaar_transactions WHERE cloud_id = 'txn_P1_1'"), "phone-1");
+  EXPECT_EQ(counts("transactions", json::array({doc("khata", "give200")}))[0], 1);
+  EXPECT_EQ(balance(), "160000|70000");
+  // Deleted elsewhere: its effect comes off, even when not uploaded here.
+  exec("UPDATE udhaar_transactions SET is_synced = 0 WHERE cloud_id = 'txn_P1_2'");
+  const json gone = {{"id", "txn_P1_2"}, {"data", {{"syncedAt", 1}}}};
+  EXPECT_EQ(counts("deleted_txns", json::array({gone}))[0], 1);
+  EXPECT_EQ(balance(), "180000|50000");
+  EXPECT_EQ(count("SELECT count(*) FROM udhaar_transactions WHERE cloud_id = 'txn_P1_2'"), 0);
+  EXPECT_EQ(counts("deleted_txns", json::array({gone})), (std::vector<int64_t>{0, 1, 1}));
+}
+
+TEST_F(PullTest, AFailingWriteKeepsTheDocumentsBeforeItAndLeavesTheCursor) {
+  customer("customer_P1_1");
+  json page = json::array();
+  for (int i = 0; i < 10; ++i)
+    page.push_back({{"id", "txn_F_" + std::to_string(i)},
+                    {"data", {{"customerCloudId", "customer_P1_1"}, {"amount", 10}, {"type", "TAKE"},
+                              {"timestamp", 1}, {"syncedAt", 1000 + i}}}});
+  {
+    test::WriteFault fault(conn(), "udhaar_transactions", "INSERT", 4);
+    EXPECT_EQ(error_message(pull("transactions", page)), "database: test fault");
+  }
+  EXPECT_EQ(count("SELECT count(*) FROM udhaar_transactions"), 4);
+  EXPECT_EQ(count("SELECT udhaar_paise FROM customers"), 4000);
+  EXPECT_EQ(count("SELECT count(*) FROM sync_cursors"), 0);
+  EXPECT_EQ(problems(), "");
+}
+
+TEST_F(PullTest, FreshCursorsAnswerTheSeventeenCollectionsInOrder) {
+  set("account_uid", "");  // only reads: open without an account too
+  const json b = ok_body(call("sync_cursors"));
+  const json want = json::parse(
+      R"([["customers",0],["items",0],["bills",0],["stock_events",0],["transactions",0],["deleted_txns",0],)"
+      R"(["suppliers",0],["purchases",0],["supplier_payments",0],["bill_returns",0],["credit_notes",0],)"
+      R"(["loyalty_config",0],["loyalty_members",0],["loyalty_coupons",0],["loyalty_txns",0],)"
+      R"(["loyalty_coupon_uses",0],["loyalty_deleted",0]])");
+  EXPECT_EQ(b, want);
+}
+
+// --- the mends ------------------------------------------------------------------
+
+TEST_F(PullTest, AnEntryWithoutItsCustomerIsKeptUntilTheCustomerComes) {
+  ASSERT_EQ(counts("customers", json::array({doc("khata", "customerNew")}))[0], 1);
+  const json page = json::array({doc("khata", "orphan"), doc("khata", "later")});
+  EXPECT_EQ(counts("transactions", page), (std::vector<int64_t>{1, 1, 1700000009000}));
+  EXPECT_EQ(count("SELECT synced_at_ms FROM sync_cursors WHERE collection = 'transactions'"), 1700000009000);
+  EXPECT_EQ(cursor("transactions"), 1700000005000);
+  ASSERT_EQ(counts("customers", json::array({doc("khata", "customerOrphan")}))[0], 1);
+  EXPECT_EQ(counts("transactions", page), (std::vector<int64_t>{2, 0, 1700000009000}));
+  EXPECT_EQ(cursor("transactions"), 1700000009000);
+  EXPECT_EQ(count("SELECT udhaar_paise FROM customers WHERE cloud_id = 'customer_P1_9'"), 10000);
+  EXPECT_EQ(count("SELECT count(*) FROM pull_kept"), 0);
+}
+
+TEST_F(PullTest, AKeptEntryIsDroppedAfterSevenDaysWithALine) {
+  const json orphan = doc("khata", "orphan");
+  EXPECT_EQ(counts("transactions", json::array({orphan}))[1], 1);
+  EXPECT_EQ(cursor("transactions"), 1700000005000);
+  exec("UPDATE pull_kept SET kept_at = kept_at - 8 * 86400000");
+  EXPECT_EQ(counts("transactions", json::array({orphan}))[1], 1);
+  EXPECT_EQ(count("SELECT count(*) FROM pull_kept"), 0);
+  EXPECT_NE(problems().find("cloud transactions/txn_P1_9 dropped"), std::string::npos) << problems();
+  EXPECT_EQ(cursor("transactions"), 1700000005000);
+  // One that is not sent again leaves with the page after the 7 days too.
+  EXPECT_EQ(counts("transactions", json::array({with(orphan, {{"syncedAt", 1700000006000}})}))[1], 1);
+  EXPECT_EQ(count("SELECT count(*) FROM pull_kept"), 1);  // kept afresh at its new time
+  exec("UPDATE pull_kept SET kept_at = kept_at - 8 * 86400000");
+  EXPECT_EQ(counts("transactions", json::array())[0], 0);
+  EXPECT_EQ(count("SELECT count(*) FROM pull_kept"), 0);
+  EXPECT_EQ(cursor("transactions"), 1700000006000);
+}
+
+TEST_F(PullTest, ContentsErrorsTellConstraintsByTheirCode) {
+  AppError unique = AppError::db("x");
+  unique.sqlite_code = SQLITE_CONSTRAINT_UNIQUE;
+  AppError trigger = AppError::db("x");
+  trigger.sqlite_code = SQLITE_CONSTRAINT_TRIGGER;
+  AppError full = AppError::db("x");
+  full.sqlite_code = SQLITE_FULL;
+  EXPECT_TRUE(is_contents_error(unique));
+  EXPECT_TRUE(is_contents_error(AppError::invalid("bad")));
+  EXPECT_FALSE(is_contents_error(trigger));
+  EXPECT_FALSE(is_contents_error(full));
+  EXPECT_FALSE(is_contents_error(AppError::db("UNIQUE constraint failed")));
+}
+
+TEST_F(PullTest, WithoutALinkedRestoredAccountNothingIsPulled) {
+  customer("customer_P1_1");
+  const json page = json::array({doc("khata", "take500")});
+  const json shop = {{"profile", {{"shopName", "X"}}}, {"settings", {{"billEditLockMinutes", 60}}}};
+  set("account_uid", "");
+  std::string before = test::fingerprint(conn());
+  EXPECT_EQ(error_message(pull("transactions", page)), "this computer is not linked to a shop account");
+  EXPECT_EQ(error_message(call("pull_shop", shop)), "this computer is not linked to a shop account");
+  EXPECT_EQ(test::fingerprint(conn()), before);
+  set("account_uid", "uid-1");
+  set("restore_state", "running");
+  before = test::fingerprint(conn());
+  EXPECT_EQ(error_message(pull("transactions", page)), "the shop's first download isn't finished on this computer");
+  EXPECT_EQ(error_message(call("pull_shop", shop)), "the shop's first download isn't finished on this computer");
+  EXPECT_EQ(test::fingerprint(conn()), before);
+  set("restore_state", "done");
+  set("restore_uid", "uid-2");
+  EXPECT_EQ(error_message(pull("transactions", page)), "the shop's first download isn't finished on this computer");
+}
+
+}  // namespace
+}  // namespace tv
