@@ -2,6 +2,8 @@
 // whole loyalty record, on a real database and through the commands.
 #include <gtest/gtest.h>
 
+#include <numeric>
+
 #include <sqlite3.h>
 
 #include "loyalty/member.h"
@@ -109,6 +111,12 @@ TEST_F(LoyaltyCard, ExpiryCutoffAndTheGroupedFormAgree) {
   ASSERT_TRUE(many);
   EXPECT_EQ(*many, (std::map<int64_t, int64_t>{{7, 70}}));
   for (int64_t id : ids) EXPECT_EQ(*points_to_expire(conn(), id, cutoff), many->contains(id) ? (*many)[id] : 0) << id;
+
+  // A long list is read in parts: the customers at its end still count.
+  std::vector<int64_t> long_list(2500);
+  std::iota(long_list.begin(), long_list.end(), int64_t{100});
+  long_list.insert(long_list.end(), {9, 8, 7});
+  EXPECT_EQ(*points_to_expire(conn(), long_list, cutoff), *many);
 }
 
 TEST_F(LoyaltyCard, TiersFollowTheSpendOrTheHandSetTier) {

@@ -79,13 +79,15 @@ TEST_F(SalesSummaryTest, TopItemsFoldLetterCaseAndReturns) {
   line(a, {.name = "Sugar", .qty = 1, .total_paise = 300});
   const int64_t b = bill({.timestamp = 1'100, .total_paise = 400});
   line(b, {.name = "TEA", .variant = "1KG", .qty = 1.5, .total_paise = 400});
+  line(b, {.name = "Tea", .variant = "1kg", .qty = 0.5, .total_paise = 100});
   const int64_t r = bill({.timestamp = 1'200, .kind = "return", .total_paise = -300});
   line(r, {.name = "Sugar", .qty = -1, .total_paise = -300});
   for (int i = 0; i < 12; ++i) line(bill({.timestamp = 1'300}), {.name = "x" + std::to_string(i), .total_paise = 1});
   const json top = summary(0, 0)["topItems"];
   ASSERT_EQ(top.size(), 10u);
-  EXPECT_EQ(top[0]["qty"], 3.5);
-  EXPECT_EQ(top[0]["totalPaise"], 1'000);
+  EXPECT_EQ(top[0]["name"], "Tea") << "the first spelling met";
+  EXPECT_EQ(top[0]["qty"], 4);
+  EXPECT_EQ(top[0]["totalPaise"], 1'100);
   for (const auto& row : top) EXPECT_NE(row["name"], "Sugar") << "the return cancels its sale";
 }
 

@@ -71,25 +71,29 @@ Result<LoyaltyInfo> crm_loyalty_info(sqlite3* conn) {
 Result<std::vector<StatsRow>> stats_rows(sqlite3* conn, int64_t now) {
   std::unordered_map<int64_t, StatsRow> figures;
   {
-    // Return totals are negative, so the sums over both kinds are net.
+    // Summed here off the customer index, which holds every column read and
+    // gives each customer's bills together: summed in SQL it took several
+    // times as long. Return totals are negative, so spend is net.
     TV_TRY(Stmt st, Stmt::prepare(conn,
-                                  "SELECT customer_id, SUM(kind = 'sale'), SUM(total_paise), "
-                                  "SUM(CASE WHEN timestamp >= ?2 THEN total_paise ELSE 0 END), "
-                                  "SUM(kind = 'sale' AND timestamp >= ?1), "
-                                  "COALESCE(MIN(CASE WHEN kind = 'sale' THEN timestamp END), 0), "
-                                  "COALESCE(MAX(CASE WHEN kind = 'sale' THEN timestamp END), 0) "
-                                  "FROM bills WHERE is_deleted = 0 AND kind IN ('sale', 'return') "
-                                  "AND customer_id IS NOT NULL GROUP BY customer_id"));
-    st.bind(1, now - k90Days).bind(2, now - k365Days);
+                                  "SELECT customer_id, kind = 'sale', timestamp, total_paise FROM bills "
+                                  "WHERE is_deleted = 0 AND kind IN ('sale', 'return') AND customer_id IS NOT NULL "
+                                  "ORDER BY customer_id"));
+    const int64_t from90 = now - k90Days, from365 = now - k365Days;
+    StatsRow* f = nullptr;
+    int64_t at = 0;
     for (;;) {
       TV_TRY(bool row, st.step());
       if (!row) break;
-      figures[st.col_int(0)] = StatsRow{.visits = st.col_int(1),
-                                        .spend = st.col_int(2),
-                                        .spend365 = st.col_int(3),
-                                        .visits90 = st.col_int(4),
-                                        .first = st.col_int(5),
-                                        .last = st.col_int(6)};
+      const int64_t id = st.col_int(0);
+      if (!f || id != at) f = &figures[id], at = id;
+      const bool sale = st.col_int(1) != 0;
+      const int64_t t = st.col_int(2), total = st.col_int(3);
+      f->spend += total;
+      if (t >= from365) f->spend365 += total;
+      if (!sale) continue;
+      if (t >= from90) ++f->visits90;
+      if (f->visits++ == 0) f->first = f->last = t;
+      else f->first = std::min(f->first, t), f->last = std::max(f->last, t);
     }
   }
   TV_TRY(Stmt st, Stmt::prepare(conn,

@@ -80,12 +80,20 @@ Result<std::map<int64_t, int64_t>> points_to_expire(sqlite3* conn, std::span<con
   TV_TRY(Stmt st, Stmt::prepare(conn, std::string("SELECT customer_id, ") + kDueSums +
                                           "WHERE customer_id IN (SELECT value FROM json_each(?2)) "
                                           "GROUP BY customer_id"));
-  st.bind(1, cutoff).bind(2, ipc::json(std::vector<int64_t>(customer_ids.begin(), customer_ids.end())).dump());
-  for (;;) {
-    TV_TRY(bool row, st.step());
-    if (!row) return due;
-    if (st.col_int(1) > 0) due[st.col_int(0)] = st.col_int(1);
+  // json_each measures the rest of its text for every number it reads, so
+  // one list of many ids costs the square of its length: short lists do not.
+  constexpr size_t kChunk = 1000;
+  for (size_t at = 0; at < customer_ids.size(); at += kChunk) {
+    const auto part = customer_ids.subspan(at, std::min(kChunk, customer_ids.size() - at));
+    TV_CHECK(st.reset());
+    st.bind(1, cutoff).bind(2, ipc::json(std::vector<int64_t>(part.begin(), part.end())).dump());
+    for (;;) {
+      TV_TRY(bool row, st.step());
+      if (!row) break;
+      if (st.col_int(1) > 0) due[st.col_int(0)] = st.col_int(1);
+    }
   }
+  return due;
 }
 
 int64_t expiry_cutoff(int64_t at, int64_t months) {

@@ -30,10 +30,11 @@ std::string literal_pattern(std::string_view query) {
 // The expiry cutoff as it will stand 30 days from now.
 int64_t cutoff_in_30_days(int64_t now, int64_t months) { return expiry_cutoff(add_sat(now, kMonthMs), months); }
 
-Result<std::vector<LoyaltyMember>> list_with(sqlite3* conn, const LoyaltySettings& s, int64_t now,
-                                             const MemberFilter& f) {
+// The sweep, then each row the filter's status and query name, in the
+// list's order, to `take` until it answers false. The tier is not filtered.
+template <class Take>
+Status each_member_row(sqlite3* conn, const LoyaltySettings& s, int64_t now, const MemberFilter& f, Take&& take) {
   TV_CHECK(expiry_sweep(conn, s, now));
-  TV_TRY(auto tiers, load_tiers(conn));
   const char* status_sql = f.status == "out"   ? "m.status = 'out'"
                            : f.status == "all" ? "(m.status IN ('in', 'out') OR t.customer_id IS NOT NULL)"
                                                : "m.status = 'in'";
@@ -52,16 +53,24 @@ Result<std::vector<LoyaltyMember>> list_with(sqlite3* conn, const LoyaltySetting
                                     " AND (c.name LIKE ?2 ESCAPE '\\' OR COALESCE(c.phone, '') LIKE ?2 ESCAPE '\\') "
                                     "ORDER BY COALESCE(t.bal, 0) DESC, c.name"));
   st.bind(1, tier_window_start(now, s.tier_window_days)).bind(2, literal_pattern(f.query));
-  const size_t limit = f.limit > 0 ? static_cast<size_t>(f.limit) : 500;
-  std::vector<LoyaltyMember> out;
   for (;;) {
     TV_TRY(bool row, st.step());
-    if (!row || out.size() >= limit) return out;
-    const MemberRow r = member_row_from(st);
-    LoyaltyMember m = member_view_from_row(s, tiers, r, 0);
-    if (f.tier_id >= 1 && (!m.tier || m.tier->id != f.tier_id)) continue;
-    out.push_back(std::move(m));
+    if (!row || !take(member_row_from(st))) return {};
   }
+}
+
+Result<std::vector<LoyaltyMember>> list_with(sqlite3* conn, const LoyaltySettings& s, int64_t now,
+                                             const MemberFilter& f) {
+  TV_TRY(auto tiers, load_tiers(conn));
+  const size_t limit = f.limit > 0 ? static_cast<size_t>(f.limit) : 500;
+  std::vector<LoyaltyMember> out;
+  TV_CHECK(each_member_row(conn, s, now, f, [&](const MemberRow& r) {
+    if (out.size() >= limit) return false;
+    LoyaltyMember m = member_view_from_row(s, tiers, r, 0);
+    if (f.tier_id < 1 || (m.tier && m.tier->id == f.tier_id)) out.push_back(std::move(m));
+    return true;
+  }));
+  return out;
 }
 
 // Each listed member's points due at the cutoff 30 days from now.
@@ -121,9 +130,29 @@ Result<std::vector<LoyaltyMember>> loyalty_expiring_members(sqlite3* conn) {
 Result<LoyaltySummary> loyalty_summary_of(sqlite3* conn) {
   TV_TRY(LoyaltySettings s, loyalty_settings_get(conn));
   const int64_t now = platform::now_ms();
-  TV_TRY(auto list, list_with(conn, s, now, MemberFilter{.status = "in", .limit = 100'000}));
-  const int64_t from = now - kMonthMs;
+  TV_TRY(auto tiers, load_tiers(conn));
   LoyaltySummary out;
+  if (s.tiers_on)
+    for (const auto& t : tiers) out.tiers.emplace_back(t.name, 0);
+  // Summed row by row: a card for each of many members is most of the time.
+  constexpr size_t kMostMembers = 100'000;
+  std::vector<int64_t> with_balance;
+  TV_CHECK(each_member_row(conn, s, now, MemberFilter{.status = "in"}, [&](const MemberRow& r) {
+    if (static_cast<size_t>(out.members) >= kMostMembers) return false;
+    ++out.members;
+    if (r.bal >= 1) out.points_out = add_sat(out.points_out, r.bal);
+    if (r.bal > 0) with_balance.push_back(r.id);
+    if (out.top.size() < 10) out.top.push_back(member_view_from_row(s, tiers, r, 0));
+    if (s.tiers_on)
+      if (const std::optional<Tier> tier = tier_for_spend(tiers, r.spend, r.tier_id).current)
+        for (auto& [name, n] : out.tiers)
+          if (name == tier->name) {
+            ++n;
+            break;
+          }
+    return true;
+  }));
+  const int64_t from = now - kMonthMs;
   TV_TRY(Stmt pts, Stmt::prepare(conn,
                                  "SELECT COALESCE(SUM(CASE WHEN points > 0 THEN points ELSE 0 END), 0), "
                                  "COALESCE(SUM(CASE WHEN note IN ('redeemed', 'reward') THEN -points ELSE 0 END), 0) "
@@ -146,28 +175,12 @@ Result<LoyaltySummary> loyalty_summary_of(sqlite3* conn) {
   TV_TRY(out.opted_out, query_int(conn,
                                   "SELECT COUNT(*) FROM loyalty_members m JOIN customers c ON c.id = m.customer_id "
                                   "WHERE m.status = 'out' AND c.is_deleted = 0"));
-  out.members = static_cast<int64_t>(list.size());
-  for (const auto& m : list)
-    if (m.balance >= 1) out.points_out = add_sat(out.points_out, m.balance);
   if (__builtin_mul_overflow(out.points_out, s.point_value_paise, &out.liability_paise))
     out.liability_paise = INT64_MAX;
-  if (s.tiers_on) {
-    TV_TRY(auto tiers, load_tiers(conn));
-    for (const auto& t : tiers) out.tiers.emplace_back(t.name, 0);
-    for (const auto& m : list) {
-      if (!m.tier) continue;
-      for (auto& [name, n] : out.tiers)
-        if (name == m.tier->name) {
-          ++n;
-          break;
-        }
-    }
-  }
   if (s.expiry_months >= 1) {
-    TV_TRY(auto due, due_in_30_days(conn, s, now, list));
+    TV_TRY(auto due, points_to_expire(conn, with_balance, cutoff_in_30_days(now, s.expiry_months)));
     for (const auto& [id, points] : due) out.expiring_30d = add_sat(out.expiring_30d, points);
   }
-  out.top.assign(list.begin(), list.begin() + std::min<size_t>(10, list.size()));
   return out;
 }
 

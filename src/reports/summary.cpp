@@ -73,16 +73,27 @@ Result<SalesSummary> sales_summary(sqlite3* conn, int64_t from_ms, int64_t to_ms
                              "SELECT i.item_name, i.variant, i.qty, i.total_paise "
                              "FROM bill_items i JOIN bills b ON b.id = i.bill_id WHERE" + filter,
                              from_ms, to));
-  std::unordered_map<std::string, size_t> item_at;
+  // Each spelling is folded once; the lines after it find it as written.
+  std::unordered_map<std::string, size_t> item_at, spelling_at;
   std::vector<ItemSales> items;
+  std::string spelling;
+  auto text_of = [&](int c) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(top.raw(), c));
+    return p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(top.raw(), c))) : std::string_view();
+  };
   for (;;) {
     TV_TRY(bool more, top.step());
     if (!more) break;
-    std::string name = top.col_text(0), variant = top.col_text(1);
-    const std::string key = ascii_upper(name) + '\x1f' + ascii_upper(variant);  // ASCII only, as SQL's lower()
-    auto [it, added] = item_at.try_emplace(key, items.size());
-    if (added) items.push_back({.name = std::move(name), .variant = std::move(variant)});
-    ItemSales& row = items[it->second];
+    const std::string_view name = text_of(0), variant = text_of(1);
+    spelling.assign(name).append(1, '\x1f').append(variant);
+    auto found = spelling_at.find(spelling);
+    if (found == spelling_at.end()) {
+      const std::string key = ascii_upper(name) + '\x1f' + ascii_upper(variant);  // ASCII only, as SQL's lower()
+      auto [it, added] = item_at.try_emplace(key, items.size());
+      if (added) items.push_back({.name = std::string(name), .variant = std::string(variant)});
+      found = spelling_at.emplace(spelling, it->second).first;
+    }
+    ItemSales& row = items[found->second];
     row.qty += top.col_double(2);
     row.total_paise = add_sat(row.total_paise, top.col_int(3));
   }
