@@ -42,7 +42,9 @@ TEST(PushKill, KilledWhileUploadingKeepsEveryBillWholeAndEveryUnackedTrace) {
 
   // Call 0 is cheap, so the kill lands in the first prepare's cloud ids or
   // in the acknowledgements after it.
-  std::set<int64_t> acked;
+  // A kill can land after an acknowledgement's commit and before its answer:
+  // such a bill may be in either state, but whole.
+  std::set<int64_t> acked, in_flight;
   for (size_t kill_after : {1u, 9u}) {
     auto p = test::ServeProcess::start({.data = data.path()});
     ASSERT_NE(p.port, 0) << p.first_line << p.err;
@@ -56,6 +58,7 @@ TEST(PushKill, KilledWhileUploadingKeepsEveryBillWholeAndEveryUnackedTrace) {
     EXPECT_EQ(run.refused, "");
     EXPECT_TRUE(run.died_of_kill);
     for (size_t n = 2; n < run.answered.size(); n += 2) acked.insert(static_cast<int64_t>(n / 2));
+    if (const size_t n = run.answered.size(); n >= 2 && n % 2 == 0) in_flight.insert(static_cast<int64_t>(n / 2));
   }
 
   auto conn = open_db(data / "tavrelon.db", *key);
@@ -75,7 +78,9 @@ TEST(PushKill, KilledWhileUploadingKeepsEveryBillWholeAndEveryUnackedTrace) {
     const int64_t id = st->col_int(0);
     const bool has_id = !st->col_text(1).empty();
     EXPECT_EQ(st->col_int(3), has_id ? 1 : 0) << "bill " << id;
-    if (acked.contains(id)) {
+    if (in_flight.contains(id) && !acked.contains(id)) {
+      EXPECT_EQ(st->col_int(4) == 0, st->col_int(2) == 1) << "bill " << id;
+    } else if (acked.contains(id)) {
       EXPECT_EQ(st->col_int(4), 0) << "bill " << id;
       EXPECT_EQ(st->col_int(2), 1) << "bill " << id;
     } else {
