@@ -2,6 +2,7 @@
 // as this group calls them.
 import { api } from '../core/api';
 import { CloudTime, type DocData, type DocSnap } from '../core/cloud';
+import type { PullResult } from '../core/contract';
 
 /** A document as the core's download commands take it: every time in whole Unix ms. */
 export interface CloudDoc {
@@ -18,11 +19,7 @@ export interface RestoreResult {
   newestSyncedAt: number;
 }
 
-export interface PullResult {
-  applied: number;
-  skipped: number;
-  newestSyncedAt: number;
-}
+export type { PullResult };
 
 /**
  * Every time at any depth becomes Unix ms. Whole ms, as the core keeps its
@@ -59,6 +56,6 @@ export const coreSync: SyncCore = {
   restoreFinish: (uid, cursors) => api.restoreFinish(uid, cursors),
   syncCursors: () => api.syncCursors() as Promise<Cursor[]>,
   pullMissing: (kind, docs) => api.pullMissing(kind, docs) as Promise<[string, string][]>,
-  pullApply: (kind, docs, moveCursor) => api.pullApply(kind, docs, moveCursor) as Promise<PullResult>,
+  pullApply: (kind, docs, moveCursor) => api.pullApply(kind, docs, moveCursor),
   pullShop: (profile, settings) => api.pullShop(profile, settings),
 };
