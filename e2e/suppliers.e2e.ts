@@ -192,10 +192,11 @@ describe('the suppliers screen on the real core', () => {
     expect(await pay.getByLabel(en.amount).inputValue()).toBe('105');
     await page.keyboard.press('Control+a');
     await page.keyboard.type('50');
+    // The wait runs from the amount's last change, not from the keys after it.
+    const typed = Date.now();
     await page.keyboard.press('Tab');
     await page.keyboard.press('Tab');
     await page.keyboard.press('Space');
-    const typed = Date.now();
     await visible(pay.getByTestId('supplier-qr'));
     const asked = of('supplier_upi_qr').at(-1)!;
     expect(asked.at - typed).toBeGreaterThanOrEqual(150);

@@ -37,9 +37,18 @@ export const startScreenGone = (page: Page) => page.locator('#boot').waitFor({ s
  */
 export async function typeHeld(page: Page, field: Locator, text: string, settleMs = 400): Promise<void> {
   // A moment ahead of the page's own time, which earlier holds moved past the
-  // real one and which runs on while this call travels.
+  // real one and which runs on while this call travels. The page's Date can
+  // still read behind the clock's own time, so the target moves on until it
+  // is ahead.
   const pageNow = await page.evaluate(() => Date.now());
-  await page.clock.pauseAt(pageNow + 1_000);
+  for (let ahead = 1_000; ; ahead *= 2) {
+    try {
+      await page.clock.pauseAt(pageNow + ahead);
+      break;
+    } catch (e) {
+      if (ahead >= 600_000 || !String(e).includes('to the past')) throw e;
+    }
+  }
   try {
     await field.pressSequentially(text);
     await page.clock.runFor(settleMs);

@@ -21,6 +21,9 @@ const liveStore: StoreDeps = { ...livePull, push: (uid) => pushAll(uid) };
 const liveEngine = createEngine(liveStore);
 
 /** Starts syncing the account; answers the function that stops it all. */
+// The upload's waiting reasons under which the download is refused as well.
+const WAITS_FOR_RESTORE = new Set(['not_logged_in', 'first_download']);
+
 export function startSync(uid: string, deps: StoreDeps = liveStore, engine: Engine = liveEngine): () => void {
   let stopped = false;
   let running = false;
@@ -35,12 +38,20 @@ export function startSync(uid: string, deps: StoreDeps = liveStore, engine: Engi
     running = true;
     set({ pulling: true });
     let pushError: string | null = null;
+    let unlinked = false;
     try {
       const r = await deps.push(uid);
       set({ held: r.held, pushWaiting: r.waiting, ...(r.waiting ? {} : { lastPushAt: Date.now() }) });
+      unlinked = WAITS_FOR_RESTORE.has(r.waiting);
     } catch (e) {
       pushError = errorText(e);
       if (pushError !== useSync.getState().error && !stopped) useProblems.getState().addError(pushError);
+    }
+    if (unlinked) {
+      // The core takes no download before the shop's first one on this PC.
+      set({ pulling: false, error: pushError });
+      running = false;
+      return;
     }
     const healthy = listeners?.healthy() ?? false;
     const recent = lastFullPull !== null && Date.now() - lastFullPull < FULL_PULL_EVERY_MS;

@@ -353,4 +353,22 @@ describe('the sync store', () => {
     expect(cloud.listens).toEqual([]);
     stop();
   });
+
+  it('asks for no download while the upload waits for the first one, though the core answers the cursors', async () => {
+    vi.useFakeTimers();
+    const cloud = spiedCloud();
+    const fake = fakeCore();
+    fake.cursors.set('customers', 0);
+    await put(cloud, { 'customers/c1': { syncedAt: new CloudTime(10) } });
+    for (const waiting of ['first_download', 'not_logged_in']) {
+      const deps = { ...pullDeps(fake.core, cloud), push: async () => ({ sent: 0, refused: 0, held: 0, waiting }) };
+      const stop = startSync('u1', deps, createEngine(deps));
+      await vi.advanceTimersByTimeAsync(0);
+      window.dispatchEvent(new Event('focus'));
+      await vi.advanceTimersByTimeAsync(0);
+      expect(useSync.getState()).toMatchObject({ error: null, lastPullAt: 0, pulling: false, pushWaiting: waiting });
+      expect([cloud.reads.length, cloud.listens.length, fake.log.length]).toEqual([0, 0, 0]);
+      stop();
+    }
+  });
 });
