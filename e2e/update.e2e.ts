@@ -106,7 +106,8 @@ describe('the updater against a loopback update service', () => {
     await dialog(page).locator('[data-update-size]').waitFor({ timeout: 20_000 });
     await shots(page, 'update-downloading-en');
     service.resume();
-    await dialog(page).getByText(en.updInstalling).waitFor({ timeout: 60_000 });
+    // Room for a stalled try and its retry on a busy machine.
+    await dialog(page).getByText(en.updInstalling).waitFor({ timeout: 150_000 });
     await expect.poll(() => existsSync(join(app, 'update-note.txt')), { timeout: 90_000 }).toBe(true);
     // The new program reloads the page: the layout comes back with the dialog closed.
     await dialog(page).waitFor({ state: 'hidden', timeout: 90_000 });

@@ -93,6 +93,8 @@ export async function startUpdateService(pkg: Buffer): Promise<UpdateService> {
     resume: () => {
       resume?.();
       resume = null;
+      // A try that starts again after this one goes through whole.
+      pauseAt = 0;
     },
     close: () => new Promise((resolve) => {
       resume?.();
