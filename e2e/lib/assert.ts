@@ -38,5 +38,14 @@ export const focused = (l: Locator) =>
   eventually(
     'expected the focus on the element',
     () => l.evaluate((e) => e === document.activeElement),
-    () => l.page().evaluate(() => document.activeElement?.outerHTML.slice(0, 200) ?? 'no focused element'),
+    async () => {
+      const here = await l.count().catch(() => 0);
+      const active = await l.page().evaluate(() => {
+        const a = document.activeElement;
+        if (!a) return 'no focused element';
+        const name = a.getAttribute('aria-label') ?? (a.textContent ?? '').trim().slice(0, 60);
+        return `<${a.tagName.toLowerCase()}> "${name}" ${a.outerHTML.slice(0, 120)}`;
+      });
+      return `${active} (the element is ${here ? 'in the page' : 'not in the page'})`;
+    },
   );
