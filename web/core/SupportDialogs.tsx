@@ -32,19 +32,21 @@ function Heading({ icon, tone, children }: { icon: ReactNode; tone: string; chil
 export function SyncDialog({ onClose, onHelp }: { onClose: () => void; onHelp: () => void }) {
   const t = useT();
   const { status, load } = useSyncStatus(true);
-  const { lastPullAt, lastPushAt, error } = useSync();
+  const { lastPullAt, lastPushAt, error, pulling } = useSync();
   const online = useOnline();
-  const [running, setRunning] = useState(false);
+  const [asked, setAsked] = useState(false);
+  // A round the loop started by itself (a tick, the window's focus) counts too.
+  const running = asked || pulling;
   const head = syncHeadline(status, online);
   const up = allUp(status);
 
   const sync = async () => {
-    setRunning(true);
+    setAsked(true);
     try {
       await syncNow();
       await load();
     } finally {
-      setRunning(false);
+      setAsked(false);
     }
   };
 

@@ -23,7 +23,7 @@ const flush = () => act(async () => {
 afterEach(() => {
   cleanup();
   setOnline(true);
-  useSync.setState({ upload: null, error: null, lastPushAt: 0 });
+  useSync.setState({ upload: null, error: null, lastPushAt: 0, pulling: false });
   useAuth.setState({ uid: null });
 });
 
@@ -89,6 +89,17 @@ describe('the sync dialog', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Sync now' }));
     await flush();
     expect(screen.getByRole('alert').textContent).toBe('Sync problem: the service is down');
+  });
+
+  it('shows a round the loop runs by itself as running, and offers no second one', async () => {
+    answer = status({ total: 1 });
+    useSync.setState({ pulling: true });
+    render(<SyncDialog onClose={() => {}} onHelp={() => {}} />);
+    await flush();
+    const button = screen.getByRole('button', { name: 'Syncing…' }) as HTMLButtonElement;
+    expect(button.disabled).toBe(true);
+    act(() => useSync.setState({ pulling: false }));
+    expect((screen.getByRole('button', { name: 'Sync now' }) as HTMLButtonElement).disabled).toBe(false);
   });
 
   it('keeps the last upload time when records were held back', async () => {
