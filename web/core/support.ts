@@ -2,7 +2,7 @@
 // bills and udhaar entries with the cloud copy, and the plain-text report
 // for support. The report names no bill amount, customer or price.
 import { api } from './api';
-import { cloud as defaultCloud, type CloudAdapter } from './cloud';
+import { cloud as defaultCloud, type CloudAdapter, type DocSnap } from './cloud';
 import type { AppInfo, LocalRecords, SupportProblems, SyncStatus } from './contract';
 import { DAY_MS, shownAt } from './days';
 import type { Translator } from './i18n';
@@ -87,11 +87,19 @@ export function compareRecords(
   };
 }
 
+const CHECK_PAGE = 500;
+
 /** The account's documents of one collection from `sinceMs` on, by document id; amounts come in rupees. */
 export async function readCloudAmounts(
   uid: string, collection: string, sinceMs: number, amountField: string, adapter: CloudAdapter = defaultCloud,
 ): Promise<Map<string, CloudRecord>> {
-  const docs = await adapter.queryAtLeast(`users/${uid}/${collection}`, 'timestamp', sinceMs);
+  const docs: DocSnap[] = [];
+  for (let after: DocSnap | undefined; ;) {
+    const page = await adapter.queryPage(`users/${uid}/${collection}`, { orderBy: 'timestamp', from: sinceMs, after, limit: CHECK_PAGE });
+    docs.push(...page);
+    if (page.length < CHECK_PAGE) break;
+    after = page[page.length - 1];
+  }
   const out = new Map<string, CloudRecord>();
   for (const { id, data } of docs) {
     const amount = data[amountField];

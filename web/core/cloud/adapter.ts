@@ -126,8 +126,6 @@ export interface CloudAdapter {
   runTransaction(body: (tx: CloudTx) => Promise<void>): Promise<void>;
   /** The documents whose `field` equals `value`, at most `limit`. */
   queryEq(collectionPath: string, field: string, value: unknown, limit: number): Promise<DocSnap[]>;
-  /** The documents whose numeric `field` is `value` or more; a document without a number there is left out. */
-  queryAtLeast(collectionPath: string, field: string, value: number): Promise<DocSnap[]>;
   /** Follows one document; null while it does not exist. */
   watchDoc(path: string, cb: (data: DocData | null) => void): () => void;
   queryPage(collectionPath: string, query: PageQuery): Promise<DocSnap[]>;

@@ -3,6 +3,7 @@ import { installBackend } from '../api';
 import { CloudTime, DOC_ID, type CollectionSnap } from './adapter';
 import { browserStore, coreStore, createLocalCloud } from './local';
 import { pbkdf2, sha256, toHex } from './sha256';
+import { readCloudAmounts } from '../support';
 
 const bytes = (s: string) => new TextEncoder().encode(s);
 
@@ -71,8 +72,16 @@ describe('local cloud', () => {
       { kind: 'set', path: 'users/u1/bills/new/lines/1', data: { timestamp: 5000 } },
       { kind: 'set', path: 'users/u2/bills/other', data: { timestamp: 5000 } },
     ]);
-    const got = await cloud.queryAtLeast('users/u1/bills', 'timestamp', 1000);
-    expect(got.map((d) => d.id).sort()).toEqual(['edge', 'new']);
+    const got = await readCloudAmounts('u1', 'bills', 1000, 'totalAmount', cloud);
+    expect([...got.keys()].sort()).toEqual(['edge', 'new']);
+  });
+
+  it('reads past a page of the data check', async () => {
+    const cloud = createLocalCloud();
+    await cloud.writeBatch(Array.from({ length: 1001 }, (_, i) => ({
+      kind: 'set' as const, path: `users/u1/bills/b${i}`, data: { timestamp: 2000 + (i % 3), totalAmount: 1 },
+    })));
+    expect((await readCloudAmounts('u1', 'bills', 1000, 'totalAmount', cloud)).size).toBe(1001);
   });
 });
 

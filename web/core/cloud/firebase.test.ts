@@ -111,12 +111,6 @@ describe('the hosted adapter', () => {
     expect(log[2][3]).toEqual({ merge: true });
   });
 
-  it('reads a collection from a time on, with the service times turned into ours', async () => {
-    const got = await createFirebaseCloud(config as never).queryAtLeast('users/u1/bills', 'timestamp', 1000);
-    expect(log).toEqual([['getDocs', 'users/u1/bills', [{ where: ['timestamp', '>=', 1000] }]]]);
-    expect(got).toEqual([{ id: 'bill_3', data: { totalAmount: 12.5, timestamp: 5, syncedAt: new CloudTime(9) } }]);
-  });
-
   it('hands the service error code back', async () => {
     const failure = await createFirebaseCloud(config as never).mergeDoc('users/u1/x/refused', {}).catch((e: unknown) => e);
     expect(errorCode(failure)).toBe('permission-denied');

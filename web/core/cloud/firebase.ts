@@ -187,11 +187,6 @@ export function createFirebaseCloud(config: CloudProjectConfig): CloudAdapter {
       const q = s.store.query(s.store.collection(s.db, collectionPath), s.store.where(field, '==', value), s.store.limit(limit));
       return snapsOf(s, await s.store.getDocs(q));
     },
-    async queryAtLeast(collectionPath, field, value) {
-      const s = await sdk();
-      const q = s.store.query(s.store.collection(s.db, collectionPath), s.store.where(field, '>=', value));
-      return snapsOf(s, await s.store.getDocs(q));
-    },
     watchDoc(path, cb) {
       return listening((s) => s.store.onSnapshot(
         s.store.doc(s.db, path),

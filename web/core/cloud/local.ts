@@ -402,11 +402,6 @@ export function createLocalCloud(preferred: LocalCloudStore = inShell ? coreStor
       const all = await this.listDocs(collectionPath);
       return all.filter((d) => d.data[field] === value).slice(0, limit);
     },
-    async queryAtLeast(collectionPath, field, value) {
-      const all = await this.listDocs(collectionPath);
-      // As the hosted service compares: numbers with numbers only.
-      return all.filter((d) => typeof d.data[field] === 'number' && (d.data[field] as number) >= value);
-    },
     watchDoc(path, cb) {
       if (!docListeners.has(path)) docListeners.set(path, new Set());
       docListeners.get(path)!.add(cb);
