@@ -69,16 +69,21 @@ Status restore_all(sqlite3* conn) {
   return finish_restore(conn, "uid-1", cursors);
 }
 
-// The rows the restore writes, without the times of applying.
+// The rows the restore writes, each record named by its cloud id: without
+// the times of applying, and without the row ids, which an upsert over a row
+// already there moves on.
 std::string rows(sqlite3* conn) {
   std::string out;
   for (const char* sql :
-       {"SELECT id, cloud_id, timestamp, customer_id, total_paise, hash, prev_hash, is_synced FROM bills ORDER BY id",
-        "SELECT l.id, b.cloud_id, l.cloud_id, l.product_id, l.qty, l.total_paise FROM bill_items l JOIN bills b ON "
-        "b.id = l.bill_id ORDER BY l.id",
-        "SELECT id, cloud_id, name, stock, style_id, size, color FROM items ORDER BY id",
-        "SELECT id, cloud_id, udhaar_paise, paid_paise FROM customers ORDER BY id",
-        "SELECT cloud_id, customer_id, amount_paise, type, timestamp FROM udhaar_transactions ORDER BY cloud_id",
+       {"SELECT b.cloud_id, b.timestamp, c.cloud_id, b.total_paise, b.is_synced FROM bills b LEFT JOIN customers c "
+        "ON c.id = b.customer_id ORDER BY b.cloud_id",
+        "SELECT b.cloud_id, l.cloud_id, i.cloud_id, l.qty, l.total_paise FROM bill_items l JOIN bills b ON "
+        "b.id = l.bill_id LEFT JOIN items i ON i.id = l.product_id ORDER BY l.cloud_id",
+        "SELECT i.cloud_id, i.name, i.stock, s.name, i.size, i.color FROM items i LEFT JOIN styles s ON "
+        "s.id = i.style_id ORDER BY i.cloud_id",
+        "SELECT cloud_id, udhaar_paise, paid_paise FROM customers ORDER BY cloud_id",
+        "SELECT t.cloud_id, c.cloud_id, t.amount_paise, t.type, t.timestamp FROM udhaar_transactions t JOIN customers c "
+        "ON c.id = t.customer_id ORDER BY t.cloud_id",
         "SELECT collection, cloud_id, synced_at_ms FROM pull_kept ORDER BY collection, cloud_id",
         "SELECT collection, synced_at_ms FROM sync_cursors ORDER BY collection",
         "SELECT key, value FROM settings WHERE key IN ('restore_state', 'restore_uid') ORDER BY key"}) {

@@ -87,7 +87,7 @@ TEST_F(RestoreTest, SampleDataIsClearedOnceFromTheFourteenTables) {
                             "items", "owner", "sync_outbox", "audit_log", "purchase_lines", "purchases",
                             "supplier_payments", "suppliers"})
     EXPECT_EQ(count("SELECT count(*) FROM " + std::string(table)), 0) << table;
-  EXPECT_EQ(count("SELECT count(*) FROM items_fts WHERE items_fts MATCH 'Item'"), 0);
+  EXPECT_EQ(ok_body(call("search_products", {{"query", "Item"}})), json::array());
   EXPECT_EQ(count("SELECT count(*) FROM sync_cursors"), 1);  // every other table keeps its rows
   EXPECT_EQ(setting("demo_seeded"), "0");
   EXPECT_EQ(setting("restore_state"), "running");
@@ -195,7 +195,9 @@ TEST_F(RestoreTest, ARestoreNeedsTheLinkedAccountAndRunsOnlyUntilDone) {
     EXPECT_EQ(error_message(call("restore_begin")), c.begin_and_apply);
     EXPECT_EQ(error_message(apply("customers", customers)), c.begin_and_apply);
     EXPECT_EQ(error_message(finish(c.finish_uid)), c.finished);
-    if (*c.suppliers_page) EXPECT_EQ(error_message(apply("suppliers", suppliers)), c.suppliers_page);
+    if (*c.suppliers_page) {
+      EXPECT_EQ(error_message(apply("suppliers", suppliers)), c.suppliers_page);
+    }
     EXPECT_EQ(test::fingerprint(conn()), before);
   }
 }
@@ -296,7 +298,7 @@ TEST_F(RestoreTest, MissingReferencesFollowTheTableOfEachKind) {
   // Once stored, they are no longer named: a return as a bill, a coupon as a coupon.
   exec("INSERT INTO bills (cloud_id, timestamp, subtotal_paise, total_paise, payment_mode, kind) VALUES "
        "('ret_1', 1, 0, 0, 'CASH', 'return')");
-  exec("INSERT INTO coupons (code, cloud_id) VALUES ('DIWALI', 'cp_1')");
+  exec("INSERT INTO coupons (code, kind, cloud_id) VALUES ('DIWALI', 'flat', 'cp_1')");
   customer("c_1");
   EXPECT_EQ(missing("credit_notes", json::array({{{"id", "d"}, {"data", {{"returnBillCloudId", "ret_1"}}}}})),
             json::array());
