@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "cloud_pages.h"
 #include "counter.h"
 #include "db/sqlite.h"
 
@@ -46,29 +47,6 @@ void seed(Shop& s) {
   if (!tv::exec_batch(s.conn, sql.c_str())) bench::fail("seed");
 }
 
-json bill_page(int page, std::mt19937& rng) {
-  json docs = json::array();
-  for (int k = 0; k < kPage; ++k) {
-    const std::string id = "bill_M9_" + std::to_string(page * kPage + k + 1);
-    json lines = json::array();
-    double total = 0;
-    for (int l = 0; l < 5; ++l) {
-      const int item = 1 + int(rng() % kItems);
-      const double price = 10 + item % 90;
-      lines.push_back({{"cloudId", id + "_l" + std::to_string(l)}, {"productCloudId", "item_P1_" + std::to_string(item)},
-                       {"itemName", "Item " + std::to_string(item)}, {"price", price}, {"quantity", 2},
-                       {"subtotal", price * 2}, {"gstRate", 5}});
-      total += price * 2;
-    }
-    docs.push_back({{"id", id},
-                    {"data", {{"timestamp", 1710000000000 + page * kPage + k}, {"totalAmount", total},
-                              {"amountPaid", total}, {"paymentMode", "UPI"},
-                              {"customerCloudId", "customer_P1_" + std::to_string(1 + rng() % kCustomers)},
-                              {"lines", lines}, {"syncedAt", 1710000000000 + page * kPage + k}}}});
-  }
-  return docs;
-}
-
 json khata_page(int page, std::mt19937& rng) {
   json docs = json::array();
   for (int k = 0; k < kPage; ++k) {
@@ -88,26 +66,11 @@ BENCH_FIGURE(pull_bills_page_300) {
   Counter c(s.open());
   std::mt19937 rng(71);
   std::vector<json> pages;
-  for (int p = 0; p < kPages; ++p) pages.push_back(bill_page(p, rng));
+  for (int p = 0; p < kPages; ++p) pages.push_back(tvbench::cloud_bill_page(p, rng, kItems, kCustomers));
   const auto pulled = bench::time_calls("pull_apply failed", pages.size(), [&](size_t i) {
     return c.call("pull_apply", {{"kind", "bills"}, {"docs", pages[i]}});
   });
-  auto bill = tv::Stmt::prepare(s.conn, "INSERT INTO bills (cloud_id, timestamp, subtotal_paise, total_paise, "
-                                        "payment_mode, is_synced) VALUES (?1, 1, 1000, 1000, 'UPI', 1)");
-  auto line = tv::Stmt::prepare(s.conn, "INSERT INTO bill_items (bill_id, cloud_id, product_id, item_name, "
-                                        "price_paise, qty, total_paise) VALUES (?1, ?2, 1, 'Item', 100, 2, 200)");
-  if (!bill || !line) bench::fail("prepare");
-  const auto floor = bench::time_calls("the bare inserts failed", kPages, [&](size_t i) {
-    if (!tv::exec_batch(s.conn, "BEGIN")) return false;
-    for (int k = 0; k < kPage; ++k) {
-      const std::string id = "bare_" + std::to_string(i) + "_" + std::to_string(k);
-      if (!bill->reset() || !bill->bind(1, id).exec()) return false;
-      const int64_t row = sqlite3_last_insert_rowid(s.conn);
-      for (int l = 0; l < 5; ++l)
-        if (!line->reset() || !line->bind(1, row).bind(2, id + "_" + std::to_string(l)).exec()) return false;
-    }
-    return bool(tv::exec_batch(s.conn, "COMMIT"));
-  });
+  const auto floor = tvbench::bare_bill_pages(s.conn, kPages);
   bench::report("pull_apply, a page of 300 bills of 5 tracked lines", pulled,
                 "the same rows by bare SQL in one transaction", floor, "p99 < 1 s a page (a save_bill waits)");
 }

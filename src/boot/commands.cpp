@@ -49,6 +49,7 @@ std::shared_ptr<const CommandTable> build_command_table() {
   register_upload_status_commands(*t);
   register_push_commands(*t);
   register_pull_commands(*t);
+  register_restore_commands(*t);
   register_khata_commands(*t);
   register_supplier_commands(*t);
   register_loyalty_commands(*t);

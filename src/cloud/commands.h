@@ -1,5 +1,6 @@
 // The cloud subsystem's commands (the local stand-in, the upload and its
-// status): their register functions, which only start-up calls.
+// status, the download and the restore): their register functions, which
+// only start-up calls.
 #pragma once
 
 #include "command/dispatch.h"
@@ -10,5 +11,6 @@ void register_local_cloud_commands(CommandTable& t);
 void register_upload_status_commands(CommandTable& t);
 void register_push_commands(CommandTable& t);
 void register_pull_commands(CommandTable& t);
+void register_restore_commands(CommandTable& t);
 
 }  // namespace tv

@@ -23,8 +23,7 @@ namespace {
 
 using ipc::json;
 
-// What a step made of one document.
-enum class Outcome { Applied, Skipped, Kept };
+using Outcome = DocOutcome;
 
 Outcome applied_or(bool applied, Outcome otherwise) { return applied ? Outcome::Applied : otherwise; }
 
@@ -249,6 +248,15 @@ bool is_supplier_collection(std::string_view c) {
 
 }  // namespace
 
+Status check_download_ready(std::string_view collection) {
+  if (is_loyalty(collection)) return AppError::invalid("not available in this version: loyalty download");
+  return {};
+}
+
+Result<DocOutcome> pull_doc_step(Tx& tx, std::string_view collection, const CloudDoc& doc) {
+  return run_step(tx, collection, doc);
+}
+
 Status pull_gate(sqlite3* conn) {
   TV_TRY(std::string account, setting_or(conn, setting_key::kAccountUid));
   if (account.empty()) return AppError::invalid(std::string(kNotLinked));
@@ -262,7 +270,7 @@ Result<PullResult> apply_pulled_docs(sqlite3* conn, std::string_view collection,
                                      bool move_cursor) {
   if (std::find(kPullCollections.begin(), kPullCollections.end(), collection) == kPullCollections.end())
     return AppError::invalid("unknown collection " + std::string(collection));
-  if (is_loyalty(collection)) return AppError::invalid("not available in this version: loyalty download");
+  TV_CHECK(check_download_ready(collection));
   PullResult out;
   const int64_t now = now_or_zero();
   for (const CloudDoc& doc : docs) {

@@ -18,6 +18,7 @@
 #include <sqlite3.h>
 
 #include "base/error.h"
+#include "db/sqlite.h"
 #include "ipc/args_cloud.h"
 #include "ipc/result_app.h"
 
@@ -37,6 +38,18 @@ inline constexpr std::string_view kFirstDownloadPending = "the shop's first down
 // download of that account is not done. Reads settings only.
 Status pull_gate(sqlite3* conn);
 
+// What one document's step made of it: kept means skipped because a record
+// it names is not here (cloud/pull_docs.h keeps such documents).
+enum class DocOutcome { Applied, Skipped, Kept };
+
+// Refuses a page of a collection this version cannot apply yet.
+Status check_download_ready(std::string_view collection);
+
+// The pull's step of one document in the caller's transaction: the one
+// dispatch by collection, which the restore uses for the collections it
+// applies as the pull does. Leaves rows changed here and not uploaded.
+Result<DocOutcome> pull_doc_step(Tx& tx, std::string_view collection, const CloudDoc& doc);
+
 // `pull_apply`: applies the page and moves the collection's cursor to its
 // newest `syncedAt` when `move_cursor`. A document whose contents cannot be
 // applied is rolled back, skipped and logged; one that names a record not
@@ -53,5 +66,11 @@ Result<std::vector<std::pair<std::string, int64_t>>> sync_cursor_rows(sqlite3* c
 // (none: no such document); true when the shop profile or settings changed.
 Result<bool> pull_shop_docs(sqlite3* conn, const std::optional<ipc::json>& profile,
                             const std::optional<ipc::json>& settings);
+
+// `pull_missing`: the records the page names that this PC lacks, each as
+// [collection, cloud id], once, in order of first mention. A row marked
+// deleted counts as here. Reads only; a document's contents never fail it.
+Result<std::vector<std::pair<std::string, std::string>>> missing_references(sqlite3* conn, std::string_view kind,
+                                                                           const std::vector<CloudDoc>& docs);
 
 }  // namespace tv

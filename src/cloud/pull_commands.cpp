@@ -28,12 +28,19 @@ Result<bool> pull_shop(Db& db, std::optional<ipc::json> profile, std::optional<i
   return pull_shop_docs(conn, profile, settings);
 }
 
+Result<std::vector<std::pair<std::string, std::string>>> pull_missing(Db& db, std::string kind,
+                                                                    std::vector<CloudDoc> docs) {
+  TV_TRY(DbLock conn, lock_db(db));
+  return missing_references(conn, kind, docs);
+}
+
 }  // namespace
 
 void register_pull_commands(CommandTable& t) {
   t.define("pull_apply", bound(pull_apply, "kind", "docs", "moveCursor"));
   t.define("sync_cursors", bound(sync_cursors));
   t.define("pull_shop", bound(pull_shop, "profile", "settings"));
+  t.define("pull_missing", bound(pull_missing, "kind", "docs"));
 }
 
 }  // namespace tv

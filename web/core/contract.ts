@@ -989,6 +989,12 @@ export interface RateRise {
   changePct: number;
 }
 
+export interface RestoreResult {
+  saved: number;
+  skipped: number;
+  newestSyncedAt: number;
+}
+
 export interface ReturnResult {
   bill: SavedBill;
   creditNote: CreditNote | null;
@@ -2127,7 +2133,7 @@ export const COMMAND_KEYS = {
   profit_and_loss: ['fromMs', 'toMs'],
   profit_report: ['fromMs', 'toMs'],
   pull_apply: ['kind', 'docs', 'moveCursor'],
-  pull_missing: [],
+  pull_missing: ['kind', 'docs'],
   pull_shop: ['profile', 'settings'],
   purchase_detail: ['id'],
   purchase_lines: ['purchaseId'],
@@ -2143,10 +2149,10 @@ export const COMMAND_KEYS = {
   register_device: ['idToken'],
   remove_device: ['idToken', 'installId'],
   report_summary: ['fromMs', 'toMs'],
-  restore_apply: [],
+  restore_apply: ['kind', 'docs'],
   restore_begin: [],
-  restore_finish: [],
-  restore_needed: [],
+  restore_finish: ['uid', 'cursors'],
+  restore_needed: ['uid'],
   return_source: ['billId'],
   running_schemes: [],
   salesman_report: ['fromMs', 'toMs'],
@@ -2366,6 +2372,7 @@ export interface CommandParams {
   profit_and_loss: [fromMs: number, toMs: number];
   profit_report: [fromMs: number, toMs: number];
   pull_apply: [kind: string, docs: CloudDocArgs[], moveCursor?: boolean | null];
+  pull_missing: [kind: string, docs: CloudDocArgs[]];
   pull_shop: [profile?: unknown | null, settings?: unknown | null];
   purchase_detail: [id: number];
   purchase_lines: [purchaseId: number];
@@ -2381,6 +2388,10 @@ export interface CommandParams {
   register_device: [idToken: string];
   remove_device: [idToken: string, installId: string];
   report_summary: [fromMs: number, toMs: number];
+  restore_apply: [kind: string, docs: CloudDocArgs[]];
+  restore_begin: [];
+  restore_finish: [uid: string, cursors: [collection: string, syncedAt: number][]];
+  restore_needed: [uid: string];
   return_source: [billId: number];
   running_schemes: [];
   salesman_report: [fromMs: number, toMs: number];
@@ -2598,6 +2609,7 @@ export interface CommandResults {
   profit_and_loss: ProfitAndLoss;
   profit_report: ProfitReport;
   pull_apply: PullResult;
+  pull_missing: [string, string][];
   pull_shop: boolean;
   purchase_detail: PurchaseDetail;
   purchase_lines: PurchaseLineRow[];
@@ -2613,6 +2625,10 @@ export interface CommandResults {
   register_device: DeviceRegistration;
   remove_device: null;
   report_summary: SalesSummary;
+  restore_apply: RestoreResult;
+  restore_begin: null;
+  restore_finish: null;
+  restore_needed: boolean;
   return_source: ReturnSource;
   running_schemes: Scheme[];
   salesman_report: SalesmanReportRow[];
@@ -2702,11 +2718,6 @@ export interface CommandResults {
 
 /** Known commands that have no body in this build: they answer "not available in this version: <command>". */
 export const NOT_BUILT = [
-  'pull_missing',
-  'restore_apply',
-  'restore_begin',
-  'restore_finish',
-  'restore_needed',
 ] as const;
 export type NotBuiltCommand = (typeof NOT_BUILT)[number];
 
