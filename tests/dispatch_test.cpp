@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "db/migrations.h"
@@ -52,9 +53,13 @@ TEST_F(DispatchTest, AppInfoAndUnbuiltCommands) {
   auto r = h.call("app_info", json::array());
   ASSERT_TRUE(r.ok) << r.json;
   EXPECT_EQ(r.json, R"({"version":"0.1.5","schema":)" + std::to_string(kSchemaVersion) + R"(,"encrypted":true,"shopsRebuilt":false})");
-  auto later = h.call("pull_missing");
+  // A known name that no subsystem defined answers "not available".
+  Dispatcher bare(std::make_shared<const CommandTable>(), states, h.shell);
+  std::promise<Reply> answer;
+  ASSERT_TRUE(bare.dispatch(Call{.name = "pull_missing"}, [&](Reply r) { answer.set_value(std::move(r)); }));
+  const Reply later = answer.get_future().get();
   EXPECT_FALSE(later.ok);
-  EXPECT_EQ(test::body(later)["code"], "invalid");
+  EXPECT_EQ(test::body(later), json({{"code", "invalid"}, {"message", "not available in this version: pull_missing"}}));
 }
 
 Status two_flags(bool, bool) { return {}; }
