@@ -296,8 +296,9 @@ TEST_F(LoyaltyPull, AFailedWriteKeepsNothingOfTheDocument) {
   exec("INSERT INTO loyalty_points_dirty VALUES (" + std::to_string(c5) + ", 4)");
   const std::string before = test::fingerprint(conn());
   {
-    // The queue is put back last: its failure must take the row with it.
-    test::WriteFault fault(conn(), "loyalty_points_dirty", "INSERT", 1);
+    // The queue is put back last (the trigger's upsert is an update): its
+    // failure must take the row with it.
+    test::WriteFault fault(conn(), "loyalty_points_dirty", "INSERT");
     EXPECT_NE(error_message(pull("loyalty_txns", json::array({ly("lt_A1_1", ledger("customer_A1_5", 3))}))).find("test fault"),
               std::string::npos);
   }
@@ -334,7 +335,9 @@ TEST_F(LoyaltyPull, RoundTripFromOnePcsUploadToAnothersDownload) {
       "INSERT INTO customers (id, cloud_id, name, is_synced) VALUES (1, 'customer_M1_1', 'Asha', 1), "
       "(2, 'customer_M1_2', 'Ravi', 1);";
   a.exec(shop_customers);
-  ASSERT_TRUE(a.h->call("save_loyalty_settings", {{"settings", {{"enabled", true}, {"pointValuePaise", 50}}}}).ok);
+  // No expiry: reading a balance would write expiry rows on either PC.
+  ASSERT_TRUE(a.h->call("save_loyalty_settings",
+                        {{"settings", {{"enabled", true}, {"pointValuePaise", 50}, {"expiryMonths", 0}}}}).ok);
   a.exec("UPDATE loyalty_tiers SET min_spend_paise = 200000 WHERE name = 'Gold';"
          "INSERT INTO loyalty_offers (name, kind, value, days) VALUES ('Sunday', 'multiplier', 2, 1);"
          "INSERT INTO loyalty_members (customer_id, status, joined_at, tier_id) VALUES (1, 'in', 10, 0), (2, 'in', 11, 3);"
@@ -399,14 +402,15 @@ TEST_F(LoyaltyPull, RoundTripFromOnePcsUploadToAnothersDownload) {
        "k.reward_points || ':' || COALESCE(k.customer_id, '') || ':' || COALESCE(p.cloud_id, '') AS v FROM coupons k "
        "LEFT JOIN coupons p ON p.id = k.parent_id ORDER BY k.cloud_id");
   same("SELECT cloud_id || ':' || customer_id || ':' || discount_paise AS v FROM coupon_uses ORDER BY cloud_id");
-  for (int64_t id : {1, 2})
-    EXPECT_EQ(ok_body(call("customer_points", {{"customerId", id}})),
-              ok_body(a.h->call("customer_points", {{"customerId", id}}))) << id;
-  EXPECT_EQ(ok_body(call("customer_points", {{"customerId", 1}}))["balance"], 100);
   EXPECT_EQ(setting("loyalty.json"), *setting_get(a.t.conn(), "loyalty.json"));
 
   const json batch = ok_body(call("push_prepare", {{"uid", "uid-1"}, {"limit", 50}}));
   for (const json& d : batch["docs"]) EXPECT_FALSE(d["key"].get<std::string>().starts_with("ly_")) << d["key"];
+
+  for (int64_t id : {1, 2})
+    EXPECT_EQ(ok_body(call("customer_points", {{"customerId", id}})),
+              ok_body(a.h->call("customer_points", {{"customerId", id}}))) << id;
+  EXPECT_EQ(ok_body(call("customer_points", {{"customerId", 1}}))["balance"], 100);
 }
 
 }  // namespace
