@@ -398,11 +398,33 @@ Result<std::optional<int64_t>> customer_by_cloud_id(sqlite3* conn, std::string_v
   return local_id_by_cloud_id(conn, CloudTable::Customers, cloud_id);
 }
 
-// A pulled row is stored in step with the cloud: an update sets `rev` itself
-// (so the revision trigger stays quiet) and `synced_rev` to the same value.
-constexpr std::string_view kInStep = "rev = rev + 1, synced_rev = rev + 1";
-
-bool updated_a_row(sqlite3* conn) { return sqlite3_changes(conn) > 0; }
+// Stores a pulled row in step with the cloud: the row with the cloud id (the
+// parameter after the columns') gets the columns and `rev` and `synced_rev`
+// both one above its old `rev` (setting `rev` keeps the revision trigger
+// quiet); without one, a row is inserted at 1/1. `table` and `columns` come
+// from the code.
+template <class Bind>
+Status store_in_step(sqlite3* conn, std::string_view table, std::initializer_list<std::string_view> columns,
+                     Bind&& bind) {
+  std::string set, names, values;
+  int i = 0;
+  for (std::string_view c : columns) {
+    const std::string p = "?" + std::to_string(++i);
+    set += std::string(c) + " = " + p + ", ";
+    names += std::string(c) + ", ";
+    values += p + ", ";
+  }
+  const std::string id = "?" + std::to_string(i + 1);
+  TV_TRY(Stmt up, Stmt::prepare(conn, "UPDATE " + std::string(table) + " SET " + set +
+                                          "rev = rev + 1, synced_rev = rev + 1 WHERE cloud_id = " + id));
+  bind(up);
+  TV_CHECK(up.exec());
+  if (sqlite3_changes(conn) > 0) return {};
+  TV_TRY(Stmt in, Stmt::prepare(conn, "INSERT INTO " + std::string(table) + " (" + names + "cloud_id, rev, synced_rev) "
+                                          "VALUES (" + values + id + ", 1, 1)"));
+  bind(in);
+  return in.exec();
+}
 
 Result<LoyaltyApplied> apply_ledger_row(sqlite3* conn, const CloudDoc& doc) {
   TV_TRY(std::optional<bool> pending, loyalty_row_pending(conn, "loyalty_txns", doc.id));
@@ -417,17 +439,10 @@ Result<LoyaltyApplied> apply_ledger_row(sqlite3* conn, const CloudDoc& doc) {
     st.bind(5, json_str(d, "note")).bind(6, json_paise(d, "spend")).bind(7, json_str(d, "reason"));
     st.bind(8, json_str(d, "byUser")).bind(9, bill_cloud_id).bind(10, doc.id);
   };
-  TV_TRY(Stmt up, Stmt::prepare(conn, "UPDATE loyalty_txns SET customer_id = ?1, bill_id = ?2, points = ?3, at = ?4, "
-                                      "note = ?5, spend_paise = ?6, reason = ?7, by_user = ?8, bill_cloud_id = ?9, " +
-                                          std::string(kInStep) + " WHERE cloud_id = ?10"));
-  bind_values(up);
-  TV_CHECK(up.exec());
-  if (updated_a_row(conn)) return LoyaltyApplied::Applied;
-  TV_TRY(Stmt in, Stmt::prepare(conn, "INSERT INTO loyalty_txns (customer_id, bill_id, points, at, note, spend_paise, "
-                                      "reason, by_user, bill_cloud_id, cloud_id, rev, synced_rev) "
-                                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 1, 1)"));
-  bind_values(in);
-  TV_CHECK(in.exec());
+  TV_CHECK(store_in_step(conn, "loyalty_txns",
+                         {"customer_id", "bill_id", "points", "at", "note", "spend_paise", "reason", "by_user",
+                          "bill_cloud_id"},
+                         bind_values));
   return LoyaltyApplied::Applied;
 }
 
@@ -446,8 +461,8 @@ Result<LoyaltyApplied> apply_member(sqlite3* conn, const CloudDoc& doc) {
   }
   const std::string status = json_str(d, "status") == "out" ? "out" : "in";
   TV_TRY(Stmt st, Stmt::prepare(conn, exists ? "UPDATE loyalty_members SET status = ?2, joined_at = ?3, changed_at = ?4, "
-                                               "birthday = ?5, tier_id = ?6, " + std::string(kInStep) +
-                                                   " WHERE customer_id = ?1"
+                                               "birthday = ?5, tier_id = ?6, rev = rev + 1, "
+                                               "synced_rev = rev + 1 WHERE customer_id = ?1"
                                              : "INSERT INTO loyalty_members (customer_id, status, joined_at, "
                                                "changed_at, birthday, tier_id, rev, synced_rev) "
                                                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1, 1)"));
@@ -471,17 +486,9 @@ Result<LoyaltyApplied> apply_coupon_use(sqlite3* conn, const CloudDoc& doc) {
     st.bind(5, json_i64(d, "at")).bind(6, reversed && reversed->is_boolean() && reversed->get<bool>());
     st.bind(7, bill_cloud_id).bind(8, doc.id);
   };
-  TV_TRY(Stmt up, Stmt::prepare(conn, "UPDATE coupon_uses SET coupon_id = ?1, customer_id = ?2, bill_id = ?3, "
-                                      "discount_paise = ?4, at = ?5, reversed = ?6, bill_cloud_id = ?7, " +
-                                          std::string(kInStep) + " WHERE cloud_id = ?8"));
-  bind_values(up);
-  TV_CHECK(up.exec());
-  if (updated_a_row(conn)) return LoyaltyApplied::Applied;
-  TV_TRY(Stmt in, Stmt::prepare(conn, "INSERT INTO coupon_uses (coupon_id, customer_id, bill_id, discount_paise, at, "
-                                      "reversed, bill_cloud_id, cloud_id, rev, synced_rev) "
-                                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 1, 1)"));
-  bind_values(in);
-  TV_CHECK(in.exec());
+  TV_CHECK(store_in_step(conn, "coupon_uses",
+                         {"coupon_id", "customer_id", "bill_id", "discount_paise", "at", "reversed", "bill_cloud_id"},
+                         bind_values));
   return LoyaltyApplied::Applied;
 }
 
@@ -632,23 +639,11 @@ Result<LoyaltyApplied> apply_cloud_coupon(sqlite3* conn, std::string_view cloud_
     st.bind(17, parent.value_or(0)).bind(18, json_str(d, "source") == "reward" ? "reward" : "manual");
     st.bind(19, flag_or(d, "active", true)).bind(20, json_i64(d, "createdAt")).bind(21, cloud_id);
   };
-  TV_TRY(Stmt up, Stmt::prepare(conn, "UPDATE coupons SET code = ?1, title = ?2, kind = ?3, percent = ?4, "
-                                      "flat_paise = ?5, max_discount_paise = ?6, min_bill_paise = ?7, starts_at = ?8, "
-                                      "ends_at = ?9, max_uses = ?10, per_customer = ?11, customer_id = ?12, "
-                                      "members_only = ?13, min_tier_id = ?14, reward_points = ?15, valid_days = ?16, "
-                                      "parent_id = ?17, source = ?18, active = ?19, created_at = ?20, " +
-                                          std::string(kInStep) + " WHERE cloud_id = ?21"));
-  bind_values(up);
-  TV_CHECK(up.exec());
-  if (updated_a_row(conn)) return LoyaltyApplied::Applied;
-  TV_TRY(Stmt in, Stmt::prepare(conn, "INSERT INTO coupons (code, title, kind, percent, flat_paise, max_discount_paise, "
-                                      "min_bill_paise, starts_at, ends_at, max_uses, per_customer, customer_id, "
-                                      "members_only, min_tier_id, reward_points, valid_days, parent_id, source, "
-                                      "active, created_at, cloud_id, rev, synced_rev) VALUES (?1, ?2, ?3, ?4, ?5, "
-                                      "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, "
-                                      "1, 1)"));
-  bind_values(in);
-  TV_CHECK(in.exec());
+  TV_CHECK(store_in_step(conn, "coupons",
+                         {"code", "title", "kind", "percent", "flat_paise", "max_discount_paise", "min_bill_paise",
+                          "starts_at", "ends_at", "max_uses", "per_customer", "customer_id", "members_only",
+                          "min_tier_id", "reward_points", "valid_days", "parent_id", "source", "active", "created_at"},
+                         bind_values));
   return LoyaltyApplied::Applied;
 }
 
