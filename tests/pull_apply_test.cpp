@@ -108,10 +108,6 @@ TEST_F(PullTest, UnknownCollectionsWriteNothing) {
   EXPECT_EQ(test::fingerprint(conn()), before);
 }
 
-TEST_F(PullTest, LoyaltyCollectionsWaitForTheLoyaltyDownload) {
-  EXPECT_EQ(error_message(pull("loyalty_members", json::array())), "not available in this version: loyalty download");
-}
-
 TEST_F(PullTest, CursorsMoveToTheNewestWholeSyncedAtOnlyWhenAsked) {
   EXPECT_EQ(counts("deleted_txns", json::array()), (std::vector<int64_t>{0, 0, 0}));
   EXPECT_EQ(count("SELECT count(*) FROM sync_cursors"), 0);

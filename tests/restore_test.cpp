@@ -109,10 +109,9 @@ TEST_F(RestoreTest, FinishMarksItDoneForThatUidExactly) {
 
 TEST_F(RestoreTest, KindsOutsideTheRestoreAreUnknownAndWriteNothing) {
   const std::string before = test::fingerprint(conn());
-  for (const char* kind : {"stock_events", "deleted_txns", "Customers", ""})
+  // The loyalty collections come down with the pulls after the restore.
+  for (const char* kind : {"stock_events", "deleted_txns", "Customers", "", "loyalty_members"})
     EXPECT_EQ(error_message(apply(kind, json::array({entry("t", "c", 1)}))), "unknown collection " + std::string(kind));
-  // The loyalty collections come down as the pull takes them.
-  EXPECT_EQ(error_message(apply("loyalty_members", json::array())), "not available in this version: loyalty download");
   EXPECT_EQ(test::fingerprint(conn()), before);
 }
 

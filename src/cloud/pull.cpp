@@ -12,6 +12,7 @@
 #include "ipc/cloud_read.h"
 #include "khata/customers.h"
 #include "loyalty/phone_bills.h"
+#include "loyalty/sync.h"
 #include "platform/clock.h"
 #include "shop/business.h"
 #include "shop/profile.h"
@@ -200,7 +201,20 @@ Result<Outcome> return_step(Tx& tx, const CloudDoc& doc) {
   return Outcome::Applied;
 }
 
+// --- loyalty ------------------------------------------------------------------
+
+Result<Outcome> loyalty_step(Tx& tx, std::string_view collection, const CloudDoc& doc) {
+  TV_TRY(LoyaltyApplied a, apply_cloud_loyalty_doc(tx, collection, doc));
+  switch (a) {
+    case LoyaltyApplied::Applied: return Outcome::Applied;
+    case LoyaltyApplied::Missing: return Outcome::Kept;
+    case LoyaltyApplied::Skipped: break;
+  }
+  return Outcome::Skipped;
+}
+
 Result<Outcome> run_step(Tx& tx, std::string_view collection, const CloudDoc& doc) {
+  if (is_loyalty(collection)) return loyalty_step(tx, collection, doc);
   if (collection == "customers") return customer_step(tx, doc);
   if (collection == "items") return item_step(tx, doc);
   if (collection == "bills") {
@@ -248,15 +262,6 @@ bool is_supplier_collection(std::string_view c) {
 
 }  // namespace
 
-Status check_download_ready(std::string_view collection) {
-  if (is_loyalty(collection)) return AppError::invalid("not available in this version: loyalty download");
-  return {};
-}
-
-Result<DocOutcome> pull_doc_step(Tx& tx, std::string_view collection, const CloudDoc& doc) {
-  return run_step(tx, collection, doc);
-}
-
 Status pull_gate(sqlite3* conn) {
   TV_TRY(std::string account, setting_or(conn, setting_key::kAccountUid));
   if (account.empty()) return AppError::invalid(std::string(kNotLinked));
@@ -270,7 +275,6 @@ Result<PullResult> apply_pulled_docs(sqlite3* conn, std::string_view collection,
                                      bool move_cursor) {
   if (std::find(kPullCollections.begin(), kPullCollections.end(), collection) == kPullCollections.end())
     return AppError::invalid("unknown collection " + std::string(collection));
-  TV_CHECK(check_download_ready(collection));
   PullResult out;
   const int64_t now = now_or_zero();
   for (const CloudDoc& doc : docs) {

@@ -42,14 +42,6 @@ Status pull_gate(sqlite3* conn);
 // it names is not here (cloud/pull_docs.h keeps such documents).
 enum class DocOutcome { Applied, Skipped, Kept };
 
-// Refuses a page of a collection this version cannot apply yet.
-Status check_download_ready(std::string_view collection);
-
-// The pull's step of one document in the caller's transaction: the one
-// dispatch by collection, which the restore uses for the collections it
-// applies as the pull does. Leaves rows changed here and not uploaded.
-Result<DocOutcome> pull_doc_step(Tx& tx, std::string_view collection, const CloudDoc& doc);
-
 // `pull_apply`: applies the page and moves the collection's cursor to its
 // newest `syncedAt` when `move_cursor`. A document whose contents cannot be
 // applied is rolled back, skipped and logged; one that names a record not

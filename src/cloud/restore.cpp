@@ -64,9 +64,6 @@ DocStep step_of(std::string_view kind) {
     return [](Tx& tx, std::string_view, const CloudDoc& d) {
       return applied_or(apply_cloud_credit_note(tx, d), DocOutcome::Kept);
     };
-  if (kind.starts_with("loyalty_") &&
-      std::find(kPullCollections.begin(), kPullCollections.end(), kind) != kPullCollections.end())
-    return [](Tx& tx, std::string_view k, const CloudDoc& d) { return pull_doc_step(tx, k, d); };
   return nullptr;
 }
 
@@ -175,7 +172,6 @@ Result<RestoreResult> apply_restore_page(sqlite3* conn, std::string_view kind, c
   TV_CHECK(restore_gate(conn, is_supplier_kind(kind)));
   if (kind == "owner") return apply_owner_page(conn, docs);
   if (is_supplier_kind(kind)) return apply_supplier_docs(conn, kind, docs);
-  TV_CHECK(check_download_ready(kind));
   return apply_docs_in_transaction(conn, kind, docs, step);
 }
 

@@ -10,7 +10,14 @@ namespace ipc {
 Result<Perms> perms_from_text(std::string_view text) { return read_stored<Perms>(text); }
 Result<GrowSettings> grow_settings_from_text(std::string_view text) { return read_stored<GrowSettings>(text); }
 Result<LoyaltySettings> loyalty_settings_from_text(std::string_view text) {
-  return read_stored<LoyaltySettings>(text);
+  TV_TRY(json j, parse_stored(text));
+  return loyalty_settings_from_doc(j);
+}
+
+Result<LoyaltySettings> loyalty_settings_from_doc(const json& value) {
+  LoyaltySettings s{};
+  if (auto why = read(value, s)) return AppError::invalid(*why);
+  return s;
 }
 
 std::string grow_settings_to_text(const GrowSettings& s) { return write_compact(ojson(s)); }

@@ -7,6 +7,8 @@
 #include "db/outbox.h"
 #include "db/settings.h"
 #include "db/sqlite.h"
+#include "ipc/cloud_read.h"
+#include "ipc/stored_settings.h"
 #include "loyalty/member.h"
 #include "loyalty/programme.h"
 #include "loyalty/settings.h"
@@ -384,6 +386,282 @@ Result<std::vector<PushDoc>> loyalty_sync_push(sqlite3* conn, std::string_view d
   TV_TRY(std::vector<PushDoc> points, points_push_docs(conn, b.left(), install_id));
   for (PushDoc& d : points) b.docs.push_back(std::move(d));
   return std::move(b.docs);
+}
+
+// --- download ---------------------------------------------------------------
+
+namespace {
+
+using ipc::json;
+
+Result<std::optional<int64_t>> customer_by_cloud_id(sqlite3* conn, std::string_view cloud_id) {
+  return local_id_by_cloud_id(conn, CloudTable::Customers, cloud_id);
+}
+
+// Stores a pulled row in step with the cloud: the row with the cloud id (the
+// parameter after the columns') gets the columns and `rev` and `synced_rev`
+// both one above its old `rev` (setting `rev` keeps the revision trigger
+// quiet); without one, a row is inserted at 1/1. `table` and `columns` come
+// from the code.
+template <class Bind>
+Status store_in_step(sqlite3* conn, std::string_view table, std::initializer_list<std::string_view> columns,
+                     Bind&& bind) {
+  std::string set, names, values;
+  int i = 0;
+  for (std::string_view c : columns) {
+    const std::string p = "?" + std::to_string(++i);
+    set += std::string(c) + " = " + p + ", ";
+    names += std::string(c) + ", ";
+    values += p + ", ";
+  }
+  const std::string id = "?" + std::to_string(i + 1);
+  TV_TRY(Stmt up, Stmt::prepare(conn, "UPDATE " + std::string(table) + " SET " + set +
+                                          "rev = rev + 1, synced_rev = rev + 1 WHERE cloud_id = " + id));
+  bind(up);
+  TV_CHECK(up.exec());
+  if (sqlite3_changes(conn) > 0) return {};
+  TV_TRY(Stmt in, Stmt::prepare(conn, "INSERT INTO " + std::string(table) + " (" + names + "cloud_id, rev, synced_rev) "
+                                          "VALUES (" + values + id + ", 1, 1)"));
+  bind(in);
+  return in.exec();
+}
+
+Result<LoyaltyApplied> apply_ledger_row(sqlite3* conn, const CloudDoc& doc) {
+  TV_TRY(std::optional<bool> pending, loyalty_row_pending(conn, "loyalty_txns", doc.id));
+  if (pending.value_or(false)) return LoyaltyApplied::Skipped;
+  const json& d = doc.data;
+  TV_TRY(std::optional<int64_t> customer, customer_by_cloud_id(conn, json_str(d, "customerCloudId")));
+  if (!customer) return LoyaltyApplied::Missing;
+  const std::string bill_cloud_id = json_str(d, "billCloudId");
+  TV_TRY(std::optional<int64_t> bill, local_id_by_cloud_id(conn, CloudTable::Bills, bill_cloud_id));
+  const auto bind_values = [&](Stmt& st) {
+    st.bind(1, *customer).bind(2, bill).bind(3, json_i64(d, "points")).bind(4, json_i64(d, "at"));
+    st.bind(5, json_str(d, "note")).bind(6, json_paise(d, "spend")).bind(7, json_str(d, "reason"));
+    st.bind(8, json_str(d, "byUser")).bind(9, bill_cloud_id).bind(10, doc.id);
+  };
+  TV_CHECK(store_in_step(conn, "loyalty_txns",
+                         {"customer_id", "bill_id", "points", "at", "note", "spend_paise", "reason", "by_user",
+                          "bill_cloud_id"},
+                         bind_values));
+  return LoyaltyApplied::Applied;
+}
+
+Result<LoyaltyApplied> apply_member(sqlite3* conn, const CloudDoc& doc) {
+  const json& d = doc.data;
+  std::string cloud_id = json_str(d, "customerCloudId");
+  if (cloud_id.empty()) cloud_id = doc.id;
+  TV_TRY(std::optional<int64_t> customer, customer_by_cloud_id(conn, cloud_id));
+  if (!customer) return LoyaltyApplied::Missing;
+  bool exists = false;
+  {
+    TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT rev, synced_rev FROM loyalty_members WHERE customer_id = ?1"));
+    TV_TRY(bool row, st.bind(1, *customer).step());
+    if (row && st.col_int(0) > st.col_int(1)) return LoyaltyApplied::Skipped;
+    exists = row;
+  }
+  const std::string status = json_str(d, "status") == "out" ? "out" : "in";
+  TV_TRY(Stmt st, Stmt::prepare(conn, exists ? "UPDATE loyalty_members SET status = ?2, joined_at = ?3, changed_at = ?4, "
+                                               "birthday = ?5, tier_id = ?6, rev = rev + 1, "
+                                               "synced_rev = rev + 1 WHERE customer_id = ?1"
+                                             : "INSERT INTO loyalty_members (customer_id, status, joined_at, "
+                                               "changed_at, birthday, tier_id, rev, synced_rev) "
+                                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1, 1)"));
+  st.bind(1, *customer).bind(2, status).bind(3, json_i64(d, "joinedAt")).bind(4, json_i64(d, "changedAt"));
+  TV_CHECK(st.bind(5, json_str(d, "birthday")).bind(6, json_i64(d, "tierId")).exec());
+  return LoyaltyApplied::Applied;
+}
+
+Result<LoyaltyApplied> apply_coupon_use(sqlite3* conn, const CloudDoc& doc) {
+  TV_TRY(std::optional<bool> pending, loyalty_row_pending(conn, "coupon_uses", doc.id));
+  if (pending.value_or(false)) return LoyaltyApplied::Skipped;
+  const json& d = doc.data;
+  TV_TRY(std::optional<int64_t> coupon, local_id_by_cloud_id(conn, CloudTable::Coupons, json_str(d, "couponCloudId")));
+  if (!coupon) return LoyaltyApplied::Missing;
+  const std::string bill_cloud_id = json_str(d, "billCloudId");
+  TV_TRY(std::optional<int64_t> bill, local_id_by_cloud_id(conn, CloudTable::Bills, bill_cloud_id));
+  TV_TRY(std::optional<int64_t> customer, customer_by_cloud_id(conn, json_str(d, "customerCloudId")));
+  const json* reversed = json_field(d, "reversed");
+  const auto bind_values = [&](Stmt& st) {
+    st.bind(1, *coupon).bind(2, customer).bind(3, bill.value_or(0)).bind(4, json_paise(d, "discount"));
+    st.bind(5, json_i64(d, "at")).bind(6, reversed && reversed->is_boolean() && reversed->get<bool>());
+    st.bind(7, bill_cloud_id).bind(8, doc.id);
+  };
+  TV_CHECK(store_in_step(conn, "coupon_uses",
+                         {"coupon_id", "customer_id", "bill_id", "discount_paise", "at", "reversed", "bill_cloud_id"},
+                         bind_values));
+  return LoyaltyApplied::Applied;
+}
+
+struct MarkedTable {
+  std::string_view collection, table;
+};
+constexpr MarkedTable kMarkedTables[] = {
+    {"loyalty_txns", "loyalty_txns"}, {"loyalty_coupons", "coupons"}, {"loyalty_coupon_uses", "coupon_uses"}};
+
+Result<LoyaltyApplied> apply_delete_marker(sqlite3* conn, const CloudDoc& doc) {
+  const std::string collection = json_str(doc.data, "collection");
+  const std::string cloud_id = json_str(doc.data, "cloudId");
+  const MarkedTable* marked = nullptr;
+  for (const auto& t : kMarkedTables)
+    if (t.collection == collection) marked = &t;
+  if (!marked || cloud_id.empty()) return LoyaltyApplied::Skipped;
+  const std::string table(marked->table);
+  int64_t id = 0;
+  {
+    TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT id FROM " + table + " WHERE cloud_id = ?1"));
+    TV_TRY(bool row, st.bind(1, cloud_id).step());
+    if (!row) return LoyaltyApplied::Skipped;
+    id = st.col_int(0);
+  }
+  // Without its cloud id the row leaves no tombstone: the marker is the
+  // other PC's, not ours to send again.
+  TV_TRY(Stmt unname, Stmt::prepare(conn, "UPDATE " + table + " SET cloud_id = NULL WHERE id = ?1"));
+  TV_CHECK(unname.bind(1, id).exec());
+  TV_TRY(Stmt del, Stmt::prepare(conn, "DELETE FROM " + table + " WHERE id = ?1"));
+  TV_CHECK(del.bind(1, id).exec());
+  return LoyaltyApplied::Applied;
+}
+
+bool flag_or(const json& d, std::string_view key, bool fallback) {
+  const json* v = json_field(d, key);
+  return v && v->is_boolean() ? v->get<bool>() : fallback;
+}
+
+Status store_tiers(sqlite3* conn, const json& tiers) {
+  TV_CHECK(exec_batch(conn, "DELETE FROM loyalty_tiers"));
+  TV_TRY(Stmt st, Stmt::prepare(conn, "INSERT INTO loyalty_tiers (id, name, min_spend_paise, multiplier, perks, color) "
+                                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
+  for (const json& t : tiers) {
+    TV_CHECK(st.reset());
+    st.bind(1, json_i64(t, "id")).bind(2, json_str(t, "name")).bind(3, json_paise(t, "minSpend"));
+    st.bind(4, std::max(json_f64(t, "multiplier"), 1.0)).bind(5, json_str(t, "perks")).bind(6, json_str(t, "color"));
+    TV_CHECK(st.exec());
+  }
+  return {};
+}
+
+Status store_offers(sqlite3* conn, const json& offers) {
+  TV_CHECK(exec_batch(conn, "DELETE FROM loyalty_offers"));
+  TV_TRY(Stmt st, Stmt::prepare(conn, "INSERT INTO loyalty_offers (id, name, kind, value, min_bill_paise, days, "
+                                      "starts_at, ends_at, min_tier_id, active, created_at) "
+                                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"));
+  for (const json& o : offers) {
+    TV_CHECK(st.reset());
+    st.bind(1, json_i64(o, "id")).bind(2, json_str(o, "name")).bind(3, json_str(o, "kind"));
+    st.bind(4, json_f64(o, "value")).bind(5, json_paise(o, "minBill")).bind(6, json_i64(o, "days"));
+    st.bind(7, json_i64(o, "startsAt")).bind(8, json_i64(o, "endsAt")).bind(9, json_i64(o, "minTierId"));
+    TV_CHECK(st.bind(10, flag_or(o, "active", true)).bind(11, json_i64(o, "createdAt")).exec());
+  }
+  return {};
+}
+
+Result<LoyaltyApplied> apply_programme(sqlite3* conn, const CloudDoc& doc) {
+  const json& d = doc.data;
+  TV_TRY(int64_t rev, setting_i64(conn, kCfgRev));
+  TV_TRY(int64_t synced, setting_i64(conn, kCfgSynced));
+  TV_TRY(std::optional<std::string> stored, setting_get(conn, kLoyaltyJson));
+  if (rev > synced && stored) return LoyaltyApplied::Skipped;
+  const int64_t edited = json_i64(d, "editedAt");
+  TV_TRY(int64_t local_at, setting_i64(conn, kCfgAt));
+  if (edited <= local_at) return LoyaltyApplied::Skipped;
+  const json* settings = json_field(d, "settings");
+  if (!settings || !settings->is_object()) return LoyaltyApplied::Skipped;
+  Result<LoyaltySettings> decoded = ipc::loyalty_settings_from_doc(*settings);
+  if (!decoded) return AppError::invalid("loyalty settings: " + decoded.error().message());
+  TV_CHECK(loyalty_settings_save(conn, std::move(*decoded)));
+  if (const json* tiers = json_field(d, "tiers"); tiers && tiers->is_array() && !tiers->empty())
+    TV_CHECK(store_tiers(conn, *tiers));
+  if (const json* offers = json_field(d, "offers"); offers && offers->is_array()) TV_CHECK(store_offers(conn, *offers));
+  TV_TRY(int64_t now_rev, setting_i64(conn, kCfgRev));
+  TV_CHECK(setting_set(conn, kCfgSynced, std::to_string(now_rev)));
+  TV_CHECK(setting_set(conn, kCfgAt, std::to_string(edited)));
+  return LoyaltyApplied::Applied;
+}
+
+using PointsQueue = std::vector<std::pair<int64_t, int64_t>>;
+
+Result<PointsQueue> read_points_queue(sqlite3* conn) {
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT customer_id, n FROM loyalty_points_dirty"));
+  return read_rows(st, [](const Stmt& r) { return std::pair{r.col_int(0), r.col_int(1)}; });
+}
+
+// The document's own writes queue points lines through the triggers; the
+// uploading PC sends those lines itself, so the queue goes back as it was.
+Status put_back_points_queue(sqlite3* conn, const PointsQueue& before) {
+  TV_TRY(PointsQueue now, read_points_queue(conn));
+  if (now == before) return {};
+  TV_CHECK(exec_batch(conn, "DELETE FROM loyalty_points_dirty"));
+  TV_TRY(Stmt st, Stmt::prepare(conn, "INSERT INTO loyalty_points_dirty (customer_id, n) VALUES (?1, ?2)"));
+  for (const auto& [customer, n] : before) {
+    TV_CHECK(st.reset());
+    TV_CHECK(st.bind(1, customer).bind(2, n).exec());
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::optional<bool>> loyalty_row_pending(sqlite3* conn, std::string_view table, std::string_view cloud_id) {
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT rev > synced_rev FROM " + std::string(table) + " WHERE cloud_id = ?1"));
+  TV_TRY(bool row, st.bind(1, cloud_id).step());
+  if (!row) return std::optional<bool>();
+  return std::optional<bool>(st.col_int(0) != 0);
+}
+
+Result<bool> coupon_code_taken(sqlite3* conn, std::string_view code, std::string_view cloud_id) {
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT 1 FROM coupons WHERE code = ?1 AND COALESCE(cloud_id, '') <> ?2"));
+  return st.bind(1, code).bind(2, cloud_id).step();
+}
+
+Result<LoyaltyApplied> apply_cloud_coupon(sqlite3* conn, std::string_view cloud_id, const ipc::json& data) {
+  TV_TRY(std::optional<bool> pending, loyalty_row_pending(conn, "coupons", cloud_id));
+  if (pending.value_or(false)) return LoyaltyApplied::Skipped;
+  const json& d = data;
+  const std::string customer_cloud_id = json_str(d, "customerCloudId");
+  TV_TRY(std::optional<int64_t> customer, customer_by_cloud_id(conn, customer_cloud_id));
+  // Stored without its customer, a coupon meant for one would be open to all.
+  if (!customer_cloud_id.empty() && !customer) return LoyaltyApplied::Missing;
+  TV_TRY(std::optional<int64_t> parent, local_id_by_cloud_id(conn, CloudTable::Coupons, json_str(d, "parentCloudId")));
+  std::string code = json_str(d, "code");
+  if (code.empty()) return LoyaltyApplied::Skipped;
+  TV_TRY(bool taken, coupon_code_taken(conn, code, cloud_id));
+  if (taken) {
+    const size_t cut = cloud_id.rfind('_');
+    code += "-" + std::string(cut == std::string_view::npos ? cloud_id : cloud_id.substr(cut + 1));
+  }
+  const auto bind_values = [&](Stmt& st) {
+    st.bind(1, code).bind(2, json_str(d, "title")).bind(3, json_str(d, "kind") == "flat" ? "flat" : "percent");
+    st.bind(4, json_f64(d, "percent")).bind(5, json_paise(d, "flat")).bind(6, json_paise(d, "maxDiscount"));
+    st.bind(7, json_paise(d, "minBill")).bind(8, json_i64(d, "startsAt")).bind(9, json_i64(d, "endsAt"));
+    st.bind(10, json_i64(d, "maxUses")).bind(11, json_i64(d, "perCustomer")).bind(12, customer);
+    st.bind(13, flag_or(d, "membersOnly", false)).bind(14, json_i64(d, "minTierId"));
+    st.bind(15, json_i64(d, "rewardPoints")).bind(16, std::max<int64_t>(json_i64(d, "validDays"), 1));
+    st.bind(17, parent.value_or(0)).bind(18, json_str(d, "source") == "reward" ? "reward" : "manual");
+    st.bind(19, flag_or(d, "active", true)).bind(20, json_i64(d, "createdAt")).bind(21, cloud_id);
+  };
+  TV_CHECK(store_in_step(conn, "coupons",
+                         {"code", "title", "kind", "percent", "flat_paise", "max_discount_paise", "min_bill_paise",
+                          "starts_at", "ends_at", "max_uses", "per_customer", "customer_id", "members_only",
+                          "min_tier_id", "reward_points", "valid_days", "parent_id", "source", "active", "created_at"},
+                         bind_values));
+  return LoyaltyApplied::Applied;
+}
+
+Result<LoyaltyApplied> apply_cloud_loyalty_doc(sqlite3* conn, std::string_view collection, const CloudDoc& doc) {
+  using Handler = Result<LoyaltyApplied> (*)(sqlite3*, const CloudDoc&);
+  Handler handler = collection == "loyalty_txns"          ? apply_ledger_row
+                    : collection == "loyalty_members"     ? apply_member
+                    : collection == "loyalty_coupon_uses" ? apply_coupon_use
+                    : collection == "loyalty_deleted"     ? apply_delete_marker
+                    : collection == "loyalty_config"      ? apply_programme
+                    : collection == "loyalty_coupons"
+                        ? +[](sqlite3* c, const CloudDoc& d) { return apply_cloud_coupon(c, d.id, d.data); }
+                        : nullptr;
+  if (!handler) return AppError::invalid("unknown collection " + std::string(collection));
+  TV_TRY(PointsQueue before, read_points_queue(conn));
+  TV_TRY(LoyaltyApplied outcome, handler(conn, doc));
+  TV_CHECK(put_back_points_queue(conn, before));
+  return outcome;
 }
 
 }  // namespace tv
