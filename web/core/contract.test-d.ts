@@ -26,8 +26,8 @@ export async function checks(): Promise<void> {
   // @ts-expect-error an argument too many
   await api.getBill(1, 2);
   await api.searchProducts('tea');
-  // A command without a body in this build stays loose.
-  await api.restoreNeeded(3, null, 5000);
+  // @ts-expect-error the account is named by its text uid
+  await api.restoreNeeded(3);
 }
 
 // Every command is built or not built, never both.
@@ -39,5 +39,6 @@ export const disjoint: Equal<BuiltCommand & NotBuiltCommand, never> = true;
 export const wrongShape: Backend = {
   // @ts-expect-error the core answers a SavedBill, not a bill number
   saveBill: async () => 1,
-  restoreNeeded: async (id: number) => id,
+  // @ts-expect-error the core answers whether a restore is needed, not a number
+  restoreNeeded: async () => 1,
 };
