@@ -1,0 +1,272 @@
+// The cloud copy between two PCs on the real core, with the local stand-in
+// for the cloud and a loopback account service: PC 1 sells and uploads, PC 2
+// logs in with the same number and gets the shop back through the restore
+// screen, then a bill made on the phone arrives when the window gets the
+// focus again. Drawn in both languages at the shop's window sizes.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, Page, Route } from 'playwright-core';
+import { contains, hasCount, visible } from './lib/assert';
+import { startAccountService, type AccountService } from './lib/accountService';
+import { launchBrowser, setLang, settled, shots, startScreenGone, watchErrors } from './lib/browser';
+import { ipcOk, withRealCore, type RealCore, type RunningCore } from './lib/core';
+import { logIn, openNewShop } from './lib/signup';
+import { en, hi } from '../web/core/dict';
+import { setupEn, setupHi } from '../web/setup/dict';
+import { suppliersEn } from '../web/suppliers/dict';
+import { syncEn, syncHi } from '../web/sync/dict';
+
+let browser: Browser;
+beforeAll(async () => {
+  browser = await launchBrowser();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+
+const NUMBER = '98765 43210';
+const PASSWORD = 'counter1';
+
+const product = (name: string, barcode: string, pricePaise: number, stock: number) => ({
+  id: null, name, variant: '', category: 'Grocery', barcode, sku: '', unit: 'Pcs', pricePaise, mrpPaise: pricePaise,
+  purchasePricePaise: 0, gstRate: 0, hsn: '', loose: false, trackStock: true, stock, minStockAlert: 2, discount: 0, quickItem: false,
+});
+
+const draft = (lines: { productId: number; name: string; pricePaise: number; qty: number }[], paymentMode: string, customerId: number | null) => {
+  const total = lines.reduce((s, l) => s + l.pricePaise * l.qty, 0);
+  return {
+    customerId,
+    lines: lines.map((l) => ({ ...l, variant: '', discount: 0, discountType: 'FIXED', totalPaise: l.pricePaise * l.qty })),
+    subtotalPaise: total, discountPaise: 0, taxPaise: 0, addedTaxPaise: 0, roundOffPaise: 0, totalPaise: total, paymentMode,
+    cashGivenPaise: paymentMode === 'CASH' ? total : 0,
+    extra: { paidNowPaise: 0, prevDuePaise: 0, gstOff: false, buyerName: '', buyerGstin: '', billDate: null },
+  };
+};
+
+/** Holds the page's calls of one command until let go; `next` waits for the next one held. */
+async function holdCalls(page: Page, cmd: string) {
+  const held: Route[] = [];
+  const handler = (route: Route) => void held.push(route);
+  await page.route(`**/ipc/${cmd}`, handler);
+  return {
+    async next(): Promise<Route> {
+      await expect.poll(() => held.length, { timeout: 30_000 }).toBeGreaterThan(0);
+      return held.shift()!;
+    },
+    async release(): Promise<void> {
+      for (const r of held.splice(0)) await r.continue();
+      await page.unroute(`**/ipc/${cmd}`, handler);
+    },
+  };
+}
+
+// A call the test cut short, and the old page's calls once its core was started again.
+const aborted = (e: string) => /net::ERR_FAILED|Failed to fetch|ERR_CONNECTION/.test(e);
+const staleAfterRestart = (e: string) => /net::ERR_|status of 401/.test(e);
+
+/**
+ * Logs in on a PC that holds the shop's cloud copy and follows the restore
+ * screen: a page held while it runs, a page that fails and is tried again
+ * (in Hindi: a reload while it runs, then the core stopped midway and
+ * started again), the last step held, then the layout.
+ */
+async function restoreTour(page: Page, real: RealCore, lang: 'en' | 'hi'): Promise<void> {
+  const t = lang === 'en' ? { ...en, ...syncEn } : { ...hi, ...syncHi };
+  await page.goto(real.core.url);
+  await page.getByRole('button', { name: 'English' }).click();
+  const pages = await holdCalls(page, 'restore_apply');
+  await logIn(page, NUMBER, PASSWORD);
+  let first = await pages.next();
+  if (lang === 'hi') {
+    // A reload while it runs starts it again.
+    await first.abort();
+    await setLang(page, 'hi');
+    first = await pages.next();
+  }
+  await visible(page.getByRole('heading', { name: t.restoreTitle }));
+  await first.continue();
+  const items = await pages.next();
+  await settled(page);
+  await shots(page, `restore-running-${lang}`);
+  let url = real.core.url;
+  if (lang === 'hi') {
+    url = (await real.restart()).url;
+  }
+  await items.abort();
+  const retry = page.getByRole('button', { name: t.tryAgain });
+  await visible(retry);
+  await visible(page.getByRole('alert'));
+  await settled(page);
+  await shots(page, `restore-failed-${lang}`);
+  await pages.release();
+  const finish = await holdCalls(page, 'restore_finish');
+  if (lang === 'hi') await page.goto(url);
+  else await retry.click();
+  const last = await finish.next();
+  await contains(page.locator('li', { hasText: t.navBills }), '2');
+  await settled(page);
+  await shots(page, `restore-finishing-${lang}`);
+  await last.continue();
+  await finish.release();
+  // PC 1 put its set-up off, so PC 2 offers it too.
+  const later = page.getByRole('button', { name: lang === 'en' ? setupEn.setupLater : setupHi.setupLater });
+  await later.or(page.locator('header')).first().waitFor({ timeout: 30_000 });
+  if (await later.isVisible()) await later.click();
+  await visible(page.locator('header'));
+  await startScreenGone(page);
+  if (lang === 'hi') await setLang(page, 'en');
+}
+
+/** Runs "Sync now" from the header until everything is up. */
+async function syncAllUp(page: Page, core: RunningCore): Promise<void> {
+  await page.locator('header').getByRole('button', { name: en.online }).click();
+  const sync = page.getByRole('dialog', { name: en.syncTitle });
+  await visible(sync);
+  await expect.poll(async () => {
+    if (await sync.getByRole('button', { name: en.syncNow }).isEnabled()) await sync.getByRole('button', { name: en.syncNow }).click();
+    return ((await ipcOk(core, 'sync_status')) as { total: number }).total;
+  }, { timeout: 60_000, interval: 1_000 }).toBe(0);
+  await contains(sync.getByTestId('sync-headline'), 'Everything is saved to the cloud');
+  await page.keyboard.press('Escape');
+  await hasCount(page.getByRole('dialog'), 0);
+}
+
+describe('the cloud copy on two PCs', () => {
+  let account: AccountService;
+  const env: Record<string, string> = {};
+  beforeAll(async () => {
+    account = await startAccountService();
+    env.TAVRELON_ACCOUNT_URL = account.url;
+  });
+  afterAll(async () => {
+    await account?.close();
+  });
+  const pc1 = withRealCore({ env });
+  const pc2 = withRealCore({ env });
+  const pc3 = withRealCore({ env });
+  let page1: Page;
+  let page2: Page;
+  let page3: Page;
+  let errors1: string[];
+  let errors2: string[];
+  let errors3: string[];
+  const seen: Record<string, unknown> = {};
+
+  beforeAll(async () => {
+    page1 = await (await browser.newContext({ viewport: { width: 1366, height: 768 } })).newPage();
+    page2 = await (await browser.newContext({ viewport: { width: 1366, height: 768 } })).newPage();
+    page3 = await (await browser.newContext({ viewport: { width: 1366, height: 768 } })).newPage();
+    errors1 = watchErrors(page1);
+    errors2 = watchErrors(page2);
+    errors3 = watchErrors(page3);
+  });
+
+  it('uploads what PC 1 sells', async () => {
+    const { core } = pc1;
+    await openNewShop(page1, core.url, NUMBER, PASSWORD);
+    await startScreenGone(page1);
+    await expect.poll(() => [...account.devices.values()]).toEqual(['M1']);
+    const rice = await ipcOk(core, 'save_product', { product: product('Basmati Rice 1kg', '8901000000201', 12_000, 40) });
+    const oil = await ipcOk(core, 'save_product', { product: product('Mustard Oil 1L', '8901000000202', 18_000, 20) });
+    const ravi = await ipcOk(core, 'add_customer', { name: 'Ravi Kumar', phone: '9812345670' });
+    await ipcOk(core, 'save_loyalty_settings', { settings: { enabled: true, otpWhatsapp: false } });
+    await ipcOk(core, 'loyalty_set_member', { customerId: ravi.id, status: 'in' });
+    const card = await ipcOk(core, 'save_bill', {
+      draft: draft([{ productId: rice.id as number, name: 'Basmati Rice 1kg', pricePaise: 12_000, qty: 2 }], 'CARD', null),
+    });
+    const udhaar = await ipcOk(core, 'save_bill', {
+      draft: draft([{ productId: oil.id as number, name: 'Mustard Oil 1L', pricePaise: 18_000, qty: 1 }], 'UDHAAR', ravi.id as number),
+    });
+    const supplier = await ipcOk(core, 'save_supplier', {
+      supplier: { name: 'Agarwal Traders', contactPerson: '', phone: '9811122233', gstin: '', address: '', category: '', creditDays: 15, openingPaise: 0, notes: '' },
+    });
+    await ipcOk(core, 'save_purchase', {
+      purchase: {
+        supplierId: supplier.id, kind: 'PURCHASE', billNumber: 'AT-77', billDate: Date.now(), discountPaise: 0, otherChargesPaise: 0, note: '',
+        lines: [{ itemId: rice.id, itemName: 'Basmati Rice 1kg', unit: 'Pcs', qty: 10, ratePaise: 9_000, taxPct: 0, sellingPricePaise: 12_000 }],
+      },
+    });
+    const points = ((await ipcOk(core, 'customer_loyalty', { customerId: ravi.id })).member as { balance: number }).balance;
+    expect(points).toBeGreaterThan(0);
+    Object.assign(seen, { rice, oil, ravi, card, udhaar, points });
+    await page1.reload();
+    await startScreenGone(page1);
+    await syncAllUp(page1, core);
+    expect(errors1).toEqual([]);
+
+    // PC 2: a new data folder that holds what PC 1 put in the stand-in.
+    const store = await ipcOk(core, 'local_cloud_load');
+    const docs = store.docs as Record<string, unknown>;
+    seen.docs = docs;
+    await ipcOk(pc2.core, 'local_cloud_save', { accounts: store.accounts, docs: store.docs });
+    await ipcOk(pc3.core, 'local_cloud_save', { accounts: store.accounts, docs: store.docs });
+  });
+
+  it('restores PC 2 in English: running, a failed page tried again, and the last step', async () => {
+    await restoreTour(page2, pc2, 'en');
+    expect([...account.devices.values()].sort()).toEqual(['C2', 'M1']);
+    expect(errors2.filter((e) => !aborted(e))).toEqual([]);
+  });
+
+  it('restores PC 3 in Hindi, through a reload and a core stopped midway', async () => {
+    await restoreTour(page3, pc3, 'hi');
+    expect(errors3.filter((e) => !aborted(e) && !staleAfterRestart(e))).toEqual([]);
+  });
+
+  it('has on PC 2 the products, the due, the bills, the purchase and the points of PC 1', async () => {
+    const { core } = pc2;
+    const stock = async (name: string) => ((await ipcOk(core, 'search_products', { query: name, limit: 5 })) as unknown as { stock: number }[])[0]?.stock;
+    expect([await stock('Basmati'), await stock('Mustard')]).toEqual([48, 19]);
+    const book = (await ipcOk(core, 'khata_book', { filter: { query: '', filter: 'ALL', sort: 'amount' } })) as { rows: { name: string; balancePaise: number }[] };
+    expect(book.rows.find((r) => r.name === 'Ravi Kumar')?.balancePaise).toBe(18_000);
+    const bills = (await ipcOk(core, 'list_bills', { filter: { offset: 0, limit: 20 } })) as { rows: { paymentMode: string }[] };
+    expect(bills.rows.map((r) => r.paymentMode).sort()).toEqual(['CARD', 'UDHAAR']);
+    const suppliers = (await ipcOk(core, 'list_suppliers', { query: '' })) as unknown as { supplier: { name: string }; balancePaise: number }[];
+    expect(suppliers.map((r) => [r.supplier.name, r.balancePaise])).toEqual([['Agarwal Traders', 90_000]]);
+    const ravi = (await ipcOk(core, 'search_customers', { query: '9812345670' })) as unknown as { id: number }[];
+    // The points come with the first pulls after the restore.
+    await expect.poll(async () => ((await ipcOk(core, 'customer_loyalty', { customerId: ravi[0].id })).member as { balance: number }).balance,
+      { timeout: 30_000 }).toBe(seen.points);
+    await page2.locator('nav').getByRole('button', { name: en.navBills, exact: true }).click();
+    await hasCount(page2.getByTestId('bill-row'), 2);
+    expect(errors2.filter((e) => !aborted(e))).toEqual([]);
+  });
+
+  it("brings a bill made on the phone when the window gets the focus again, with the phone's customer", async () => {
+    const { core } = pc2;
+    const docs = seen.docs as Record<string, Record<string, unknown>>;
+    const path = (tail: string) => Object.keys(docs).find((k) => k.endsWith(tail))!;
+    const uid = path('/bills/bill_1').split('/')[1];
+    const now = Date.now();
+    const phone = { uploadDevice: 'phone-7f3a', deviceId: 'phone-7f3a', syncedAt: { $time: now } };
+    const bill = docs[path('/bills/bill_1')];
+    const line = (bill.lines as Record<string, unknown>[])[0];
+    await ipcOk(core, 'local_cloud_save', {
+      accounts: {},
+      docs: {
+        [`users/${uid}/customers/customer_P1_3`]: {
+          ...docs[path('/customers/customer_1')], ...phone, cloudId: 'customer_P1_3', name: 'Sunita Devi', phone: '9800011122',
+          totalUdhaar: 0, billCount: 1, loyaltyPoints: 0,
+        },
+        [`users/${uid}/bills/bill_P1_7`]: {
+          ...bill, ...phone, cloudId: 'bill_P1_7', customerCloudId: 'customer_P1_3', paymentMode: 'CASH', pcPaymentMode: '',
+          timestamp: now, amountPaid: 360, totalAmount: 360,
+          lines: [{ ...line, cloudId: 'bill_P1_7_l0', quantity: 3, pcQty: 3, subtotal: 360 }],
+        },
+      },
+    });
+    await page2.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await hasCount(page2.getByTestId('bill-row'), 3);
+    await contains(page2.getByTestId('bill-row').first(), 'Sunita Devi');
+    const rice = ((await ipcOk(core, 'search_products', { query: 'Basmati', limit: 5 })) as unknown as { stock: number }[])[0];
+    expect(rice.stock).toBe(45);
+    expect(((await ipcOk(core, 'search_customers', { query: '9800011122' })) as unknown as { name: string }[]).map((c) => c.name)).toEqual(['Sunita Devi']);
+    expect(errors2.filter((e) => !aborted(e))).toEqual([]);
+  });
+
+  it('gets the suppliers from the phone on PC 2 and says how many records came', async () => {
+    await page2.locator('nav').getByRole('button', { name: en.navSuppliers, exact: true }).click();
+    await page2.getByRole('button', { name: suppliersEn.suppliersGetFromPhone }).click();
+    await visible(page2.getByText(suppliersEn.suppliersFromPhone.replace('{n}', '2'), { exact: true }));
+    expect(errors2.filter((e) => !aborted(e))).toEqual([]);
+  });
+});
