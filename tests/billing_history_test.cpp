@@ -147,8 +147,18 @@ TEST_F(BillHistory, Filters) {
       {{{"sort", "old"}}, {big, disc, partial, udhaar, ret}},
       {{{"limit", 2}, {"offset", 1}}, {udhaar, partial}},
       {{{"limit", 2}, {"offset", -5}}, {ret, udhaar}},
+      // Parts together, and a part alone above the ones left out.
+      {{{"mode", "UDHAAR"}, {"status", "DUE"}, {"maxPaise", 5000}}, {udhaar}},
+      {{{"query", "ravi"}, {"mode", "UDHAAR"}, {"withReturn", true}}, {udhaar}},
+      {{{"query", "kumar"}, {"minPaise", 20000}, {"withDiscount", false}}, {partial, big}},
+      {{{"maxPaise", 2000}}, {ret, udhaar}},
+      {{{"withReturn", true}, {"fromMs", 2000}, {"toMs", 0}}, {ret, udhaar}},
   };
-  for (const auto& c : cases) EXPECT_EQ(ids(c.filter), c.ids) << c.filter;
+  for (const auto& c : cases) {
+    EXPECT_EQ(ids(c.filter), c.ids) << c.filter;
+    // The count walks the same filter as the rows.
+    if (!c.filter.contains("limit")) EXPECT_EQ(page(c.filter)["total"], c.ids.size()) << c.filter;
+  }
 
   exec("UPDATE bills SET is_deleted = 1 WHERE id = " + std::to_string(ret));
   EXPECT_EQ(ids({{"withReturn", true}}), V{});

@@ -85,6 +85,17 @@ TEST_F(Campaigns, ResultsCountQueuedMessagesAndBillsInsideTheWindow) {
   EXPECT_EQ(ok_body(call("campaign_detail", {{"id", empty + 99}})), nullptr);
 }
 
+TEST_F(Campaigns, ARecipientBackTwiceCountsOnceWithBothBills) {
+  const int64_t c = campaign("campaign", 10);
+  const int64_t asha = customer("Asha", 1), ravi = customer("Ravi", 2);
+  recipient(c, asha, "queued", wa_row("sent"));
+  recipient(c, ravi, "queued", wa_row("sent"));
+  bill(asha, now + kDay, 100);
+  bill(asha, now + 2 * kDay, 250);
+  EXPECT_EQ(ok_body(call("campaign_list"))[0]["results"],
+            json::parse(R"({"queued":2,"sent":2,"failed":0,"skipped":0,"cameBack":1,"revenuePaise":350})"));
+}
+
 TEST_F(Campaigns, AnAutomationsCampaignIsMadeOnceAndNeverListed) {
   exec("INSERT INTO automations (kind, days, campaign_id) VALUES ('win_back', 45, 0)");
   auto id = automation_campaign_id(conn(), "win_back", now);

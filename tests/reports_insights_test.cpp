@@ -107,7 +107,7 @@ TEST_F(Insights, TheLookUpsRunOnTheirIndexes) {
   EXPECT_NE(items.find("INDEX idx_bill_items_product (product_id=?)"), std::string::npos) << items;
   // Newest first straight off the time index: no sort before the first row.
   const std::string sales = plan(conn(), stock_profit_sales_sql());
-  EXPECT_NE(sales.find("USING INDEX idx_bills_timestamp"), std::string::npos) << sales;
+  EXPECT_NE(sales.find("INDEX idx_bills_timestamp"), std::string::npos) << sales;
   EXPECT_EQ(sales.find("TEMP B-TREE"), std::string::npos) << sales;
 }
 

@@ -116,6 +116,20 @@ TEST_F(WaQueue, OptOutsCustomersAndDuplicates) {
     exec("UPDATE wa_messages SET status = '" + std::string(status) + "' WHERE dedupe_key = 'bill:7' AND to_phone = '919822200000'");
     EXPECT_EQ(put({.phone = "919822200000", .kind = "bill", .dedupe_key = "bill:7"})->outcome, "queued") << status;
   }
+  // Key and number in one seek: neither a campaign's shared key nor a
+  // number's many messages are read through.
+  int checks = 0;
+  for (sqlite3_stmt* s = sqlite3_next_stmt(conn(), nullptr); s; s = sqlite3_next_stmt(conn(), s)) {
+    const std::string sql = sqlite3_sql(s);
+    if (sql.find("dedupe_key = ?1 AND to_phone = ?2") == std::string::npos) continue;
+    ++checks;
+    auto plan = Stmt::prepare(conn(), "EXPLAIN QUERY PLAN " + sql);
+    ASSERT_TRUE(plan);
+    ASSERT_TRUE(*plan->step());
+    EXPECT_NE(plan->col_text(3).find("idx_wa_dedupe (dedupe_key=? AND to_phone=?)"), std::string::npos)
+        << plan->col_text(3);
+  }
+  EXPECT_EQ(checks, 1);
 }
 
 TEST_F(WaQueue, PicturesAreStrictAndAtMostFiveMiB) {

@@ -23,17 +23,22 @@ constexpr std::string_view kLinesFrom =
     " FROM bill_items i JOIN bills b ON b.id = i.bill_id LEFT JOIN customers c ON c.id = b.customer_id "
     "WHERE b.kind = 'sale' AND ";
 
-constexpr std::string_view kWhere =
-    "b.is_deleted = 0 AND b.timestamp >= ?1 AND b.timestamp < ?2 "
-    "AND (?3 = '' OR b.cloud_id = ?4 OR (b.cloud_id IS NULL AND b.id = ?5) OR c.name LIKE ?6 OR c.phone LIKE ?6 "
-    "OR EXISTS (SELECT 1 FROM bill_items li WHERE li.bill_id = b.id AND li.item_name LIKE ?6)) "
-    "AND (?7 = '' OR b.payment_mode = ?7) "
-    "AND (?8 = '' OR (?8 = 'DUE' AND b.balance_paise > 0) "
-    "OR (?8 = 'PARTIAL' AND b.balance_paise > 0 AND b.amount_paid_paise > 0)) "
-    "AND (?9 <= 0 OR b.total_paise >= ?9) AND (?10 <= 0 OR b.total_paise <= ?10) "
-    "AND (?11 = 0 OR b.discount_paise > 0 OR b.item_discount_paise > 0) "
-    "AND (?12 = 0 OR b.kind = 'return' OR EXISTS (SELECT 1 FROM bills r WHERE r.return_of = b.id AND "
-    "r.is_deleted = 0))";
+// The filter's parts, each added only while its guard leaves it open: a
+// condition that names `c` or a column outside the bills' covering index
+// makes every bill of the period read its row, and the customer's.
+constexpr std::string_view kWhere = "b.is_deleted = 0 AND b.timestamp >= ?1 AND b.timestamp < ?2";
+constexpr std::string_view kQueryPart =
+    " AND (b.cloud_id = ?4 OR (b.cloud_id IS NULL AND b.id = ?5) OR c.name LIKE ?6 OR c.phone LIKE ?6 "
+    "OR EXISTS (SELECT 1 FROM bill_items li WHERE li.bill_id = b.id AND li.item_name LIKE ?6))";
+constexpr std::string_view kModePart = " AND b.payment_mode = ?7";
+constexpr std::string_view kStatusPart =
+    " AND ((?8 = 'DUE' AND b.balance_paise > 0) OR (?8 = 'PARTIAL' AND b.balance_paise > 0 AND "
+    "b.amount_paid_paise > 0))";
+constexpr std::string_view kMinPart = " AND b.total_paise >= ?9";
+constexpr std::string_view kMaxPart = " AND b.total_paise <= ?10";
+constexpr std::string_view kDiscountPart = " AND (b.discount_paise > 0 OR b.item_discount_paise > 0)";
+constexpr std::string_view kReturnPart =
+    " AND (b.kind = 'return' OR EXISTS (SELECT 1 FROM bills r WHERE r.return_of = b.id AND r.is_deleted = 0))";
 
 // An optional sign, then digits only; -1 for anything else or an overflow.
 int64_t signed_number(std::string_view s) {
@@ -108,22 +113,35 @@ BillFilterSql bill_filter_where(const BillFilter& f) {
   w.max_paise = f.max_paise;
   w.with_discount = f.with_discount;
   w.with_return = f.with_return;
+  if (!w.query.empty()) w.where += kQueryPart;
+  if (!w.mode.empty()) w.where += kModePart;
+  if (!w.status.empty()) w.where += kStatusPart;
+  if (w.min_paise > 0) w.where += kMinPart;
+  if (w.max_paise > 0) w.where += kMaxPart;
+  if (w.with_discount) w.where += kDiscountPart;
+  if (w.with_return) w.where += kReturnPart;
   return w;
 }
 
 void bind_filter(Stmt& st, const BillFilterSql& w) {
-  st.bind(1, w.from_ms)
-      .bind(2, w.to_ms)
-      .bind(3, w.query)
-      .bind(4, w.cloud_id)
-      .bind(5, w.local_id)
-      .bind(6, w.like)
-      .bind(7, w.mode)
-      .bind(8, w.status)
-      .bind(9, w.min_paise)
-      .bind(10, w.max_paise)
-      .bind(11, int64_t{w.with_discount})
-      .bind(12, int64_t{w.with_return});
+  // A closed part leaves its parameters out of the text; past the largest
+  // the text holds, a bind is refused.
+  const int last = sqlite3_bind_parameter_count(st.raw());
+  auto bind = [&](int i, const auto& v) {
+    if (i <= last) st.bind(i, v);
+  };
+  bind(1, w.from_ms);
+  bind(2, w.to_ms);
+  bind(3, w.query);
+  bind(4, w.cloud_id);
+  bind(5, w.local_id);
+  bind(6, w.like);
+  bind(7, w.mode);
+  bind(8, w.status);
+  bind(9, w.min_paise);
+  bind(10, w.max_paise);
+  bind(11, int64_t{w.with_discount});
+  bind(12, int64_t{w.with_return});
 }
 
 Result<BillPage> list_bills_page(sqlite3* conn, const BillFilter& f) {

@@ -21,7 +21,8 @@
 namespace tv {
 
 // The filter's condition over `b` (bills) and `c` (customers), with its
-// twelve parameters ?1..?12 bound by bind_filter.
+// parameters, numbered ?1..?12 whichever parts are open, bound by
+// bind_filter. Only a text query names `c`.
 struct BillFilterSql {
   std::string where;
   int64_t from_ms = 0;

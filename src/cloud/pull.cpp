@@ -232,15 +232,20 @@ Result<Outcome> run_step(Tx& tx, std::string_view collection, const CloudDoc& do
   return AppError::invalid("unknown collection " + std::string(collection));
 }
 
-// One document of a collection with a step: its own transaction, with the
-// kept-documents table brought in line inside it.
-Result<Outcome> apply_in_tx(sqlite3* conn, std::string_view collection, const CloudDoc& doc, int64_t synced_at,
-                            int64_t now) {
-  TV_TRY(Tx tx, Tx::begin(conn));
-  TV_TRY(Outcome outcome, run_step(tx, collection, doc));
-  if (outcome == Outcome::Kept) TV_CHECK(keep_pulled_doc(tx, collection, doc.id, synced_at, now));
-  else TV_CHECK(release_kept_doc(tx, collection, doc.id));
-  TV_CHECK(tx.commit());
+// One document of a collection with a step, in a savepoint of the page's
+// transaction, with the kept-documents table brought in line inside it. A
+// commit a document wrote the document's pages to the log each time.
+Result<Outcome> apply_in_savepoint(Tx& page, std::string_view collection, const CloudDoc& doc, int64_t synced_at,
+                                   int64_t now) {
+  TV_CHECK(exec_batch(page, "SAVEPOINT pull_doc"));
+  Result<Outcome> outcome = [&]() -> Result<Outcome> {
+    TV_TRY(Outcome o, run_step(page, collection, doc));
+    if (o == Outcome::Kept) TV_CHECK(keep_pulled_doc(page, collection, doc.id, synced_at, now));
+    else TV_CHECK(release_kept_doc(page, collection, doc.id));
+    return o;
+  }();
+  if (outcome) TV_CHECK(exec_batch(page, "RELEASE pull_doc"));
+  else (void)exec_batch(page, "ROLLBACK TO pull_doc; RELEASE pull_doc");
   return outcome;
 }
 
@@ -271,33 +276,36 @@ Status pull_gate(sqlite3* conn) {
   return {};
 }
 
-Result<PullResult> apply_pulled_docs(sqlite3* conn, std::string_view collection, const std::vector<CloudDoc>& docs,
-                                     bool move_cursor) {
-  if (std::find(kPullCollections.begin(), kPullCollections.end(), collection) == kPullCollections.end())
-    return AppError::invalid("unknown collection " + std::string(collection));
-  PullResult out;
+namespace {
+
+// The page's documents, then the stale kept ones and the cursor. `page` is
+// the page's transaction; none for the suppliers' collections, whose appliers
+// open their own.
+Status apply_page(sqlite3* conn, Tx* page, std::string_view collection, const std::vector<CloudDoc>& docs,
+                  bool move_cursor, PullResult& out) {
   const int64_t now = now_or_zero();
+  TV_TRY(OwnUploadCheck own_check, own_upload_check(conn));
   for (const CloudDoc& doc : docs) {
     const int64_t synced_at = json_i64(doc.data, "syncedAt");
     out.newest_synced_at = std::max(out.newest_synced_at, synced_at);
-    TV_TRY(bool own, is_own_upload(conn, collection, doc));
+    TV_TRY(bool own, is_own_upload(conn, own_check, collection, doc));
     if (own) {
       TV_CHECK(release_kept_doc(conn, collection, doc.id));
       ++out.skipped;
       continue;
     }
     Result<Outcome> outcome = Outcome::Skipped;
-    if (is_supplier_collection(collection)) {
+    if (!page) {
       outcome = apply_supplier_doc(conn, collection, doc);
       if (outcome) {
         if (*outcome == Outcome::Kept) TV_CHECK(keep_pulled_doc(conn, collection, doc.id, synced_at, now));
         else TV_CHECK(release_kept_doc(conn, collection, doc.id));
       }
     } else {
-      outcome = apply_in_tx(conn, collection, doc, synced_at, now);
+      outcome = apply_in_savepoint(*page, collection, doc, synced_at, now);
     }
     if (!outcome) {
-      // The document's transaction is rolled back by now.
+      // The document's writes are rolled back by now.
       if (!is_contents_error(outcome.error())) return outcome.error();
       TV_CHECK(log_skipped_doc(conn, collection, doc.id, outcome.error(), now));
       TV_CHECK(release_kept_doc(conn, collection, doc.id));
@@ -314,6 +322,28 @@ Result<PullResult> apply_pulled_docs(sqlite3* conn, std::string_view collection,
                                         "MAX(synced_at_ms, excluded.synced_at_ms)"));
     TV_CHECK(st.bind(1, collection).bind(2, out.newest_synced_at).exec());
   }
+  return {};
+}
+
+}  // namespace
+
+Result<PullResult> apply_pulled_docs(sqlite3* conn, std::string_view collection, const std::vector<CloudDoc>& docs,
+                                     bool move_cursor) {
+  if (std::find(kPullCollections.begin(), kPullCollections.end(), collection) == kPullCollections.end())
+    return AppError::invalid("unknown collection " + std::string(collection));
+  PullResult out;
+  if (is_supplier_collection(collection)) {
+    TV_CHECK(apply_page(conn, nullptr, collection, docs, move_cursor, out));
+    return out;
+  }
+  // One transaction for the page. A failure that ends the call still keeps
+  // the documents applied before it, as their own commits did.
+  TV_TRY(Tx page, Tx::begin(conn));
+  if (Status st = apply_page(conn, &page, collection, docs, move_cursor, out); !st) {
+    if (!sqlite3_get_autocommit(conn)) (void)page.commit();
+    return st.error();
+  }
+  TV_CHECK(page.commit());
   return out;
 }
 

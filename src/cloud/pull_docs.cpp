@@ -28,21 +28,37 @@ Status log_dropped(sqlite3* conn, std::string_view collection, std::string_view 
 
 }  // namespace
 
-Result<bool> is_own_upload(sqlite3* conn, std::string_view collection, const CloudDoc& doc) {
+Result<OwnUploadCheck> own_upload_check(sqlite3* conn) {
+  OwnUploadCheck out;
   TV_TRY(std::optional<std::string> install, setting_get(conn, setting_key::kInstallId));
-  if (!install || install->empty()) return false;
-  if (json_str(doc.data, "uploadDevice") != *install && json_str(doc.data, "device") != *install) return false;
+  if (!install || install->empty()) return out;
+  out.install_id = std::move(*install);
+  TV_TRY(std::optional<std::string> code, setting_get(conn, setting_key::kDeviceCode));
+  out.device_code = code.value_or("");
+  return out;
+}
+
+Result<bool> is_own_upload(sqlite3* conn, const OwnUploadCheck& check, std::string_view collection,
+                           const CloudDoc& doc) {
+  if (check.install_id.empty()) return false;
+  if (json_str(doc.data, "uploadDevice") != check.install_id && json_str(doc.data, "device") != check.install_id)
+    return false;
   const OwnTable* own = nullptr;
   for (const auto& t : kOwnTables)
     if (t.collection == collection) own = &t;
   if (!own) return true;
-  TV_TRY(std::optional<std::string> code, setting_get(conn, setting_key::kDeviceCode));
-  if (!code || code->empty()) return true;
-  if (cloud_id_of_device(doc.id, *code)) return true;
+  const std::string& code = check.device_code;
+  if (code.empty()) return true;
+  if (cloud_id_of_device(doc.id, code)) return true;
   // The main PC's ids carry no device part: the id must be the one this PC
   // gives the row that holds it.
   TV_TRY(std::optional<int64_t> row, local_id_by_cloud_id(conn, own->table, doc.id));
-  return row && minted_here(doc.id, own->prefix, *code, *row);
+  return row && minted_here(doc.id, own->prefix, code, *row);
+}
+
+Result<bool> is_own_upload(sqlite3* conn, std::string_view collection, const CloudDoc& doc) {
+  TV_TRY(OwnUploadCheck check, own_upload_check(conn));
+  return is_own_upload(conn, check, collection, doc);
 }
 
 bool is_contents_error(const AppError& e) {

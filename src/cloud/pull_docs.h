@@ -29,6 +29,15 @@ namespace tv {
 // every document.
 Result<bool> is_own_upload(sqlite3* conn, std::string_view collection, const CloudDoc& doc);
 
+// The settings that test reads, read once for a page of documents.
+struct OwnUploadCheck {
+  std::string install_id;
+  std::string device_code;
+};
+Result<OwnUploadCheck> own_upload_check(sqlite3* conn);
+Result<bool> is_own_upload(sqlite3* conn, const OwnUploadCheck& check, std::string_view collection,
+                           const CloudDoc& doc);
+
 // A failure that comes from what the document holds, not from the database:
 // an `Invalid` error, or a write refused by a uniqueness, not-null or check
 // constraint (told apart by SQLite's extended result code, so a trigger's

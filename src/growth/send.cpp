@@ -43,9 +43,9 @@ Result<int64_t> campaign_row(sqlite3* conn, const SendPlan& p) {
   return sqlite3_last_insert_rowid(conn);
 }
 
-// Read through the number, as the queue's own dedupe check is.
+// Key and number in one seek, as the queue's own dedupe check is.
 Result<bool> already_queued(sqlite3* conn, std::string_view key, std::string_view phone) {
-  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT 1 FROM wa_messages INDEXED BY idx_wa_phone WHERE dedupe_key = ?1 "
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT 1 FROM wa_messages INDEXED BY idx_wa_dedupe WHERE dedupe_key = ?1 "
                                       "AND to_phone = ?2 "
                                       "AND status IN ('queued', 'sending', 'sent') LIMIT 1"));
   return st.bind(1, key).bind(2, digits_only(phone)).step();

@@ -145,10 +145,10 @@ Result<EnqueueResult> enqueue_message(sqlite3* conn, const std::filesystem::path
     }
   }
   if (!m.dedupe_key.empty()) {
-    // Through the number: a campaign's messages share one key, so the key's
-    // index read every message of the campaign queued before this one.
+    // Key and number in one seek: a campaign's messages share one key, and
+    // the number's messages grow with every message sent to it.
     TV_TRY(bool taken, exists(conn,
-                              "SELECT id FROM wa_messages INDEXED BY idx_wa_phone "
+                              "SELECT id FROM wa_messages INDEXED BY idx_wa_dedupe "
                               "WHERE dedupe_key = ?1 AND to_phone = ?2 AND status IN ('queued', 'sending', 'sent')",
                               m.dedupe_key, phone));
     if (taken) return EnqueueResult{.outcome = "duplicate"};

@@ -1,4 +1,4 @@
--- user_version 31
+-- user_version 32
 
 CREATE TABLE settings (
   key TEXT PRIMARY KEY,
@@ -236,8 +236,6 @@ CREATE INDEX idx_items_name ON items (name);
 CREATE INDEX idx_items_pin ON items (pin_rank) WHERE pin_rank > 0;
 
 CREATE INDEX idx_customers_name ON customers (name);
-
-CREATE INDEX idx_bills_timestamp ON bills (timestamp);
 
 CREATE INDEX idx_bill_items_bill ON bill_items (bill_id);
 
@@ -556,8 +554,6 @@ CREATE TABLE wa_optout (
 CREATE INDEX idx_wa_queue ON wa_messages (status, not_before, id);
 
 CREATE INDEX idx_wa_phone ON wa_messages (to_phone, sent_at);
-
-CREATE INDEX idx_wa_dedupe ON wa_messages (dedupe_key);
 
 CREATE TABLE loyalty_members (
   customer_id INTEGER PRIMARY KEY,
@@ -904,4 +900,8 @@ CREATE TABLE pull_kept (
 ) WITHOUT ROWID;
 
 CREATE INDEX idx_stock_remote_note ON stock_movements (note) WHERE reason = 'REMOTE';
+
+CREATE INDEX idx_bills_timestamp ON bills (timestamp, is_deleted, payment_mode, total_paise, credit_paise);
+
+CREATE INDEX idx_wa_dedupe ON wa_messages (dedupe_key, to_phone);
 
