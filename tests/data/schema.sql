@@ -1,4 +1,4 @@
--- user_version 32
+-- user_version 33
 
 CREATE TABLE settings (
   key TEXT PRIMARY KEY,
@@ -904,4 +904,12 @@ CREATE INDEX idx_stock_remote_note ON stock_movements (note) WHERE reason = 'REM
 CREATE INDEX idx_bills_timestamp ON bills (timestamp, is_deleted, payment_mode, total_paise, credit_paise);
 
 CREATE INDEX idx_wa_dedupe ON wa_messages (dedupe_key, to_phone);
+
+CREATE INDEX idx_loyalty_txns_waiting ON loyalty_txns (id) WHERE rev > synced_rev;
+
+CREATE INDEX idx_loyalty_members_waiting ON loyalty_members (customer_id) WHERE rev > synced_rev;
+
+CREATE INDEX idx_coupon_uses_waiting ON coupon_uses (id) WHERE rev > synced_rev;
+
+CREATE INDEX idx_loyalty_tombstones_waiting ON loyalty_tombstones (at) WHERE is_synced = 0;
 
