@@ -7,6 +7,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { contains, focused, hasCount, visible } from './lib/assert';
 import { launchBrowser, setLang, settled, shots, startScreenGone, watchErrors } from './lib/browser';
+import { startAccountService, type AccountService } from './lib/accountService';
 import { ipc, ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { en, hi } from '../web/core/dict';
@@ -87,7 +88,17 @@ async function cashTour(page: Page, lang: 'en' | 'hi'): Promise<void> {
 }
 
 describe('the counter cash, sync and help dialogs on the real core', () => {
-  const real = withRealCore();
+  // The account service registers this PC, so that its records go up.
+  let account: AccountService;
+  const env: Record<string, string> = {};
+  beforeAll(async () => {
+    account = await startAccountService();
+    env.TAVRELON_ACCOUNT_URL = account.url;
+  });
+  afterAll(async () => {
+    await account?.close();
+  });
+  const real = withRealCore({ env });
   let page: Page;
   let errors: string[];
 
@@ -150,39 +161,58 @@ describe('the counter cash, sync and help dialogs on the real core', () => {
     expect(errors).toEqual([]);
   });
 
-  it('says truthfully that the upload is held back, and the help report and data check say so too', async () => {
+  it('uploads the day, the data check agrees, and an amount changed in the cloud shows as a difference', async () => {
+    const { core } = real;
+    const navrek = await ipcOk(core, 'add_customer', { name: 'Navrek', phone: '9876500077' });
+    await ipcOk(core, 'add_ledger_entry', { entry: { customerId: navrek.id, kind: 'TAKE', amountPaise: 150_000, note: '', mode: '' } });
     await header(page).getByRole('button', { name: 'Online' }).click();
     const sync = page.getByRole('dialog', { name: en.syncTitle });
     await visible(sync);
-    await contains(sync.getByTestId('sync-headline'), 'Kept on this PC: ');
-    await contains(sync, en.syncBlockedFirstDownload);
     await contains(sync, en.syncKindBills);
     await sync.getByRole('button', { name: en.syncNow }).click();
+    await contains(sync.getByTestId('sync-headline'), en.syncAllUp);
     await visible(sync.getByRole('button', { name: en.syncNow }));
-    await contains(sync, en.syncBlockedFirstDownload);
-    await contains(sync.getByText(en.syncLastUp).locator('xpath=following-sibling::dd[1]'), '—');
+    expect(await sync.getByText(en.syncLastUp).locator('xpath=following-sibling::dd[1]').innerText()).not.toBe('—');
     await settled(page);
-    await shots(page, 'sync-held-en');
+    await shots(page, 'sync-all-up-en');
 
     await sync.getByRole('button', { name: en.help }).click();
     const help = page.getByRole('dialog', { name: en.help });
     await visible(help);
     const report = help.getByTestId('support-report');
     await contains(report, 'Tavrelon POS v');
-    await contains(report, 'Shop: ');
-    await contains(report, '(first_download)');
     await contains(report, 'Bill check: OK');
     await help.getByRole('button', { name: en.dataCheck }).click();
-    // Nothing went up: both bills of the period wait on this PC.
-    await contains(help.getByRole('status'), '2 differences with the cloud (last 7 days):');
-    await hasCount(help.getByTestId('check-diffs').getByRole('listitem'), 2);
-    await contains(help.getByTestId('check-diffs'), 'Not uploaded yet: ₹140.00');
-    await contains(report, '- a bill not uploaded yet');
+    await contains(help.getByRole('status'), 'Same as the cloud: 2 bills (₹280.00) and 1 udhaar entries of the last 7 days.');
+
+    // The phone changed a bill's amount in the cloud copy.
+    const store = await ipcOk(core, 'local_cloud_load');
+    const docs = store.docs as Record<string, Record<string, unknown>>;
+    const path = Object.keys(docs).find((k) => /\/bills\/bill_\d+$/.test(k))!;
+    await ipcOk(core, 'local_cloud_save', { accounts: {}, docs: { [path]: { ...docs[path], totalAmount: 150 } } });
+    await help.getByRole('button', { name: en.dataCheck }).click();
+    await contains(help.getByRole('status'), '1 difference with the cloud (last 7 days):');
+    await hasCount(help.getByTestId('check-diffs').getByRole('listitem'), 1);
+    await contains(help.getByTestId('check-diffs'), 'here, ₹150.00 in the cloud');
     await settled(page);
-    await shots(page, 'help-report-en');
+    await shots(page, 'help-differences-en');
     await page.keyboard.press('Escape');
     await hasCount(page.getByRole('dialog'), 0);
     await focused(scanBox(page));
+
+    // A sale whose upload failed once waits with its failed try.
+    await cashSale(page);
+    const uid = Object.keys(store.accounts as object)[0];
+    const batch = (await ipcOk(core, 'push_prepare', { uid, limit: 50 })) as unknown as { docs: { key: string }[] };
+    expect(batch.docs.length).toBeGreaterThan(0);
+    for (const d of batch.docs) await ipcOk(core, 'push_failed', { key: d.key, error: 'quota exceeded' });
+    await header(page).getByRole('button', { name: en.online }).click();
+    await visible(sync);
+    await contains(sync, '1 try failed: quota exceeded');
+    await settled(page);
+    await shots(page, 'sync-failed-tries-en');
+    await page.keyboard.press('Escape');
+    await hasCount(page.getByRole('dialog'), 0);
     expect(errors).toEqual([]);
   });
 
@@ -195,14 +225,16 @@ describe('the counter cash, sync and help dialogs on the real core', () => {
 
     await header(page).getByRole('button', { name: hi.online }).click();
     const sync = page.getByRole('dialog', { name: hi.syncTitle });
-    await contains(sync, hi.syncBlockedFirstDownload);
+    await visible(sync);
+    await sync.getByRole('button', { name: hi.syncNow }).click();
+    await contains(sync.getByTestId('sync-headline'), hi.syncAllUp);
     await settled(page);
-    await shots(page, 'sync-held-hi');
+    await shots(page, 'sync-all-up-hi');
     await sync.getByRole('button', { name: hi.help }).click();
     const help = page.getByRole('dialog', { name: hi.help });
     await contains(help.getByTestId('support-report'), 'Tavrelon POS v');
     await help.getByRole('button', { name: hi.dataCheck }).click();
-    await contains(help.getByRole('status'), 'क्लाउड से 2 फ़र्क');
+    await contains(help.getByRole('status'), 'क्लाउड से 1 फ़र्क');
     await settled(page);
     await shots(page, 'help-report-hi');
     expect(errors).toEqual([]);
