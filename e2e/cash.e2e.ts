@@ -7,7 +7,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { contains, focused, hasCount, visible } from './lib/assert';
 import { launchBrowser, setLang, settled, shots, startScreenGone, watchErrors } from './lib/browser';
-import { startAccountService, type AccountService } from './lib/accountService';
+import { withAccountService } from './lib/accountService';
 import { ipc, ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { en, hi } from '../web/core/dict';
@@ -89,15 +89,7 @@ async function cashTour(page: Page, lang: 'en' | 'hi'): Promise<void> {
 
 describe('the counter cash, sync and help dialogs on the real core', () => {
   // The account service registers this PC, so that its records go up.
-  let account: AccountService;
-  const env: Record<string, string> = {};
-  beforeAll(async () => {
-    account = await startAccountService();
-    env.TAVRELON_ACCOUNT_URL = account.url;
-  });
-  afterAll(async () => {
-    await account?.close();
-  });
+  const { env } = withAccountService();
   const real = withRealCore({ env });
   let page: Page;
   let errors: string[];

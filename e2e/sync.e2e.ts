@@ -6,7 +6,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page, Route } from 'playwright-core';
 import { contains, hasCount, visible } from './lib/assert';
-import { startAccountService, type AccountService } from './lib/accountService';
+import { withAccountService } from './lib/accountService';
 import { launchBrowser, setLang, settled, shots, startScreenGone, watchErrors } from './lib/browser';
 import { ipcOk, withRealCore, type RealCore, type RunningCore } from './lib/core';
 import { logIn, openNewShop } from './lib/signup';
@@ -131,15 +131,8 @@ async function syncAllUp(page: Page, core: RunningCore): Promise<void> {
 }
 
 describe('the cloud copy on two PCs', () => {
-  let account: AccountService;
-  const env: Record<string, string> = {};
-  beforeAll(async () => {
-    account = await startAccountService();
-    env.TAVRELON_ACCOUNT_URL = account.url;
-  });
-  afterAll(async () => {
-    await account?.close();
-  });
+  const accounts = withAccountService();
+  const { env } = accounts;
   const pc1 = withRealCore({ env });
   const pc2 = withRealCore({ env });
   const pc3 = withRealCore({ env });
@@ -164,7 +157,7 @@ describe('the cloud copy on two PCs', () => {
     const { core } = pc1;
     await openNewShop(page1, core.url, NUMBER, PASSWORD);
     await startScreenGone(page1);
-    await expect.poll(() => [...account.devices.values()]).toEqual(['M1']);
+    await expect.poll(() => [...accounts.service.devices.values()]).toEqual(['M1']);
     const rice = await ipcOk(core, 'save_product', { product: product('Basmati Rice 1kg', '8901000000201', 12_000, 40) });
     const oil = await ipcOk(core, 'save_product', { product: product('Mustard Oil 1L', '8901000000202', 18_000, 20) });
     const ravi = await ipcOk(core, 'add_customer', { name: 'Ravi Kumar', phone: '9812345670' });
@@ -203,7 +196,7 @@ describe('the cloud copy on two PCs', () => {
 
   it('restores PC 2 in English: running, a failed page tried again, and the last step', async () => {
     await restoreTour(page2, pc2, 'en');
-    expect([...account.devices.values()].sort()).toEqual(['C2', 'M1']);
+    expect([...accounts.service.devices.values()].sort()).toEqual(['C2', 'M1']);
     expect(errors2.filter((e) => !aborted(e))).toEqual([]);
   });
 

@@ -145,7 +145,10 @@ describe('the WhatsApp screen on the real core', () => {
 
     // Sends come quicker than a real shop's pace, so the test does not wait minutes.
     const settings = await ok(core, 'wa_settings', {});
-    await ok(core, 'wa_save_settings', { settings: { ...settings, linked: { ...(settings.linked as object), minGapSecs: 8, maxGapSecs: 9, warmup: false } } });
+    // No quiet hours: the check may run at any hour of the day.
+    await ok(core, 'wa_save_settings', {
+      settings: { ...settings, linked: { ...(settings.linked as object), minGapSecs: 8, maxGapSecs: 9, warmup: false, quietFrom: 0, quietTo: 0 } },
+    });
 
     await tab(waEn.waTabSend);
     await page.getByLabel(waEn.waTestTo).fill('98765 43210');

@@ -3,6 +3,7 @@
 // first PC is its main one ("M1"); the next ones are "C2", "C3", …
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
+import { afterAll, beforeAll } from 'vitest';
 
 export interface AccountService {
   url: string;
@@ -74,5 +75,28 @@ export async function startAccountService(): Promise<AccountService> {
   return {
     url, requests, devices,
     close: () => new Promise<void>((resolve) => server.close(() => resolve())),
+  };
+}
+
+/**
+ * The service for the tests of one describe group, started before the cores
+ * that `env` is given to (call it first), and stopped after them.
+ */
+export function withAccountService(): { env: Record<string, string>; readonly service: AccountService } {
+  const env: Record<string, string> = {};
+  let running: AccountService | null = null;
+  beforeAll(async () => {
+    running = await startAccountService();
+    env.TAVRELON_ACCOUNT_URL = running.url;
+  });
+  afterAll(async () => {
+    await running?.close();
+  });
+  return {
+    env,
+    get service() {
+      if (!running) throw new Error('the account service is not running');
+      return running;
+    },
   };
 }

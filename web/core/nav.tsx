@@ -157,6 +157,8 @@ export function AppHeader({ onNavigate }: { onNavigate: (key: ScreenKey) => void
       <button
         type="button"
         title={connTip}
+        // The same name at every width: below 1280 the text is hidden and the tip changes with each sync.
+        aria-label={`${online ? t('online') : t('offline')}${waiting > 0 ? ` ${waiting}` : ''}`}
         onClick={() => setDialog('sync')}
         className={cx(
           'relative inline-flex items-center gap-1.5 h-10 px-2.5 min-[1440px]:px-3 rounded-xl text-sm font-semibold cursor-pointer',
