@@ -1,7 +1,7 @@
 // The bill just saved: what to collect or give back, and what can be done
 // with it (print again, GST invoice, WhatsApp, exchange slip). Enter, "New
 // bill", a scan or an added item starts the next one.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { CheckCircle2, FileText, Printer, Tag } from 'lucide-react';
 import { api, errorText } from '../core/api';
 import { useT } from '../core/i18n';
@@ -30,8 +30,9 @@ export function BillSavedPanel({ bill, onNew }: { bill: SavedBill; onNew: () => 
   const [footer, setFooter] = useState('');
   const money = savedMoney(bill, was);
   const btn = useRef<HTMLButtonElement>(null);
+  // Before the first paint: an Enter pressed the moment the panel shows must reach "New bill".
+  useLayoutEffect(() => btn.current?.focus(), []);
   useEffect(() => {
-    btn.current?.focus();
     api.printSettings().then((s) => setFooter(s?.footerNote ?? ''), () => setFooter(''));
   }, []);
   const diff = money.differencePaise;

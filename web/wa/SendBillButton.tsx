@@ -1,6 +1,6 @@
 // The button that sends a saved bill on WhatsApp; for a bill without a
 // customer phone it opens a small panel that asks for the number first.
-import { useEffect, useRef, useState } from 'react';
+import { useLayoutEffect, useRef, useState } from 'react';
 import { MessageCircle, X } from 'lucide-react';
 import { errorText } from '../core/api';
 import type { Customer } from '../core/contract';
@@ -25,7 +25,8 @@ export function SendBillButton({ bill, label, ...rest }: { bill: SavedBill; labe
   const [digits, setDigits] = useState('');
   const [name, setName] = useState('');
   const mobile = useRef<HTMLInputElement>(null);
-  useEffect(() => {
+  // Before the panel is painted, so that the first digit typed lands in it.
+  useLayoutEffect(() => {
     if (panel) mobile.current?.focus();
   }, [panel]);
 
