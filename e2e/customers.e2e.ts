@@ -273,7 +273,7 @@ describe('the customers screen on the real core', () => {
       await page.keyboard.press('Escape');
     }
     expect(errors).toEqual([]);
-    // Twenty-four screenshots: on a loaded machine they take longer than one test's usual time.
+    // Twenty screenshots: on a loaded machine they take longer than one test's usual time.
   }, 240_000);
 
   it('offers no delete for one who owes, no edit on a bill\'s entry, no clean-up to a manager and no screen to a cashier', async () => {
