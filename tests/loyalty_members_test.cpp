@@ -124,6 +124,76 @@ TEST_F(LoyaltyMembers, SummaryFigures) {
   EXPECT_EQ(s["top"][0]["customerId"], 7);
 }
 
+// Ties on balance go by name (byte order), then by id; deleted customers,
+// opted-out members and customers without a member row stay out.
+TEST_F(LoyaltyMembers, SummaryTopTenKeepsTheListsOrder) {
+  set("loyalty.json", R"({"enabled":true,"expiryMonths":12,"tiersOn":true})");
+  set("loyalty.expired_at", std::to_string(now));  // no sweep
+  exec("INSERT INTO customers (id, name, phone, is_deleted) VALUES (20, 'Kiran', NULL, 0), (21, 'Arun', NULL, 0), "
+       "(22, 'Arun', NULL, 0), (23, 'arun', NULL, 0), (24, 'Bela', NULL, 0), (25, 'Om', NULL, 0), "
+       "(26, 'Dev', NULL, 0), (27, 'Esha', NULL, 0), (28, 'Zoya', NULL, 0), (29, 'Farah', NULL, 0), "
+       "(30, 'Gita', NULL, 0), (31, 'Hari', NULL, 1);"
+       "INSERT INTO loyalty_members (customer_id, status, tier_id) VALUES (22, 'in', 0), (21, 'in', 0), (7, 'in', 0), "
+       "(20, 'in', 0), (23, 'in', 0), (24, 'in', 0), (25, 'in', 2), (26, 'in', 0), (27, 'in', 0), (28, 'in', 0), "
+       "(29, 'in', 0), (30, 'out', 0), (31, 'in', 0);"
+       "INSERT INTO loyalty_txns (customer_id, points, at, note, spend_paise) VALUES "
+       "(24, 100, " + std::to_string(now - kDay) + ", 'earned', 1500000)");
+  for (int64_t id : {20, 21, 22, 23}) ledger(id, 50, 1, "earned");
+  ledger(7, 60, 340, "earned");  // due in 30 days, less what was used
+  ledger(7, -20, 1, "redeemed");
+  ledger(26, 10, 400, "earned");
+  ledger(26, -20, 1, "adjust");
+  ledger(27, 5, 1, "earned");
+  ledger(27, -5, 1, "redeemed");
+  ledger(28, 1, 1, "earned");
+  ledger(29, 30, 400, "earned");
+  ledger(30, 70, 400, "earned");
+  ledger(31, 999, 400, "earned");
+  ledger(8, 500, 400, "earned");
+
+  auto s = ok_body(call("loyalty_summary"));
+  std::vector<int64_t> top;
+  for (const auto& m : s["top"]) top.push_back(m["customerId"]);
+  EXPECT_EQ(top, (std::vector<int64_t>{24, 21, 22, 20, 23, 7, 29, 28, 27, 25}));
+  auto listed_in = listed(json::object());
+  listed_in.resize(10);
+  EXPECT_EQ(top, listed_in);
+  EXPECT_EQ(s["top"][9]["tier"]["name"], "Gold");
+  EXPECT_EQ(s["members"], 11);
+  EXPECT_EQ(s["optedOut"], 1);
+  EXPECT_EQ(s["pointsOut"], 371);
+  EXPECT_EQ(s["expiring30d"], 70);
+  EXPECT_EQ(s["tiers"], json::parse(R"([["Silver",9],["Gold",2],["Platinum",0]])"));
+}
+
+// Past 100,000 members only the first 100,000 of the list count.
+TEST_F(LoyaltyMembers, SummaryCountsTheFirstHundredThousand) {
+  set("loyalty.json", R"({"enabled":true,"expiryMonths":12,"tiersOn":true})");
+  set("loyalty.expired_at", std::to_string(now));
+  exec("WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i + 1 FROM n WHERE i < 100999) "
+       "INSERT INTO customers (id, name) SELECT i, 'M' || i FROM n;"
+       "INSERT INTO loyalty_members (customer_id, status) SELECT id, 'in' FROM customers WHERE id >= 1000;"
+       "INSERT INTO loyalty_txns (customer_id, points, at, note) SELECT id, 2, " +
+       std::to_string(now - 400 * kDay) + ", 'earned' FROM customers WHERE id >= 1000");
+  auto all = ok_body(call("loyalty_summary"));
+  EXPECT_EQ(all["members"], 100'000);
+  EXPECT_EQ(all["pointsOut"], 200'000);
+  EXPECT_EQ(all["expiring30d"], 200'000);
+
+  // Last by name at the same balance: left out, with its Platinum spend.
+  exec("INSERT INTO customers (id, name) VALUES (200000, 'Zed');"
+       "INSERT INTO loyalty_members (customer_id, status) VALUES (200000, 'in');"
+       "INSERT INTO loyalty_txns (customer_id, points, at, note, spend_paise) VALUES (200000, 2, " +
+       std::to_string(now - 400 * kDay) + ", 'earned', 0), (200000, 0, " + std::to_string(now - kDay) +
+       ", 'earned', 5000000)");
+  auto capped = ok_body(call("loyalty_summary"));
+  EXPECT_EQ(capped["members"], 100'000);
+  EXPECT_EQ(capped["pointsOut"], 200'000);
+  EXPECT_EQ(capped["expiring30d"], 200'000);
+  EXPECT_EQ(capped["tiers"], json::parse(R"([["Silver",100000],["Gold",0],["Platinum",0]])"));
+  EXPECT_EQ(capped["top"][0]["customerId"], 1000);
+}
+
 TEST_F(LoyaltyMembers, AdjustmentWritesBothRowsOrNeither) {
   const std::vector<std::pair<int64_t, bool>> points = {{1, true},     {-1, true},      {1'000'000, true},
                                                         {-1'000'000, true}, {0, false}, {1'000'001, false}};

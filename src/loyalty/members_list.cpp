@@ -1,6 +1,9 @@
 #include "loyalty/members_list.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "base/money.h"
 #include "base/text.h"
@@ -30,11 +33,10 @@ std::string literal_pattern(std::string_view query) {
 // The expiry cutoff as it will stand 30 days from now.
 int64_t cutoff_in_30_days(int64_t now, int64_t months) { return expiry_cutoff(add_sat(now, kMonthMs), months); }
 
-// The sweep, then each row the filter's status and query name, in the
-// list's order, to `take` until it answers false. The tier is not filtered.
+// Each row the filter's status and query name, in the list's order, to
+// `take` until it answers false. The tier is not filtered.
 template <class Take>
-Status each_member_row(sqlite3* conn, const LoyaltySettings& s, int64_t now, const MemberFilter& f, Take&& take) {
-  TV_CHECK(expiry_sweep(conn, s, now));
+Status each_ordered_row(sqlite3* conn, const LoyaltySettings& s, int64_t now, const MemberFilter& f, Take&& take) {
   const char* status_sql = f.status == "out"   ? "m.status = 'out'"
                            : f.status == "all" ? "(m.status IN ('in', 'out') OR t.customer_id IS NOT NULL)"
                                                : "m.status = 'in'";
@@ -59,6 +61,13 @@ Status each_member_row(sqlite3* conn, const LoyaltySettings& s, int64_t now, con
   }
 }
 
+// The sweep, then each_ordered_row.
+template <class Take>
+Status each_member_row(sqlite3* conn, const LoyaltySettings& s, int64_t now, const MemberFilter& f, Take&& take) {
+  TV_CHECK(expiry_sweep(conn, s, now));
+  return each_ordered_row(conn, s, now, f, std::forward<Take>(take));
+}
+
 Result<std::vector<LoyaltyMember>> list_with(sqlite3* conn, const LoyaltySettings& s, int64_t now,
                                              const MemberFilter& f) {
   TV_TRY(auto tiers, load_tiers(conn));
@@ -80,6 +89,90 @@ Result<std::map<int64_t, int64_t>> due_in_30_days(sqlite3* conn, const LoyaltySe
   for (const auto& m : list)
     if (m.balance > 0) ids.push_back(m.customer_id);
   return points_to_expire(conn, ids, cutoff_in_30_days(now, s.expiry_months));
+}
+
+// The summary counts at most this many members, the first in the list's order.
+constexpr int64_t kMostMembers = 100'000;
+
+void count_member(LoyaltySummary& out, const LoyaltySettings& s, const std::vector<Tier>& tiers, int64_t bal,
+                  int64_t spend, int64_t tier_id) {
+  ++out.members;
+  if (bal >= 1) out.points_out = add_sat(out.points_out, bal);
+  if (s.tiers_on)
+    if (const std::optional<Tier> tier = tier_for_spend(tiers, spend, tier_id).current)
+      for (auto& [name, n] : out.tiers)
+        if (name == tier->name) {
+          ++n;
+          break;
+        }
+}
+
+// One unordered pass with each member's points due; the list's first ten are
+// kept by its order and read in full at the end. None when more members are
+// in than the summary counts, as then which ones count depends on that order.
+Result<std::optional<LoyaltySummary>> sum_in_one_pass(sqlite3* conn, const LoyaltySettings& s, int64_t now,
+                                                      const std::vector<Tier>& tiers, LoyaltySummary out) {
+  const bool expiry = s.expiry_months >= 1;
+  const int64_t window = tier_window_start(now, s.tier_window_days);
+  TV_TRY(Stmt st, Stmt::prepare(conn,
+                                "SELECT m.customer_id, m.tier_id, COALESCE(SUM(x.points), 0), "
+                                "COALESCE(SUM(CASE WHEN x.at >= ?1 THEN x.spend_paise ELSE 0 END), 0), "
+                                "COALESCE(SUM(CASE WHEN x.points > 0 AND x.at < ?2 THEN x.points ELSE 0 END), 0) - "
+                                "COALESCE(SUM(CASE WHEN x.points < 0 THEN -x.points ELSE 0 END), 0), c.name "
+                                "FROM loyalty_members m JOIN customers c ON c.id = m.customer_id "
+                                "LEFT JOIN loyalty_txns x ON x.customer_id = m.customer_id "
+                                "WHERE m.status = 'in' AND c.is_deleted = 0 GROUP BY m.customer_id"));
+  st.bind(1, window).bind(2, expiry ? cutoff_in_30_days(now, s.expiry_months) : 0);
+  struct Place {
+    int64_t bal;
+    std::string name;
+    int64_t id;
+  };
+  // The list's order: balance down, then name; equal rows come in id order.
+  const auto before = [](const Place& a, const Place& b) {
+    if (a.bal != b.bal) return a.bal > b.bal;
+    if (a.name != b.name) return a.name < b.name;
+    return a.id < b.id;
+  };
+  std::vector<Place> first;
+  for (;;) {
+    TV_TRY(bool row, st.step());
+    if (!row) break;
+    if (out.members >= kMostMembers) return std::optional<LoyaltySummary>{};
+    const int64_t id = st.col_int(0);
+    const int64_t bal = st.col_int(2);
+    count_member(out, s, tiers, bal, st.col_int(3), st.col_int(1));
+    if (expiry && bal > 0)
+      if (const int64_t due = st.col_int(4); due > 0) out.expiring_30d = add_sat(out.expiring_30d, due);
+    if (first.size() == 10 && bal < first.back().bal) continue;
+    Place p{bal, st.col_text(5), id};
+    const auto at = std::upper_bound(first.begin(), first.end(), p, before);
+    if (at == first.end() && first.size() == 10) continue;
+    first.insert(at, std::move(p));
+    if (first.size() > 10) first.pop_back();
+  }
+  for (const Place& p : first) {
+    TV_TRY(auto row, member_row(conn, p.id, window));
+    if (row) out.top.push_back(member_view_from_row(s, tiers, *row, 0));
+  }
+  return std::optional<LoyaltySummary>{std::move(out)};
+}
+
+// The first kMostMembers of the list, read in its order.
+Status sum_in_list_order(sqlite3* conn, const LoyaltySettings& s, int64_t now, const std::vector<Tier>& tiers,
+                         LoyaltySummary& out) {
+  std::vector<int64_t> with_balance;
+  TV_CHECK(each_ordered_row(conn, s, now, MemberFilter{.status = "in"}, [&](const MemberRow& r) {
+    if (out.members >= kMostMembers) return false;
+    count_member(out, s, tiers, r.bal, r.spend, r.tier_id);
+    if (r.bal > 0) with_balance.push_back(r.id);
+    if (out.top.size() < 10) out.top.push_back(member_view_from_row(s, tiers, r, 0));
+    return true;
+  }));
+  if (s.expiry_months < 1) return {};
+  TV_TRY(auto due, points_to_expire(conn, with_balance, cutoff_in_30_days(now, s.expiry_months)));
+  for (const auto& [id, points] : due) out.expiring_30d = add_sat(out.expiring_30d, points);
+  return {};
 }
 
 }  // namespace
@@ -134,24 +227,10 @@ Result<LoyaltySummary> loyalty_summary_of(sqlite3* conn) {
   LoyaltySummary out;
   if (s.tiers_on)
     for (const auto& t : tiers) out.tiers.emplace_back(t.name, 0);
-  // Summed row by row: a card for each of many members is most of the time.
-  constexpr size_t kMostMembers = 100'000;
-  std::vector<int64_t> with_balance;
-  TV_CHECK(each_member_row(conn, s, now, MemberFilter{.status = "in"}, [&](const MemberRow& r) {
-    if (static_cast<size_t>(out.members) >= kMostMembers) return false;
-    ++out.members;
-    if (r.bal >= 1) out.points_out = add_sat(out.points_out, r.bal);
-    if (r.bal > 0) with_balance.push_back(r.id);
-    if (out.top.size() < 10) out.top.push_back(member_view_from_row(s, tiers, r, 0));
-    if (s.tiers_on)
-      if (const std::optional<Tier> tier = tier_for_spend(tiers, r.spend, r.tier_id).current)
-        for (auto& [name, n] : out.tiers)
-          if (name == tier->name) {
-            ++n;
-            break;
-          }
-    return true;
-  }));
+  TV_CHECK(expiry_sweep(conn, s, now));
+  TV_TRY(std::optional<LoyaltySummary> summed, sum_in_one_pass(conn, s, now, tiers, out));
+  if (summed) out = std::move(*summed);
+  else TV_CHECK(sum_in_list_order(conn, s, now, tiers, out));
   const int64_t from = now - kMonthMs;
   TV_TRY(Stmt pts, Stmt::prepare(conn,
                                  "SELECT COALESCE(SUM(CASE WHEN points > 0 THEN points ELSE 0 END), 0), "
@@ -177,10 +256,6 @@ Result<LoyaltySummary> loyalty_summary_of(sqlite3* conn) {
                                   "WHERE m.status = 'out' AND c.is_deleted = 0"));
   if (__builtin_mul_overflow(out.points_out, s.point_value_paise, &out.liability_paise))
     out.liability_paise = INT64_MAX;
-  if (s.expiry_months >= 1) {
-    TV_TRY(auto due, points_to_expire(conn, with_balance, cutoff_in_30_days(now, s.expiry_months)));
-    for (const auto& [id, points] : due) out.expiring_30d = add_sat(out.expiring_30d, points);
-  }
   return out;
 }
 
