@@ -74,9 +74,8 @@ Status apply_all(sqlite3* conn) {
 
 // The rows the pull writes, without the times of applying.
 std::string rows(sqlite3* conn) {
-  std::string out;
-  for (const char* sql :
-       {"SELECT id, cloud_id, timestamp, customer_id, subtotal_paise, total_paise, hash, prev_hash, is_synced FROM bills "
+  return test::query_rows(
+      conn, {"SELECT id, cloud_id, timestamp, customer_id, subtotal_paise, total_paise, hash, prev_hash, is_synced FROM bills "
         "ORDER BY id",
         "SELECT l.id, b.cloud_id, l.cloud_id, l.product_id, l.qty, l.total_paise FROM bill_items l JOIN bills b ON "
         "b.id = l.bill_id ORDER BY l.id",
@@ -84,18 +83,7 @@ std::string rows(sqlite3* conn) {
         "SELECT item_id, change, balance_after, reason, note, bill_id FROM stock_movements ORDER BY id",
         "SELECT cloud_id, udhaar_paise, paid_paise FROM customers ORDER BY id",
         "SELECT cloud_id, customer_id, amount_paise, type, timestamp FROM udhaar_transactions ORDER BY cloud_id",
-        "SELECT collection, synced_at_ms FROM sync_cursors ORDER BY collection"}) {
-    auto st = Stmt::prepare(conn, sql);
-    EXPECT_TRUE(st) << sql;
-    if (!st) continue;
-    const int cols = sqlite3_column_count(st->raw());
-    while (*st->step()) {
-      for (int c = 0; c < cols; ++c) out += st->col_text(c) + "|";
-      out += "\n";
-    }
-    out += "--\n";
-  }
-  return out;
+        "SELECT collection, synced_at_ms FROM sync_cursors ORDER BY collection"});
 }
 
 TEST(PullKill, KilledWhilePullingKeepsEveryDocumentWholeAndEndsAsAnUninterruptedRun) {

@@ -73,9 +73,8 @@ Status restore_all(sqlite3* conn) {
 // the times of applying, and without the row ids, which an upsert over a row
 // already there moves on.
 std::string rows(sqlite3* conn) {
-  std::string out;
-  for (const char* sql :
-       {"SELECT b.cloud_id, b.timestamp, c.cloud_id, b.total_paise, b.is_synced FROM bills b LEFT JOIN customers c "
+  return test::query_rows(
+      conn, {"SELECT b.cloud_id, b.timestamp, c.cloud_id, b.total_paise, b.is_synced FROM bills b LEFT JOIN customers c "
         "ON c.id = b.customer_id ORDER BY b.cloud_id",
         "SELECT b.cloud_id, l.cloud_id, i.cloud_id, l.qty, l.total_paise FROM bill_items l JOIN bills b ON "
         "b.id = l.bill_id LEFT JOIN items i ON i.id = l.product_id ORDER BY l.cloud_id",
@@ -86,18 +85,7 @@ std::string rows(sqlite3* conn) {
         "ON c.id = t.customer_id ORDER BY t.cloud_id",
         "SELECT collection, cloud_id, synced_at_ms FROM pull_kept ORDER BY collection, cloud_id",
         "SELECT collection, synced_at_ms FROM sync_cursors ORDER BY collection",
-        "SELECT key, value FROM settings WHERE key IN ('restore_state', 'restore_uid') ORDER BY key"}) {
-    auto st = Stmt::prepare(conn, sql);
-    EXPECT_TRUE(st) << sql;
-    if (!st) continue;
-    const int cols = sqlite3_column_count(st->raw());
-    while (*st->step()) {
-      for (int c = 0; c < cols; ++c) out += st->col_text(c) + "|";
-      out += "\n";
-    }
-    out += "--\n";
-  }
-  return out;
+        "SELECT key, value FROM settings WHERE key IN ('restore_state', 'restore_uid') ORDER BY key"});
 }
 
 TEST(RestoreKill, KilledWhileRestoringStillNeedsTheRestoreAndAFullRunEndsAsAnUninterruptedOne) {

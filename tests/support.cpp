@@ -106,6 +106,22 @@ FakeEnv::FakeEnv(std::initializer_list<std::pair<std::string, std::optional<std:
 
 FakeEnv::~FakeEnv() { platform::set_test_env({}); }
 
+std::string query_rows(sqlite3* conn, std::initializer_list<const char*> queries) {
+  std::string out;
+  for (const char* sql : queries) {
+    auto st = Stmt::prepare(conn, sql);
+    EXPECT_TRUE(st) << sql;
+    if (!st) continue;
+    const int cols = sqlite3_column_count(st->raw());
+    while (*st->step()) {
+      for (int c = 0; c < cols; ++c) out += st->col_text(c) + "|";
+      out += "\n";
+    }
+    out += "--\n";
+  }
+  return out;
+}
+
 std::string fingerprint(sqlite3* conn) {
   std::string out;
   auto tables = Stmt::prepare(conn, "SELECT name FROM main.sqlite_master WHERE type = 'table' ORDER BY name");

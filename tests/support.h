@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,8 @@ class FakeEnv {
 // Every row of every table as text, in a fixed order: equal texts, equal
 // databases.
 std::string fingerprint(sqlite3* conn);
+// The rows each query answers, as text; a query that does not prepare fails the test.
+std::string query_rows(sqlite3* conn, std::initializer_list<const char*> queries);
 
 // The fixture of command tests: a real database in a temp folder, the states
 // the commands look up (db, session, root), the dispatcher behind a fake shell,
