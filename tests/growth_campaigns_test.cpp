@@ -96,6 +96,27 @@ TEST_F(Campaigns, ARecipientBackTwiceCountsOnceWithBothBills) {
             json::parse(R"({"queued":2,"sent":2,"failed":0,"skipped":0,"cameBack":1,"revenuePaise":350})"));
 }
 
+TEST_F(Campaigns, EachCampaignCountsItsOwnWindowOfACustomersSales) {
+  const int64_t sent = now;
+  const int64_t first = campaign("campaign", 10);
+  const int64_t asha = customer("Asha", 1), ravi = customer("Ravi", 2);
+  recipient(first, asha, "queued", wa_row("sent"));
+  now = sent + 5 * kDay;
+  const int64_t second = campaign("campaign", 3);
+  recipient(second, asha, "queued", wa_row("sent"));
+  recipient(second, ravi, "queued", wa_row("sent"));
+  bill(asha, sent + 2 * kDay, 100);   // the first only
+  bill(asha, sent + 6 * kDay, 200);   // both
+  bill(asha, sent + 9 * kDay, 400);   // past the second's three days
+  bill(asha, sent + 12 * kDay, 800);  // past both
+  std::map<int64_t, json> results;
+  for (const json& c : ok_body(call("campaign_list"))) results[c["id"]] = c["results"];
+  EXPECT_EQ(results[first],
+            json::parse(R"({"queued":1,"sent":1,"failed":0,"skipped":0,"cameBack":1,"revenuePaise":700})"));
+  EXPECT_EQ(results[second],
+            json::parse(R"({"queued":2,"sent":2,"failed":0,"skipped":0,"cameBack":1,"revenuePaise":200})"));
+}
+
 TEST_F(Campaigns, AnAutomationsCampaignIsMadeOnceAndNeverListed) {
   exec("INSERT INTO automations (kind, days, campaign_id) VALUES ('win_back', 45, 0)");
   auto id = automation_campaign_id(conn(), "win_back", now);

@@ -267,4 +267,13 @@ Status Tx::commit() {
   return st;
 }
 
+ReadSnapshot::ReadSnapshot(sqlite3* conn) {
+  if (sqlite3_get_autocommit(conn) && sqlite3_exec(conn, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) conn_ = conn;
+}
+
+ReadSnapshot::~ReadSnapshot() {
+  if (conn_ && sqlite3_exec(conn_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+    sqlite3_exec(conn_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 }  // namespace tv

@@ -110,4 +110,18 @@ class Tx {
   sqlite3* conn_;
 };
 
+// One read snapshot over many statements. Outside a transaction each
+// statement takes and drops the read lock itself, system calls each time;
+// inside one this does nothing.
+class ReadSnapshot {
+ public:
+  explicit ReadSnapshot(sqlite3* conn);
+  ReadSnapshot(const ReadSnapshot&) = delete;
+  ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+  ~ReadSnapshot();
+
+ private:
+  sqlite3* conn_ = nullptr;
+};
+
 }  // namespace tv

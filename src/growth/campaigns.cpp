@@ -1,7 +1,9 @@
 #include "growth/campaigns.h"
 
 #include <algorithm>
+#include <tuple>
 
+#include "base/money.h"
 #include "db/sqlite.h"
 
 namespace tv {
@@ -41,33 +43,85 @@ Status add_campaign_recipient(sqlite3* conn, int64_t campaign_id, const Campaign
       .bind(6, now).bind(7, r.ref_id).bind(8, r.coupon_code).exec();
 }
 
+Result<std::vector<CampaignStats>> campaigns_stats(sqlite3* conn, std::span<const CampaignWindow> campaigns) {
+  const ReadSnapshot snapshot(conn);
+  std::vector<CampaignStats> out(campaigns.size());
+  struct Visit {
+    int64_t customer_id;
+    int64_t sent_at;
+    size_t campaign;
+  };
+  std::vector<Visit> visits;
+  TV_TRY(Stmt rows, Stmt::prepare(conn,
+                                  "SELECT r.customer_id, r.outcome = 'queued', r.sent_at, CASE WHEN m.status = 'sent' "
+                                  "THEN 1 WHEN m.status IN ('failed', 'skipped', 'cancelled') THEN 2 ELSE 0 END "
+                                  "FROM campaign_recipients r "
+                                  "LEFT JOIN wa_messages m ON m.id = r.wa_message_id AND r.wa_message_id > 0 "
+                                  "WHERE r.campaign_id = ?1"));
+  for (size_t i = 0; i < campaigns.size(); ++i) {
+    CampaignStats& s = out[i];
+    TV_CHECK(rows.reset());
+    rows.bind(1, campaigns[i].id);
+    for (;;) {
+      TV_TRY(bool row, rows.step());
+      if (!row) break;
+      const int64_t status = rows.col_int(3);
+      s.sent += status == 1;
+      s.failed += status == 2;
+      if (rows.col_int(1) != 0) {
+        s.queued += 1;
+        visits.push_back(Visit{rows.col_int(0), rows.col_int(2), i});
+      } else {
+        s.skipped += 1;
+      }
+    }
+  }
+
+  // Each customer's sales over the span of all their visits are read once,
+  // and every visit counts its own window of them.
+  std::sort(visits.begin(), visits.end(), [](const Visit& a, const Visit& b) {
+    return std::tie(a.customer_id, a.sent_at) < std::tie(b.customer_id, b.sent_at);
+  });
+  TV_TRY(Stmt sales, Stmt::prepare(conn, "SELECT timestamp, total_paise FROM bills WHERE customer_id = ?1 "
+                                         "AND is_deleted = 0 AND kind = 'sale' AND timestamp > ?2 AND timestamp <= ?3 "
+                                         "ORDER BY timestamp"));
+  std::vector<int64_t> at;
+  std::vector<int64_t> spent;  // spent[k]: the sum of the first k sales
+  auto window_end = [&](const Visit& v) { return v.sent_at + campaigns[v.campaign].window_days * kDayMs; };
+  for (size_t first = 0; first < visits.size();) {
+    size_t last = first;
+    int64_t until = window_end(visits[first]);
+    while (last + 1 < visits.size() && visits[last + 1].customer_id == visits[first].customer_id) {
+      ++last;
+      until = std::max(until, window_end(visits[last]));
+    }
+    at.clear();
+    spent.assign(1, 0);
+    TV_CHECK(sales.reset());
+    sales.bind(1, visits[first].customer_id).bind(2, visits[first].sent_at).bind(3, until);
+    for (;;) {
+      TV_TRY(bool row, sales.step());
+      if (!row) break;
+      at.push_back(sales.col_int(0));
+      spent.push_back(add_sat(spent.back(), sales.col_int(1)));
+    }
+    for (size_t v = first; v <= last; ++v) {
+      const auto from = std::upper_bound(at.begin(), at.end(), visits[v].sent_at) - at.begin();
+      const auto to = std::upper_bound(at.begin(), at.end(), window_end(visits[v])) - at.begin();
+      if (to == from) continue;
+      CampaignStats& s = out[visits[v].campaign];
+      s.came_back += 1;
+      s.revenue_paise = add_sat(s.revenue_paise, spent[to] - spent[from]);
+    }
+    first = last + 1;
+  }
+  return out;
+}
+
 Result<CampaignStats> campaign_stats(sqlite3* conn, int64_t campaign_id, int64_t window_days) {
-  CampaignStats s;
-  TV_TRY(Stmt totals, Stmt::prepare(conn,
-                                    "SELECT COALESCE(SUM(r.outcome = 'queued'), 0), COALESCE(SUM(m.status = 'sent'), 0), "
-                                    "COALESCE(SUM(m.status IN ('failed', 'skipped', 'cancelled')), 0), "
-                                    "COALESCE(SUM(r.outcome <> 'queued'), 0) "
-                                    "FROM campaign_recipients r "
-                                    "LEFT JOIN wa_messages m ON m.id = r.wa_message_id AND r.wa_message_id > 0 "
-                                    "WHERE r.campaign_id = ?1"));
-  TV_TRY(bool row, totals.bind(1, campaign_id).step());
-  if (row) {
-    s.queued = totals.col_int(0);
-    s.sent = totals.col_int(1);
-    s.failed = totals.col_int(2);
-    s.skipped = totals.col_int(3);
-  }
-  TV_TRY(Stmt back, Stmt::prepare(conn, "SELECT COUNT(DISTINCT r.id), COALESCE(SUM(b.total_paise), 0) "
-                                        "FROM campaign_recipients r JOIN bills b ON b.customer_id = r.customer_id "
-                                        "AND b.kind = 'sale' AND b.is_deleted = 0 "
-                                        "AND b.timestamp > r.sent_at AND b.timestamp <= r.sent_at + ?2 "
-                                        "WHERE r.campaign_id = ?1 AND r.outcome = 'queued'"));
-  TV_TRY(row, back.bind(1, campaign_id).bind(2, window_days * kDayMs).step());
-  if (row) {
-    s.came_back = back.col_int(0);
-    s.revenue_paise = back.col_int(1);
-  }
-  return s;
+  const CampaignWindow one{campaign_id, window_days};
+  TV_TRY(std::vector<CampaignStats> s, campaigns_stats(conn, std::span(&one, 1)));
+  return s.front();
 }
 
 namespace {
@@ -98,9 +152,11 @@ Result<std::vector<CampaignView>> campaigns_listed(sqlite3* conn) {
     if (!row) break;
     out.push_back(campaign_row(st));
   }
-  for (CampaignView& c : out) {
-    TV_TRY(c.results, campaign_stats(conn, c.id, c.window_days));
-  }
+  std::vector<CampaignWindow> windows;
+  windows.reserve(out.size());
+  for (const CampaignView& c : out) windows.push_back(CampaignWindow{c.id, c.window_days});
+  TV_TRY(std::vector<CampaignStats> stats, campaigns_stats(conn, windows));
+  for (size_t i = 0; i < out.size(); ++i) out[i].results = stats[i];
   return out;
 }
 

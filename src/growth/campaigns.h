@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,12 @@ int64_t default_automation_days(std::string_view kind);
 // campaign; an existing row keeps its settings.
 Result<int64_t> automation_campaign_id(sqlite3* conn, std::string_view kind, int64_t now);
 Status add_campaign_recipient(sqlite3* conn, int64_t campaign_id, const CampaignRecipient& r, int64_t now);
+struct CampaignWindow {
+  int64_t id = 0;
+  int64_t window_days = 0;
+};
+// The results of each campaign, in the given order.
+Result<std::vector<CampaignStats>> campaigns_stats(sqlite3* conn, std::span<const CampaignWindow> campaigns);
 Result<CampaignStats> campaign_stats(sqlite3* conn, int64_t campaign_id, int64_t window_days);
 
 // Hand-made campaigns only, newest first, at most 200, with their results.
