@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "billing_fixture.h"
+#include "shop/mode_split.h"
 
 namespace tv {
 namespace {
@@ -58,6 +59,58 @@ TEST_F(BillHistory, ModesAddUpToTheTotalWithTheCreditNoteSplit) {
   EXPECT_EQ(p["rows"][0]["kind"], "return");
   EXPECT_EQ(p["rows"][0]["totalPaise"], -10000);
   EXPECT_EQ(p["rows"][2]["itemCount"], 1);
+}
+
+// Bills written as rows at chosen moments; a period's totals must be those of
+// its bills walked one by one, whatever the writes since.
+TEST_F(BillHistory, PeriodTotalsAgreeWithTheirBillsAcrossDayEdges) {
+  constexpr int64_t D = 86'400'000;
+  const int64_t day = 20'000 * D;
+  exec("INSERT INTO bills (id, timestamp, kind, payment_mode, subtotal_paise, total_paise, credit_paise, is_deleted) "
+       "VALUES (1, -1, 'sale', 'CASH', 100, 100, 0, 0), (2, 0, 'sale', 'UPI', 200, 200, 0, 0), "
+       "(3, " + std::to_string(day - 1) + ", 'sale', 'CASH', 400, 400, 150, 0), "
+       "(4, " + std::to_string(day) + ", 'sale', 'CARD', 800, 800, 0, 0), "
+       "(5, " + std::to_string(day + 5 * 3'600'000) + ", 'sale', 'CASH', 1600, 1600, 0, 1), "
+       "(6, " + std::to_string(day + D + 1) + ", 'return', 'CASH', -300, -300, 0, 0), "
+       "(7, " + std::to_string(day + 2 * D - 1) + ", 'sale', 'UPI', 3200, 3200, 3200, 0), "
+       "(8, " + std::to_string(day + 3 * D) + ", 'sale', 'CASH', 6400, 6400, -5, 0)");
+  auto expect_agree = [&](const std::string& when) {
+    const int64_t half = day + 12 * 3'600'000;
+    for (const auto& [from, to] : {std::pair{int64_t{0}, int64_t{0}}, std::pair{-D, D}, std::pair{day, day + 2 * D},
+                                   std::pair{day - 1, day + 2 * D - 1}, std::pair{half, half + 2 * D},
+                                   std::pair{day + 1, day + 2}, std::pair{half - D, int64_t{0}}}) {
+      SCOPED_TRACE(when + ": " + std::to_string(from) + " to " + std::to_string(to));
+      auto walk = *Stmt::prepare(conn(), "SELECT payment_mode, total_paise, credit_paise FROM bills WHERE is_deleted = 0 "
+                                         "AND timestamp >= ?1 AND timestamp < ?2");
+      walk.bind(1, from).bind(2, to > 0 ? to : std::numeric_limits<int64_t>::max());
+      ModeSplit modes;
+      int64_t n = 0, total = 0;
+      while (*walk.step()) {
+        ++n;
+        total += walk.col_int(1);
+        modes.add(walk.col_text(0), walk.col_int(1), walk.col_int(2));
+      }
+      json by_mode = json::array();
+      for (const ModeTotal& m : modes.rows())
+        by_mode.push_back({{"mode", m.mode}, {"count", m.count}, {"totalPaise", m.total_paise}});
+      const json p = page({{"fromMs", from}, {"toMs", to}});
+      EXPECT_EQ(p["total"], n);
+      EXPECT_EQ(p["totalPaise"], total);
+      EXPECT_EQ(p["byMode"], by_mode);
+    }
+  };
+  expect_agree("as written");
+  exec("UPDATE bills SET is_deleted = 1 WHERE id = 4");
+  exec("UPDATE bills SET is_deleted = 0, payment_mode = 'UPI' WHERE id = 5");
+  exec("UPDATE bills SET timestamp = timestamp + 2 * 86400000, total_paise = 999, credit_paise = 7 WHERE id = 3");
+  exec("UPDATE bills SET cloud_id = 'bill_X_2', payment_mode = payment_mode WHERE id = 2");
+  exec("DELETE FROM bills WHERE id IN (6, 7)");
+  expect_agree("after edits");
+  EXPECT_EQ(count("SELECT count(*) FROM (SELECT day, payment_mode, bills, total_paise, credit_paise FROM bill_day_totals "
+                  "WHERE bills > 0 EXCEPT SELECT (timestamp - (timestamp % 86400000 + 86400000) % 86400000) / 86400000, "
+                  "payment_mode, count(*), sum(total_paise), sum(credit_paise) FROM bills WHERE is_deleted = 0 "
+                  "GROUP BY 1, 2)"),
+            0);
 }
 
 TEST_F(BillHistory, SummaryFigures) {

@@ -211,7 +211,8 @@ TEST_F(Campaigns, KeylessMessagesShareTheCampaignsKey) {
   const json out = ok_body(send(named(), json::array({msg(c, 1, "a"), msg(c, 1, "b")})));
   EXPECT_EQ(out["queued"], 1);
   EXPECT_EQ(out["duplicate"], 1);
-  EXPECT_EQ(text("SELECT group_concat(outcome) FROM campaign_recipients ORDER BY id"), "queued,duplicate");
+  EXPECT_EQ(text("SELECT group_concat(outcome) FROM (SELECT outcome FROM campaign_recipients ORDER BY id)"),
+            "queued,duplicate");
   EXPECT_EQ(text("SELECT dedupe_key FROM wa_messages"), "campaign:" + std::to_string(out["campaignId"].get<int64_t>()));
   EXPECT_EQ(text("SELECT ref_id FROM wa_messages"), std::to_string(out["campaignId"].get<int64_t>()));
 }

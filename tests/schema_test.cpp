@@ -163,7 +163,9 @@ TEST(Schema, OlderFileIsUpgradedWithItsRows) {
   ASSERT_TRUE(run_migrations(c, to20));
   const int64_t after = platform::now_ms();
   // Members from before the points triggers: only those 'in' are queued.
-  exec(c, "INSERT INTO loyalty_members (customer_id, status) VALUES (1, 'in'), (2, 'out');");
+  exec(c, "INSERT INTO loyalty_members (customer_id, status) VALUES (1, 'in'), (2, 'out');"
+          "INSERT INTO bills (id, timestamp, subtotal_paise, total_paise, payment_mode, credit_paise, is_deleted) "
+          "VALUES (2, 2000, 700, 700, 'UPI', 5, 1), (3, 86400005, 300, 300, 'UPI', 100, 0);");
   sqlite3_close(c);
 
   auto opened = open_db(path, key);
@@ -173,6 +175,10 @@ TEST(Schema, OlderFileIsUpgradedWithItsRows) {
 
   EXPECT_EQ(num(c, "SELECT count(*) FROM bills WHERE kind = 'sale' AND return_of IS NULL AND credit_paise = 0"), 1);
   EXPECT_EQ(num(c, "SELECT count(*) FROM bill_items WHERE returned_item_id IS NULL AND rate_paise = 0"), 1);
+  // The day totals start from the bills already there, the deleted left out.
+  EXPECT_EQ(text(c, "SELECT group_concat(day || ':' || payment_mode || ':' || bills || ':' || total_paise || ':' || "
+                    "credit_paise || ':' || credit_note_paise, ' ') FROM bill_day_totals"),
+            "0:CASH:1:5000:0:0 1:UPI:1:300:100:100");
 
   // Earned rows take their bill's paid amount, 0 without a bill; other kinds 0.
   EXPECT_EQ(text(c, "SELECT group_concat(spend_paise, ',') FROM (SELECT spend_paise FROM loyalty_txns ORDER BY id)"),

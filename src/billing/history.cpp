@@ -144,23 +144,60 @@ void bind_filter(Stmt& st, const BillFilterSql& w) {
   bind(12, int64_t{w.with_return});
 }
 
+namespace {
+
+constexpr int64_t kDay = 86'400'000;
+
+int64_t floor_div(int64_t a, int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
+
+// The count, the total and the modes of the filter's bills, walked one by one.
+Status walk_sums(sqlite3* conn, const BillFilterSql& w, BillPage& page, ModeSplit& modes) {
+  TV_TRY(Stmt sums, filtered(conn, "SELECT b.payment_mode, b.total_paise, b.credit_paise" + std::string(kFrom) + w.where, w));
+  for (;;) {
+    TV_TRY(bool more, sums.step());
+    if (!more) return {};
+    const int64_t total = sums.col_int(1);
+    page.total += 1;
+    page.total_paise = add_sat(page.total_paise, total);
+    modes.add(sums.col_text(0), total, sums.col_int(2));
+  }
+}
+
+// A period alone, with no other filter part, takes its whole days from the
+// day totals and walks only the part days at either end.
+Status add_period_sums(sqlite3* conn, const BillFilterSql& w, BillPage& page, ModeSplit& modes) {
+  const int64_t first_day = floor_div(w.from_ms, kDay) + (w.from_ms % kDay != 0 ? 1 : 0);
+  const int64_t end_day = floor_div(w.to_ms, kDay);
+  if (w.where != kWhere || first_day >= end_day) return walk_sums(conn, w, page, modes);
+  TV_TRY(Stmt days, Stmt::prepare(conn, "SELECT payment_mode, sum(bills), sum(total_paise), sum(credit_paise), "
+                                        "sum(credit_note_paise) FROM bill_day_totals WHERE day >= ?1 AND day < ?2 "
+                                        "GROUP BY payment_mode HAVING sum(bills) > 0"));
+  days.bind(1, first_day).bind(2, end_day);
+  for (;;) {
+    TV_TRY(bool more, days.step());
+    if (!more) break;
+    page.total += days.col_int(1);
+    page.total_paise = add_sat(page.total_paise, days.col_int(2));
+    modes.add_sums(days.col_text(0), days.col_int(1), days.col_int(2), days.col_int(3), days.col_int(4));
+  }
+  BillFilterSql head = w, tail = w;
+  head.to_ms = first_day * kDay;
+  tail.from_ms = end_day * kDay;
+  TV_CHECK(walk_sums(conn, head, page, modes));
+  return walk_sums(conn, tail, page, modes);
+}
+
+}  // namespace
+
 Result<BillPage> list_bills_page(sqlite3* conn, const BillFilter& f) {
   TV_TRY(ThisDevice device, this_device(conn));
   const auto& code = device.code;
   const BillFilterSql w = bill_filter_where(f);
   BillPage page;
 
-  // One walk of the period for the count, the total and the modes.
-  TV_TRY(Stmt sums, filtered(conn, "SELECT b.payment_mode, b.total_paise, b.credit_paise" + std::string(kFrom) + w.where, w));
+  const ReadSnapshot snapshot(conn);
   ModeSplit modes;
-  for (;;) {
-    TV_TRY(bool more, sums.step());
-    if (!more) break;
-    const int64_t total = sums.col_int(1);
-    page.total += 1;
-    page.total_paise = add_sat(page.total_paise, total);
-    modes.add(sums.col_text(0), total, sums.col_int(2));
-  }
+  TV_CHECK(add_period_sums(conn, w, page, modes));
   page.by_mode = modes.rows();
 
   TV_TRY(Stmt rows, filtered(conn,

@@ -52,12 +52,9 @@ Result<std::vector<CampaignStats>> campaigns_stats(sqlite3* conn, std::span<cons
     size_t campaign;
   };
   std::vector<Visit> visits;
-  TV_TRY(Stmt rows, Stmt::prepare(conn,
-                                  "SELECT r.customer_id, r.outcome = 'queued', r.sent_at, CASE WHEN m.status = 'sent' "
-                                  "THEN 1 WHEN m.status IN ('failed', 'skipped', 'cancelled') THEN 2 ELSE 0 END "
-                                  "FROM campaign_recipients r "
-                                  "LEFT JOIN wa_messages m ON m.id = r.wa_message_id AND r.wa_message_id > 0 "
-                                  "WHERE r.campaign_id = ?1"));
+  std::vector<std::pair<int64_t, size_t>> messages;  // queue row, campaign
+  TV_TRY(Stmt rows, Stmt::prepare(conn, "SELECT customer_id, outcome = 'queued', sent_at, wa_message_id "
+                                        "FROM campaign_recipients WHERE campaign_id = ?1"));
   for (size_t i = 0; i < campaigns.size(); ++i) {
     CampaignStats& s = out[i];
     TV_CHECK(rows.reset());
@@ -65,15 +62,43 @@ Result<std::vector<CampaignStats>> campaigns_stats(sqlite3* conn, std::span<cons
     for (;;) {
       TV_TRY(bool row, rows.step());
       if (!row) break;
-      const int64_t status = rows.col_int(3);
-      s.sent += status == 1;
-      s.failed += status == 2;
+      if (rows.col_int(3) > 0) messages.emplace_back(rows.col_int(3), i);
       if (rows.col_int(1) != 0) {
         s.queued += 1;
         visits.push_back(Visit{rows.col_int(0), rows.col_int(2), i});
       } else {
         s.skipped += 1;
       }
+    }
+  }
+
+  // The queue rows' states: for many messages, one pass over the narrow
+  // queue index costs fewer page reads than a look-up of each wide row.
+  TV_TRY(int64_t last_row, query_int(conn, "SELECT COALESCE(MAX(id), 0) FROM wa_messages"));
+  auto count_state = [&](size_t campaign, bool sent) {
+    (sent ? out[campaign].sent : out[campaign].failed) += 1;
+  };
+  if (last_row <= static_cast<int64_t>(messages.size()) * 50) {
+    std::vector<std::pair<int64_t, bool>> ended;  // id, sent
+    TV_TRY(Stmt states, Stmt::prepare(conn, "SELECT id, status = 'sent' FROM wa_messages "
+                                            "WHERE status IN ('sent', 'failed', 'skipped', 'cancelled')"));
+    for (;;) {
+      TV_TRY(bool row, states.step());
+      if (!row) break;
+      ended.emplace_back(states.col_int(0), states.col_int(1) != 0);
+    }
+    std::sort(ended.begin(), ended.end());
+    for (const auto& [id, campaign] : messages) {
+      const auto it = std::lower_bound(ended.begin(), ended.end(), std::pair{id, false});
+      if (it != ended.end() && it->first == id) count_state(campaign, it->second);
+    }
+  } else {
+    TV_TRY(Stmt state, Stmt::prepare(conn, "SELECT status = 'sent' FROM wa_messages "
+                                           "WHERE id = ?1 AND status IN ('sent', 'failed', 'skipped', 'cancelled')"));
+    for (const auto& [id, campaign] : messages) {
+      TV_CHECK(state.reset());
+      TV_TRY(bool row, state.bind(1, id).step());
+      if (row) count_state(campaign, state.col_int(0) != 0);
     }
   }
 

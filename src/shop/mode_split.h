@@ -15,6 +15,10 @@ namespace tv {
 class ModeSplit {
  public:
   void add(const std::string& mode, int64_t total_paise, int64_t credit_paise);
+  // `bills` bills at once: their sums, and `credit_note_paise` the sum of
+  // their positive credits.
+  void add_sums(const std::string& mode, int64_t bills, int64_t total_paise, int64_t credit_paise,
+                int64_t credit_note_paise);
   // Largest total first; equal totals by mode.
   std::vector<ModeTotal> rows() const;
 

@@ -1,4 +1,4 @@
--- user_version 33
+-- user_version 35
 
 CREATE TABLE settings (
   key TEXT PRIMARY KEY,
@@ -783,8 +783,6 @@ CREATE TABLE automations (
 
 -- index sqlite_autoindex_automations_1 on automations
 
-CREATE INDEX campaign_recipients_campaign ON campaign_recipients (campaign_id);
-
 CREATE INDEX campaign_recipients_customer ON campaign_recipients (customer_id, sent_at);
 
 CREATE TABLE feedback (
@@ -912,4 +910,50 @@ CREATE INDEX idx_loyalty_members_waiting ON loyalty_members (customer_id) WHERE 
 CREATE INDEX idx_coupon_uses_waiting ON coupon_uses (id) WHERE rev > synced_rev;
 
 CREATE INDEX idx_loyalty_tombstones_waiting ON loyalty_tombstones (at) WHERE is_synced = 0;
+
+CREATE TABLE bill_day_totals (
+  day INTEGER NOT NULL, -- floor(timestamp / 86400000)
+  payment_mode TEXT NOT NULL,
+  bills INTEGER NOT NULL,
+  total_paise INTEGER NOT NULL,
+  credit_paise INTEGER NOT NULL,
+  credit_note_paise INTEGER NOT NULL, -- the positive credits alone
+  PRIMARY KEY (day, payment_mode)
+) WITHOUT ROWID;
+
+CREATE TRIGGER bill_day_totals_insert AFTER INSERT ON bills WHEN new.is_deleted = 0 BEGIN
+  INSERT INTO bill_day_totals VALUES (
+    (new.timestamp - (new.timestamp % 86400000 + 86400000) % 86400000) / 86400000, new.payment_mode, 1,
+    new.total_paise, new.credit_paise, max(new.credit_paise, 0))
+  ON CONFLICT (day, payment_mode) DO UPDATE SET bills = bills + 1, total_paise = total_paise + excluded.total_paise,
+    credit_paise = credit_paise + excluded.credit_paise,
+    credit_note_paise = credit_note_paise + excluded.credit_note_paise;
+END;
+
+CREATE TRIGGER bill_day_totals_delete AFTER DELETE ON bills WHEN old.is_deleted = 0 BEGIN
+  UPDATE bill_day_totals SET bills = bills - 1, total_paise = total_paise - old.total_paise,
+    credit_paise = credit_paise - old.credit_paise, credit_note_paise = credit_note_paise - max(old.credit_paise, 0)
+  WHERE day = (old.timestamp - (old.timestamp % 86400000 + 86400000) % 86400000) / 86400000
+    AND payment_mode = old.payment_mode;
+END;
+
+CREATE TRIGGER bill_day_totals_update
+AFTER UPDATE OF timestamp, is_deleted, payment_mode, total_paise, credit_paise ON bills
+WHEN (old.timestamp, old.is_deleted, old.payment_mode, old.total_paise, old.credit_paise) IS NOT
+     (new.timestamp, new.is_deleted, new.payment_mode, new.total_paise, new.credit_paise) BEGIN
+  UPDATE bill_day_totals SET bills = bills - 1, total_paise = total_paise - old.total_paise,
+    credit_paise = credit_paise - old.credit_paise, credit_note_paise = credit_note_paise - max(old.credit_paise, 0)
+  WHERE old.is_deleted = 0
+    AND day = (old.timestamp - (old.timestamp % 86400000 + 86400000) % 86400000) / 86400000
+    AND payment_mode = old.payment_mode;
+  INSERT INTO bill_day_totals
+  SELECT (new.timestamp - (new.timestamp % 86400000 + 86400000) % 86400000) / 86400000, new.payment_mode, 1,
+    new.total_paise, new.credit_paise, max(new.credit_paise, 0)
+  WHERE new.is_deleted = 0
+  ON CONFLICT (day, payment_mode) DO UPDATE SET bills = bills + 1, total_paise = total_paise + excluded.total_paise,
+    credit_paise = credit_paise + excluded.credit_paise,
+    credit_note_paise = credit_note_paise + excluded.credit_note_paise;
+END;
+
+CREATE INDEX campaign_recipients_results ON campaign_recipients (campaign_id, outcome, customer_id, sent_at, wa_message_id);
 
