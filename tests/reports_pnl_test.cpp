@@ -307,6 +307,11 @@ TEST_F(PnlData, TheStatementAddsUpOverRandomBills) {
     for (const auto& r : p[list]) sum += r["salesPaise"].get<int64_t>();
     EXPECT_LE(2 * std::abs(sum - net), static_cast<int64_t>(p[list].size())) << list;
   }
+  // The same bills in the same order, their ids far apart: the lines are
+  // read another way, to the same statement.
+  exec("UPDATE bills SET id = id * 1000, return_of = return_of * 1000");
+  exec("UPDATE bill_items SET bill_id = bill_id * 1000");
+  EXPECT_EQ(pnl(0, 45 * kDay), p);
 }
 
 // ---- the CSV file ----------------------------------------------------------

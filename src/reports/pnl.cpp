@@ -83,6 +83,14 @@ constexpr std::string_view kSaleLines =
     "bi.discount_type, bi.total_paise, bi.rate_paise FROM bill_items bi JOIN bills b ON b.id = bi.bill_id "
     "WHERE b.kind = 'sale' AND b.is_deleted = 0 AND b.timestamp >= ?1 AND b.timestamp < ?2 "
     "ORDER BY bi.bill_id, bi.id";
+// The same lines in the same order, walking the bills by id between the
+// period's first and last: no sort, when the period's bills hold most of
+// the ids between.
+constexpr std::string_view kSaleLinesById =
+    "SELECT bi.bill_id, bi.product_id, bi.item_name, bi.variant, bi.price_paise, bi.qty, bi.discount, "
+    "bi.discount_type, bi.total_paise, bi.rate_paise FROM bills b CROSS JOIN bill_items bi ON bi.bill_id = b.id "
+    "WHERE b.id BETWEEN ?3 AND ?4 AND b.kind = 'sale' AND b.is_deleted = 0 AND b.timestamp >= ?1 "
+    "AND b.timestamp < ?2 ORDER BY b.id, bi.id";
 
 Result<std::vector<SaleBill>> read_bills(sqlite3* conn, int64_t from_ms, int64_t to_ms) {
   TV_TRY(Stmt st, Stmt::prepare(conn, kSaleBills));
@@ -102,9 +110,16 @@ Result<std::vector<SaleBill>> read_bills(sqlite3* conn, int64_t from_ms, int64_t
 // Calls `each` with the lines of one bill at a time, bills in id order; the
 // lines are never all held at once.
 template <typename F>
-Status each_bill_lines(sqlite3* conn, int64_t from_ms, int64_t to_ms, F&& each) {
-  TV_TRY(Stmt st, Stmt::prepare(conn, kSaleLines));
+Status each_bill_lines(sqlite3* conn, int64_t from_ms, int64_t to_ms, const std::vector<SaleBill>& bills, F&& each) {
+  int64_t first = std::numeric_limits<int64_t>::max(), last = std::numeric_limits<int64_t>::min();
+  for (const SaleBill& b : bills) {
+    first = std::min(first, b.id);
+    last = std::max(last, b.id);
+  }
+  const bool by_id = !bills.empty() && static_cast<uint64_t>(last - first) < 2 * bills.size() + 1000;
+  TV_TRY(Stmt st, Stmt::prepare(conn, by_id ? kSaleLinesById : kSaleLines));
   st.bind(1, from_ms).bind(2, to_ms);
+  if (by_id) st.bind(3, first).bind(4, last);
   std::vector<PnlLine> lines;
   for (;;) {
     TV_TRY(bool row, st.step());
@@ -285,7 +300,7 @@ Result<ProfitAndLoss> profit_and_loss_data(sqlite3* conn, int64_t from_ms, int64
     PnlGroupSums* cat;
   };
   std::unordered_map<int64_t, ItemGroups> by_product;
-  TV_CHECK(each_bill_lines(conn, from_ms, to_ms, [&](const std::vector<PnlLine>& lines) {
+  TV_CHECK(each_bill_lines(conn, from_ms, to_ms, bills, [&](const std::vector<PnlLine>& lines) {
     auto bill = of_bill.find(lines.front().bill_id);
     if (bill == of_bill.end()) return;
     int64_t sum = 0;
