@@ -323,7 +323,13 @@ TEST_F(WaLinked, StartsAtOnceLeaveOneBridge) {
 TEST_F(WaLinked, AnOptOutIsReadAsDigits) {
   script(R"(emit {"event":"optout","from":"+91 98765 43210"})");
   ASSERT_TRUE(start());
-  ASSERT_TRUE(wait_for([&] { return count("SELECT count(*) FROM wa_optout") == 1; }));
+  ASSERT_TRUE(wait_for([&] {
+    // The bridge's reader writes on this connection from its own thread.
+    auto held = lock_db(*t.db);
+    if (!held) return false;
+    auto n = query_int(*held, "SELECT count(*) FROM wa_optout");
+    return n && *n == 1;
+  }));
   EXPECT_EQ(text("SELECT phone || ' ' || reason FROM wa_optout"), kPhone + " replied STOP on WhatsApp");
   EXPECT_TRUE(wait_for([&] { return events("wa-queue") == 1; }));
   auto r = enqueue_message(conn(), shop / "wa-media", "linked", false, NewMessage{.phone = kPhone, .kind = "bill", .body = "B"});
