@@ -107,7 +107,11 @@ describe('the updater against a loopback update service', () => {
     await shots(page, 'update-downloading-en');
     service.resume();
     // Room for a stalled try and its retry on a busy machine.
-    await dialog(page).getByText(en.updInstalling).waitFor({ timeout: 150_000 });
+    await dialog(page).getByText(en.updInstalling).waitFor({ timeout: 150_000 }).catch(async (e: Error) => {
+      // Say what the dialog showed instead, so the next such failure names its cause.
+      const shown = await dialog(page).allInnerTexts().catch(() => ['(no dialog)']);
+      throw new Error(`${e.message}\nthe dialog showed: ${JSON.stringify(shown)}`);
+    });
     await expect.poll(() => existsSync(join(app, 'update-note.txt')), { timeout: 90_000 }).toBe(true);
     // The new program reloads the page: the layout comes back with the dialog closed.
     await dialog(page).waitFor({ state: 'hidden', timeout: 90_000 });
