@@ -2,12 +2,6 @@
 
 namespace tv {
 
-namespace {
-
-int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
-}  // namespace
-
 CivilTime civil_day(int64_t days) {
   // Days since 1970-01-01 to year, month and day, counted in 400-year eras.
   const int64_t z = days + 719'468;

@@ -14,6 +14,9 @@ struct CivilTime {
   int minute = 0;
 };
 
+// a / b rounded down, for negative a too (b > 0 or < 0).
+inline int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
 // `offset_s` is the zone's offset from UTC at that instant, in seconds.
 CivilTime civil_time(int64_t unix_ms, int64_t offset_s);
 // The date of a day number counted from 1970-01-01 (negative before it),

@@ -6,6 +6,7 @@
 
 #include "command/bind.h"
 #include "billing/commands.h"
+#include "base/dates.h"
 #include "base/ids.h"
 #include "base/money.h"
 #include "base/text.h"
@@ -147,8 +148,6 @@ void bind_filter(Stmt& st, const BillFilterSql& w) {
 namespace {
 
 constexpr int64_t kDay = 86'400'000;
-
-int64_t floor_div(int64_t a, int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
 
 // The count, the total and the modes of the filter's bills, walked one by one.
 Status walk_sums(sqlite3* conn, const BillFilterSql& w, BillPage& page, ModeSplit& modes) {

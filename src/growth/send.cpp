@@ -43,14 +43,6 @@ Result<int64_t> campaign_row(sqlite3* conn, const SendPlan& p) {
   return sqlite3_last_insert_rowid(conn);
 }
 
-// Key and number in one seek, as the queue's own dedupe check is.
-Result<bool> already_queued(sqlite3* conn, std::string_view key, std::string_view phone) {
-  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT 1 FROM wa_messages INDEXED BY idx_wa_dedupe WHERE dedupe_key = ?1 "
-                                      "AND to_phone = ?2 "
-                                      "AND status IN ('queued', 'sending', 'sent') LIMIT 1"));
-  return st.bind(1, key).bind(2, digits_only(phone)).step();
-}
-
 Result<std::string> issue_reward(sqlite3* conn, const Reward& r, int64_t customer_id, int64_t now) {
   TV_TRY(std::string code, new_coupon_code(conn, r.source == "stamps" ? "ST" : "RF", platform::system_random()));
   const std::string title =
@@ -86,7 +78,7 @@ Status send_one(sqlite3* conn, const SendPlan& p, int64_t campaign_id, const Cam
   std::string code;
   if (p.reward) {
     // A reward already on its way: no second coupon, and no trace at all.
-    TV_TRY(bool dup, already_queued(conn, key, m.phone));
+    TV_TRY(bool dup, is_already_queued(conn, key, m.phone));
     if (dup) {
       ++counts.duplicate;
       return {};

@@ -22,8 +22,6 @@ constexpr int64_t kFreshMs = 8 * kDayMs;
 constexpr int64_t kOverdueMs = 31 * kDayMs;
 constexpr int64_t kOldMs = 61 * kDayMs;
 
-int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
 struct BookLine {
   KhataRow row;
   std::string lower_name;  // filled only when a search or the name sort needs it

@@ -28,12 +28,14 @@ int64_t sat_add(int64_t a, int64_t b) {
   return out;
 }
 
-// E − U of points_to_expire, for the rows of the condition that follows.
-constexpr const char* kDueSums =
-    "COALESCE(SUM(CASE WHEN points > 0 AND at < ?1 THEN points ELSE 0 END), 0) - "
-    "COALESCE(SUM(CASE WHEN points < 0 THEN -points ELSE 0 END), 0) FROM loyalty_txns ";
-
 }  // namespace
+
+std::string due_points_sql(std::string_view rows, int cutoff_param) {
+  const std::string r(rows), cut = "?" + std::to_string(cutoff_param);
+  return "COALESCE(SUM(CASE WHEN " + r + ".points > 0 AND " + r + ".at < " + cut + " THEN " + r +
+         ".points ELSE 0 END), 0) - COALESCE(SUM(CASE WHEN " + r + ".points < 0 THEN -" + r +
+         ".points ELSE 0 END), 0)";
+}
 
 MemberRow member_row_from(const Stmt& st) {
   return MemberRow{.id = st.col_int(0),
@@ -67,7 +69,7 @@ Result<std::optional<MemberRow>> member_row(sqlite3* conn, int64_t customer_id, 
 }
 
 Result<int64_t> points_to_expire(sqlite3* conn, int64_t customer_id, int64_t cutoff) {
-  TV_TRY(Stmt st, Stmt::prepare(conn, std::string("SELECT ") + kDueSums + "WHERE customer_id = ?2"));
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT " + due_points_sql("loyalty_txns", 1) + " FROM loyalty_txns WHERE customer_id = ?2"));
   st.bind(1, cutoff).bind(2, customer_id);
   TV_TRY(bool row, st.step());
   return row ? std::max<int64_t>(0, st.col_int(0)) : 0;
@@ -77,8 +79,8 @@ Result<std::map<int64_t, int64_t>> points_to_expire(sqlite3* conn, std::span<con
                                                     int64_t cutoff) {
   std::map<int64_t, int64_t> due;
   if (customer_ids.empty()) return due;
-  TV_TRY(Stmt st, Stmt::prepare(conn, std::string("SELECT customer_id, ") + kDueSums +
-                                          "WHERE customer_id IN (SELECT value FROM json_each(?2)) "
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT customer_id, " + due_points_sql("loyalty_txns", 1) +
+                                          " FROM loyalty_txns WHERE customer_id IN (SELECT value FROM json_each(?2)) "
                                           "GROUP BY customer_id"));
   // json_each measures the rest of its text for every number it reads, so
   // one list of many ids costs the square of its length: short lists do not.

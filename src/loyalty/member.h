@@ -54,6 +54,9 @@ Result<int64_t> points_to_expire(sqlite3* conn, int64_t customer_id, int64_t cut
 // are left out.
 Result<std::map<int64_t, int64_t>> points_to_expire(sqlite3* conn, std::span<const int64_t> customer_ids,
                                                     int64_t cutoff);
+// E − U of points_to_expire as SQL, summed over the `loyalty_txns` rows
+// named `rows`, the cutoff bound as parameter `cutoff_param`.
+std::string due_points_sql(std::string_view rows, int cutoff_param);
 // `months` of 30 days and half a day each before `at` (12 months: 366 days).
 int64_t expiry_cutoff(int64_t at, int64_t months);
 

@@ -116,9 +116,8 @@ Result<std::optional<LoyaltySummary>> sum_in_one_pass(sqlite3* conn, const Loyal
   const int64_t window = tier_window_start(now, s.tier_window_days);
   TV_TRY(Stmt st, Stmt::prepare(conn,
                                 "SELECT m.customer_id, m.tier_id, COALESCE(SUM(x.points), 0), "
-                                "COALESCE(SUM(CASE WHEN x.at >= ?1 THEN x.spend_paise ELSE 0 END), 0), "
-                                "COALESCE(SUM(CASE WHEN x.points > 0 AND x.at < ?2 THEN x.points ELSE 0 END), 0) - "
-                                "COALESCE(SUM(CASE WHEN x.points < 0 THEN -x.points ELSE 0 END), 0), c.name "
+                                "COALESCE(SUM(CASE WHEN x.at >= ?1 THEN x.spend_paise ELSE 0 END), 0), " +
+                                    due_points_sql("x", 2) + ", c.name "
                                 "FROM loyalty_members m JOIN customers c ON c.id = m.customer_id "
                                 "LEFT JOIN loyalty_txns x ON x.customer_id = m.customer_id "
                                 "WHERE m.status = 'in' AND c.is_deleted = 0 GROUP BY m.customer_id"));

@@ -4,17 +4,14 @@
 #include <cmath>
 #include <limits>
 
+#include "base/dates.h"
+
 namespace tv {
 
 namespace {
 
 constexpr int64_t kHourMs = 3'600'000;
 constexpr int64_t kMinuteMs = 60'000;
-
-int64_t floor_div(int64_t a, int64_t b) {
-  int64_t q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
 
 bool has_quiet_hours(const Protection& p) { return p.quiet_from != p.quiet_to; }
 

@@ -109,6 +109,15 @@ Result<int64_t> count_of(sqlite3* conn, std::string_view sql, auto... binds) {
 
 // ---- enqueue --------------------------------------------------------------
 
+Result<bool> is_already_queued(sqlite3* conn, std::string_view dedupe_key, std::string_view phone) {
+  // Key and number in one seek: a campaign's messages share one key, and
+  // the number's messages grow with every message sent to it.
+  return exists(conn,
+                "SELECT 1 FROM wa_messages INDEXED BY idx_wa_dedupe "
+                "WHERE dedupe_key = ?1 AND to_phone = ?2 AND status IN ('queued', 'sending', 'sent')",
+                dedupe_key, digits_only(phone));
+}
+
 Result<bool> is_opted_out(sqlite3* conn, std::string_view phone) {
   return exists(conn, "SELECT 1 FROM wa_optout WHERE phone = ?1", phone);
 }
@@ -145,12 +154,7 @@ Result<EnqueueResult> enqueue_message(sqlite3* conn, const std::filesystem::path
     }
   }
   if (!m.dedupe_key.empty()) {
-    // Key and number in one seek: a campaign's messages share one key, and
-    // the number's messages grow with every message sent to it.
-    TV_TRY(bool taken, exists(conn,
-                              "SELECT id FROM wa_messages INDEXED BY idx_wa_dedupe "
-                              "WHERE dedupe_key = ?1 AND to_phone = ?2 AND status IN ('queued', 'sending', 'sent')",
-                              m.dedupe_key, phone));
+    TV_TRY(bool taken, is_already_queued(conn, m.dedupe_key, phone));
     if (taken) return EnqueueResult{.outcome = "duplicate"};
   }
 

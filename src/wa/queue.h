@@ -56,6 +56,9 @@ Result<EnqueueResult> enqueue_message(sqlite3* conn, const std::filesystem::path
                                       bool known_customers_only, const NewMessage& m,
                                       const platform::RandomSource& random = platform::system_random());
 
+// The duplicate check of `enqueue_message`: a message under `dedupe_key` to
+// `phone` (any form; its digits count) is queued, being sent or sent.
+Result<bool> is_already_queued(sqlite3* conn, std::string_view dedupe_key, std::string_view phone);
 Result<bool> is_opted_out(sqlite3* conn, std::string_view phone);
 // A live customer with this id, or one whose number ends in the last ten
 // digits of `phone`.
