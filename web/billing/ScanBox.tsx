@@ -1,6 +1,6 @@
 // The scan box: a typed or scanned barcode, or a name search with
 // suggestions; the size-and-colour grid of a style.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { ScanLine, X } from 'lucide-react';
 import { api } from '../core/api';
 import { useT } from '../core/i18n';
@@ -24,6 +24,13 @@ export function ScanBox() {
   const [grid, setGrid] = useState<{ styleId: number; qty: number } | null>(null);
   const { qty, query } = parseQtyPrefix(text);
   const q = query.trim();
+  const input = useRef<HTMLInputElement>(null);
+
+  // The counter's code loads on first use; a panel opened meanwhile (the
+  // assistant, say) keeps the keys its user is typing.
+  useLayoutEffect(() => {
+    if (!document.activeElement?.closest('[role=dialog]')) input.current?.focus();
+  }, []);
 
   useEffect(() => {
     if (!q) return;
@@ -99,8 +106,8 @@ export function ScanBox() {
       <div className="flex items-center gap-3 h-14 px-4 rounded-2xl border-2 border-brand-500 bg-surface shadow-sm">
         <ScanLine size={24} className="text-brand-600 shrink-0" />
         <input
+          ref={input}
           data-scan-target
-          autoFocus
           value={text}
           onChange={(e) => {
             setText(e.target.value);

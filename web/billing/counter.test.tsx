@@ -114,6 +114,17 @@ describe('the scan box', () => {
     expect(s().items[0].qty).toBe(qty);
     expect(asked).toEqual([typed.replace(/^.*\*\s*/, '')]);
   });
+
+  it('takes the keys when it first shows, unless a panel opened before it holds them', () => {
+    render(<ScanBox />);
+    expect(document.activeElement).toBe(screen.getByRole('textbox', { name: en.scanPlaceholder }));
+    cleanup();
+    render(<div role="dialog" aria-label="Ask"><input aria-label="question" autoFocus /></div>);
+    const question = screen.getByRole('textbox', { name: 'question' });
+    expect(document.activeElement).toBe(question);
+    render(<ScanBox />);
+    expect(document.activeElement).toBe(question);
+  });
 });
 
 describe('the bill in progress', () => {
