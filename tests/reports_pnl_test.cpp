@@ -296,6 +296,12 @@ TEST_F(PnlData, TheStatementAddsUpOverRandomBills) {
                .total_paise = pick(0, 2) ? pick(0, 20'000) : 0, .rate_paise = pick(0, 6'000)});
     if (pick(0, 5) == 0)
       bill({.timestamp = 50 * kDay, .kind = "return", .total_paise = -pick(0, 60'000), .return_of = b});
+    // Lines of bills that do not count, between those that do.
+    if (pick(0, 9) == 0) {
+      const bool deleted = pick(0, 1);
+      const int64_t other = bill({.timestamp = (deleted ? 20 : 46) * kDay, .total_paise = 7'000, .deleted = deleted});
+      line(other, {.product_id = items_ids[1], .name = "I1", .price_paise = 7'000, .qty = 1, .total_paise = 7'000});
+    }
   }
   const json p = pnl(0, 45 * kDay);
   const int64_t gross = p["grossPaise"], item_disc = p["itemDiscountPaise"], bill_disc = p["billDiscountPaise"];
@@ -307,8 +313,11 @@ TEST_F(PnlData, TheStatementAddsUpOverRandomBills) {
     for (const auto& r : p[list]) sum += r["salesPaise"].get<int64_t>();
     EXPECT_LE(2 * std::abs(sum - net), static_cast<int64_t>(p[list].size())) << list;
   }
-  // The same bills in the same order, their ids far apart: the lines are
-  // read another way, to the same statement.
+  // The first bill's lines written again after all others, as an edit does,
+  // and then the bills' ids far apart: the lines are read other ways, to
+  // the same statement.
+  exec("UPDATE bill_items SET id = id + 100000 WHERE bill_id = (SELECT min(bill_id) FROM bill_items)");
+  EXPECT_EQ(pnl(0, 45 * kDay), p);
   exec("UPDATE bills SET id = id * 1000, return_of = return_of * 1000");
   exec("UPDATE bill_items SET bill_id = bill_id * 1000");
   EXPECT_EQ(pnl(0, 45 * kDay), p);

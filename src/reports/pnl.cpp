@@ -71,12 +71,16 @@ struct ItemLookups {
   std::unordered_map<int64_t, ItemFactsLite> facts;
 };
 
-// The sale bills of the period, with the part of each taken back by return
-// bills of any date.
+// The sale bills of the period.
 constexpr std::string_view kSaleBills =
-    "SELECT b.id, b.timestamp, b.total_paise, b.discount_paise, b.payment_mode, b.balance_paise, "
-    "COALESCE((SELECT -SUM(r.total_paise) FROM bills r WHERE r.return_of = b.id AND r.is_deleted = 0), 0) "
+    "SELECT b.id, b.timestamp, b.total_paise, b.discount_paise, b.payment_mode, b.balance_paise "
     "FROM bills b WHERE b.kind = 'sale' AND b.is_deleted = 0 AND b.timestamp >= ?1 AND b.timestamp < ?2";
+// The amount taken back from each bill of ids ?1 to ?2 by return bills of
+// any date: one walk of the returns, where a look-up per sale bill costs
+// more than reading the bills themselves.
+constexpr std::string_view kReturned =
+    "SELECT return_of, -SUM(total_paise) FROM bills WHERE return_of BETWEEN ?1 AND ?2 AND is_deleted = 0 "
+    "GROUP BY return_of";
 
 constexpr std::string_view kSaleLines =
     "SELECT bi.bill_id, bi.product_id, bi.item_name, bi.variant, bi.price_paise, bi.qty, bi.discount, "
@@ -91,6 +95,12 @@ constexpr std::string_view kSaleLinesById =
     "bi.discount_type, bi.total_paise, bi.rate_paise FROM bills b CROSS JOIN bill_items bi ON bi.bill_id = b.id "
     "WHERE b.id BETWEEN ?3 AND ?4 AND b.kind = 'sale' AND b.is_deleted = 0 AND b.timestamp >= ?1 "
     "AND b.timestamp < ?2 ORDER BY b.id, bi.id";
+// The line ids of bills ?1 to ?2 in bill-and-id order, off the bill index.
+constexpr std::string_view kLineIds = "SELECT id FROM bill_items WHERE bill_id BETWEEN ?1 AND ?2 ORDER BY bill_id, id";
+// Every line of line ids ?1 to ?2, in id order: a walk of the table alone.
+constexpr std::string_view kLinesInRun =
+    "SELECT bill_id, product_id, item_name, variant, price_paise, qty, discount, discount_type, total_paise, "
+    "rate_paise FROM bill_items WHERE id BETWEEN ?1 AND ?2 ORDER BY id";
 
 Result<std::vector<SaleBill>> read_bills(sqlite3* conn, int64_t from_ms, int64_t to_ms) {
   TV_TRY(Stmt st, Stmt::prepare(conn, kSaleBills));
@@ -102,13 +112,52 @@ Result<std::vector<SaleBill>> read_bills(sqlite3* conn, int64_t from_ms, int64_t
     std::string mode = st.col_text(4);
     out.push_back(SaleBill{.id = st.col_int(0), .timestamp = st.col_int(1), .total_paise = st.col_int(2),
                            .discount_paise = st.col_int(3), .mode = mode.empty() ? "CASH" : std::move(mode),
-                           .balance_paise = st.col_int(5), .returned_paise = st.col_int(6)});
+                           .balance_paise = st.col_int(5)});
   }
+  if (out.empty()) return out;
+  const auto [first, last] = std::minmax_element(out.begin(), out.end(),
+                                                 [](const SaleBill& a, const SaleBill& b) { return a.id < b.id; });
+  TV_TRY(Stmt back, Stmt::prepare(conn, kReturned));
+  back.bind(1, first->id).bind(2, last->id);
+  std::unordered_map<int64_t, int64_t> returned;
+  for (;;) {
+    TV_TRY(bool row, back.step());
+    if (!row) break;
+    returned.emplace(back.col_int(0), back.col_int(1));
+  }
+  if (returned.empty()) return out;
+  for (SaleBill& b : out)
+    if (const auto r = returned.find(b.id); r != returned.end()) b.returned_paise = r->second;
   return out;
 }
 
+struct IdRun {
+  int64_t first = 0, last = 0;
+};
+
+// The line ids of bills `first` to `last` when they are exactly the ids
+// from their least to their greatest and rise with the bill: then the table
+// walked over that run gives the lines in bill-and-id order, each bill's
+// together, and no other line. Bills saved one after another are so.
+Result<std::optional<IdRun>> line_id_run(sqlite3* conn, int64_t first, int64_t last) {
+  TV_TRY(Stmt st, Stmt::prepare(conn, kLineIds));
+  st.bind(1, first).bind(2, last);
+  IdRun run;
+  int64_t n = 0;
+  for (;; ++n) {
+    TV_TRY(bool row, st.step());
+    if (!row) break;
+    const int64_t id = st.col_int(0);
+    if (n == 0) run.first = id;
+    else if (id <= run.last) return std::optional<IdRun>();
+    run.last = id;
+  }
+  if (n == 0 || run.last - run.first + 1 != n) return std::optional<IdRun>();
+  return std::optional<IdRun>(run);
+}
+
 // Calls `each` with the lines of one bill at a time, bills in id order; the
-// lines are never all held at once.
+// lines are never all held at once. Bills outside `bills` may come too.
 template <typename F>
 Status each_bill_lines(sqlite3* conn, int64_t from_ms, int64_t to_ms, const std::vector<SaleBill>& bills, F&& each) {
   int64_t first = std::numeric_limits<int64_t>::max(), last = std::numeric_limits<int64_t>::min();
@@ -117,9 +166,17 @@ Status each_bill_lines(sqlite3* conn, int64_t from_ms, int64_t to_ms, const std:
     last = std::max(last, b.id);
   }
   const bool by_id = !bills.empty() && static_cast<uint64_t>(last - first) < 2 * bills.size() + 1000;
-  TV_TRY(Stmt st, Stmt::prepare(conn, by_id ? kSaleLinesById : kSaleLines));
-  st.bind(1, from_ms).bind(2, to_ms);
-  if (by_id) st.bind(3, first).bind(4, last);
+  std::optional<IdRun> run;
+  if (by_id) {
+    TV_TRY(run, line_id_run(conn, first, last));
+  }
+  TV_TRY(Stmt st, Stmt::prepare(conn, run ? kLinesInRun : by_id ? kSaleLinesById : kSaleLines));
+  if (run) {
+    st.bind(1, run->first).bind(2, run->last);
+  } else {
+    st.bind(1, from_ms).bind(2, to_ms);
+    if (by_id) st.bind(3, first).bind(4, last);
+  }
   std::vector<PnlLine> lines;
   for (;;) {
     TV_TRY(bool row, st.step());
@@ -186,7 +243,7 @@ PnlGroupSums& group(PnlGroupMap& m, const std::string& key, std::string_view lab
 
 }  // namespace
 
-std::string_view pnl_sale_bills_sql() { return kSaleBills; }
+std::string_view pnl_returned_sql() { return kReturned; }
 
 int64_t pnl_line_amount(const PnlLine& line) {
   if (line.total_paise > 0) return line.total_paise;
@@ -264,6 +321,7 @@ Result<ProfitAndLoss> profit_and_loss_data(sqlite3* conn, int64_t from_ms, int64
   if (to_ms < 1) to_ms = platform::now_ms();
   ProfitAndLoss p;
   p.date_unit = pnl_date_unit(from_ms, to_ms);
+  const ReadSnapshot snapshot(conn);  // the line-id run holds only while nothing writes
   TV_TRY(std::vector<SaleBill> bills, read_bills(conn, from_ms, to_ms));
   TV_TRY(ItemLookups items, read_items(conn));
 
@@ -279,6 +337,9 @@ Result<ProfitAndLoss> profit_and_loss_data(sqlite3* conn, int64_t from_ms, int64
   const int64_t offset_ms = offset_s * 1000;
   double uncosted = 0, cost = 0, gross = 0;
   int64_t line_total = 0;
+  // Bills come mostly a day at a time: the bucket is worked out once a day.
+  int64_t last_day = std::numeric_limits<int64_t>::min();
+  PnlGroupSums* date = nullptr;
   for (const auto& b : bills) {
     p.net_paise = add_sat(p.net_paise, b.net());
     p.bill_discount_paise = add_sat(p.bill_discount_paise, b.discount_paise);
@@ -286,11 +347,14 @@ Result<ProfitAndLoss> profit_and_loss_data(sqlite3* conn, int64_t from_ms, int64
     p.bills += 1;
     if (b.mode == "UDHAAR" && b.balance_paise > 0) p.due_paise = add_sat(p.due_paise, b.balance_paise);
     PnlGroupSums& mode = group(by_mode, b.mode, b.mode);
-    const auto [key, label] = pnl_date_bucket(offset_ms, p.date_unit, b.timestamp);
-    PnlGroupSums& date = group(by_date, key, label);
+    if (const int64_t day = floor_div(static_cast<__int128>(b.timestamp) + offset_ms, kDayMs); day != last_day) {
+      const auto [key, label] = pnl_date_bucket(offset_ms, p.date_unit, b.timestamp);
+      date = &group(by_date, key, label);
+      last_day = day;
+    }
     mode.count += 1;
-    date.count += 1;
-    of_bill[b.id] = BillGroups{&b, &mode, &date};
+    date->count += 1;
+    of_bill[b.id] = BillGroups{&b, &mode, date};
   }
 
   // An item found by its id always has the same cost, category and groups.

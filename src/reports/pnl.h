@@ -66,9 +66,9 @@ std::vector<PnlGroup> pnl_loss_items(const std::vector<PnlGroup>& by_item);
 // The by-item rows with sales without a buying price, most such sales first.
 std::vector<PnlGroup> pnl_missing_cost(const std::vector<PnlGroup>& by_item);
 
-// The query of the period's sale bills (?1 from, ?2 to), each with its
-// returned amount; its plan is tested.
-std::string_view pnl_sale_bills_sql();
+// The query of the returned amounts of the sale bills of ids ?1 to ?2; its
+// plan is tested.
+std::string_view pnl_returned_sql();
 
 // The statement of the sale bills in [from_ms, to_ms); a `to_ms` below 1
 // means now. `offset_s` is the local zone's offset east of UTC.
