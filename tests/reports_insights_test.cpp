@@ -103,6 +103,8 @@ std::string plan(sqlite3* conn, std::string_view sql) {
 TEST_F(Insights, TheLookUpsRunOnTheirIndexes) {
   const std::string bills = plan(conn(), pnl_returned_sql());
   EXPECT_NE(bills.find("USING INDEX idx_bills_return_of (return_of>? AND return_of<?)"), std::string::npos) << bills;
+  const std::string by_id = plan(conn(), pnl_sale_bills_by_id_sql());
+  EXPECT_NE(by_id.find("USING INTEGER PRIMARY KEY (rowid>? AND rowid<?)"), std::string::npos) << by_id;
   const std::string items = plan(conn(), stock_profit_items_sql());
   EXPECT_NE(items.find("INDEX idx_bill_items_product (product_id=?)"), std::string::npos) << items;
   // Newest first straight off the time index: no sort before the first row.

@@ -75,6 +75,14 @@ struct ItemLookups {
 constexpr std::string_view kSaleBills =
     "SELECT b.id, b.timestamp, b.total_paise, b.discount_paise, b.payment_mode, b.balance_paise "
     "FROM bills b WHERE b.kind = 'sale' AND b.is_deleted = 0 AND b.timestamp >= ?1 AND b.timestamp < ?2";
+// The ids of the period's bills of every kind, off the time index alone.
+constexpr std::string_view kBillIds = "SELECT min(id), max(id), count(*) FROM bills WHERE timestamp >= ?1 AND timestamp < ?2";
+// The same bills, walking the table from the least of those ids to the
+// greatest: no look-up per bill.
+constexpr std::string_view kSaleBillsById =
+    "SELECT b.id, b.timestamp, b.total_paise, b.discount_paise, b.payment_mode, b.balance_paise "
+    "FROM bills b NOT INDEXED WHERE b.id BETWEEN ?3 AND ?4 AND b.kind = 'sale' AND b.is_deleted = 0 "
+    "AND b.timestamp >= ?1 AND b.timestamp < ?2";
 // The amount taken back from each bill of ids ?1 to ?2 by return bills of
 // any date: one walk of the returns, where a look-up per sale bill costs
 // more than reading the bills themselves.
@@ -102,9 +110,20 @@ constexpr std::string_view kLinesInRun =
     "SELECT bill_id, product_id, item_name, variant, price_paise, qty, discount, discount_type, total_paise, "
     "rate_paise FROM bill_items WHERE id BETWEEN ?1 AND ?2 ORDER BY id";
 
+// `n` rows of ids `first` to `last` fill most of the ids between, so one
+// walk of them beats a look-up for each.
+bool dense_ids(int64_t first, int64_t last, uint64_t n) {
+  return n > 0 && static_cast<uint64_t>(last - first) < 2 * n + 1000;
+}
+
 Result<std::vector<SaleBill>> read_bills(sqlite3* conn, int64_t from_ms, int64_t to_ms) {
-  TV_TRY(Stmt st, Stmt::prepare(conn, kSaleBills));
+  TV_TRY(Stmt ids, Stmt::prepare(conn, kBillIds));
+  TV_TRY(bool any, ids.bind(1, from_ms).bind(2, to_ms).step());
+  const int64_t first = any ? ids.col_int(0) : 0, last = any ? ids.col_int(1) : 0;
+  const bool by_id = any && dense_ids(first, last, static_cast<uint64_t>(ids.col_int(2)));
+  TV_TRY(Stmt st, Stmt::prepare(conn, by_id ? kSaleBillsById : kSaleBills));
   st.bind(1, from_ms).bind(2, to_ms);
+  if (by_id) st.bind(3, first).bind(4, last);
   std::vector<SaleBill> out;
   for (;;) {
     TV_TRY(bool row, st.step());
@@ -115,10 +134,10 @@ Result<std::vector<SaleBill>> read_bills(sqlite3* conn, int64_t from_ms, int64_t
                            .balance_paise = st.col_int(5)});
   }
   if (out.empty()) return out;
-  const auto [first, last] = std::minmax_element(out.begin(), out.end(),
-                                                 [](const SaleBill& a, const SaleBill& b) { return a.id < b.id; });
+  const auto [least, greatest] = std::minmax_element(out.begin(), out.end(),
+                                                     [](const SaleBill& a, const SaleBill& b) { return a.id < b.id; });
   TV_TRY(Stmt back, Stmt::prepare(conn, kReturned));
-  back.bind(1, first->id).bind(2, last->id);
+  back.bind(1, least->id).bind(2, greatest->id);
   std::unordered_map<int64_t, int64_t> returned;
   for (;;) {
     TV_TRY(bool row, back.step());
@@ -165,7 +184,7 @@ Status each_bill_lines(sqlite3* conn, int64_t from_ms, int64_t to_ms, const std:
     first = std::min(first, b.id);
     last = std::max(last, b.id);
   }
-  const bool by_id = !bills.empty() && static_cast<uint64_t>(last - first) < 2 * bills.size() + 1000;
+  const bool by_id = dense_ids(first, last, bills.size());
   std::optional<IdRun> run;
   if (by_id) {
     TV_TRY(run, line_id_run(conn, first, last));
@@ -244,6 +263,7 @@ PnlGroupSums& group(PnlGroupMap& m, const std::string& key, std::string_view lab
 }  // namespace
 
 std::string_view pnl_returned_sql() { return kReturned; }
+std::string_view pnl_sale_bills_by_id_sql() { return kSaleBillsById; }
 
 int64_t pnl_line_amount(const PnlLine& line) {
   if (line.total_paise > 0) return line.total_paise;

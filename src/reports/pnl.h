@@ -69,6 +69,9 @@ std::vector<PnlGroup> pnl_missing_cost(const std::vector<PnlGroup>& by_item);
 // The query of the returned amounts of the sale bills of ids ?1 to ?2; its
 // plan is tested.
 std::string_view pnl_returned_sql();
+// The query of the sale bills of ids ?3 to ?4 in the period ?1 to ?2, a walk
+// of the table; its plan is tested.
+std::string_view pnl_sale_bills_by_id_sql();
 
 // The statement of the sale bills in [from_ms, to_ms); a `to_ms` below 1
 // means now. `offset_s` is the local zone's offset east of UTC.
