@@ -5,8 +5,8 @@
 // both languages at the shop's window sizes.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { contains, focused, hasCount, visible } from './lib/assert';
-import { launchBrowser, setLang, settled, shots, startScreenGone, watchErrors } from './lib/browser';
+import { contains, eventually, focused, hasCount, visible } from './lib/assert';
+import { launchBrowser, printsAsked, setLang, settled, shots, startScreenGone, watchErrors } from './lib/browser';
 import { withAccountService } from './lib/accountService';
 import { ipc, ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
@@ -120,6 +120,7 @@ describe('the counter cash, sync and help dialogs on the real core', () => {
 
     await cashSale(page);
     await cashSale(page);
+    await eventually('a print of each bill', async () => (await printsAsked(page)) === 2, async () => String(await printsAsked(page)));
 
     // Opening the dialog reads the drawer again: the two sales are in it.
     await openCash(page, /Drawer/);

@@ -24,6 +24,19 @@ function todaysNoticesSeen(): void {
   }
 }
 
+// F12 without a printer opens the browser's print a moment after the save.
+// Headless Chromium's first print of a page drops the keys sent around it,
+// which are the next bill's; the page counts its prints instead.
+function printsCounted(): void {
+  window.print = () => {
+    const w = window as unknown as { printed?: number };
+    w.printed = (w.printed ?? 0) + 1;
+  };
+}
+
+/** How often the page asked for the browser's print since it loaded. */
+export const printsAsked = (page: Page) => page.evaluate(() => (window as unknown as { printed?: number }).printed ?? 0);
+
 /**
  * The start screen stays over the app for a moment after each load; keys and
  * hit tests before it has gone reach it, not the page.
@@ -69,6 +82,7 @@ export async function launchBrowser(): Promise<Browser> {
   browser.newContext = async (options) => {
     const context = await newContext(options);
     await context.addInitScript(todaysNoticesSeen);
+    await context.addInitScript(printsCounted);
     return context;
   };
   return browser;
