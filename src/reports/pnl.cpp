@@ -116,6 +116,17 @@ bool dense_ids(int64_t first, int64_t last, uint64_t n) {
   return n > 0 && static_cast<uint64_t>(last - first) < 2 * n + 1000;
 }
 
+struct IdRun {
+  int64_t first = 0, last = 0;
+};
+
+// The least and the greatest id of `bills`, which are not empty.
+IdRun id_span(const std::vector<SaleBill>& bills) {
+  const auto [least, greatest] = std::minmax_element(bills.begin(), bills.end(),
+                                                     [](const SaleBill& a, const SaleBill& b) { return a.id < b.id; });
+  return {least->id, greatest->id};
+}
+
 Result<std::vector<SaleBill>> read_bills(sqlite3* conn, int64_t from_ms, int64_t to_ms) {
   TV_TRY(Stmt ids, Stmt::prepare(conn, kBillIds));
   TV_TRY(bool any, ids.bind(1, from_ms).bind(2, to_ms).step());
@@ -134,10 +145,9 @@ Result<std::vector<SaleBill>> read_bills(sqlite3* conn, int64_t from_ms, int64_t
                            .balance_paise = st.col_int(5)});
   }
   if (out.empty()) return out;
-  const auto [least, greatest] = std::minmax_element(out.begin(), out.end(),
-                                                     [](const SaleBill& a, const SaleBill& b) { return a.id < b.id; });
+  const IdRun span = id_span(out);
   TV_TRY(Stmt back, Stmt::prepare(conn, kReturned));
-  back.bind(1, least->id).bind(2, greatest->id);
+  back.bind(1, span.first).bind(2, span.last);
   std::unordered_map<int64_t, int64_t> returned;
   for (;;) {
     TV_TRY(bool row, back.step());
@@ -149,10 +159,6 @@ Result<std::vector<SaleBill>> read_bills(sqlite3* conn, int64_t from_ms, int64_t
     if (const auto r = returned.find(b.id); r != returned.end()) b.returned_paise = r->second;
   return out;
 }
-
-struct IdRun {
-  int64_t first = 0, last = 0;
-};
 
 // The line ids of bills `first` to `last` when they are exactly the ids
 // from their least to their greatest and rise with the bill: then the table
@@ -179,22 +185,18 @@ Result<std::optional<IdRun>> line_id_run(sqlite3* conn, int64_t first, int64_t l
 // lines are never all held at once. Bills outside `bills` may come too.
 template <typename F>
 Status each_bill_lines(sqlite3* conn, int64_t from_ms, int64_t to_ms, const std::vector<SaleBill>& bills, F&& each) {
-  int64_t first = std::numeric_limits<int64_t>::max(), last = std::numeric_limits<int64_t>::min();
-  for (const SaleBill& b : bills) {
-    first = std::min(first, b.id);
-    last = std::max(last, b.id);
-  }
-  const bool by_id = dense_ids(first, last, bills.size());
+  const IdRun span = bills.empty() ? IdRun{} : id_span(bills);
+  const bool by_id = dense_ids(span.first, span.last, bills.size());
   std::optional<IdRun> run;
   if (by_id) {
-    TV_TRY(run, line_id_run(conn, first, last));
+    TV_TRY(run, line_id_run(conn, span.first, span.last));
   }
   TV_TRY(Stmt st, Stmt::prepare(conn, run ? kLinesInRun : by_id ? kSaleLinesById : kSaleLines));
   if (run) {
     st.bind(1, run->first).bind(2, run->last);
   } else {
     st.bind(1, from_ms).bind(2, to_ms);
-    if (by_id) st.bind(3, first).bind(4, last);
+    if (by_id) st.bind(3, span.first).bind(4, span.last);
   }
   std::vector<PnlLine> lines;
   for (;;) {
