@@ -7,7 +7,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { contains, visible } from './lib/assert';
-import { launchBrowser, printTwice, setLang, settled, shots, watchErrors } from './lib/browser';
+import { launchBrowser, printedSheet, printTwice, setLang, settled, shots, watchErrors } from './lib/browser';
 import { ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { en, hi } from './lib/texts';
@@ -113,6 +113,12 @@ describe('campaigns and automations on the real core', () => {
     const qr = poster.locator('img');
     await visible(qr);
     expect(await qr.getAttribute('src')).toMatch(/^data:image\/svg\+xml/);
+    // On paper: one A4 page, the poster's words centred on it.
+    const sheet = await printedSheet(page, dialog().getByRole('button', { name: en.joinPrint }), 'grow-poster-print');
+    expect(sheet).toMatchObject({ pages: 1, blankPages: 0 });
+    expect(Math.abs((sheet.leftMm + sheet.rightMm) / 2 - sheet.pageWidthMm / 2), JSON.stringify(sheet)).toBeLessThan(5);
+    expect(sheet.rightMm - sheet.leftMm, JSON.stringify(sheet)).toBeGreaterThan(120);
+    for (const words of ['Sharma General Store', '+91 9811122233']) expect(sheet.text).toContain(words);
     const printed = await printTwice(page, dialog().getByRole('button', { name: en.joinPrint }));
     expect(printed).toEqual({ printed: 2, rules: 0, marked: false });
     await page.keyboard.press('Escape');

@@ -6,7 +6,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page, Request } from 'playwright-core';
 import { contains, eventually, hasCount, hasText, visible } from './lib/assert';
-import { launchBrowser, printTwice, setLang, settled, shots, typeHeld, watchErrors } from './lib/browser';
+import { acrossPage, launchBrowser, printedSheet, printTwice, setLang, settled, shots, typeHeld, watchErrors } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { en, hi } from './lib/texts';
@@ -132,13 +132,23 @@ describe('the customers screen on the real core', () => {
     await visible(sheet.getByRole('img', { name: 'UPI QR' }));
     await contains(sheet, 'UPI: sharmastore@upi');
     await contains(sheet, 'Ph: 9811122233');
+    // On paper: one A4 page, the words from margin to margin.
+    const printButton = page.getByRole('button', { name: catalogEn.print, exact: true });
+    const notice = await printedSheet(page, printButton, 'customers-notice-print');
+    expect(notice).toMatchObject({ pages: 1, blankPages: 0 });
+    expect(acrossPage(notice, 12), JSON.stringify(notice)).toBe(true);
+    for (const words of ['Sharma General Store', 'DUE NOTICE', 'Ramesh Kumar', '₹750', 'UPI: sharmastore@upi']) expect(notice.text).toContain(words);
     await page.getByRole('radio', { name: en.rStatement }).click();
     await page.getByRole('radio', { name: billsEn.periodAll }).click();
     const firstRow = sheet.locator('tbody tr').first().locator('td');
     expect(await firstRow.allInnerTexts()).toEqual(['', 'Opening', '', '', '₹0']);
     await contains(sheet, 'Closing: ₹750 due');
+    const statement = await printedSheet(page, printButton, 'customers-statement-print');
+    expect(statement).toMatchObject({ pages: 1, blankPages: 0 });
+    expect(acrossPage(statement, 12), JSON.stringify(statement)).toBe(true);
+    expect(statement.text).toContain('Closing: ₹750 due');
 
-    expect(await printTwice(page, page.getByRole('button', { name: catalogEn.print, exact: true }))).toEqual({ printed: 2, rules: 0, marked: false });
+    expect(await printTwice(page, printButton)).toEqual({ printed: 2, rules: 0, marked: false });
     await page.keyboard.press('Escape');
     await hasCount(page.getByRole('dialog'), 0);
 

@@ -7,7 +7,7 @@ import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { launchBrowser, screenshot, watchErrors } from './lib/browser';
+import { acrossPage, launchBrowser, printedSheet, screenshot, watchErrors } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { repoRoot } from './lib/paths';
 import { inclusiveGst } from '../web/core/money';
@@ -182,6 +182,11 @@ describe('printing on the real core', () => {
       expect(buyerCalls).toEqual([]);
       expect(await s.page.evaluate(() => document.body.classList.contains('printing-invoice'))).toBe(false);
       expect(await s.page.evaluate(() => localStorage.getItem('invoice.design'))).toBe('bold');
+      // On paper: one A5 page, margin to margin.
+      const sheet = await printedSheet(s.page, dialog.getByRole('button', { name: 'Print' }), 'invoice-a5-print');
+      expect(sheet).toMatchObject({ pages: 1, blankPages: 0 });
+      expect(acrossPage(sheet, 10), JSON.stringify(sheet)).toBe(true);
+      expect(sheet.text).toContain('GSTIN: 07AAACS1234F1ZU');
 
       await dialog.getByLabel('Bill to (name)').fill('Verma Traders');
       await dialog.getByLabel("Buyer's GSTIN (business)").fill('27aaacs 1234f1zs');

@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page, Request } from 'playwright-core';
 import { contains, eventually, focused, hasCount, visible } from './lib/assert';
-import { launchBrowser, printTwice, setLang, settled, shots, typeHeld, watchErrors } from './lib/browser';
+import { acrossPage, launchBrowser, printedSheet, printTwice, setLang, settled, shots, typeHeld, watchErrors } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { catalogEn, catalogHi } from '../web/catalog/dict';
@@ -226,7 +226,13 @@ describe('the suppliers screen on the real core', () => {
     await contains(sheet, '9811122233 · 12 Main Bazaar, Karol Bagh');
     await contains(sheet, 'Closing balance: ₹55 to pay');
     expect((await sheet.locator('tbody tr td:nth-child(2)').allInnerTexts()).map((t) => t.split(' ')[0])).toEqual(['Purchase', 'Payment']);
-    expect(await printTwice(page, page.getByRole('button', { name: catalogEn.print, exact: true }))).toEqual({ printed: 2, rules: 0, marked: false });
+    const printButton = page.getByRole('button', { name: catalogEn.print, exact: true });
+    // On paper: one A4 page, the words from margin to margin, the shop's name on one line.
+    const printed = await printedSheet(page, printButton, 'suppliers-statement-print');
+    expect(printed).toMatchObject({ pages: 1, blankPages: 0 });
+    expect(acrossPage(printed, 12), JSON.stringify(printed)).toBe(true);
+    for (const words of ['Sharma General Store', 'STATEMENT OF ACCOUNT', 'Mehta Traders', 'Closing balance: ₹55 to pay']) expect(printed.text).toContain(words);
+    expect(await printTwice(page, printButton)).toEqual({ printed: 2, rules: 0, marked: false });
     await page.keyboard.press('Escape');
     await visible(sheet);
     await page.getByRole('dialog').getByRole('button', { name: en.cancel }).click();

@@ -2,6 +2,7 @@
 // built front end for plain-page runs, and screenshots kept as artifacts,
 // each taken only when nothing on the page runs out of its box.
 import { createServer, type Server } from 'node:http';
+import { execFileSync } from 'node:child_process';
 import { createHash, randomBytes } from 'node:crypto';
 import { existsSync, mkdirSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { extname, join, normalize } from 'node:path';
@@ -281,3 +282,79 @@ export async function printTwice(page: Page, button: Locator): Promise<{ printed
     marked: document.body.classList.contains('printing-invoice'),
   }));
 }
+
+/** A sheet as the browser printed it: its pages, its text as laid out, and where the words stand on the paper (mm). */
+export interface PrintedSheet {
+  pages: number;
+  text: string;
+  pageWidthMm: number;
+  /** The leftmost and rightmost edge of any word, over all pages. */
+  leftMm: number;
+  rightMm: number;
+  /** Pages with no word on them. */
+  blankPages: number;
+}
+
+const PT_MM = 25.4 / 72;
+
+/**
+ * Presses a print button with the print window stubbed for that one print, and prints the page to
+ * a PDF (build/e2e-artifacts/<name>.pdf) as it stood when the print was asked
+ * for: the body's marks and the page rules of that moment.
+ */
+export async function printedSheet(page: Page, button: Locator, name: string): Promise<PrintedSheet> {
+  type Asked = { marks: string; rules: string };
+  await page.evaluate(() => {
+    const w = window as unknown as { printAsked?: Asked };
+    delete w.printAsked;
+    const stubbed = window.print;
+    window.print = () => {
+      window.print = stubbed;
+      const rules = [...document.querySelectorAll('style')].map((s) => s.textContent ?? '').filter((t) => t.includes('@page'));
+      w.printAsked = { marks: document.body.className, rules: rules.join('\n') };
+    };
+  });
+  await button.click();
+  await page.waitForFunction(() => !!(window as unknown as { printAsked?: Asked }).printAsked);
+  // The print cleaned up behind it; the PDF is made in the state it printed.
+  const marksBefore = await page.evaluate(() => {
+    const asked = (window as unknown as { printAsked: Asked }).printAsked;
+    const style = document.createElement('style');
+    style.nonce = document.querySelector<HTMLStyleElement>('style[nonce]')?.nonce ?? '';
+    style.id = 'e2e-print-rule';
+    style.textContent = asked.rules;
+    document.head.appendChild(style);
+    const before = document.body.className;
+    document.body.className = asked.marks;
+    return before;
+  });
+  mkdirSync(artifactsDir, { recursive: true });
+  const path = join(artifactsDir, `${name}.pdf`);
+  try {
+    await page.pdf({ path, preferCSSPageSize: true, printBackground: true });
+  } finally {
+    await page.evaluate((before) => {
+      document.getElementById('e2e-print-rule')?.remove();
+      document.body.className = before;
+    }, marksBefore);
+  }
+  const pages = Number(/Pages:\s+(\d+)/.exec(execFileSync('pdfinfo', [path]).toString())?.[1] ?? 0);
+  const text = execFileSync('pdftotext', ['-layout', path, '-']).toString();
+  const boxes = execFileSync('pdftotext', ['-bbox', path, '-']).toString();
+  const pageWidth = Number(/<page width="([\d.]+)"/.exec(boxes)?.[1] ?? 0);
+  let left = Infinity;
+  let right = -Infinity;
+  let blankPages = 0;
+  for (const one of boxes.split('<page ').slice(1)) {
+    const words = [...one.matchAll(/<word xMin="([\d.]+)" yMin="[\d.]+" xMax="([\d.]+)"/g)];
+    if (words.length === 0) blankPages += 1;
+    for (const w of words) {
+      left = Math.min(left, Number(w[1]));
+      right = Math.max(right, Number(w[2]));
+    }
+  }
+  return { pages, text, pageWidthMm: pageWidth * PT_MM, leftMm: left * PT_MM, rightMm: right * PT_MM, blankPages };
+}
+
+/** Whether the sheet's words run from one margin of the paper to the other. */
+export const acrossPage = (s: PrintedSheet, marginMm: number) => s.leftMm < marginMm + 4 && s.rightMm > s.pageWidthMm - marginMm - 4;

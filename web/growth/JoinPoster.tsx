@@ -33,7 +33,7 @@ export function JoinPoster({ word, onClose }: { word: string; onClose: () => voi
       <div className="flex flex-col gap-4">
         {!number ? <div className="rounded-lg bg-accent-50 text-accent-600 p-3" data-no-number="">{t('joinNoNumber')}</div> : (
           <div className="overflow-auto max-h-[60vh] bg-canvas p-2">
-            <div className="print-invoice mx-auto bg-white text-black text-center flex flex-col items-center gap-[6mm]"
+            <div className="print-invoice print-page mx-auto bg-white text-black text-center flex flex-col items-center gap-[6mm]"
               style={{ width: '210mm', height: '297mm', padding: '22mm 18mm', boxSizing: 'border-box' }} data-poster="">
               <div style={{ fontSize: 44, fontWeight: 800, lineHeight: 1.1 }}>{shop?.name}</div>
               <div style={{ fontSize: 30, fontWeight: 700, color: '#15803d' }}>{t('joinPosterHeadline')}</div>
