@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { shownAt } from './days';
+import { calendarDaysAgo, shownAt } from './days';
 
 describe('shownAt', () => {
   const at = new Date(2026, 11, 5, 15, 26).getTime();
@@ -12,4 +12,15 @@ describe('shownAt', () => {
     expect(shownAt(at, 'dayMonthTime', 'hi')).toBe('5 दिस॰, 3:26 pm');
     expect(shownAt(new Date(at), 'time', 'mr')).toBe(shownAt(at, 'time'));
   });
+});
+
+describe('calendarDaysAgo', () => {
+  const now = new Date(2026, 11, 17, 9, 12).getTime();
+  it.each([
+    ['earlier today', new Date(2026, 11, 17, 0, 5), 0],
+    ['late yesterday, under a day before', new Date(2026, 11, 16, 21, 40), 1],
+    ['early yesterday', new Date(2026, 11, 16, 0, 1), 1],
+    ['two days back, under 48 hours before', new Date(2026, 11, 15, 20, 0), 2],
+    ['across a month end', new Date(2026, 10, 30, 23, 59), 17],
+  ])('%s', (_, at, days) => expect(calendarDaysAgo(at.getTime(), now)).toBe(days));
 });

@@ -8,6 +8,16 @@ export function startOfDay(ms: number): number {
   return new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
 }
 
+/** Whole local calendar days from the day of `at` to the day of `now`: 1 for any time yesterday. */
+export function calendarDaysAgo(at: number, now: number): number {
+  // Noon of each day, so a day of 23 or 25 hours still counts as one.
+  const noon = (ms: number) => {
+    const d = new Date(ms);
+    return new Date(d.getFullYear(), d.getMonth(), d.getDate(), 12).getTime();
+  };
+  return Math.round((noon(now) - noon(at)) / DAY_MS);
+}
+
 /** The local day of `ms` as a date box value (YYYY-MM-DD). */
 export function dayBoxValue(ms: number): string {
   const d = new Date(ms);

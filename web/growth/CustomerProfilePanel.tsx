@@ -104,7 +104,7 @@ function ProfileBody({ profile, c, lang, reload }: { profile: CrmProfile; c: Crm
         <Tile label={t('growColVisits')} value={c.visits} />
         <Tile label={t('growColSpend')} value={wholeRupees(c.spendPaise)} />
         <Tile label={t('growColAvg')} value={c.visits > 0 ? wholeRupees(c.avgBillPaise) : '—'} />
-        <Tile label={t('growColLast')} value={daysAgoText(t, c.daysSince)} />
+        <Tile label={t('growColLast')} value={daysAgoText(t, c)} />
         <Tile label={t('growComesEvery')} value={profile.visitGapDays > 0 ? t('growEveryDays', { n: profile.visitGapDays }) : '—'} />
         <Tile label={t('growCustomerSince')} value={profile.createdAt > 0 ? shownAt(profile.createdAt, 'monthYear') : '—'} />
       </div>

@@ -109,7 +109,7 @@ export function GrowCustomerList({ group, setGroup, campaign }: {
                   <td className="px-2 py-2 text-right tabular-nums">{c.visits}</td>
                   <td className="px-2 py-2 text-right tabular-nums">{wholeRupees(c.spendPaise)}</td>
                   <td className="px-2 py-2 text-right tabular-nums">{c.visits === 0 ? '—' : wholeRupees(c.avgBillPaise)}</td>
-                  <td className="px-2 py-2 whitespace-nowrap">{daysAgoText(t, c.daysSince)}</td>
+                  <td className="px-2 py-2 whitespace-nowrap">{daysAgoText(t, c)}</td>
                   <td className="px-2 py-2 text-right tabular-nums">{c.udhaarPaise > 0
                     ? <span className="text-danger-600 font-semibold inline-flex items-center gap-1"><HandCoins size={14} aria-hidden="true" />{wholeRupees(c.udhaarPaise)}</span>
                     : '—'}</td>

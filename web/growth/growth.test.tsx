@@ -184,6 +184,15 @@ describe('the customer list', () => {
     expect(within((await screen.findByText('Asha')).closest('tr')!).getAllByText('—')).toHaveLength(2);
   });
 
+  it('counts the last visit in calendar days: a bill of last night is yesterday, though under 24 hours ago', async () => {
+    const now = new Date();
+    const lastNight = new Date(now.getFullYear(), now.getMonth(), now.getDate() - 1, 23, 59).getTime();
+    const earlier = new Date(now.getFullYear(), now.getMonth(), now.getDate() - 3, 23, 59).getTime();
+    list('', [row({ lastVisit: lastNight, daysSince: 0 }), row({ id: 2, name: 'Ravi', lastVisit: earlier, daysSince: 2 })]);
+    expect(within((await screen.findByText('Asha')).closest('tr')!).getByText('yesterday')).toBeTruthy();
+    expect(within(screen.getByText('Ravi').closest('tr')!).getByText('3 days ago')).toBeTruthy();
+  });
+
   it('asks once, 150 ms after the last key', async () => {
     list('', [row()]);
     await waitFor(() => expect(callsOf('crmCustomers')).toHaveLength(1));

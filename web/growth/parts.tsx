@@ -5,14 +5,17 @@ import { useToasts } from '../core/problems';
 import { errorText } from '../core/api';
 import { useT, type Translator } from '../core/i18n';
 import { formatMoney } from '../core/money';
+import { calendarDaysAgo } from '../core/days';
 import { cx } from '../core/ui';
 import { TextInput } from '../setup/controls';
 
 /** Paise to the nearest rupee, "₹1,23,456". */
 export const wholeRupees = (paise: number) => formatMoney(Math.round(paise / 100) * 100, '₹', true);
 
-export function daysAgoText(t: Translator, n: number): string {
-  if (n < 0) return t('growNever');
+/** The last visit as "today", "yesterday" or "N days ago", by local calendar days. */
+export function daysAgoText(t: Translator, c: { daysSince: number; lastVisit: number }, now = Date.now()): string {
+  if (c.daysSince < 0) return t('growNever');
+  const n = c.lastVisit > 0 ? Math.max(0, calendarDaysAgo(c.lastVisit, now)) : c.daysSince;
   if (n === 0) return t('growToday');
   if (n === 1) return t('growYesterday');
   return t('growDaysAgo', { n });
