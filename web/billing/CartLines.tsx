@@ -81,6 +81,7 @@ function LineRow({ line, index, total, cols, variants, onEdit }: {
         </button>
         <div className="flex flex-wrap items-center gap-x-2 text-xs text-ink-3">
           {!line.name && !sizeOrColour && p.variant && <span className="truncate">{p.variant}</span>}
+          {line.qty <= 0 && <span className="text-danger-600 font-semibold flex items-center gap-0.5" data-qty-zero><AlertTriangle size={12} />{t('qtyZero')}</span>}
           {short && <span className="text-danger-600 flex items-center gap-0.5"><AlertTriangle size={12} />{t('outOfStock')}</span>}
           {line.scheme ? (
             <span className="rounded bg-accent-100 text-ink px-1.5 font-semibold">{line.scheme}</span>
@@ -167,8 +168,10 @@ function QtyStepper({ line }: { line: CartLine }) {
               focusScan();
             }
           }}
-          className="w-full text-center font-bold rounded-md border border-transparent focus:border-brand-500 outline-none bg-transparent"
+          className={cx('w-full text-center font-bold rounded-md border outline-none bg-transparent',
+            line.qty <= 0 && typing === null ? 'border-danger-600 text-danger-600' : 'border-transparent focus:border-brand-500')}
           aria-label={line.name ?? line.product.name}
+          aria-invalid={line.qty <= 0}
         />
         {line.product.loose && <div className="text-[10px] text-ink-3">{line.product.unit}</div>}
       </div>

@@ -10,6 +10,7 @@ import { useLoyaltySettings } from '../loyalty/messages';
 import { billingEn as en } from './dict';
 import './group';
 import { derive, generalItem } from './rules';
+import { CartLines } from './CartLines';
 import { ScanBox } from './ScanBox';
 import { Summary } from './Summary';
 import type { CatalogItem } from './records';
@@ -213,5 +214,30 @@ describe('the loyalty messages after a save', () => {
     await ring(true);
     await new Promise((r) => setTimeout(r, 50));
     expect(queued.length).toBe(1);
+  });
+});
+
+describe('a typed quantity too small for the unit', () => {
+  it.each([['0.4g', 'Kg', '400g'], ['0.4ml', 'Ltr', '400ml']])('%s on a %s item shows in red and keeps the bill from saving until mended', async (typed, unit, mended) => {
+    const saved: unknown[] = [];
+    Element.prototype.scrollIntoView ??= () => {};
+    installBackend({ saveBill: async (d: unknown) => { saved.push(d); throw new Error('no'); } } as never);
+    s().addProduct(item(1, 6000, { unit, loose: true }));
+    const Live = () => <CartLines lines={cartStore((c) => c.items)} totals={[6000]} />;
+    render(<Live />);
+    const box = screen.getByRole('textbox', { name: 'Item 1' });
+    fireEvent.focus(box);
+    fireEvent.change(box, { target: { value: typed } });
+    fireEvent.keyDown(box, { key: 'Enter' });
+    expect(screen.getByText(en.qtyZero)).toBeTruthy();
+    expect(box.getAttribute('aria-invalid')).toBe('true');
+    expect(derive(s(), null, []).canSave).toBe(false);
+    await saveBill(false);
+    expect(saved).toEqual([]);
+    fireEvent.focus(box);
+    fireEvent.change(box, { target: { value: mended } });
+    fireEvent.keyDown(box, { key: 'Enter' });
+    expect(screen.queryByText(en.qtyZero)).toBeNull();
+    expect([s().items[0].qty, derive(s(), null, []).canSave]).toEqual([0.4, true]);
   });
 });

@@ -94,7 +94,7 @@ export async function saveBill(print: boolean): Promise<void> {
   if (saving || c.items.length === 0 || (c.payMode === 'UDHAAR' && !c.customer)) return;
   const shop = useShop.getState().shop;
   const d = derive(c, shop, useRunningOffers.getState().running);
-  if (c.payMode === 'CASH' && c.cashGiven !== '' && d.cashGivenPaise < d.collectNow) return;
+  if (!d.canSave) return;
   const draft = buildDraft(c, d);
   saving = true;
   useCounterUi.setState({ saving: true });

@@ -120,7 +120,9 @@ export function derive(c: CartState, shop: ShopProfile | null, offers: Scheme[],
   const cashGivenPaise = typed ? (Number.isFinite(Number(c.cashGiven)) ? Math.round(Number(c.cashGiven) * 100) : 0) : 0;
   const cashShort = typed && cashGivenPaise < collectNow;
   const change = typed ? Math.max(0, cashGivenPaise - collectNow) : 0;
-  const canSave = !saving && c.items.length > 0 && !(c.payMode === 'UDHAAR' && !c.customer) && !cashShort;
+  // "0.4g" on a Kg item rounds to nothing: the core would refuse the bill.
+  const zeroQty = c.items.some((l) => l.qty <= 0);
+  const canSave = !saving && c.items.length > 0 && !zeroQty && !(c.payMode === 'UDHAAR' && !c.customer) && !cashShort;
   return { lines, summary, couponPaise, final, creditApplied, due, oldDueNow, paidNow, collectNow, cashGivenPaise, cashShort, change, canSave };
 }
 
