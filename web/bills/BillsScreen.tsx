@@ -12,7 +12,7 @@ import { InvoiceDialog } from '../printing/InvoiceDialog';
 import type { BillRow, DeletedBill } from './records';
 import {
   PERIODS, PERIOD_LABELS, SORTS, amountText, billStatus, changePercent, extraFilterCount, filterIsSet,
-  modeName, modeTone, money, shortMoney,
+  modeName, modeTileText, modeTone, money, shortMoney,
 } from './rules';
 import { rightsFrom, useBills } from './store';
 import { BillDetail } from './BillDetail';
@@ -212,7 +212,7 @@ function Cards({ takings }: { takings: boolean }) {
         {page.byMode.map((m) => (
           <ModeTile key={m.mode} on={mode === m.mode} mode={m.mode}
             onClick={() => setFilters({ mode: mode === m.mode ? '' : m.mode })}
-            text={`${modeName(t, m.mode)} · ${m.count}${takings ? ` ${shortMoney(m.totalPaise)}` : ''}`} />
+            text={modeTileText(modeName(t, m.mode), m.count, takings ? shortMoney(m.totalPaise) : '')} />
         ))}
       </div>
     </div>

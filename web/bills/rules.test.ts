@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { bill as sampleBill } from '../printing/fixtures';
 import {
+  modeTileText,
   amountText, billFilter, billStatus, cartLineFromSaved, changePercent, editOptions, filterIsSet,
   noFilters, periodRange, previousPeriod, type Period,
 } from './rules';
@@ -8,6 +9,14 @@ import { DAY_MS } from '../core/days';
 
 const at = (y: number, m: number, d: number, h = 0, min = 0) => new Date(y, m - 1, d, h, min).getTime();
 const NOW = new Date(2026, 2, 31, 15, 30); // 31 March, 15:30 local
+
+describe('modeTileText', () => {
+  it.each([
+    ['Cash', 3, '₹1,922', 'Cash · 3 ₹1,922'],
+    ['Credit note', 0, '₹175', 'Credit note ₹175'],
+    ['UPI', 2, '', 'UPI · 2'],
+  ])('%s, %i bills, %s', (name, count, amount, text) => expect(modeTileText(name, count, amount)).toBe(text));
+});
 
 describe('periodRange', () => {
   it.each<[Period, number, number]>([

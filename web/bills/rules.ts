@@ -146,6 +146,11 @@ export function changePercent(netPaise: number, prevPaise: number | null): numbe
 export const money = (paise: number): string => formatMoney(paise);
 export const shortMoney = (paise: number): string => formatMoney(paise, '₹', true);
 
+/** A mode's tile: its bills and takings; a credit note only pays part of bills counted under their own modes, so it shows no count. */
+export function modeTileText(name: string, count: number, amount: string): string {
+  return [count > 0 ? `${name} · ${count}` : name, amount].filter(Boolean).join(' ');
+}
+
 export const MODE_KEYS: Record<string, string> = {
   CASH: 'cash', UPI: 'upi', CARD: 'card', UDHAAR: 'udhaar', CREDIT_NOTE: 'creditNote',
 };

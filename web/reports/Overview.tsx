@@ -15,7 +15,7 @@ import { Chip } from '../catalog/widgets';
 import { moduleOn } from '../setup/kinds';
 import type { GstSummary, ProfitReport, SalesSummary, SalesmanReportRow, StockValue } from './records';
 import {
-  OVERVIEW_PERIODS, PERIOD_KEYS, barHeights, fillDays, folderOf, gstSplit, modeBars, money, reportRange,
+  OVERVIEW_PERIODS, PERIOD_KEYS, barHeights, fillDays, folderOf, gstSplit, modeBars, money, netSales, reportRange,
   type OverviewPeriod,
 } from './rules';
 import type { DayTotal } from './records';
@@ -166,7 +166,7 @@ export function Overview() {
                   <li key={m.mode} data-mode={m.mode}>
                     <div className="flex items-center gap-2 text-sm min-w-0">
                       <span className="truncate">{m.label}</span>
-                      <span className="text-ink-3">· {m.count}</span>
+                      {m.count > 0 && <span className="text-ink-3">· {m.count}</span>}
                       <span className="ml-auto tabular-nums font-semibold">{money(m.totalPaise)}</span>
                     </div>
                     <div className="h-2 rounded bg-canvas mt-1">
@@ -222,7 +222,7 @@ export function Overview() {
                 <div className={cx('text-2xl font-bold tabular-nums', profit.profitPaise >= 0 ? 'text-brand-700' : 'text-danger-600')}>
                   {money(profit.profitPaise)}
                 </div>
-                <p className="text-sm text-ink-2 mt-1">{t('profitDetail', { cost: money(profit.costPaise), sales: money(profit.salesPaise) })}</p>
+                <p className="text-sm text-ink-2 mt-1">{t('profitDetail', { cost: money(profit.costPaise), sales: money(netSales(profit)) })}</p>
                 {profit.linesWithoutCost > 0 && <p className="text-sm text-accent-600 mt-1">{t('profitMissing', { n: profit.linesWithoutCost })}</p>}
               </Card>
               <Card className="p-4 min-w-0" data-card="stock-value">

@@ -6,7 +6,13 @@ import type { Translator } from '../core/i18n';
 import { formatMoney, formatQty } from '../core/money';
 import { MODE_KEYS, periodRange, type Range } from '../bills/rules';
 import { parseRupees } from '../catalog/values';
-import type { BusinessTip, DayTotal, ModeTotal, PnlGroup, StockProfitRow } from './records';
+import type { BusinessTip, DayTotal, ModeTotal, PnlGroup, ProfitReport, StockProfitRow } from './records';
+
+/**
+ * The profit card's sales: the lines less the bills' discounts, the same
+ * figure as the total sales card and the one the profit is worked from.
+ */
+export const netSales = (p: Pick<ProfitReport, 'salesPaise' | 'discountPaise'>): number => p.salesPaise - p.discountPaise;
 
 export type Tab = 'overview' | 'pnl' | 'stock' | 'sizes' | 'tips' | 'posters';
 export const TAB_LABELS: Record<Tab, string> = {

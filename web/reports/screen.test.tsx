@@ -57,6 +57,26 @@ describe('the reports screen', () => {
     const row = cell.closest('table')!.querySelector('tbody tr')!;
     expect([...row.querySelectorAll('td')].map((td) => td.textContent)).toEqual(['18%', '₹100.00', '₹0.00', '₹0.00', '₹18.00', '₹18.00']);
   });
+
+  it('tells the profit of the same sales as the total sales card, and no count for what credit notes paid', async () => {
+    as({});
+    installBackend({
+      reportSummary: record('report_summary', {
+        ...SUMMARY, salesPaise: 209700, discountPaise: 1000,
+        byMode: [{ mode: 'CASH', count: 3, totalPaise: 192200 }, { mode: 'CREDIT_NOTE', count: 0, totalPaise: 17500 }],
+      }),
+      salesmanReport: record('salesman_report', []),
+      gstSummary: record('gst_summary', { rows: [], billsWithoutDetail: 0 }),
+      profitReport: record('profit_report', { salesPaise: 210700, discountPaise: 1000, costPaise: 184550, profitPaise: 25150, linesWithoutCost: 0 }),
+      stockValue: record('stock_value', { items: 0, units: 0, costPaise: 0, salePaise: 0, withoutCost: 0 }),
+    });
+    const { container } = render(<ReportsScreen />);
+    await screen.findByText('₹2,097.00');
+    await waitFor(() => expect(container.querySelector('[data-card="profit"]')).not.toBeNull());
+    expect(container.querySelector('[data-card="profit"]')!.textContent).toContain('Cost ₹1,845.50 of sales ₹2,097,');
+    expect(container.querySelector('[data-mode="CASH"]')!.textContent).toContain('· 3');
+    expect(container.querySelector('[data-mode="CREDIT_NOTE"]')!.textContent).not.toContain('·');
+  });
 });
 
 describe('stock and profit', () => {

@@ -10,7 +10,7 @@ import { useToasts } from '../core/problems';
 import { Button, cx } from '../core/ui';
 import { Modal } from '../catalog/widgets';
 import { Choices } from './Choices';
-import { PERIODS, ageingPercents, monthName, reportPeriodRange, shortMoney, trendHeights, type Period } from './rules';
+import { PERIODS, ageingPercents, monthName, reportPeriodRange, shortMoney, trendHeights, wholeShares, type Period } from './rules';
 
 const AGE_LABELS = ['0–30', '31–60', '61–90', '90+'];
 
@@ -75,7 +75,8 @@ function ReportBody({ report: r }: { report: SupplierReport }) {
   const t = useT();
   const ages = ageingPercents(r.ageing);
   const heights = trendHeights(r.trend);
-  const pct = (x: number) => `${Math.round(x)}%`;
+  const shares = wholeShares(r.topSuppliers.map((x) => x.extra));
+  const modeShares = wholeShares(r.payModes.map((x) => x.extra));
   return (
     <div className="flex flex-col gap-3" data-testid="supplier-report">
       <div className="grid grid-cols-5 gap-2">
@@ -122,10 +123,10 @@ function ReportBody({ report: r }: { report: SupplierReport }) {
       </div>
       <div className="grid grid-cols-3 gap-3">
         <Card title={t('supTopSuppliers')}>
-          {r.topSuppliers.map((x) => (
+          {r.topSuppliers.map((x, i) => (
             <div key={x.name} className="flex items-center gap-2 py-0.5 text-sm">
               <span className="min-w-0 flex-1 truncate">{x.name}</span>
-              <span className="shrink-0 tabular-nums">{`${shortMoney(x.amountPaise)} ${pct(x.extra)}`}</span>
+              <span className="shrink-0 tabular-nums">{`${shortMoney(x.amountPaise)} ${shares[i]}%`}</span>
             </div>
           ))}
         </Card>
@@ -155,10 +156,10 @@ function ReportBody({ report: r }: { report: SupplierReport }) {
           {r.payModes.length > 0 && (
             <>
               <h4 className="mb-1 mt-3 text-sm font-bold text-ink-2">{t('supPayModes')}</h4>
-              {r.payModes.map((x) => (
+              {r.payModes.map((x, i) => (
                 <div key={x.name} className="flex items-center gap-2 py-0.5 text-sm">
                   <span className="min-w-0 flex-1 truncate">{x.name}</span>
-                  <span className="shrink-0 tabular-nums">{`${shortMoney(x.amountPaise)} · ${pct(x.extra)}`}</span>
+                  <span className="shrink-0 tabular-nums">{`${shortMoney(x.amountPaise)} · ${modeShares[i]}%`}</span>
                 </div>
               ))}
             </>

@@ -3,7 +3,7 @@ import { translate } from '../core/i18n';
 import '../core/groups';
 import {
   ageingPercents, balanceMessage, billBadge, creditDaysInput, emptySupplier, gstinInput, listBalance, openingPaise, phoneInput,
-  reportPeriodRange, trendHeights, type Period,
+  reportPeriodRange, trendHeights, wholeShares, type Period,
 } from './rules';
 
 const t = (key: string, values?: Record<string, string | number>) => translate('en', key, values);
@@ -58,6 +58,16 @@ describe('editor fields', () => {
 });
 
 describe('report bars', () => {
+  it.each([
+    ['three halves that round up to 101', [12.5, 37.5, 50], [13, 37, 50]],
+    ['thirds', [100 / 3, 100 / 3, 100 / 3], [34, 33, 33]],
+    ['a share rounding to 0 keeps it', [99.6, 0.4], [100, 0]],
+    ['the top of more suppliers than shown', [40.4, 30.4, 20.4], [41, 30, 20]],
+    ['none', [], []],
+  ])('gives whole shares that add up: %s', (_, shares, whole) => {
+    expect(wholeShares(shares)).toEqual(whole);
+  });
+
   it('draws empty ageing bars when nothing is owed, and no purchases bar for a month of more returns', () => {
     expect(ageingPercents([0, 0, 0, 0])).toEqual([0, 0, 0, 0]);
     expect(ageingPercents([100, 200, 0, 100])).toEqual([25, 50, 0, 25]);

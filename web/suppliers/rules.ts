@@ -97,6 +97,24 @@ export function ageingPercents(ageing: number[]): number[] {
   return ageing.map((a) => Math.round((a / sum) * 100));
 }
 
+/**
+ * Percent shares as whole numbers that add up to the shares' own sum rounded
+ * (100 when every supplier is listed): each rounded down, then the points
+ * left go to the largest remainders, the first of equal ones first.
+ */
+export function wholeShares(shares: number[]): number[] {
+  const target = Math.round(shares.reduce((a, b) => a + b, 0));
+  const out = shares.map((x) => Math.floor(x));
+  let left = target - out.reduce((a, b) => a + b, 0);
+  const order = shares.map((x, i) => ({ i, rest: x - Math.floor(x) })).sort((a, b) => b.rest - a.rest || a.i - b.i);
+  for (const { i } of order) {
+    if (left <= 0) break;
+    out[i] += 1;
+    left -= 1;
+  }
+  return out;
+}
+
 /** The heights of the trend bars in percent: a month of more returns than purchases draws none. */
 export function trendHeights(trend: { purchasesPaise: number; paidPaise: number }[]): { bought: number; paid: number }[] {
   const top = Math.max(1, ...trend.flatMap((m) => [Math.abs(m.purchasesPaise), m.paidPaise]));
