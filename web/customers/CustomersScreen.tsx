@@ -20,7 +20,7 @@ import { LoyaltyCardDialog } from '../loyalty/card';
 import { BalanceWord, CleanupDialog, EditCustomerDialog, EditEntryDialog, LedgerEntryDialog, NewCustomerDialog } from './KhataDialog';
 import { LedgerReportDialog } from './LedgerReportDialog';
 import { RemindAllDialog } from './RemindAllDialog';
-import { daysSince, dueListText, isBillEntry, isCredit, reminderMessage, shortMoney, type ShopLike } from './khata';
+import { balanceWords, daysSince, dueListText, entryNote, isBillEntry, isCredit, reminderMessage, shortMoney, type ShopLike } from './khata';
 import { canMessage } from './remind';
 
 const EMPTY_BOOK: KhataBook = {
@@ -98,7 +98,7 @@ export function CustomersScreen() {
     refresh();
   };
   const savedEntry = (l: CustomerLedger) => {
-    toast(t('entrySaved', { name: l.customer.name, amount: shortMoney(l.customer.balancePaise) }));
+    toast(t('entrySaved', { name: l.customer.name, amount: balanceWords(t, l.customer.balancePaise) }));
     saved(l);
   };
   const close = () => setDialog(null);
@@ -363,6 +363,7 @@ function EntryLine({ entry: e, editable, onEdit }: { entry: LedgerEntry; editabl
   const lang = useLang((s) => s.lang);
   const credit = isCredit(e.kind);
   const title = isBillEntry(e) ? t('billEntry', { no: e.billLabel }) : credit ? t('giveUdhaar') : t('paymentReceived');
+  const note = entryNote(t, e);
   return (
     <div role="listitem" className="group flex items-center gap-3 border-b border-line py-2">
       <div className="w-20 shrink-0 text-xs leading-tight text-ink-3">
@@ -371,7 +372,7 @@ function EntryLine({ entry: e, editable, onEdit }: { entry: LedgerEntry; editabl
       </div>
       <div className="min-w-0 flex-1">
         <div className="font-semibold">{title}</div>
-        {e.note && <div className="break-words text-xs text-ink-3">{e.note}</div>}
+        {note && <div className="break-words text-xs text-ink-3">{note}</div>}
       </div>
       {editable && (
         <button type="button" aria-label={t('editEntry')} title={t('editEntry')} onClick={onEdit}

@@ -9,6 +9,7 @@ import { useT } from '../core/i18n';
 import { Button, cx } from '../core/ui';
 import { printMarked } from '../printing/InvoiceDialog';
 import { svgDataUrl } from '../printing/receipt';
+import { storedNote } from '../core/notes';
 import {
   creditAgeing, dateText, daysSince, isCredit, noticeEntries, particulars, shortMoney, statementView, type Period, type ShopLike,
 } from './khata';
@@ -171,7 +172,7 @@ function Aging({ ledger, now }: { ledger: CustomerLedger; now: number }) {
           {credits.map((c, i) => (
             <tr key={i} className={c.days > 60 ? 'font-bold' : undefined}>
               <td className={cx(td, 'whitespace-nowrap')}>{dateText(c.at)}</td>
-              <td className={td}>{c.note || t('rEarlier')}</td>
+              <td className={td}>{c.note ? storedNote(t, c.note) : t('rEarlier')}</td>
               <td className={cx(td, 'text-right tabular-nums')}>{shortMoney(c.original)}</td>
               <td className={cx(td, 'text-right tabular-nums')}>{shortMoney(c.pending)}</td>
               <td className={cx(td, 'text-right whitespace-nowrap')}>{`${c.days} ${t('rDays')}`}</td>

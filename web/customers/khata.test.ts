@@ -4,12 +4,37 @@ import { DAY_MS, dayBoxValue } from '../core/days';
 import '../core/groups';
 import { translate } from '../core/i18n';
 import {
-  creditAgeing, dueListText, editedTimestamp, entryTimestamp, halfRupees, noticeEntries, paymentReceiptMessage, periodStart,
+  balanceWords, creditAgeing, daysSince, dueListText, particulars, editedTimestamp, entryTimestamp, halfRupees, noticeEntries, paymentReceiptMessage, periodStart,
   reminderMessage, reminderText, remindAllOrder, statementView,
 } from './khata';
 
 const t = (key: string, values?: Record<string, string | number>) => translate('en', key, values);
 const hiT = (key: string, values?: Record<string, string | number>) => translate('hi', key, values);
+
+describe('a statement row', () => {
+  const entry = (over: Partial<LedgerEntry>): LedgerEntry => ({ ...({} as LedgerEntry), billId: null, billLabel: '', note: '', ...over });
+  it.each([
+    ['a bill once, not "Bill #2 · Bill"', { billId: 2, billLabel: '2', note: 'Bill' }, 'Bill #2', 'बिल #2'],
+    ['a bill with a typed note', { billId: 2, billLabel: '2', note: 'for the wedding' }, 'Bill #2 · for the wedding', 'बिल #2 · for the wedding'],
+    ['a payment in the screen language', { note: 'Payment received (Cash)' }, 'Payment received (Cash)', 'पैसे मिले (नकद)'],
+  ])('%s', (_, over, english, hindi) => {
+    expect(particulars(t, entry(over))).toBe(english);
+    expect(particulars(hiT, entry(over))).toBe(hindi);
+  });
+});
+
+describe('words for a balance and its age', () => {
+  it('says due or advance, with a proper minus for an advance', () => {
+    expect([balanceWords(t, 30000), balanceWords(t, -20000), balanceWords(t, 0)]).toEqual(['₹300 due', '−₹200 advance', '₹0']);
+    expect(t('entrySaved', { name: 'Lata Bhosale', amount: balanceWords(t, -20000) })).toBe('Saved: Lata Bhosale now −₹200 advance');
+    expect(balanceWords(hiT, -20000)).toBe('−₹200 एडवांस');
+  });
+  it('counts days by the local calendar', () => {
+    const now = new Date(2026, 11, 17, 9, 12).getTime();
+    expect(daysSince(new Date(2026, 11, 16, 21, 0).getTime(), now)).toBe(1);
+    expect(daysSince(new Date(2026, 11, 17, 8, 0).getTime(), now)).toBe(0);
+  });
+});
 
 const NOW = new Date(2026, 11, 15, 14, 37, 21).getTime();
 

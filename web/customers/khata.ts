@@ -2,11 +2,12 @@
 // can be checked without a browser. Each takes the translator and the clock
 // as arguments: nothing here reads the time or the language by itself.
 import type { CustomerLedger, KhataRow, LedgerEntry } from '../core/contract';
-import { DAY_MS, dayBoxValue, dayFromBox, shownAt } from '../core/days';
+import { DAY_MS, calendarDaysAgo, dayBoxValue, dayFromBox, shownAt } from '../core/days';
 import type { Translator } from '../core/i18n';
 import { formatMoney } from '../core/money';
 import type { ShopProfile } from '../core/records';
 import type { OutgoingMessage } from '../core/wa';
+import { storedNote } from '../core/notes';
 
 export type ShopLike = Pick<ShopProfile, 'name'> & Partial<Pick<ShopProfile, 'address' | 'phone' | 'upiId'>>;
 
@@ -18,6 +19,13 @@ export const isBillEntry = (e: Pick<LedgerEntry, 'billId'>): boolean => e.billId
 /** Money in the short form: no decimals for whole rupees. */
 export const shortMoney = (paise: number): string => formatMoney(paise, '₹', true);
 
+/** A balance in words: "₹300 due", "−₹200 advance", "₹0". */
+export function balanceWords(t: Translator, paise: number): string {
+  if (paise > 0) return `${shortMoney(paise)} ${t('rDueWord')}`;
+  if (paise < 0) return `−${shortMoney(-paise)} ${t('rAdvanceWord')}`;
+  return shortMoney(0);
+}
+
 /** What a message says of a sum: the short form of max(0, sum), so an advance reads ₹0. */
 export const amountText = (paise: number): string => shortMoney(Math.max(0, paise));
 
@@ -25,7 +33,7 @@ export const amountText = (paise: number): string => shortMoney(Math.max(0, pais
 export const dateText = (ms: number): string => shownAt(ms, 'ddMonthYear', 'en');
 
 /** Whole days from `since` to `now`, never below 0. */
-export const daysSince = (since: number, now: number): number => Math.max(0, Math.floor((now - since) / DAY_MS));
+export const daysSince = (since: number, now: number): number => Math.max(0, calendarDaysAgo(since, now));
 
 export function reminderText(t: Translator, shop: ShopLike, name: string, balancePaise: number, now: number): string {
   let text = t('ukRemind', { name, shop: shop.name, amount: amountText(balancePaise), date: dateText(now) });
@@ -176,9 +184,16 @@ export const noticeEntries = (ledger: CustomerLedger): LedgerEntry[] => ledger.e
 
 /** An entry's particulars on a sheet. */
 export function particulars(t: Translator, e: LedgerEntry): string {
-  if (!isBillEntry(e)) return e.note;
+  if (!isBillEntry(e)) return storedNote(t, e.note);
   const bill = t('billEntry', { no: e.billLabel });
-  return e.note ? `${bill} · ${e.note}` : bill;
+  const note = entryNote(t, e);
+  return note ? `${bill} · ${note}` : bill;
+}
+
+/** An entry's note in the screen's language; none for a bill's own "Bill", which its title already says. */
+export function entryNote(t: Translator, e: LedgerEntry): string {
+  if (isBillEntry(e) && e.note === 'Bill') return '';
+  return storedNote(t, e.note);
 }
 
 /**

@@ -12,6 +12,7 @@ import { couponBenefitText } from '../billing/cart';
 import { dateShort, moneyShort, pointsText, rupeesShort, sendLoyaltyMessage, useLoyaltySettings, type MessageKind, type MessageValues } from './messages';
 import { FigureTile, LoyaltyDialog, SectionHead, TierBadge } from './parts';
 import { OtpStep, notify, sayOutcome, showError, useBusy } from './shared';
+import { storedNote } from '../core/notes';
 
 const KIND_TONE: Record<string, string> = {
   earned: 'text-brand-700', welcome: 'text-brand-700', birthday: 'text-brand-700', bonus: 'text-brand-700',
@@ -196,7 +197,7 @@ export function LoyaltyCardDialog({ customerId, onClose }: { customerId: number;
             <div key={h.id} className="flex items-center gap-3 text-sm border-b border-line last:border-0 py-1">
               <span className="w-24 shrink-0 text-ink-3 tabular-nums">{dateShort(h.at)}</span>
               <span className="w-32 shrink-0 font-semibold">{t(`loyKind_${h.kind}`) || h.kind}</span>
-              <span className="flex-1 min-w-0 truncate text-ink-2">{h.reason}{h.byUser && ` · ${h.byUser}`}</span>
+              <span className="flex-1 min-w-0 truncate text-ink-2">{storedNote(t, h.reason)}{h.byUser && ` · ${h.byUser}`}</span>
               <span className={cx('font-bold tabular-nums', KIND_TONE[h.kind] ?? 'text-ink')}>{h.points > 0 ? '+' : ''}{pointsText(h.points)}</span>
             </div>
           ))}

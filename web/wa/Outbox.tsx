@@ -12,6 +12,7 @@ import { listen } from '../core/shell';
 import { useWaStatus } from '../core/wa';
 import { Button, cx } from '../core/ui';
 import { FILTERS, STATUS_TONE, TONE_CLASS, firstLine, rowActions, rowWhen, trackLine, type RowAction, type TrackLine } from './rules';
+import { storedNote } from '../core/notes';
 
 /** Calls `fn` now, every `ms` and on each of the events, until unmounted. */
 export function useEvery(fn: () => void, ms: number, events: string[]): void {
@@ -88,7 +89,7 @@ export function WaOutboxList({ initial = '' }: { initial?: string }) {
                     {m.hasImage && <ImageIcon size={14} className="text-ink-3" aria-label={t('waPicture')} />}
                     {m.urgent && <span className="text-xs text-amber-700">{t('waUrgent')}</span>}
                   </div>
-                  <div className="text-sm text-ink-2 truncate">{firstLine(m.body)}</div>
+                  <div className="text-sm text-ink-2 truncate">{firstLine(storedNote(t, m.body))}</div>
                   <div className="text-xs text-ink-3">
                     {rowWhen(t, m, now)}
                     {m.lastError && <span className="text-danger-600">{` · ${m.lastError}`}</span>}

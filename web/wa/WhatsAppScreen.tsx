@@ -6,7 +6,8 @@ import { AlertTriangle, MessageCircle, Pause, Play, ShieldAlert } from 'lucide-r
 import { api, errorText } from '../core/api';
 import type { LinkState, LoyaltySettings, Protection, Template, WaSettings } from '../core/contract';
 import { Dialog } from '../core/frame';
-import { useT, type Translator } from '../core/i18n';
+import { useLang, useT, type Translator } from '../core/i18n';
+import { shownAt } from '../core/days';
 import { useToasts } from '../core/problems';
 import { listen } from '../core/shell';
 import { useShop } from '../core/shop';
@@ -15,7 +16,7 @@ import { Button, Card, cx } from '../core/ui';
 import { Choice, Field, Switch, TextInput, selectClass } from '../setup/controls';
 import { parseRupees } from '../catalog/values';
 import { WaOutboxDialog, WaOutboxList, useEvery } from './Outbox';
-import { pairingShown, typedWhole } from './rules';
+import { pairingShown, protectionOf, quietUntil, typedWhole } from './rules';
 
 type Tab = 'connect' | 'pace' | 'send' | 'messages';
 type Mode = 'linked' | 'webjs' | 'cloud' | 'off';
@@ -460,7 +461,8 @@ function SendTab({ s, dirty, edit, loyalty, setLoyalty, shopName, shopPhone }: E
     }
     try {
       const [r] = await api.waEnqueue([{ phone, kind: 'test', body: t('waTestBody', { shop: shopName }) }]);
-      if (r?.outcome === 'queued') toast(t('waTestQueued'));
+      const held = quietUntil(protectionOf(s), Date.now());
+      if (r?.outcome === 'queued') toast(held ? t('waTestQueuedQuiet', { time: shownAt(held, 'time', useLang.getState().lang) }) : t('waTestQueued'));
       else toast(r?.outcome ?? 'invalid', 'error');
       void useWaStatus.getState().refresh();
     } catch (e) {

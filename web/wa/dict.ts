@@ -154,6 +154,7 @@ export const waEn: Record<string, string> = {
   waTestTo: 'Send a test to',
   waTestBody: '✅ Test message from {shop} (Tavrelon). WhatsApp sending works.',
   waTestQueued: 'Test queued — it goes in a few seconds',
+  waTestQueuedQuiet: 'Test queued — quiet hours hold it until {time}',
 };
 
 export const waHi: Record<string, string> = {
@@ -310,4 +311,5 @@ export const waHi: Record<string, string> = {
   waTestTo: 'टेस्ट यहाँ भेजें',
   waTestBody: '✅ {shop} की ओर से टेस्ट संदेश (Tavrelon)। WhatsApp से भेजना काम कर रहा है।',
   waTestQueued: 'टेस्ट कतार में — कुछ सेकंड में जाएगा',
+  waTestQueuedQuiet: 'टेस्ट कतार में — शांत समय के कारण {time} पर जाएगा',
 };

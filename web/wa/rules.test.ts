@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { QueuedMessage, WaStatus } from '../core/contract';
 import { translate } from '../core/i18n';
 import '../core/groups';
-import { panelDigits, panelNumberOk, rowActions, rowWhen, trackLine } from './rules';
+import { panelDigits, panelNumberOk, quietUntil, rowActions, rowWhen, trackLine } from './rules';
 
 const t = (k: string, v?: Record<string, string | number>) => translate('en', k, v);
 const NOW = Date.UTC(2026, 11, 16, 6, 0);
@@ -63,4 +63,16 @@ describe('the number panel', () => {
     expect(panelNumberOk('5876543210')).toBe(false);
     expect(panelNumberOk('98765')).toBe(false);
   });
+});
+
+describe('quietUntil', () => {
+  const at = (d: number, h: number, m = 0) => new Date(2026, 11, d, h, m).getTime();
+  it.each([
+    ['late evening, over midnight', 21, 9, at(16, 22, 30), at(17, 9)],
+    ['early morning, over midnight', 21, 9, at(17, 6, 5), at(17, 9)],
+    ['the hour quiet ends', 21, 9, at(17, 9, 0), null],
+    ['daytime', 21, 9, at(17, 14), null],
+    ['within the same day', 13, 15, at(17, 14, 59), at(17, 15)],
+    ['none set', 0, 0, at(17, 3), null],
+  ])('%s', (_, quietFrom, quietTo, now, until) => expect(quietUntil({ quietFrom, quietTo }, now)).toBe(until));
 });

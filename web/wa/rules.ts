@@ -1,7 +1,7 @@
 // The outbox's and the tracker's rules, and the readers of the WhatsApp
 // screen's typed numbers, kept apart from the views that draw them.
 import type { Translator } from '../core/i18n';
-import type { QueuedMessage, WaStatus } from '../core/contract';
+import type { Protection, QueuedMessage, WaSettings, WaStatus } from '../core/contract';
 import { shownAt } from '../core/days';
 
 export const FILTERS = [
@@ -98,3 +98,20 @@ export function pairingShown(code: string): string {
 export const panelDigits = (typed: string) => typed.replace(/\D/g, '').slice(-10);
 
 export const panelNumberOk = (digits: string) => /^[6-9]\d{9}$/.test(digits);
+
+/** The limits the core sends with in the chosen mode. */
+export function protectionOf(s: WaSettings): Protection {
+  return s.mode === 'cloud' ? s.cloudLimits : s.mode === 'webjs' ? s.webjs : s.linked;
+}
+
+/** When quiet hours let a message queued at `now` go (local time), or null when they do not hold it. */
+export function quietUntil(p: Pick<Protection, 'quietFrom' | 'quietTo'>, now: number): number | null {
+  if (p.quietFrom === p.quietTo) return null;
+  const at = new Date(now);
+  const hour = at.getHours();
+  const quiet = p.quietFrom < p.quietTo ? hour >= p.quietFrom && hour < p.quietTo : hour >= p.quietFrom || hour < p.quietTo;
+  if (!quiet) return null;
+  const end = new Date(at.getFullYear(), at.getMonth(), at.getDate(), p.quietTo);
+  if (end.getTime() <= now) end.setDate(end.getDate() + 1);
+  return end.getTime();
+}

@@ -1,0 +1,27 @@
+// The notes the core stores in English on entries it writes itself (a bill's
+// khata line, a payment's mode, a welcome bonus, the hidden one-time code),
+// shown in the screen's language. Notes people typed are shown as typed.
+import type { Translator } from './i18n';
+
+const WHOLE: Record<string, string> = {
+  Bill: 'noteBill',
+  'Udhaar given': 'noteUdhaarGiven',
+  'Payment received': 'notePaymentReceived',
+  'Welcome bonus': 'noteWelcome',
+  'Birthday bonus': 'noteBirthday',
+  'One-time code for redeeming points (hidden)': 'noteHiddenCode',
+};
+
+const MODES: Record<string, string> = { Cash: 'noteCash', UPI: 'noteUpi', Other: 'noteOther' };
+
+export function storedNote(t: Translator, note: string): string {
+  const whole = WHOLE[note];
+  if (whole) return t(whole);
+  const paid = /^(.*) \((Cash|UPI|Other)\)$/s.exec(note);
+  if (paid) return `${storedNote(t, paid[1])} (${t(MODES[paid[2]])})`;
+  const older = /^Older than (\d+) months$/.exec(note);
+  if (older) return t('noteOlderThan', { n: older[1] });
+  const bill = /^bill (\d+)$/.exec(note);
+  if (bill) return t('noteForBill', { n: bill[1] });
+  return note;
+}
