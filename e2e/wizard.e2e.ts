@@ -1,6 +1,8 @@
 // A new shop on the real core: the first-run wizard, the settings pages, and
 // a cashier added with a PIN who then unlocks the counter. Every screen is
 // looked at in English and Hindi at 1366×768 and 1200×680.
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { deflateSync, crc32 } from 'node:zlib';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
@@ -66,7 +68,8 @@ afterAll(async () => {
 });
 
 describe('first run and settings on the real core', () => {
-  const real = withRealCore();
+  // A PC without a printing service, whatever this machine has.
+  const real = withRealCore({ env: { CUPS_SERVER: join(tmpdir(), 'tavrelon-no-cups', 'cups.sock') } });
 
   // The steps share one page, in order: each picks up where the last one left it.
   let context: BrowserContext;
@@ -82,6 +85,10 @@ describe('first run and settings on the real core', () => {
     page = await context.newPage();
     errors = watchErrors(page);
     const saves: string[] = [];
+    const printerLists: number[] = [];
+    page.on('response', (r) => {
+      if (new URL(r.url()).pathname.endsWith('/ipc/list_printers')) printerLists.push(r.status());
+    });
     page.on('request', (r) => {
       const m = /\/ipc\/(update_shop|set_business_profile|set_upi_id)$/.exec(new URL(r.url()).pathname);
       if (m) saves.push(m[1]);
@@ -117,6 +124,10 @@ describe('first run and settings on the real core', () => {
     saves.length = 0;
     await save.click();
     await page.getByRole('heading', { name: en.setupPrinterTitle }).waitFor();
+    // No printing service is a state the step tells, not a refused call.
+    await visible(page.getByText(en.noPrintService));
+    expect(printerLists.length).toBeGreaterThan(0);
+    expect(printerLists.every((status) => status === 200)).toBe(true);
     expect(saves).toEqual(['update_shop', 'set_business_profile', 'set_upi_id']);
     const shop = await profile(core);
     expect(shop).toMatchObject({ name: SHOP, phone: '9812345678', businessKind: 'clothes', upiId: 'ramcloth@upi' });

@@ -107,16 +107,20 @@ TEST_F(PrintingCommands, SettingsSavesAreTheOwners) {
 }
 
 TEST_F(PrintingCommands, PrinterListPutsTheDefaultFirst) {
-  EXPECT_EQ(test::ok_body(h.call("list_printers")), json::array());
+  EXPECT_EQ(h.call("list_printers").json, R"({"service":true,"printers":[]})");
   spool->names = {"Back", "alpha", "Alpha"};
   spool->default_name = "alpha";
   EXPECT_EQ(h.call("list_printers").json,
-            R"([{"name":"alpha","isDefault":true},{"name":"Alpha","isDefault":false},)"
-            R"({"name":"Back","isDefault":false}])");
+            R"({"service":true,"printers":[{"name":"alpha","isDefault":true},{"name":"Alpha","isDefault":false},)"
+            R"({"name":"Back","isDefault":false}]})");
   spool->default_name = "";
-  EXPECT_EQ(test::ok_body(h.call("list_printers"))[0]["name"], "Alpha");
+  EXPECT_EQ(test::ok_body(h.call("list_printers"))["printers"][0]["name"], "Alpha");
+  // A spooler that answers with a fault is a failure; one that is not there is a state.
   spool->list_error = platform::spool_error("could not list printers", "server gone", 1030);
   EXPECT_EQ(test::error_message(h.call("list_printers")), "could not list printers: server gone (os error 1030)");
+  spool->list_error = platform::spool_error("could not list printers",
+                                            std::string(platform::kNoServiceInstalled) + " (libcups.so.2: not found)", 2);
+  EXPECT_EQ(h.call("list_printers").json, R"({"service":false,"printers":[]})");
 }
 
 TEST_F(PrintingCommands, PrintBillText) {

@@ -209,12 +209,13 @@ class CupsPrinting : public test::PrintingHarness {};
 
 class NoCups : public test::PrintingHarness {};
 
-TEST_F(NoCups, ListAndPrintSayThePrintingServiceIsNotRunning) {
+TEST_F(NoCups, TheListSaysThereIsNoServiceAndPrintingSaysItIsNotRunning) {
   const int port = free_port();
   for (const std::string server : {(t.dir / "no-cups.sock").string(), "127.0.0.1:" + std::to_string(port)}) {
     test::SpoolerScope none(platform::make_cups_spooler(server));
-    EXPECT_EQ(test::error_message(h.call("list_printers")), "could not list printers: the printing service is not running")
-        << server;
+    const auto listed = h.call("list_printers");
+    EXPECT_TRUE(listed.ok) << server;
+    EXPECT_EQ(listed.json, R"({"service":false,"printers":[]})") << server;
     set("printer.name", "Receipt");
     EXPECT_EQ(test::error_message(h.call("test_print")), "printer not found: the printing service is not running")
         << server;
@@ -227,7 +228,7 @@ TEST_F(CupsPrinting, BillAndLabelReachTheirQueues) {
   test::SpoolerScope real(platform::make_cups_spooler(cups.server()));
 
   EXPECT_EQ(h.call("list_printers").json,
-            R"([{"name":"receipt","isDefault":true},{"name":"label","isDefault":false}])");
+            R"({"service":true,"printers":[{"name":"receipt","isDefault":true},{"name":"label","isDefault":false}]})");
 
   const int64_t id = store_cash_sale();
   set("printer.name", "receipt");

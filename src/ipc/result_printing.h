@@ -1,9 +1,10 @@
-// Result records of printing: one entry of the printer list and the outcome
-// of a label print.
+// Result records of printing: the printer list, one entry of it and the
+// outcome of a label print.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ipc/record.h"
 
@@ -13,6 +14,14 @@ struct PrinterInfo {
   std::string name;
   bool is_default = false;  // the name equals the default printer's, byte for byte
   bool operator==(const PrinterInfo&) const = default;
+};
+
+// No printing service on this PC is a state of the list, not a failure:
+// `service` false and no printers.
+struct PrinterList {
+  bool service = true;
+  std::vector<PrinterInfo> printers;
+  bool operator==(const PrinterList&) const = default;
 };
 
 struct LabelPrintResult {
@@ -30,6 +39,13 @@ struct Record<PrinterInfo> {
   static constexpr std::string_view name = "PrinterInfo";
   static constexpr auto fields =
       std::tuple{req("name", &PrinterInfo::name), req("isDefault", &PrinterInfo::is_default)};
+};
+
+template <>
+struct Record<PrinterList> {
+  static constexpr std::string_view name = "PrinterList";
+  static constexpr auto fields =
+      std::tuple{req("service", &PrinterList::service), req("printers", &PrinterList::printers)};
 };
 
 template <>

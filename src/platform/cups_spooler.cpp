@@ -106,7 +106,8 @@ class CupsSpooler final : public Spooler {
 
  private:
   Result<Conn> connect(std::string_view fixed) const {
-    if (auto loaded = cups(); !loaded) return spool_error(fixed, loaded.error().message(), ENOENT);
+    if (auto loaded = cups(); !loaded)
+      return spool_error(fixed, std::string(kNoServiceInstalled) + " (" + loaded.error().message() + ")", ENOENT);
     std::string host = server_.empty() ? api().cupsServer() : server_;
     int port = api().ippPort();
     if (!host.empty() && host[0] != '/') {
@@ -119,7 +120,7 @@ class CupsSpooler final : public Spooler {
     // Without a server to answer, the library's last errno belongs to its
     // own clean-up, not to the refused connection.
     http_t* h = api().httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, api().cupsEncryption(), 1, kConnectMs, nullptr);
-    if (!h) return AppError::invalid(std::string(fixed) + ": the printing service is not running");
+    if (!h) return AppError::invalid(std::string(fixed) + ": " + std::string(kNoServiceRunning));
     return Conn(h);
   }
 

@@ -27,4 +27,11 @@ AppError spool_error(std::string_view fixed, std::string_view detail, int code) 
                            ")");
 }
 
+bool no_printing_service(const AppError& e) {
+  const std::string text = e.message();
+  for (std::string_view detail : {kNoServiceInstalled, kNoServiceRunning})
+    if (text.find(std::string(": ") + std::string(detail)) != std::string::npos) return true;
+  return false;
+}
+
 }  // namespace tv::platform

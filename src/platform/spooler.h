@@ -48,4 +48,10 @@ void set_test_spooler(std::shared_ptr<Spooler> s);
 // The spooler's failure text: "<fixed>: <detail> (os error <code>)".
 AppError spool_error(std::string_view fixed, std::string_view detail, int code);
 
+// The detail of a failure because the PC has no printing service to ask:
+// not installed, or not running.
+inline constexpr std::string_view kNoServiceInstalled = "the printing service is not installed";
+inline constexpr std::string_view kNoServiceRunning = "the printing service is not running";
+bool no_printing_service(const AppError& e);
+
 }  // namespace tv::platform

@@ -64,7 +64,7 @@ Result<bool> receipt_drawer(CounterSession& session, sqlite3* conn, bool asked) 
   return true;
 }
 
-Result<std::vector<PrinterInfo>> list_printers() { return list_printers_sorted(); }
+Result<PrinterList> list_printers() { return list_printers_sorted(); }
 
 Status print_bill_text(Db& db, CounterSession& session, int64_t bill_id, bool open_drawer) {
   PrintSettings settings;

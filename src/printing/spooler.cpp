@@ -8,11 +8,14 @@
 
 namespace tv {
 
-Result<std::vector<PrinterInfo>> list_printers_sorted() {
+Result<PrinterList> list_printers_sorted() {
   auto sp = platform::spooler();
-  TV_TRY(auto names, sp->printers());
-  std::vector<PrinterInfo> out;
-  if (names.empty()) return out;
+  auto listed = sp->printers();
+  if (!listed && platform::no_printing_service(listed.error())) return PrinterList{.service = false};
+  TV_TRY(auto names, std::move(listed));
+  PrinterList list;
+  auto& out = list.printers;
+  if (names.empty()) return list;
   const std::string def = sp->default_printer();
   for (auto& n : names) out.push_back({std::move(n), false});
   for (auto& p : out) p.is_default = !def.empty() && p.name == def;
@@ -20,7 +23,7 @@ Result<std::vector<PrinterInfo>> list_printers_sorted() {
     if (a.is_default != b.is_default) return a.is_default;
     return a.name < b.name;
   });
-  return out;
+  return list;
 }
 
 Status print_raw(std::string_view printer, std::span<const uint8_t> bytes) {

@@ -15,8 +15,8 @@
 namespace tv {
 
 // Default printer first, then by name in byte order; equal entries keep the
-// spooler's order.
-Result<std::vector<PrinterInfo>> list_printers_sorted();
+// spooler's order. A PC without a printing service gets `service` false.
+Result<PrinterList> list_printers_sorted();
 
 // One raw job; the name goes to the spooler exactly as given.
 Status print_raw(std::string_view printer, std::span<const uint8_t> bytes);

@@ -786,6 +786,11 @@ export interface PrinterInfo {
   isDefault: boolean;
 }
 
+export interface PrinterList {
+  service: boolean;
+  printers: PrinterInfo[];
+}
+
 export interface Problem {
   at: number;
   text: string;
@@ -2560,7 +2565,7 @@ export interface CommandResults {
   link_account: AccountStatus;
   list_bills: BillPage;
   list_customers: CustomerPage;
-  list_printers: PrinterInfo[];
+  list_printers: PrinterList;
   list_products: ProductPage;
   list_sales: SaleRule[];
   list_salesmen: Salesman[];

@@ -189,8 +189,9 @@ export function PrinterSelect({
 }: { value: string; onChange: (v: string) => void; noneLabel: string; label: string }) {
   const t = useT();
   const printers = useDevices((s) => s.printers);
+  const service = useDevices((s) => s.printService);
   return (
-    <Field label={label}>
+    <Field label={label} hint={service ? undefined : t('noPrintService')}>
       <select className={selectClass} value={value} onChange={(e) => onChange(e.target.value)}>
         <option value="">{noneLabel}</option>
         {printers.map((p) => (

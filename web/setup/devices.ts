@@ -2,12 +2,14 @@
 // them. Every save sends the whole record as loaded with the change applied.
 import { create } from 'zustand';
 import { api } from '../core/api';
-import type { LabelSettings, PrintSettings, PrinterInfo, ScaleSettings } from '../core/contract';
+import type { LabelSettings, PrintSettings, PrinterInfo, PrinterList, ScaleSettings } from '../core/contract';
 
 export type { LabelSettings, PrintSettings, PrinterInfo, ScaleSettings };
 
 interface DevicesState {
   printers: PrinterInfo[];
+  /** False when this PC has no printing service to list printers from. */
+  printService: boolean;
   receipt: PrintSettings | null;
   label: LabelSettings | null;
   scale: ScaleSettings | null;
@@ -23,17 +25,18 @@ const orNull = <T,>(p: Promise<unknown>) => p.then((v) => v as T).catch(() => nu
 
 export const useDevices = create<DevicesState>((set, get) => ({
   printers: [],
+  printService: true,
   receipt: null,
   label: null,
   scale: null,
   load: async (withScale = false) => {
     const [printers, receipt, label, scale] = await Promise.all([
-      orNull<PrinterInfo[]>(api.listPrinters()),
+      orNull<PrinterList>(api.listPrinters()),
       orNull<PrintSettings>(api.printSettings()),
       orNull<LabelSettings>(api.labelSettings()),
       withScale ? orNull<ScaleSettings>(api.scaleSettings()) : Promise.resolve(null),
     ]);
-    set({ printers: Array.isArray(printers) ? printers : [], receipt, label, scale });
+    set({ printers: printers?.printers ?? [], printService: printers?.service ?? true, receipt, label, scale });
   },
   reloadReceipt: async () => {
     set({ receipt: await orNull<PrintSettings>(api.printSettings()) });

@@ -948,7 +948,7 @@ export function createMockApi() {
       scale = { ...scale, ...s };
       return { ...scale };
     },
-    listPrinters: async () => [],
+    listPrinters: async () => ({ service: true, printers: [] }),
     printSettings: async () => ({ ...print }),
     savePrintSettings: async (s) => {
       print = { ...print, ...s };
