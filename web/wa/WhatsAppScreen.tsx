@@ -461,7 +461,9 @@ function SendTab({ s, dirty, edit, loyalty, setLoyalty, shopName, shopPhone }: E
     }
     try {
       const [r] = await api.waEnqueue([{ phone, kind: 'test', body: t('waTestBody', { shop: shopName }) }]);
-      const held = quietUntil(protectionOf(s), Date.now());
+      // The core paces by the settings it holds, which may differ from the form's.
+      const saved = await api.waSettings().catch(() => s);
+      const held = quietUntil(protectionOf(saved), Date.now());
       if (r?.outcome === 'queued') toast(held ? t('waTestQueuedQuiet', { time: shownAt(held, 'time', useLang.getState().lang) }) : t('waTestQueued'));
       else toast(r?.outcome ?? 'invalid', 'error');
       void useWaStatus.getState().refresh();

@@ -5,6 +5,7 @@ import '../core/groups';
 import { useLang } from '../core/i18n';
 import { useShop } from '../core/shop';
 import { useWaStatus } from '../core/wa';
+import { useToasts } from '../core/problems';
 import { defaultWaSettings } from '../core/mock/wa';
 import { waEn } from './dict';
 import { WhatsAppScreen } from './WhatsAppScreen';
@@ -51,5 +52,30 @@ describe('the WhatsApp screen', () => {
       expect(saves.at(-1)?.remindMinDuePaise).toBe(paise);
     }
     expect(screen.getByText(waEn.waLoyaltyOff)).toBeTruthy();
+  });
+
+  it('says when a test goes when quiet hours hold it, and that it goes at once when they do not', async () => {
+    const hour = new Date().getHours();
+    const quiet = { quietFrom: hour, quietTo: (hour + 1) % 24 };
+    let settings = { ...defaultWaSettings(), mode: 'linked' };
+    settings = { ...settings, linked: { ...settings.linked, ...quiet } };
+    installBackend({
+      waSettings: async () => settings,
+      waEnqueue: async () => [{ id: 1, outcome: 'queued' }],
+      waStatus: async () => { throw { code: 'invalid', message: 'no' }; },
+      loyaltySettings: async () => { throw { code: 'invalid', message: 'no' }; },
+    });
+    const shown = () => useToasts.getState().toasts.map((x) => x.text);
+    await open();
+    await act(async () => fireEvent.click(screen.getByRole('tab', { name: waEn.waTabSend })));
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: waEn.waSendTest })));
+    const until = new Date();
+    until.setHours(quiet.quietTo, 0, 0, 0);
+    if (until.getTime() <= Date.now()) until.setDate(until.getDate() + 1);
+    const time = new Intl.DateTimeFormat('en-IN', { hour: 'numeric', minute: '2-digit' }).format(until);
+    expect(shown()).toContain(waEn.waTestQueuedQuiet.replace('{time}', time));
+    settings = { ...settings, linked: { ...settings.linked, quietFrom: 0, quietTo: 0 } };
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: waEn.waSendTest })));
+    expect(shown()).toContain(waEn.waTestQueued);
   });
 });
