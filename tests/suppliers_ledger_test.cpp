@@ -58,6 +58,18 @@ TEST(SupplierStatement, WorkedExampleAllocatesAgesAndOrders) {
   EXPECT_EQ(led.last_activity, kNow - kDayMs);
 }
 
+TEST(SupplierStatement, OpeningBalanceIsDatedNoLaterThanABackDatedBill) {
+  // Made today with a balance brought in, then a bill of five days ago entered.
+  const auto led = supplier_statement(made_days_ago(0, 1000), {bill(1, "PURCHASE", 5, 3000)}, {}, kNow);
+  ASSERT_EQ(led.entries.size(), 2u);
+  EXPECT_EQ(led.entries[0].kind, "OPENING");
+  EXPECT_EQ(led.entries[0].date, kNow - 5 * kDayMs);
+  EXPECT_LE(led.entries[0].date, led.entries[1].date);
+  // Made before its first bill, it keeps the day it was made.
+  EXPECT_EQ(supplier_statement(made_days_ago(100, 1000), {bill(1, "PURCHASE", 5, 3000)}, {}, kNow).entries[0].date,
+            kNow - 100 * kDayMs);
+}
+
 TEST(SupplierStatement, AdvanceOverpaymentAndEmptyLedger) {
   const auto empty = supplier_statement(made_days_ago(1, 0), {}, {}, kNow);
   EXPECT_TRUE(empty.entries.empty());

@@ -136,9 +136,14 @@ SupplierLedger supplier_statement(const Supplier& s, const std::vector<Statement
   SupplierLedger led;
   led.supplier = s;
   const int64_t opening = s.opening_paise;
+  // The balance brought in stands before everything on the statement, so it
+  // is dated no later than a bill entered back-dated after the supplier.
+  int64_t opening_date = s.created_at;
+  for (const auto& b : bills) opening_date = std::min(opening_date, b.bill_date);
+  for (const auto& p : payments) opening_date = std::min(opening_date, p.payment_date);
   if (opening != 0)
     led.entries.push_back({.kind = "OPENING",
-                           .date = s.created_at,
+                           .date = opening_date,
                            .debit_paise = opening > 0 ? opening : 0,
                            .credit_paise = opening < 0 ? -opening : 0});
   for (const auto& b : bills) {
