@@ -179,6 +179,32 @@ function CouponRow({ subtotal, couponPaise }: { subtotal: number; couponPaise: n
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState('');
   const box = useRef<HTMLInputElement>(null);
+  // A refusal stands for the bill it was given on: as the bill changes, the
+  // typed code is checked again and goes on once the bill qualifies.
+  useEffect(() => {
+    if (!entry || !error || !code.trim()) return;
+    let live = true;
+    const timer = setTimeout(() => {
+      const c = cartStore.getState();
+      api.couponCheck(code.trim(), c.customer?.id ?? null, subtotal, c.editing?.id ?? null).then((a) => {
+        if (!live) return;
+        const held = document.activeElement === box.current;
+        cartStore.getState().setCoupon(couponFromCheck(a));
+        setEntry(false);
+        setCode('');
+        setError('');
+        notice(t('couponApplied', { code: a.code, amount: rupees(a.discountPaise) }));
+        if (held) focusScan();
+      }, (e: unknown) => {
+        if (live) setError(errorText(e));
+      });
+    }, 250);
+    return () => {
+      live = false;
+      clearTimeout(timer);
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [subtotal]);
   const apply = async (raw: string) => {
     const typed = raw.trim();
     if (!typed || busy) return;

@@ -241,3 +241,27 @@ describe('a typed quantity too small for the unit', () => {
     expect([s().items[0].qty, derive(s(), null, []).canSave]).toEqual([0.4, true]);
   });
 });
+
+describe('a coupon refused for a small bill', () => {
+  it('is checked again as the bill grows, and goes on once the bill reaches its minimum', async () => {
+    const asked: number[] = [];
+    installBackend({
+      couponCheck: async (code: string, _c: unknown, subtotal: number) => {
+        asked.push(subtotal);
+        if (subtotal < 50000) throw { code: 'invalid', message: 'this coupon needs a bill of ₹500' };
+        return { couponId: 1, code, title: '', discountPaise: 5000, kind: 'flat', percent: 0, flatPaise: 5000, maxDiscountPaise: 0, minBillPaise: 50000 };
+      },
+    } as never);
+    s().addProduct(item(1, 30000));
+    drawSummary();
+    fireEvent.click(screen.getByRole('button', { name: en.applyCoupon }));
+    const box = screen.getByRole('textbox', { name: en.couponCode });
+    fireEvent.change(box, { target: { value: 'SAVE50' } });
+    fireEvent.keyDown(box, { key: 'Enter' });
+    await screen.findByText('this coupon needs a bill of ₹500');
+    act(() => s().addProduct(item(2, 25000)));
+    await waitFor(() => expect(s().coupon?.code).toBe('SAVE50'));
+    expect(screen.queryByText('this coupon needs a bill of ₹500')).toBeNull();
+    expect(asked).toEqual([30000, 55000]);
+  });
+});
