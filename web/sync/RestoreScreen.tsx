@@ -43,11 +43,13 @@ export function RestoreScreen() {
   });
 
   const at = current ? RESTORE_STEPS.indexOf(current) : -1;
+  // Past the shop step and nothing found so far: a new account, nothing to bring.
+  const fresh = at > 0 && RESTORE_STEPS.every((step) => !counts[step]);
   return (
     <div className="h-full flex items-center justify-center p-8 bg-canvas">
       <Card className="w-full max-w-lg p-8 flex flex-col gap-4">
-        <h1 className="text-2xl font-bold">{t('restoreTitle')}</h1>
-        <p className="text-ink-2">{t('restoreText')}</p>
+        <h1 className="text-2xl font-bold">{t(fresh ? 'restoreNewTitle' : 'restoreTitle')}</h1>
+        <p className="text-ink-2">{t(fresh ? 'restoreNewText' : 'restoreText')}</p>
         <ul className="flex flex-col gap-2">
           {RESTORE_STEPS.map((step, i) => {
             const done = at >= 0 ? i < at : error === null && counts[step] !== undefined;
@@ -59,7 +61,7 @@ export function RestoreScreen() {
                   {spinning && <Loader2 size={18} className="animate-spin text-brand-600" />}
                 </span>
                 <span className="flex-1 font-semibold">{t(LABELS[step])}</span>
-                {step !== 'owner' && counts[step] !== undefined && (
+                {!fresh && step !== 'owner' && counts[step] !== undefined && (
                   <span className="text-ink-2 tabular-nums">{indian.format(counts[step]!)}</span>
                 )}
               </li>

@@ -6,6 +6,8 @@ export const syncEn: Record<string, string> = {
   restoreNote: 'This happens only once on this computer. Nothing changes on your phone.',
   restoreShop: 'Shop details',
   udhaar: 'Udhaar',
+  restoreNewTitle: 'Setting up your new shop',
+  restoreNewText: 'Your Tavrelon account has nothing saved yet, so there is nothing to bring. Your shop starts fresh on this computer.',
 };
 
 export const syncHi: Record<string, string> = {
@@ -14,4 +16,6 @@ export const syncHi: Record<string, string> = {
   restoreNote: 'यह इस कंप्यूटर पर एक ही बार होता है। आपके फ़ोन पर कुछ नहीं बदलता।',
   restoreShop: 'दुकान की जानकारी',
   udhaar: 'उधार',
+  restoreNewTitle: 'आपकी नई दुकान शुरू हो रही है',
+  restoreNewText: 'आपके Tavrelon खाते में अभी कुछ सेव नहीं है, इसलिए लाने को कुछ नहीं। आपकी दुकान इस कंप्यूटर पर नए सिरे से शुरू होगी।',
 };
