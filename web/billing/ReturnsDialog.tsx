@@ -12,6 +12,7 @@ import { Button, cx, sentence } from '../core/ui';
 import { printSavedBill } from '../printing/print';
 import { cartStore } from './cart';
 import { notice } from './counter';
+import { shownAt } from '../core/days';
 import {
   chosenTotal, isCreditNoteNumber, moneyBack, noteLeft, remainingOf, returnLines, stepQty,
   type CreditNote, type Picked, type RefundMode, type ReturnSource, type ReturnSourceLine,
@@ -172,7 +173,7 @@ function BillPart({ bill, picked, busy, chosen, onStep, onRefund }: {
   onRefund: (mode: RefundMode, exchange: boolean) => void;
 }) {
   const t = useT();
-  const date = new Date(bill.timestamp).toLocaleDateString('en-IN', { dateStyle: 'short' });
+  const date = shownAt(bill.timestamp, 'date');
   return (
     <>
       <div className="flex items-baseline gap-3 flex-wrap">

@@ -6,6 +6,7 @@ import { formatQty } from '../core/money';
 import { cx } from '../core/ui';
 import type { StockEntry } from './types';
 import { Modal } from './widgets';
+import { shownAt } from '../core/days';
 
 const REASONS: Record<string, string> = {
   SALE: 'mvSale', BILL_EDIT: 'mvBillEdit', BILL_DELETE: 'mvBillDelete', RESTOCK: 'mvRestock', MANUAL: 'mvManual',
@@ -13,7 +14,6 @@ const REASONS: Record<string, string> = {
   PURCHASE_RETURN: 'mvPurchaseReturn', REMOTE: 'mvRemote', RETURN: 'mvReturn',
 };
 
-const when = new Intl.DateTimeFormat('en-IN', { day: '2-digit', month: 'short', hour: 'numeric', minute: '2-digit' });
 
 export function StockHistoryDialog({ product, onClose }: {
   product: { id: number; name: string; variant: string; unit: string };
@@ -36,7 +36,7 @@ export function StockHistoryDialog({ product, onClose }: {
             <li key={i} data-testid="movement" className="flex items-center gap-3 py-2 border-b border-line last:border-0">
               <div className="flex-1 min-w-0">
                 <div className="font-semibold break-words">{e.note ? `${reason} · ${e.note}` : reason}</div>
-                <div className="text-xs text-ink-3">{`${when.format(new Date(e.timestamp))} · ${t('balanceQty', { n: `${formatQty(e.balanceAfter)} ${product.unit}` })}`}</div>
+                <div className="text-xs text-ink-3">{`${shownAt(e.timestamp, 'dayMonthTime')} · ${t('balanceQty', { n: `${formatQty(e.balanceAfter)} ${product.unit}` })}`}</div>
               </div>
               <span className={cx('font-bold tabular-nums shrink-0', e.change >= 0 ? 'text-brand-700' : 'text-danger-600')}>
                 {`${e.change >= 0 ? '+' : '\u2212'}${formatQty(Math.abs(e.change))}`}

@@ -1,4 +1,5 @@
 // Local days: what the date boxes and the period choices of every screen count in.
+import { useLang } from './i18n';
 
 export const DAY_MS = 86_400_000;
 
@@ -44,6 +45,7 @@ const SHOWN = {
   dayMonth: { day: 'numeric', month: 'short' }, // 5 Dec
   dayMonthYear: { day: 'numeric', month: 'short', year: 'numeric' }, // 5 Dec 2026
   monthYear: { month: 'short', year: 'numeric' }, // Dec 2026
+  month: { month: 'short' }, // Dec
   ddMonthYear: { day: '2-digit', month: 'short', year: 'numeric' }, // 05 Dec 2026
   dayMonthShortYear: { day: 'numeric', month: 'short', year: '2-digit' }, // 5 Dec 26
   time: { hour: 'numeric', minute: '2-digit' }, // 3:26 pm
@@ -54,8 +56,11 @@ export type Shown = keyof typeof SHOWN;
 
 const formats = new Map<string, Intl.DateTimeFormat>();
 
-/** `at` as shown to people: in English unless `lang` is 'hi'. */
-export function shownAt(at: number | Date, how: Shown, lang = 'en'): string {
+/**
+ * `at` as shown to people: in the screen's language unless `lang` names one
+ * (printed slips and messages pass 'en'); English for any but 'hi'.
+ */
+export function shownAt(at: number | Date, how: Shown, lang: string = useLang.getState().lang): string {
   const locale = lang === 'hi' ? 'hi-IN' : 'en-IN';
   const key = `${locale} ${how}`;
   let f = formats.get(key);

@@ -9,12 +9,16 @@ import { useT } from '../core/i18n';
 import { Button, cx } from '../core/ui';
 import { printMarked } from '../printing/InvoiceDialog';
 import { svgDataUrl } from '../printing/receipt';
+import { shownAt } from '../core/days';
 import { storedNote } from '../core/notes';
 import {
-  creditAgeing, dateText, daysSince, isCredit, noticeEntries, particulars, shortMoney, statementView, type Period, type ShopLike,
+  creditAgeing, daysSince, isCredit, noticeEntries, particulars, shortMoney, statementView, type Period, type ShopLike,
 } from './khata';
 
 type View = 'statement' | 'notice' | 'aging';
+
+/** A date of the sheets, in the screen's language: "05 Dec 2026". */
+const sheetDate = (ms: number) => shownAt(ms, 'ddMonthYear');
 
 const VIEWS: [View, string][] = [['statement', 'rStatement'], ['notice', 'rNotice'], ['aging', 'rAging']];
 const PERIODS: [Period, string][] = [['month', 'periodMonth'], ['3m', 'r3Months'], ['year', 'rThisYear'], ['all', 'periodAll']];
@@ -65,7 +69,7 @@ function EntryTable({ entries, opening }: { entries: LedgerEntry[]; opening?: { 
         )}
         {entries.map((e) => (
           <tr key={e.id}>
-            <td className={cx(td, 'whitespace-nowrap')}>{dateText(e.timestamp)}</td>
+            <td className={cx(td, 'whitespace-nowrap')}>{sheetDate(e.timestamp)}</td>
             <td className={td}>{particulars(t, e)}</td>
             <td className={cx(td, 'text-right tabular-nums')}>{isCredit(e.kind) ? shortMoney(e.amountPaise) : ''}</td>
             <td className={cx(td, 'text-right tabular-nums')}>{isCredit(e.kind) ? '' : shortMoney(e.amountPaise)}</td>
@@ -98,7 +102,7 @@ function Statement({ ledger, period, now }: { ledger: CustomerLedger; period: Pe
         <Box label={t('rReceived')} value={shortMoney(s.receivedPaise)} />
         <Box label={t('rClosing')} value={shortMoney(closing)} />
       </div>
-      <EntryTable entries={s.entries} opening={{ date: s.start ? dateText(s.start) : '', balance: s.openingPaise }} />
+      <EntryTable entries={s.entries} opening={{ date: s.start ? sheetDate(s.start) : '', balance: s.openingPaise }} />
       <p className="mt-3 text-right text-[14px] font-bold">
         {`${t('rClosing')}: ${shortMoney(Math.abs(closing))}${closing > 0 ? ` ${t('rDueWord')}` : closing < 0 ? ` ${t('rAdvanceWord')}` : ''}`}
       </p>
@@ -114,8 +118,8 @@ function Notice({ ledger, shop, qr, now }: { ledger: CustomerLedger; shop: ShopL
         <div className="min-w-0">
           <div className="text-[13px] text-gray-700">{t('rAmountDue')}</div>
           <div className="text-[28px] font-extrabold tabular-nums" data-testid="notice-due">{shortMoney(Math.max(0, ledger.customer.balancePaise))}</div>
-          {ledger.dueSince > 0 && <div className="text-[12px]">{t('rDueSince', { date: dateText(ledger.dueSince), n: daysSince(ledger.dueSince, now) })}</div>}
-          {ledger.lastPaidAt > 0 && <div className="text-[12px]">{t('rLastPayment', { date: dateText(ledger.lastPaidAt) })}</div>}
+          {ledger.dueSince > 0 && <div className="text-[12px]">{t('rDueSince', { date: sheetDate(ledger.dueSince), n: daysSince(ledger.dueSince, now) })}</div>}
+          {ledger.lastPaidAt > 0 && <div className="text-[12px]">{t('rLastPayment', { date: sheetDate(ledger.lastPaidAt) })}</div>}
         </div>
         {qr && (
           <div className="shrink-0 text-center text-[11px]">
@@ -171,7 +175,7 @@ function Aging({ ledger, now }: { ledger: CustomerLedger; now: number }) {
         <tbody>
           {credits.map((c, i) => (
             <tr key={i} className={c.days > 60 ? 'font-bold' : undefined}>
-              <td className={cx(td, 'whitespace-nowrap')}>{dateText(c.at)}</td>
+              <td className={cx(td, 'whitespace-nowrap')}>{sheetDate(c.at)}</td>
               <td className={td}>{c.note ? storedNote(t, c.note) : t('rEarlier')}</td>
               <td className={cx(td, 'text-right tabular-nums')}>{shortMoney(c.original)}</td>
               <td className={cx(td, 'text-right tabular-nums')}>{shortMoney(c.pending)}</td>
@@ -196,7 +200,7 @@ function Sheet({ title, ledger, shop, now, children }: { title: string; ledger: 
         </div>
         <div className="shrink-0 text-right">
           <div className="text-[15px] font-bold uppercase tracking-wider">{title}</div>
-          <div className="text-[12px]">{dateText(now)}</div>
+          <div className="text-[12px]">{sheetDate(now)}</div>
         </div>
       </div>
       <div className="mb-3 text-[13px]">

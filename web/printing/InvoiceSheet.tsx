@@ -57,7 +57,7 @@ export function InvoiceSheet({ inv, shop, look }: { inv: GstInvoice; shop: Shop;
         <div style={{ textAlign: 'right', whiteSpace: 'nowrap' }}>
           {inv.invoiceNo ? <div>Invoice No: <b>{inv.invoiceNo}</b></div> : null}
           <div>Bill No: {bill.label}</div>
-          <div>Date: {shownAt(bill.timestamp, 'date')}</div>
+          <div>Date: {shownAt(bill.timestamp, 'date', 'en')}</div>
           {buyerState ? <div>Place of supply: {buyerState.replace(/ \(\d+\)$/, '')}</div> : null}
         </div>
       </div>

@@ -14,7 +14,7 @@ const plain = (paise: number) => (paise / 100).toFixed(2);
 
 export function billChatText(bill: SavedBill, shopName: string, upiId?: string): string {
   const due = amountDue(bill);
-  const lines: string[] = [`*${shopName}*`, `Bill ${bill.label} · ${shownAt(bill.timestamp, 'date')}`, ''];
+  const lines: string[] = [`*${shopName}*`, `Bill ${bill.label} · ${shownAt(bill.timestamp, 'date', 'en')}`, ''];
   for (const l of bill.lines) {
     const name = l.variant ? `${l.name} (${l.variant})` : l.name;
     lines.push(`${name}  ${formatQty(l.qty)} × ₹${plain(l.pricePaise)} = ₹${plain(l.totalPaise)}`);
@@ -45,7 +45,7 @@ export function billMessageCaption(bill: SavedBill, shopName: string, upiId?: st
   const n = bill.lines.length;
   const lines = [
     name ? `Dear ${name},` : 'Namaste,', '', `Thank you for shopping at *${shopName}*. 🙏`, '',
-    `🧾 Bill *${bill.label}* · ${shownAt(bill.timestamp, 'ddMonthYear')}`,
+    `🧾 Bill *${bill.label}* · ${shownAt(bill.timestamp, 'ddMonthYear', 'en')}`,
     `🛍️ ${n} ${n === 1 ? 'item' : 'items'} · *Total ${rupeesText(bill.totalPaise)}*`,
     due > 0
       ? `📒 On udhaar: ${rupeesText(due)}` + (x.paidNowPaise > 0 ? ` (paid now ${rupeesText(x.paidNowPaise)})` : '')

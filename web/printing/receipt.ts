@@ -269,9 +269,9 @@ export async function exchangeSlipBitmap(
   if (shop.phone) p.centre(`Ph: ${shop.phone}`, 20);
   p.rule();
   p.centre('EXCHANGE SLIP', 28, true);
-  p.row(`Bill: ${bill.label}`, shownAt(bill.timestamp, 'date'), 21);
+  p.row(`Bill: ${bill.label}`, shownAt(bill.timestamp, 'date', 'en'), 21);
   if (exchangeDays > 0) {
-    p.row('Exchange till', shownAt(bill.timestamp + exchangeDays * DAY_MS, 'dayMonthYear'), 23, true);
+    p.row('Exchange till', shownAt(bill.timestamp + exchangeDays * DAY_MS, 'dayMonthYear', 'en'), 23, true);
   }
   p.rule();
   for (const l of bill.lines) {

@@ -19,6 +19,7 @@ import {
   type OverviewPeriod,
 } from './rules';
 import type { DayTotal } from './records';
+import { shownAt } from '../core/days';
 
 interface Loaded {
   summary: SalesSummary | null;
@@ -81,7 +82,7 @@ function Title({ children }: { children: ReactNode }) {
 
 const dayLabel = (day: string) => {
   const [y, m, d] = day.split('-').map(Number);
-  return new Date(y, m - 1, d).toLocaleDateString('en-IN', { day: 'numeric', month: 'short' });
+  return shownAt(new Date(y, m - 1, d), 'dayMonth');
 };
 
 function DailyChart({ daily }: { daily: DayTotal[] }) {

@@ -125,5 +125,5 @@ export function trendHeights(trend: { purchasesPaise: number; paidPaise: number 
 export function monthName(month: string): string {
   const m = /^(\d{4})-(\d{2})/.exec(month);
   if (!m) return month;
-  return new Intl.DateTimeFormat('en-IN', { month: 'short' }).format(new Date(Number(m[1]), Number(m[2]) - 1, 1));
+  return shownAt(new Date(Number(m[1]), Number(m[2]) - 1, 1), 'month');
 }
