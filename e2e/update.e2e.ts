@@ -10,7 +10,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { launchBrowser, setLang, shots, watchErrors } from './lib/browser';
 import { coreBinary, startCore, type RunningCore } from './lib/core';
-import { openNewShop } from './lib/signup';
+import { signUp } from './lib/signup';
 import { en, hi } from './lib/texts';
 import { startUpdateService, type UpdateService } from './lib/update-service';
 
@@ -75,9 +75,19 @@ describe('the updater against a loopback update service', () => {
     const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
     let page = await context.newPage();
     let errors = watchErrors(page);
-    await openNewShop(page, core.url);
+    // The first-run wizard holds the found update back: no dialog over it.
+    const checked = page.waitForResponse((r) => r.url().endsWith('/ipc/update_check'), { timeout: 45_000 });
+    await page.goto(core.url);
+    await page.getByRole('button', { name: 'English' }).click();
+    await signUp(page, '98765 43210', 'counter1');
+    await page.getByRole('heading', { name: en.obShopTitle }).waitFor();
+    expect((await checked).status()).toBe(200);
+    expect(await dialog(page).count()).toBe(0);
+    await page.getByRole('button', { name: 'Set up later' }).click();
+    // Once the wizard is put off the dialog shows, and the keys stay at the counter.
     const title = fill(en.updTitle, { v: '9.9.9' });
     await dialog(page).getByRole('heading', { name: title }).waitFor({ timeout: 45_000 });
+    expect(await dialog(page).evaluate((d) => d.contains(document.activeElement))).toBe(false);
     expect(await dialog(page).locator('li').allTextContents()).toEqual(['Faster bill search', 'New day report', 'Fixes for printing']);
     await shots(page, 'update-available-en');
 
@@ -130,14 +140,21 @@ describe('the updater against a loopback update service', () => {
     await page.close();
     page = await context.newPage();
     errors = watchErrors(page);
+    const hiChecked = page.waitForResponse((r) => r.url().endsWith('/ipc/update_check'), { timeout: 45_000 });
     await page.goto(core.url);
-    // A line in the cart: the dialog asks for the bill to be finished first.
+    // A line in the cart: the update waits in the header chip, not over the bill.
     await page.getByRole('button', { name: '₹10', exact: true }).click();
+    await hiChecked;
+    const hiChip = page.locator('header').getByRole('button', { name: fill(hi.updChip, { v: '9.9.9' }) });
+    await hiChip.waitFor();
+    expect(await dialog(page).count()).toBe(0);
+    await shots(page, 'update-chip-hi');
+    // Asked for, it asks for the bill to be finished first.
+    await hiChip.click();
     await dialog(page).getByRole('heading', { name: fill(hi.updTitle, { v: '9.9.9' }) }).waitFor({ timeout: 45_000 });
     await dialog(page).getByText(hi.updBillOpen).waitFor();
     await shots(page, 'update-available-hi');
     await dialog(page).getByRole('button', { name: hi.updLater }).click();
-    await shots(page, 'update-chip-hi');
     service.offer(null);
     await openAbout(page, hi);
     await page.getByRole('button', { name: fill(hi.updChip, { v: '9.9.9' }) }).first().waitFor();

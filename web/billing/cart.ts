@@ -5,7 +5,7 @@ import { create } from 'zustand';
 import { api } from '../core/api';
 import { computeBillTotals, formatMoney, type BillTotals, type CartLineInput, type GstOptions } from '../core/money';
 import type { BillLine, CartSalesman, CatalogItem, Customer, SavedBill, Scheme } from './records';
-import { updateHooks } from '../core/update';
+import { updateHooks, useUpdate } from '../core/update';
 
 export type { Scheme } from './records';
 
@@ -437,3 +437,6 @@ export type { BillLine };
 
 // The update dialog warns of a bill still open at the counter.
 updateHooks.cartLines = () => cartStore.getState().items.length;
+cartStore.subscribe((s, before) => {
+  if ((s.items.length > 0) !== (before.items.length > 0)) useUpdate.getState().counterChanged();
+});

@@ -18,18 +18,21 @@ export function UpdateDialog() {
   const t = useT();
   const s = useUpdate();
   const box = useRef<HTMLDivElement>(null);
-  const { ready, phase, dialogOpen } = s;
+  const { ready, phase, dialogOpen, auto } = s;
   const busy = phase === 'downloading' || phase === 'installing';
   useEffect(() => {
     if (!dialogOpen) return;
-    box.current?.querySelector<HTMLElement>('[data-main]')?.focus() ?? box.current?.focus();
+    // Opened by itself, it leaves the keys where the cashier was typing.
+    if (!auto) box.current?.querySelector<HTMLElement>('[data-main]')?.focus() ?? box.current?.focus();
     const onKey = (e: KeyboardEvent) => {
-      const { phase: now } = useUpdate.getState();
+      const { phase: now, auto: unasked } = useUpdate.getState();
+      // An Escape meant for the counter is not the dialog's.
+      if (unasked && !box.current?.contains(document.activeElement)) return;
       if (e.key === 'Escape' && now !== 'downloading' && now !== 'installing') useUpdate.getState().close();
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [dialogOpen, phase]);
+  }, [dialogOpen, phase, auto]);
   if (!dialogOpen) return null;
 
   const percent = updatePercent(s.downloaded, s.total);

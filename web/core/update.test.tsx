@@ -91,6 +91,52 @@ describe('update store', () => {
     stop();
   });
 
+  it('waits behind the chip while a bill is open or the wizard runs, opens when the counter is free, and never takes its keys', async () => {
+    answers.update_check = () => info('9.9.9');
+    const { view, useUpdate, updateHooks } = await load();
+    const counter = document.createElement('input');
+    document.body.append(counter);
+    let lines = 2;
+    updateHooks.cartLines = () => lines;
+    const stop = useUpdate.getState().start();
+    counter.focus();
+    await act(async () => void vi.advanceTimersByTime(20_000));
+    await settle();
+    expect(view.queryByRole('dialog')).toBeNull();
+    expect(view.getByRole('button', { name: 'Update to 9.9.9' })).toBeTruthy();
+
+    // The bill is saved: the dialog shows, and the next scan still reaches the counter.
+    lines = 0;
+    act(() => useUpdate.getState().counterChanged());
+    expect(view.getByRole('dialog', { name: 'Tavrelon 9.9.9 is ready' })).toBeTruthy();
+    expect(document.activeElement).toBe(counter);
+    // A new bill begins under it: it goes back behind the chip.
+    lines = 1;
+    act(() => useUpdate.getState().counterChanged());
+    expect(view.queryByRole('dialog')).toBeNull();
+
+    // Asked for from the chip, it opens over the bill, says so, and takes the focus.
+    fireEvent.click(view.getByRole('button', { name: 'Update to 9.9.9' }));
+    await settle();
+    expect(view.getByText('A bill is open at the counter. Finish or hold it before updating.')).toBeTruthy();
+    expect(view.getByRole('dialog').contains(document.activeElement)).toBe(true);
+    act(() => useUpdate.getState().counterChanged());
+    expect(view.getByRole('dialog')).toBeTruthy();
+    fireEvent.click(view.getByRole('button', { name: 'Cancel' }));
+
+    // The wizard holds it the same way.
+    lines = 0;
+    updateHooks.wizardOpen = true;
+    await act(async () => void vi.advanceTimersByTime(21_600_000));
+    await settle();
+    expect(view.queryByRole('dialog')).toBeNull();
+    updateHooks.wizardOpen = false;
+    act(() => useUpdate.getState().counterChanged());
+    expect(view.getByRole('dialog', { name: 'Tavrelon 9.9.9 is ready' })).toBeTruthy();
+    counter.remove();
+    stop();
+  });
+
   it('an open check with no update says so, and closing returns to idle', async () => {
     const { view, useUpdate } = await load();
     await act(async () => useUpdate.getState().open());

@@ -22,14 +22,18 @@ export const LATER_KEY = 'tv.update.later';
 
 /**
  * What other parts of the page lend the updater: the count of lines in the
- * counter's cart (the billing screen sets it), and the upload of waiting
- * records for a signed-in account, run before the install (the push loop
- * sets it).
+ * counter's cart (the billing screen sets it), whether the first-run wizard
+ * is up (the wizard sets it), and the upload of waiting records for a
+ * signed-in account, run before the install (the push loop sets it).
  */
 export const updateHooks: {
   cartLines: () => number;
+  wizardOpen: boolean;
   upload: ((uid: string) => Promise<unknown>) | null;
-} = { cartLines: () => 0, upload: null };
+} = { cartLines: () => 0, wizardOpen: false, upload: null };
+
+/** A bill open at the counter or the wizard running: an update found meanwhile waits behind the header chip. */
+const counterBusy = () => updateHooks.cartLines() > 0 || updateHooks.wizardOpen;
 
 interface UpdateState {
   ready: UpdateInfo | null;
@@ -39,8 +43,14 @@ interface UpdateState {
   attempt: number;
   error: string;
   dialogOpen: boolean;
+  /** The dialog opened by itself after a silent check: it leaves the focus where it was. */
+  auto: boolean;
+  /** A silent check found an update while the counter was busy: the dialog opens once it is free. */
+  waiting: boolean;
   channel: UpdateChannel;
   start: () => () => void;
+  /** Told by the counter and the wizard when they change: opens a waiting dialog, or puts an unasked one back. */
+  counterChanged: () => void;
   open: () => void;
   close: () => void;
   later: () => void;
@@ -67,6 +77,8 @@ export const useUpdate = create<UpdateState>((set, get) => ({
   attempt: 0,
   error: '',
   dialogOpen: false,
+  auto: false,
+  waiting: false,
   channel: 'stable',
 
   start: () => {
@@ -100,10 +112,17 @@ export const useUpdate = create<UpdateState>((set, get) => ({
       // A download may have begun while the check ran.
       if (busy(get().phase)) return;
       if (u) {
-        set((s) => ({
-          ready: u, phase: 'available', error: '',
-          dialogOpen: s.dialogOpen || !silent || laterVersion() !== u.version,
-        }));
+        set((s) => {
+          const opens = !s.dialogOpen && (!silent || laterVersion() !== u.version);
+          const unasked = opens && silent;
+          const held = unasked && counterBusy();
+          return {
+            ready: u, phase: 'available', error: '',
+            dialogOpen: s.dialogOpen || (opens && !held),
+            auto: s.dialogOpen ? s.auto : unasked && !held,
+            waiting: held,
+          };
+        });
       } else {
         set({ ready: null, phase: silent ? 'idle' : 'latest' });
       }
@@ -112,13 +131,20 @@ export const useUpdate = create<UpdateState>((set, get) => ({
     }
   },
 
+  counterChanged: () => {
+    const s = get();
+    const busyNow = counterBusy();
+    if (s.waiting && !busyNow && s.ready && s.phase === 'available') set({ dialogOpen: true, auto: true, waiting: false });
+    else if (s.auto && s.dialogOpen && busyNow && s.phase === 'available') set({ dialogOpen: false, auto: false, waiting: true });
+  },
+
   open: () => {
-    set({ dialogOpen: true });
+    set({ dialogOpen: true, auto: false, waiting: false });
     if (!busy(get().phase)) void get().check(false);
   },
 
   close: () => set((s) => ({
-    dialogOpen: false,
+    dialogOpen: false, auto: false, waiting: false,
     phase: s.phase === 'latest' || s.phase === 'checking' ? 'idle' : s.phase,
   })),
 
@@ -131,14 +157,14 @@ export const useUpdate = create<UpdateState>((set, get) => ({
         // the session simply forgets it
       }
     }
-    set({ dialogOpen: false, phase: ready ? 'available' : 'idle', error: '' });
+    set({ dialogOpen: false, auto: false, waiting: false, phase: ready ? 'available' : 'idle', error: '' });
   },
 
   install: async (hook) => {
     const { phase, ready } = get();
     if (busy(phase) || !ready) return;
-    set({ phase: 'downloading', downloaded: 0, total: 0, attempt: 1, error: '' });
-    const fail = (e: unknown) => set({ phase: 'error', error: errorText(e), dialogOpen: true });
+    set({ phase: 'downloading', downloaded: 0, total: 0, attempt: 1, error: '', auto: false, waiting: false });
+    const fail = (e: unknown) => set({ phase: 'error', error: errorText(e), dialogOpen: true, auto: false });
     try {
       const events = await channel<UpdateEvent>((m) => {
         if (m.event === 'started') set({ total: m.total, attempt: m.attempt, downloaded: 0 });
@@ -154,7 +180,7 @@ export const useUpdate = create<UpdateState>((set, get) => ({
       fail(e);
       return;
     }
-    set({ phase: 'installing', dialogOpen: true });
+    set({ phase: 'installing', dialogOpen: true, auto: false });
     if (hook) {
       let timer: ReturnType<typeof setTimeout> | undefined;
       await Promise.race([

@@ -12,6 +12,7 @@ import { businessTypeOf } from './kinds';
 import { looksScanned } from './scanner';
 import { canSave, gstinTyped, phoneTyped, saveShopStep, startingForm, validMobile, type ShopStepForm } from './shopStep';
 import { StepIndicator } from './StepIndicator';
+import { updateHooks, useUpdate } from '../core/update';
 
 const STEPS = ['shop', 'printer', 'drawer', 'label', 'scanner', 'done'] as const;
 type Step = (typeof STEPS)[number];
@@ -32,6 +33,14 @@ export function FirstRunWizard({ onNavigate }: GateProps) {
   useEffect(() => {
     void load();
   }, [load]);
+  useEffect(() => {
+    updateHooks.wizardOpen = true;
+    useUpdate.getState().counterChanged();
+    return () => {
+      updateHooks.wizardOpen = false;
+      useUpdate.getState().counterChanged();
+    };
+  }, []);
 
   const go = (next: Step) => {
     setResult(null);
