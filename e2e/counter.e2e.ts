@@ -4,12 +4,13 @@
 // payment panel whole, nothing covered, at the shop's window sizes in both
 // languages.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
+import type { Browser, Locator, Page } from 'playwright-core';
 import { contains, focused, hasCount, visible } from './lib/assert';
 import { launchBrowser, screenshot, settled, startScreenGone, watchErrors } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { billingEn, billingHi } from '../web/billing/dict';
+import { loyaltyEn } from '../web/loyalty/dict';
 
 // The saved bill's receipt preview draws its rules to the paper's edge, as the printout does.
 const RECEIPT_RULES = ['.receipt-sep', '.receipt-line-name'];
@@ -70,7 +71,20 @@ async function scanTen(page: Page, kb: ReturnType<typeof keyboard>, first = ''):
   }
 }
 
-interface SavedRow { id: number; paymentMode: string; cashGivenPaise: number; totalPaise: number; lines: { qty: number; name: string }[] }
+/** The control is on the screen without scrolling and nothing covers it. */
+async function inSight(control: Locator, where: string, viewHeight: number): Promise<void> {
+  const hit = await control.evaluate((el, vh) => {
+    const r = el.getBoundingClientRect();
+    const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    return { inside: r.top >= 0 && r.bottom <= vh, uncovered: !!top && (el === top || el.contains(top) || top.contains(el)) };
+  }, viewHeight);
+  expect(hit, `${where}: ${await control.evaluate((e) => e.outerHTML.slice(0, 80))}`).toEqual({ inside: true, uncovered: true });
+}
+
+interface SavedRow {
+  id: number; paymentMode: string; cashGivenPaise: number; totalPaise: number; lines: { qty: number; name: string }[];
+  extra: Record<string, unknown>;
+}
 
 async function lastBill(core: RunningCore): Promise<SavedRow> {
   const bills = (await ipc(core, 'bills_since', { fromMs: 0 })).body as SavedRow[];
@@ -222,14 +236,7 @@ describe('the counter by keyboard alone', () => {
       for (const size of [{ width: 1366, height: 768 }, { width: 1200, height: 680 }]) {
         await page.setViewportSize(size);
         await settled(page);
-        for (const control of controls(dict)) {
-          const hit = await control.evaluate((el, vh) => {
-            const r = el.getBoundingClientRect();
-            const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-            return { inside: r.top >= 0 && r.bottom <= vh, uncovered: !!top && (el === top || el.contains(top) || top.contains(el)) };
-          }, size.height);
-          expect(hit, `${lang} ${size.width}: ${await control.evaluate((e) => e.outerHTML.slice(0, 80))}`).toEqual({ inside: true, uncovered: true });
-        }
+        for (const control of controls(dict)) await inSight(control, `${lang} ${size.width}`, size.height);
         // No row of the sum is hidden in the summary's own scroll.
         const rows = page.getByTestId('bill-summary').locator(':scope > div').first();
         expect(await rows.evaluate((e) => e.scrollHeight <= e.clientHeight), `${lang} ${size.width}: summary rows cut`).toBe(true);
@@ -245,6 +252,99 @@ describe('the counter by keyboard alone', () => {
       await settled(page);
       await screenshot(page, `counter-saved-hi-${size.width}`, { mayCut: RECEIPT_RULES });
     }
+    await page.evaluate(() => localStorage.setItem('tv.settings', JSON.stringify({ lang: 'en', langChosen: true })));
+    expect(errors.filter((e) => !staleAfterRestart(e)), errors.join('\n')).toEqual([]);
+  });
+
+  /** Presses the key a control names, after checking its button shows the key as the payment keys show theirs. */
+  const pressItsKey = async (control: Locator, shown: Locator) => {
+    const key = await control.getAttribute('aria-keyshortcuts');
+    expect(key).toMatch(/^Alt\+[A-Z]$/);
+    await contains(shown, key!);
+    await page.keyboard.press(key!);
+  };
+
+  it('uses points, applies a coupon and takes the old due by keys, and the payment with the old due fits', async () => {
+    const { core } = real;
+    const lata = await ipc(core, 'add_customer_full', { name: 'Lata Bhosale', phone: '9876500077', address: '', openingPaise: 139100, openingNote: '' });
+    expect(lata.ok, JSON.stringify(lata.body)).toBe(true);
+    const id = (lata.body as { customer: { id: number } }).customer.id;
+    for (const [cmd, args] of [
+      ['save_loyalty_settings', { settings: { enabled: true, otpWhatsapp: false } }],
+      ['loyalty_set_member', { customerId: id, status: 'in' }],
+      ['loyalty_adjust', { customerId: id, points: 300, reason: 'opening points' }],
+      ['coupon_save', { coupon: { code: 'WELCOME10', title: 'Welcome', kind: 'percent', percent: 10, maxDiscountPaise: 15000 } }],
+    ] as const) {
+      const r = await ipc(core, cmd, args);
+      expect(r.ok, `${cmd}: ${JSON.stringify(r.body)}`).toBe(true);
+    }
+    await page.reload();
+    await focused(scanBox(page));
+    for (const code of [barcode(10), barcode(11)]) {
+      await page.keyboard.type(code);
+      await page.keyboard.press('Enter');
+    }
+    await hasCount(lines(page), 2);
+    await page.keyboard.press('F2');
+    const picker = page.getByRole('dialog', { name: billingEn.keyCustomers });
+    await focused(picker.getByLabel(billingEn.customerSearch));
+    await page.keyboard.type('98765000', { delay: 40 });
+    await visible(picker.getByRole('button', { name: /Lata Bhosale/ }));
+    await page.keyboard.press('Enter');
+    await hasCount(picker, 0);
+
+    const usePoints = page.getByTestId('loyalty-line').getByRole('button', { name: new RegExp(loyaltyEn.pointsUse) });
+    await visible(usePoints);
+    await focused(scanBox(page));
+    await pressItsKey(usePoints, usePoints);
+    const redeem = page.getByRole('dialog', { name: 'Use points · Lata Bhosale' });
+    await visible(redeem);
+    await page.keyboard.press('Escape');
+    await hasCount(redeem, 0);
+
+    const coupon = page.getByRole('button', { name: new RegExp(billingEn.applyCoupon) });
+    await pressItsKey(coupon, coupon);
+    await focused(page.getByLabel(billingEn.couponCode));
+    await page.keyboard.type('WELCOME10');
+    await page.keyboard.press('Enter');
+    await visible(page.getByText(`${billingEn.coupon} WELCOME10`));
+    await focused(scanBox(page));
+
+    const oldDue = page.getByRole('checkbox', { name: /₹1,391/ });
+    await pressItsKey(oldDue, page.getByTestId('payment').locator('label').filter({ has: oldDue }));
+    expect(await oldDue.isChecked()).toBe(true);
+    const received = page.getByTestId('payment').getByLabel(billingEn.receivedNow);
+    await focused(received);
+    expect(await received.inputValue()).toBe('1391');
+
+    for (const [lang, dict] of [['en', billingEn], ['hi', billingHi]] as const) {
+      if (lang === 'hi') {
+        await page.evaluate(() => localStorage.setItem('tv.settings', JSON.stringify({ lang: 'hi', langChosen: true })));
+        await page.reload();
+        await startScreenGone(page);
+        await visible(page.getByRole('checkbox', { name: /₹1,391/ }));
+      }
+      for (const size of [{ width: 1366, height: 768 }, { width: 1200, height: 680 }]) {
+        await page.setViewportSize(size);
+        await settled(page);
+        await screenshot(page, `counter-old-due-${lang}-${size.width}`);
+        const payment = page.getByTestId('payment');
+        // The whole panel shows in the column: none of it scrolled away.
+        expect(await payment.evaluate((el) => {
+          const r = el.getBoundingClientRect();
+          const box = el.parentElement!.getBoundingClientRect();
+          return r.top >= box.top - 1 && r.bottom <= box.bottom + 1;
+        }), `${lang} ${size.width}: the payment is cut`).toBe(true);
+        for (const control of [
+          page.getByRole('checkbox', { name: /₹1,391/ }), payment.getByLabel(dict.receivedNow),
+          page.getByRole('button', { name: new RegExp(dict.saveAndPrint) }), page.getByRole('button', { name: dict.saveOnly, exact: true }),
+        ]) await inSight(control, `${lang} ${size.width}`, size.height);
+      }
+    }
+    await page.setViewportSize({ width: 1366, height: 768 });
+    await page.keyboard.press('F12');
+    await visible(page.locator('[data-screen="bill-saved"]'));
+    expect((await lastBill(core)).extra).toMatchObject({ prevDuePaidPaise: 139100, couponCode: 'WELCOME10' });
     await page.evaluate(() => localStorage.setItem('tv.settings', JSON.stringify({ lang: 'en', langChosen: true })));
     expect(errors.filter((e) => !staleAfterRestart(e)), errors.join('\n')).toEqual([]);
   });

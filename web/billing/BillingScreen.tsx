@@ -89,13 +89,15 @@ export function BillingScreen() {
         </div>
       </div>
       {/* Only the summary's own rows give way on a short window: the amount to pay, the payment and the save stay whole. */}
-      <div className="w-[400px] shrink-0 flex flex-col gap-2 min-h-0 overflow-y-auto [&>*]:shrink-0">
-        <CustomerCard billPaise={d.final.payablePaise} />
-        {salesmenOn && <SalesmanCard />}
-        <BillOptions />
-        <Summary d={d} />
-        <PaymentPanel d={d} />
-        <div className="mt-auto pt-1"><SaveButtons d={d} /></div>
+      <div className="w-[400px] shrink-0 flex flex-col gap-2 min-h-0">
+        <div className="flex-1 min-h-0 flex flex-col gap-2 short:gap-1.5 overflow-y-auto [&>*]:shrink-0">
+          <CustomerCard billPaise={d.final.payablePaise} />
+          {salesmenOn && <SalesmanCard />}
+          <BillOptions />
+          <Summary d={d} />
+          <PaymentPanel d={d} />
+        </div>
+        <SaveButtons d={d} />
       </div>
       {ui.overlay === 'customer' && <CustomerPicker />}
       {ui.overlay === 'salesman' && <SalesmanPicker />}

@@ -1,6 +1,6 @@
 // How the customer pays: the mode, the UPI code, cash with quick amounts,
 // part payment of an udhaar bill and the old due; the save buttons.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { ArrowRight } from 'lucide-react';
 import { api } from '../core/api';
 import { qrImageSrc } from '../core/display';
@@ -10,7 +10,7 @@ import { canTakeMode, usePerms } from '../core/session';
 import { useShop } from '../core/shop';
 import { Button, Kbd, cx } from '../core/ui';
 import { cartStore, cashChips, type PayMode } from './cart';
-import { focusScan, saveBill, useCounterUi } from './counter';
+import { TASK_KEYS, focusScan, saveBill, useCounterUi, useTaskKey } from './counter';
 import { parseRupees, rupees, type Derived } from './rules';
 
 const MODES: [PayMode, string][] = [['CASH', 'modeCash'], ['UPI', 'modeUpi'], ['CARD', 'modeCard'], ['UDHAAR', 'modeUdhaar']];
@@ -65,8 +65,9 @@ export function PaymentPanel({ d }: { d: Derived }) {
   const chips = cashChips(a);
   const showOldDue = !!c.customer && c.customer.udhaarPaise > 0 && perms.udhaar && !c.editing;
   return (
-    <div className="rounded-2xl border border-line bg-surface px-4 py-2.5 flex flex-col gap-2" data-testid="payment">
-      <div className="font-semibold text-sm leading-tight">{t('payHow')}</div>
+    <div className="rounded-2xl border border-line bg-surface px-4 py-2.5 short:py-2 flex flex-col gap-2 short:gap-1.5" data-testid="payment">
+      {/* On a short window the title gives its line to the amounts; a screen reader still reads it. */}
+      <div className="font-semibold text-sm leading-tight short:sr-only">{t('payHow')}</div>
       <div className="grid grid-cols-4 gap-1.5">
         {MODES.map(([m, label]) => (
           <button
@@ -76,7 +77,7 @@ export function PaymentPanel({ d }: { d: Derived }) {
             onClick={() => c.setPayMode(m)}
             aria-pressed={c.payMode === m}
             aria-keyshortcuts={`Alt+${MODE_KEYS[m]}`}
-            className={cx('relative h-10 rounded-xl border text-sm font-semibold disabled:opacity-40 truncate px-1 pt-1',
+            className={cx('relative h-10 short:h-9 rounded-xl border text-sm font-semibold disabled:opacity-40 truncate px-1 pt-1',
               c.payMode === m ? 'bg-brand-600 text-white border-brand-600' : 'border-line hover:bg-canvas')}
           >
             {t(label)}
@@ -91,8 +92,8 @@ export function PaymentPanel({ d }: { d: Derived }) {
         </div>
       )}
       {c.payMode === 'CASH' && a > 0 && (
-        <div className="flex flex-col gap-2">
-          <label className="flex items-center gap-2 h-10 px-3 rounded-xl border border-line-strong focus-within:border-brand-500">
+        <div className="flex flex-col gap-2 short:gap-1.5">
+          <label className="flex items-center gap-2 h-10 short:h-9 px-3 rounded-xl border border-line-strong focus-within:border-brand-500">
             <span className="text-sm font-semibold text-ink-2 whitespace-nowrap">{t('cashReceived')}</span>
             <Kbd>Alt+{CASH_BOX_KEY}</Kbd>
             <span className="ml-auto text-ink-3">₹</span>
@@ -184,25 +185,39 @@ function OldDue({ udhaar, collect }: { udhaar: number; collect: number }) {
   const t = useT();
   const text = cartStore((s) => s.extra.prevDue);
   const on = text !== '';
+  const received = useRef<HTMLInputElement>(null);
+  const [byKey, setByKey] = useState(false);
+  const key = TASK_KEYS.oldDue;
+  useTaskKey(key, () => {
+    cartStore.getState().setExtra({ prevDue: on ? '' : asRupees(udhaar) });
+    setByKey(!on);
+    if (on) focusScan();
+  });
+  // Ticked by its key: the amount is where the keys go next, to change or to save with F12.
+  useEffect(() => {
+    if (on && byKey) received.current?.select();
+  }, [on, byKey]);
   return (
-    <div className="flex flex-col gap-2 rounded-xl bg-amber-50 p-3">
-      <label className="flex items-start gap-2">
-        <input type="checkbox" className="mt-1 w-5 h-5" checked={on}
+    <div className="flex flex-col gap-1.5 rounded-xl bg-amber-50 px-3 py-2">
+      {/* Once ticked, the hint moves to the tip: the amounts take its room. */}
+      <label className="flex items-start gap-2" title={on ? t('takeOldDueHint') : undefined}>
+        <input type="checkbox" className="mt-1 w-5 h-5 shrink-0" checked={on} aria-keyshortcuts={`Alt+${key}`}
           onChange={(e) => cartStore.getState().setExtra({ prevDue: e.target.checked ? asRupees(udhaar) : '' })} />
-        <span>
+        <span className="min-w-0 flex-1">
           <span className="font-semibold block">{t('takeOldDue', { amount: rupees(udhaar) })}</span>
-          <span className="text-xs text-ink-3">{t('takeOldDueHint')}</span>
+          {!on && <span className="text-xs text-ink-3">{t('takeOldDueHint')}</span>}
         </span>
+        <Kbd>Alt+{key}</Kbd>
       </label>
       {on && (
-        <>
-          <label className="flex items-center justify-between gap-2 text-sm">{t('receivedNow')}
-            <input value={text} inputMode="decimal"
+        <div className="flex flex-wrap items-center gap-x-2 gap-y-1 text-sm">
+          <label className="flex items-center gap-2 whitespace-nowrap">{t('receivedNow')}
+            <input ref={received} value={text} inputMode="decimal"
               onChange={(e) => cartStore.getState().setExtra({ prevDue: e.target.value.replace(/[^0-9.]/g, '') })}
-              className="w-28 h-9 px-2 rounded-lg border border-line-strong text-right outline-none" />
+              className="w-20 h-8 px-2 rounded-lg border border-line-strong text-right outline-none bg-surface" />
           </label>
-          <div className="flex justify-between font-bold"><span>{t('takeNowAll')}</span><span>{rupees(collect)}</span></div>
-        </>
+          <span className="ml-auto font-bold whitespace-nowrap">{t('takeNowAll')} {rupees(collect)}</span>
+        </div>
       )}
     </div>
   );

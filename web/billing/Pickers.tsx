@@ -37,11 +37,13 @@ export function CustomerCard({ billPaise = 0 }: { billPaise?: number }) {
   return (
     <div className="rounded-2xl border border-line bg-surface p-3 flex flex-col gap-1">
       <div className="flex items-center gap-3">
-        <Avatar name={customer.name} size={40} />
+        <span className="short:hidden"><Avatar name={customer.name} size={40} /></span>
         <div className="flex-1 min-w-0">
           <div className="font-bold truncate">{customer.name}</div>
-          <div className="text-sm text-ink-3 flex items-center gap-1"><Phone size={12} />{customer.phone}</div>
-          {customer.udhaarPaise > 0 && <div className="text-sm">{t('udhaarDue')}: <span className="text-danger-600 font-semibold">{rupees(customer.udhaarPaise)}</span></div>}
+          <div className="text-sm flex flex-wrap items-center gap-x-2">
+            <span className="text-ink-3 inline-flex items-center gap-1"><Phone size={12} />{customer.phone}</span>
+            {customer.udhaarPaise > 0 && <span>{t('udhaarDue')}: <span className="text-danger-600 font-semibold">{rupees(customer.udhaarPaise)}</span></span>}
+          </div>
         </div>
         <Button size="sm" onClick={open}>{t('change')}</Button>
         <button type="button" aria-label={t('removeCustomer')} title={t('removeCustomer')} onClick={() => cartStore.getState().setCustomer(null)}

@@ -11,7 +11,7 @@ import { usePerms } from '../core/session';
 import { useShop } from '../core/shop';
 import { Button, cx } from '../core/ui';
 import { cartStore, couponFromCheck, couponBenefitText, type CartCoupon } from './cart';
-import { focusScan, notice, useCounterUi } from './counter';
+import { TASK_KEYS, focusScan, notice, useCounterUi, useTaskKey } from './counter';
 import { billDiscountFrom, discountLimit, lineCount, rupees, type Derived } from './rules';
 import { dayBoxValue, dayFromBox, shownAt } from '../core/days';
 import { CustomerCoupons } from '../loyalty/counter';
@@ -36,7 +36,7 @@ export function Summary({ d }: { d: Derived }) {
   const note = 'text-xs text-ink-3 -mt-1.5';
   const includedGst = f.gst && f.gst.taxPaise > 0 && f.addedTaxPaise <= 0 ? f.gst.taxPaise : 0;
   return (
-    <div className="!shrink min-h-36 rounded-2xl border border-line bg-surface px-4 py-2.5 flex flex-col gap-1.5 overflow-hidden" data-testid="bill-summary">
+    <div className="!shrink min-h-[5.5rem] rounded-2xl border border-line bg-surface px-4 py-2.5 flex flex-col gap-1.5 overflow-hidden" data-testid="bill-summary">
       <div className="min-h-0 overflow-y-auto flex flex-col gap-1.5">
       <div className={row}>
         <span className="text-ink-2">{t('subtotal')} · {lineCount(t, f.itemCount)}</span>
@@ -205,6 +205,12 @@ function CouponRow({ subtotal, couponPaise }: { subtotal: number; couponPaise: n
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [subtotal]);
+  const openEntry = () => {
+    setEntry(true);
+    setError('');
+    requestAnimationFrame(() => box.current?.focus());
+  };
+  useTaskKey(TASK_KEYS.coupon, openEntry, !coupon && !entry && subtotal > 0);
   const apply = async (raw: string) => {
     const typed = raw.trim();
     if (!typed || busy) return;
@@ -243,7 +249,7 @@ function CouponRow({ subtotal, couponPaise }: { subtotal: number; couponPaise: n
   if (!entry) {
     return (
       <Button size="sm" variant="ghost" className="self-start" icon={<Ticket size={16} />} disabled={subtotal <= 0}
-        onClick={() => { setEntry(true); setError(''); requestAnimationFrame(() => box.current?.focus()); }}>
+        kbd={`Alt+${TASK_KEYS.coupon}`} aria-keyshortcuts={`Alt+${TASK_KEYS.coupon}`} onClick={openEntry}>
         {t('applyCoupon')}
       </Button>
     );

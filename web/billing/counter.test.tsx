@@ -4,7 +4,8 @@ import { installBackend } from '../core/api';
 import { useLang } from '../core/i18n';
 import { OWNER_PERMS, useSession } from '../core/session';
 import { cartStore, latestWriter, startOpenCartSync } from './cart';
-import { saveBill, useCounterUi } from './counter';
+import { TASK_KEYS, saveBill, useCounterUi } from './counter';
+import { CASH_BOX_KEY, CHIP_KEYS, MODE_KEYS } from './Payment';
 import { useShop } from '../core/shop';
 import { useLoyaltySettings } from '../loyalty/messages';
 import { billingEn as en } from './dict';
@@ -263,5 +264,13 @@ describe('a coupon refused for a small bill', () => {
     await waitFor(() => expect(s().coupon?.code).toBe('SAVE50'));
     expect(screen.queryByText('this coupon needs a bill of ₹500')).toBeNull();
     expect(asked).toEqual([30000, 55000]);
+  });
+});
+
+describe('the counter keys', () => {
+  it('gives every Alt letter one task, none of them a browser menu key', () => {
+    const letters = [...Object.values(MODE_KEYS), CASH_BOX_KEY, ...CHIP_KEYS, ...Object.values(TASK_KEYS)];
+    expect(new Set(letters).size).toBe(letters.length);
+    for (const menu of ['D', 'E', 'F']) expect(letters).not.toContain(menu);
   });
 });

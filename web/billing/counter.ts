@@ -1,5 +1,6 @@
 // The billing screen's own state besides the cart, the add and save steps
 // every panel shares, and the sounds of the counter.
+import { useEffect, useRef } from 'react';
 import { create } from 'zustand';
 import { api, errorText } from '../core/api';
 import { t } from '../core/i18n';
@@ -49,6 +50,27 @@ export function beep(kind: 'ok' | 'error'): void {
   } catch {
     // no sound on this machine
   }
+}
+
+// Alt and a letter for the counter's tasks beside the payment panel's keys
+// (see Payment.tsx); none is a browser's or the counter's own.
+export const TASK_KEYS = { oldDue: 'O', points: 'P', coupon: 'T' } as const;
+
+/** Runs `run` on Alt and the letter while the counter is in front: no picker, dialog or saved bill over it. */
+export function useTaskKey(letter: string, run: () => void, on = true): void {
+  const latest = useRef(run);
+  latest.current = run;
+  useEffect(() => {
+    if (!on) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (!e.altKey || e.ctrlKey || e.metaKey || e.code !== `Key${letter}`) return;
+      if (useCounterUi.getState().overlay || cartStore.getState().lastBill || document.querySelector('[role=dialog]')) return;
+      e.preventDefault();
+      latest.current();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [letter, on]);
 }
 
 export const notice = (text: string, tone: 'ok' | 'error' = 'ok') => useToasts.getState().show(text, tone);

@@ -10,6 +10,7 @@ import { useT } from '../core/i18n';
 import { useShop } from '../core/shop';
 import { Button, cx } from '../core/ui';
 import { cartStore, couponBenefitText } from '../billing/cart';
+import { TASK_KEYS, useTaskKey } from '../billing/counter';
 import { LoyaltyCardDialog } from './card';
 import { moneyShort, pointsText, rupeesShort, sendLoyaltyMessage, useLoyaltySettings, usablePoints } from './messages';
 import { FigureTile, LoyaltyDialog, TierBadge } from './parts';
@@ -24,6 +25,9 @@ export function CustomerLoyaltyLine({ customerId, billPaise }: { customerId: num
   const [open, setOpen] = useState<'card' | 'redeem' | null>(null);
   useEffect(() => void useLoyaltySettings.getState().load(), []);
   const card = useCustomerCard(customerId, `${lastBill}:${note?.id ?? 0}:${reload}`);
+  const usable = settings && card ? usablePoints(settings, card.member.balance, billPaise) : 0;
+  const canUse = !!settings?.enabled && card?.member.status === 'in' && usable > 0 && !note;
+  useTaskKey(TASK_KEYS.points, () => setOpen('redeem'), canUse && open === null);
   if (!settings?.enabled || !card) return null;
   const m = card.member;
   if (m.status !== 'in') {
@@ -43,7 +47,6 @@ export function CustomerLoyaltyLine({ customerId, billPaise }: { customerId: num
       </div>
     );
   }
-  const usable = usablePoints(settings, m.balance, billPaise);
   return (
     <div className="flex flex-col gap-1" data-testid="loyalty-line">
       <div className="flex items-center gap-1.5 flex-wrap">
@@ -52,8 +55,10 @@ export function CustomerLoyaltyLine({ customerId, billPaise }: { customerId: num
           className="inline-flex items-center gap-1 h-7 px-2 rounded-lg text-sm font-semibold text-brand-700 hover:bg-brand-50">
           <Star size={14} aria-hidden="true" />{t('pointsBalance', { n: pointsText(m.balance), amount: moneyShort(m.valuePaise) })}
         </button>
-        {usable > 0 && !note && (
-          <Button size="sm" variant="primary" className="!h-7" onClick={() => setOpen('redeem')}>{t('pointsUse')}</Button>
+        {canUse && (
+          <Button size="sm" variant="primary" className="!h-7 !px-2.5" aria-keyshortcuts={`Alt+${TASK_KEYS.points}`} onClick={() => setOpen('redeem')}>
+            {t('pointsUse')}<kbd className="text-[10px] font-sans text-white/80">{`Alt+${TASK_KEYS.points}`}</kbd>
+          </Button>
         )}
         {card.coupons.length > 0 && (
           <span title={t('loyCouponsHint')} aria-label={t('loyCouponsHint')}
