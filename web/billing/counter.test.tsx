@@ -255,7 +255,7 @@ describe('a coupon refused for a small bill', () => {
     } as never);
     s().addProduct(item(1, 30000));
     drawSummary();
-    fireEvent.click(screen.getByRole('button', { name: en.applyCoupon }));
+    fireEvent.click(screen.getByRole('button', { name: new RegExp(en.applyCoupon) }));
     const box = screen.getByRole('textbox', { name: en.couponCode });
     fireEvent.change(box, { target: { value: 'SAVE50' } });
     fireEvent.keyDown(box, { key: 'Enter' });
