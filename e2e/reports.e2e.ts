@@ -33,10 +33,10 @@ afterAll(async () => {
 
 interface Item { id: number; name: string; price: number }
 
-async function product(core: RunningCore, name: string, pricePaise: number, costPaise: number): Promise<Item> {
+async function product(core: RunningCore, name: string, pricePaise: number, costPaise: number, mrpPaise = pricePaise): Promise<Item> {
   const p = await ipcOk(core, 'save_product', {
     product: {
-      id: null, name, variant: '', category: 'Grocery', barcode: '', sku: '', unit: 'Pcs', pricePaise, mrpPaise: pricePaise,
+      id: null, name, variant: '', category: 'Grocery', barcode: '', sku: '', unit: 'Pcs', pricePaise, mrpPaise,
       purchasePricePaise: costPaise, gstRate: 0, hsn: '', loose: false, trackStock: true, stock: 20, minStockAlert: 2,
       discount: 0, quickItem: false,
     },
@@ -79,7 +79,7 @@ describe('the reports screen on the real core', () => {
     const { core } = real;
     await openNewShop(page, core.url);
     const rice = await product(core, 'Basmati Rice', 12000, 9000);
-    const oil = await product(core, 'Mustard Oil', 20000, 21000); // sold below cost
+    const oil = await product(core, 'Mustard Oil', 20000, 21000, 26000); // sold below cost, MRP ₹260
     const soap = await product(core, 'Neem Soap', 4000, 2500);
     const meena = await ipcOk(core, 'add_customer', { name: 'Meena', phone: '9988776655' });
     const cash = await sale(core, rice, 2, 'CASH');
@@ -132,7 +132,11 @@ describe('the reports screen on the real core', () => {
     await expect.poll(() => dialog.locator('input').first().evaluate((e) => e === document.activeElement)).toBe(true);
     await contains(dialog.locator('[data-preview]'), '-₹10');
     const sell = dialog.locator('input').nth(1);
+    await sell.fill('270');
+    await contains(dialog.getByRole('alert'), reportsEn.spOverMrp);
+    await expect.poll(() => dialog.getByRole('button', { name: coreEn.save }).isDisabled()).toBe(true);
     await sell.fill('250');
+    await hasCount(dialog.getByRole('alert'), 0);
     await contains(dialog.locator('[data-preview]'), 'margin 16.0%');
     await sell.press('Enter');
     await visible(page.getByText('Saved', { exact: true }));
@@ -190,6 +194,8 @@ describe('the reports screen on the real core', () => {
       await tab(page, texts.repStock).click();
       await page.locator('tr', { hasText: 'Neem Soap' }).getByRole('button', { name: texts.spFix }).click();
       await visible(page.getByRole('dialog'));
+      await page.getByRole('dialog').locator('input').nth(1).fill('41');  // above the soap's MRP
+      await visible(page.getByRole('dialog').getByRole('alert'));
       await settled(page);
       await shots(page, `reports-fix-${lang}`);
       await page.keyboard.press('Escape');

@@ -391,7 +391,9 @@ TEST_F(BillEdits, TheDraftOfAnEditIsChecked) {
 TEST_F(BillEdits, TurningABillIntoUdhaarPutsItInTheKhataOnce) {
   const int64_t meena = customer("Meena", 200);
   const json lines = json::array({line(0, "Bag", 500, 3, 1500)});
-  const int64_t bill = sale(lines);
+  json cash = draft(lines);
+  cash["extra"]["billDate"] = platform::now_ms() - 3'600'000;
+  const int64_t bill = test::ok_body(save(cash)).value("id", int64_t{0});
   json d = draft(lines, "UDHAAR");
   d["customerId"] = meena;
   d["extra"]["paidNowPaise"] = 500;
@@ -404,6 +406,10 @@ TEST_F(BillEdits, TurningABillIntoUdhaarPutsItInTheKhataOnce) {
             "TAKE 1000 Bill " + std::to_string(bill));
   EXPECT_EQ(count("SELECT COUNT(*) FROM sync_outbox WHERE entity = 'txn'"), 1);
   EXPECT_EQ(text("SELECT bill_count FROM customers"), "0") << "an edit is not a visit";
+  EXPECT_EQ(count("SELECT COUNT(*) FROM udhaar_transactions t JOIN bills b ON b.id = t.bill_id "
+                  "WHERE t.timestamp = b.timestamp"),
+            1)
+      << "the entry stands on the bill's date";
   EXPECT_EQ(test::error_message(update(bill, d)).substr(0, 27), "udhaar bills can't be chang");
 }
 

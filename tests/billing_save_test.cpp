@@ -220,21 +220,33 @@ TEST_F(BillSave, WithoutCounterUsersTheBillHasNoMaker) {
 
 TEST_F(BillSave, BackDatedBillKeepsItsDateWhereItBelongs) {
   exec("INSERT INTO owner (id, gst_type, gstin) VALUES (1, 'REGULAR', '27AAPFU0939F1ZV')");
-  const int64_t c = customer("Meena");
+  const int64_t c = customer("Meena", 300);
   const int64_t now = platform::now_ms();
-  const int64_t back = now - 11 * 60'000;
-  json d = draft(json::array({line(item("Dal", 100, 5), "Dal", 100, 1, 100)}), "UDHAAR");
+  const int64_t back = now - 2 * 86'400'000;
+  json d = draft(json::array({line(item("Dal", 500, 5), "Dal", 500, 1, 500)}), "UDHAAR");
   d["customerId"] = c;
   d["extra"]["billDate"] = back;
+  d["extra"]["prevDuePaise"] = 300;
   const json r = test::ok_body(save(d));
   EXPECT_EQ(r["timestamp"], back);
   EXPECT_EQ(r["extra"]["backDated"], true);
   EXPECT_EQ(count("SELECT timestamp FROM bills"), back);
-  EXPECT_GE(count("SELECT timestamp FROM udhaar_transactions"), now);
-  EXPECT_GE(count("SELECT timestamp FROM stock_movements"), now);
+  // The bill's khata entries stand on its date; the rest records the saving.
+  EXPECT_EQ(text("SELECT group_concat(type || ' ' || amount_paise || ' ' || (timestamp = " + std::to_string(back) +
+                 ") || ' ' || (updated_at >= " + std::to_string(now) + "), ', ') FROM udhaar_transactions"),
+            "TAKE 500 1 1, GIVE 300 1 1");
+  EXPECT_GE(count("SELECT MIN(timestamp) FROM stock_movements"), now);
+  EXPECT_GE(count("SELECT MIN(timestamp) FROM audit_log"), now);
+  EXPECT_GE(count("SELECT MIN(created_at) FROM sync_outbox"), now);
   EXPECT_GE(count("SELECT last_visit FROM customers"), now);
   EXPECT_TRUE(test::ok_body(h.call("get_bill", {{"id", 1}}))["extra"]["backDated"]);
   EXPECT_EQ(test::ok_body(h.call("verify_bills")), nullptr);
+
+  // A return against it is dated when it is made.
+  const json ret = test::ok_body(h.call(
+      "save_return", {{"input", {{"billId", 1}, {"mode", "UDHAAR"}, {"lines", json::array({{{"itemId", 1}, {"qty", 1}}})}}}}));
+  EXPECT_GE(ret["bill"]["timestamp"].get<int64_t>(), now);
+  EXPECT_GE(count("SELECT timestamp FROM udhaar_transactions WHERE note = 'Return'"), now);
 }
 
 TEST_F(BillSave, GstInvoiceUnlessSwitchedOff) {

@@ -89,6 +89,32 @@ TEST(OpenDb, MissingFolderIsDbError) {
   EXPECT_EQ(r.error().kind, ErrorKind::Db);
 }
 
+TEST(OpenDb, SumSaturatesInsteadOfFailingAndOtherwiseAnswersAsSqlite) {
+  TempDir dir;
+  auto conn = open_db(dir / "tavrelon.db", test::test_key());
+  ASSERT_TRUE(conn);
+  auto answer = [&](const std::string& sql) {
+    auto st = Stmt::prepare(*conn, "SELECT typeof(x) || ' ' || COALESCE(x, '') FROM (" + sql + ")");
+    if (!st) return st.error().message();
+    auto row = st->step();
+    if (!row) return row.error().message();
+    return st->col_text(0);
+  };
+  const std::pair<const char*, const char*> cases[] = {
+      {"SELECT SUM(column1) AS x FROM (VALUES (9223372036854775807), (5000))", "integer 9223372036854775807"},
+      {"SELECT SUM(column1) AS x FROM (VALUES (-9223372036854775808), (-1))", "integer -9223372036854775808"},
+      {"SELECT SUM(column1) AS x FROM (VALUES (9223372036854775807), (1), (-1))", "integer 9223372036854775807"},
+      {"SELECT SUM(column1) AS x FROM (VALUES (1), (2.5))", "real 3.5"},
+      {"SELECT SUM(column1) AS x FROM (VALUES (1), (NULL), ('4'))", "integer 5"},
+      {"SELECT SUM(column1) AS x FROM (VALUES (NULL)) WHERE 0", "null "},
+      {"SELECT group_concat(s) AS x FROM (SELECT SUM(column1) OVER (ORDER BY column1 ROWS 1 PRECEDING) AS s "
+       "FROM (VALUES (1), (2), (3)))",
+       "text 1,3,5"},
+  };
+  for (const auto& [sql, want] : cases) EXPECT_EQ(answer(sql), want) << sql;
+  sqlite3_close_v2(*conn);
+}
+
 TEST(Migrations, FailureKeepsEarlierVersionsAndRetries) {
   TempDir dir;
   sqlite3* conn = nullptr;

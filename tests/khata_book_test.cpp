@@ -48,6 +48,19 @@ class KhataBook : public test::CommandTest {
   int64_t now = kNow;
 };
 
+TEST_F(KhataBook, AnEntryNearTheLimitLeavesTheBookReadable) {
+  const int64_t big = customer("Big", INT64_MAX);
+  entry(big, "TAKE", INT64_MAX, now - 60'000);
+  entry(big, "TAKE", 5'000, now - 60'000);
+  entry(big, "GIVE", INT64_MAX, now - 60'000);
+  entry(big, "GIVE", 5'000, now - 60'000);
+  customer("Small", 700);
+  const json b = book();
+  EXPECT_EQ(b["duePaise"], INT64_MAX);
+  EXPECT_EQ(b["givenMonthPaise"], INT64_MAX);
+  EXPECT_EQ(row(b, "Small")["balancePaise"], 700);
+}
+
 TEST_F(KhataBook, AgesBucketsAndTheReferenceTime) {
   struct Case { const char* name; int64_t balance; int64_t age_ms; const char* bucket; bool overdue; int64_t days; };
   const std::vector<Case> cases = {

@@ -57,6 +57,33 @@ TEST_F(KhataLedger, PaymentWritesEntryBalanceAuditAndOneOutboxRow) {
   expect_nothing_kept("add_ledger_entry", entry("TAKE", 500), "audit_log");
 }
 
+TEST_F(KhataLedger, APaymentCancelsTheCustomersQueuedReminders) {
+  exec("INSERT INTO customers (name, phone) VALUES ('Ravi', '9876500000')");
+  const std::string asha = std::to_string(id), ravi = std::to_string(id + 1);
+  auto queue = [&](const std::string& customer, const std::string& kind, const std::string& status) {
+    exec("INSERT INTO wa_messages (channel, to_phone, customer_id, kind, body, status, created_at) VALUES "
+         "('linked', '919876543210', " + customer + ", '" + kind + "', 'Your pending balance is 77', '" + status +
+         "', 1)");
+  };
+  queue(asha, "reminder", "queued");
+  queue(asha, "reminder", "sending");  // may already be out
+  queue(asha, "reminder", "sent");
+  queue(asha, "receipt", "queued");
+  queue(ravi, "reminder", "queued");
+  auto states = [&] {
+    return text("SELECT group_concat(status || '/' || last_error, ', ') FROM (SELECT * FROM wa_messages ORDER BY id)");
+  };
+  const std::string untouched = "queued/, sending/, sent/, queued/, queued/";
+
+  ASSERT_TRUE(add("TAKE", 500).ok);
+  EXPECT_EQ(states(), untouched) << "more udhaar leaves the reminder true";
+  ASSERT_TRUE(add("GIVE", 7700).ok);
+  EXPECT_EQ(states(), "cancelled/the customer paid after this reminder was queued, sending/, sent/, queued/, queued/");
+  const json row = test::ok_body(call("wa_queue", {{"status", "cancelled"}, {"limit", 10}}));
+  ASSERT_EQ(row.size(), 1u);
+  EXPECT_EQ(row[0]["lastError"], "the customer paid after this reminder was queued");
+}
+
 TEST_F(KhataLedger, NotesFollowKindAndMode) {
   struct Case { const char* kind; const char* note; const char* mode; const char* stored; };
   for (const auto& c : std::initializer_list<Case>{

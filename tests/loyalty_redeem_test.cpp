@@ -150,6 +150,20 @@ TEST_F(Redeem, RewardsAreGuardedLikeRedemption) {
   EXPECT_EQ(error_message(call("loyalty_issue_reward", args)), "not allowed for you: rewards. Ask the owner");
 }
 
+TEST_F(Redeem, ALockedCounterUsesNoPointsAndSetsNoMember) {
+  const json note = ok_body(redeem(50, 10'000));
+  act_as(perms_preset_cashier());
+  ASSERT_TRUE(session_lock(*session));
+  const std::string before = test::fingerprint(conn());
+  const std::string points = "not allowed for you: using points. Ask the owner";
+  EXPECT_EQ(error_message(redeem(50, 10'000)), points);
+  EXPECT_EQ(error_message(use_code("any", "003000")), points);
+  EXPECT_EQ(error_message(call("loyalty_unredeem", {{"creditNoteId", note["id"]}})), points);
+  EXPECT_EQ(error_message(call("loyalty_set_member", {{"customerId", 8}, {"status", "out"}})),
+            "not allowed for you: customers. Ask the owner");
+  EXPECT_EQ(test::fingerprint(conn()), before);
+}
+
 // A reward has no bill: its code is sent for the reward's points.
 TEST_F(Redeem, ARewardsCodeNeedsNoBill) {
   exec("INSERT INTO coupons (id, code, title, kind, flat_paise, reward_points) VALUES (3, 'TEA', 'Free tea', "

@@ -32,12 +32,20 @@ TEST(PullReaders, ReadEachShapeAsThePartSays) {
   EXPECT_EQ(json_i64(f, "huge"), INT64_MAX);
   EXPECT_EQ(json_i64(f, "missing"), 0);
   EXPECT_EQ(json_i64(json::parse("{\"u\":18446744073709551615}"), "u"), INT64_MAX);
-  EXPECT_EQ(json_paise(f, "p1"), 13);
-  EXPECT_EQ(json_paise(f, "p2"), -13);
-  EXPECT_EQ(json_paise(f, "p3"), 100);
-  EXPECT_EQ(json_paise(f, "p4"), 50000);
-  EXPECT_EQ(json_paise(f, "p5"), 1200);
-  EXPECT_EQ(json_paise(f, "digits"), 0);
+  EXPECT_EQ(*json_paise(f, "p1"), 13);
+  EXPECT_EQ(*json_paise(f, "p2"), -13);
+  EXPECT_EQ(*json_paise(f, "p3"), 100);
+  EXPECT_EQ(*json_paise(f, "p4"), 50000);
+  EXPECT_EQ(*json_paise(f, "p5"), 1200);
+  EXPECT_EQ(*json_paise(f, "digits"), 0);
+  // Money beyond what the counter takes is refused, not clamped.
+  const json edge = {{"top", 1e12}, {"over", 1.0000000001e12}, {"low", -1e300}, {"huge", 1e300}};
+  EXPECT_EQ(*json_paise(edge, "top"), kMaxCloudPaise);
+  for (const char* k : {"over", "low", "huge"}) {
+    auto r = json_paise(edge, k);
+    ASSERT_FALSE(r) << k;
+    EXPECT_EQ(r.error().message(), std::string(k) + " is out of range");
+  }
   EXPECT_DOUBLE_EQ(json_f64(f, "frac"), 12.5);
   EXPECT_DOUBLE_EQ(json_f64(f, "digits"), 0);
   EXPECT_TRUE(json_bool(f, "yes"));
@@ -199,6 +207,22 @@ TEST_F(PullTest, KhataEntriesMoveTheBalanceByTheirChange) {
   EXPECT_EQ(balance(), "180000|50000");
   EXPECT_EQ(count("SELECT count(*) FROM udhaar_transactions WHERE cloud_id = 'txn_P1_2'"), 0);
   EXPECT_EQ(counts("deleted_txns", json::array({gone})), (std::vector<int64_t>{0, 1, 1}));
+}
+
+TEST_F(PullTest, MoneyOutOfRangeSkipsTheDocumentAndThePageGoesOn) {
+  customer("customer_P1_1");
+  auto entry = [](const std::string& id, double rupees) {
+    return json{{"id", id},
+                {"data", {{"customerCloudId", "customer_P1_1"}, {"amount", rupees}, {"type", "TAKE"},
+                          {"timestamp", 1}, {"syncedAt", 1000}}}};
+  };
+  const json page = json::array({entry("txn_A", 50), entry("txn_B", 1e300), entry("txn_C", 20)});
+  EXPECT_EQ(counts("transactions", page), (std::vector<int64_t>{2, 1, 1000}));
+  EXPECT_EQ(count("SELECT udhaar_paise FROM customers"), 7000);
+  EXPECT_EQ(count("SELECT count(*) FROM udhaar_transactions WHERE cloud_id = 'txn_B'"), 0);
+  EXPECT_NE(problems().find("cloud transactions/txn_B skipped: amount is out of range"), std::string::npos)
+      << problems();
+  EXPECT_EQ(ok_body(call("khata_book", {{"filter", {{"query", ""}, {"filter", ""}, {"sort", "amount"}}}}))["duePaise"], 7000);
 }
 
 TEST_F(PullTest, AFailingWriteKeepsTheDocumentsBeforeItAndLeavesTheCursor) {

@@ -158,5 +158,19 @@ TEST_F(StockProfitData, SetItemPricesRefusalsWriteNothing) {
   expect_nothing_kept("set_item_prices", {{"itemId", id}, {"costPaise", 100}, {"pricePaise", 500}}, "sync_outbox");
 }
 
+TEST_F(StockProfitData, SetItemPricesStaysAtOrUnderTheMrp) {
+  const int64_t id = item({.name = "Biscuit", .price_paise = 2'500, .cost_paise = 2'000});
+  exec("UPDATE items SET mrp_paise = 2700 WHERE id = " + std::to_string(id));
+  const int64_t no_mrp = item({.name = "Loose sugar", .price_paise = 4'000, .cost_paise = 3'500});
+  EXPECT_EQ(row_of(id)["mrpPaise"], 2'700);
+  const std::string before = test::fingerprint(conn());
+  EXPECT_EQ(test::error_message(call("set_item_prices", {{"itemId", id}, {"costPaise", 2'000}, {"pricePaise", 2'800}})),
+            "selling price can't be more than MRP");
+  EXPECT_EQ(test::fingerprint(conn()), before);
+  EXPECT_TRUE(call("set_item_prices", {{"itemId", id}, {"costPaise", 2'000}, {"pricePaise", 2'700}}).ok);
+  EXPECT_TRUE(call("set_item_prices", {{"itemId", no_mrp}, {"costPaise", 1}, {"pricePaise", 900'000}}).ok)
+      << "an item without an MRP takes any price";
+}
+
 }  // namespace
 }  // namespace tv

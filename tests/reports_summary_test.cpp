@@ -101,6 +101,15 @@ TEST_F(SalesSummaryTest, DailyKeepsTheLatest62LocalDays) {
   EXPECT_EQ(daily[61], json::parse(R"({"day":"2024-03-30","bills":1,"totalPaise":189})"));
 }
 
+TEST_F(SalesSummaryTest, DaysFollowSummerTime) {
+  ::setenv("TZ", "GMT0BST,M3.5.0/1,M10.5.0", 1);  // London's rule, without the zone files
+  ::tzset();
+  bill({.timestamp = 1'704'929'400'000, .total_paise = 100});  // 10 Jan 2024 23:30 GMT
+  bill({.timestamp = 1'719'876'600'000, .total_paise = 200});  // 1 Jul 2024 23:30 UTC, 00:30 BST
+  EXPECT_EQ(summary(0, 0)["daily"], json::parse(R"([{"day":"2024-01-10","bills":1,"totalPaise":100},
+      {"day":"2024-07-02","bills":1,"totalPaise":200}])"));
+}
+
 TEST_F(SalesSummaryTest, LowStockOrder) {
   item({.name = "B at alert", .stock = 5, .track = true});
   item({.name = "A negative", .stock = -1, .track = true});

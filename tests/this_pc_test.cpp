@@ -110,8 +110,9 @@ TEST_F(ThisPcTest, OpenShopLeadsThenMostRecentlyUsed) {
 
 TEST_F(ThisPcTest, SwitchRefusesNoAccountAndTheOpenOne) {
   set(setting_key::kAccountUid, "A");
-  EXPECT_EQ(test::error_message(h.call("switch_shop", {{"uid", " "}, {"phone", "x"}})), "no account");
-  EXPECT_EQ(test::error_message(h.call("switch_shop", {{"uid", "A"}, {"phone", "x"}})), "this shop is already open on this PC");
+  EXPECT_EQ(test::error_message(h.call("switch_shop", {{"uid", " "}, {"phone", "912222222222"}})), "no account");
+  EXPECT_EQ(test::error_message(h.call("switch_shop", {{"uid", "A"}, {"phone", "912222222222"}})),
+            "this shop is already open on this PC");
   EXPECT_EQ(h.shell.restarts, 0);
   EXPECT_FALSE(fs::exists(registry_file()));
 }
@@ -133,12 +134,27 @@ TEST_F(ThisPcTest, SwitchNeedsTheOwnerOnceCounterUsersAreOn) {
 TEST_F(ThisPcTest, SwitchRefusesAnAccountIdThatIsNotPlain) {
   for (const std::string& uid : {std::string(129, 'a'), std::string(10'000'000, 'x'), std::string("B\nC"),
                                  std::string("B\0C", 3), std::string("B\x7F"), std::string("B\u0915")}) {
-    EXPECT_EQ(test::error_message(h.call("switch_shop", {{"uid", uid}, {"phone", "9"}})), "not a valid account")
+    EXPECT_EQ(test::error_message(h.call("switch_shop", {{"uid", uid}, {"phone", "912222222222"}})), "not a valid account")
         << uid.size();
   }
   EXPECT_EQ(h.shell.restarts, 0);
   EXPECT_FALSE(fs::exists(registry_file()));
-  test::ok_body(h.call("switch_shop", {{"uid", std::string(128, 'a')}, {"phone", "9"}}));
+  test::ok_body(h.call("switch_shop", {{"uid", std::string(128, 'a')}, {"phone", "912222222222"}}));
+}
+
+TEST_F(ThisPcTest, SwitchRefusesAPhoneThatIsNotAPhone) {
+  for (const std::string& phone : {std::string(), std::string("9"), std::string("9122222"), std::string(16, '9'),
+                                   std::string(1'000'000, '9'), std::string("91222\0" "2222222", 13),
+                                   std::string("0912222222222"), std::string("91 2222 222222"), std::string("++912222222222"),
+                                   std::string("91222222222x")}) {
+    EXPECT_EQ(test::error_message(h.call("switch_shop", {{"uid", "B"}, {"phone", phone}})), "not a valid phone number")
+        << phone.substr(0, 20);
+  }
+  EXPECT_EQ(h.shell.restarts, 0);
+  EXPECT_FALSE(fs::exists(registry_file()));
+  EXPECT_FALSE(fs::exists(root / "shops"));
+  test::ok_body(h.call("switch_shop", {{"uid", "B"}, {"phone", "+14155550123"}}));
+  EXPECT_EQ(h.shell.restarts, 1);
 }
 
 TEST_F(ThisPcTest, SwitchToAKnownShopReusesItsFolder) {

@@ -34,6 +34,14 @@ Result<std::vector<ShopEntry>> pc_shops(Db& db, RootDir& root) {
   return list;
 }
 
+// The account's number as the sign-in gives it: the country code and the
+// number, 8 to 15 digits (a leading + allowed), never starting with 0.
+bool is_account_phone(std::string_view phone) {
+  if (phone.starts_with('+')) phone.remove_prefix(1);
+  return phone.size() >= 8 && phone.size() <= 15 && phone[0] != '0' &&
+         std::all_of(phone.begin(), phone.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 Status switch_shop(Db& db, CounterSession& session, RootDir& root, ShellApi& app, const std::string& uid,
                    const std::string& phone) {
   ShopEntry open;
@@ -43,6 +51,8 @@ Status switch_shop(Db& db, CounterSession& session, RootDir& root, ShellApi& app
     TV_CHECK(require_owner(session, conn, "switching shops"));
     TV_TRY(open, this_pc_read(conn));
   }
+  // The shop list keeps the number for the next start: nothing else goes in.
+  if (!is_account_phone(phone)) return AppError::invalid("not a valid phone number");
   TV_CHECK(register_shop_folder(root.path, open, uid, phone));
   std::clog << "switching shop; restarting" << std::endl;
   app.restart();

@@ -95,7 +95,8 @@ Result<StoredBillRow> sale_row(Tx& tx, const BillDraft& d, const SaleFacts& f, s
 }
 
 // The customer's counters and the udhaar entries of a credit sale and of an
-// old due collected with it.
+// old due collected with it. The entries carry the bill's date, so a
+// back-dated bill takes its place in the customer's statement.
 Status write_customer_side(Tx& tx, int64_t bill_id, const BillDraft& d, const SaleFacts& f) {
   const Customer& c = *f.draft.customer;
   TV_CHECK(note_customer_bill(tx, c.id, f.now));
@@ -103,7 +104,8 @@ Status write_customer_side(Tx& tx, int64_t bill_id, const BillDraft& d, const Sa
                 .bill_id = bill_id,
                 .now = f.now,
                 .device_id = f.device.install_id,
-                .device_code = f.device.code_view()};
+                .device_code = f.device.code_view(),
+                .timestamp = f.timestamp};
   if (f.on_udhaar > 0) {
     e.amount_paise = f.on_udhaar;
     e.type = "TAKE";

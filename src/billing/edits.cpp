@@ -225,7 +225,8 @@ Result<SavedBill> store_bill_edit(sqlite3* conn, int64_t bill_id, const BillDraf
                                                            .bill_id = bill_id,
                                                            .now = p.now,
                                                            .device_id = p.device.install_id,
-                                                           .device_code = code}));
+                                                           .device_code = code,
+                                                           .timestamp = p.bill_time}));
     (void)entry;
   }
   TV_CHECK(loyalty_bill_redo(tx, d.customer_id, bill_id, d, p.balance, p.bill_time));

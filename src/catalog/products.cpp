@@ -201,7 +201,7 @@ Status check_product_form(const ProductForm& f) {
   if (f.price_paise < 0 || f.price_paise > kMaxPricePaise || f.mrp_paise < 0 || f.purchase_price_paise < 0)
     return AppError::invalid("price can't be negative");
   if (f.mrp_paise != 0 && f.price_paise > f.mrp_paise)
-    return AppError::invalid("selling price can't be more than MRP");
+    return AppError::invalid(std::string(kPriceOverMrp));
   if (f.gst_rate && !within(*f.gst_rate, 0, 40)) return AppError::invalid("GST rate must be between 0 and 40%");
   if (!within(f.discount, 0, 100)) return AppError::invalid("discount must be 0 to 100%");
   if (!std::isfinite(f.stock) || !(f.min_stock_alert >= 0) || !std::isfinite(f.min_stock_alert))
@@ -234,10 +234,11 @@ Result<ProductForm> save_product_form(sqlite3* conn, const ProductForm& f, const
 }
 
 Status write_item_prices(Tx& tx, int64_t item_id, int64_t purchase_price_paise, int64_t price_paise) {
-  TV_TRY(Stmt old, Stmt::prepare(tx, "SELECT name, price_paise FROM items WHERE id = ?1 AND is_deleted = 0"));
+  TV_TRY(Stmt old, Stmt::prepare(tx, "SELECT name, price_paise, mrp_paise FROM items WHERE id = ?1 AND is_deleted = 0"));
   old.bind(1, item_id);
   TV_TRY(bool found, old.step());
   if (!found) return AppError::not_found();
+  if (const int64_t mrp = old.col_int(2); mrp > 0 && price_paise > mrp) return AppError::invalid(std::string(kPriceOverMrp));
   nlohmann::json detail{{"name", old.col_text(0)}};
   if (old.col_int(1) != price_paise) detail["price"] = {old.col_int(1), price_paise};
   TV_TRY(Stmt st, Stmt::prepare(tx,

@@ -85,9 +85,13 @@ Result<int64_t> store_product(Tx& tx, const ProductForm& f, const StoreOptions& 
 // back after the commit.
 Result<ProductForm> save_product_form(sqlite3* conn, const ProductForm& f, const StoreOptions& opt = {});
 
+// The refusal of a selling price above the item's MRP (an MRP of 0 is none).
+inline constexpr std::string_view kPriceOverMrp = "selling price can't be more than MRP";
+
 // Stores a live item's buying and selling price inside the caller's
 // transaction, with its "item.update" audit row and its upload row. The
-// prices are stored as given. NotFound when there is no live item with this id.
+// prices are stored as given, but a price above the item's MRP is refused
+// with kPriceOverMrp. NotFound when there is no live item with this id.
 Status write_item_prices(Tx& tx, int64_t item_id, int64_t purchase_price_paise, int64_t price_paise);
 
 // Sets a live item's discount to `pct` percent inside the caller's

@@ -47,7 +47,7 @@ struct CleanStyle {
 Status check_style(const StyleForm& f, const std::string& name) {
   if (name.empty()) return AppError::invalid("style name is required");
   if (f.price_paise < 0 || f.mrp_paise < 0 || (f.mrp_paise != 0 && f.price_paise > f.mrp_paise))
-    return AppError::invalid("selling price can't be more than MRP");
+    return AppError::invalid(std::string(kPriceOverMrp));
   if (f.purchase_price_paise < 0) return AppError::invalid("price can't be negative");
   // The rate lands on every variant item, so it meets the item's own rule.
   if (f.gst_rate && !(*f.gst_rate >= 0 && *f.gst_rate <= 40))

@@ -98,9 +98,12 @@ Result<Outcome> item_step(Tx& tx, const CloudDoc& doc) {
                                   "unit = CASE WHEN ?5 = '' THEN unit ELSE ?5 END, price_paise = ?6, mrp_paise = ?7, "
                                   "purchase_price_paise = ?8, gst_rate = ?9, min_stock_alert = ?10, is_deleted = ?11, "
                                   "updated_at = ?12 WHERE id = ?13"));
+    TV_TRY(const int64_t price, json_paise(d, "lastPrice"));
+    TV_TRY(const int64_t mrp, json_paise(d, "mrp"));
+    TV_TRY(const int64_t cost, json_paise(d, "purchasePrice"));
     st.bind(1, json_str(d, "name")).bind(2, json_str(d, "variant")).bind(3, json_str(d, "category"));
-    st.bind(4, json_str(d, "barcode")).bind(5, json_str(d, "unit")).bind(6, json_paise(d, "lastPrice"));
-    st.bind(7, json_paise(d, "mrp")).bind(8, json_paise(d, "purchasePrice")).bind(9, number_or("gstRate", -1));
+    st.bind(4, json_str(d, "barcode")).bind(5, json_str(d, "unit")).bind(6, price);
+    st.bind(7, mrp).bind(8, cost).bind(9, number_or("gstRate", -1));
     st.bind(10, number_or("minStockAlert", 5)).bind(11, json_bool(d, "isDeleted")).bind(12, now_or_zero());
     TV_CHECK(st.bind(13, *id).exec());
     TV_CHECK(style_for_cloud_item(tx, doc.id));

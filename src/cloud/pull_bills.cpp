@@ -63,12 +63,12 @@ Result<PulledLine> read_line(sqlite3* conn, const json& l, std::string_view bill
   if (out.cloud_id.empty()) out.cloud_id = std::string(bill_cloud_id) + "_l" + std::to_string(n);
   if (is_number(l, "pcQty") && is_number(l, "pcUnitPrice")) {
     out.qty = json_f64(l, "pcQty");
-    out.price = json_paise(l, "pcUnitPrice");
+    TV_TRY(out.price, json_paise(l, "pcUnitPrice"));
     out.rate = 0;
   } else {
     out.qty = json_f64(l, "quantity");
-    out.price = json_paise(l, "price");
-    out.rate = json_paise(l, "masterItemPrice");
+    TV_TRY(out.price, json_paise(l, "price"));
+    TV_TRY(out.rate, json_paise(l, "masterItemPrice"));
     if (out.rate < 1) out.rate = 0;
   }
   out.variant = json_field(l, "pcVariant") ? json_str(l, "pcVariant") : json_str(l, "variant");
@@ -76,12 +76,12 @@ Result<PulledLine> read_line(sqlite3* conn, const json& l, std::string_view bill
   if (out.item_name.empty()) out.item_name = "Item";
   out.discount = json_f64(l, "itemDiscount");
   out.discount_type = json_str(l, "itemDiscountType") == "PERCENTAGE" ? "PERCENTAGE" : "FIXED";
-  out.total = json_paise(l, "subtotal");
+  TV_TRY(out.total, json_paise(l, "subtotal"));
   out.gst_rate = json_f64(l, "gstRate");
   out.hsn = json_str(l, "hsn");
-  out.taxable = json_paise(l, "taxableAmt");
-  out.tax = json_paise(l, "taxAmt");
-  out.mrp = json_paise(l, "mrp");
+  TV_TRY(out.taxable, json_paise(l, "taxableAmt"));
+  TV_TRY(out.tax, json_paise(l, "taxAmt"));
+  TV_TRY(out.mrp, json_paise(l, "mrp"));
   return out;
 }
 
@@ -196,13 +196,23 @@ Result<bool> apply_cloud_bill(Tx& tx, const CloudDoc& doc) {
     for (size_t n = 0; n < lines->size(); ++n) {
       const json& l = (*lines)[n];
       TV_TRY(PulledLine line, read_line(tx, l, doc.id, n));
+      subtotal = add_sat(subtotal, line.total);
       pulled.push_back(std::move(line));
-      subtotal = add_sat(subtotal, json_paise(l, "subtotal"));
       gross = add_sat(gross, round_paise(json_f64(l, "price") * json_f64(l, "quantity") * 100.0));
     }
   }
   const int64_t item_discount = gross - subtotal > 0 ? sub_sat(gross, subtotal) : 0;
-  const int64_t cgst = json_paise(d, "cgstAmt"), sgst = json_paise(d, "sgstAmt"), igst = json_paise(d, "igstAmt");
+  TV_TRY(const int64_t cgst, json_paise(d, "cgstAmt"));
+  TV_TRY(const int64_t sgst, json_paise(d, "sgstAmt"));
+  TV_TRY(const int64_t igst, json_paise(d, "igstAmt"));
+  TV_TRY(const int64_t discount, json_paise(d, "discountGiven"));
+  TV_TRY(const int64_t taxable, json_paise(d, "taxableAmt"));
+  TV_TRY(const int64_t round_off, json_paise(d, "roundOff"));
+  TV_TRY(const int64_t total, json_paise(d, "totalAmount"));
+  TV_TRY(const int64_t paid, json_paise(d, "amountPaid"));
+  TV_TRY(const int64_t balance, json_paise(d, "balance"));
+  TV_TRY(const int64_t prev_due, json_paise(d, "prevDue"));
+  TV_TRY(const int64_t prev_due_paid, json_paise(d, "prevDuePaid"));
   const int64_t tax = add_sat(add_sat(cgst, sgst), igst);
   const std::string pricing = json_str(d, "gstPricing");
   const int64_t added_tax = pricing == "EXCL" ? tax : 0;
@@ -214,13 +224,13 @@ Result<bool> apply_cloud_bill(Tx& tx, const CloudDoc& doc) {
     TV_TRY(std::optional<int64_t> here, local_id_by_cloud_id(tx, CloudTable::Bills, doc.id));
     TV_TRY(Stmt st, Stmt::prepare(tx, here ? kUpdateBill : kUpsertBill));
     st.bind(1, doc.id).bind(2, timestamp).bind(3, customer).bind(4, subtotal).bind(5, item_discount);
-    st.bind(6, json_paise(d, "discountGiven")).bind(7, tax != 0 ? pricing : std::string());
-    st.bind(8, json_paise(d, "taxableAmt")).bind(9, cgst).bind(10, sgst).bind(11, igst).bind(12, tax);
-    st.bind(13, added_tax).bind(14, json_paise(d, "roundOff")).bind(15, json_paise(d, "totalAmount"));
-    st.bind(16, json_paise(d, "amountPaid")).bind(17, json_paise(d, "balance")).bind(18, pulled_payment_mode(d));
+    st.bind(6, discount).bind(7, tax != 0 ? pricing : std::string());
+    st.bind(8, taxable).bind(9, cgst).bind(10, sgst).bind(11, igst).bind(12, tax);
+    st.bind(13, added_tax).bind(14, round_off).bind(15, total);
+    st.bind(16, paid).bind(17, balance).bind(18, pulled_payment_mode(d));
     st.bind(19, status).bind(20, json_str(d, "note")).bind(21, json_str(d, "gstType"));
     st.bind(22, json_str(d, "gstInvoiceNo")).bind(23, json_str(d, "shopGstin")).bind(24, json_str(d, "customerGstin"));
-    st.bind(25, json_str(d, "buyerName")).bind(26, json_paise(d, "prevDue")).bind(27, json_paise(d, "prevDuePaid"));
+    st.bind(25, json_str(d, "buyerName")).bind(26, prev_due).bind(27, prev_due_paid);
     st.bind(28, json_bool(d, "isDeleted")).bind(29, json_str(d, "deviceId")).bind(30, json_str(d, "createdBy"));
     TV_CHECK(st.bind(31, now).bind(32, !has_lines).exec());
   }

@@ -69,9 +69,12 @@ Result<bool> apply_cloud_item(Tx& tx, const CloudDoc& doc) {
                                 "use_count = excluded.use_count, last_used = excluded.last_used, "
                                 "image_url = excluded.image_url, is_available_online = excluded.is_available_online, "
                                 "is_deleted = excluded.is_deleted, is_synced = 1, updated_at = excluded.updated_at"));
+  TV_TRY(const int64_t price, json_paise(d, "lastPrice"));
+  TV_TRY(const int64_t mrp, json_paise(d, "mrp"));
+  TV_TRY(const int64_t cost, json_paise(d, "purchasePrice"));
   st.bind(1, doc.id).bind(2, name).bind(3, json_str(d, "variant")).bind(4, json_str(d, "category"));
   st.bind(5, json_str(d, "aliases")).bind(6, barcode).bind(7, json_str(d, "sku")).bind(8, unit);
-  st.bind(9, json_paise(d, "lastPrice")).bind(10, json_paise(d, "mrp")).bind(11, json_paise(d, "purchasePrice"));
+  st.bind(9, price).bind(10, mrp).bind(11, cost);
   st.bind(12, gst_rate).bind(13, json_str(d, "hsn")).bind(14, stock).bind(15, number_or(d, "minStockAlert", 5));
   st.bind(16, track).bind(17, unit_is_fractional(unit)).bind(18, json_f64(d, "discountValue"));
   st.bind(19, discount_type).bind(20, json_i64(d, "pinRank")).bind(21, json_i64(d, "useCount"));
@@ -101,8 +104,10 @@ Result<bool> apply_cloud_customer(Tx& tx, const CloudDoc& doc) {
                                 "last_visit = excluded.last_visit, created_at = excluded.created_at, "
                                 "bill_count = excluded.bill_count, is_deleted = excluded.is_deleted, is_synced = 1, "
                                 "updated_at = excluded.updated_at"));
+  TV_TRY(const int64_t owes, json_paise(d, "totalUdhaar"));
+  TV_TRY(const int64_t paid, json_paise(d, "totalPaid"));
   st.bind(1, doc.id).bind(2, json_str(d, "name")).bind(3, phone).bind(4, json_str(d, "address"));
-  st.bind(5, json_paise(d, "totalUdhaar")).bind(6, json_paise(d, "totalPaid")).bind(7, json_i64(d, "lastVisit"));
+  st.bind(5, owes).bind(6, paid).bind(7, json_i64(d, "lastVisit"));
   st.bind(8, json_i64(d, "createdAt")).bind(9, json_i64(d, "billCount")).bind(10, json_bool(d, "isDeleted"));
   TV_CHECK(st.bind(11, now_or_zero()).exec());
   return true;
@@ -122,7 +127,8 @@ Result<bool> apply_cloud_transaction(Tx& tx, const CloudDoc& doc) {
                                 "customer_id = excluded.customer_id, amount_paise = excluded.amount_paise, "
                                 "type = excluded.type, timestamp = excluded.timestamp, note = excluded.note, "
                                 "bill_id = excluded.bill_id, is_synced = 1, updated_at = excluded.updated_at"));
-  st.bind(1, doc.id).bind(2, *customer).bind(3, json_paise(d, "amount")).bind(4, json_str(d, "type"));
+  TV_TRY(const int64_t amount, json_paise(d, "amount"));
+  st.bind(1, doc.id).bind(2, *customer).bind(3, amount).bind(4, json_str(d, "type"));
   st.bind(5, json_i64(d, "timestamp")).bind(6, json_str(d, "note")).bind(7, bill).bind(8, now_or_zero());
   TV_CHECK(st.bind(9, json_str(d, "deviceId")).bind(10, json_str(d, "createdBy")).exec());
   return true;
@@ -138,8 +144,9 @@ Result<bool> apply_cloud_bill_return(Tx& tx, const CloudDoc& doc) {
   if (!sale) return false;
   TV_TRY(std::optional<int64_t> customer,
          local_id_by_cloud_id(tx, CloudTable::Customers, json_str(d, "customerCloudId")));
-  const int64_t amount = sub_sat(0, json_paise(d, "amount"));
-  const int64_t tax = sub_sat(0, json_paise(d, "tax"));
+  TV_TRY(const int64_t refund, json_paise(d, "amount"));
+  TV_TRY(const int64_t refund_tax, json_paise(d, "tax"));
+  const int64_t amount = -refund, tax = -refund_tax;
   std::string mode = json_str(d, "refundMode");
   if (mode.empty()) mode = "CASH";
   {
@@ -175,11 +182,15 @@ Result<bool> apply_cloud_bill_return(Tx& tx, const CloudDoc& doc) {
     }
     std::string cloud_id = json_str(l, "cloudId");
     if (cloud_id.empty()) cloud_id = doc.id + "_l" + std::to_string(n);
+    TV_TRY(const int64_t price, json_paise(l, "price"));
+    TV_TRY(const int64_t total, json_paise(l, "total"));
+    TV_TRY(const int64_t taxable, json_paise(l, "taxable"));
+    TV_TRY(const int64_t line_tax, json_paise(l, "tax"));
     TV_CHECK(ins.reset());
     ins.bind(1, bill_id).bind(2, cloud_id).bind(3, item.value_or(0)).bind(4, sold).bind(5, json_str(l, "itemName"));
-    ins.bind(6, json_str(l, "variant")).bind(7, json_paise(l, "price")).bind(8, -json_f64(l, "qty"));
-    ins.bind(9, sub_sat(0, json_paise(l, "total"))).bind(10, json_f64(l, "gstRate")).bind(11, json_str(l, "hsn"));
-    TV_CHECK(ins.bind(12, sub_sat(0, json_paise(l, "taxable"))).bind(13, sub_sat(0, json_paise(l, "tax"))).exec());
+    ins.bind(6, json_str(l, "variant")).bind(7, price).bind(8, -json_f64(l, "qty"));
+    ins.bind(9, -total).bind(10, json_f64(l, "gstRate")).bind(11, json_str(l, "hsn"));
+    TV_CHECK(ins.bind(12, -taxable).bind(13, -line_tax).exec());
   }
   return true;
 }
@@ -190,14 +201,16 @@ Result<bool> apply_cloud_credit_note(Tx& tx, const CloudDoc& doc) {
   if (!ret) return false;
   TV_TRY(std::optional<int64_t> customer,
          local_id_by_cloud_id(tx, CloudTable::Customers, json_str(d, "customerCloudId")));
+  TV_TRY(const int64_t amount, json_paise(d, "amount"));
+  TV_TRY(const int64_t used, json_paise(d, "used"));
   {
     TV_TRY(Stmt st, Stmt::prepare(tx,
                                   "INSERT INTO credit_notes (cloud_id, number, customer_id, bill_id, amount_paise, "
                                   "used_paise, created_at, is_synced, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
                                   "1, ?8) ON CONFLICT(cloud_id) DO UPDATE SET used_paise = excluded.used_paise, "
                                   "updated_at = excluded.updated_at WHERE credit_notes.is_synced = 1"));
-    st.bind(1, doc.id).bind(2, json_str(d, "number")).bind(3, customer).bind(4, *ret).bind(5, json_paise(d, "amount"));
-    st.bind(6, json_paise(d, "used")).bind(7, json_i64(d, "createdAt"));
+    st.bind(1, doc.id).bind(2, json_str(d, "number")).bind(3, customer).bind(4, *ret).bind(5, amount);
+    st.bind(6, used).bind(7, json_i64(d, "createdAt"));
     TV_CHECK(st.bind(8, json_i64(d, "updatedAt")).exec());
   }
   TV_TRY(Stmt note, Stmt::prepare(tx, "SELECT id, number FROM credit_notes WHERE cloud_id = ?1"));

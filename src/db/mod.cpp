@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "base/text.h"
+#include "db/sql_sum.h"
 #include "platform/clock.h"
 
 namespace tv {
@@ -53,6 +54,7 @@ Result<sqlite3*> configure(sqlite3* conn, std::span<const uint8_t, 32> key) {
   }
 
   if (sqlite3_db_readonly(conn, "main") == 1) return AppError::db("the database file can't be written");
+  TV_CHECK(install_sum(conn));
   TV_CHECK(exec_batch(conn,
                       "PRAGMA journal_mode = 'WAL';"
                       "PRAGMA synchronous = 'NORMAL';"

@@ -58,10 +58,12 @@ double json_f64(const ipc::json& data, std::string_view key) {
   return std::isfinite(d) ? d : 0;
 }
 
-int64_t json_paise(const ipc::json& data, std::string_view key) {
+Result<int64_t> json_paise(const ipc::json& data, std::string_view key) {
   const ipc::json* v = json_field(data, key);
-  if (!v || !v->is_number()) return 0;
-  return round_paise(v->get<double>() * 100.0);
+  if (!v || !v->is_number()) return int64_t{0};
+  const int64_t paise = round_paise(v->get<double>() * 100.0);
+  if (paise > kMaxCloudPaise || paise < -kMaxCloudPaise) return AppError::invalid(std::string(key) + " is out of range");
+  return paise;
 }
 
 bool json_bool(const ipc::json& data, std::string_view key) {

@@ -1,9 +1,9 @@
 // The readers of a pulled cloud document's fields:
 // every piece of code that turns a `CloudDoc` into local rows reads its
 // fields through these, the suppliers' appliers included, so that there is
-// one set. None of them fails: a field that is absent, or of another JSON
-// type than the reader wants, gives the reader's default ("", 0, 0.0,
-// false). A `data` that is not a JSON object reads as empty. Keys match
+// one set. A field that is absent, or of another JSON type than the reader
+// wants, gives the reader's default ("", 0, 0.0, false); only money out of
+// range fails. A `data` that is not a JSON object reads as empty. Keys match
 // exactly. Pure functions: no database, no state.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "ipc/read.h"
 
 namespace tv {
@@ -24,9 +25,15 @@ std::string json_str(const ipc::json& data, std::string_view key);
 int64_t json_i64(const ipc::json& data, std::string_view key);
 // A number as a double; anything else, or a value that is not finite, 0.
 double json_f64(const ipc::json& data, std::string_view key);
-// Rupees as paise: x × 100 in double precision, rounded half away from zero,
-// clamped to 64 bits; anything else 0.
-int64_t json_paise(const ipc::json& data, std::string_view key);
+// The largest amount, either way, a document may carry: ₹1,000 crore, a
+// counter line at the largest item price (₹1 crore) times the largest
+// quantity (100,000). Sums of stored rows stay far inside 64 bits with it.
+inline constexpr int64_t kMaxCloudPaise = 100'000'000'000'000;
+// Rupees as paise: x × 100 in double precision, rounded half away from zero;
+// anything else 0. The one reader that fails: a number beyond
+// kMaxCloudPaise is the Invalid "<key> is out of range", a contents error
+// of the document (cloud/pull_docs.h).
+Result<int64_t> json_paise(const ipc::json& data, std::string_view key);
 // A JSON boolean; anything else (1, "true") false.
 bool json_bool(const ipc::json& data, std::string_view key);
 // A reference to another record: json_str of `cloud_key` when not empty;

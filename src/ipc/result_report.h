@@ -137,6 +137,7 @@ struct StockProfitRow {
   bool track_stock = false;
   int64_t price_paise = 0;
   int64_t cost_paise = 0;
+  int64_t mrp_paise = 0;  // 0: none; the price fix stays at or under it
   std::optional<double> margin_pct;
   std::optional<double> markup_pct;
   std::string status;  // NO_PRICE, NO_COST, LOSS, LOW or GOOD
@@ -250,6 +251,7 @@ struct Record<StockProfitRow> {
       req("trackStock", &StockProfitRow::track_stock),
       req("pricePaise", &StockProfitRow::price_paise),
       req("costPaise", &StockProfitRow::cost_paise),
+      req("mrpPaise", &StockProfitRow::mrp_paise),
       opt("marginPct", &StockProfitRow::margin_pct),
       opt("markupPct", &StockProfitRow::markup_pct),
       req("status", &StockProfitRow::status),

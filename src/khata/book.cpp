@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/dates.h"
+#include "base/money.h"
 #include "base/text.h"
 #include "db/sqlite.h"
 #include "khata/customers.h"
@@ -160,14 +161,15 @@ Result<KhataBook> khata_book(sqlite3* conn, const BookFilter& f) {
       r.overdue = khata_overdue(r.balance_paise, age);
 
       if (r.balance_paise > 0) {
-        book.due_paise += r.balance_paise;
+        book.due_paise = add_sat(book.due_paise, r.balance_paise);
         book.due_count += 1;
-        book.buckets[bucket_slot(r.bucket)] += r.balance_paise;
+        int64_t& bucket = book.buckets[bucket_slot(r.bucket)];
+        bucket = add_sat(bucket, r.balance_paise);
       } else if (r.balance_paise < 0) {
-        book.advance_paise -= r.balance_paise;
+        book.advance_paise = sub_sat(book.advance_paise, r.balance_paise);
         book.advance_count += 1;
       }
-      if (r.overdue) book.overdue_paise += r.balance_paise, book.overdue_count += 1;
+      if (r.overdue) book.overdue_paise = add_sat(book.overdue_paise, r.balance_paise), book.overdue_count += 1;
 
       BookLine line{.row = std::move(r)};
       if (lower_names) line.lower_name = to_lower(line.row.name);

@@ -1,8 +1,10 @@
 #include "khata/customers.h"
 
+#include "base/money.h"
 #include "base/text.h"
 #include "db/outbox.h"
 #include "platform/clock.h"
+#include "wa/queue.h"
 
 namespace tv {
 
@@ -11,6 +13,11 @@ int entry_sign(std::string_view kind) {
   if (t == "TAKE" || t == "DEBIT") return 1;
   if (t == "GIVE" || t == "CREDIT") return -1;
   return 0;
+}
+
+int64_t entry_change(std::string_view kind, int64_t amount_paise) {
+  const int sign = entry_sign(kind);
+  return sign > 0 ? amount_paise : sign < 0 ? sub_sat(0, amount_paise) : 0;
 }
 
 bool mobile_number_ok(std::string_view phone) {
@@ -77,7 +84,9 @@ Status move_customer_balance(Tx& tx, int64_t customer_id, int64_t balance_paise,
   TV_TRY(Stmt st, Stmt::prepare(tx,
                                 "UPDATE customers SET udhaar_paise = udhaar_paise + ?2, paid_paise = paid_paise + ?3, "
                                 "is_synced = 0, updated_at = ?4 WHERE id = ?1"));
-  return st.bind(1, customer_id).bind(2, balance_paise).bind(3, paid_paise).bind(4, now).exec();
+  TV_CHECK(st.bind(1, customer_id).bind(2, balance_paise).bind(3, paid_paise).bind(4, now).exec());
+  if (paid_paise > 0 && balance_paise < 0) return cancel_khata_reminders(tx, customer_id);
+  return {};
 }
 
 Result<int64_t> add_udhaar_entry(Tx& tx, const UdhaarEntry& e) {

@@ -30,6 +30,8 @@ namespace tv {
 // is trimmed. An entry moves `udhaar_paise` by sign × amount and, when the
 // sign is -1, `paid_paise` by the amount.
 int entry_sign(std::string_view kind);
+// sign × amount, held to 64 bits.
+int64_t entry_change(std::string_view kind, int64_t amount_paise);
 
 // A mobile number as stored: exactly 10 ASCII digits, the first 6 to 9.
 bool mobile_number_ok(std::string_view phone);
@@ -71,7 +73,8 @@ Result<int64_t> insert_ledger_entry(Tx& tx, const UdhaarEntry& e);
 Result<int64_t> add_udhaar_entry(Tx& tx, const UdhaarEntry& e);
 
 // Moves the customer's balance and payments by these amounts, marking the
-// row unsynced at `now`.
+// row unsynced at `now`. A payment that lowers the balance cancels the
+// customer's queued khata reminders (wa/queue.h).
 Status move_customer_balance(Tx& tx, int64_t customer_id, int64_t balance_paise, int64_t paid_paise, int64_t now);
 
 }  // namespace tv

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/money.h"
 #include "base/text.h"
 #include "db/audit.h"
 #include "db/outbox.h"
@@ -223,14 +224,14 @@ Result<CustomerLedger> ledger_clean(sqlite3* conn, int64_t customer_id, int64_t 
       TV_TRY(bool row, st.step());
       if (!row) break;
       if (st.col_int(3) >= cutoff) {
-        kept += entry_sign(st.col_text(1)) * st.col_int(2);
+        kept = add_sat(kept, entry_change(st.col_text(1), st.col_int(2)));
       } else {
         old.push_back({st.col_int(0), st.col_text_opt(4)});
         old_ids.push_back(st.col_int(0));
       }
     }
   }
-  const int64_t carry = stored - kept;
+  const int64_t carry = sub_sat(stored, kept);
   TV_TRY(ThisDevice device, this_device(conn));
   const int64_t now = platform::now_ms();
 

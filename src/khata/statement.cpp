@@ -5,6 +5,7 @@
 #include "db/settings.h"
 
 #include "base/ids.h"
+#include "base/money.h"
 #include "base/text.h"
 
 namespace tv {
@@ -15,7 +16,7 @@ std::vector<LedgerEntry> statement_lines(std::span<const StatementRow> rows, int
   entries.reserve(rows.size());
   int64_t balance = opening_paise;
   for (const StatementRow& r : rows) {
-    balance += entry_sign(r.type) * r.amount_paise;
+    balance = add_sat(balance, entry_change(r.type, r.amount_paise));
     LedgerEntry e{.id = r.id,
                   .timestamp = r.timestamp,
                   .kind = ascii_upper(r.type),
@@ -72,9 +73,9 @@ Result<CustomerLedger> customer_statement(sqlite3* conn, int64_t customer_id) {
     }
   }
   int64_t net = 0;
-  for (const StatementRow& r : rows) net += entry_sign(r.type) * r.amount_paise;
+  for (const StatementRow& r : rows) net = add_sat(net, entry_change(r.type, r.amount_paise));
   const int64_t balance = out.customer.balance_paise;
-  out.opening_paise = balance - net;
+  out.opening_paise = sub_sat(balance, net);
   std::optional<std::string_view> device_code;
   if (code) device_code = *code;
   out.entries = statement_lines(rows, out.opening_paise, device_code);

@@ -2,8 +2,8 @@
 // the Cloud API's wait between). The programme's settings and tiers are the
 // owner's; bonus offers, coupons, points by hand and a tier by hand the
 // owner's or a manager's; a customer's whole loyalty record (phone and
-// history) and rewards are shut to a locked counter; the rest is open to
-// all. `Otps` is taken before `Db`.
+// history), membership, rewards and spending points are shut to a locked
+// counter; the rest is open to all. `Otps` is taken before `Db`.
 #include "loyalty/commands.h"
 
 #include "command/bind.h"
@@ -29,6 +29,8 @@ constexpr std::string_view kOffers = "loyalty offers";
 constexpr std::string_view kCoupons = "coupons";
 constexpr std::string_view kTiersByHand = "loyalty tiers";
 constexpr std::string_view kPointsByHand = "changing points";
+constexpr std::string_view kUsingPoints = "using points";
+constexpr std::string_view kCustomers = "customers";
 constexpr const char* kOtpNeeded = "the customer's OTP is needed to use points";
 
 Result<LoyaltySettings> loyalty_settings(Db& db) {
@@ -47,7 +49,7 @@ Result<CustomerPoints> customer_points(Db& db, int64_t customer_id) {
 }
 
 Result<CustomerLoyalty> customer_loyalty_command(Db& db, CounterSession& session, int64_t customer_id) {
-  TV_TRY(DbLock conn, lock_unlocked(db, session, "customers"));
+  TV_TRY(DbLock conn, lock_unlocked(db, session, kCustomers));
   return customer_loyalty(conn, customer_id);
 }
 
@@ -116,7 +118,7 @@ Result<CouponCheck> coupon_check_command(Db& db, const std::string& code, std::o
 Result<MemberSet> loyalty_set_member(Db& db, CounterSession& session, int64_t customer_id,
                                      const std::optional<std::string>& status,
                                      const std::optional<std::string>& birthday, std::optional<int64_t> tier_id) {
-  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(DbLock conn, lock_unlocked(db, session, kCustomers));
   if (tier_id) {
     TV_TRY(Perms perms, session_perms(session, conn));
     TV_CHECK(require_right(is_owner_or_manager(perms), kTiersByHand));
@@ -168,7 +170,7 @@ Result<Coupon> loyalty_issue_reward(Db& db, Otps& otps, CounterSession& session,
 
 Result<CreditNote> redeem_points(Db& db, CounterSession& session, int64_t customer_id, int64_t points,
                                  std::optional<int64_t> bill_paise) {
-  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(DbLock conn, lock_unlocked(db, session, kUsingPoints));
   TV_TRY(std::string by, session_user_name(session, conn));
   TV_TRY(OtpInfo info, otp_info(conn));
   if (info.required) return AppError::invalid(kOtpNeeded);
@@ -176,8 +178,8 @@ Result<CreditNote> redeem_points(Db& db, CounterSession& session, int64_t custom
   return redeem_to_credit_note(conn, customer_id, points, *bill_paise, by, false);
 }
 
-Status loyalty_unredeem(Db& db, int64_t credit_note_id) {
-  TV_TRY(DbLock conn, lock_db(db));
+Status loyalty_unredeem(Db& db, CounterSession& session, int64_t credit_note_id) {
+  TV_TRY(DbLock conn, lock_unlocked(db, session, kUsingPoints));
   return unredeem_note(conn, credit_note_id);
 }
 
@@ -203,8 +205,8 @@ Result<CreditNote> redeem_points_otp(Db& db, Otps& otps, CounterSession& session
                                      const std::string& code) {
   TV_CHECK(require_bill_amount(bill_paise.value_or(0)));
   std::lock_guard otp_lock(otps.mu);
+  TV_TRY(DbLock conn, lock_unlocked(db, session, kUsingPoints));
   TV_CHECK(check_otp(otps, challenge_id, customer_id, points, code));
-  TV_TRY(DbLock conn, lock_db(db));
   TV_TRY(std::string by, session_user_name(session, conn));
   TV_TRY(CreditNote note, redeem_to_credit_note(conn, customer_id, points, *bill_paise, by, true));
   otps.pending.erase(challenge_id);  // a failed redemption keeps the code for another go

@@ -434,9 +434,10 @@ Result<LoyaltyApplied> apply_ledger_row(sqlite3* conn, const CloudDoc& doc) {
   if (!customer) return LoyaltyApplied::Missing;
   const std::string bill_cloud_id = json_str(d, "billCloudId");
   TV_TRY(std::optional<int64_t> bill, local_id_by_cloud_id(conn, CloudTable::Bills, bill_cloud_id));
+  TV_TRY(const int64_t spend, json_paise(d, "spend"));
   const auto bind_values = [&](Stmt& st) {
     st.bind(1, *customer).bind(2, bill).bind(3, json_i64(d, "points")).bind(4, json_i64(d, "at"));
-    st.bind(5, json_str(d, "note")).bind(6, json_paise(d, "spend")).bind(7, json_str(d, "reason"));
+    st.bind(5, json_str(d, "note")).bind(6, spend).bind(7, json_str(d, "reason"));
     st.bind(8, json_str(d, "byUser")).bind(9, bill_cloud_id).bind(10, doc.id);
   };
   TV_CHECK(store_in_step(conn, "loyalty_txns",
@@ -481,8 +482,9 @@ Result<LoyaltyApplied> apply_coupon_use(sqlite3* conn, const CloudDoc& doc) {
   TV_TRY(std::optional<int64_t> bill, local_id_by_cloud_id(conn, CloudTable::Bills, bill_cloud_id));
   TV_TRY(std::optional<int64_t> customer, customer_by_cloud_id(conn, json_str(d, "customerCloudId")));
   const json* reversed = json_field(d, "reversed");
+  TV_TRY(const int64_t discount, json_paise(d, "discount"));
   const auto bind_values = [&](Stmt& st) {
-    st.bind(1, *coupon).bind(2, customer).bind(3, bill.value_or(0)).bind(4, json_paise(d, "discount"));
+    st.bind(1, *coupon).bind(2, customer).bind(3, bill.value_or(0)).bind(4, discount);
     st.bind(5, json_i64(d, "at")).bind(6, reversed && reversed->is_boolean() && reversed->get<bool>());
     st.bind(7, bill_cloud_id).bind(8, doc.id);
   };
@@ -532,8 +534,9 @@ Status store_tiers(sqlite3* conn, const json& tiers) {
   TV_TRY(Stmt st, Stmt::prepare(conn, "INSERT INTO loyalty_tiers (id, name, min_spend_paise, multiplier, perks, color) "
                                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
   for (const json& t : tiers) {
+    TV_TRY(const int64_t min_spend, json_paise(t, "minSpend"));
     TV_CHECK(st.reset());
-    st.bind(1, json_i64(t, "id")).bind(2, json_str(t, "name")).bind(3, json_paise(t, "minSpend"));
+    st.bind(1, json_i64(t, "id")).bind(2, json_str(t, "name")).bind(3, min_spend);
     st.bind(4, std::max(json_f64(t, "multiplier"), 1.0)).bind(5, json_str(t, "perks")).bind(6, json_str(t, "color"));
     TV_CHECK(st.exec());
   }
@@ -546,9 +549,10 @@ Status store_offers(sqlite3* conn, const json& offers) {
                                       "starts_at, ends_at, min_tier_id, active, created_at) "
                                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"));
   for (const json& o : offers) {
+    TV_TRY(const int64_t min_bill, json_paise(o, "minBill"));
     TV_CHECK(st.reset());
     st.bind(1, json_i64(o, "id")).bind(2, json_str(o, "name")).bind(3, json_str(o, "kind"));
-    st.bind(4, json_f64(o, "value")).bind(5, json_paise(o, "minBill")).bind(6, json_i64(o, "days"));
+    st.bind(4, json_f64(o, "value")).bind(5, min_bill).bind(6, json_i64(o, "days"));
     st.bind(7, json_i64(o, "startsAt")).bind(8, json_i64(o, "endsAt")).bind(9, json_i64(o, "minTierId"));
     TV_CHECK(st.bind(10, flag_or(o, "active", true)).bind(11, json_i64(o, "createdAt")).exec());
   }
@@ -629,10 +633,13 @@ Result<LoyaltyApplied> apply_cloud_coupon(sqlite3* conn, std::string_view cloud_
     const size_t cut = cloud_id.rfind('_');
     code += "-" + std::string(cut == std::string_view::npos ? cloud_id : cloud_id.substr(cut + 1));
   }
+  TV_TRY(const int64_t flat, json_paise(d, "flat"));
+  TV_TRY(const int64_t max_discount, json_paise(d, "maxDiscount"));
+  TV_TRY(const int64_t min_bill, json_paise(d, "minBill"));
   const auto bind_values = [&](Stmt& st) {
     st.bind(1, code).bind(2, json_str(d, "title")).bind(3, json_str(d, "kind") == "flat" ? "flat" : "percent");
-    st.bind(4, json_f64(d, "percent")).bind(5, json_paise(d, "flat")).bind(6, json_paise(d, "maxDiscount"));
-    st.bind(7, json_paise(d, "minBill")).bind(8, json_i64(d, "startsAt")).bind(9, json_i64(d, "endsAt"));
+    st.bind(4, json_f64(d, "percent")).bind(5, flat).bind(6, max_discount);
+    st.bind(7, min_bill).bind(8, json_i64(d, "startsAt")).bind(9, json_i64(d, "endsAt"));
     st.bind(10, json_i64(d, "maxUses")).bind(11, json_i64(d, "perCustomer")).bind(12, customer);
     st.bind(13, flag_or(d, "membersOnly", false)).bind(14, json_i64(d, "minTierId"));
     st.bind(15, json_i64(d, "rewardPoints")).bind(16, std::max<int64_t>(json_i64(d, "validDays"), 1));

@@ -67,7 +67,7 @@ Result<ProfitReport> profit_report(Db& db, CounterSession& session, int64_t from
 Result<SalesSummary> report_summary(Db& db, CounterSession& session, int64_t from_ms, int64_t to_ms) {
   { TV_TRY(DbLock gate, lock_for(db, session, kReportsArea, &Perms::reports)); }
   TV_TRY(DbLock conn, lock_db(db));
-  return sales_summary(conn, from_ms, to_ms, local_offset());
+  return sales_summary(conn, from_ms, to_ms);
 }
 
 Result<std::vector<std::string>> export_reports(Db& db, CounterSession& session, int64_t from_ms, int64_t to_ms) {

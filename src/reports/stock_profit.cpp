@@ -31,7 +31,7 @@ constexpr std::string_view kItems =
     "i.stock, i.track_stock, i.price_paise, i.purchase_price_paise, "
     "EXISTS (SELECT 1 FROM bill_items bi WHERE bi.product_id = i.id), "
     "(SELECT MAX(m.timestamp) FROM stock_movements m WHERE m.item_id = i.id AND m.change > 0 "
-    "AND m.reason IN ('RESTOCK', 'PURCHASE', 'MANUAL')) "
+    "AND m.reason IN ('RESTOCK', 'PURCHASE', 'MANUAL')), i.mrp_paise "
     "FROM items i WHERE i.is_deleted = 0";
 
 // The lines of bills that stand, newest bill first: an item's first line
@@ -105,7 +105,8 @@ Result<StockProfit> stock_profit_data(sqlite3* conn, int64_t now_ms) {
                      .stock = st.col_double(4),
                      .track_stock = st.col_int(5) == 1,
                      .price_paise = st.col_int(6),
-                     .cost_paise = st.col_int(7)};
+                     .cost_paise = st.col_int(7),
+                     .mrp_paise = st.col_int(10)};
     if (st.col_int(8) == 1) last_sale.emplace(r.id, kNotMet);
     last_in.push_back(st.col_int_opt(9).value_or(0));
 

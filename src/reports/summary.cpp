@@ -10,6 +10,7 @@
 #include "base/money.h"
 #include "base/text.h"
 #include "db/sqlite.h"
+#include "platform/clock.h"
 #include "shop/mode_split.h"
 #include "shop/period.h"
 
@@ -27,7 +28,7 @@ Result<Stmt> in_period(sqlite3* conn, const std::string& sql, int64_t from, int6
 
 }  // namespace
 
-Result<SalesSummary> sales_summary(sqlite3* conn, int64_t from_ms, int64_t to_ms, int64_t offset_s) {
+Result<SalesSummary> sales_summary(sqlite3* conn, int64_t from_ms, int64_t to_ms) {
   const int64_t to = period_end(to_ms);
   const std::string filter(kBillFilter);
   SalesSummary out;
@@ -111,7 +112,9 @@ Result<SalesSummary> sales_summary(sqlite3* conn, int64_t from_ms, int64_t to_ms
   for (;;) {
     TV_TRY(bool more, daily.step());
     if (!more) break;
-    const CivilTime c = civil_time(daily.col_int(0), offset_s);
+    // The PC's own local date at that instant, summer time included.
+    const int64_t at = daily.col_int(0);
+    const CivilTime c = civil_time(at, platform::local_offset_s(at));
     const int64_t d = c.year * 10'000 + c.month * 100 + c.day;
     if (out.daily.empty() || d != day) {
       if (out.daily.size() == 62) break;

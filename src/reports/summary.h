@@ -11,7 +11,8 @@
 
 namespace tv {
 
-// [from_ms, to_ms); a `to_ms` of 0 or less leaves the period open.
-Result<SalesSummary> sales_summary(sqlite3* conn, int64_t from_ms, int64_t to_ms, int64_t offset_s);
+// [from_ms, to_ms); a `to_ms` of 0 or less leaves the period open. The days
+// are the PC's local dates, summer time included.
+Result<SalesSummary> sales_summary(sqlite3* conn, int64_t from_ms, int64_t to_ms);
 
 }  // namespace tv

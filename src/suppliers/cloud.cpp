@@ -20,7 +20,7 @@ const json* field(const json& doc, const char* key) { return json_field(doc, key
 std::string text(const json& doc, const char* key) { return json_str(doc, key); }
 int64_t whole(const json& doc, const char* key) { return json_i64(doc, key); }
 double decimal(const json& doc, const char* key) { return json_f64(doc, key); }
-int64_t money(const json& doc, const char* key) { return json_paise(doc, key); }
+Result<int64_t> money(const json& doc, const char* key) { return json_paise(doc, key); }
 bool flag(const json& doc, const char* key) { return json_bool(doc, key); }
 
 struct Ref {
@@ -82,9 +82,10 @@ Result<CloudApplied> apply_cloud_supplier(sqlite3* conn, const std::vector<Cloud
                                   "credit_days = excluded.credit_days, opening_paise = excluded.opening_paise, "
                                   "notes = excluded.notes, upi_id = excluded.upi_id, updated_at = "
                                   "excluded.updated_at, is_deleted = excluded.is_deleted WHERE suppliers.is_synced = 1"));
+    TV_TRY(const int64_t opening, money(j, "openingBalance"));
     st.bind(1, d.id).bind(2, whole(j, "id")).bind(3, name).bind(4, text(j, "contactPerson")).bind(5, text(j, "phone"));
     st.bind(6, text(j, "gstin")).bind(7, text(j, "address")).bind(8, text(j, "category"));
-    st.bind(9, whole(j, "creditDays")).bind(10, money(j, "openingBalance")).bind(11, text(j, "notes"));
+    st.bind(9, whole(j, "creditDays")).bind(10, opening).bind(11, text(j, "notes"));
     st.bind(12, whole(j, "createdAt")).bind(13, whole(j, "updatedAt")).bind(14, text(j, "upiId"));
     TV_CHECK(st.bind(15, deleted).exec());
     ++out.applied;
@@ -101,6 +102,11 @@ Result<CloudApplied> apply_cloud_purchase(sqlite3* conn, const std::vector<Cloud
       ++out.skipped;
       continue;
     }
+    TV_TRY(const int64_t subtotal, money(j, "subtotal"));
+    TV_TRY(const int64_t tax, money(j, "taxAmount"));
+    TV_TRY(const int64_t discount, money(j, "discount"));
+    TV_TRY(const int64_t other, money(j, "otherCharges"));
+    TV_TRY(const int64_t total, money(j, "totalAmount"));
     TV_TRY(Tx tx, Tx::begin(conn));
     bool unsent = false;
     {
@@ -124,9 +130,9 @@ Result<CloudApplied> apply_cloud_purchase(sqlite3* conn, const std::vector<Cloud
                                   "WHERE purchases.is_synced = 1"));
     st.bind(1, d.id).bind(2, whole(j, "id")).bind(3, *supplier);
     st.bind(4, text(j, "type") == "RETURN" ? "RETURN" : "PURCHASE").bind(5, text(j, "billNumber"));
-    st.bind(6, whole(j, "billDate")).bind(7, whole(j, "dueDate")).bind(8, money(j, "subtotal"));
-    st.bind(9, money(j, "taxAmount")).bind(10, money(j, "discount")).bind(11, money(j, "otherCharges"));
-    st.bind(12, money(j, "totalAmount")).bind(13, text(j, "note")).bind(14, whole(j, "createdAt"));
+    st.bind(6, whole(j, "billDate")).bind(7, whole(j, "dueDate")).bind(8, subtotal);
+    st.bind(9, tax).bind(10, discount).bind(11, other);
+    st.bind(12, total).bind(13, text(j, "note")).bind(14, whole(j, "createdAt"));
     st.bind(15, whole(j, "updatedAt")).bind(16, flag(j, "isDeleted")).bind(17, flag(j, "stockApplied"));
     TV_CHECK(st.exec());
     if (!unsent) {
@@ -142,10 +148,13 @@ Result<CloudApplied> apply_cloud_purchase(sqlite3* conn, const std::vector<Cloud
                                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
         for (const json& l : *lines) {
           TV_TRY(auto item, resolve_cloud_ref(tx, l, kItemRef));
+          TV_TRY(const int64_t rate, money(l, "rate"));
+          TV_TRY(const int64_t line_total, money(l, "lineTotal"));
+          TV_TRY(const int64_t selling, money(l, "sellingPrice"));
           TV_CHECK(ins.reset());
           ins.bind(1, *bill).bind(2, item).bind(3, text(l, "itemName")).bind(4, text(l, "unit"));
-          ins.bind(5, decimal(l, "quantity")).bind(6, money(l, "rate")).bind(7, decimal(l, "taxPercent"));
-          TV_CHECK(ins.bind(8, money(l, "lineTotal")).bind(9, money(l, "sellingPrice")).exec());
+          ins.bind(5, decimal(l, "quantity")).bind(6, rate).bind(7, decimal(l, "taxPercent"));
+          TV_CHECK(ins.bind(8, line_total).bind(9, selling).exec());
         }
       }
     }
@@ -180,7 +189,8 @@ Result<CloudApplied> apply_cloud_supplier_payment(sqlite3* conn, const std::vect
                                   "excluded.mode, reference = excluded.reference, payment_date = "
                                   "excluded.payment_date, note = excluded.note, updated_at = excluded.updated_at, "
                                   "is_deleted = excluded.is_deleted WHERE supplier_payments.is_synced = 1"));
-    st.bind(1, d.id).bind(2, whole(j, "id")).bind(3, *supplier).bind(4, bill).bind(5, money(j, "amount"));
+    TV_TRY(const int64_t amount, money(j, "amount"));
+    st.bind(1, d.id).bind(2, whole(j, "id")).bind(3, *supplier).bind(4, bill).bind(5, amount);
     st.bind(6, mode).bind(7, text(j, "reference")).bind(8, whole(j, "paymentDate")).bind(9, text(j, "note"));
     st.bind(10, whole(j, "createdAt")).bind(11, whole(j, "updatedAt")).bind(12, flag(j, "isDeleted"));
     TV_CHECK(st.exec());

@@ -97,6 +97,18 @@ QueuedMessage outbox_row(const Stmt& st) {
   return q;
 }
 
+Result<std::vector<int64_t>> ids_of(sqlite3* conn, std::string_view sql, auto... binds) {
+  TV_TRY(Stmt st, Stmt::prepare(conn, sql));
+  int i = 0;
+  (st.bind(++i, binds), ...);
+  std::vector<int64_t> ids;
+  for (;;) {
+    TV_TRY(bool row, st.step());
+    if (!row) return ids;
+    ids.push_back(st.col_int(0));
+  }
+}
+
 Result<int64_t> count_of(sqlite3* conn, std::string_view sql, auto... binds) {
   TV_TRY(Stmt st, Stmt::prepare(conn, sql));
   int i = 0;
@@ -190,18 +202,10 @@ Result<int64_t> reset_sending(sqlite3* conn) {
 Result<std::optional<NextMessage>> next_queued_message(sqlite3* conn, std::string_view channel, int64_t now) {
   // Every code is urgent 2 from its enqueue on, so the expired ones are read
   // from that short range of the index.
-  std::vector<int64_t> expired;
-  {
-    TV_TRY(Stmt st, Stmt::prepare(conn,
-                                  "SELECT id FROM wa_messages WHERE status = 'queued' AND urgent = 2 AND kind = 'otp' "
-                                  "AND created_at < ?1"));
-    st.bind(1, now - kCodeLifeMs);
-    for (;;) {
-      TV_TRY(bool row, st.step());
-      if (!row) break;
-      expired.push_back(st.col_int(0));
-    }
-  }
+  TV_TRY(const std::vector<int64_t> expired,
+         ids_of(conn,
+                "SELECT id FROM wa_messages WHERE status = 'queued' AND urgent = 2 AND kind = 'otp' AND created_at < ?1",
+                now - kCodeLifeMs));
   for (int64_t id : expired)
     TV_CHECK(set_message_status(conn, id, "cancelled", "the code expired before it could be sent", "", 0));
 
@@ -332,6 +336,14 @@ Status queue_action(sqlite3* conn, int64_t id, std::string_view action) {
   TV_CHECK(st.exec());
   if (sqlite3_changes(conn) == 0) return AppError::invalid("this message can't be changed now");
   if (action == "cancel") return set_message_status(conn, id, "cancelled", "", "", 0);
+  return {};
+}
+
+Status cancel_khata_reminders(sqlite3* conn, int64_t customer_id) {
+  TV_TRY(const std::vector<int64_t> ids,
+         ids_of(conn, "SELECT id FROM wa_messages WHERE status = 'queued' AND kind = 'reminder' AND customer_id = ?1",
+                customer_id));
+  for (int64_t id : ids) TV_CHECK(set_message_status(conn, id, "cancelled", kPaidSinceQueued, "", 0));
   return {};
 }
 

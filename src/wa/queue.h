@@ -146,6 +146,11 @@ Result<QueueStats> queue_stats(sqlite3* conn, std::string_view channel, int64_t 
 // or of a cancelled message whose picture went with the cancel.
 Status queue_action(sqlite3* conn, int64_t id, std::string_view action);
 
+// The customer's khata reminders still queued become "cancelled" with
+// kPaidSinceQueued as their error: a payment made the due they name wrong.
+inline constexpr std::string_view kPaidSinceQueued = "the customer paid after this reminder was queued";
+Status cancel_khata_reminders(sqlite3* conn, int64_t customer_id);
+
 // On: the number is listed (again, with this time and reason) and its
 // queued messages but `test` ones are skipped. Off: it is taken off; what
 // was skipped stays skipped.

@@ -1251,6 +1251,7 @@ export interface StockProfitRow {
   trackStock: boolean;
   pricePaise: number;
   costPaise: number;
+  mrpPaise: number;
   marginPct: number | null;
   markupPct: number | null;
   status: string;

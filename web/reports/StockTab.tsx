@@ -11,7 +11,7 @@ import { Button, Card, cx } from '../core/ui';
 import { Chip, Field, Modal, MoneyInput } from '../catalog/widgets';
 import type { StockProfit, StockProfitRow } from './records';
 import {
-  LIST_LIMIT, PRICE_FILTERS, PRICE_LIST_LIMIT, SLOW_CHOICES, SLOW_DAYS_KEY, STATUS_KEYS, fieldPaise, fieldText,
+  LIST_LIMIT, PRICE_FILTERS, PRICE_LIST_LIMIT, SLOW_CHOICES, SLOW_DAYS_KEY, STATUS_KEYS, aboveMrp, fieldPaise, fieldText,
   marginTone, money, pct, priceList, pricePreview, readSlowDays, slowStock, type PriceFilter,
 } from './rules';
 
@@ -42,8 +42,9 @@ export function FixPricesDialog({ row, onClose, onSaved }: { row: StockProfitRow
   const costPaise = fieldPaise(cost);
   const pricePaise = fieldPaise(price);
   const preview = pricePreview(costPaise, pricePaise);
+  const overMrp = aboveMrp(pricePaise, row.mrpPaise);
   const save = async () => {
-    if (pricePaise <= 0 || busy) return;
+    if (pricePaise <= 0 || overMrp || busy) return;
     setBusy(true);
     try {
       await api.setItemPrices(row.id, costPaise, pricePaise);
@@ -59,7 +60,7 @@ export function FixPricesDialog({ row, onClose, onSaved }: { row: StockProfitRow
       footer={(
         <div className="flex justify-end gap-2">
           <Button onClick={onClose}>{t('cancel')}</Button>
-          <Button variant="primary" disabled={pricePaise <= 0 || busy} onClick={save}>{t('save')}</Button>
+          <Button variant="primary" disabled={pricePaise <= 0 || overMrp || busy} onClick={save}>{t('save')}</Button>
         </div>
       )}>
       <div ref={box} className="flex flex-col gap-3">
@@ -67,6 +68,7 @@ export function FixPricesDialog({ row, onClose, onSaved }: { row: StockProfitRow
         <div onKeyDown={(e) => { if (e.key === 'Enter') void save(); }}>
           <Field label={t('spSell')}>{(id) => <MoneyInput id={id} value={price} onChange={setPrice} />}</Field>
         </div>
+        {overMrp && <p role="alert" className="rounded-lg p-2 text-sm bg-danger-100 text-danger-700">{t('spOverMrp')}</p>}
         {preview && (
           <p data-preview className={cx('rounded-lg p-2 text-sm', preview.loss ? 'bg-danger-100 text-danger-700' : 'bg-canvas text-ink-2')}>
             {t('spPreview', { profit: money(preview.profitPaise), margin: preview.margin, markup: preview.markup })}

@@ -87,7 +87,7 @@ describe('the overview', () => {
 
 describe('stock and profit', () => {
   const row = (over: Partial<StockProfitRow>): StockProfitRow => ({
-    id: 1, name: 'A', category: '', unit: 'Pcs', stock: 1, trackStock: true, pricePaise: 100, costPaise: 50,
+    id: 1, name: 'A', category: '', unit: 'Pcs', stock: 1, trackStock: true, pricePaise: 100, costPaise: 50, mrpPaise: 0,
     marginPct: 50, markupPct: 100, status: 'GOOD', idleDays: 60, ...over,
   });
 

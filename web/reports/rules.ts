@@ -198,6 +198,9 @@ export const fieldPaise = (text: string): number => parseRupees(text) ?? 0;
 /** A price as the field shows it: empty for 0. */
 export const fieldText = (paise: number): string => (paise === 0 ? '' : String(paise / 100));
 
+/** A selling price the item's MRP (0: none) does not allow. */
+export const aboveMrp = (pricePaise: number, mrpPaise: number): boolean => mrpPaise > 0 && pricePaise > mrpPaise;
+
 export interface PricePreview {
   profitPaise: number;
   margin: string;

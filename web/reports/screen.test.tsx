@@ -81,7 +81,7 @@ describe('the reports screen', () => {
 
 describe('stock and profit', () => {
   const row: StockProfitRow = {
-    id: 4, name: 'Jam', category: '', unit: 'Pcs', stock: 2, trackStock: true, pricePaise: 10000, costPaise: 0,
+    id: 4, name: 'Jam', category: '', unit: 'Pcs', stock: 2, trackStock: true, pricePaise: 10000, costPaise: 0, mrpPaise: 0,
     marginPct: null, markupPct: null, status: 'NO_COST', idleDays: 3,
   };
   const report = { valuePaise: 0, saleValuePaise: 0, expectedProfitPaise: 0, noCostSaleValuePaise: 0, itemsInStock: 1, byCategory: [], rows: [row], avgMarginPct: null };
@@ -103,6 +103,26 @@ describe('stock and profit', () => {
     fireEvent.change(sell, { target: { value: '120' } });
     fireEvent.click(screen.getByRole('button', { name: 'Save' }));
     await waitFor(() => expect(sent).toEqual([[4, 0, 12000]]));
+  });
+
+  it('refuses a selling price above the MRP before asking the core', async () => {
+    as({});
+    const sent: unknown[][] = [];
+    installBackend({
+      stockProfit: record('stock_profit', { ...report, rows: [{ ...row, pricePaise: 2500, mrpPaise: 2700 }] }),
+      setItemPrices: async (...args: unknown[]) => { sent.push(args); return null; },
+    });
+    render(<StockProfitTab />);
+    fireEvent.click(await screen.findByRole('button', { name: 'Fix prices' }));
+    const [, sell] = screen.getAllByRole('textbox');
+    fireEvent.change(sell, { target: { value: '28' } });
+    expect(screen.getByRole('alert').textContent).toBe('Price is more than MRP');
+    expect(screen.getByRole('button', { name: 'Save' })).toHaveProperty('disabled', true);
+    fireEvent.keyDown(sell, { key: 'Enter' });
+    fireEvent.change(sell, { target: { value: '27' } });
+    expect(screen.queryByRole('alert')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    await waitFor(() => expect(sent).toEqual([[4, 0, 2700]]));
   });
 
   it('offers no fix without inventory', async () => {

@@ -153,7 +153,7 @@ export function reportsApi(bills: () => ReportBill[], products: () => MockProduc
       const last = lastSale.get(p.id) ?? 0;
       const row: StockProfitRow = {
         id: p.id, name: p.variant ? `${p.name} ${p.variant}` : p.name, category: p.category, unit: p.unit, stock: p.stock,
-        trackStock: p.trackStock, pricePaise: price, costPaise, marginPct, markupPct: has ? ((price - costPaise) * 100) / costPaise : null,
+        trackStock: p.trackStock, pricePaise: price, costPaise, mrpPaise: p.mrpPaise, marginPct, markupPct: has ? ((price - costPaise) * 100) / costPaise : null,
         status: price <= 0 ? 'NO_PRICE' : costPaise <= 0 ? 'NO_COST' : price < costPaise ? 'LOSS' : (marginPct ?? 0) < 10 ? 'LOW' : 'GOOD',
         idleDays: last > 0 ? Math.max(0, Math.trunc((now() - last) / DAY_MS)) : null,
       };
