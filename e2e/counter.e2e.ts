@@ -82,7 +82,7 @@ async function inSight(control: Locator, where: string, viewHeight: number): Pro
 }
 
 interface SavedRow {
-  id: number; paymentMode: string; cashGivenPaise: number; totalPaise: number; lines: { qty: number; name: string }[];
+  id: number; timestamp: number; paymentMode: string; cashGivenPaise: number; totalPaise: number; lines: { qty: number; name: string }[];
   extra: Record<string, unknown>;
 }
 
@@ -346,6 +346,43 @@ describe('the counter by keyboard alone', () => {
     await visible(page.locator('[data-screen="bill-saved"]'));
     expect((await lastBill(core)).extra).toMatchObject({ prevDuePaidPaise: 139100, couponCode: 'WELCOME10' });
     await page.evaluate(() => localStorage.setItem('tv.settings', JSON.stringify({ lang: 'en', langChosen: true })));
+    expect(errors.filter((e) => !staleAfterRestart(e)), errors.join('\n')).toEqual([]);
+  });
+
+  it('starts the next bill with a name typed on the saved bill, and gives the keys back once a back date is chosen', async () => {
+    const saved = page.locator('[data-screen="bill-saved"]');
+    await page.reload();
+    await startScreenGone(page);
+    await focused(scanBox(page));
+    await page.keyboard.type(barcode(2));
+    await page.keyboard.press('Enter');
+    await hasCount(lines(page), 1);
+    await page.keyboard.press('F12');
+    await visible(saved);
+    await page.keyboard.type('Item 1');
+    await hasCount(saved, 0);
+    await focused(scanBox(page));
+    expect(await scanBox(page).inputValue()).toBe('Item 1');
+    await visible(page.getByRole('option', { name: /Item 1\b/ }).first());
+    await page.keyboard.press('Enter');
+    await hasCount(lines(page), 1);
+
+    // The picker sets the day as a person picking it does; the next keys are the counter's.
+    const day = await page.evaluate(() => {
+      const d = new Date(Date.now() - 3 * 86_400_000);
+      return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+    });
+    await page.getByRole('button', { name: billingEn.today, exact: true }).click();
+    await page.locator('input[type="date"]').fill(day, { force: true });
+    await visible(page.getByRole('button', { name: new RegExp(billingEn.backDate) }));
+    await focused(scanBox(page));
+    await page.keyboard.press('F12');
+    await visible(saved);
+    const bill = await lastBill(real.core);
+    expect(await page.evaluate((ms) => {
+      const d = new Date(ms);
+      return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+    }, bill.timestamp)).toBe(day);
     expect(errors.filter((e) => !staleAfterRestart(e)), errors.join('\n')).toEqual([]);
   });
 });

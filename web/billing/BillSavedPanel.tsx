@@ -14,7 +14,7 @@ import { ReceiptPreview } from '../printing/ReceiptPreview';
 import { hasVariants } from '../catalog/profile';
 import { SendBillButton } from '../wa/SendBillButton';
 import { cartStore } from './cart';
-import { focusScan, notice } from './counter';
+import { focusScan, notice, startNextWith } from './counter';
 import { rupees, savedMoney } from './rules';
 
 export function newAfterSaved(): void {
@@ -34,6 +34,19 @@ export function BillSavedPanel({ bill, onNew }: { bill: SavedBill; onNew: () => 
   useLayoutEffect(() => btn.current?.focus(), []);
   useEffect(() => {
     api.printSettings().then((s) => setFooter(s?.footerNote ?? ''), () => setFooter(''));
+  }, []);
+  // Typing the next item's name starts the next bill with it, as a scan does;
+  // Space and Enter still press the focused button.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key.length !== 1 || e.key === ' ' || e.ctrlKey || e.altKey || e.metaKey || e.defaultPrevented) return;
+      const at = e.target as HTMLElement | null;
+      if (at?.closest?.('input,textarea,select,[contenteditable]') || document.querySelector('[role=dialog],[role=alertdialog]')) return;
+      e.preventDefault();
+      startNextWith(e.key);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
   }, []);
   const diff = money.differencePaise;
   const parts: string[] = [];

@@ -8,7 +8,7 @@ import { formatQty } from '../core/money';
 import { useShop } from '../core/shop';
 import { Avatar, Kbd, cx } from '../core/ui';
 import { cartStore } from './cart';
-import { addByBarcode, addItem, focusScan, notFound } from './counter';
+import { addByBarcode, addItem, focusScan, notFound, takeTypedAhead } from './counter';
 import type { CatalogItem } from './records';
 import { groupStyles, moduleOn, parseQtyPrefix, rupees, type Entry } from './rules';
 
@@ -18,7 +18,7 @@ export function ScanBox() {
   const t = useT();
   const shop = useShop((s) => s.shop);
   const variants = moduleOn(shop, 'variants');
-  const [text, setText] = useState('');
+  const [text, setText] = useState(takeTypedAhead);
   const [answer, setAnswer] = useState<{ q: string; entries: Entry[] } | null>(null);
   const [hi, setHi] = useState(0);
   const [grid, setGrid] = useState<{ styleId: number; qty: number } | null>(null);
@@ -29,7 +29,10 @@ export function ScanBox() {
   // The counter's code loads on first use; a panel opened meanwhile (the
   // assistant, say) keeps the keys its user is typing.
   useLayoutEffect(() => {
-    if (!document.activeElement?.closest('[role=dialog]')) input.current?.focus();
+    const box = input.current;
+    if (!box || document.activeElement?.closest('[role=dialog]')) return;
+    box.focus();
+    box.setSelectionRange(box.value.length, box.value.length);
   }, []);
 
   useEffect(() => {

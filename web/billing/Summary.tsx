@@ -342,6 +342,9 @@ export function BillOptions() {
           max={today}
           value={back ? dayBoxValue(extra.billDate!) : today}
           onChange={(e) => {
+            // A chosen date gives the keys back to the counter: F12 and the scan box work at once.
+            e.target.blur();
+            focusScan();
             const v = e.target.value;
             if (!v || v === today) return cartStore.getState().setExtra({ billDate: null });
             const day = dayFromBox(v);

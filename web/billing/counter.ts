@@ -75,6 +75,22 @@ export function useTaskKey(letter: string, run: () => void, on = true): void {
 
 export const notice = (text: string, tone: 'ok' | 'error' = 'ok') => useToasts.getState().show(text, tone);
 
+// Keys typed on the saved bill, for the next bill's scan box to start with.
+let typedAhead = '';
+
+/** Starts the next bill with what was typed on the saved bill, as a scan starts it. */
+export function startNextWith(text: string): void {
+  typedAhead = text;
+  cartStore.getState().dismissLastBill();
+}
+
+/** What the next bill's scan box starts with; read once. */
+export function takeTypedAhead(): string {
+  const text = typedAhead;
+  typedAhead = '';
+  return text;
+}
+
 export function focusScan(): void {
   requestAnimationFrame(() => document.querySelector<HTMLElement>('input[data-scan-target]')?.focus());
 }
