@@ -1,5 +1,5 @@
-// The records of the counter's commands: those the core answers come from the
-// generated contract; the rest belong to commands this build has no body for.
+// The records of the counter's commands, from the generated contract, and the
+// shapes the cart builds from them.
 import type { BillDraftArgs, Salesman } from '../core/contract';
 
 export type { BillLine, CatalogItem, Customer, SavedBill, Salesman, Scheme } from '../core/contract';

@@ -1,7 +1,7 @@
 // The facade's types, built from the generated contract: one method per core
 // command, named in lower camel case (`shop_info` is `shop`). A built command's
 // method takes its arguments in key order and answers its result record; a
-// command this build has no body for stays loose until its subsystem is built.
+// command the core lists without a body (`NOT_BUILT`) stays loose.
 import {
   COMMAND_KEYS, NOT_BUILT,
   type CommandName, type CommandParams, type CommandResults, type NotBuiltCommand,

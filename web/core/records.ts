@@ -1,6 +1,6 @@
-// The records of the frame's own commands. Those the core answers come from
-// the generated contract; the rest are commands this build has no body for,
-// typed as their screens read them. Types only: every module may import this file.
+// The records of the frame's own commands, from the generated contract, and
+// the shop profile as the frame holds it. Types only: every module may import
+// this file.
 
 import type { ShopProfile as CoreShopProfile } from './contract';
 

@@ -19,16 +19,16 @@ describe('the registry', () => {
     for (const g of before) registerGroup(g);
   });
 
-  it('orders the screens, and a built screen takes its stand-in\'s place whichever registers first', () => {
+  it('orders the screens across groups by their place, whichever registers first', () => {
     resetGroups();
-    const built = entry('billing', 5, { icon: Boxes });
-    registerGroup({ id: 'billing', screens: [built] });
-    registerGroup({ id: 'stand-ins', screens: [entry('products', 20, { standIn: true }), entry('billing', 10, { standIn: true })] });
-    expect(screenEntries().map((e) => [e.key, e.standIn ?? false])).toEqual([['billing', false], ['products', true]]);
-    expect(screenEntries()[0]).toBe(built);
+    const billing = entry('billing', 5, { icon: Boxes });
+    registerGroup({ id: 'catalog', screens: [entry('products', 20)] });
+    registerGroup({ id: 'billing', screens: [billing] });
+    expect(screenEntries().map((e) => e.key)).toEqual(['billing', 'products']);
+    expect(screenEntries()[0]).toBe(billing);
   });
 
-  it('refuses a group or a built screen registered twice', () => {
+  it('refuses a group or a screen registered twice', () => {
     resetGroups();
     registerGroup({ id: 'a', screens: [entry('x', 1)] });
     expect(() => registerGroup({ id: 'a' })).toThrow('screen group a is registered twice');

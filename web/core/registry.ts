@@ -24,8 +24,6 @@
  * - Screens, gates and settings sections are `lazy(() => import(...))`, so the
  *   group's code is its own chunk, loaded when first shown. Its texts load with
  *   the frame; their keys must not repeat another group's.
- * - A screen with `standIn: true` holds a nav place until the group that
- *   builds the screen registers the same key.
  * - Gates are the full-window screens the frame shows before its layout, in
  *   its fixed order: language, signIn, restore, lock, setup.
  * - `whileSignedIn` runs inside the shell while a cloud account is signed in
@@ -62,7 +60,6 @@ export interface ScreenEntry {
   /** Whether the rights show the entry and let a user stay on the screen. */
   shown: (perms: Perms) => boolean;
   view: View<ScreenProps>;
-  standIn?: boolean;
 }
 
 export interface SettingsSection {
@@ -155,14 +152,13 @@ export function registeredGroups(): readonly ScreenGroup[] {
   return groups;
 }
 
-/** The layout's screens in sidebar order; a built screen takes the place of its stand-in. */
+/** The layout's screens in sidebar order. */
 export function screenEntries(): ScreenEntry[] {
   const byKey = new Map<ScreenKey, ScreenEntry>();
   for (const g of groups) {
     for (const s of g.screens ?? []) {
-      const had = byKey.get(s.key);
-      if (had && !had.standIn && !s.standIn) throw new Error(`screen ${s.key} is registered twice`);
-      if (!had || had.standIn) byKey.set(s.key, s);
+      if (byKey.has(s.key)) throw new Error(`screen ${s.key} is registered twice`);
+      byKey.set(s.key, s);
     }
   }
   return [...byKey.values()].sort((a, b) => a.order - b.order);

@@ -1,7 +1,6 @@
 // The browser-only mock backend: the same methods as the command facade,
 // answered from sample data and state kept in the page, so the front end
-// runs in a plain browser. A built command answers in its contract type;
-// commands without a body in this build answer in shapes of the mock's own.
+// runs in a plain browser. Each answer takes its command's contract type.
 // Bills and held bills survive a reload through local storage; everything
 // else starts again from the sample data.
 import type { Api, Backend, BuiltMethod } from '../commands';
