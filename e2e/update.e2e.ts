@@ -142,6 +142,8 @@ describe('the updater against a loopback update service', () => {
     errors = watchErrors(page);
     const hiChecked = page.waitForResponse((r) => r.url().endsWith('/ipc/update_check'), { timeout: 45_000 });
     await page.goto(core.url);
+    // The page comes back on the screen it was left on: the counter is a click away.
+    await page.locator('nav').getByRole('button', { name: hi.navBilling, exact: true }).click();
     // A line in the cart: the update waits in the header chip, not over the bill.
     await page.getByRole('button', { name: '₹10', exact: true }).click();
     await hiChecked;

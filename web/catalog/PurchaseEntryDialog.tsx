@@ -12,6 +12,7 @@ import { longestSide, pictureDataUrl } from '../core/picture';
 import { useToasts } from '../core/problems';
 import { Button, cx } from '../core/ui';
 import { freeLine, lineOut, linesOf, middayOf, productLine, taxInput, type EntryLine, type PurchaseKind } from './purchaseEntry';
+import { draftFor, dropPurchaseDraft, keepPurchaseDraft } from './purchaseDraft';
 import { purchaseTotal } from './styleRules';
 import { decimalInput, paiseToInput, parseRupees } from './values';
 import { ErrorLine, Field, MoneyInput, Modal, inputClass, useCtrlS } from './widgets';
@@ -31,14 +32,16 @@ export function PurchaseEntryDialog({ supplier, kind: asked, editId, onClose, on
 }) {
   const t = useT();
   const toast = useToasts((s) => s.show);
+  // A new bill typed before a reload or a crash comes back as it was left.
+  const [draft] = useState(() => (editId == null ? draftFor(supplier.id, asked) : null));
   const [kind, setKind] = useState<PurchaseKind>(asked);
-  const [billNo, setBillNo] = useState('');
-  const [billDate, setBillDate] = useState(() => Date.now());
-  const [lines, setLines] = useState<EntryLine[]>([]);
-  const [discount, setDiscount] = useState('');
-  const [other, setOther] = useState('');
-  const [photo, setPhoto] = useState('');
-  const [photoChanged, setPhotoChanged] = useState(false);
+  const [billNo, setBillNo] = useState(draft?.billNo ?? '');
+  const [billDate, setBillDate] = useState(() => draft?.billDate ?? Date.now());
+  const [lines, setLines] = useState<EntryLine[]>(draft?.lines ?? []);
+  const [discount, setDiscount] = useState(draft?.discount ?? '');
+  const [other, setOther] = useState(draft?.other ?? '');
+  const [photo, setPhoto] = useState(draft?.photo ?? '');
+  const [photoChanged, setPhotoChanged] = useState(!!draft?.photo);
   const [error, setError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
   const [asking, setAsking] = useState(false);
@@ -87,6 +90,11 @@ export function PurchaseEntryDialog({ supplier, kind: asked, editId, onClose, on
     };
   }, [search]);
 
+  useEffect(() => {
+    if (editId != null || stored || supplier.id == null) return;
+    keepPurchaseDraft({ supplierId: supplier.id, kind, billNo, billDate, lines, discount, other, photo });
+  }, [editId, stored, supplier.id, kind, billNo, billDate, lines, discount, other, photo]);
+
   const sent = lines.map((l) => lineOut(l, kind));
   const totals = purchaseTotal(sent, parseRupees(discount) ?? 0, parseRupees(other) ?? 0);
   const editing = editId != null;
@@ -132,6 +140,7 @@ export function PurchaseEntryDialog({ supplier, kind: asked, editId, onClose, on
         await api.updatePurchase(id, form);
       }
       setStored(true);
+      if (editId == null) dropPurchaseDraft(supplier.id, kind);
       if (photoChanged) {
         await api.setPurchasePhoto(id, photo);
         setPhotoChanged(false);
@@ -160,7 +169,10 @@ export function PurchaseEntryDialog({ supplier, kind: asked, editId, onClose, on
     }
   };
   // A bill already stored when a later step failed must reach the screen however the dialog closes.
-  const close = () => (stored ? onSaved() : onClose());
+  const close = () => {
+    if (editId == null) dropPurchaseDraft(supplier.id, kind);
+    return stored ? onSaved() : onClose();
+  };
 
   const th = 'px-2 py-1.5 text-left text-xs font-semibold text-ink-3';
   return (

@@ -28,6 +28,9 @@ export function productLine(item: Pick<CatalogItem, 'id' | 'name' | 'variant' | 
   };
 }
 
+/** Lines kept from an earlier page, with keys of this page's run. */
+export const renewKeys = (lines: EntryLine[]): EntryLine[] => lines.map((l) => ({ ...l, key: key() }));
+
 export function freeLine(text: string): EntryLine {
   return { key: key(), itemId: null, name: text.trim(), unit: 'Pcs', qty: '1', rate: '', tax: '0', sell: '' };
 }

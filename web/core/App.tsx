@@ -8,6 +8,7 @@ import { BootStep, ScreenFrame, ToastList } from './frame';
 import { useLang, useT } from './i18n';
 import { AppHeader, homeScreen, NavSidebar, screenAllowed } from './nav';
 import { DailyNotice } from './notices';
+import { keepScreen, keptScreen } from './drafts';
 import { checkBillChain } from './problems';
 import { gate, startSignedIn, type GateSlot, type ScreenKey } from './registry';
 import { Screen } from './screens';
@@ -67,7 +68,8 @@ function Gates() {
   const syncVersion = useSync((s) => s.version);
   const [sessionTried, setSessionTried] = useState(false);
   const [sessionError, setSessionError] = useState<string | null>(null);
-  const [screen, setScreen] = useState<ScreenKey>(() => homeScreen(perms));
+  // A reload comes back on the screen that was open; rights it lacks send it home below.
+  const [screen, setScreen] = useState<ScreenKey>(() => keptScreen() ?? homeScreen(perms));
   const displayOpened = useRef(false);
 
   const loadSession = () =>
@@ -96,6 +98,7 @@ function Gates() {
   }, [syncVersion]);
   useEffect(() => {
     if (!screenAllowed(screen, perms)) setScreen(homeScreen(perms));
+    else keepScreen(screen);
   }, [screen, perms]);
 
   if (!langChosen && gate('language')) return <Gate slot="language" onNavigate={setScreen} />;

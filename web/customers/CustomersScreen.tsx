@@ -22,6 +22,7 @@ import { LedgerReportDialog } from './LedgerReportDialog';
 import { RemindAllDialog } from './RemindAllDialog';
 import { balanceWords, daysSince, dueListText, entryNote, isBillEntry, isCredit, reminderMessage, shortMoney, type ShopLike } from './khata';
 import { canMessage } from './remind';
+import { khataDraft } from './khataDraft';
 
 const EMPTY_BOOK: KhataBook = {
   rows: [], duePaise: 0, dueCount: 0, overduePaise: 0, overdueCount: 0, advancePaise: 0, advanceCount: 0,
@@ -85,6 +86,16 @@ export function CustomersScreen() {
     }, BOOK_DELAY_MS);
     return () => clearTimeout(timer);
   }, [query, filter, sort, reload, syncVersion]);
+
+  // A payment or udhaar typed before a reload opens again for its customer.
+  useEffect(() => {
+    const draft = khataDraft();
+    if (!draft) return;
+    api.customerLedger(draft.customerId).then((l) => {
+      setLedger(l);
+      setDialog(draft.kind);
+    }, () => {});
+  }, []);
 
   const toggle = (value: string) => setFilter((f) => (f === value ? '' : value));
   const refresh = () => setReload((r) => r + 1);

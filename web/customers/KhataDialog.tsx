@@ -14,6 +14,7 @@ import { sendOrQueueDetailed, useWaStatus } from '../core/wa';
 import { decimalInput, paiseToInput, parseRupees } from '../catalog/values';
 import { editedTimestamp, entryTimestamp, halfRupees, isCredit, monthsBack, paymentReceiptMessage } from './khata';
 import { canMessage } from './remind';
+import { dropKhataDraft, keepKhataDraft, khataDraftFor } from './khataDraft';
 
 type Tone = 'green' | 'red' | 'blue';
 
@@ -119,10 +120,15 @@ export function LedgerEntryDialog({ kind, ledger, onSaved, onClose }: {
   const t = useT();
   const c = ledger.customer;
   const give = kind === 'GIVE';
-  const [amount, setAmount] = useState('');
-  const [mode, setMode] = useState<(typeof MODES)[number]>('CASH');
-  const [day, setDay] = useState(() => dayBoxValue(Date.now()));
-  const [note, setNote] = useState('');
+  // An entry typed before a reload or a crash comes back as it was left.
+  const [draft] = useState(() => khataDraftFor(c.id, kind));
+  const [amount, setAmount] = useState(draft?.amount ?? '');
+  const [mode, setMode] = useState<(typeof MODES)[number]>(draft && MODES.includes(draft.mode) ? draft.mode : 'CASH');
+  const [day, setDay] = useState(() => draft?.day ?? dayBoxValue(Date.now()));
+  const [note, setNote] = useState(draft?.note ?? '');
+  useEffect(() => {
+    keepKhataDraft({ customerId: c.id, kind, amount, mode, day, note });
+  }, [c.id, kind, amount, mode, day, note]);
   const receiptOffered = give && canMessage(c.phone);
   const [receipt, setReceipt] = useState(true);
   const waMode = useWaStatus((s) => s.status?.mode ?? 'off');
@@ -148,6 +154,7 @@ export function LedgerEntryDialog({ kind, ledger, onSaved, onClose }: {
     void run(
       () => api.addLedgerEntry({ customerId: c.id, kind, amountPaise: paise, note, mode: give ? mode : '', timestamp: entryTimestamp(day, Date.now()) }),
       (saved) => {
+        dropKhataDraft(c.id, kind);
         const shop = useShop.getState().shop;
         if (sendReceipt && shop) void sendOrQueueDetailed(paymentReceiptMessage(t, shop, saved, paise, Date.now())).catch(() => {});
       },
@@ -162,7 +169,10 @@ export function LedgerEntryDialog({ kind, ledger, onSaved, onClose }: {
 
   return (
     <KhataDialog title={give ? t('paymentReceived') : t('giveUdhaar')} subtitle={c.name} tone={give ? 'green' : 'red'}
-      icon={give ? <ArrowDownLeft size={20} /> : <ArrowUpRight size={20} />} onClose={onClose}>
+      icon={give ? <ArrowDownLeft size={20} /> : <ArrowUpRight size={20} />} onClose={() => {
+        dropKhataDraft(c.id, kind);
+        onClose();
+      }}>
       <Field label={t('amount')}>
         <input autoFocus inputMode="decimal" className={cx(fieldClass, 'text-xl font-bold tabular-nums')} value={amount}
           placeholder="₹" onChange={(e) => setAmount(decimalInput(e.target.value))} onKeyDown={enter} />

@@ -12,6 +12,7 @@ import { usePerms } from '../core/session';
 import { Avatar, Button, cx } from '../core/ui';
 import { isWaProblem, sendOrQueueDetailed, waChatLink, waOutcomeText } from '../core/wa';
 import { PurchaseEntryDialog } from '../catalog/PurchaseEntryDialog';
+import { purchaseDraft } from '../catalog/purchaseDraft';
 import { restoreSupplierCollections } from '../sync/restore';
 import { PaySupplierDialog } from './PaySupplierDialog';
 import { SupplierEditor } from './SupplierEditor';
@@ -61,7 +62,11 @@ export function SuppliersScreen() {
         setRows(r);
         if (!chosenOnce.current) {
           chosenOnce.current = true;
-          setSelected(r[0]?.supplier.id ?? null);
+          // A purchase bill left unsaved opens again where it was.
+          const draft = purchaseDraft();
+          const kept = draft && r.find((x) => x.supplier.id === draft.supplierId);
+          setSelected(kept ? draft.supplierId : r[0]?.supplier.id ?? null);
+          if (kept) setEntry({ kind: draft.kind, editId: null });
         }
       }, (e) => toast(errorText(e), 'error'));
     };
