@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { contains, hasCount, visible } from './lib/assert';
-import { launchBrowser, setLang, settled, shots, startScreenGone, watchErrors } from './lib/browser';
+import { launchBrowser, setLang, settled, shots, startScreenGone, watchedPage } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { catalogEn, catalogHi } from '../web/catalog/dict';
@@ -38,9 +38,7 @@ describe('drafts on the real core', () => {
   const current = () => page.locator('nav [aria-current="page"]');
 
   beforeAll(async () => {
-    const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
-    page = await context.newPage();
-    errors = watchErrors(page);
+    ({ page, errors } = await watchedPage(browser));
   });
 
   it('keeps a purchase bill with three lines and its photo across a reload, on the suppliers screen', async () => {

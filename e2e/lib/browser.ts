@@ -227,6 +227,12 @@ export async function settled(page: Page): Promise<void> {
  * refusal of the core is an answer, not an error, but a command asked again
  * after it answered "not available in this version" is one.
  */
+/** A page of a new context at the shop's larger window size, with its errors watched. */
+export async function watchedPage(browser: Browser): Promise<{ page: Page; errors: string[] }> {
+  const page = await (await browser.newContext({ viewport: { width: 1366, height: 768 } })).newPage();
+  return { page, errors: watchErrors(page) };
+}
+
 export function watchErrors(page: Page): string[] {
   const errors: string[] = [];
   const missing = new Set<string>();
