@@ -6,7 +6,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { contains, focused, hasCount, visible } from './lib/assert';
-import { launchBrowser, screenshot, settled, watchErrors } from './lib/browser';
+import { holdClock, launchBrowser, screenshot, settled, watchErrors } from './lib/browser';
 import { ipc, withRealCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { en as frameEn, hi as frameHi } from './lib/texts';
@@ -148,6 +148,38 @@ for (const lang of ['en', 'hi'] as const) {
       const audit = await ipc(core, 'audit_log', { limit: 50, offset: 0 });
       const actions = (audit.body as { action: string; entityId: number | null }[]).filter((a) => a.entityId === id).map((a) => a.action);
       for (const a of ['item.create', 'item.update', 'item.stock', 'item.delete']) expect(actions).toContain(a);
+      expect(errors).toEqual([]);
+    });
+
+    it('keeps a price typed the moment the editor has drawn in the price field', async () => {
+      const { core } = real;
+      const product = {
+        id: null, name: 'Tata Tea', variant: '', category: 'Grocery', barcode: '', sku: '', unit: 'Pcs', pricePaise: 12000, mrpPaise: 12000,
+        purchasePricePaise: 0, gstRate: 0, hsn: '', loose: false, trackStock: false, stock: 0, minStockAlert: 0, discount: 0, quickItem: false,
+      };
+      expect((await ipc(core, 'save_product', { product })).ok).toBe(true);
+      await page.clock.install();
+      await page.reload();
+      await products().click();
+      const row = page.getByRole('row').filter({ hasText: 'Tata Tea' });
+      await visible(row);
+      // The page's frames held from the click on: whatever the editor would do a frame after drawing comes after the keys.
+      await holdClock(page);
+      try {
+        await row.getByRole('button', { name: d.edit, exact: true }).click();
+        const price = page.getByLabel(d.fSellingPrice);
+        await expect.poll(() => price.inputValue()).toBe('120');
+        await price.click();
+        await page.clock.runFor(100);
+        await page.keyboard.press('Control+a');
+        await page.keyboard.type('115');
+        expect([await page.getByLabel(d.fName).inputValue(), await price.inputValue()]).toEqual(['Tata Tea', '115']);
+      } finally {
+        await page.clock.resume();
+      }
+      await page.getByRole('button', { name: new RegExp(`^${d.save}`) }).click();
+      await hasCount(page.getByRole('dialog'), 0);
+      await contains(row, '₹115');
       expect(errors).toEqual([]);
     });
 

@@ -50,6 +50,20 @@ export const startScreenGone = (page: Page) => page.locator('#boot').waitFor({ s
  * out. The context's clock must be installed before the page loaded.
  */
 export async function typeHeld(page: Page, field: Locator, text: string, settleMs = 400): Promise<void> {
+  await holdClock(page);
+  try {
+    await field.pressSequentially(text);
+    await page.clock.runFor(settleMs);
+  } finally {
+    await page.clock.resume();
+  }
+}
+
+/**
+ * Holds the page's clock: its timers and animation frames wait for
+ * `page.clock.runFor` (or `resume`). The clock must be installed.
+ */
+export async function holdClock(page: Page): Promise<void> {
   // A moment ahead of the page's own time, which earlier holds moved past the
   // real one and which runs on while this call travels. The page's Date can
   // still read behind the clock's own time, so the target moves on until it
@@ -58,16 +72,10 @@ export async function typeHeld(page: Page, field: Locator, text: string, settleM
   for (let ahead = 1_000; ; ahead *= 2) {
     try {
       await page.clock.pauseAt(pageNow + ahead);
-      break;
+      return;
     } catch (e) {
       if (ahead >= 600_000 || !String(e).includes('to the past')) throw e;
     }
-  }
-  try {
-    await field.pressSequentially(text);
-    await page.clock.runFor(settleMs);
-  } finally {
-    await page.clock.resume();
   }
 }
 

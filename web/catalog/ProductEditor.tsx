@@ -3,6 +3,7 @@
 import { useEffect, useId, useRef, useState } from 'react';
 import { Package, Shirt, Footprints } from 'lucide-react';
 import { api, errorText } from '../core/api';
+import { useFirstFocus } from '../core/frame';
 import { useT } from '../core/i18n';
 import { formatQty } from '../core/money';
 import { useToasts } from '../core/problems';
@@ -71,11 +72,9 @@ export function ProductEditor({ id, categories, onClose, onSaved, onChangeStock,
   askingRef.current = asking || dropping;
   const clean = useRef(editorShape(form, { price: '', mrp: '', purchase: '' }, '', alert, '', byPrice));
 
+  useFirstFocus(nameRef, loaded);
   useEffect(() => {
-    if (id == null) {
-      nameRef.current?.focus();
-      return;
-    }
+    if (id == null) return;
     let live = true;
     api.getProduct(id).then(
       (p) => {
@@ -96,7 +95,6 @@ export function ProductEditor({ id, categories, onClose, onSaved, onChangeStock,
             : p.purchasePricePaise > 0 || Boolean(p.hsn) || Boolean(p.sku) || p.discount > 0,
         );
         setLoaded(true);
-        requestAnimationFrame(() => live && nameRef.current?.focus());
       },
       (e) => live && setError(errorText(e)),
     );

@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { Pencil, Plus, Tag, X, PackagePlus } from 'lucide-react';
 import { api, errorText } from '../core/api';
+import { useFirstFocus } from '../core/frame';
 import { useT } from '../core/i18n';
 import { formatMoney, formatQty } from '../core/money';
 import { useToasts } from '../core/problems';
@@ -234,16 +235,11 @@ export function StyleEditor({ styleId, categories, onClose, onSaved, onStockIn }
     setVariants(d.variants);
     setPrices({ price: paiseToInput(d.style.pricePaise), mrp: paiseToInput(d.style.mrpPaise), purchase: paiseToInput(d.style.purchasePricePaise) });
   };
+  useFirstFocus(nameRef, loaded);
   useEffect(() => {
-    if (styleId == null) {
-      nameRef.current?.focus();
-      return;
-    }
+    if (styleId == null) return;
     api.getStyle(styleId).then((d) => { fill(d); setLoaded(true); }, (e) => setError(errorText(e)));
   }, [styleId]);
-  useEffect(() => {
-    if (loaded && styleId == null) nameRef.current?.focus();
-  }, [loaded, styleId]);
 
   const set = <K extends keyof StyleForm>(k: K, v: StyleForm[K]) => setForm((f) => ({ ...f, [k]: v }));
 
@@ -419,9 +415,7 @@ export function GridStockInDialog({ styleId, onClose, onSaved }: { styleId: numb
       api.listSuppliers('').then((rows) => setSuppliers(rows.map((r) => ({ id: r.supplier.id ?? 0, name: r.supplier.name }))), () => setSuppliers([]));
     }
   }, [styleId, fromSupplier]);
-  useEffect(() => {
-    if (detail) firstCell.current?.focus();
-  }, [detail]);
+  useFirstFocus(firstCell, detail != null);
 
   const byCell = variantsByCell(detail?.variants ?? []);
   const axes = gridAxes(detail?.style ?? { sizes: [], colors: [] });

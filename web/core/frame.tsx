@@ -1,6 +1,6 @@
 // Pieces shared by every gate: the boot step, the screen frame that dismisses
 // the start screen, the toast list and the dialog shell.
-import { useEffect, useRef, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useRef, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { CheckCircle2, AlertCircle, X } from 'lucide-react';
 import { bootDone, bootStep } from './boot';
@@ -45,6 +45,21 @@ export function refocusScan(close: () => void): void {
   requestAnimationFrame(() => {
     const work = document.querySelector<HTMLElement>('[data-scan-target]') ?? document.querySelector<HTMLElement>('input[type="search"]');
     work?.focus();
+  });
+}
+
+/**
+ * For a dialog that draws its fields once its data has come: the focus goes to
+ * `field` in the very commit that first draws it with `ready`, before a paint
+ * anyone could click or type into, and never again, so no key typed after
+ * that lands anywhere but where the user put it.
+ */
+export function useFirstFocus(field: React.RefObject<HTMLElement | null>, ready: boolean): void {
+  const taken = useRef(false);
+  useLayoutEffect(() => {
+    if (taken.current || !ready || !field.current) return;
+    taken.current = true;
+    field.current.focus();
   });
 }
 
