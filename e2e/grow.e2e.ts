@@ -4,7 +4,7 @@
 // panels; each tab looked at in both languages at the shop's window sizes;
 // then a cashier, who gets the loyalty tab alone.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
+import type { Browser, BrowserContext, Page, Request } from 'playwright-core';
 import { contains, hasCount, visible } from './lib/assert';
 import { launchBrowser, setLang, settled, shots, watchErrors } from './lib/browser';
 import { ipc, ipcOk, withRealCore, type RunningCore } from './lib/core';
@@ -120,12 +120,18 @@ describe('the Grow hub on the real core', () => {
     await contains(panel, en.growLast6);
     const referrer = panel.getByRole('region', { name: en.refBroughtBy });
     await referrer.getByRole('button', { name: en.refAdd }).click();
+    // One letter asks nothing; once "ma" has answered with Ravi Kumar, Asha Verma, who matches too, is not offered.
+    const searched: string[] = [];
+    const onAsk = (r: Request) => {
+      if (r.url().endsWith('/ipc/crm_customers')) searched.push((r.postDataJSON() as { filter: { search: string } }).filter.search);
+    };
+    page.on('request', onAsk);
     await referrer.getByLabel(en.growSearch).fill('a');
-    await page.waitForTimeout(400);
-    await hasCount(referrer.getByRole('listitem'), 0);
-    await referrer.getByLabel(en.growSearch).fill('Asha');
-    await page.waitForTimeout(400);
-    await hasCount(referrer.getByRole('listitem'), 0);
+    await referrer.getByLabel(en.growSearch).fill('ma');
+    await visible(referrer.getByRole('button', { name: /Ravi Kumar/ }));
+    page.off('request', onAsk);
+    expect(searched).toEqual(['ma']);
+    await hasCount(referrer.getByRole('button', { name: /Asha Verma/ }), 0);
     await referrer.getByLabel(en.growSearch).fill('Ravi');
     await referrer.getByRole('button', { name: /Ravi Kumar/ }).click();
     await visible(page.getByText(en.refSaved, { exact: true }));

@@ -228,8 +228,9 @@ describe('the reports screen on the real core', () => {
     expect((await ipc(core, 'report_summary', { fromMs: 0, toMs: 0 })).ok).toBe(false);
     await page.reload();
     await visible(page.getByRole('button', { name: new RegExp(billingEn.recall) }));
-    await page.waitForTimeout(500);
-    expect(await page.getByText(/Today ₹/).count()).toBe(0);
+    // The header names him once his session is read: the counter is drawn with his rights.
+    await visible(page.getByRole('button', { name: `Ravi · ${coreEn.switchUser}` }));
+    await hasCount(page.getByText(/Today ₹/), 0);
     await hasCount(page.locator('nav').getByRole('button', { name: coreEn.navReports, exact: true }), 0);
     expect(errors).toEqual([]);
   });

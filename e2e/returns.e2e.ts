@@ -231,9 +231,11 @@ describe('returns on the real core', () => {
     await visible(page.getByRole('button', { name: new RegExp(billingEn.recall) }));
     expect(((await ipc(core, 'session_info')).body as { user: { name: string } }).user.name).toBe('Ravi');
     await expect.poll(returnButton).toBe(0);
+    // F9 does nothing for him: F2 right after it opens the customer picker, and only that.
     await page.keyboard.press('F9');
-    await page.waitForTimeout(300);
-    expect(await page.getByRole('dialog').count()).toBe(0);
+    await page.keyboard.press('F2');
+    await visible(page.getByRole('dialog', { name: billingEn.keyCustomers }));
+    await hasCount(page.getByRole('dialog'), 1);
     expect(errors).toEqual([]);
   });
 });
