@@ -97,12 +97,22 @@ describe('the customers screen on the real core', () => {
     await page.getByRole('button', { name: billingEn.newCustomer }).click();
     const add = dialog(billingEn.newCustomer);
     await add.getByLabel(en.customerName).fill('Ramesh Kumar');
-    await add.getByLabel(en.customerPhone).fill('98765-00011');
-    expect(await add.getByLabel(en.customerPhone).inputValue()).toBe('9876500011');
+    // One digit too many is kept as typed, never cut to a stranger's number, and refused.
+    const phone = add.getByLabel(en.customerPhone);
+    await phone.fill('98765-000112');
+    expect(await phone.inputValue()).toBe('98765000112');
     await add.getByLabel(en.address).fill('Shop 4, Gandhi Market');
     await add.getByLabel(en.openingBalanceField).fill('1,500');
     await add.getByLabel(en.openingBalanceField).press('Enter');
+    await contains(add.getByRole('alert'), 'Enter a 10-digit mobile number');
+    expect(of('add_customer_full')).toHaveLength(1);
+    // Typed key by key with the country code, the number is read whole.
+    await phone.fill('');
+    await phone.pressSequentially('+91 98765 00011');
+    expect(await phone.inputValue()).toBe('9876500011');
+    await add.getByLabel(en.openingBalanceField).press('Enter');
     await hasCount(page.getByRole('dialog'), 0);
+    expect(of('add_customer_full').at(-1)!.body.phone).toBe('9876500011');
     const book = detail('Ramesh Kumar');
     await contains(book, 'Udhaar due');
     await contains(book, '₹1,500.00');

@@ -136,6 +136,15 @@ TEST_F(SupplierRecords, SaveTidiesTheTextsAndAnEditKeepsTheCreation) {
   EXPECT_EQ(text("SELECT updated_at || ' ' || is_synced FROM suppliers"), std::to_string(now) + " 0");
 }
 
+TEST_F(SupplierRecords, APhoneIsKeptAsItsTenDigits) {
+  for (const auto& [typed, kept] : {std::pair{"+91 98220 12314", "9822012314"}, {"91 9822012314", "9822012314"},
+                                     {"09822012314", "9822012314"}, {" 98220-12314 ", "9822012314"}, {"", ""}}) {
+    json s = supplier_json(std::string("Gupta ") + typed);
+    s["phone"] = typed;
+    EXPECT_EQ(ok_body(call("save_supplier", {{"supplier", s}}))["phone"], kept) << typed;
+  }
+}
+
 TEST_F(SupplierRecords, RefusedSavesWriteNothing) {
   const int64_t gone = supplier("Old Firm");
   exec("UPDATE suppliers SET is_deleted = 1 WHERE id = " + std::to_string(gone));
@@ -148,6 +157,9 @@ TEST_F(SupplierRecords, RefusedSavesWriteNothing) {
       {{{"creditDays", -1}}, "credit days must be 0 to 365"},
       {{{"upiId", "gupta"}}, "UPI ID is not correct (like name@bank)"},
       {{{"upiId", "g@okaxis"}}, "UPI ID is not correct (like name@bank)"},
+      {{{"phone", "98220 123145"}}, "enter a 10-digit mobile number"},
+      {{{"phone", "0091 98220 12314"}}, "enter a 10-digit mobile number"},
+      {{{"phone", "98220"}}, "enter a 10-digit mobile number"},
       {{{"id", gone}}, "not found"},
       {{{"id", 999}}, "not found"},
   };

@@ -181,6 +181,13 @@ TEST_F(UploadStatus, BlockedReasons) {
   EXPECT_EQ(*push_identity(conn(), "u1"), "no_install_id");
   set("install_id", "abc");
   EXPECT_EQ(*push_identity(conn(), "u1"), "");
+  // The upload's own refusal is the reason while the PC has no device code.
+  for (const char* code : {"", "c2", "M1234567"}) {
+    set("device_code", code);
+    EXPECT_EQ(status()["blocked"], kNoDeviceCode) << code;
+    EXPECT_EQ(test::error_message(call("push_prepare", {{"uid", "u1"}, {"limit", 10}})), kNoDeviceCode) << code;
+  }
+  set("device_code", "C2");
   EXPECT_EQ(status()["blocked"], "");
 }
 

@@ -232,7 +232,8 @@ TEST_F(WaCommands, TheStartFailsALeftOverSend) {
   mode("linked");
   ASSERT_TRUE(enqueue(json::array({msg("bill"), msg("otp", "Code C4711Z")})).ok);
   exec("UPDATE wa_messages SET status = 'sending'");
-  spawn_wa_worker(h.shell, states);
+  auto worker = spawn_wa_worker(h.shell, states);
+  worker->stop();
   EXPECT_EQ(text("SELECT group_concat(status || ':' || last_error, ' ') FROM wa_messages"),
             "failed:" + std::string(kStoppedWhileSending) + " failed:" + std::string(kStoppedWhileSending));
   EXPECT_EQ(test::fingerprint(conn()).find("C4711Z"), std::string::npos);

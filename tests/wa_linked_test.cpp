@@ -308,6 +308,46 @@ TEST_F(WaLinked, TheWorkerStartsTheBridgeOnlyForASavedLoginAndSwitchesEngines) {
   EXPECT_NE(std::find(cmds.begin(), cmds.end(), R"({"cmd":"stop"})"), cmds.end());
 }
 
+TEST_F(WaLinked, SavingTheSettingsStopsABridgeThatNoLongerFitsTheMode) {
+  act_as(perms_preset_manager());
+  const auto save = [&](const std::string& mode) {
+    json s = ok_body(call("wa_settings"));
+    s["mode"] = mode;
+    s["cloud"]["phoneNumberId"] = "106540352242922";
+    s["cloud"]["accessToken"] = "EAAG-secret-token-abcd";
+    return call("wa_save_settings", {{"settings", s}});
+  };
+  connect();
+  EXPECT_FALSE(save("off").ok) << "a refused save leaves the bridge";
+  EXPECT_TRUE(bridge_running(*bridge_ptr));
+  act_as(perms_preset_owner());
+  ASSERT_TRUE(save("linked").ok);
+  EXPECT_TRUE(bridge_running(*bridge_ptr)) << "the mode it was started with";
+  for (const char* mode : {"webjs", "cloud", "off"}) {
+    ASSERT_TRUE(save("linked").ok);
+    connect();
+    ASSERT_TRUE(save(mode).ok) << mode;
+    EXPECT_FALSE(bridge_running(*bridge_ptr)) << mode;
+    EXPECT_EQ(log_lines(shop, "cmd ").back(), R"({"cmd":"stop"})") << mode;
+  }
+}
+
+TEST_F(WaLinked, TheClosedProgramsWorkerStartsNoBridge) {
+  // A worker that outlived its states would start the bridge again here.
+  set_wa_waits({.tick = 10});
+  login();
+  script(kConnected);
+  auto worker = spawn_wa_worker(h.shell, states);
+  states.put(worker);
+  ASSERT_TRUE(wait_for([&] { return bridge_running(*bridge_ptr); }));
+  on_main_window_close(h.shell, states);
+  EXPECT_FALSE(bridge_running(*bridge_ptr));
+  const size_t starts = log_lines(shop, "start ").size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(log_lines(shop, "start ").size(), starts);
+  EXPECT_FALSE(bridge_running(*bridge_ptr));
+}
+
 TEST_F(WaLinked, StartsAtOnceLeaveOneBridge) {
   act_as(perms_preset_owner());
   login();

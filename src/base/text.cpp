@@ -107,6 +107,14 @@ std::string alnum_only(std::string_view s) { return keep_chars(s, is_ascii_alnum
 
 std::string digits_only(std::string_view s) { return keep_chars(s, is_ascii_digit); }
 
+std::optional<std::string> ten_digit_phone(std::string_view typed) {
+  std::string d = digits_only(typed);
+  if (d.empty() || d.size() == 10) return d;
+  if (d.size() == 11 && d[0] == '0') return d.substr(1);
+  if (d.size() == 12 && d.starts_with("91")) return d.substr(2);
+  return std::nullopt;
+}
+
 std::string printable_ascii(std::string_view s) {
   std::string out;
   out.reserve(s.size());

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,6 +47,10 @@ std::string alnum_prefix(std::string_view s, size_t n);
 std::string alnum_only(std::string_view s);
 // The ASCII digits 0 to 9 of the text; other scripts' digits are dropped.
 std::string digits_only(std::string_view s);
+// A phone number as a person types it, as its ten digits: the text's digits,
+// less a leading 0 of 11 digits or 91 of 12; "" when it has no digit; none
+// for any other count.
+std::optional<std::string> ten_digit_phone(std::string_view typed);
 // Every character outside blank..tilde becomes one blank, so the result has
 // as many characters as the input.
 std::string printable_ascii(std::string_view s);

@@ -35,7 +35,8 @@ std::string setup_failure_text(const AppError& err);
 // Reports a failed set-up: crash log (when installed) and standard error.
 void report_setup_failure(const AppError& err);
 
-// The close request of `main`: stop the bridge, install a downloaded update.
+// The close request of `main`: stop the WhatsApp worker and the bridge,
+// install a downloaded update.
 void on_main_window_close(ShellApi& app, States& states);
 
 // The close of the program: the close steps of `main`, then the database

@@ -103,7 +103,7 @@ Status setup(ShellApi& app, States& states) {
   states.put(db);
   states.put(std::make_shared<DataDir>(DataDir{shop_dir}));
   states.put(std::make_shared<Bridge>(Bridge{new_bridge(), handle_wa_reply}));
-  spawn_wa_worker(app, states);
+  states.put(spawn_wa_worker(app, states));
   states.put(std::make_shared<CounterSession>());
   states.put(std::make_shared<Otps>());
   states.put(std::make_shared<Pending>());
@@ -137,7 +137,14 @@ void report_setup_failure(const AppError& err) {
 }
 
 void on_main_window_close(ShellApi& app, States& states) {
-  if (Bridge* b = states.get<Bridge>()) bridge_shutdown(*b);
+  // The bridge goes first so that a send the worker waits on ends; the step
+  // under way may start the bridge again, so it is stopped once more.
+  WaWorker* worker = states.get<WaWorker>();
+  Bridge* bridge = states.get<Bridge>();
+  if (worker) worker->request_stop();
+  if (bridge) bridge_shutdown(*bridge);
+  if (worker) worker->stop();
+  if (bridge) bridge_shutdown(*bridge);
   update_install_on_exit(app, states);
 }
 

@@ -26,4 +26,11 @@ Result<UploadGate> upload_identity(sqlite3* conn, std::string_view uid) {
                         .device_code = std::move(code), .install_id = std::move(install_id), .uid = std::string(uid)}};
 }
 
+Result<std::string> upload_blocked(sqlite3* conn, std::string_view uid) {
+  TV_TRY(std::string waiting, push_identity(conn, uid));
+  if (!waiting.empty()) return waiting;
+  TV_TRY(std::string code, setting_or(conn, setting_key::kDeviceCode));
+  return is_device_code(code) ? std::string() : std::string(kNoDeviceCode);
+}
+
 }  // namespace tv

@@ -31,4 +31,8 @@ Result<UploadGate> upload_identity(sqlite3* conn, std::string_view uid);
 inline constexpr std::string_view kNoDeviceCode =
     "this computer has no device code yet: connect to the internet so that it registers with the shop";
 
+// What holds the upload back, as the sync status shows it: push_identity's
+// reason, else kNoDeviceCode while the upload would be refused for it, else "".
+Result<std::string> upload_blocked(sqlite3* conn, std::string_view uid);
+
 }  // namespace tv

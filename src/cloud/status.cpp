@@ -47,7 +47,7 @@ Result<SyncStatus> sync_outbox_status(sqlite3* conn, std::string_view uid) {
   if (dirty == "1") out.waiting.push_back({.kind = "settings", .count = 1});
 
   for (const auto& w : out.waiting) out.total += w.count;
-  TV_TRY(out.blocked, push_identity(conn, uid));
+  TV_TRY(out.blocked, upload_blocked(conn, uid));
   return out;
 }
 

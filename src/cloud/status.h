@@ -26,7 +26,7 @@ struct SyncWaitingEntry {
 
 // Answer of `sync_status`.
 struct SyncStatus {
-  std::string blocked;  // the waiting reason of push_identity, "" when none
+  std::string blocked;  // upload_blocked's reason, "" when none
   std::vector<SyncWaitingEntry> waiting;
   int64_t total = 0;
 };

@@ -29,10 +29,7 @@ constexpr std::array<double, 8> kGstRates = {0, 0.25, 3, 5, 12, 18, 28, 40};
 
 // Ten digits, or empty; a leading 0 or 91 is the trunk or country prefix.
 Result<std::string> shop_phone(std::string_view typed) {
-  std::string d = digits_only(typed);
-  if (d.empty() || d.size() == 10) return d;
-  if (d.size() == 11 && d[0] == '0') return d.substr(1);
-  if (d.size() == 12 && d.starts_with("91")) return d.substr(2);
+  if (auto d = ten_digit_phone(typed)) return std::move(*d);
   return AppError::invalid("enter a 10-digit mobile number");
 }
 

@@ -74,6 +74,9 @@ Result<Supplier> save_supplier_record(sqlite3* conn, const Supplier& s) {
   if (s.credit_days < 0 || s.credit_days > 365) return AppError::invalid("credit days must be 0 to 365");
   const std::string upi = trimmed(s.upi_id);
   if (!upi.empty() && !valid_upi_id(upi)) return AppError::invalid("UPI ID is not correct (like name@bank)");
+  // Ten digits or none; "+91 98220 12314" is 9822012314, never cut to a wrong one.
+  const std::optional<std::string> phone = ten_digit_phone(s.phone);
+  if (!phone) return AppError::invalid("enter a 10-digit mobile number");
   const int64_t now = platform::now_ms();
 
   TV_TRY(Tx tx, Tx::begin(conn));
@@ -90,7 +93,7 @@ Result<Supplier> save_supplier_record(sqlite3* conn, const Supplier& s) {
                                          : "INSERT INTO suppliers (name, contact_person, phone, gstin, address, "
                                            "category, credit_days, opening_paise, notes, created_at, updated_at) "
                                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?10)"));
-  st.bind(1, name).bind(2, trimmed(s.contact_person)).bind(3, trimmed(s.phone));
+  st.bind(1, name).bind(2, trimmed(s.contact_person)).bind(3, *phone);
   st.bind(4, to_upper(trim_white_space(s.gstin))).bind(5, trimmed(s.address)).bind(6, trimmed(s.category));
   st.bind(7, s.credit_days).bind(8, s.opening_paise).bind(9, trimmed(s.notes)).bind(10, now);
   if (s.id) st.bind(11, id);

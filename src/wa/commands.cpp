@@ -128,12 +128,16 @@ Result<WaSettings> wa_settings(Db& db) {
   return masked_wa_settings(std::move(s));
 }
 
-Result<WaSettings> wa_save_settings(Db& db, CounterSession& session, ShellApi& app, const WaSettings& settings) {
+Result<WaSettings> wa_save_settings(Db& db, CounterSession& session, Bridge& bridge, ShellApi& app,
+                                    const WaSettings& settings) {
   WaSettings saved;
   {
     TV_TRY(DbLock conn, lock_for_owner(db, session, kSettings));
     TV_TRY(saved, check_wa_settings(conn, settings));
   }
+  // A bridge that no longer fits the mode goes, with `Db` let go: the stop
+  // waits for it to end. The worker starts the right one when it is needed.
+  if (bridge_running(bridge) && bridge_mode(bridge) != saved.mode) bridge_shutdown(bridge);
   announce(app);
   return masked_wa_settings(std::move(saved));
 }

@@ -185,21 +185,43 @@ Status wa_worker_step(ShellApi& app, States& states, WorkerState& w) {
   return {};
 }
 
-void spawn_wa_worker(ShellApi& app, States& states) {
+WaWorker::WaWorker(ShellApi& app, States& states) : thread_([this, &app, &states] { run(app, states); }) {}
+
+WaWorker::~WaWorker() { stop(); }
+
+void WaWorker::request_stop() {
+  {
+    std::lock_guard lk(mu_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+}
+
+void WaWorker::stop() {
+  request_stop();
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+void WaWorker::run(ShellApi& app, States& states) {
+  WorkerState w;
+  for (;;) {
+    {
+      std::unique_lock lk(mu_);
+      if (wake_.wait_for(lk, std::chrono::milliseconds(wa_waits().tick), [&] { return stopping_; })) return;
+    }
+    if (auto st = wa_worker_step(app, states, w); !st)
+      std::fprintf(stderr, "whatsapp worker: %s\n", st.error().message().c_str());
+  }
+}
+
+std::shared_ptr<WaWorker> spawn_wa_worker(ShellApi& app, States& states) {
   // Before the first step and before any command: a row left `sending` by
   // the last run may have reached the customer, so it is not sent again by
   // itself. A failure leaves the rows to the next start.
   if (Db* db = states.get<Db>()) {
     if (auto conn = lock_db(*db)) (void)reset_sending(*conn);
   }
-  std::thread([&app, &states] {
-    WorkerState w;
-    for (;;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(wa_waits().tick));
-      if (auto st = wa_worker_step(app, states, w); !st)
-        std::fprintf(stderr, "whatsapp worker: %s\n", st.error().message().c_str());
-    }
-  }).detach();
+  return std::make_shared<WaWorker>(app, states);
 }
 
 }  // namespace tv

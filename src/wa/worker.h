@@ -1,10 +1,14 @@
 // The WhatsApp worker: one queue step every 1.5 s for the life of the program.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/error.h"
@@ -35,6 +39,30 @@ struct WorkerState {
 // at most one due message of the mode's road and writes its outcome.
 Status wa_worker_step(ShellApi& app, States& states, WorkerState& w);
 
-void spawn_wa_worker(ShellApi& app, States& states);
+// The running worker. It reaches `app` and `states` until stop() has
+// returned, so whoever owns them stops it before they go; the destructor
+// stops it too.
+class WaWorker {
+ public:
+  WaWorker(ShellApi& app, States& states);
+  ~WaWorker();
+  WaWorker(const WaWorker&) = delete;
+  WaWorker& operator=(const WaWorker&) = delete;
+  // No step starts after this; the one under way finishes on its own.
+  void request_stop();
+  // Asks it to stop and waits for the step under way (a send waits for the
+  // bridge's answer: shut the bridge down first to cut that short).
+  void stop();
+
+ private:
+  void run(ShellApi& app, States& states);
+  std::mutex mu_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+// Fails the rows a previous run left `sending`, then starts the worker.
+std::shared_ptr<WaWorker> spawn_wa_worker(ShellApi& app, States& states);
 
 }  // namespace tv

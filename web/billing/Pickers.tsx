@@ -5,6 +5,7 @@ import { Phone, Plus, UserRound, X } from 'lucide-react';
 import { api, errorText } from '../core/api';
 import { Dialog } from '../core/frame';
 import { useT } from '../core/i18n';
+import { typedMobile } from '../core/phone';
 import { useShop } from '../core/shop';
 import { Avatar, Button, Kbd, cx } from '../core/ui';
 import { applyOffers, billFor, cartStore, useRunningOffers } from './cart';
@@ -71,7 +72,7 @@ export function CustomerPicker() {
     cartStore.getState().setCustomer(c);
     close();
   };
-  const toForm = () => setForm(/^\d+$/.test(q.trim()) ? { phone: q.trim().slice(0, 10), name: '' } : { phone: '', name: q.trim() });
+  const toForm = () => setForm(/^\d+$/.test(q.trim()) ? { phone: typedMobile(q), name: '' } : { phone: '', name: q.trim() });
   return (
     <Dialog title={form ? t('newCustomer') : t('keyCustomers')} onClose={close} initialFocus={search}>
       {form ? (
@@ -119,7 +120,8 @@ function NewCustomer({ start, onPick, onCancel }: { start: { phone: string; name
   const [name, setName] = useState(start.name);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState('');
-  const ok = name.trim() !== '' && /^[6-9]\d{9}$/.test(phone) && !busy;
+  // A number that is no mobile number goes too, for the core's refusal to say so.
+  const ok = name.trim() !== '' && phone !== '' && !busy;
   const save = async () => {
     if (!ok) return;
     setBusy(true);
@@ -136,7 +138,7 @@ function NewCustomer({ start, onPick, onCancel }: { start: { phone: string; name
     <div className="flex flex-col gap-3 w-[22rem] max-w-full">
       <label className="flex flex-col gap-1 text-sm font-semibold">{t('mobile')}
         <input className={field} autoFocus={!start.phone} inputMode="numeric" placeholder="98765 43210" value={phone}
-          onChange={(e) => setPhone(e.target.value.replace(/\D/g, '').slice(0, 10))} />
+          onChange={(e) => setPhone(typedMobile(e.target.value))} />
       </label>
       <label className="flex flex-col gap-1 text-sm font-semibold">{t('name')}
         <input className={field} autoFocus={!!start.phone} value={name} onChange={(e) => setName(e.target.value)}

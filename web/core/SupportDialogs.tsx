@@ -12,7 +12,7 @@ import { formatMoney } from './money';
 import { useProblems, useToasts } from './problems';
 import { useShop } from './shop';
 import {
-  allUp, blockedKey, diffText, kindKey, reportLink, runDataCheck, supportReport, syncHeadline, type DataCheck,
+  allUp, blockedText, diffText, kindKey, reportLink, runDataCheck, supportReport, syncHeadline, type DataCheck,
 } from './support';
 import { syncNow, useOnline, useSync, useSyncStatus } from './sync';
 import { Button, cx } from './ui';
@@ -68,7 +68,7 @@ export function SyncDialog({ onClose, onHelp }: { onClose: () => void; onHelp: (
         <p data-testid="sync-headline" className={cx('text-lg font-bold', head?.key === 'syncAllUp' && 'text-accent-600')}>
           {head ? t(head.key, { n: head.n }) : '…'}
         </p>
-        {status?.blocked && <p className="text-amber-800 font-semibold">{t(blockedKey(status.blocked))}</p>}
+        {status?.blocked && <p className="text-amber-800 font-semibold">{blockedText(t, status.blocked)}</p>}
         <dl className="grid grid-cols-[auto_1fr] gap-x-4 gap-y-1 text-sm num">
           <dt className="text-ink-2">{t('syncLastUp')}</dt>
           <dd className="text-right font-semibold">{dateOr(lastPushAt)}</dd>

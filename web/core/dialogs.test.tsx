@@ -10,6 +10,7 @@ import { DataCheckResult, HelpDialog, SyncDialog } from './SupportDialogs';
 import { useSync } from './sync';
 import type { DataCheck } from './support';
 
+const NO_DEVICE_CODE = 'this computer has no device code yet: connect to the internet so that it registers with the shop';
 const status = (over: Partial<SyncStatus> = {}): SyncStatus => ({ blocked: '', waiting: [], total: 0, ...over });
 
 function setOnline(on: boolean) {
@@ -43,6 +44,8 @@ describe('the sync dialog', () => {
   it.each([
     ['held back by the first download', status({ blocked: 'first_download', total: 3 }), true, 'Kept on this PC: 3', "The shop's first download isn't finished yet."],
     ['held back with nothing waiting', status({ blocked: 'not_logged_in' }), true, "This computer doesn't sync with the cloud right now", "Log in with the shop's number to sync."],
+    ['held back for the device code', status({ blocked: NO_DEVICE_CODE, total: 2 }), true, 'Kept on this PC: 2', NO_DEVICE_CODE],
+    ['held back for the install id', status({ blocked: 'no_install_id' }), true, "This computer doesn't sync with the cloud right now", "Log in with the shop's number to sync."],
     ['offline with changes waiting', status({ total: 5 }), false, 'Waiting: 5 · they go up when the internet is back', null],
     ['all up', status(), true, 'Everything is saved to the cloud', null],
   ])('%s', async (_name, s, online, headline, reason) => {

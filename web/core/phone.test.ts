@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { isStaffAccount, parsePhone, phoneDigits, signInEmail, signInErrorKind, signInPassword } from './phone';
+import { isMobile, isStaffAccount, parsePhone, phoneDigits, signInEmail, signInErrorKind, signInPassword, typedMobile } from './phone';
 import { SHORT_PASSWORD_SUFFIX, SIGN_IN_DOMAIN } from './cloud/config';
 
 describe('parsePhone', () => {
@@ -19,6 +19,32 @@ describe('parsePhone', () => {
   it('keeps the region of a foreign number typed with its code', () => {
     expect(parsePhone('+971 50 123 4567')).toMatchObject({ full: '971501234567', iso: 'AE' });
     expect(phoneDigits('+44 7400 123456')).toBe('447400123456');
+  });
+});
+
+describe('a ten-digit phone field', () => {
+  it.each([
+    ['+91 98220 12314', '9822012314', true],
+    ['91 9822012314', '9822012314', true],
+    ['09822012314', '9822012314', true],
+    ['98220-12314', '9822012314', true],
+    ['9198220123', '9198220123', true], // ten digits are a number of their own
+    ['+91 98220 123145', '9198220123145', false], // one digit too many: kept whole, never cut
+    ['98220123145', '98220123145', false],
+    ['0091 98220 12314', '00919822012314', false],
+    ['+1 415 555 0100', '14155550100', false],
+    ['5822012314', '5822012314', false],
+    ['98abc765', '98765', false],
+    ['', '', false],
+  ])('%j reads %j (a mobile number: %s)', (typed, shown, mobile) => {
+    expect(typedMobile(typed)).toBe(shown);
+    expect(isMobile(typedMobile(typed))).toBe(mobile);
+  });
+
+  it('keeps a number typed key by key with its country code until the last digit makes it whole', () => {
+    let value = '';
+    for (const key of '+91 98220 12314') value = typedMobile(value + key);
+    expect(value).toBe('9822012314');
   });
 });
 

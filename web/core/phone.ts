@@ -41,6 +41,21 @@ export function parsePhone(text: string, region: string = 'IN'): ParsedPhone | n
   };
 }
 
+/**
+ * A ten-digit phone field's value as typed: the digits, with the country code of 12 digits ("+91 98220 12314",
+ * "91 9822012314") or the trunk 0 of 11 ("09822012314") taken off. Anything else stays as typed, never cut, so
+ * the save can refuse it.
+ */
+export function typedMobile(text: string): string {
+  const d = (text ?? '').replace(/\D/g, '');
+  if (d.length === 12 && d.startsWith('91')) return d.slice(2);
+  if (d.length === 11 && d.startsWith('0')) return d.slice(1);
+  return d;
+}
+
+/** A customer's mobile number as the core keeps it: ten digits, the first 6 to 9. */
+export const isMobile = (digits: string): boolean => /^[6-9]\d{9}$/.test(digits);
+
 export function phoneDigits(text: string, region: string = 'IN'): string | null {
   return parsePhone(text, region)?.full ?? null;
 }

@@ -186,8 +186,11 @@ const KIND_KEYS: Record<string, string> = {
 
 export const kindKey = (kind: string): string => KIND_KEYS[kind] ?? 'syncKindOther';
 
-export const blockedKey = (reason: string): string =>
-  reason === 'first_download' ? 'syncBlockedFirstDownload' : 'syncBlockedLogin';
+/** Why uploads wait, in words: the reason codes from the dictionary; a reason the core words itself (a sentence) as it comes. */
+export function blockedText(t: Translator, reason: string): string {
+  if (reason === 'first_download') return t('syncBlockedFirstDownload');
+  return /\s/.test(reason) ? reason : t('syncBlockedLogin');
+}
 
 export const REPORT_DIFFS = 15;
 export const REPORT_PROBLEMS = 8;

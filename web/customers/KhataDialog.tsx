@@ -8,6 +8,7 @@ import { useEscape } from '../core/counter';
 import { dayBoxValue, shownAt } from '../core/days';
 import { useT } from '../core/i18n';
 import { formatMoney } from '../core/money';
+import { typedMobile } from '../core/phone';
 import { useShop } from '../core/shop';
 import { Button, cx, sentence } from '../core/ui';
 import { sendOrQueueDetailed, useWaStatus } from '../core/wa';
@@ -250,8 +251,6 @@ export function EditEntryDialog({ entry, onSaved, onClose }: {
   );
 }
 
-const digits10 = (text: string) => text.replace(/\D/g, '').slice(0, 10);
-
 /** Name, mobile and address; Enter in the last field saves, and a blank name saves nothing. */
 function CustomerFields({ name, phone, address, onName, onPhone, onAddress, onEnter, lastEnters }: {
   name: string; phone: string; address: string; onName: (v: string) => void; onPhone: (v: string) => void; onAddress: (v: string) => void;
@@ -265,7 +264,7 @@ function CustomerFields({ name, phone, address, onName, onPhone, onAddress, onEn
         <input autoFocus className={fieldClass} value={name} onChange={(e) => onName(e.target.value)} onKeyDown={enter} />
       </Field>
       <Field label={t('customerPhone')}>
-        <input inputMode="numeric" className={cx(fieldClass, 'tabular-nums')} value={phone} onChange={(e) => onPhone(digits10(e.target.value))} onKeyDown={enter} />
+        <input inputMode="numeric" className={cx(fieldClass, 'tabular-nums')} value={phone} onChange={(e) => onPhone(typedMobile(e.target.value))} onKeyDown={enter} />
       </Field>
       <Field label={t('address')}>
         <input className={fieldClass} value={address} onChange={(e) => onAddress(e.target.value)} onKeyDown={lastEnters ? enter : undefined} />
@@ -280,7 +279,7 @@ export function EditCustomerDialog({ ledger, onSaved, onClose }: {
   const t = useT();
   const c = ledger.customer;
   const [name, setName] = useState(c.name);
-  const [phone, setPhone] = useState(() => digits10(c.phone));
+  const [phone, setPhone] = useState(() => typedMobile(c.phone));
   const [address, setAddress] = useState(ledger.address);
   const { busy, error, run } = useSaving(onSaved);
   const save = () => {

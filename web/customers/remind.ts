@@ -1,6 +1,6 @@
 // The remind-all dialog's state: the rows in the order they are offered, and
-// the customers reminded while it is open. A customer counts as reminded only
-// from their own message's outcome, never from the run's totals.
+// the customers reminded while it is open: every row a queue-all run hands
+// over, and a row sent on its own once its message was queued or opened.
 import { create } from 'zustand';
 import { api } from '../core/api';
 import type { KhataRow } from '../core/contract';
@@ -36,11 +36,12 @@ export const useRemindAll = create<RemindAllState>((set, get) => ({
     set({ busy: true });
     try {
       const answer = await queueMany(pending.map((r) => reminderMessage(t, shop, r.id, r.name, r.phone, r.balancePaise, now)));
-      const queued = pending.filter((_, i) => answer.outcomes[i] === 'queued');
-      await Promise.all(queued.map((r) => markReminded(r.id)));
+      // Every row handed over counts as reminded, whatever its outcome: a
+      // duplicate is one already waiting or sent today.
+      await Promise.all(pending.map((r) => markReminded(r.id)));
       const skipped = answer.duplicate + answer.opted_out + answer.not_customer + answer.invalid + answer.no_phone;
       set((s) => ({
-        sent: new Set([...s.sent, ...queued.map((r) => r.id)]),
+        sent: new Set([...s.sent, ...pending.map((r) => r.id)]),
         result: t('waRemindAllDone', { queued: answer.queued, skipped }),
       }));
     } finally {

@@ -7,11 +7,12 @@ import { Button } from '../core/ui';
 import { paiseToInput } from '../catalog/values';
 import { ErrorLine, Field, MoneyInput, Modal, inputClass } from '../catalog/widgets';
 import { Choices, enterSaves } from './Choices';
-import { creditDaysInput, gstinInput, openingPaise, phoneInput, upiInput } from './rules';
+import { typedMobile } from '../core/phone';
+import { creditDaysInput, gstinInput, openingPaise, upiInput } from './rules';
 
 export function SupplierEditor({ supplier, onSaved, onClose }: { supplier: Supplier; onSaved: (s: Supplier) => void; onClose: () => void }) {
   const t = useT();
-  const [form, setForm] = useState<Supplier>(() => ({ ...supplier }));
+  const [form, setForm] = useState<Supplier>(() => ({ ...supplier, phone: typedMobile(supplier.phone) }));
   const [opening, setOpening] = useState(() => paiseToInput(Math.abs(supplier.openingPaise)));
   const [side, setSide] = useState<'owe' | 'adv'>(supplier.openingPaise < 0 ? 'adv' : 'owe');
   const [error, setError] = useState<string | null>(null);
@@ -49,7 +50,7 @@ export function SupplierEditor({ supplier, onSaved, onClose }: { supplier: Suppl
           {(id) => <input id={id} autoFocus className={inputClass} value={form.name} onChange={(e) => set({ name: e.target.value })} />}
         </Field>
         <Field label={t('customerPhone')}>
-          {(id) => <input id={id} className={inputClass} inputMode="tel" value={form.phone} onChange={(e) => set({ phone: phoneInput(e.target.value) })} />}
+          {(id) => <input id={id} className={inputClass} inputMode="numeric" value={form.phone} onChange={(e) => set({ phone: typedMobile(e.target.value) })} />}
         </Field>
         <Field label="GSTIN">
           {(id) => <input id={id} className={inputClass} value={form.gstin} onChange={(e) => set({ gstin: gstinInput(e.target.value) })} />}

@@ -10,7 +10,7 @@ import { formatMoney } from '../core/money';
 import { useToasts } from '../core/problems';
 import { usePerms } from '../core/session';
 import { Avatar, Button, cx } from '../core/ui';
-import { isWaProblem, sendOrQueueDetailed, waChatLink, waOutcomeText } from '../core/wa';
+import { waChatLink } from '../core/wa';
 import { PurchaseEntryDialog } from '../catalog/PurchaseEntryDialog';
 import { purchaseDraft } from '../catalog/purchaseDraft';
 import { restoreSupplierCollections } from '../sync/restore';
@@ -132,12 +132,14 @@ export function SuppliersScreen() {
   };
 
   const s = ledger?.supplier;
+  // A chat opened for the shop to send by hand: a supplier is no customer
+  // of the shop's automatic WhatsApp.
   const sendBalance = async () => {
     if (!ledger || !s) return;
+    const link = waChatLink(s.phone, balanceMessage(t, ledger));
+    if (!link) return;
     try {
-      const { result } = await sendOrQueueDetailed({ phone: s.phone, kind: 'custom', body: balanceMessage(t, ledger) });
-      const text = waOutcomeText(t, result);
-      if (text) toast(text, isWaProblem(result) ? 'error' : 'ok');
+      await api.openWhatsApp(link);
     } catch (e) {
       toast(errorText(e), 'error');
     }

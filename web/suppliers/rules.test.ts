@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { translate } from '../core/i18n';
 import '../core/groups';
 import {
-  ageingPercents, balanceMessage, billBadge, creditDaysInput, emptySupplier, gstinInput, listBalance, openingPaise, phoneInput,
+  ageingPercents, balanceMessage, billBadge, creditDaysInput, emptySupplier, gstinInput, listBalance, openingPaise,
   reportPeriodRange, trendHeights, wholeShares, type Period,
 } from './rules';
 
@@ -42,12 +42,11 @@ describe('balances', () => {
 });
 
 describe('editor fields', () => {
-  it('keeps 15 capitals of a GSTIN, caps credit days at 365 and drops letters from a phone', () => {
+  it('keeps 15 capitals of a GSTIN and caps credit days at 365', () => {
     expect(gstinInput('27abcde1234f1z5x')).toBe('27ABCDE1234F1Z5');
     expect(creditDaysInput('400')).toBe(365);
     expect(creditDaysInput('3x0')).toBe(30);
     expect(creditDaysInput('')).toBe(0);
-    expect(phoneInput('+91 98abc765')).toBe('+91 98765');
   });
 
   it('sends an advance given as a negative opening, and nothing typed as 0', () => {

@@ -58,7 +58,6 @@ export const headerLine = (t: Translator, s: Supplier) =>
     .filter((p) => p.trim() !== '').join(' · ');
 
 // The editor's fields as they are typed.
-export const phoneInput = (text: string) => text.replace(/[^\d+ ]/g, '');
 export const gstinInput = (text: string) => text.toUpperCase().slice(0, 15);
 export const upiInput = (text: string) => text.trim();
 export function creditDaysInput(text: string): number {

@@ -87,9 +87,13 @@ describe('suppliers screen', () => {
     expect(of('supplier_ledger')).toHaveLength(1);
   });
 
-  it('shows an advance of ₹250 in the list and the panel, and sends the advance message', async () => {
+  it('shows an advance of ₹250 in the list and the panel, and opens the chat with the balance message', async () => {
     const opened: string[] = [];
-    backend({ waStatus: record('wa_status', { mode: 'off' }), openWhatsApp: async (url: string) => void opened.push(url) });
+    // Automatic WhatsApp on, for known customers only: the supplier's chat still opens, and nothing is queued.
+    backend({
+      waStatus: record('wa_status', { mode: 'linked', paused: false }), waEnqueue: record('wa_enqueue', []),
+      openWhatsApp: async (url: string) => void opened.push(url),
+    });
     render(<SuppliersScreen />);
     const list = await screen.findByRole('list', { name: 'Suppliers' });
     const advRow = await within(list).findByRole('button', { name: /Advance Agencies/ });
@@ -104,7 +108,10 @@ describe('suppliers screen', () => {
     fireEvent.click(within(list).getByRole('button', { name: /Mehta Traders/ }));
     await screen.findByText('We owe');
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'WhatsApp' })));
+    expect(opened).toHaveLength(1);
+    expect(opened[0]).toMatch(/^https:\/\/wa\.me\/919876543210\?text=/);
     expect(decodeURIComponent(opened[0])).toContain('as per my records I have to pay you ₹12,345.50.');
+    expect(of('wa_enqueue')).toHaveLength(0);
   });
 
   it('lists bills newest first with late before part-paid, and the account newest first', async () => {

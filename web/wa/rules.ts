@@ -3,6 +3,7 @@
 import type { Translator } from '../core/i18n';
 import type { Protection, QueuedMessage, WaSettings, WaStatus } from '../core/contract';
 import { shownAt } from '../core/days';
+import { typedMobile } from '../core/phone';
 
 export const FILTERS = [
   { value: '', key: 'allModes' },
@@ -94,8 +95,8 @@ export function pairingShown(code: string): string {
   return c.length > 4 ? `${c.slice(0, 4)}-${c.slice(4)}` : c;
 }
 
-/** The mobile field of the number panel: digits only, the last ten of them. */
-export const panelDigits = (typed: string) => typed.replace(/\D/g, '').slice(-10);
+/** The mobile field of the number panel: the shared ten-digit field rule, which never cuts a number. */
+export const panelDigits = typedMobile;
 
 export const panelNumberOk = (digits: string) => /^[6-9]\d{9}$/.test(digits);
 
