@@ -24,6 +24,7 @@ afterAll(async () => {
 });
 
 const NUMBER = '98765 43210';
+const SHOP_NAME = 'Agarwal Kirana Store';
 const PASSWORD = 'counter1';
 
 const product = (name: string, barcode: string, pricePaise: number, stock: number) => ({
@@ -107,10 +108,19 @@ async function restoreTour(page: Page, real: RealCore, lang: 'en' | 'hi'): Promi
   await shots(page, `restore-finishing-${lang}`);
   await last.continue();
   await finish.release();
-  // PC 1 put its set-up off, so PC 2 offers it too.
+  // PC 1 put its set-up off, so PC 2 offers it too: with the shop and its
+  // kind as the cloud brought them, asking only for the UPI id it lacks.
   const later = page.getByRole('button', { name: lang === 'en' ? setupEn.setupLater : setupHi.setupLater });
-  await later.or(page.locator('header')).first().waitFor({ timeout: 30_000 });
-  if (await later.isVisible()) await later.click();
+  await later.waitFor({ timeout: 30_000 });
+  const brought = page.locator('[data-shop-brought]');
+  await contains(brought, SHOP_NAME);
+  await visible(page.getByText(lang === 'en' ? setupEn.bizKindFixed : setupHi.bizKindFixed));
+  await hasCount(page.locator('input[name=shop-name]'), 0);
+  await expect.poll(() => page.locator('input[name=shop-upi]').evaluate((e) => e === document.activeElement)).toBe(true);
+  await startScreenGone(page);
+  await settled(page);
+  await shots(page, `restore-wizard-${lang}`);
+  await later.click();
   await visible(page.locator('header'));
   await startScreenGone(page);
   if (lang === 'hi') await setLang(page, 'en');
@@ -181,6 +191,11 @@ describe('the cloud copy on two PCs', () => {
     const points = ((await ipcOk(core, 'customer_loyalty', { customerId: ravi.id })).member as { balance: number }).balance;
     expect(points).toBeGreaterThan(0);
     Object.assign(seen, { rice, oil, ravi, card, udhaar, points });
+    // The shop's details and kind, saved without its set-up being finished.
+    await ipcOk(core, 'update_shop', {
+      form: { name: SHOP_NAME, address: '4 Station Road', phone: '9811100022', gstin: '', gstType: '', gstExclusive: false, gstDefaultRate: 0, roundOff: true },
+    });
+    await ipcOk(core, 'set_business_profile', { kind: 'kirana', modulesOn: [], modulesOff: [] });
     await page1.reload();
     await startScreenGone(page1);
     await syncAllUp(page1, core);

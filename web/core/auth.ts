@@ -30,6 +30,8 @@ export interface AuthState {
   errorText: string;
   restore: RestoreState;
   restoreError: string;
+  /** The shop came onto this PC from the cloud in this run of the page. */
+  restored: boolean;
   otherShop: { uid: string; phone: string } | null;
   start: () => void;
   signIn: (numberText: string, password: string, country?: string) => Promise<void>;
@@ -183,6 +185,7 @@ export const useAuth = create<AuthState>((set, get) => {
     errorText: '',
     restore: 'check',
     restoreError: '',
+    restored: false,
     otherShop: null,
 
     start: () => {
@@ -301,7 +304,7 @@ export const useAuth = create<AuthState>((set, get) => {
     },
 
     restoreDone: () => {
-      set({ restore: 'done' });
+      set({ restore: 'done', restored: true });
       void useShop.getState().load();
     },
   };

@@ -13,6 +13,7 @@ import { looksScanned } from './scanner';
 import { canSave, gstinTyped, phoneTyped, saveShopStep, startingForm, validMobile, type ShopStepForm } from './shopStep';
 import { StepIndicator } from './StepIndicator';
 import { updateHooks, useUpdate } from '../core/update';
+import { useAuth } from '../core/auth';
 
 const STEPS = ['shop', 'printer', 'drawer', 'label', 'scanner', 'done'] as const;
 type Step = (typeof STEPS)[number];
@@ -91,10 +92,19 @@ export function FirstRunWizard({ onNavigate }: GateProps) {
 function ShopStep({ onSaved, onLater }: { onSaved: () => void; onLater: () => void }) {
   const t = useT();
   const shop = useShop((s) => s.shop);
+  const restored = useAuth((s) => s.restored);
   const [form, setForm] = useState<ShopStepForm>(() => startingForm(shop ?? { name: '', setupDone: false, displayOnStart: false }));
+  const [touched, setTouched] = useState(false);
   const [error, setError] = useState('');
   const [saving, setSaving] = useState(false);
-  const set = (change: Partial<ShopStepForm>) => setForm((f) => ({ ...f, ...change }));
+  // The profile read again (after a restore from the cloud) fills a form nobody has typed in.
+  useEffect(() => {
+    if (shop && !touched) setForm(startingForm(shop));
+  }, [shop, touched]);
+  const set = (change: Partial<ShopStepForm>) => {
+    setTouched(true);
+    setForm((f) => ({ ...f, ...change }));
+  };
   const phoneWrong = form.phone !== '' && !validMobile(form.phone);
   const save = async () => {
     if (!shop) return;
@@ -111,6 +121,18 @@ function ShopStep({ onSaved, onLater }: { onSaved: () => void; onLater: () => vo
     }
   };
   const ready = !saving && canSave(form);
+  // Brought whole from the cloud but for the UPI id, which it does not carry: ask for that alone.
+  const [allFields, setAllFields] = useState(false);
+  const brief = restored && !!shop?.businessKindSet && canSave(startingForm(shop)) && !allFields;
+  const briefBox = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (brief) briefBox.current?.querySelector<HTMLInputElement>('input[name=shop-upi]')?.focus();
+  }, [brief]);
+  const upiField = (
+    <Field label={t('obUpi')} hint={t('obUpiHint')}>
+      <TextInput name="shop-upi" value={form.upi} placeholder="shopname@upi" onChange={(e) => set({ upi: e.target.value.trim() })} />
+    </Field>
+  );
   return (
     <div className="flex flex-col gap-3" onKeyDown={enterSubmits(() => ready && void save())}>
       <div className="flex flex-col gap-2">
@@ -124,32 +146,46 @@ function ShopStep({ onSaved, onLater }: { onSaved: () => void; onLater: () => vo
           <p className="text-sm text-ink-2">{t(businessTypeOf(form.kind) === 'fashion' ? 'obModeFashion' : 'obModeRetail')}</p>
         )}
       </div>
-      <div className="grid grid-cols-2 gap-x-4 gap-y-2.5">
-        <Field label={t('obShopName')}>
-          <TextInput autoFocus name="shop-name" value={form.name} placeholder={t('obShopNamePh')} onChange={(e) => set({ name: e.target.value })} />
-        </Field>
-        <Field label={t('obShopPhone')} error={phoneWrong ? t('loginBadNumber') : undefined}>
-          <TextInput
-            name="shop-phone" inputMode="numeric" value={form.phone} placeholder={t('obShopPhonePh')}
-            aria-invalid={phoneWrong} onChange={(e) => set({ phone: phoneTyped(e.target.value) })}
-          />
-        </Field>
-        <Field label={t('obShopAddress')} className="col-span-2">
-          <TextInput name="shop-address" value={form.address} placeholder={t('obShopAddressPh')} onChange={(e) => set({ address: e.target.value })} />
-        </Field>
-        <Field label={t('obUpi')} hint={t('obUpiHint')}>
-          <TextInput name="shop-upi" value={form.upi} placeholder="shopname@upi" onChange={(e) => set({ upi: e.target.value.trim() })} />
-        </Field>
-        <div className="flex flex-col gap-2 pt-6">
-          <Switch label={t('obGst')} hint={t('obGstHint')} checked={form.gst} onChange={(gst) => set({ gst })} />
-          {form.gst && (
-            <TextInput
-              name="shop-gstin" aria-label="GSTIN" value={form.gstin} placeholder={t('obGstinPh')}
-              onChange={(e) => set({ gstin: gstinTyped(e.target.value) })}
-            />
-          )}
+      {brief ? (
+        <div ref={briefBox} className="flex flex-col gap-2.5" data-shop-brought>
+          <div className="rounded-xl border border-line bg-canvas p-3 flex items-start gap-3">
+            <div className="flex-1 min-w-0">
+              <p className="text-sm text-ink-3">{t('obBrought')}</p>
+              <p className="font-semibold break-words">{form.name}</p>
+              <p className="text-sm text-ink-2 break-words">{[form.phone, form.address, form.gst ? `GSTIN ${form.gstin}` : ''].filter(Boolean).join(' · ')}</p>
+            </div>
+            <button type="button" className="text-brand-700 font-semibold underline cursor-pointer shrink-0" onClick={() => setAllFields(true)}>
+              {t('obChangeDetails')}
+            </button>
+          </div>
+          {upiField}
         </div>
-      </div>
+      ) : (
+        <div className="grid grid-cols-2 gap-x-4 gap-y-2.5">
+          <Field label={t('obShopName')}>
+            <TextInput autoFocus name="shop-name" value={form.name} placeholder={t('obShopNamePh')} onChange={(e) => set({ name: e.target.value })} />
+          </Field>
+          <Field label={t('obShopPhone')} error={phoneWrong ? t('loginBadNumber') : undefined}>
+            <TextInput
+              name="shop-phone" inputMode="numeric" value={form.phone} placeholder={t('obShopPhonePh')}
+              aria-invalid={phoneWrong} onChange={(e) => set({ phone: phoneTyped(e.target.value) })}
+            />
+          </Field>
+          <Field label={t('obShopAddress')} className="col-span-2">
+            <TextInput name="shop-address" value={form.address} placeholder={t('obShopAddressPh')} onChange={(e) => set({ address: e.target.value })} />
+          </Field>
+          {upiField}
+          <div className="flex flex-col gap-2 pt-6">
+            <Switch label={t('obGst')} hint={t('obGstHint')} checked={form.gst} onChange={(gst) => set({ gst })} />
+            {form.gst && (
+              <TextInput
+                name="shop-gstin" aria-label="GSTIN" value={form.gstin} placeholder={t('obGstinPh')}
+                onChange={(e) => set({ gstin: gstinTyped(e.target.value) })}
+              />
+            )}
+          </div>
+        </div>
+      )}
       {error && <p role="alert" className="rounded-xl bg-danger-50 text-danger-700 font-semibold p-3">{sentence(error)}</p>}
       {/* Save comes first for Tab, though drawn on the right: Tab and Enter from the last field must not skip the step. */}
       <div className="flex flex-row-reverse items-center justify-between gap-3 flex-wrap">
