@@ -5,7 +5,7 @@
 // sending is off in a new shop, so every message opens the chat link.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page, Request } from 'playwright-core';
-import { contains, eventually, hasCount, hasText, visible } from './lib/assert';
+import { contains, eventually, focused, hasCount, hasText, visible } from './lib/assert';
 import { acrossPage, launchBrowser, printedSheet, printTwice, setLang, settled, shots, typeHeld, watchErrors } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
@@ -258,6 +258,39 @@ describe('the customers screen on the real core', () => {
     await hasCount(page.getByRole('dialog'), 0);
     expect(of('edit_ledger_entry').at(-1)!.body).toEqual({ id: opening.id, amountPaise: 35000, note: 'Opening credit balance', timestamp: opening.timestamp });
     await contains(book, '₹329.50');
+    expect(errors).toEqual([]);
+  });
+
+  it('finds a customer by keys alone: the search takes them on open, Enter opens the first, Enter again takes a payment', async () => {
+    await page.locator('nav').getByRole('button', { name: en.navBilling }).click();
+    await openCustomers();
+    const search = page.getByRole('searchbox', { name: billingEn.customerSearch });
+    await focused(search);
+    await page.keyboard.type('vikram');
+    await page.keyboard.press('Enter');
+    const book = detail('Vikram Singh');
+    await focused(book.getByRole('button', { name: en.paymentReceived }));
+    await page.keyboard.press('Enter');
+    await visible(dialog(en.paymentReceived));
+    await page.keyboard.press('Escape');
+    await hasCount(page.getByRole('dialog'), 0);
+
+    // The arrows walk the list from the search box and back.
+    await search.fill('');
+    await hasCount(list().getByRole('button'), 4);
+    await search.focus();
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowDown');
+    const second = list().getByRole('button').nth(1);
+    await focused(second);
+    const name = (await second.locator('.truncate').first().innerText()).trim();
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('ArrowUp');
+    await focused(search);
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    await focused(detail(name).getByRole('button', { name: en.paymentReceived }));
     expect(errors).toEqual([]);
   });
 

@@ -1,6 +1,6 @@
 // The khata: the shop's customers with what each owes on the left, and the
 // chosen customer's udhaar book with everything done to it on the right.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import {
   ArrowDownLeft, ArrowUpRight, BellRing, Eraser, FileText, Gift, Pencil, Plus, Search, Share2, Trash2, X,
 } from 'lucide-react';
@@ -75,16 +75,25 @@ export function CustomersScreen() {
   const [editing, setEditing] = useState<LedgerEntry | null>(null);
   const [remindRows, setRemindRows] = useState<KhataRow[]>([]);
   const asked = useRef(0);
+  // The question the book on screen answers, and an Enter pressed before it came.
+  const question = JSON.stringify([query, filter, sort]);
+  const [answered, setAnswered] = useState('');
+  const [enterWaits, setEnterWaits] = useState(false);
+  // Raised when a customer is opened from the list: the payment button takes the focus.
+  const [opened, setOpened] = useState(0);
 
   useEffect(() => {
     const ask = ++asked.current;
     const timer = setTimeout(() => {
       // A failure leaves the last book on screen and reaches the frame's hook.
       void api.khataBook({ query, filter, sort }).then((b) => {
-        if (ask === asked.current) setBook(b);
+        if (ask !== asked.current) return;
+        setBook(b);
+        setAnswered(question);
       });
     }, BOOK_DELAY_MS);
     return () => clearTimeout(timer);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [query, filter, sort, reload, syncVersion]);
 
   // A payment or udhaar typed before a reload opens again for its customer.
@@ -100,8 +109,18 @@ export function CustomersScreen() {
   const toggle = (value: string) => setFilter((f) => (f === value ? '' : value));
   const refresh = () => setReload((r) => r + 1);
   const select = (id: number) => {
-    api.customerLedger(id).then(setLedger, () => {});
+    api.customerLedger(id).then((l) => {
+      setLedger(l);
+      setOpened((n) => n + 1);
+    }, () => {});
   };
+  // Enter in the search opens the first customer of the book that answers what was typed.
+  useEffect(() => {
+    if (!enterWaits || answered !== question) return;
+    setEnterWaits(false);
+    if (book.rows[0]) select(book.rows[0].id);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [enterWaits, answered, question, book]);
   const saved = (l: CustomerLedger) => {
     setLedger(l);
     setDialog(null);
@@ -153,11 +172,11 @@ export function CustomersScreen() {
   return (
     <div className="flex h-full min-h-0 gap-3 bg-canvas p-4" data-screen="customers">
       <ListSide book={book} query={query} filter={filter} sort={sort} selected={c?.id ?? 0}
-        onQuery={setQuery} onToggle={toggle} onSort={setSort} onSelect={select} onNew={() => setDialog('new')}
+        onQuery={setQuery} onToggle={toggle} onSort={setSort} onSelect={select} onEnter={() => setEnterWaits(true)} onNew={() => setDialog('new')}
         onRemindAll={remindAll} onShare={shareDueList} />
       <section className="flex min-h-0 min-w-0 flex-1 flex-col rounded-2xl border border-line bg-surface" aria-label={c?.name || t('ledger')}>
         {ledger ? (
-          <Detail ledger={ledger} row={book.rows.find((r) => r.id === ledger.customer.id)} perms={perms} open={setDialog}
+          <Detail ledger={ledger} row={book.rows.find((r) => r.id === ledger.customer.id)} perms={perms} open={setDialog} opened={opened}
             onEdit={setEditing} onRemind={() => void remindOne()} />
         ) : (
           <p className="flex flex-1 items-center justify-center p-8 text-center text-ink-3">{t('pickCustomer')}</p>
@@ -180,12 +199,27 @@ export function CustomersScreen() {
 
 }
 
-function ListSide({ book, query, filter, sort, selected, onQuery, onToggle, onSort, onSelect, onNew, onRemindAll, onShare }: {
+/** Moves the focus along the list's rows, from the search box down and back up to it. */
+function stepRows(list: HTMLElement | null, from: Element | null, by: 1 | -1, search: HTMLInputElement | null): void {
+  const rows = [...(list?.querySelectorAll<HTMLElement>(':scope > [role=listitem] > button') ?? [])];
+  const at = rows.findIndex((r) => r === from);
+  const next = at + by;
+  if (next < 0) search?.focus();
+  else rows[Math.min(next, rows.length - 1)]?.focus();
+}
+
+function ListSide({ book, query, filter, sort, selected, onQuery, onToggle, onSort, onSelect, onEnter, onNew, onRemindAll, onShare }: {
   book: KhataBook; query: string; filter: string; sort: string; selected: number;
   onQuery: (q: string) => void; onToggle: (f: string) => void; onSort: (s: string) => void; onSelect: (id: number) => void;
-  onNew: () => void; onRemindAll: () => void; onShare: () => void;
+  onEnter: () => void; onNew: () => void; onRemindAll: () => void; onShare: () => void;
 }) {
   const t = useT();
+  const search = useRef<HTMLInputElement>(null);
+  const list = useRef<HTMLDivElement>(null);
+  // The search takes the keys as the screen opens, as the counter's scan box does.
+  useLayoutEffect(() => {
+    if (!document.activeElement?.closest('[role=dialog]')) search.current?.focus();
+  }, []);
   const card = 'min-w-0 rounded-2xl border px-3 py-2 text-left';
   return (
     <section className="flex min-h-0 w-[380px] shrink-0 flex-col gap-2" aria-label={t('navCustomers')}>
@@ -228,8 +262,17 @@ function ListSide({ book, query, filter, sort, selected, onQuery, onToggle, onSo
       <div className="flex items-center gap-2">
         <div className="relative min-w-0 flex-1">
           <Search size={18} className="absolute left-3 top-1/2 -translate-y-1/2 text-ink-3" aria-hidden />
-          <input type="search" value={query} placeholder={t('customerSearch')} aria-label={t('customerSearch')}
+          <input ref={search} type="search" value={query} placeholder={t('customerSearch')} aria-label={t('customerSearch')}
             onChange={(e) => onQuery(e.target.value)}
+            onKeyDown={(e) => {
+              if (e.key === 'Enter') {
+                e.preventDefault();
+                onEnter();
+              } else if (e.key === 'ArrowDown') {
+                e.preventDefault();
+                stepRows(list.current, null, 1, search.current);
+              }
+            }}
             className="h-10 w-full rounded-xl border border-line-strong bg-surface pl-9 pr-9 text-sm" />
           {query && (
             <button type="button" aria-label={t('cancel')} onClick={() => onQuery('')}
@@ -247,7 +290,12 @@ function ListSide({ book, query, filter, sort, selected, onQuery, onToggle, onSo
           {SORTS.map(([key, label]) => <option key={key} value={key}>{t(label)}</option>)}
         </select>
       </div>
-      <div className="min-h-0 flex-1 overflow-auto rounded-2xl border border-line bg-surface" role="list" aria-label={t('navCustomers')}>
+      <div ref={list} className="min-h-0 flex-1 overflow-auto rounded-2xl border border-line bg-surface" role="list" aria-label={t('navCustomers')}
+        onKeyDown={(e) => {
+          if (e.key !== 'ArrowDown' && e.key !== 'ArrowUp') return;
+          e.preventDefault();
+          stepRows(list.current, document.activeElement, e.key === 'ArrowDown' ? 1 : -1, search.current);
+        }}>
         {book.rows.length === 0 ? (
           <div className="flex h-full flex-col items-center justify-center p-6 text-center">
             <p className="font-semibold text-ink-2">{t('noCustomers')}</p>
@@ -293,11 +341,16 @@ function Row({ row, on, onSelect }: { row: KhataRow; on: boolean; onSelect: () =
   );
 }
 
-function Detail({ ledger, row, perms, open, onEdit, onRemind }: {
+function Detail({ ledger, row, perms, open, opened, onEdit, onRemind }: {
   ledger: CustomerLedger; row?: KhataRow; perms: { role: string; udhaar: boolean };
-  open: (d: DialogKind) => void; onEdit: (e: LedgerEntry) => void; onRemind: () => void;
+  open: (d: DialogKind) => void; opened: number; onEdit: (e: LedgerEntry) => void; onRemind: () => void;
 }) {
   const t = useT();
+  // Opened from the list: the payment is one Enter away.
+  const pay = useRef<HTMLButtonElement>(null);
+  useLayoutEffect(() => {
+    if (opened > 0) pay.current?.focus();
+  }, [opened]);
   const lang = useLang((s) => s.lang);
   const c = ledger.customer;
   const now = Date.now();
@@ -343,7 +396,7 @@ function Detail({ ledger, row, perms, open, onEdit, onRemind }: {
       <div className="flex flex-col gap-2 px-4 py-3">
         <BalanceWord paise={c.balancePaise} />
         <div className="grid grid-cols-3 gap-2">
-          <Button variant="primary" icon={<ArrowDownLeft size={18} />} onClick={() => open('GIVE')}>{t('paymentReceived')}</Button>
+          <Button ref={pay} variant="primary" icon={<ArrowDownLeft size={18} />} onClick={() => open('GIVE')}>{t('paymentReceived')}</Button>
           <Button variant="dangerSolid" icon={<ArrowUpRight size={18} />} onClick={() => open('TAKE')}>{t('giveUdhaar')}</Button>
           <Button icon={<BellRing size={18} />} disabled={c.balancePaise <= 0 || !canMessage(c.phone)} onClick={onRemind}>{t('remind')}</Button>
         </div>
