@@ -20,7 +20,7 @@ import { LoyaltyCardDialog } from '../loyalty/card';
 import { BalanceWord, CleanupDialog, EditCustomerDialog, EditEntryDialog, LedgerEntryDialog, NewCustomerDialog } from './KhataDialog';
 import { LedgerReportDialog } from './LedgerReportDialog';
 import { RemindAllDialog } from './RemindAllDialog';
-import { balanceWords, daysSince, dueListText, entryNote, isBillEntry, isCredit, reminderMessage, shortMoney, type ShopLike } from './khata';
+import { balanceWords, daysSince, dueListText, entryNote, lastPaidText, isBillEntry, isCredit, reminderMessage, shortMoney, type ShopLike } from './khata';
 import { canMessage } from './remind';
 import { khataDraft } from './khataDraft';
 
@@ -355,7 +355,7 @@ function Detail({ ledger, row, perms, open, opened, onEdit, onRemind }: {
   const c = ledger.customer;
   const now = Date.now();
   const facts: { text: string; marked?: boolean }[] = [];
-  if (ledger.lastPaidAt > 0) facts.push({ text: t('lastPaidAgo', { n: daysSince(ledger.lastPaidAt, now) }) });
+  if (ledger.lastPaidAt > 0) facts.push({ text: lastPaidText(t, daysSince(ledger.lastPaidAt, now)) });
   if (ledger.paysEveryDays != null) facts.push({ text: t('paysEvery', { n: ledger.paysEveryDays }) });
   if (ledger.dueSince > 0) facts.push({ text: t('dueSinceDays', { n: daysSince(ledger.dueSince, now) }), marked: now - ledger.dueSince > 2_592_000_000 });
   if (row && row.remindedAt > 0) facts.push({ text: t('lastReminded', { date: shownAt(row.remindedAt, 'dayMonth', lang) }) });

@@ -4,7 +4,7 @@ import { DAY_MS, dayBoxValue } from '../core/days';
 import '../core/groups';
 import { translate } from '../core/i18n';
 import {
-  balanceWords, creditAgeing, daysSince, dueListText, particulars, editedTimestamp, entryTimestamp, halfRupees, noticeEntries, paymentReceiptMessage, periodStart,
+  balanceWords, creditAgeing, daysSince, dueListText, lastPaidText, particulars, editedTimestamp, entryTimestamp, halfRupees, noticeEntries, paymentReceiptMessage, periodStart,
   reminderMessage, reminderText, remindAllOrder, statementView,
 } from './khata';
 
@@ -33,6 +33,7 @@ describe('words for a balance and its age', () => {
     const now = new Date(2026, 11, 17, 9, 12).getTime();
     expect(daysSince(new Date(2026, 11, 16, 21, 0).getTime(), now)).toBe(1);
     expect(daysSince(new Date(2026, 11, 17, 8, 0).getTime(), now)).toBe(0);
+    expect([0, 1, 4].map((n) => lastPaidText(t, n))).toEqual(['Last paid today', 'Last paid yesterday', 'Last paid 4 days ago']);
   });
 });
 

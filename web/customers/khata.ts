@@ -26,6 +26,13 @@ export function balanceWords(t: Translator, paise: number): string {
   return shortMoney(0);
 }
 
+/** The last payment by local calendar days: today, yesterday, or N days ago. */
+export function lastPaidText(t: Translator, days: number): string {
+  if (days <= 0) return t('lastPaidToday');
+  if (days === 1) return t('lastPaidYesterday');
+  return t('lastPaidAgo', { n: days });
+}
+
 /** What a message says of a sum: the short form of max(0, sum), so an advance reads ₹0. */
 export const amountText = (paise: number): string => shortMoney(Math.max(0, paise));
 
