@@ -78,15 +78,6 @@ describe('the suppliers screen on the real core', () => {
     await page.keyboard.press('Enter');
   };
 
-  /** Tabs forward until `target` has the focus, as a person would. */
-  const tabTo = async (target: ReturnType<Page['locator']>) => {
-    for (let i = 0; i < 10; i++) {
-      if (await target.evaluate((el) => el === document.activeElement)) return;
-      await page.keyboard.press('Tab');
-    }
-    await focused(target);
-  };
-
   beforeAll(async () => {
     context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
     // Flows as usual; the search checks hold it while they type.
@@ -150,21 +141,37 @@ describe('the suppliers screen on the real core', () => {
     const entry = dialog(en.newPurchase);
     await focused(entry.getByLabel(en.supplierBillNo));
     await page.keyboard.type('MT-501');
-    // The date box takes a Tab per part of the date.
-    await tabTo(entry.getByLabel(catalogEn.addItemToPurchase));
+    // The date is one Tab stop; a picked product's line takes the keys at its quantity, and Enter walks the line.
+    await page.keyboard.press('Tab');
+    await focused(entry.getByLabel(en.billDate));
+    await page.keyboard.press('Tab');
+    const itemSearch = entry.getByLabel(catalogEn.addItemToPurchase);
+    await focused(itemSearch);
     await page.keyboard.type('Rice');
     await visible(entry.getByRole('option', { name: /Sona 1kg/ }));
     await page.keyboard.press('Enter');
-    await visible(entry.getByTestId('purchase-line'));
-    await page.keyboard.press('Tab');
-    await page.keyboard.press('Control+a');
+    await focused(entry.getByLabel(`${en.colQty} 1`));
     await page.keyboard.type('2.5');
-    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    await focused(entry.getByLabel(`${en.purchaseRate} 1`));
     await page.keyboard.type('40');
-    await page.keyboard.press('Tab');
-    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    await focused(entry.getByLabel('GST % 1'));
+    await page.keyboard.press('Enter');
+    await focused(entry.getByLabel(`${en.newSellingPrice} 1`));
     await page.keyboard.type('60');
+    await page.keyboard.press('Enter');
+    await focused(itemSearch);
     await contains(entry.getByTestId('purchase-line'), '₹105');
+    // A second line starts at its own quantity and Tabs along its own fields.
+    await page.keyboard.type('Packing');
+    await visible(entry.getByRole('option', { name: /Packing/ }));
+    await page.keyboard.press('Enter');
+    await focused(entry.getByLabel(`${en.colQty} 2`));
+    await page.keyboard.press('Tab');
+    await focused(entry.getByLabel(`${en.purchaseRate} 2`));
+    await entry.getByRole('button', { name: `${en.remove} Packing` }).click();
+    await hasCount(entry.getByTestId('purchase-line'), 1);
     await entry.locator('input[type=file]').setInputFiles({ name: 'bill.png', mimeType: 'image/png', buffer: PHOTO });
     await visible(entry.getByAltText(catalogEn.billPhoto));
     await contains(entry.getByTestId('purchase-totals'), '₹105.00');

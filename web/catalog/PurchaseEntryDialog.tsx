@@ -1,7 +1,7 @@
 // A supplier's purchase bill or a return of goods: products found by search
 // or typed as free lines, the rates and GST of the paper bill, its photo, and
 // the totals of the one purchase rule; also the change or deletion of a bill.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { ImagePlus, Plus, Trash2 } from 'lucide-react';
 import { api, errorText } from '../core/api';
 import type { CatalogItem, Supplier } from '../core/contract';
@@ -53,6 +53,7 @@ export function PurchaseEntryDialog({ supplier, kind: asked, editId, onClose, on
   const [savedId, setSavedId] = useState<number | null>(editId);
   const [stored, setStored] = useState(false);
   const searchBox = useRef<HTMLInputElement>(null);
+  const billNoBox = useRef<HTMLInputElement>(null);
   const fileBox = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
@@ -101,11 +102,35 @@ export function PurchaseEntryDialog({ supplier, kind: asked, editId, onClose, on
   const title = t(editing ? 'editPurchase' : kind === 'RETURN' ? 'returnToSupplier' : 'newPurchase');
   const choices = found.length + 1;
 
+  // A line just added takes the keys at its quantity, wherever it falls in the Tab order.
+  const [fresh, setFresh] = useState<number | null>(null);
+  useLayoutEffect(() => {
+    if (fresh == null) return;
+    setFresh(null);
+    const qty = document.querySelector<HTMLInputElement>(`[data-line="${fresh}"] input`);
+    qty?.focus();
+    qty?.select();
+  }, [fresh]);
   const add = (line: EntryLine) => {
     setLines((ls) => [...ls, line]);
     setSearch('');
     setFound([]);
-    searchBox.current?.focus();
+    setFresh(line.key);
+  };
+  /** Enter in a line's field: on to the next field of the line, and from its last to the search for a new line. */
+  const onLineKey = (e: React.KeyboardEvent<HTMLInputElement>) => {
+    if (e.key !== 'Enter') return;
+    e.preventDefault();
+    const fields = [...(e.currentTarget.closest('tr')?.querySelectorAll<HTMLInputElement>('input:not(:disabled)') ?? [])];
+    const next = fields[fields.indexOf(e.currentTarget) + 1];
+    if (next) next.select();
+    (next ?? searchBox.current)?.focus();
+  };
+  /** The date is one stop: Tab and Enter leave it for the item search, Shift+Tab goes back to the bill number. */
+  const onDateKey = (e: React.KeyboardEvent<HTMLInputElement>) => {
+    if ((e.key !== 'Tab' && e.key !== 'Enter') || e.altKey || e.ctrlKey) return;
+    e.preventDefault();
+    (e.shiftKey ? billNoBox.current : searchBox.current)?.focus();
   };
   const pick = (at: number) => {
     if (!search.trim()) return;
@@ -202,11 +227,11 @@ export function PurchaseEntryDialog({ supplier, kind: asked, editId, onClose, on
       <div className="flex flex-col gap-3">
         <div className="grid grid-cols-[1fr_1fr_2fr] gap-3">
           <Field label={t('supplierBillNo')}>
-            {(id) => <input id={id} autoFocus className={inputClass} value={billNo} onChange={(e) => setBillNo(e.target.value)} />}
+            {(id) => <input id={id} ref={billNoBox} autoFocus className={inputClass} value={billNo} onChange={(e) => setBillNo(e.target.value)} />}
           </Field>
           <Field label={t('billDate')}>
             {(id) => (
-              <input id={id} type="date" className={inputClass} max={dayBoxValue(Date.now())} value={dayBoxValue(billDate)}
+              <input id={id} type="date" className={inputClass} max={dayBoxValue(Date.now())} value={dayBoxValue(billDate)} onKeyDown={onDateKey}
                 onChange={(e) => {
                   const at = middayOf(e.target.value);
                   if (at != null) setBillDate(at);
@@ -266,26 +291,26 @@ export function PurchaseEntryDialog({ supplier, kind: asked, editId, onClose, on
               ) : lines.map((l, i) => {
                 const small = cx(inputClass, 'h-9 px-2 tabular-nums');
                 return (
-                  <tr key={l.key} className="border-b border-line last:border-b-0" data-testid="purchase-line">
+                  <tr key={l.key} className="border-b border-line last:border-b-0" data-testid="purchase-line" data-line={l.key}>
                     <td className="px-2 py-1.5">
                       <div className="break-words font-semibold">{l.name}</div>
                       {l.itemId == null && <div className="text-xs text-accent-600">{t('purchaseNotInProducts')}</div>}
                     </td>
                     <td className="px-2 py-1.5">
-                      <input aria-label={`${t('colQty')} ${i + 1}`} className={small} inputMode="decimal" value={l.qty}
+                      <input aria-label={`${t('colQty')} ${i + 1}`} className={small} onKeyDown={onLineKey} inputMode="decimal" value={l.qty}
                         onChange={(e) => change(l.key, { qty: decimalInput(e.target.value) })} />
                     </td>
                     <td className="px-2 py-1.5">
-                      <input aria-label={`${t('purchaseRate')} ${i + 1}`} className={small} inputMode="decimal" placeholder="0" value={l.rate}
+                      <input aria-label={`${t('purchaseRate')} ${i + 1}`} className={small} onKeyDown={onLineKey} inputMode="decimal" placeholder="0" value={l.rate}
                         onChange={(e) => change(l.key, { rate: decimalInput(e.target.value) })} />
                     </td>
                     <td className="px-2 py-1.5">
-                      <input aria-label={`GST % ${i + 1}`} className={small} inputMode="decimal" value={l.tax}
+                      <input aria-label={`GST % ${i + 1}`} className={small} onKeyDown={onLineKey} inputMode="decimal" value={l.tax}
                         onChange={(e) => change(l.key, { tax: taxInput(e.target.value) })} />
                     </td>
                     <td className="px-2 py-1.5">
                       {kind === 'PURCHASE' && (
-                        <input aria-label={`${t('newSellingPrice')} ${i + 1}`} className={small} inputMode="decimal" value={l.sell}
+                        <input aria-label={`${t('newSellingPrice')} ${i + 1}`} className={small} onKeyDown={onLineKey} inputMode="decimal" value={l.sell}
                           disabled={l.itemId == null} onChange={(e) => change(l.key, { sell: decimalInput(e.target.value) })} />
                       )}
                     </td>
