@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/migrations.h"
+#include "db/snapshot.h"
 #include "platform/clock.h"
 #include "support.h"
 
@@ -93,8 +94,11 @@ TEST(OpenDb, SumSaturatesInsteadOfFailingAndOtherwiseAnswersAsSqlite) {
   TempDir dir;
   auto conn = open_db(dir / "tavrelon.db", test::test_key());
   ASSERT_TRUE(conn);
-  auto answer = [&](const std::string& sql) {
-    auto st = Stmt::prepare(*conn, "SELECT typeof(x) || ' ' || COALESCE(x, '') FROM (" + sql + ")");
+  // The long reads' connections sum as the main one.
+  auto reader = open_db_reader(dir / "tavrelon.db", test::test_key());
+  ASSERT_TRUE(reader) << reader.error().message();
+  auto answer = [&](sqlite3* c, const std::string& sql) {
+    auto st = Stmt::prepare(c, "SELECT typeof(x) || ' ' || COALESCE(x, '') FROM (" + sql + ")");
     if (!st) return st.error().message();
     auto row = st->step();
     if (!row) return row.error().message();
@@ -111,7 +115,9 @@ TEST(OpenDb, SumSaturatesInsteadOfFailingAndOtherwiseAnswersAsSqlite) {
        "FROM (VALUES (1), (2), (3)))",
        "text 1,3,5"},
   };
-  for (const auto& [sql, want] : cases) EXPECT_EQ(answer(sql), want) << sql;
+  for (sqlite3* c : {*conn, *reader})
+    for (const auto& [sql, want] : cases) EXPECT_EQ(answer(c, sql), want) << sql;
+  sqlite3_close_v2(*reader);
   sqlite3_close_v2(*conn);
 }
 
@@ -205,6 +211,47 @@ TEST(DbLockTest, AWaitingCommandGoesBeforeTheNextChunkOfAJob) {
   }
   command.join();
   EXPECT_EQ(order, (std::vector<std::string>{"chunk 1", "command", "chunk 2"}));
+}
+
+// A held snapshot leaves the main lock free: the counter writes and commits
+// while the snapshot keeps reading the shop as it began, and cannot write.
+TEST(SnapshotTest, LeavesTheMainLockFreeAndKeepsItsStateAndNeverWrites) {
+  test::TestDb t;
+  ASSERT_TRUE(exec_batch(t.conn(), "CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (1)"));
+  auto snap = read_snapshot(*t.db);
+  ASSERT_TRUE(snap);
+  EXPECT_FALSE(snap->on_main());
+  {
+    auto lk = lock_db(*t.db);
+    ASSERT_TRUE(lk);
+    ASSERT_TRUE(exec_batch(*lk, "INSERT INTO t VALUES (2)"));
+  }
+  EXPECT_EQ(query_int(*snap, "SELECT count(*) FROM t").value(), 1);
+  auto refused = exec_batch(*snap, "INSERT INTO t VALUES (3)");
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message().find("readonly"), std::string::npos) << refused.error().message();
+  auto fresh = read_snapshot(*t.db);
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(query_int(*fresh, "SELECT count(*) FROM t").value(), 2);
+}
+
+// Without readers (before they open, after they close) a snapshot is the
+// main connection under its lock, poisoned or not as that lock is.
+TEST(SnapshotTest, WithoutReadersTakesTheMainLock) {
+  test::TestDb t;
+  close_readers(*t.db);
+  {
+    auto snap = read_snapshot(*t.db);
+    ASSERT_TRUE(snap);
+    EXPECT_TRUE(snap->on_main());
+    EXPECT_EQ(snap->conn(), t.conn());
+    EXPECT_FALSE(t.db->mutex.try_lock());
+  }
+  EXPECT_TRUE(lock_db(*t.db));
+  t.db->poisoned = true;
+  auto busy = read_snapshot(*t.db);
+  ASSERT_FALSE(busy);
+  EXPECT_EQ(busy.error(), AppError::invalid(kBusy));
 }
 
 // A connection of its own, closed with sqlite3_close (not _v2): the close

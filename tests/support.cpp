@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "db/snapshot.h"
 #include "ipc/writer.h"
 #include "platform/env.h"
 
@@ -27,6 +28,7 @@ TestDb::TestDb() {
   auto conn = open_db(dir / "tavrelon.db", test_key());
   if (!conn) throw std::runtime_error(conn.error().message());
   db = std::make_shared<Db>(*conn);
+  if (auto st = open_readers(*db, dir / "tavrelon.db", test_key()); !st) throw std::runtime_error(st.error().message());
 }
 
 Harness::Harness(States& states) : dispatcher(build_command_table(), states, shell) {}

@@ -17,6 +17,7 @@
 #include "billing/bills.h"
 #include "loyalty/otp.h"
 #include "db/mod.h"
+#include "db/snapshot.h"
 #include "users/users.h"
 #include "platform/files.h"
 #include "platform/instance_lock.h"
@@ -83,6 +84,7 @@ Status setup(ShellApi& app, States& states) {
   TV_CHECK(platform::touch_private_file(db_path));
   TV_TRY(sqlite3 * conn, open_db(db_path, key));
   auto db = std::make_shared<Db>(conn);
+  TV_CHECK(open_readers(*db, db_path, key));
 
   TV_TRY(auto install_id, setting_get(conn, "install_id"));
   if (!install_id) TV_CHECK(setting_set(conn, "install_id", to_hex(platform::random_bytes(8))));
@@ -155,6 +157,7 @@ void close_program(ShellApi& app, States& states) {
 
 void close_database(States& states) {
   if (Db* db = states.get<Db>()) {
+    close_readers(*db);
     std::lock_guard lk(db->mutex);
     if (db->conn) sqlite3_close_v2(db->conn);
     db->conn = nullptr;

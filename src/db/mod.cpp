@@ -3,12 +3,16 @@
 #include <exception>
 
 #include "base/text.h"
+#include "db/snapshot.h"
 #include "db/sql_sum.h"
 #include "platform/clock.h"
 
 namespace tv {
 
-Db::~Db() { sqlite3_close_v2(conn); }
+Db::~Db() {
+  close_readers(*this);
+  sqlite3_close_v2(conn);
+}
 
 DbLock::DbLock(Db& db, std::unique_lock<FairMutex> lk)
     : db_(&db), lk_(std::move(lk)), exceptions_at_entry_(std::uncaught_exceptions()) {}
@@ -33,7 +37,8 @@ std::string key_pragma(std::span<const uint8_t, 32> key) {
   return "PRAGMA key = 'x''" + to_hex(key, true) + "'''";
 }
 
-Result<sqlite3*> configure(sqlite3* conn, std::span<const uint8_t, 32> key) {
+// Keys the connection and reads a page, so a wrong key fails here.
+Status apply_key(sqlite3* conn, std::span<const uint8_t, 32> key) {
   // Before the probe, so a file locked by another process waits and then
   // reports busy instead of passing for a wrong key.
   if (sqlite3_busy_timeout(conn, 5000) != SQLITE_OK) return sqlite_error(conn);
@@ -52,32 +57,40 @@ Result<sqlite3*> configure(sqlite3* conn, std::span<const uint8_t, 32> key) {
     if (code == SQLITE_NOTADB) return AppError::vault("database can't be opened with this key");
     return sqlite_error(conn);
   }
+  return {};
+}
 
-  if (sqlite3_db_readonly(conn, "main") == 1) return AppError::db("the database file can't be written");
+// What every connection's reads need.
+Status read_settings(sqlite3* conn) {
   TV_CHECK(install_sum(conn));
+  return exec_batch(conn,
+                    "PRAGMA temp_store = 'MEMORY';"
+                    // Every page read decrypts; 32 MiB holds a large catalogue's
+                    // hot pages, so searching and scanning stay fast.
+                    "PRAGMA cache_size = -32768;");
+}
+
+Result<sqlite3*> configure(sqlite3* conn, std::span<const uint8_t, 32> key) {
+  TV_CHECK(apply_key(conn, key));
+  if (sqlite3_db_readonly(conn, "main") == 1) return AppError::db("the database file can't be written");
+  TV_CHECK(read_settings(conn));
   TV_CHECK(exec_batch(conn,
                       "PRAGMA journal_mode = 'WAL';"
                       "PRAGMA synchronous = 'NORMAL';"
-                      "PRAGMA foreign_keys = 'OFF';"
-                      "PRAGMA temp_store = 'MEMORY';"
-                      // Every page read decrypts; 32 MiB holds a large catalogue's
-                      // hot pages, so searching and scanning stay fast.
-                      "PRAGMA cache_size = -32768;"));
+                      "PRAGMA foreign_keys = 'OFF';"));
   TV_CHECK(run_migrations(conn, MIGRATIONS));
   return conn;
 }
 
-}  // namespace
-
-Result<sqlite3*> open_db(const std::filesystem::path& path, std::span<const uint8_t, 32> key) {
+Result<sqlite3*> open_with(const std::filesystem::path& path, int flags, std::span<const uint8_t, 32> key,
+                           Result<sqlite3*> (*setup)(sqlite3*, std::span<const uint8_t, 32>)) {
   sqlite3* conn = nullptr;
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-  if (sqlite3_open_v2(path.c_str(), &conn, flags, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(path.c_str(), &conn, flags | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     AppError err = sqlite_error(conn);
     sqlite3_close_v2(conn);
     return err;
   }
-  auto r = configure(conn, key);
+  auto r = setup(conn, key);
   if (!r) {
     // A refused open leaves the files as it found them: no checkpoint of
     // the write-ahead log into the database on the way out.
@@ -85,6 +98,21 @@ Result<sqlite3*> open_db(const std::filesystem::path& path, std::span<const uint
     sqlite3_close_v2(conn);
   }
   return r;
+}
+
+}  // namespace
+
+Result<sqlite3*> open_db(const std::filesystem::path& path, std::span<const uint8_t, 32> key) {
+  return open_with(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, key, configure);
+}
+
+// Declared in db/snapshot.h: it shares the keying above.
+Result<sqlite3*> open_db_reader(const std::filesystem::path& path, std::span<const uint8_t, 32> key) {
+  return open_with(path, SQLITE_OPEN_READONLY, key, [](sqlite3* conn, std::span<const uint8_t, 32> k) -> Result<sqlite3*> {
+    TV_CHECK(apply_key(conn, k));
+    TV_CHECK(read_settings(conn));
+    return conn;
+  });
 }
 
 Result<int64_t> schema_version(sqlite3* conn) { return query_int(conn, "PRAGMA user_version"); }

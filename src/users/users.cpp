@@ -1,4 +1,5 @@
 #include "users/users.h"
+#include "users/snapshot_gate.h"
 
 #include <openssl/sha.h>
 
@@ -435,6 +436,12 @@ Result<DbLock> lock_for_owner(Db& db, CounterSession& session, std::string_view 
 
 Result<DbLock> lock_unlocked(Db& db, CounterSession& session, std::string_view area) {
   TV_TRY(DbLock conn, lock_db(db));
+  TV_CHECK(require_unlocked(session, conn, area));
+  return conn;
+}
+
+Result<Snapshot> snapshot_unlocked(Db& db, CounterSession& session, std::string_view area) {
+  TV_TRY(Snapshot conn, read_snapshot(db));
   TV_CHECK(require_unlocked(session, conn, area));
   return conn;
 }

@@ -1,0 +1,131 @@
+#include "db/snapshot.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "db/sqlite.h"
+
+namespace tv {
+
+struct ReaderPool {
+  std::mutex mu;
+  std::condition_variable changed;
+  std::vector<sqlite3*> conns;  // guarded by mu
+  std::vector<bool> taken;      // guarded by mu
+  bool closed = false;          // guarded by mu
+};
+
+namespace {
+
+// The readers of each open `Db`, kept beside it so that `Db` stays as it is.
+std::mutex g_pools_mu;
+std::unordered_map<const Db*, std::shared_ptr<ReaderPool>>& pools() {
+  static auto& m = *new std::unordered_map<const Db*, std::shared_ptr<ReaderPool>>();
+  return m;
+}
+
+std::shared_ptr<ReaderPool> pool_of(const Db& db) {
+  std::lock_guard lk(g_pools_mu);
+  auto it = pools().find(&db);
+  return it == pools().end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+Status open_readers(Db& db, const std::filesystem::path& path, std::span<const uint8_t, 32> key,
+                    std::size_t count) {
+  auto pool = std::make_shared<ReaderPool>();
+  for (std::size_t i = 0; i < count; ++i) {
+    auto conn = open_db_reader(path, key);
+    if (!conn) {
+      for (sqlite3* c : pool->conns) sqlite3_close_v2(c);
+      return conn.error();
+    }
+    pool->conns.push_back(*conn);
+  }
+  pool->taken.assign(count, false);
+  std::lock_guard lk(g_pools_mu);
+  pools()[&db] = std::move(pool);
+  return {};
+}
+
+void close_readers(Db& db) {
+  std::shared_ptr<ReaderPool> pool;
+  {
+    std::lock_guard lk(g_pools_mu);
+    auto it = pools().find(&db);
+    if (it == pools().end()) return;
+    pool = std::move(it->second);
+    pools().erase(it);
+  }
+  std::unique_lock lk(pool->mu);
+  pool->closed = true;
+  pool->changed.notify_all();
+  pool->changed.wait(lk, [&] { return std::none_of(pool->taken.begin(), pool->taken.end(), [](bool t) { return t; }); });
+  for (sqlite3* c : pool->conns) sqlite3_close_v2(c);
+  pool->conns.clear();
+  pool->taken.clear();
+}
+
+Snapshot::Snapshot(std::shared_ptr<ReaderPool> pool, std::size_t slot, sqlite3* conn)
+    : pool_(std::move(pool)), slot_(slot), conn_(conn) {}
+
+Snapshot::Snapshot(DbLock lock) : main_(std::move(lock)) { conn_ = main_->conn(); }
+
+Snapshot::Snapshot(Snapshot&& o) noexcept
+    : pool_(std::move(o.pool_)), slot_(o.slot_), main_(std::move(o.main_)), conn_(o.conn_) {
+  o.main_.reset();
+  o.conn_ = nullptr;
+}
+
+Snapshot::~Snapshot() { release(); }
+
+void Snapshot::release() {
+  if (!pool_) return;
+  if (sqlite3_exec(conn_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+    sqlite3_exec(conn_, "ROLLBACK", nullptr, nullptr, nullptr);
+  {
+    std::lock_guard lk(pool_->mu);
+    pool_->taken[slot_] = false;
+  }
+  pool_->changed.notify_all();
+  pool_.reset();
+}
+
+namespace {
+
+// A deferred BEGIN takes its snapshot at the first read, so one is made here.
+Status begin_read(sqlite3* conn) {
+  TV_CHECK(exec_batch(conn, "BEGIN"));
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT count(*) FROM sqlite_master"));
+  TV_TRY(bool row, st.step());
+  (void)row;
+  return {};
+}
+
+}  // namespace
+
+Result<Snapshot> read_snapshot(Db& db) {
+  if (std::shared_ptr<ReaderPool> pool = pool_of(db)) {
+    { TV_TRY(DbLock gate, lock_db(db)); }
+    std::unique_lock lk(pool->mu);
+    auto free_slot = [&] { return std::find(pool->taken.begin(), pool->taken.end(), false); };
+    pool->changed.wait(lk, [&] { return pool->closed || free_slot() != pool->taken.end(); });
+    if (!pool->closed) {
+      const auto slot = static_cast<std::size_t>(free_slot() - pool->taken.begin());
+      pool->taken[slot] = true;
+      sqlite3* conn = pool->conns[slot];
+      lk.unlock();
+      Snapshot snap(std::move(pool), slot, conn);
+      TV_CHECK(begin_read(conn));
+      return snap;
+    }
+  }
+  TV_TRY(DbLock lock, lock_db(db));
+  return Snapshot(std::move(lock));
+}
+
+}  // namespace tv

@@ -1,0 +1,70 @@
+// Read-only connections beside the main one. A long read (a report over a
+// period, a list over every customer, the bill chain's walk) takes one with a
+// read transaction open: it sees the shop as it was when it began and never
+// holds `Db`'s lock, so the counter's commands do not wait behind it.
+//
+// Owns no table. A reader never writes: its file is opened read-only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include <sqlite3.h>
+
+#include "base/error.h"
+#include "db/mod.h"
+
+namespace tv {
+
+struct ReaderPool;
+
+// Opens the existing database at `path` read-only with the key, with the
+// connection settings its reads need (the sum() of db/sql_sum.h among
+// them). The main connection must have migrated it.
+Result<sqlite3*> open_db_reader(const std::filesystem::path& path, std::span<const uint8_t, 32> key);
+
+// Opens `count` readers on the database the main connection of `db` has
+// open and migrated. Call during set-up, before `db` is shared.
+Status open_readers(Db& db, const std::filesystem::path& path, std::span<const uint8_t, 32> key,
+                    std::size_t count = 3);
+// Waits until every snapshot handed out is dropped, then closes the readers;
+// later snapshots fall back to the main lock. Call before the main
+// connection closes (~Db does).
+void close_readers(Db& db);
+
+// A connection whose statements all read one consistent state of the shop,
+// until it is dropped.
+class Snapshot {
+ public:
+  Snapshot(Snapshot&& o) noexcept;
+  Snapshot(const Snapshot&) = delete;
+  Snapshot& operator=(const Snapshot&) = delete;
+  ~Snapshot();
+  sqlite3* conn() const { return conn_; }
+  operator sqlite3*() const { return conn_; }
+  // True when no readers are open and this holds the main connection's lock.
+  bool on_main() const { return main_.has_value(); }
+
+ private:
+  friend Result<Snapshot> read_snapshot(Db& db);
+  Snapshot(std::shared_ptr<ReaderPool> pool, std::size_t slot, sqlite3* conn);
+  explicit Snapshot(DbLock lock);
+  void release();
+
+  std::shared_ptr<ReaderPool> pool_;
+  std::size_t slot_ = 0;
+  std::optional<DbLock> main_;
+  sqlite3* conn_ = nullptr;
+};
+
+// A free reader with its read transaction begun, waiting for one while all
+// are taken. Without open readers: the main connection under its lock, as
+// lock_db. Invalid "database is busy, try again" while `Db` is poisoned,
+// which it reads under the lock, held for no longer than that.
+Result<Snapshot> read_snapshot(Db& db);
+
+}  // namespace tv
