@@ -183,6 +183,51 @@ for (const lang of ['en', 'hi'] as const) {
       expect(errors).toEqual([]);
     });
 
+    it('keeps many category chips in their own row, clear of the sort and the buttons beside it', async () => {
+      const { core } = real;
+      const categories = ['Atta & Flour', 'Biscuits', 'Cold Drinks', 'Dairy', 'Dry Fruits', 'Household', 'Masala', 'Personal Care', 'Pooja Items', 'Snacks'];
+      for (const [i, category] of categories.entries()) {
+        const product = {
+          id: null, name: `Item ${i}`, variant: '', category, barcode: '', sku: '', unit: 'Pcs', pricePaise: 1000, mrpPaise: 1000,
+          purchasePricePaise: 0, gstRate: 0, hsn: '', loose: false, trackStock: true, stock: 1, minStockAlert: 5, discount: 0, quickItem: false,
+        };
+        expect((await ipc(core, 'save_product', { product })).ok).toBe(true);
+      }
+      await page.reload();
+      await products().click();
+      const sort = page.getByLabel(d.sortBy, { exact: true });
+      await visible(page.getByRole('button', { name: categories[0], exact: true }));
+      for (const size of SIZES) {
+        await page.setViewportSize(size);
+        await settled(page);
+        // A chip shows whole or not at all (one scrolled away), and never
+        // reaches the sort or the buttons at the row's end.
+        const clash = await sort.evaluate((select) => {
+          const row = select.closest('label')!.parentElement!;
+          const controls = [...row.children].filter((c) => !c.querySelector('[aria-pressed]')).map((c) => c.getBoundingClientRect());
+          const out: string[] = [];
+          for (const chip of row.querySelectorAll<HTMLElement>('[aria-pressed]')) {
+            const r = chip.getBoundingClientRect();
+            let [left, right, top, bottom] = [r.left, r.right, r.top, r.bottom];
+            for (let box = chip.parentElement; box && box !== row.parentElement; box = box.parentElement) {
+              if (getComputedStyle(box).overflow === 'visible') continue;
+              const b = box.getBoundingClientRect();
+              [left, right, top, bottom] = [Math.max(left, b.left), Math.min(right, b.right), Math.max(top, b.top), Math.min(bottom, b.bottom)];
+            }
+            if (right - left < 1 || bottom - top < 1) continue;
+            if (right - left < r.width - 1 || bottom - top < r.height - 1) out.push(`cut: ${chip.innerText}`);
+            for (const c of controls) if (left < c.right && right > c.left && top < c.bottom && bottom > c.top) out.push(`under: ${chip.innerText}`);
+          }
+          return out;
+        });
+        expect([size.width, clash]).toEqual([size.width, []]);
+        await sort.click({ trial: true });
+        await screenshot(page, `catalog-categories-${lang}-${size.width}`);
+      }
+      await page.setViewportSize(SIZES[0]);
+      expect(errors).toEqual([]);
+    });
+
     it('imports the placeholder list pasted as text: Item, Number 1, Number 2 with the price in Number 2', async () => {
       await page.setViewportSize(SIZES[0]);
       await page.getByRole('button', { name: d.importExcel, exact: true }).first().click();

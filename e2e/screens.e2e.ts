@@ -7,7 +7,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Locator, Page } from 'playwright-core';
 import { contains, eventually, hasCount, visible } from './lib/assert';
 import { launchBrowser, screenshot, startScreenGone, watchErrors } from './lib/browser';
-import { ipc, withRealCore } from './lib/core';
+import { ipc, ipcOk, withRealCore } from './lib/core';
 import { OWNER_PERMS } from './lib/fakeshell';
 import { en, hi } from './lib/texts';
 
@@ -153,6 +153,40 @@ for (const lang of ['en', 'hi'] as const) {
         await ask.getByRole('button').filter({ hasText: d.cancel }).click();
         await hasCount(page.getByRole('dialog'), 0);
       }
+      expect(errors).toEqual([]);
+    });
+
+    it('shows the counter line whole beside the WhatsApp chip, and a long shop name whole on hover', async () => {
+      const { core } = real;
+      const name = 'Gupta Kirana & General Stores';
+      await ipcOk(core, 'update_shop', {
+        form: { name, address: '', phone: '', gstin: '', gstType: '', gstExclusive: false, gstDefaultRate: 0, roundOff: true },
+      });
+      const wa = await ipcOk(core, 'wa_settings');
+      await ipcOk(core, 'wa_save_settings', { settings: { ...wa, mode: 'linked' } });
+      await page.setViewportSize({ width: 1366, height: 768 });
+      await page.reload();
+      const header = page.locator('header');
+      await visible(header.getByRole('button', { name: /^WhatsApp \d+\/\d+/ }));
+      const line = `${d.counter} 1 · ${d.cashier}: ${OWNER} · +919876543210`;
+      await contains(header, line);
+
+      for (const size of [{ width: 1366, height: 768 }, { width: 1200, height: 680 }]) {
+        await page.setViewportSize(size);
+        await settled(page);
+        // The counter line breaks onto a second line to show all of itself; a
+        // name too long for the header is cut but whole in its tooltip.
+        const lines = await header.locator('div').first().locator(':scope > div').evaluateAll((els) => els.map((e) => ({
+          text: (e.textContent ?? '').trim(),
+          whole: e.scrollWidth <= e.clientWidth + 1 && e.scrollHeight <= e.clientHeight + 1,
+          title: e.getAttribute('title'),
+        })));
+        expect(lines.map((l) => [l.text, l.whole || l.title === l.text])).toEqual([[name, true], [line, true]]);
+        expect([size.width, lines[1].whole]).toEqual([size.width, true]);
+        await screenshot(page, `header-long-name-${lang}-${size.width}`, { mayCut: ['header > div:first-child > [title]'] });
+      }
+      await ipcOk(core, 'wa_save_settings', { settings: { ...wa, mode: 'off' } });
+      await page.setViewportSize({ width: 1366, height: 768 });
       expect(errors).toEqual([]);
     });
 

@@ -178,8 +178,10 @@ export function ProductsScreen(_: ScreenProps) {
               </>
             )}
           </div>
-          <div className="flex items-center gap-2 min-w-0">
-            <div className="flex items-center gap-2 overflow-x-auto min-w-0 flex-1 py-0.5">
+          {/* Many categories wrap onto up to three rows, scrolling below that,
+              so no chip is cut off against the sort at the row's end. */}
+          <div className="flex items-start gap-2 min-w-0">
+            <div className="flex flex-wrap items-center gap-2 min-w-0 flex-1 max-h-[116px] overflow-y-auto py-0.5">
               <Chip active={!category && !lowStock} onClick={() => { setCategory(''); setLowStock(false); }}>{t('catAllCategories')}</Chip>
               {page.lowStockCount > 0 && (
                 <Chip active={lowStock} tone="warn" onClick={() => setLowStock(!lowStock)}>{`${t('lowStock')} · ${page.lowStockCount}`}</Chip>

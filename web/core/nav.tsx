@@ -1,5 +1,5 @@
 // The sidebar that switches screens and the header bar above every screen.
-import { Suspense, useCallback, useEffect, useRef, useState } from 'react';
+import { Fragment, Suspense, useCallback, useEffect, useRef, useState } from 'react';
 import {
   AlertTriangle, Languages, LifeBuoy, LogOut, MessageCircle, ShieldAlert, Sparkles, User, Wallet, Wifi, WifiOff,
 } from 'lucide-react';
@@ -113,10 +113,12 @@ export function AppHeader({ onNavigate }: { onNavigate: (key: ScreenKey) => void
 
   const userName = info?.user?.name ?? shop?.cashier ?? '';
   const code = deviceCode || shop?.deviceCode || '';
-  let second = `${t('counter')} ${shop?.counter ?? ''} · ${t('cashier')}: ${userName}`;
-  if (code) second += ` · ${code}`;
-  if (demo) second += ` · ${t('demoShop')}`;
-  else if (phone) second += ` · +${phone}`;
+  const parts = [`${t('counter')} ${shop?.counter ?? ''}`, `${t('cashier')}: ${userName}`];
+  if (code) parts.push(code);
+  if (demo) parts.push(t('demoShop'));
+  else if (phone) parts.push(`+${phone}`);
+  const second = parts.join(' · ');
+  const shopName = shop?.name ?? '';
 
   const pullTip = lastPullAt ? t('syncedAt', { time: shownAt(lastPullAt, 'time') }) : '';
   const connTip = syncError ? `${t('syncError')}: ${syncError}` : pullTip || (online ? t('online') : t('offline'));
@@ -124,9 +126,19 @@ export function AppHeader({ onNavigate }: { onNavigate: (key: ScreenKey) => void
 
   return (
     <header className="h-16 shrink-0 bg-surface border-b border-line flex items-center gap-1.5 min-[1440px]:gap-2 px-4 whitespace-nowrap [&>*]:shrink-0">
-      <div className="min-w-[150px] flex-1 !shrink">
-        <div className="font-bold truncate text-[17px]">{shop?.name ?? ''}</div>
-        <div className="text-[13px] text-ink-2 truncate">{second}</div>
+      {/* The counter line breaks between its parts (inside one only when it is
+          wider than the block) onto a second line; what is still cut shows whole
+          in its tooltip. */}
+      <div className="min-w-[150px] flex-1 !shrink leading-tight">
+        <div className="font-bold truncate text-[17px]" title={shopName}>{shopName}</div>
+        <div className="text-[13px] leading-4 text-ink-2 whitespace-normal max-h-8 overflow-hidden" title={second}>
+          {parts.map((p, i) => (
+            <Fragment key={i}>
+              {i > 0 && ' '}
+              <span className="inline-block max-w-full [overflow-wrap:anywhere]">{i < parts.length - 1 ? `${p} ·` : p}</span>
+            </Fragment>
+          ))}
+        </div>
       </div>
       {chainBroken !== null && (
         <span
