@@ -23,10 +23,12 @@ function buildHarness(): void {
     import react from '@vitejs/plugin-react';
     await build({
       configFile: false, mode: 'production', root: ${JSON.stringify(web)}, publicDir: false, logLevel: 'error', plugins: [react()],
+      // The harness lives with the tests, outside web/: its own imports take web's packages.
+      resolve: { alias: { react: ${JSON.stringify(join(web, 'node_modules', 'react'))}, 'react-dom': ${JSON.stringify(join(web, 'node_modules', 'react-dom'))} } },
       define: { 'process.env.NODE_ENV': '"production"' },
       build: {
         outDir: ${JSON.stringify(outDir)}, emptyOutDir: true, minify: false, cssCodeSplit: false,
-        lib: { entry: ${JSON.stringify(join(web, 'printing', 'harness.tsx'))}, formats: ['iife'], name: 'tvHarnessBundle', fileName: () => 'harness.js' },
+        lib: { entry: ${JSON.stringify(join(repoRoot, 'e2e', 'lib', 'printHarness.tsx'))}, formats: ['iife'], name: 'tvHarnessBundle', fileName: () => 'harness.js' },
       },
     });`;
   const r = spawnSync('node', ['--input-type=module', '-e', script], { cwd: web, encoding: 'utf8', env: { ...process.env, NODE_ENV: 'production' } });

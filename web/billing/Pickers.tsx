@@ -9,20 +9,25 @@ import { typedMobile } from '../core/phone';
 import { useShop } from '../core/shop';
 import { Avatar, Button, Kbd, cx } from '../core/ui';
 import { applyOffers, billFor, cartStore, useRunningOffers } from './cart';
-import { focusScan, useCounterUi } from './counter';
+import { TASK_KEYS, focusScan, useCounterUi, useTaskKey } from './counter';
 import type { Customer } from './records';
 import { gstSetup, lineCount, rupees } from './rules';
 import { shownAt } from '../core/days';
-import { CustomerLoyaltyLine } from '../loyalty/counter';
+import { CustomerLoyaltyLine, type CounterBill, type PointsNote } from '../loyalty/counter';
 
 const close = () => {
   useCounterUi.getState().open(null);
   focusScan();
 };
 
+const takeNote = (note: PointsNote) => cartStore.getState().setCreditNote(note);
+
 export function CustomerCard({ billPaise = 0 }: { billPaise?: number }) {
   const t = useT();
   const customer = cartStore((s) => s.customer);
+  const lastBillId = cartStore((s) => s.lastBill?.id ?? null);
+  const noteId = cartStore((s) => s.creditNote?.id ?? null);
+  const bill: CounterBill = { billPaise, lastBillId, noteId, takeNote, pointsKey: TASK_KEYS.points, useTaskKey };
   const open = () => useCounterUi.getState().open('customer');
   if (!customer) {
     return (
@@ -50,7 +55,7 @@ export function CustomerCard({ billPaise = 0 }: { billPaise?: number }) {
         <button type="button" aria-label={t('removeCustomer')} title={t('removeCustomer')} onClick={() => cartStore.getState().setCustomer(null)}
           className="p-1.5 rounded-lg hover:bg-canvas text-ink-3"><X size={16} /></button>
       </div>
-      <CustomerLoyaltyLine customerId={customer.id} billPaise={billPaise} />
+      <CustomerLoyaltyLine customerId={customer.id} bill={bill} />
     </div>
   );
 }

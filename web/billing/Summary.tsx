@@ -10,7 +10,8 @@ import { formatAmount, formatQty, gstinStateCode, isValidGstin, stateName } from
 import { usePerms } from '../core/session';
 import { useShop } from '../core/shop';
 import { Button, cx } from '../core/ui';
-import { cartStore, couponFromCheck, couponBenefitText, type CartCoupon } from './cart';
+import { cartStore, couponFromCheck, type CartCoupon } from './cart';
+import { couponBenefitText } from '../loyalty/couponText';
 import { TASK_KEYS, focusScan, notice, useCounterUi, useTaskKey } from './counter';
 import { billDiscountFrom, discountLimit, lineCount, rupees, type Derived } from './rules';
 import { dayBoxValue, dayFromBox, shownAt } from '../core/days';
@@ -174,6 +175,7 @@ function DiscountEditor({ subtotal, couponPaise }: { subtotal: number; couponPai
 function CouponRow({ subtotal, couponPaise }: { subtotal: number; couponPaise: number }) {
   const t = useT();
   const coupon = cartStore((s) => s.coupon);
+  const customerId = cartStore((s) => s.customer?.id ?? null);
   const [entry, setEntry] = useState(false);
   const [code, setCode] = useState('');
   const [busy, setBusy] = useState(false);
@@ -281,7 +283,7 @@ function CouponRow({ subtotal, couponPaise }: { subtotal: number; couponPaise: n
         <button type="button" aria-label={t('cancel')} onClick={() => { setEntry(false); focusScan(); }} className="p-1 rounded hover:bg-canvas"><X size={16} /></button>
       </div>
       {error && <div className="text-sm text-danger-600">{error}</div>}
-      <CustomerCoupons onPick={(picked) => void apply(picked)} />
+      <CustomerCoupons customerId={customerId} onPick={(picked) => void apply(picked)} />
     </div>
   );
 }

@@ -4,8 +4,9 @@ import cases from '../../tests/data/cart-cases.json';
 import couponCases from '../../tests/data/coupon-cases.json';
 import type { GstOptions } from '../core/money';
 import {
-  applyOffers, billFor, cartStore, cashChips, couponDiscount, couponBenefitText, type CartCoupon, type CartLine, type Scheme,
+  applyOffers, billFor, cartStore, cashChips, couponDiscount, type CartCoupon, type CartLine, type Scheme,
 } from './cart';
+import { couponBenefitText } from '../loyalty/couponText';
 import {
   billDiscountFrom, buildDraft, derive, discountLimit, generalItem, groupStyles, parseQtyPrefix, parseQtyWithUnit, parseRupees, savedMoney,
 } from './rules';

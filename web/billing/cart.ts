@@ -3,7 +3,7 @@
 // billing screen reads and changes this one store.
 import { create } from 'zustand';
 import { api } from '../core/api';
-import { computeBillTotals, formatMoney, type BillTotals, type CartLineInput, type GstOptions } from '../core/money';
+import { computeBillTotals, type BillTotals, type CartLineInput, type GstOptions } from '../core/money';
 import type { BillLine, CartSalesman, CatalogItem, Customer, SavedBill, Scheme } from './records';
 import { updateHooks, useUpdate } from '../core/update';
 
@@ -362,17 +362,6 @@ export function couponFromCheck(a: CartCoupon): CartCoupon {
     code: a.code, title: a.title, kind: a.kind, percent: a.percent, flatPaise: a.flatPaise,
     maxDiscountPaise: a.maxDiscountPaise, minBillPaise: a.minBillPaise,
   };
-}
-
-const rupeesShort = (paise: number) => formatMoney(paise, '₹', true);
-
-export function couponBenefitText(
-  c: Pick<CartCoupon, 'kind' | 'percent' | 'flatPaise' | 'maxDiscountPaise' | 'minBillPaise'>, off: string, upTo: string, minBill: string,
-): string {
-  let text = c.kind === 'flat' ? `${rupeesShort(c.flatPaise)} ${off}` : `${c.percent}% ${off}`;
-  if (c.kind !== 'flat' && c.maxDiscountPaise > 0) text += ` (${upTo} ${rupeesShort(c.maxDiscountPaise)})`;
-  if (c.minBillPaise > 0) text += ` · ${minBill} ${rupeesShort(c.minBillPaise)}+`;
-  return text;
 }
 
 /** Quick cash amounts for a bill of A paise: exact whole rupees, then the next round notes. */

@@ -56,12 +56,12 @@ describe('the registry', () => {
   });
 });
 
-/** The modules a file imports at run time (type-only imports left out), as paths under web/. */
-function runtimeImports(file: string): string[] {
+/** The modules a file imports (at run time only: type-only imports left out), as paths under web/. */
+function imports(file: string, runtimeOnly = true): string[] {
   const text = readFileSync(file, 'utf8');
   const out: string[] = [];
   for (const m of text.matchAll(/^(?:import|export)\s+(type\s+)?[^'"]*?from\s+'(\.[^']+)'|import\('(\.[^']+)'\)|^import\s+'(\.[^']+)'/gm)) {
-    if (m[1]) continue;
+    if (m[1] && runtimeOnly) continue;
     const spec = m[2] ?? m[3] ?? m[4];
     const base = resolve(dirname(file), spec);
     const found = [base, `${base}.ts`, `${base}.tsx`, join(base, 'index.ts')].find((p) => {
@@ -86,7 +86,7 @@ function sourceFiles(dir: string): string[] {
 
 describe('the front end\'s imports', () => {
   const files = sourceFiles(web);
-  const graph = new Map(files.map((f) => [relative(web, f), runtimeImports(f)]));
+  const graph = new Map(files.map((f) => [relative(web, f), imports(f)]));
 
   it('from web/core/ reach no screen group', () => {
     const outward = [...graph].flatMap(([from, tos]) =>
@@ -109,5 +109,34 @@ describe('the front end\'s imports', () => {
     };
     for (const f of graph.keys()) visit(f, []);
     expect(circles).toEqual([]);
+  });
+
+  it('between folders, type imports too, run one way: no two folders import each other, directly or around a loop', () => {
+    const folder = (path: string) => path.split('/')[0];
+    // One importing file for each folder arrow, to name in a failure.
+    const arrows = new Map<string, Map<string, string>>();
+    for (const f of files) {
+      const from = relative(web, f);
+      for (const to of imports(f, false)) {
+        if (folder(to) === folder(from)) continue;
+        if (!arrows.has(folder(from))) arrows.set(folder(from), new Map());
+        if (!arrows.get(folder(from))!.has(folder(to))) arrows.get(folder(from))!.set(folder(to), `${from} -> ${to}`);
+      }
+    }
+    const loops: string[][] = [];
+    const state = new Map<string, 'open' | 'done'>();
+    const visit = (dir: string, path: string[]) => {
+      if (state.get(dir) === 'done') return;
+      if (state.get(dir) === 'open') {
+        const loop = [...path.slice(path.indexOf(dir)), dir];
+        loops.push(loop.slice(1).map((to, i) => arrows.get(loop[i])!.get(to)!));
+        return;
+      }
+      state.set(dir, 'open');
+      for (const to of arrows.get(dir)?.keys() ?? []) visit(to, [...path, dir]);
+      state.set(dir, 'done');
+    };
+    for (const dir of arrows.keys()) visit(dir, []);
+    expect(loops).toEqual([]);
   });
 });

@@ -123,6 +123,8 @@ export interface ScreenGroup {
   whileSignedIn?: (uid: string) => () => void;
   /** The queue's outbox dialog that the header's WhatsApp chip opens. */
   outbox?: View<{ onClose: () => void }>;
+  /** Buttons for the settings' account page (the devices dialog), each with what it opens. */
+  accountActions?: View<object>[];
   functions?: Partial<GroupFunctions>;
 }
 
@@ -170,6 +172,10 @@ export function gate(slot: GateSlot): View<GateProps> | undefined {
 
 export function outboxDialog(): View<{ onClose: () => void }> | undefined {
   return groups.find((g) => g.outbox)?.outbox;
+}
+
+export function accountActions(): View<object>[] {
+  return groups.flatMap((g) => g.accountActions ?? []);
 }
 
 /** The rule a group lends under that name, or undefined while none does. */

@@ -1,6 +1,6 @@
 // The sign-in screens: the language chooser, login and sign-up, the counter
 // lock screen, and this PC's device heartbeat while the account is signed in.
-// The account page of the settings opens the devices dialog.
+// The account page of the settings shows its "Manage devices" button.
 import { useAuth } from '../core/auth';
 import { lazyView, registerGroup } from '../core/registry';
 import { loginEn, loginHi } from './dict';
@@ -15,6 +15,7 @@ registerGroup({
     signIn: lazyView(views, 'LoginScreen'),
     lock: lazyView(views, 'CounterPinPad'),
   },
+  accountActions: [lazyView(views, 'ManageDevicesButton')],
   whileSignedIn: (uid) => {
     let stop: (() => void) | null = null;
     let stopped = false;

@@ -9,7 +9,7 @@ import type { ScreenProps } from '../core/registry';
 import { usePerms } from '../core/session';
 import { Button, cx } from '../core/ui';
 import { Switch } from '../setup/controls';
-import { couponBenefitText } from '../billing/cart';
+import { couponBenefitText } from './couponText';
 import { notify, showError } from './shared';
 import { CouponEditor, OfferEditor, TierEditor, couponDefaults, newTier, offerDefaults } from './editors';
 import { dateShort, moneyShort, useLoyaltySettings } from './messages';

@@ -8,7 +8,7 @@ import { t as translate, useT } from '../core/i18n';
 import { usePerms } from '../core/session';
 import { useShop } from '../core/shop';
 import { Button, cx } from '../core/ui';
-import { couponBenefitText } from '../billing/cart';
+import { couponBenefitText } from './couponText';
 import { dateShort, moneyShort, pointsText, rupeesShort, sendLoyaltyMessage, useLoyaltySettings, type MessageKind, type MessageValues } from './messages';
 import { FigureTile, LoyaltyDialog, SectionHead, TierBadge } from './parts';
 import { OtpStep, notify, sayOutcome, showError, useBusy } from './shared';

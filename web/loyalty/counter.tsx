@@ -9,25 +9,43 @@ import type { Coupon, CustomerLoyalty, OtpChallenge } from '../core/contract';
 import { useT } from '../core/i18n';
 import { useShop } from '../core/shop';
 import { Button, cx } from '../core/ui';
-import { cartStore, couponBenefitText } from '../billing/cart';
-import { TASK_KEYS, useTaskKey } from '../billing/counter';
 import { LoyaltyCardDialog } from './card';
+import { couponBenefitText } from './couponText';
 import { moneyShort, pointsText, rupeesShort, sendLoyaltyMessage, useLoyaltySettings, usablePoints } from './messages';
 import { FigureTile, LoyaltyDialog, TierBadge } from './parts';
 import { OtpStep, notify, sayOutcome, showError, useBusy, useCustomerCard } from './shared';
 
-export function CustomerLoyaltyLine({ customerId, billPaise }: { customerId: number; billPaise: number }) {
+/** A credit note the points turned into, as the bill takes it. */
+export interface PointsNote {
+  id: number;
+  number: string;
+  remainingPaise: number;
+}
+
+/** What the counter hands the loyalty line of its open bill. */
+export interface CounterBill {
+  billPaise: number;
+  /** Changes with each saved bill, so the card is read again. */
+  lastBillId: number | null;
+  /** The bill's credit note, if it has one: points are used once a bill. */
+  noteId: number | null;
+  takeNote: (note: PointsNote) => void;
+  /** The key that opens the redeem dialog and the counter's hook that listens for it (always the same function). */
+  pointsKey: string;
+  useTaskKey: (letter: string, run: () => void, on: boolean) => void;
+}
+
+export function CustomerLoyaltyLine({ customerId, bill }: { customerId: number; bill: CounterBill }) {
   const t = useT();
   const settings = useLoyaltySettings((s) => s.settings);
-  const lastBill = cartStore((s) => s.lastBill?.id ?? null);
-  const note = cartStore((s) => s.creditNote);
+  const { billPaise, pointsKey } = bill;
   const [reload, setReload] = useState(0);
   const [open, setOpen] = useState<'card' | 'redeem' | null>(null);
   useEffect(() => void useLoyaltySettings.getState().load(), []);
-  const card = useCustomerCard(customerId, `${lastBill}:${note?.id ?? 0}:${reload}`);
+  const card = useCustomerCard(customerId, `${bill.lastBillId}:${bill.noteId ?? 0}:${reload}`);
   const usable = settings && card ? usablePoints(settings, card.member.balance, billPaise) : 0;
-  const canUse = !!settings?.enabled && card?.member.status === 'in' && usable > 0 && !note;
-  useTaskKey(TASK_KEYS.points, () => setOpen('redeem'), canUse && open === null);
+  const canUse = !!settings?.enabled && card?.member.status === 'in' && usable > 0 && bill.noteId === null;
+  bill.useTaskKey(pointsKey, () => setOpen('redeem'), canUse && open === null);
   if (!settings?.enabled || !card) return null;
   const m = card.member;
   if (m.status !== 'in') {
@@ -56,8 +74,8 @@ export function CustomerLoyaltyLine({ customerId, billPaise }: { customerId: num
           <Star size={14} aria-hidden="true" />{t('pointsBalance', { n: pointsText(m.balance), amount: moneyShort(m.valuePaise) })}
         </button>
         {canUse && (
-          <Button size="sm" variant="primary" className="!h-7 !px-2.5" aria-keyshortcuts={`Alt+${TASK_KEYS.points}`} onClick={() => setOpen('redeem')}>
-            {t('pointsUse')}<kbd className="text-[10px] font-sans text-white/80">{`Alt+${TASK_KEYS.points}`}</kbd>
+          <Button size="sm" variant="primary" className="!h-7 !px-2.5" aria-keyshortcuts={`Alt+${pointsKey}`} onClick={() => setOpen('redeem')}>
+            {t('pointsUse')}<kbd className="text-[10px] font-sans text-white/80">{`Alt+${pointsKey}`}</kbd>
           </Button>
         )}
         {card.coupons.length > 0 && (
@@ -70,14 +88,15 @@ export function CustomerLoyaltyLine({ customerId, billPaise }: { customerId: num
       {m.expiring > 0 && <div className="text-xs text-danger-600">{t('loyExpiringSoon', { n: pointsText(m.expiring) })}</div>}
       {open === 'card' && <LoyaltyCardDialog customerId={customerId} onClose={() => { setOpen(null); setReload((r) => r + 1); }} />}
       {open === 'redeem' && (
-        <RedeemDialog card={card} billPaise={billPaise} onClose={() => setOpen(null)} onDone={() => setReload((r) => r + 1)} />
+        <RedeemDialog card={card} billPaise={billPaise} onNote={bill.takeNote} onClose={() => setOpen(null)}
+          onDone={() => setReload((r) => r + 1)} />
       )}
     </div>
   );
 }
 
-export function RedeemDialog({ card, billPaise, onClose, onDone }: {
-  card: CustomerLoyalty; billPaise: number; onClose: () => void; onDone: () => void;
+export function RedeemDialog({ card, billPaise, onNote, onClose, onDone }: {
+  card: CustomerLoyalty; billPaise: number; onNote: (note: PointsNote) => void; onClose: () => void; onDone: () => void;
 }) {
   const t = useT();
   const settings = useLoyaltySettings((s) => s.settings)!;
@@ -111,7 +130,7 @@ export function RedeemDialog({ card, billPaise, onClose, onDone }: {
     const n = challenge
       ? await api.redeemPointsOtp(m.customerId, k, billPaise, challenge.challengeId, code)
       : await api.redeemPoints(m.customerId, k, billPaise);
-    cartStore.getState().setCreditNote({ id: n.id, number: n.number, remainingPaise: n.amountPaise - n.usedPaise });
+    onNote({ id: n.id, number: n.number, remainingPaise: n.amountPaise - n.usedPaise });
     notify(t('pointsUsed', { amount: moneyShort(n.amountPaise) }));
     if (confirm) {
       const left = m.balance - k;
@@ -168,9 +187,8 @@ export function RedeemDialog({ card, billPaise, onClose, onDone }: {
 }
 
 /** The chosen customer's usable coupons (up to six) in the open coupon entry. */
-export function CustomerCoupons({ onPick }: { onPick: (code: string) => void }) {
+export function CustomerCoupons({ customerId, onPick }: { customerId: number | null; onPick: (code: string) => void }) {
   const t = useT();
-  const customerId = cartStore((s) => s.customer?.id ?? null);
   const card = useCustomerCard(customerId, 0);
   const coupons: Coupon[] = card?.coupons.slice(0, 6) ?? [];
   if (coupons.length === 0) return null;

@@ -75,7 +75,7 @@ describe('who may change the programme', () => {
 describe('the redeem dialog', () => {
   it('sends the code on Enter, waits 30 s to send again, and redeems with the payable', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
-    await act(async () => { render(<RedeemDialog card={card} billPaise={100_000} onClose={() => {}} onDone={() => {}} />); });
+    await act(async () => { render(<RedeemDialog card={card} billPaise={100_000} onNote={() => {}} onClose={() => {}} onDone={() => {}} />); });
     const box = screen.getByLabelText('Points to use') as HTMLInputElement;
     expect(box.value).toBe('500');
     await act(async () => { fireEvent.keyDown(box, { key: 'Enter' }); });

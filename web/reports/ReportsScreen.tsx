@@ -4,7 +4,7 @@ import { useT } from '../core/i18n';
 import { usePerms } from '../core/session';
 import { useShop } from '../core/shop';
 import { cx } from '../core/ui';
-import { SizeReportView } from '../catalog/SizeReportView';
+import { SizeReportView } from './SizeReportView';
 import { moduleOn } from '../setup/kinds';
 import { Overview } from './Overview';
 import { PnlTab } from './PnlTab';

@@ -1,7 +1,8 @@
 // The account and app group of settings.
-import { useEffect, useState } from 'react';
+import { Suspense, useEffect, useState } from 'react';
 import { api } from '../core/api';
 import { useAuth } from '../core/auth';
+import { accountActions } from '../core/registry';
 import { useT } from '../core/i18n';
 import type { AppInfo } from '../core/records';
 import { Button } from '../core/ui';
@@ -9,7 +10,6 @@ import { useToasts } from '../core/problems';
 import { errorText } from '../core/api';
 import { useUpdate } from '../core/update';
 import { Switch } from '../setup/controls';
-import { ManageDevicesButton } from '../login/DevicesDialog';
 
 export function AccountPage() {
   const t = useT();
@@ -19,7 +19,11 @@ export function AccountPage() {
       <p className="text-lg font-bold num">{demo ? t('demoShop') : `+${phone.replace(/^\+/, '')}`}</p>
       <p className="text-ink-2">{`${t('thisComputer')}: ${deviceCode || '—'}`}</p>
       <div className="flex gap-3">
-        {!demo && <ManageDevicesButton />}
+        {!demo && (
+          <Suspense fallback={null}>
+            {accountActions().map((Action, i) => <Action key={i} />)}
+          </Suspense>
+        )}
         <Button variant="danger" onClick={() => void logOut()}>{t('logout')}</Button>
       </div>
     </div>

@@ -6,9 +6,9 @@ import { useT } from '../core/i18n';
 import { formatQty } from '../core/money';
 import { useToasts } from '../core/problems';
 import { Card } from '../core/ui';
-import { Chip } from './widgets';
+import { Chip } from '../catalog/widgets';
 import type { SizeReportStyle } from '../core/contract';
-import { OVERVIEW_PERIODS, PERIOD_KEYS, reportRange, type OverviewPeriod } from '../reports/rules';
+import { OVERVIEW_PERIODS, PERIOD_KEYS, reportRange, type OverviewPeriod } from './rules';
 
 export function SizeReportView() {
   const t = useT();

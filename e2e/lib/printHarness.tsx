@@ -1,19 +1,19 @@
 // The printing pieces mounted over the real app's page for the end-to-end
-// checks (e2e/printing.e2e.ts bundles this file on its own): the receipt
-// preview, the invoice dialog, the label studio and the print flow, against
-// the core that serves the page.
+// checks (e2e/printing.e2e.ts bundles this file on its own, with the front
+// end's packages): the receipt preview, the invoice dialog, the label studio
+// and the print flow, against the core that serves the page.
 import { createRoot, type Root } from 'react-dom/client';
-import { useLang } from '../core/i18n';
-import { useShop } from '../core/shop';
-import '../labels/group';
-import { LabelStudio, type StudioProduct } from '../labels/LabelStudio';
-import { labelTextImage } from '../labels/labels';
-import './group';
-import { InvoiceDialog } from './InvoiceDialog';
-import { printSavedBill } from './print';
-import { drawReceipt, receiptBitmap, receiptPng } from './receipt';
-import { ReceiptPreview } from './ReceiptPreview';
-import type { SavedBill } from './records';
+import { useLang } from '../../web/core/i18n';
+import { useShop } from '../../web/core/shop';
+import '../../web/labels/group';
+import { LabelStudio, type StudioProduct } from '../../web/labels/LabelStudio';
+import { labelTextImage } from '../../web/labels/labels';
+import '../../web/printing/group';
+import { InvoiceDialog } from '../../web/printing/InvoiceDialog';
+import { printSavedBill } from '../../web/printing/print';
+import { drawReceipt, receiptBitmap, receiptPng } from '../../web/printing/receipt';
+import { ReceiptPreview } from '../../web/printing/ReceiptPreview';
+import type { SavedBill } from '../../web/printing/records';
 
 let root: Root | null = null;
 
