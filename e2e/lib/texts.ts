@@ -1,5 +1,6 @@
 // The texts of the screens these tests read: the frame's and those of the
-// sign-in, restore, first-run, settings, customers, reports and growth groups.
+// assistant, sign-in, restore, first-run, settings, customers, reports and growth groups.
+import { askEn, askHi } from '../../web/ask/askDict';
 import { en as frameEn, hi as frameHi } from '../../web/core/dict';
 import { customersEn, customersHi } from '../../web/customers/dict';
 import { growAutoEn, growAutoHi, growCampaignsEn, growCampaignsHi } from '../../web/growth/campDict';
@@ -14,5 +15,5 @@ import { growSegmentsEn, growSegmentsHi } from '../../web/growth/segmentTexts';
 const growEn = { ...growSegmentsEn, ...growHubEn, ...growFeedbackEn, ...growProfileEn, ...loyPanelsEn, ...growCampaignsEn, ...growAutoEn };
 const growHi = { ...growSegmentsHi, ...growHubHi, ...growFeedbackHi, ...growProfileHi, ...loyPanelsHi, ...growCampaignsHi, ...growAutoHi };
 
-export const en: Record<string, string> = { ...frameEn, ...loginEn, ...syncEn, ...setupEn, ...settingsEn, ...customersEn, ...reportsEn, ...growEn };
-export const hi: Record<string, string> = { ...frameHi, ...loginHi, ...syncHi, ...setupHi, ...settingsHi, ...customersHi, ...reportsHi, ...growHi };
+export const en: Record<string, string> = { ...frameEn, ...askEn, ...loginEn, ...syncEn, ...setupEn, ...settingsEn, ...customersEn, ...reportsEn, ...growEn };
+export const hi: Record<string, string> = { ...frameHi, ...askHi, ...loginHi, ...syncHi, ...setupHi, ...settingsHi, ...customersHi, ...reportsHi, ...growHi };

@@ -10,14 +10,13 @@ import { AppHeader, homeScreen, NavSidebar, screenAllowed } from './nav';
 import { DailyNotice } from './notices';
 import { keepScreen, keptScreen } from './drafts';
 import { checkBillChain } from './problems';
-import { gate, startSignedIn, type GateSlot, type ScreenKey } from './registry';
+import { gate, overlays, startSignedIn, type GateSlot, type ScreenKey } from './registry';
 import { Screen } from './screens';
 import { usePerms, useSession } from './session';
 import { useShop } from './shop';
 import { useSync } from './sync';
 import { Button } from './ui';
 import { useUpdate } from './update';
-import { UpdateDialog } from './update-ui';
 
 function FailurePage({ icon, title, detail, onRetry }: {
   icon: React.ReactNode; title: string; detail: string; onRetry: () => void;
@@ -52,7 +51,11 @@ export function App() {
   return (
     <>
       <Gates />
-      <UpdateDialog />
+      {overlays().map((Overlay, i) => (
+        <Suspense key={i} fallback={null}>
+          <Overlay />
+        </Suspense>
+      ))}
     </>
   );
 }

@@ -1,7 +1,6 @@
 // The dictionary of the frame's texts. Each screen group registers its own
 // tables (registry.ts); the tests check that both languages hold the same keys
 // and placeholders, and that no group repeats another's key.
-import { askEn, askHi } from './askDict';
 
 export const en: Record<string, string> = {
   appName: 'Tavrelon',
@@ -196,7 +195,6 @@ export const en: Record<string, string> = {
   noteHiddenCode: 'One-time code for redeeming points (hidden)',
   noteOlderThan: 'Older than {n} months',
   noteForBill: 'bill {n}',
-  ...askEn,
 };
 
 export const hi: Record<string, string> = {
@@ -392,5 +390,4 @@ export const hi: Record<string, string> = {
   noteHiddenCode: 'पॉइंट भुनाने का एक-बार का कोड (छिपा हुआ)',
   noteOlderThan: '{n} महीने से पुराने',
   noteForBill: 'बिल {n}',
-  ...askHi,
 };

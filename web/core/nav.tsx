@@ -1,27 +1,19 @@
 // The sidebar that switches screens and the header bar above every screen.
-import { Fragment, Suspense, useCallback, useEffect, useRef, useState } from 'react';
-import {
-  AlertTriangle, Languages, LifeBuoy, LogOut, MessageCircle, ShieldAlert, Sparkles, User, Wallet, Wifi, WifiOff,
-} from 'lucide-react';
-import { api, inShell } from './api';
+import { Fragment, Suspense, useEffect, useRef, useState, type ReactNode } from 'react';
+import { AlertTriangle, Languages, LogOut, MessageCircle, ShieldAlert, User } from 'lucide-react';
+import { inShell } from './api';
 import { useAuth } from './auth';
 import { useLang, useT, otherLang } from './i18n';
-import { formatMoney } from './money';
 import { useProblems } from './problems';
 import type { Perms } from './records';
-import { outboxDialog, screenEntries, type ScreenKey } from './registry';
+import { headerItems, outboxDialog, screenEntries, type ScreenKey } from './registry';
 import { permsOf, useSession } from './session';
 import { useShop } from './shop';
 import { listen } from './shell';
-import { useOnline, useSync, useSyncStatus } from './sync';
-import { Button, cx } from './ui';
+import { Button, WIDE_ONLY, cx } from './ui';
 import { Dialog, refocusScan } from './frame';
-import { CashDialog } from './CashDialog';
-import { HelpDialog, SyncDialog } from './SupportDialogs';
-import { UpdateChip } from './update-ui';
 import { useWaStatus, type WaStatus } from './wa';
 import { shownAt } from './days';
-import { AskPanel } from './AskPanel';
 import { useRunnerSchedule } from './runner';
 
 /** Whether the rights let a user stay on a screen; a key no group registered is never open. */
@@ -73,12 +65,7 @@ function useNow(everyMs: number): Date {
   return now;
 }
 
-// Below this width (the smallest windows; shop screens are 1280 or 1366 wide)
-// the header keeps only the icons of its less urgent chips; their tooltips
-// still carry the text.
-const WIDE_ONLY = 'hidden min-[1280px]:inline';
-
-type HeaderDialog = 'cash' | 'sync' | 'help' | 'outbox' | 'logout' | null;
+type HeaderDialog = 'outbox' | 'logout' | null;
 
 // `onNavigate` is for the assistant's answers that open a screen.
 export function AppHeader({ onNavigate }: { onNavigate: (key: ScreenKey) => void }) {
@@ -88,28 +75,11 @@ export function AppHeader({ onNavigate }: { onNavigate: (key: ScreenKey) => void
   const lock = useSession((s) => s.lock);
   const { phone, demo, deviceCode, logOut } = useAuth();
   const chainBroken = useProblems((s) => s.chainBroken);
-  const { lastPullAt, error: syncError } = useSync();
   const { lang, setLang } = useLang();
-  const online = useOnline();
   const now = useNow(15_000);
-  const syncStatus = useSyncStatus(inShell && !demo);
   const [dialog, setDialog] = useState<HeaderDialog>(null);
   const Outbox = outboxDialog();
-  const [askOpen, setAskOpen] = useState(false);
-  const [drawerPaise, setDrawerPaise] = useState<number | null>(null);
   const logoutButton = useRef<HTMLButtonElement>(null);
-
-  const readShift = useCallback(() => {
-    api.currentShift()
-      .then((s) => setDrawerPaise(s ? s.expectedPaise ?? 0 : null))
-      .catch(() => setDrawerPaise(null));
-  }, []);
-  useEffect(readShift, [readShift]);
-
-  const closeDialog = () => {
-    if (dialog === 'cash') readShift();
-    refocusScan(() => setDialog(null));
-  };
 
   const userName = info?.user?.name ?? shop?.cashier ?? '';
   const code = deviceCode || shop?.deviceCode || '';
@@ -120,9 +90,74 @@ export function AppHeader({ onNavigate }: { onNavigate: (key: ScreenKey) => void
   const second = parts.join(' · ');
   const shopName = shop?.name ?? '';
 
-  const pullTip = lastPullAt ? t('syncedAt', { time: shownAt(lastPullAt, 'time') }) : '';
-  const connTip = syncError ? `${t('syncError')}: ${syncError}` : pullTip || (online ? t('online') : t('offline'));
-  const waiting = !demo && syncStatus.status && syncStatus.status.total > 0 ? syncStatus.status.total : 0;
+  // The frame's own controls, with the groups' (registry.ts) placed among them by order.
+  const own: { order: number; node: ReactNode }[] = [
+    {
+      order: 10,
+      node: chainBroken !== null && (
+        <span
+          title={t('chainBroken', { n: chainBroken })}
+          aria-label={t('chainBrokenShort')}
+          className="inline-flex items-center gap-1.5 h-9 px-3 rounded-full bg-danger-600 text-white text-sm font-semibold"
+        >
+          <ShieldAlert size={18} />
+          <span className={WIDE_ONLY}>{t('chainBrokenShort')}</span>
+        </span>
+      ),
+    },
+    {
+      order: 50,
+      node: (
+        <button
+          type="button"
+          title="Language / भाषा"
+          aria-label="Language / भाषा"
+          onClick={() => refocusScan(() => setLang(otherLang(lang)))}
+          className="inline-flex items-center gap-1.5 h-10 px-2.5 min-[1440px]:px-3 rounded-xl border border-line text-sm font-semibold hover:bg-canvas cursor-pointer"
+        >
+          <Languages size={18} className={cx('text-ink-2', WIDE_ONLY)} />
+          <span className={lang === 'hi' ? 'text-accent-600' : 'text-ink-3'}>हिं</span>
+          <span className="text-line-strong">|</span>
+          <span className={lang === 'en' ? 'text-accent-600' : 'text-ink-3'}>EN</span>
+        </button>
+      ),
+    },
+    { order: 70, node: <WhatsAppChip onOpen={() => setDialog('outbox')} /> },
+    {
+      order: 90,
+      node: (
+        <div className="w-[72px] text-right leading-tight num" data-clock>
+          <div className="font-semibold">{shownAt(now, 'time')}</div>
+          <div className="text-xs text-ink-3">{shownAt(now, 'dayMonth')}</div>
+        </div>
+      ),
+    },
+    {
+      order: 100,
+      node: info?.usersEnabled && (
+        <Button
+          size="sm"
+          title={t('switchUser')}
+          aria-label={`${info.user?.name ?? ''} · ${t('switchUser')}`}
+          icon={<User size={16} />} onClick={() => void lock().catch(() => {})}>
+          <span className="max-w-40 truncate">{info.user?.name ?? ''}</span>
+          <span className={WIDE_ONLY}>{` · ${t('switchUser')}`}</span>
+        </Button>
+      ),
+    },
+    {
+      order: 110,
+      node: (info === null || info.perms.role === 'owner') && (
+        <HeaderIconButton label={t('logout')} onClick={() => setDialog('logout')} className="hover:bg-danger-50 hover:text-danger-600">
+          <LogOut size={20} />
+        </HeaderIconButton>
+      ),
+    },
+  ];
+  const items = [
+    ...own.map((o, i) => ({ order: o.order, key: `own-${i}`, node: o.node })),
+    ...headerItems().map(({ id, order, view: Item }) => ({ order, key: id, node: <Item onNavigate={onNavigate} /> })),
+  ].sort((a, b) => a.order - b.order);
 
   return (
     <header className="h-16 shrink-0 bg-surface border-b border-line flex items-center gap-1.5 min-[1440px]:gap-2 px-4 whitespace-nowrap [&>*]:shrink-0">
@@ -140,99 +175,7 @@ export function AppHeader({ onNavigate }: { onNavigate: (key: ScreenKey) => void
           ))}
         </div>
       </div>
-      {chainBroken !== null && (
-        <span
-          title={t('chainBroken', { n: chainBroken })}
-          aria-label={t('chainBrokenShort')}
-          className="inline-flex items-center gap-1.5 h-9 px-3 rounded-full bg-danger-600 text-white text-sm font-semibold"
-        >
-          <ShieldAlert size={18} />
-          <span className={WIDE_ONLY}>{t('chainBrokenShort')}</span>
-        </span>
-      )}
-      <button
-        type="button"
-        title={t('cashTitle')}
-        onClick={() => {
-          readShift();
-          setDialog('cash');
-        }}
-        className={cx(
-          'inline-flex items-center gap-1.5 h-10 px-2.5 min-[1440px]:px-3 rounded-xl text-sm font-semibold border cursor-pointer num',
-          drawerPaise !== null ? 'bg-brand-50 border-brand-200 text-brand-800' : 'border-line text-ink-2 hover:bg-canvas',
-        )}
-      >
-        <Wallet size={18} />
-        {drawerPaise !== null ? t('cashChip', { amount: formatMoney(drawerPaise, '₹', true) }) : t('cashOpenChip')}
-      </button>
-      <UpdateChip />
-      <button
-        type="button"
-        title={connTip}
-        // The same name at every width: below 1280 the text is hidden and the tip changes with each sync.
-        aria-label={`${online ? t('online') : t('offline')}${waiting > 0 ? ` ${waiting}` : ''}`}
-        onClick={() => setDialog('sync')}
-        className={cx(
-          'relative inline-flex items-center gap-1.5 h-10 px-2.5 min-[1440px]:px-3 rounded-xl text-sm font-semibold cursor-pointer',
-          syncError ? 'bg-danger-50 text-danger-700' : online ? 'bg-brand-50 text-brand-700' : 'bg-amber-50 text-amber-800',
-        )}
-      >
-        {online ? <Wifi size={18} /> : <WifiOff size={18} />}
-        <span className={WIDE_ONLY}>{online ? t('online') : t('offline')}</span>
-        {waiting > 0 && (
-          <span title={t('syncWaiting', { n: waiting })} className="ml-1 min-w-5 h-5 px-1 rounded-full bg-accent-500 text-white text-xs inline-flex items-center justify-center">
-            {waiting}
-          </span>
-        )}
-      </button>
-      <button
-        type="button"
-        title="Language / भाषा"
-        aria-label="Language / भाषा"
-        onClick={() => refocusScan(() => setLang(otherLang(lang)))}
-        className="inline-flex items-center gap-1.5 h-10 px-2.5 min-[1440px]:px-3 rounded-xl border border-line text-sm font-semibold hover:bg-canvas cursor-pointer"
-      >
-        <Languages size={18} className={cx('text-ink-2', WIDE_ONLY)} />
-        <span className={lang === 'hi' ? 'text-accent-600' : 'text-ink-3'}>हिं</span>
-        <span className="text-line-strong">|</span>
-        <span className={lang === 'en' ? 'text-accent-600' : 'text-ink-3'}>EN</span>
-      </button>
-      <button
-        type="button"
-        title={t('askTitle')}
-        aria-label={t('askTitle')}
-        onClick={() => setAskOpen((o) => !o)}
-        className={cx(
-          'inline-flex items-center gap-1.5 h-10 px-2.5 min-[1440px]:px-3 rounded-xl text-sm font-semibold cursor-pointer',
-          askOpen ? 'bg-violet-100 text-violet-800' : 'bg-violet-50 text-violet-800 hover:bg-violet-100',
-        )}
-      >
-        <Sparkles size={18} />
-        <span className={WIDE_ONLY}>{t('askShort')}</span>
-      </button>
-      <WhatsAppChip onOpen={() => setDialog('outbox')} />
-      <HeaderIconButton label={t('help')} onClick={() => setDialog('help')} className="hover:bg-canvas">
-        <LifeBuoy size={20} />
-      </HeaderIconButton>
-      <div className="w-[72px] text-right leading-tight num" data-clock>
-        <div className="font-semibold">{shownAt(now, 'time')}</div>
-        <div className="text-xs text-ink-3">{shownAt(now, 'dayMonth')}</div>
-      </div>
-      {info?.usersEnabled && (
-        <Button
-          size="sm"
-          title={t('switchUser')}
-          aria-label={`${info.user?.name ?? ''} · ${t('switchUser')}`}
-          icon={<User size={16} />} onClick={() => void lock().catch(() => {})}>
-          <span className="max-w-40 truncate">{info.user?.name ?? ''}</span>
-          <span className={WIDE_ONLY}>{` · ${t('switchUser')}`}</span>
-        </Button>
-      )}
-      {(info === null || info.perms.role === 'owner') && (
-        <HeaderIconButton label={t('logout')} onClick={() => setDialog('logout')} className="hover:bg-danger-50 hover:text-danger-600">
-          <LogOut size={20} />
-        </HeaderIconButton>
-      )}
+      {items.map((item) => <Fragment key={item.key}>{item.node}</Fragment>)}
       {dialog === 'logout' && (
         <Dialog title={t('logoutConfirm')} onClose={() => setDialog(null)} initialFocus={logoutButton}>
           <div className="flex justify-end gap-3">
@@ -255,15 +198,11 @@ export function AppHeader({ onNavigate }: { onNavigate: (key: ScreenKey) => void
           <Outbox onClose={() => setDialog(null)} />
         </Suspense>
       )}
-      {dialog === 'cash' && <CashDialog onClose={closeDialog} onChanged={(s) => setDrawerPaise(s ? s.expectedPaise : null)} />}
-      {dialog === 'sync' && <SyncDialog onClose={closeDialog} onHelp={() => setDialog('help')} />}
-      {dialog === 'help' && <HelpDialog onClose={closeDialog} />}
       {dialog === 'outbox' && !Outbox && (
         <Dialog title={t('waOutbox')} onClose={() => setDialog(null)}>
           <p className="text-ink-2">{t('comingSoonText')}</p>
         </Dialog>
       )}
-      {askOpen && <AskPanel onClose={() => setAskOpen(false)} onOpen={onNavigate} />}
     </header>
   );
 }

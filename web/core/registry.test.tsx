@@ -3,7 +3,7 @@ import { dirname, join, relative, resolve } from 'node:path';
 import { Boxes, ShoppingCart } from 'lucide-react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
-  gate, registerGroup, registeredGroups, resetGroups, screenEntries, settingsSections, startSignedIn, type ScreenEntry,
+  gate, headerItems, overlays, registerGroup, registeredGroups, resetGroups, screenEntries, settingsSections, startSignedIn, type ScreenEntry,
 } from './registry';
 
 const web = resolve(__dirname, '..');
@@ -36,7 +36,7 @@ describe('the registry', () => {
     expect(() => screenEntries()).toThrow('screen x is registered twice');
   });
 
-  it('finds gates and offered settings sections in order, and stops every signed-in duty', () => {
+  it('finds gates, offered settings sections and header items in order, and stops every signed-in duty', () => {
     resetGroups();
     const stopA = vi.fn();
     const stopB = vi.fn();
@@ -49,6 +49,9 @@ describe('the registry', () => {
     expect(gate('lock')).toBe(View);
     expect(gate('setup')).toBeUndefined();
     expect(settingsSections().map((s) => s.id)).toEqual(['early', 'late']);
+    registerGroup({ id: 'c', header: [{ id: 'late', order: 80, view: View }, { id: 'early', order: 20, view: View }], overlay: View });
+    registerGroup({ id: 'd', header: [{ id: 'middle', order: 40, view: View }] });
+    expect([headerItems().map((h) => h.id), overlays()]).toEqual([['early', 'middle', 'late'], [View]]);
     const stop = startSignedIn('uid-1');
     expect(stopA).not.toHaveBeenCalled();
     stop();

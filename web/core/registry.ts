@@ -30,6 +30,10 @@
  *   and its shop is on this PC; it answers the function that stops it.
  * - A command's result type is declared from the group's folder too (see
  *   `CommandResults` in commands.ts).
+ * - `header` adds controls to the header bar (the cash chip, the assistant
+ *   button …), each placed among the frame's own by its `order`; each draws
+ *   its own button and what the button opens. `overlay` is drawn over every
+ *   gate and screen (the update dialog).
  * - `functions` lends the frame's assistant and background jobs a rule the
  *   group owns (the khata's reminder, the campaigns' message builder); while
  *   no group lends one, the work that needs it is left undone.
@@ -72,6 +76,23 @@ export interface SettingsSection {
   view: View<object>;
   /** Whether this build offers the section; default: always. */
   offered?: () => boolean;
+}
+
+/** A control of the header bar that a group adds. */
+export interface HeaderItem {
+  id: string;
+  /**
+   * Place in the bar, left to right. The frame's own controls stand at 10
+   * (chain-broken badge), 50 (language), 70 (WhatsApp chip), 90 (clock),
+   * 100 (switch user) and 110 (log out).
+   */
+  order: number;
+  view: ComponentType<HeaderItemProps>;
+}
+
+export interface HeaderItemProps {
+  /** Opens a screen of the layout (the assistant's answers). */
+  onNavigate: (key: ScreenKey) => void;
 }
 
 export type GateSlot = 'language' | 'signIn' | 'restore' | 'lock' | 'setup';
@@ -125,6 +146,8 @@ export interface ScreenGroup {
   outbox?: View<{ onClose: () => void }>;
   /** Buttons for the settings' account page (the devices dialog), each with what it opens. */
   accountActions?: View<object>[];
+  header?: HeaderItem[];
+  overlay?: View<object>;
   functions?: Partial<GroupFunctions>;
 }
 
@@ -172,6 +195,15 @@ export function gate(slot: GateSlot): View<GateProps> | undefined {
 
 export function outboxDialog(): View<{ onClose: () => void }> | undefined {
   return groups.find((g) => g.outbox)?.outbox;
+}
+
+/** The groups' header controls in their order. */
+export function headerItems(): HeaderItem[] {
+  return groups.flatMap((g) => g.header ?? []).sort((a, b) => a.order - b.order);
+}
+
+export function overlays(): View<object>[] {
+  return groups.flatMap((g) => (g.overlay ? [g.overlay] : []));
 }
 
 export function accountActions(): View<object>[] {

@@ -3,7 +3,7 @@ import { installBackend } from '../api';
 import { CloudTime, DOC_ID, type CollectionSnap } from './adapter';
 import { browserStore, coreStore, createLocalCloud } from './local';
 import { pbkdf2, sha256, toHex } from './sha256';
-import { readCloudAmounts } from '../support';
+import { readCloudAmounts } from '../../support/support';
 
 const bytes = (s: string) => new TextEncoder().encode(s);
 

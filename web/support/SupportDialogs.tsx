@@ -2,21 +2,21 @@
 // (the support report, the data check and the way to send them).
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { AlertTriangle, CheckCircle2, CloudCheck, CloudUpload, LifeBuoy, RefreshCw, Search, Send } from 'lucide-react';
-import { api, errorText, inShell } from './api';
-import { useAuth } from './auth';
-import type { AppInfo, SupportProblems } from './contract';
-import { shownAt } from './days';
-import { Dialog } from './frame';
-import { useT } from './i18n';
-import { formatMoney } from './money';
-import { useProblems, useToasts } from './problems';
-import { useShop } from './shop';
+import { api, errorText, inShell } from '../core/api';
+import { useAuth } from '../core/auth';
+import type { AppInfo, SupportProblems } from '../core/contract';
+import { shownAt } from '../core/days';
+import { Dialog } from '../core/frame';
+import { useT } from '../core/i18n';
+import { formatMoney } from '../core/money';
+import { useProblems, useToasts } from '../core/problems';
+import { useShop } from '../core/shop';
 import {
   allUp, blockedText, diffText, kindKey, reportLink, runDataCheck, supportReport, syncHeadline, type DataCheck,
 } from './support';
-import { syncNow, useOnline, useSync, useSyncStatus } from './sync';
-import { Button, cx } from './ui';
-import { useUpdate } from './update';
+import { syncNow, useOnline, useSync, useSyncStatus } from '../core/sync';
+import { Button, cx } from '../core/ui';
+import { useUpdate } from '../core/update';
 
 const dateOr = (ms: number) => (ms > 0 ? shownAt(ms, 'dayMonthTime') : '—');
 

@@ -1,17 +1,17 @@
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installBackend, type Backend } from './api';
-import type { KhataRow, ProfitAndLoss, SalesSummary } from './contract';
-import './groups';
-import { translate, useLang } from './i18n';
-import { OWNER_PERMS } from './perms';
-import type { Perms, SessionInfo } from './records';
-import { useSession } from './session';
-import { useShop } from './shop';
-import { useWaStatus } from './wa';
+import { installBackend, type Backend } from '../core/api';
+import type { KhataRow, ProfitAndLoss, SalesSummary } from '../core/contract';
+import '../core/groups';
+import { translate, useLang } from '../core/i18n';
+import { OWNER_PERMS } from '../core/perms';
+import type { Perms, SessionInfo } from '../core/records';
+import { useSession } from '../core/session';
+import { useShop } from '../core/shop';
+import { useWaStatus } from '../core/wa';
 import { answerQuestion, runAction, type AskEnv } from './askAnswer';
 import { AskPanel } from './AskPanel';
-import type { ShopProfile, WaStatus } from './records';
+import type { ShopProfile, WaStatus } from '../core/records';
 
 afterEach(cleanup);
 

@@ -2,10 +2,10 @@
 // ready update or the download's percentage.
 import { useEffect, useRef } from 'react';
 import { AlertCircle, ArrowUpCircle, CheckCircle2, Download, Loader2, Sparkles, X } from 'lucide-react';
-import { useAuth } from './auth';
-import { useT } from './i18n';
-import { Button, cx } from './ui';
-import { megabytes, noteLines, updateErrorWords, updateHooks, updatePercent, useUpdate } from './update';
+import { useAuth } from '../core/auth';
+import { useT } from '../core/i18n';
+import { Button, cx } from '../core/ui';
+import { megabytes, noteLines, updateErrorWords, updateHooks, updatePercent, useUpdate } from '../core/update';
 
 /** The push of waiting records for the signed-in account, or none. */
 export function installHook(): (() => Promise<unknown>) | undefined {

@@ -1,13 +1,13 @@
 // The sync and help dialogs and the data check result against a fake facade.
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installBackend } from './api';
-import { useAuth } from './auth';
-import type { SyncStatus } from './contract';
-import './groups';
-import { useProblems } from './problems';
+import { installBackend } from '../core/api';
+import { useAuth } from '../core/auth';
+import type { SyncStatus } from '../core/contract';
+import '../core/groups';
+import { useProblems } from '../core/problems';
 import { DataCheckResult, HelpDialog, SyncDialog } from './SupportDialogs';
-import { useSync } from './sync';
+import { useSync } from '../core/sync';
 import type { DataCheck } from './support';
 
 const NO_DEVICE_CODE = 'this computer has no device code yet: connect to the internet so that it registers with the shop';

@@ -2,15 +2,15 @@
 // or take it out with a reason, and close by counting it again.
 import { useEffect, useState } from 'react';
 import { ArrowDownToLine, ArrowUpFromLine, Lock, LockOpen, Wallet } from 'lucide-react';
-import { api, errorText } from './api';
+import { api, errorText } from '../core/api';
 import { cashView, closeVerdict, fieldPaise, summaryRows } from './cash';
-import type { ShiftSummary } from './contract';
-import { shownAt } from './days';
-import { Dialog } from './frame';
-import { useT } from './i18n';
-import { formatMoney } from './money';
-import { useToasts } from './problems';
-import { Button, cx, inputClass, MoneyInput } from './ui';
+import type { ShiftSummary } from '../core/contract';
+import { shownAt } from '../core/days';
+import { Dialog } from '../core/frame';
+import { useT } from '../core/i18n';
+import { formatMoney } from '../core/money';
+import { useToasts } from '../core/problems';
+import { Button, cx, inputClass, MoneyInput } from '../core/ui';
 
 const short = (paise: number) => formatMoney(paise, '₹', true);
 

@@ -1,7 +1,7 @@
 // The update store, dialog and chip against a scripted shell, with fake timers.
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { UpdateInfo } from './contract';
+import type { UpdateInfo } from '../core/contract';
 
 type Handler = (payload: Record<string, unknown>) => unknown;
 let calls: string[];
@@ -28,8 +28,8 @@ async function load() {
     },
     open: async () => {},
   };
-  const store = await import('./update');
-  const ui = await import('./update-ui');
+  const store = await import('../core/update');
+  const ui = await import('./UpdateUi');
   const { useUpdate } = store;
   function Root() {
     return (

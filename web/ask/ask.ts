@@ -1,7 +1,7 @@
 // The assistant's reading of a typed text: fixed word lists and an ordered set
 // of tests turn it into a screen to open, a khata entry to confirm, or a
 // question. No network and no model: the same text always reads the same way.
-import { parseRupees } from './money';
+import { parseRupees } from '../core/money';
 
 export type AskPeriod = 'today' | 'yesterday' | 'week' | 'month' | 'lastMonth' | 'year';
 

@@ -3,13 +3,13 @@
 // askAnswer.ts.
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { SendHorizontal, Sparkles, X } from 'lucide-react';
-import { api, errorText } from './api';
+import { api, errorText } from '../core/api';
 import { parseAsk, type AskActionResult } from './ask';
 import { answerQuestion, askEnvNow, EXAMPLES, readKhata, runAction } from './askAnswer';
-import type { KhataRow } from './contract';
-import { useT } from './i18n';
-import { formatMoney } from './money';
-import { cx, inputClass } from './ui';
+import type { KhataRow } from '../core/contract';
+import { useT } from '../core/i18n';
+import { formatMoney } from '../core/money';
+import { cx, inputClass } from '../core/ui';
 
 interface ChatMessage {
   id: number;

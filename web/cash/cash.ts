@@ -1,7 +1,7 @@
 // The rules of the counter-cash dialog: which view it shows, the rows of a
 // shift's summary, and the verdict of a close.
-import type { ShiftSummary } from './contract';
-import { parseRupees } from './money';
+import type { ShiftSummary } from '../core/contract';
+import { parseRupees } from '../core/money';
 
 /** What an amount field holds: paise, 0 for an empty field, null for text that is no amount. */
 export function fieldPaise(text: string): number | null {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { browserStore, createLocalCloud } from './cloud/local';
-import type { LocalRecords, SyncStatus } from './contract';
+import { browserStore, createLocalCloud } from '../core/cloud/local';
+import type { LocalRecords, SyncStatus } from '../core/contract';
 import {
   compareRecords, diffLine, recordLabel, runDataCheck, supportReport, syncHeadline,
   type CloudRecord, type DataCheck, type Difference, type ReportInput,

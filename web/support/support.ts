@@ -1,13 +1,13 @@
 // The rules of the sync and help dialogs: the comparison of this PC's recent
 // bills and udhaar entries with the cloud copy, and the plain-text report
 // for support. The report names no bill amount, customer or price.
-import { api } from './api';
-import { cloud as defaultCloud, type CloudAdapter, type DocSnap } from './cloud';
-import type { AppInfo, LocalRecords, SupportProblems, SyncStatus } from './contract';
-import { DAY_MS, shownAt } from './days';
-import type { Translator } from './i18n';
-import { billLabel, formatMoney, toPaise } from './money';
-import type { Problem } from './problems';
+import { api } from '../core/api';
+import { cloud as defaultCloud, type CloudAdapter, type DocSnap } from '../core/cloud';
+import type { AppInfo, LocalRecords, SupportProblems, SyncStatus } from '../core/contract';
+import { DAY_MS, shownAt } from '../core/days';
+import type { Translator } from '../core/i18n';
+import { billLabel, formatMoney, toPaise } from '../core/money';
+import type { Problem } from '../core/problems';
 
 export interface CloudRecord {
   cloudId: string;

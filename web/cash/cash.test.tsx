@@ -1,12 +1,13 @@
 // The counter-cash dialog against a fake drawer, and the header around it.
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installBackend } from './api';
+import { installBackend } from '../core/api';
 import { CashDialog } from './CashDialog';
 import { summaryRows } from './cash';
-import type { ShiftSummary } from './contract';
-import { AppHeader } from './nav';
-import { useToasts } from './problems';
+import type { ShiftSummary } from '../core/contract';
+import { AppHeader } from '../core/nav';
+import './group';
+import { useToasts } from '../core/problems';
 
 function shiftOf(over: Partial<ShiftSummary> = {}): ShiftSummary {
   const s: ShiftSummary = {
@@ -101,7 +102,7 @@ describe('opening the counter', () => {
     const { calls } = await openDialog(null);
     // Another window opened the counter meanwhile.
     await act(async () => {
-      await (await import('./api')).api.openShift(100);
+      await (await import('../core/api')).api.openShift(100);
     });
     fireEvent.change(amountField(), { target: { value: '300' } });
     fireEvent.click(button('Open counter'));

@@ -1,15 +1,15 @@
 // The assistant's answers from the report commands, and the khata entries it
 // writes once the user said yes. The panel's rights are checked here before
 // any call; the core still checks its own for each command.
-import { api } from './api';
-import type { KhataRow } from './contract';
-import { t as currentT, type Translator } from './i18n';
-import { formatMoney, formatQty } from './money';
-import type { Perms } from './records';
-import { groupFunction } from './registry';
-import { permsOf, useSession } from './session';
-import { useShop } from './shop';
-import { sendOrQueue, waOutcomeText } from './wa';
+import { api } from '../core/api';
+import type { KhataRow } from '../core/contract';
+import { t as currentT, type Translator } from '../core/i18n';
+import { formatMoney, formatQty } from '../core/money';
+import type { Perms } from '../core/records';
+import { groupFunction } from '../core/registry';
+import { permsOf, useSession } from '../core/session';
+import { useShop } from '../core/shop';
+import { sendOrQueue, waOutcomeText } from '../core/wa';
 import { periodRange, type AskActionResult, type AskQuestion } from './ask';
 
 export interface AskEnv {

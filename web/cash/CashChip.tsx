@@ -1,0 +1,49 @@
+// The header's cash chip: the open shift's expected drawer amount, or "Open
+// counter"; it opens the cash dialog.
+import { useCallback, useEffect, useState } from 'react';
+import { Wallet } from 'lucide-react';
+import { api } from '../core/api';
+import { refocusScan } from '../core/frame';
+import { useT } from '../core/i18n';
+import { formatMoney } from '../core/money';
+import { cx } from '../core/ui';
+import { CashDialog } from './CashDialog';
+
+export function CashChip() {
+  const t = useT();
+  const [open, setOpen] = useState(false);
+  const [drawerPaise, setDrawerPaise] = useState<number | null>(null);
+
+  const readShift = useCallback(() => {
+    api.currentShift()
+      .then((s) => setDrawerPaise(s ? s.expectedPaise ?? 0 : null))
+      .catch(() => setDrawerPaise(null));
+  }, []);
+  useEffect(readShift, [readShift]);
+
+  const close = () => {
+    readShift();
+    refocusScan(() => setOpen(false));
+  };
+
+  return (
+    <>
+      <button
+        type="button"
+        title={t('cashTitle')}
+        onClick={() => {
+          readShift();
+          setOpen(true);
+        }}
+        className={cx(
+          'inline-flex items-center gap-1.5 h-10 px-2.5 min-[1440px]:px-3 rounded-xl text-sm font-semibold border cursor-pointer num',
+          drawerPaise !== null ? 'bg-brand-50 border-brand-200 text-brand-800' : 'border-line text-ink-2 hover:bg-canvas',
+        )}
+      >
+        <Wallet size={18} />
+        {drawerPaise !== null ? t('cashChip', { amount: formatMoney(drawerPaise, '₹', true) }) : t('cashOpenChip')}
+      </button>
+      {open && <CashDialog onClose={close} onChanged={(s) => setDrawerPaise(s ? s.expectedPaise : null)} />}
+    </>
+  );
+}
