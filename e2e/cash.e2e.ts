@@ -10,7 +10,11 @@ import { launchBrowser, printsAsked, setLang, settled, shots, startScreenGone, w
 import { withAccountService } from './lib/accountService';
 import { ipc, ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
-import { en, hi } from '../web/core/dict';
+import { cashEn, cashHi } from '../web/cash/dict';
+import { en as frameEn, hi as frameHi } from '../web/core/dict';
+
+const en = { ...frameEn, ...cashEn };
+const hi = { ...frameHi, ...cashHi };
 
 let browser: Browser;
 
