@@ -6,7 +6,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page, Request } from 'playwright-core';
 import { contains, hasCount, visible } from './lib/assert';
-import { launchBrowser, setLang, settled, shots, watchErrors } from './lib/browser';
+import { drawn, launchBrowser, setLang, settled, shots, watchErrors } from './lib/browser';
 import { ipc, ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { en, hi } from './lib/texts';
@@ -181,8 +181,8 @@ describe('the Grow hub on the real core', () => {
     for (const [key, name] of [['growTabDashboard', 'dashboard'], ['growTabCustomers', 'customers'], ['growTabCampaigns', 'campaigns'],
       ['growTabAutomations', 'automations'], ['growTabFeedback', 'feedback'], ['growTabLoyalty', 'loyalty']] as const) {
       await tab(hi[key]).click();
-      await page.waitForTimeout(300);
-      await settled(page);
+      await expect.poll(() => tab(hi[key]).getAttribute('aria-selected')).toBe('true');
+      await drawn(page);
       await shots(page, `grow-${name}-hi`);
     }
     await page.getByTestId('loyalty-screen').getByRole('tab', { name: loyaltyHi.loyTabMembers, exact: true }).click();

@@ -6,13 +6,12 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Locator, Page } from 'playwright-core';
 import { contains, focused, hasCount, visible } from './lib/assert';
-import { launchBrowser, screenshot, watchErrors } from './lib/browser';
+import { launchBrowser, screenshot, shots, watchErrors } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { en, hi } from './lib/texts';
 import { catalogEn, catalogHi } from '../web/catalog/dict';
 
-const SIZES = [[1366, 768], [1200, 680]] as const;
 const SAREE = '8901000000011';
 const BUTTER = '8901000000028';
 
@@ -38,15 +37,6 @@ async function seed(core: RunningCore): Promise<void> {
     const saved = await ipc(core, 'save_product', { product });
     expect(saved.ok, JSON.stringify(saved.body)).toBe(true);
   }
-}
-
-async function shots(page: Page, name: string): Promise<void> {
-  for (const [width, height] of SIZES) {
-    await page.setViewportSize({ width, height });
-    await page.waitForTimeout(100);
-    await screenshot(page, `${name}-${width}x${height}`);
-  }
-  await page.setViewportSize({ width: 1366, height: 768 });
 }
 
 /** Presses Tab from the focused element up to `last`, answering the names of the controls passed on the way. */

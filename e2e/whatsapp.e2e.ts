@@ -109,11 +109,12 @@ describe('the WhatsApp screen on the real core', () => {
   const row = (text: string) => outbox().locator('li', { hasText: text });
   const toast = (text: string) => visible(page.getByText(text, { exact: true }));
   /** The stand-in reads its script from the shop folder at each start. */
-  const script = (lines: string[]) => {
+  const shopFile = (name: string) => {
     const dbs = readdirSync(real.core.dataDir, { recursive: true, encoding: 'utf8' }).filter((f) => f.endsWith('tavrelon.db'));
     expect(dbs).toHaveLength(1);
-    writeFileSync(join(real.core.dataDir, dirname(dbs[0]), 'wa-standin-script.txt'), lines.join('\n') + '\n');
+    return join(real.core.dataDir, dirname(dbs[0]), name);
   };
+  const script = (lines: string[]) => writeFileSync(shopFile('wa-standin-script.txt'), lines.join('\n') + '\n');
 
   beforeAll(async () => {
     const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
@@ -125,7 +126,7 @@ describe('the WhatsApp screen on the real core', () => {
     const { core } = real;
     await openNewShop(page, core.url);
     script([
-      'emit {"event":"qr","qr":"2@stand-in-qr"}', 'sleep 6000', 'emit {"event":"connected","me":"919876500000"}',
+      'emit {"event":"qr","qr":"2@stand-in-qr"}', 'wait-file qr-seen', 'emit {"event":"connected","me":"919876500000"}',
       'send ok', 'send fail not_on_whatsapp This number is not on WhatsApp', 'send fail timeout WhatsApp took too long',
     ]);
     await nav(coreEn.navWhatsApp);
@@ -139,6 +140,8 @@ describe('the WhatsApp screen on the real core', () => {
     await visible(page.getByTestId('wa-qr').locator('svg'));
     await settled(page);
     await shots(page, 'wa-link-en');
+    // The phone scans only once the code has been looked at.
+    writeFileSync(shopFile('qr-seen'), '');
     await toast('WhatsApp linked: +919876500000');
     await hasCount(page.getByTestId('wa-link-dialog'), 0);
     await contains(page.getByTestId('wa-link-badge'), 'Connected +919876500000');

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache pkg-config git mold lld
   libssl-dev libicu-dev nlohmann-json3-dev libcurl4-openssl-dev libcpp-httplib-dev
   libbrotli-dev brotli libqrencode-dev libzip-dev libpugixml-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libcups2-dev cups-daemon cups-client cups-core-drivers

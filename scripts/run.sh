@@ -4,5 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh
+# Only the two programs it runs: not the tests, their fakes or the benchmarks.
+scripts/build.sh tavrelon tavrelon-desktop
 exec build/tavrelon "$@"

@@ -4,6 +4,7 @@
 #include <limits>
 #include <sstream>
 
+#include "base/dates.h"
 #include "billing/season_sales.h"
 #include "platform/clock.h"
 #include "billing_fixture.h"
@@ -14,7 +15,6 @@ namespace {
 
 using test::json;
 
-constexpr int64_t kDay = 86'400'000;
 
 class SeasonSales : public test::BillingDb {
  protected:
@@ -52,7 +52,7 @@ TEST_F(SeasonSales, RunningSaleShowsInTheBarcodeLookup) {
   exec("INSERT INTO items (name, unit, price_paise, mrp_paise, barcode, category, discount_value, discount_type) "
        "VALUES ('Silk saree', 'Pcs', 200000, 250000, '8901', ' Sarees ', 10, 'PERCENTAGE')");
   const int64_t now = platform::now_ms();
-  json form = sale_form("  Diwali   Sale ", 20, now - kDay, now + kDay);
+  json form = sale_form("  Diwali   Sale ", 20, now - kDayMs, now + kDayMs);
   form["category"] = "sarees ";
   const json saved = test::ok_body(h.call("save_sale", {{"sale", form}}));
   EXPECT_EQ(saved["name"], "Diwali Sale");
@@ -79,7 +79,7 @@ TEST_F(SeasonSales, RunningSaleShowsInTheBarcodeLookup) {
 TEST_F(SeasonSales, TheBiggerDiscountWins) {
   const int64_t now = platform::now_ms();
   rule("Old", 50, "", "", 0, now - 1);
-  rule("Later", 50, "", "", now + kDay);
+  rule("Later", 50, "", "", now + kDayMs);
   rule("Off", 50, "", "", 0, std::numeric_limits<int64_t>::max(), false);
   rule("Fest", 20, "Sarees", "");
   rule("Brand", 25, "", "Biba");
@@ -170,16 +170,16 @@ TEST_F(Offers, SaveChecksAndTheRunningList) {
   for (const auto& c : cases) EXPECT_EQ(test::error_message(save_offer(c.form)), c.error) << c.form;
 
   const int64_t now = platform::now_ms();
-  json on_item = offer(" Buy 2   get 1 ", "BUY_GET", 2, 1, 0, now - kDay, now + kDay);
+  json on_item = offer(" Buy 2   get 1 ", "BUY_GET", 2, 1, 0, now - kDayMs, now + kDayMs);
   on_item["productId"] = 42;
   const json a = test::ok_body(save_offer(on_item));
   EXPECT_EQ(a["name"], "Buy 2 get 1");
   EXPECT_EQ(a["category"], "");  // a product offer keeps no category
   EXPECT_EQ(a["productId"], 42);
-  const json b = test::ok_body(save_offer(offer("3 for 100", "MULTI_PRICE", 3, 0, 10000, now - kDay, now + kDay)));
+  const json b = test::ok_body(save_offer(offer("3 for 100", "MULTI_PRICE", 3, 0, 10000, now - kDayMs, now + kDayMs)));
   EXPECT_TRUE(b["productId"].is_null());
   test::ok_body(save_offer(offer("Over", "MULTI_PRICE", 3, 0, 10000, 0, now - 1)));
-  json off = offer("Off", "BUY_GET", 1, 1, 0, now - kDay, now + kDay);
+  json off = offer("Off", "BUY_GET", 1, 1, 0, now - kDayMs, now + kDayMs);
   off["isActive"] = false;
   test::ok_body(save_offer(off));
   EXPECT_EQ(text("SELECT detail_json FROM audit_log WHERE action = 'scheme.save' ORDER BY id LIMIT 1"),

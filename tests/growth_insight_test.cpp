@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/dates.h"
 #include "db/sqlite.h"
 #include "base/text.h"
 #include "growth/insight.h"
@@ -18,7 +19,6 @@ using test::body;
 using test::error_message;
 using test::ok_body;
 
-constexpr int64_t kDay = 86'400'000;
 constexpr int64_t kNow = 1'773'576'000'000;  // 15 March 2026, 12:00 UTC
 
 // A shop whose bills are written by SQL as billing stores them, with India's
@@ -91,11 +91,11 @@ TEST_F(Insight, VipIsTheTopTenthOfTheYearsSpendSeenWithin60Days) {
     std::vector<int> vips;  // by rank, 0 the top spender
   };
   const Case cases[] = {
-      {9, 5 * kDay, {}},
-      {10, 5 * kDay, {0}},
-      {11, 5 * kDay, {0, 1}},
-      {11, 61 * kDay, {1}},
-      {11, 61 * kDay - 1, {0, 1}},
+      {9, 5 * kDayMs, {}},
+      {10, 5 * kDayMs, {0}},
+      {11, 5 * kDayMs, {0, 1}},
+      {11, 61 * kDayMs, {1}},
+      {11, 61 * kDayMs - 1, {0, 1}},
   };
   for (const Case& c : cases) {
     exec("DELETE FROM bills; DELETE FROM customers");
@@ -103,8 +103,8 @@ TEST_F(Insight, VipIsTheTopTenthOfTheYearsSpendSeenWithin60Days) {
     for (int rank = 0; rank < c.customers; ++rank) {
       by_rank.push_back(customer("C" + std::to_string(rank)));
       const int64_t spend = (c.customers - rank) * 10'000;
-      bill(by_rank.back(), kNow - 100 * kDay, spend);  // two visits: not new
-      bill(by_rank.back(), kNow - (rank == 0 ? c.top_seen_ago : 5 * kDay), 1);
+      bill(by_rank.back(), kNow - 100 * kDayMs, spend);  // two visits: not new
+      bill(by_rank.back(), kNow - (rank == 0 ? c.top_seen_ago : 5 * kDayMs), 1);
     }
     std::vector<int> vips;
     for (const CrmCustomer& r : stats())
@@ -128,16 +128,16 @@ TEST_F(Insight, SegmentsAndFiguresOfEachCustomer) {
     int64_t visits, spend, days_since;
   };
   const Case cases[] = {
-      {"first exactly 30 days ago", {{30 * kDay, 500}}, CrmSegment::New, 1, 500, 30},
-      {"first 30 days and 1 ms ago", {{30 * kDay + 1, 500}}, CrmSegment::Occasional, 1, 500, 30},
+      {"first exactly 30 days ago", {{30 * kDayMs, 500}}, CrmSegment::New, 1, 500, 30},
+      {"first 30 days and 1 ms ago", {{30 * kDayMs + 1, 500}}, CrmSegment::Occasional, 1, 500, 30},
       {"2 visits, last 90 days 23 hours ago",
-       {{120 * kDay, 100}, {91 * kDay - 3'600'000, 100}}, CrmSegment::AtRisk, 2, 200, 90},
-      {"2 visits, last 91 days ago", {{120 * kDay, 100}, {91 * kDay, 100}}, CrmSegment::Lost, 2, 200, 91},
-      {"a lone visit 45 days ago", {{45 * kDay, 800}}, CrmSegment::Occasional, 1, 800, 45},
-      {"two recent visits", {{40 * kDay, 300}, {10 * kDay, 300}}, CrmSegment::Regular, 2, 600, 10},
-      {"a return only", {{3 * kDay, -400, "return"}}, CrmSegment::NoVisits, 0, -400, -1},
+       {{120 * kDayMs, 100}, {91 * kDayMs - 3'600'000, 100}}, CrmSegment::AtRisk, 2, 200, 90},
+      {"2 visits, last 91 days ago", {{120 * kDayMs, 100}, {91 * kDayMs, 100}}, CrmSegment::Lost, 2, 200, 91},
+      {"a lone visit 45 days ago", {{45 * kDayMs, 800}}, CrmSegment::Occasional, 1, 800, 45},
+      {"two recent visits", {{40 * kDayMs, 300}, {10 * kDayMs, 300}}, CrmSegment::Regular, 2, 600, 10},
+      {"a return only", {{3 * kDayMs, -400, "return"}}, CrmSegment::NoVisits, 0, -400, -1},
       {"a sale less a return, deleted bills not counted",
-       {{50 * kDay, 1000}, {49 * kDay, -300, "return"}, {2 * kDay, 9000, "sale", true}, {1 * kDay, -50, "return", true}},
+       {{50 * kDayMs, 1000}, {49 * kDayMs, -300, "return"}, {2 * kDayMs, 9000, "sale", true}, {1 * kDayMs, -50, "return", true}},
        CrmSegment::Occasional, 1, 700, 50},
       {"no bills", {}, CrmSegment::NoVisits, 0, 0, -1},
   };
@@ -146,9 +146,9 @@ TEST_F(Insight, SegmentsAndFiguresOfEachCustomer) {
     ids.push_back(customer(c.name));
     for (const Visit& v : c.bills) bill(ids.back(), kNow - v.ago, v.total, v.kind, v.deleted);
   }
-  bill(std::nullopt, kNow - kDay, 5000);  // a walk-in counts for nobody
+  bill(std::nullopt, kNow - kDayMs, 5000);  // a walk-in counts for nobody
   const int64_t gone = customer("deleted");
-  bill(gone, kNow - kDay, 100);
+  bill(gone, kNow - kDayMs, 100);
   exec("UPDATE customers SET is_deleted = 1 WHERE id = " + std::to_string(gone));
 
   const auto rows = stats();
@@ -229,9 +229,9 @@ TEST_F(Insight, TheCustomerListFiltersSortsAndLimits) {
   const int64_t ramesh = customer("Ramesh Dirari", 0, "9876512345");
   const int64_t amit = customer("amit", 5000, "9000000001");
   const int64_t bharat = customer("Bharat", -200, "9000000002");
-  bill(amit, kNow - 2 * kDay, 100);
-  bill(bharat, kNow - kDay, 900);
-  bill(bharat, kNow - 40 * kDay, 900);
+  bill(amit, kNow - 2 * kDayMs, 100);
+  bill(bharat, kNow - kDayMs, 900);
+  bill(bharat, kNow - 40 * kDayMs, 900);
   auto ids = [&](const ipc::json& filter) {
     std::vector<int64_t> out;
     for (const auto& r : ok_body(call("crm_customers", {{"filter", filter}}))) out.push_back(r["id"]);
@@ -259,10 +259,10 @@ TEST_F(Insight, TheCustomerListFiltersSortsAndLimits) {
 
 TEST_F(Insight, DashboardOfAnEmptyShopHasSevenZeroSegments) {
   exec("INSERT INTO feedback (phone, asked_at, rating, answered_at, handled) VALUES "
-       "('1', 0, 2, " + std::to_string(kNow - kDay) + ", 0), "     // counts
-       "('2', 0, 3, " + std::to_string(kNow - kDay) + ", 1), "     // handled
-       "('3', 0, 4, " + std::to_string(kNow - kDay) + ", 0), "     // happy
-       "('4', 0, 1, " + std::to_string(kNow - 31 * kDay) + ", 0)");  // too old
+       "('1', 0, 2, " + std::to_string(kNow - kDayMs) + ", 0), "     // counts
+       "('2', 0, 3, " + std::to_string(kNow - kDayMs) + ", 1), "     // handled
+       "('3', 0, 4, " + std::to_string(kNow - kDayMs) + ", 0), "     // happy
+       "('4', 0, 1, " + std::to_string(kNow - 31 * kDayMs) + ", 0)");  // too old
   const Reply r = call("crm_dashboard");
   ASSERT_TRUE(r.ok) << r.json;
   EXPECT_EQ(r.json,
@@ -276,12 +276,12 @@ TEST_F(Insight, DashboardOfAnEmptyShopHasSevenZeroSegments) {
 
 TEST_F(Insight, DashboardSharesRevenueAndRepeatRate) {
   const int64_t asha = customer("Asha"), meena = customer("Meena");
-  bill(asha, kNow - 40 * kDay, 500);
-  bill(asha, kNow - kDay, 700);
-  bill(meena, kNow - 35 * kDay, 300);
-  for (int64_t t : {100, 200, 300}) bill(std::nullopt, kNow - 2 * kDay, t);
-  bill(std::nullopt, kNow - 31 * kDay, 999);  // before the period
-  bill(std::nullopt, kNow - kDay, 999, "sale", true);
+  bill(asha, kNow - 40 * kDayMs, 500);
+  bill(asha, kNow - kDayMs, 700);
+  bill(meena, kNow - 35 * kDayMs, 300);
+  for (int64_t t : {100, 200, 300}) bill(std::nullopt, kNow - 2 * kDayMs, t);
+  bill(std::nullopt, kNow - 31 * kDayMs, 999);  // before the period
+  bill(std::nullopt, kNow - kDayMs, 999, "sale", true);
   CrmDashboard d = dashboard();
   EXPECT_EQ(d.walkin_share, 75);
   EXPECT_EQ(d.walkin_revenue_paise, 600);
@@ -291,7 +291,7 @@ TEST_F(Insight, DashboardSharesRevenueAndRepeatRate) {
   EXPECT_EQ(d.repeat_rate, 50);
 
   const int64_t imran = customer("Imran");
-  bill(imran, kNow - 5 * kDay, 900);
+  bill(imran, kNow - 5 * kDayMs, 900);
   customer("Lost one");
   d = dashboard();
   EXPECT_EQ(d.customers, 4);
@@ -300,24 +300,24 @@ TEST_F(Insight, DashboardSharesRevenueAndRepeatRate) {
   EXPECT_EQ(d.active, 3);
   EXPECT_EQ(d.repeat_rate, 33);
 
-  bill(imran, kNow - 5 * kDay, 100);  // the same first moment: new as well
-  bill(imran, kNow - 3 * kDay, 400);
+  bill(imran, kNow - 5 * kDayMs, 100);  // the same first moment: new as well
+  bill(imran, kNow - 3 * kDayMs, 400);
   d = dashboard();
   EXPECT_EQ(d.new_revenue_paise, 1000);
   EXPECT_EQ(d.returning_revenue_paise, 1100);
   EXPECT_EQ(d.repeat_rate, 66);
-  bill(customer("Farhan"), kNow - 20 * kDay, 10);
+  bill(customer("Farhan"), kNow - 20 * kDayMs, 10);
   EXPECT_EQ(dashboard().repeat_rate, 50);
-  bill(customer("Divya"), kNow - 90 * kDay - 23 * 3'600'000, 10);  // 90 days and 23 hours: still active
-  bill(customer("Geeta"), kNow - 91 * kDay, 10);
+  bill(customer("Divya"), kNow - 90 * kDayMs - 23 * 3'600'000, 10);  // 90 days and 23 hours: still active
+  bill(customer("Geeta"), kNow - 91 * kDayMs, 10);
   d = dashboard();
   EXPECT_EQ(d.active, 5);
   EXPECT_EQ(d.repeat_rate, 40);
 
   // A removed customer's bills still split into first and returning.
   const int64_t gone = customer("Gone"), before = dashboard().new_revenue_paise;
-  bill(gone, kNow - 4 * kDay, 70);
-  bill(gone, kNow - 2 * kDay, 30);
+  bill(gone, kNow - 4 * kDayMs, 70);
+  bill(gone, kNow - 2 * kDayMs, 30);
   exec("UPDATE customers SET is_deleted = 1 WHERE id = " + std::to_string(gone));
   d = dashboard();
   EXPECT_EQ(d.new_revenue_paise, before + 70);
@@ -328,10 +328,10 @@ TEST_F(Insight, DashboardActionsAndSegmentSums) {
   const int64_t risk = customer("Lata"), lost = customer("Deepak"), due = customer("Suresh", 5000);
   customer("Advance", -700);
   const int64_t fresh = customer("Neha");
-  bill(risk, kNow - 80 * kDay, 600);
-  bill(risk, kNow - 60 * kDay, 300);
-  bill(lost, kNow - 200 * kDay, 1000);
-  bill(fresh, kNow - 2 * kDay, 250);
+  bill(risk, kNow - 80 * kDayMs, 600);
+  bill(risk, kNow - 60 * kDayMs, 300);
+  bill(lost, kNow - 200 * kDayMs, 1000);
+  bill(fresh, kNow - 2 * kDayMs, 250);
   exec("INSERT INTO loyalty_members (customer_id, status, birthday) VALUES (" + std::to_string(due) +
        ", 'in', '03-20'), (" + std::to_string(lost) + ", 'out', ''), (999, 'in', '')");
   const CrmDashboard d = dashboard();
@@ -362,13 +362,13 @@ TEST_F(Insight, ProfileOfOneCustomer) {
   // Ten sale bills, one a day from 1 January, and a later return.
   std::vector<int64_t> sales;
   constexpr int64_t k1Jan2026 = 1'767'225'600'000;
-  for (int i = 0; i < 10; ++i) sales.push_back(bill(ravi, k1Jan2026 + i * kDay + 3'600'000, 1000 + i));
+  for (int i = 0; i < 10; ++i) sales.push_back(bill(ravi, k1Jan2026 + i * kDayMs + 3'600'000, 1000 + i));
   line(sales[0], "Atta 5kg", 1, 300);
   line(sales[1], "ATTA 5KG", 2.5, 600);
   line(sales[1], "\u00C9clair", 1, 50);
   line(sales[2], "\u00E9clair", 1, 40);
   line(sales[2], "Sugar", 1, 100);
-  const int64_t back = bill(ravi, kNow - kDay, -600, "return");
+  const int64_t back = bill(ravi, kNow - kDayMs, -600, "return");
   line(back, "Atta 5kg", -2, -600);
 
   const auto p = profile(ravi);
@@ -426,8 +426,8 @@ TEST_F(Insight, ProfileVisitGap) {
   constexpr int64_t k1Jan2026 = 1'767'225'600'000;
   const int64_t two = customer("Two"), three = customer("Three"), none = customer("None");
   bill(two, k1Jan2026, 100);
-  bill(two, k1Jan2026 + 30 * kDay, 100);
-  for (int64_t d : {0, 3, 10}) bill(three, k1Jan2026 + d * kDay, 100);
+  bill(two, k1Jan2026 + 30 * kDayMs, 100);
+  for (int64_t d : {0, 3, 10}) bill(three, k1Jan2026 + d * kDayMs, 100);
   EXPECT_EQ(profile(two)->visit_gap_days, 30);
   EXPECT_EQ(profile(three)->visit_gap_days, 5);
   const auto p = profile(none);
@@ -443,8 +443,8 @@ TEST_F(Insight, ProfileLoyaltyCard) {
   exec("INSERT INTO loyalty_members (customer_id, status) VALUES (" + id + ", 'in')");
   exec("INSERT INTO loyalty_tiers (name, min_spend_paise) VALUES ('Silver', 0), ('Gold', 100000)");
   exec("INSERT INTO loyalty_txns (customer_id, points, at, spend_paise) VALUES (" + id + ", 120, " +
-       std::to_string(kNow - kDay) + ", 150000), (" + id + ", -50, " + std::to_string(kNow) + ", 0), (" + id +
-       ", 30, " + std::to_string(kNow - 400 * kDay) + ", 900000)");
+       std::to_string(kNow - kDayMs) + ", 150000), (" + id + ", -50, " + std::to_string(kNow) + ", 0), (" + id +
+       ", 30, " + std::to_string(kNow - 400 * kDayMs) + ", 900000)");
 
   auto p = profile(ravi);
   EXPECT_FALSE(p->loyalty_on);
@@ -463,13 +463,13 @@ TEST_F(Insight, ProfileLoyaltyCard) {
 
 TEST_F(Insight, ProfileStampCard) {
   const int64_t ravi = customer("Ravi");
-  for (int i = 0; i < 23; ++i) bill(ravi, kNow - (i + 1) * kDay, 500);
-  bill(ravi, kNow - kDay, 499);  // below the card's minimum
-  bill(ravi, kNow - 100 * kDay, 500);  // before the card started
-  bill(ravi, kNow - kDay, 500, "sale", true);
-  bill(ravi, kNow - kDay, -500, "return");
+  for (int i = 0; i < 23; ++i) bill(ravi, kNow - (i + 1) * kDayMs, 500);
+  bill(ravi, kNow - kDayMs, 499);  // below the card's minimum
+  bill(ravi, kNow - 100 * kDayMs, 500);  // before the card started
+  bill(ravi, kNow - kDayMs, 500, "sale", true);
+  bill(ravi, kNow - kDayMs, -500, "return");
   exec("INSERT INTO automations (kind, enabled, days, min_bill_paise, started_at) VALUES ('stamps', 1, 10, 500, " +
-       std::to_string(kNow - 50 * kDay) + ")");
+       std::to_string(kNow - 50 * kDayMs) + ")");
   EXPECT_EQ(profile(ravi)->stamps, (std::pair<int64_t, int64_t>{3, 10}));
   exec("UPDATE automations SET days = 1");
   EXPECT_EQ(profile(ravi)->stamps, (std::pair<int64_t, int64_t>{0, 1}));

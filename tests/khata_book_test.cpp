@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "base/dates.h"
+#include "ipc/result_khata.h"
 #include "platform/clock.h"
 #include "support.h"
 
@@ -10,8 +12,7 @@ namespace {
 
 using ipc::json;
 
-constexpr int64_t kDay = 86'400'000;
-constexpr int64_t kNow = 1'712'000'000'000;
+constexpr int64_t kBookNow = 1'712'000'000'000;
 
 class KhataBook : public test::CommandTest {
  protected:
@@ -45,7 +46,7 @@ class KhataBook : public test::CommandTest {
     return nullptr;
   }
   void mark_reminded_for(int64_t id) { ASSERT_TRUE(call("mark_reminded", {{"customerId", id}}).ok); }
-  int64_t now = kNow;
+  int64_t now = kBookNow;
 };
 
 TEST_F(KhataBook, AnEntryNearTheLimitLeavesTheBookReadable) {
@@ -64,23 +65,23 @@ TEST_F(KhataBook, AnEntryNearTheLimitLeavesTheBookReadable) {
 TEST_F(KhataBook, AgesBucketsAndTheReferenceTime) {
   struct Case { const char* name; int64_t balance; int64_t age_ms; const char* bucket; bool overdue; int64_t days; };
   const std::vector<Case> cases = {
-      {"fresh", 100, 8 * kDay - 1, "FRESH", false, 7},
-      {"weeks", 100, 8 * kDay, "WEEKS", false, 8},
-      {"almost", 100, 31 * kDay - 3'600'000, "WEEKS", false, 30},
-      {"month", 100, 31 * kDay, "MONTH", true, 31},
-      {"old", 100, 61 * kDay, "OLD", true, 61},
-      {"future", 100, -kDay, "FRESH", false, 0},
-      {"settled", 0, 40 * kDay, "SETTLED", false, 40},
-      {"advance", -5000, 2 * kDay, "SETTLED", false, 2},
+      {"fresh", 100, 8 * kDayMs - 1, "FRESH", false, 7},
+      {"weeks", 100, 8 * kDayMs, "WEEKS", false, 8},
+      {"almost", 100, 31 * kDayMs - 3'600'000, "WEEKS", false, 30},
+      {"month", 100, 31 * kDayMs, "MONTH", true, 31},
+      {"old", 100, 61 * kDayMs, "OLD", true, 61},
+      {"future", 100, -kDayMs, "FRESH", false, 0},
+      {"settled", 0, 40 * kDayMs, "SETTLED", false, 40},
+      {"advance", -5000, 2 * kDayMs, "SETTLED", false, 2},
   };
   for (const Case& c : cases) customer(c.name, c.balance, now - c.age_ms);
   // The last payment wins over the first credit; without payments the first credit dates the debt.
-  const int64_t paid = customer("paid lately", 100, now - 200 * kDay);
-  entry(paid, "TAKE", 100, now - 90 * kDay);
-  entry(paid, "Credit", 50, now - 3 * kDay);
-  const int64_t credit = customer("credit only", 100, now - kDay);
-  entry(credit, "debit", 100, now - 40 * kDay);
-  customer("visit only", 100, 0, now - 9 * kDay);
+  const int64_t paid = customer("paid lately", 100, now - 200 * kDayMs);
+  entry(paid, "TAKE", 100, now - 90 * kDayMs);
+  entry(paid, "Credit", 50, now - 3 * kDayMs);
+  const int64_t credit = customer("credit only", 100, now - kDayMs);
+  entry(credit, "debit", 100, now - 40 * kDayMs);
+  customer("visit only", 100, 0, now - 9 * kDayMs);
   customer("nothing", 100);
   mark_reminded_for(paid);
 
@@ -109,10 +110,10 @@ TEST_F(KhataBook, AgesBucketsAndTheReferenceTime) {
 }
 
 TEST_F(KhataBook, SearchFilterAndSortLeaveTheTotals) {
-  customer("Ramesh Kumar", 5000, now - 40 * kDay, 10, "9876512345");
-  customer("Sita", 5000, now - kDay, 30, "9123400000");
-  customer("anil", -700, now - kDay, 20, "9000000000");
-  customer("Bala", 0, now - kDay, 40);
+  customer("Ramesh Kumar", 5000, now - 40 * kDayMs, 10, "9876512345");
+  customer("Sita", 5000, now - kDayMs, 30, "9123400000");
+  customer("anil", -700, now - kDayMs, 20, "9000000000");
+  customer("Bala", 0, now - kDayMs, 40);
   const json all = book();
   EXPECT_EQ(names(all), (std::vector<std::string>{"Sita", "Ramesh Kumar", "Bala", "anil"}))
       << "biggest balance, then last visit";
@@ -145,7 +146,7 @@ TEST_F(KhataBook, TheMonthStartsAtLocalMidnight) {
   entry(c, "TAKE", 1000, april_1_ist - 60'000);
   entry(c, "TAKE", 200, april_1_ist + 10 * 60'000);
   entry(c, "credit", 50, april_1_ist + 20 * 60'000);
-  entry(c, "GIVE", 7, april_1_ist + 40 * kDay);  // dated ahead: counts too
+  entry(c, "GIVE", 7, april_1_ist + 40 * kDayMs);  // dated ahead: counts too
   const int64_t gone = customer("Gone", 0, 1);
   entry(gone, "TAKE", 99, april_1_ist + 60'000);
   exec("UPDATE customers SET is_deleted = 1 WHERE id = " + std::to_string(gone));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/dates.h"
 #include "platform/clock.h"
 #include "support.h"
 
@@ -8,13 +9,12 @@ namespace {
 
 using ipc::json;
 
-constexpr int64_t kNow = 1'710'000'000'000;  // 9 Mar 2024
-constexpr int64_t kDay = 86'400'000;
+constexpr int64_t kLedgerNow = 1'710'000'000'000;  // 9 Mar 2024
 
 class KhataLedger : public test::CommandTest {
  protected:
   void SetUp() override {
-    platform::set_test_clock([] { return kNow; });
+    platform::set_test_clock([] { return kLedgerNow; });
     set("device_code", "A2");
     set("install_id", "pc42");
     exec("INSERT INTO customers (name, phone) VALUES ('Asha', '9876543210')");
@@ -42,17 +42,17 @@ TEST_F(KhataLedger, PaymentWritesEntryBalanceAuditAndOneOutboxRow) {
   const int64_t e = newest_id();
   EXPECT_EQ(text("SELECT note || '|' || cloud_id || '|' || timestamp || '|' || device_id || '|' || updated_at "
                  "FROM udhaar_transactions"),
-            "Payment received (UPI)|txn_A2_" + std::to_string(e) + "|" + std::to_string(kNow) + "|pc42|" +
-                std::to_string(kNow));
+            "Payment received (UPI)|txn_A2_" + std::to_string(e) + "|" + std::to_string(kLedgerNow) + "|pc42|" +
+                std::to_string(kLedgerNow));
   EXPECT_EQ(balances(), "-20000 20000");
-  EXPECT_EQ(count("SELECT last_visit FROM customers"), kNow);
+  EXPECT_EQ(count("SELECT last_visit FROM customers"), kLedgerNow);
   EXPECT_EQ(text("SELECT action || ' ' || entity || ' ' || entity_id || ' ' || detail_json || ' ' || device_id "
                  "FROM audit_log"),
             "udhaar.payment customer " + std::to_string(id) + " {\"amount\":20000} pc42");
   EXPECT_EQ(text("SELECT group_concat(entity || ' ' || entity_id) FROM sync_outbox"), "txn " + std::to_string(e));
   EXPECT_EQ(l["customer"]["balancePaise"], -20000);
   EXPECT_EQ(l["entries"][0]["note"], "Payment received (UPI)");
-  EXPECT_EQ(l["lastPaidAt"], kNow);
+  EXPECT_EQ(l["lastPaidAt"], kLedgerNow);
 
   expect_nothing_kept("add_ledger_entry", entry("TAKE", 500), "audit_log");
 }
@@ -115,10 +115,10 @@ TEST_F(KhataLedger, RefusalsWriteNothing) {
            {entry("TAKE", 0), "add_ledger_entry", "enter an amount above zero"},
            {entry("GIVE", -5), "add_ledger_entry", "enter an amount above zero"},
            {entry("TAKE", 1'000'000'001), "add_ledger_entry", "enter an amount above zero"},
-           {entry("TAKE", 100, "", "", kNow + 60'001), "add_ledger_entry", "pick a date up to today"},
+           {entry("TAKE", 100, "", "", kLedgerNow + 60'001), "add_ledger_entry", "pick a date up to today"},
            {entry("TAKE", 100, "", "", 0), "add_ledger_entry", "pick a date up to today"},
            {to_gone, "add_ledger_entry", "not found"},
-           {{{"id", billed}, {"amountPaise", 100}, {"note", ""}, {"timestamp", kNow}}, "edit_ledger_entry",
+           {{{"id", billed}, {"amountPaise", 100}, {"note", ""}, {"timestamp", kLedgerNow}}, "edit_ledger_entry",
             "this entry belongs to a bill; change the bill instead"},
            {{{"id", billed}}, "delete_ledger_entry", "this entry belongs to a bill; change the bill instead"},
            {{{"id", 9999}}, "delete_ledger_entry", "not found"},
@@ -126,7 +126,7 @@ TEST_F(KhataLedger, RefusalsWriteNothing) {
     EXPECT_EQ(test::error_message(call(c.command, c.args)), c.message) << c.args.dump();
   EXPECT_EQ(test::fingerprint(conn()), before);
 
-  EXPECT_TRUE(add("TAKE", 1'000'000'000, "", "", kNow + 60'000).ok) << "a minute ahead and one crore pass";
+  EXPECT_TRUE(add("TAKE", 1'000'000'000, "", "", kLedgerNow + 60'000).ok) << "a minute ahead and one crore pass";
 }
 
 TEST_F(KhataLedger, EditAndDeleteMoveTheBalanceByTheSignRule) {
@@ -135,7 +135,7 @@ TEST_F(KhataLedger, EditAndDeleteMoveTheBalanceByTheSignRule) {
   const int64_t give = newest_id();
   EXPECT_EQ(balances(), "30000 20000");
   auto l = test::ok_body(call("edit_ledger_entry", {{"id", give}, {"amountPaise", 25000}, {"note", "   "},
-                                                    {"timestamp", kNow - kDay}}));
+                                                    {"timestamp", kLedgerNow - kDayMs}}));
   EXPECT_EQ(balances(), "25000 25000");
   EXPECT_EQ(l["entries"][1]["id"], give) << "dated a day back, it is no longer the newest line";
   EXPECT_EQ(l["entries"][1]["note"], "") << "blanks edit to an empty note";
@@ -150,7 +150,7 @@ TEST_F(KhataLedger, EditAndDeleteMoveTheBalanceByTheSignRule) {
   ASSERT_TRUE(call("delete_ledger_entry", {{"id", adjust - 1}}).ok);
   EXPECT_EQ(balances(), "35000 15000");
   EXPECT_EQ(text("SELECT cloud_id || ' ' || at || ' ' || is_synced FROM txn_tombstones"),
-            "txn_P1_9 " + std::to_string(kNow) + " 0");
+            "txn_P1_9 " + std::to_string(kLedgerNow) + " 0");
   EXPECT_EQ(text("SELECT detail_json FROM audit_log WHERE action = 'udhaar.delete'"), R"({"amount":10000,"kind":"CREDIT"})");
   ASSERT_TRUE(call("delete_ledger_entry", {{"id", adjust}}).ok);
   EXPECT_EQ(balances(), "35000 15000");
@@ -161,17 +161,17 @@ TEST_F(KhataLedger, EditAndDeleteMoveTheBalanceByTheSignRule) {
 
 TEST_F(KhataLedger, ABackDatedPaymentIsTheEntryWithTheHighestId) {
   exec("UPDATE customers SET last_visit = 5");
-  ASSERT_TRUE(add("TAKE", 90000, "", "", kNow - kDay).ok);
-  auto l = test::ok_body(add("GIVE", 30000, "", "CASH", kNow - 7 * kDay));
+  ASSERT_TRUE(add("TAKE", 90000, "", "", kLedgerNow - kDayMs).ok);
+  auto l = test::ok_body(add("GIVE", 30000, "", "CASH", kLedgerNow - 7 * kDayMs));
   int64_t highest = 0;
   json named;
   for (const auto& e : l["entries"])
     if (e["id"].get<int64_t>() > highest) highest = e["id"], named = e;
   EXPECT_EQ(highest, newest_id());
-  EXPECT_EQ(named["timestamp"], kNow - 7 * kDay);
+  EXPECT_EQ(named["timestamp"], kLedgerNow - 7 * kDayMs);
   EXPECT_EQ(named["note"], "Payment received (Cash)");
   EXPECT_NE(l["entries"][0]["id"], highest) << "the newest-dated line is another entry";
-  EXPECT_EQ(count("SELECT last_visit FROM customers"), kNow) << "the visit is the recording time";
+  EXPECT_EQ(count("SELECT last_visit FROM customers"), kLedgerNow) << "the visit is the recording time";
 }
 
 TEST_F(KhataLedger, StatementOfTheMarchExample) {
@@ -180,11 +180,11 @@ TEST_F(KhataLedger, StatementOfTheMarchExample) {
   for (auto [day, kind, amount] : {std::tuple{0, "TAKE", 50000}, {4, "GIVE", 50000}, {9, "TAKE", 100000},
                                    {19, "give", 30000}})
     exec("INSERT INTO udhaar_transactions (customer_id, amount_paise, type, timestamp) VALUES (" + std::to_string(id) +
-         ", " + std::to_string(amount) + ", '" + kind + "', " + std::to_string(mar1 + day * kDay) + ")");
+         ", " + std::to_string(amount) + ", '" + kind + "', " + std::to_string(mar1 + day * kDayMs) + ")");
   auto l = test::ok_body(call("customer_ledger", {{"id", id}}));
   EXPECT_EQ(l["openingPaise"], 0);
-  EXPECT_EQ(l["dueSince"], mar1 + 9 * kDay);
-  EXPECT_EQ(l["lastPaidAt"], mar1 + 19 * kDay);
+  EXPECT_EQ(l["dueSince"], mar1 + 9 * kDayMs);
+  EXPECT_EQ(l["lastPaidAt"], mar1 + 19 * kDayMs);
   EXPECT_EQ(l["paysEveryDays"], 15);
   std::vector<int64_t> after;
   for (const auto& e : l["entries"]) after.push_back(e["balanceAfterPaise"]);
@@ -202,13 +202,13 @@ TEST_F(KhataLedger, CleanUpFoldsOldEntriesIntoOneCarry) {
   exec("UPDATE customers SET udhaar_paise = 60000");
   for (auto [day, kind, amount] : {std::tuple{1, "TAKE", 50000}, {2, "GIVE", 20000}, {10, "TAKE", 30000}}) {
     ASSERT_TRUE(test::ok_body(call("add_ledger_entry", entry(kind, amount)))["customer"].is_object());
-    exec("UPDATE udhaar_transactions SET timestamp = " + std::to_string(day * kDay) + " WHERE id = " +
+    exec("UPDATE udhaar_transactions SET timestamp = " + std::to_string(day * kDayMs) + " WHERE id = " +
          std::to_string(newest_id()));
   }
   exec("UPDATE customers SET udhaar_paise = 60000, paid_paise = 0");
-  EXPECT_EQ(test::ok_body(call("ledger_count_before", {{"customerId", id}, {"cutoff", 5 * kDay}})), json::array({2, 0}));
+  EXPECT_EQ(test::ok_body(call("ledger_count_before", {{"customerId", id}, {"cutoff", 5 * kDayMs}})), json::array({2, 0}));
   auto args = [&](int64_t expected) {
-    return json{{"customerId", id}, {"cutoff", 5 * kDay}, {"expected", expected}, {"carryNote", "Carried forward"}};
+    return json{{"customerId", id}, {"cutoff", 5 * kDayMs}, {"expected", expected}, {"carryNote", "Carried forward"}};
   };
   act_as(perms_preset_manager());
   const std::string before = test::fingerprint(conn());
@@ -223,8 +223,8 @@ TEST_F(KhataLedger, CleanUpFoldsOldEntriesIntoOneCarry) {
   auto l = test::ok_body(call("clean_ledger", args(2)));
   EXPECT_EQ(text("SELECT group_concat(type || ' ' || amount_paise || ' ' || timestamp || ' ' || note, '; ') FROM "
                  "(SELECT * FROM udhaar_transactions ORDER BY timestamp, id)"),
-            "TAKE 30000 " + std::to_string(5 * kDay - 1) + " Carried forward; TAKE 30000 " +
-                std::to_string(10 * kDay) + " Udhaar given");
+            "TAKE 30000 " + std::to_string(5 * kDayMs - 1) + " Carried forward; TAKE 30000 " +
+                std::to_string(10 * kDayMs) + " Udhaar given");
   EXPECT_EQ(l["customer"]["balancePaise"], 60000) << "the balance stays as stored";
   EXPECT_EQ(l["openingPaise"], 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM txn_tombstones"), 2);
@@ -246,12 +246,12 @@ TEST_F(KhataLedger, ANegativeCarryIsAGive) {
   // The entry dated at the cutoff stays; a payment typed "credit" counts.
   for (auto [day, kind, amount] : {std::tuple{1, "TAKE", 500}, {2, "credit", 800}, {5, "TAKE", 100}})
     exec("INSERT INTO udhaar_transactions (customer_id, amount_paise, type, timestamp) VALUES (" + std::to_string(id) +
-         ", " + std::to_string(amount) + ", '" + kind + "', " + std::to_string(day * kDay) + ")");
+         ", " + std::to_string(amount) + ", '" + kind + "', " + std::to_string(day * kDayMs) + ")");
   exec("UPDATE customers SET udhaar_paise = -200");
   exec("UPDATE udhaar_transactions SET bill_id = 12 WHERE amount_paise = 500");  // folded like any other
-  EXPECT_EQ(test::ok_body(call("ledger_count_before", {{"customerId", id}, {"cutoff", 5 * kDay}})), json::array({2, 1}));
-  auto l = test::ok_body(call("clean_ledger", {{"customerId", id}, {"cutoff", 5 * kDay}, {"expected", 2}, {"carryNote", "c/f"}}));
-  EXPECT_EQ(text("SELECT type || ' ' || amount_paise FROM udhaar_transactions WHERE timestamp < " + std::to_string(5 * kDay)),
+  EXPECT_EQ(test::ok_body(call("ledger_count_before", {{"customerId", id}, {"cutoff", 5 * kDayMs}})), json::array({2, 1}));
+  auto l = test::ok_body(call("clean_ledger", {{"customerId", id}, {"cutoff", 5 * kDayMs}, {"expected", 2}, {"carryNote", "c/f"}}));
+  EXPECT_EQ(text("SELECT type || ' ' || amount_paise FROM udhaar_transactions WHERE timestamp < " + std::to_string(5 * kDayMs)),
             "GIVE 300");
   EXPECT_EQ(l["customer"]["balancePaise"], -200);
 }
@@ -264,9 +264,9 @@ TEST_F(KhataLedger, ACashierIsRefusedTheKhata) {
            {"customer_ledger", {{"id", id}}},
            {"khata_book", {{"filter", {{"query", ""}, {"filter", ""}, {"sort", ""}}}}},
            {"mark_reminded", {{"customerId", id}}},
-           {"ledger_count_before", {{"customerId", id}, {"cutoff", kNow}}},
+           {"ledger_count_before", {{"customerId", id}, {"cutoff", kLedgerNow}}},
            {"add_ledger_entry", entry("GIVE", 100)},
-           {"edit_ledger_entry", {{"id", newest_id()}, {"amountPaise", 1}, {"note", ""}, {"timestamp", kNow}}},
+           {"edit_ledger_entry", {{"id", newest_id()}, {"amountPaise", 1}, {"note", ""}, {"timestamp", kLedgerNow}}},
            {"delete_ledger_entry", {{"id", newest_id()}}},
        })
     EXPECT_EQ(test::error_message(call(command, args)), "not allowed for you: udhaar. Ask the owner") << command;

@@ -19,12 +19,12 @@ namespace {
 using ipc::json;
 using test::ok_body;
 
-constexpr int64_t kNow = 1'750'000'000'000;
+constexpr int64_t kCouponsNow = 1'750'000'000'000;
 
 class CouponTest : public test::CommandTest {
  protected:
   void SetUp() override {
-    platform::set_test_clock([] { return kNow; });
+    platform::set_test_clock([] { return kCouponsNow; });
     set("loyalty.json", R"({"enabled":true})");
     exec("INSERT INTO customers (id, name) VALUES (7, 'Asha'), (8, 'Ravi'), (9, 'Meena');"
          "INSERT INTO loyalty_members (customer_id, status) VALUES (7, 'in'), (8, 'out')");
@@ -51,9 +51,9 @@ class CouponTest : public test::CommandTest {
 TEST_F(CouponTest, EachRefusalComesInItsOrder) {
   // Each coupon would also fail every later test; only its first one shows.
   coupon("REWARD", ", reward_points, active, ends_at", ", 200, 0, 1");
-  coupon("OFF", ", active, starts_at", ", 0, " + std::to_string(kNow + 1));
-  coupon("LATER", ", starts_at, ends_at", ", " + std::to_string(kNow + 1) + ", 1");
-  coupon("OVER", ", ends_at, customer_id", ", " + std::to_string(kNow - 1) + ", 8");
+  coupon("OFF", ", active, starts_at", ", 0, " + std::to_string(kCouponsNow + 1));
+  coupon("LATER", ", starts_at, ends_at", ", " + std::to_string(kCouponsNow + 1) + ", 1");
+  coupon("OVER", ", ends_at, customer_id", ", " + std::to_string(kCouponsNow - 1) + ", 8");
   coupon("ASHA", ", customer_id, members_only, min_bill_paise", ", 7, 1, 900000");
   coupon("MEMBERS", ", members_only, min_bill_paise", ", 1, 900000");
   coupon("GOLDUP", ", min_tier_id, min_bill_paise", ", 2, 900000");
@@ -116,9 +116,9 @@ TEST_F(CouponTest, ATypedCodeFindsItsCouponAndTheBoundariesHold) {
   }
   EXPECT_EQ(test::error_message(check("diwali\t10", {}, 100000)), "no coupon with the code DIWALI\t10");
 
-  coupon("EDGE", ", starts_at, ends_at", ", " + std::to_string(kNow) + ", " + std::to_string(kNow));
+  coupon("EDGE", ", starts_at, ends_at", ", " + std::to_string(kCouponsNow) + ", " + std::to_string(kCouponsNow));
   EXPECT_TRUE(check("EDGE", {}, 1000).ok) << "the first and last moments are valid";
-  platform::set_test_clock([] { return kNow + 1; });
+  platform::set_test_clock([] { return kCouponsNow + 1; });
   EXPECT_EQ(test::error_message(check("EDGE", {}, 1000)), "this coupon has expired");
 }
 
@@ -188,7 +188,7 @@ TEST_F(CouponTest, SaveNormalisesTheCodeAndRefusesBadCoupons) {
   EXPECT_EQ(saved["code"], "DIWALISALE24");
   EXPECT_EQ(saved["title"], std::string(80, 't'));
   EXPECT_EQ(saved["source"], "manual");
-  EXPECT_EQ(saved["createdAt"], kNow);
+  EXPECT_EQ(saved["createdAt"], kCouponsNow);
   EXPECT_EQ(saved["parentId"], 0);
   EXPECT_EQ(saved["used"], 0);
   EXPECT_EQ(saved["validDays"], 30);
@@ -233,7 +233,7 @@ TEST_F(CouponTest, SaveNormalisesTheCodeAndRefusesBadCoupons) {
   EXPECT_EQ(again["title"], "");
   EXPECT_EQ(again["source"], "reward");
   EXPECT_EQ(again["parentId"], 4);
-  EXPECT_EQ(again["createdAt"], kNow);
+  EXPECT_EQ(again["createdAt"], kCouponsNow);
 
   act_as(perms_preset_cashier());
   EXPECT_EQ(test::error_message(call("coupon_save", {{"coupon", base()}})),
@@ -313,17 +313,17 @@ class StatementCount {
 TEST_F(CouponTest, CustomerLoyaltyListsWhatTheCustomerCanUse) {
   coupon("BIG5000", ", min_bill_paise", ", 500000");
   coupon("RAVIS", ", customer_id", ", 8");
-  coupon("ASHAS", ", customer_id, ends_at", ", 7, " + std::to_string(kNow + 5));
-  coupon("SOON", ", ends_at", ", " + std::to_string(kNow + 1));
+  coupon("ASHAS", ", customer_id, ends_at", ", 7, " + std::to_string(kCouponsNow + 5));
+  coupon("SOON", ", ends_at", ", " + std::to_string(kCouponsNow + 1));
   coupon("RW1", ", parent_id, customer_id", ", 4, 7");
   coupon("OTHERRW", ", parent_id", ", 4");
   coupon("OFF", ", active", ", 0");
-  coupon("LATER", ", starts_at", ", " + std::to_string(kNow + 1));
+  coupon("LATER", ", starts_at", ", " + std::to_string(kCouponsNow + 1));
   coupon("ONCE", ", per_customer", ", 1");
   use("ONCE", 7, 1);
   coupon("GOLD", ", min_tier_id, reward_points, ends_at", ", 3, 500, 0");
-  coupon("PAST", ", reward_points, ends_at", ", 100, " + std::to_string(kNow - 1));
-  const std::string t1 = std::to_string(kNow - 2000), t2 = std::to_string(kNow - 1000);
+  coupon("PAST", ", reward_points, ends_at", ", 100, " + std::to_string(kCouponsNow - 1));
+  const std::string t1 = std::to_string(kCouponsNow - 2000), t2 = std::to_string(kCouponsNow - 1000);
   exec("INSERT INTO loyalty_txns (customer_id, points, at, note) VALUES (7, 5, " + t1 + ", 'earned'), (7, 6, " + t1 +
        ", 'bonus'), (7, 7, " + t2 + ", 'earned'), (8, 1, " + t2 + ", 'earned')");
 

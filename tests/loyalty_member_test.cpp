@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include "base/dates.h"
 #include "loyalty/member.h"
 #include "platform/clock.h"
 #include "support.h"
@@ -16,19 +17,18 @@ namespace {
 using ipc::json;
 using test::ok_body;
 
-constexpr int64_t kNow = 1'750'000'000'000;
-constexpr int64_t kDay = 86'400'000;
+constexpr int64_t kMemberNow = 1'750'000'000'000;
 
 class LoyaltyCard : public test::CommandTest {
  protected:
   void SetUp() override {
-    platform::set_test_clock([] { return kNow; });
+    platform::set_test_clock([] { return kMemberNow; });
     exec("INSERT INTO customers (id, name, phone) VALUES (7, 'Asha', '9876543210'), (8, 'Ravi', NULL)");
   }
   void TearDown() override { platform::set_test_clock({}); }
   void ledger(int64_t customer, int64_t points, int64_t days_ago, const std::string& note, int64_t spend = 0) {
     exec("INSERT INTO loyalty_txns (customer_id, points, at, note, spend_paise) VALUES (" + std::to_string(customer) +
-         ", " + std::to_string(points) + ", " + std::to_string(kNow - days_ago * kDay) + ", '" + note + "', " +
+         ", " + std::to_string(points) + ", " + std::to_string(kMemberNow - days_ago * kDayMs) + ", '" + note + "', " +
          std::to_string(spend) + ")");
   }
   void member(int64_t customer, const std::string& status, int64_t tier_id = 0) {
@@ -70,9 +70,9 @@ TEST_F(LoyaltyCard, OldPointsExpireOnceAndSoonToExpireOnesAreCounted) {
   ledger(7, 40, 10, "earned");
   auto m = view();
   EXPECT_EQ(m.balance, 40);
-  EXPECT_EQ(m.last_activity, kNow);
+  EXPECT_EQ(m.last_activity, kMemberNow);
   EXPECT_TRUE(m.can_redeem);
-  EXPECT_EQ(text("SELECT points || ' ' || reason || ' ' || (at = " + std::to_string(kNow) +
+  EXPECT_EQ(text("SELECT points || ' ' || reason || ' ' || (at = " + std::to_string(kMemberNow) +
                  ") || ' ' || (bill_id IS NULL) FROM loyalty_txns WHERE note = 'expired'"),
             "-100 Older than 12 months 1 1");
   EXPECT_EQ(count("SELECT n FROM loyalty_points_dirty WHERE customer_id = 7"), 4) << "the expiry marks the customer";
@@ -94,10 +94,10 @@ TEST_F(LoyaltyCard, OldPointsExpireOnceAndSoonToExpireOnesAreCounted) {
 
 TEST_F(LoyaltyCard, ExpiryCutoffAndTheGroupedFormAgree) {
   // 30 days and half a day per month, the halves in whole days.
-  EXPECT_EQ(kNow - expiry_cutoff(kNow, 1), 30 * kDay);
-  EXPECT_EQ(kNow - expiry_cutoff(kNow, 6), 183 * kDay);
-  EXPECT_EQ(kNow - expiry_cutoff(kNow, 12), 366 * kDay);
-  EXPECT_EQ(kNow - expiry_cutoff(kNow, 60), 1830 * kDay);
+  EXPECT_EQ(kMemberNow - expiry_cutoff(kMemberNow, 1), 30 * kDayMs);
+  EXPECT_EQ(kMemberNow - expiry_cutoff(kMemberNow, 6), 183 * kDayMs);
+  EXPECT_EQ(kMemberNow - expiry_cutoff(kMemberNow, 12), 366 * kDayMs);
+  EXPECT_EQ(kMemberNow - expiry_cutoff(kMemberNow, 60), 1830 * kDayMs);
 
   ledger(7, 100, 400, "earned");
   ledger(7, -30, 1, "redeemed");
@@ -105,7 +105,7 @@ TEST_F(LoyaltyCard, ExpiryCutoffAndTheGroupedFormAgree) {
   ledger(8, -50, 1, "adjust");
   exec("INSERT INTO customers (id, name) VALUES (9, 'Meena')");
   ledger(9, 10, 1, "earned");
-  const int64_t cutoff = expiry_cutoff(kNow, 12);
+  const int64_t cutoff = expiry_cutoff(kMemberNow, 12);
   const std::vector<int64_t> ids = {7, 8, 9, 10};
   auto many = points_to_expire(conn(), ids, cutoff);
   ASSERT_TRUE(many);

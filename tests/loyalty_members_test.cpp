@@ -2,6 +2,7 @@
 // programme's figures and points changed by hand, through the commands.
 #include <gtest/gtest.h>
 
+#include "base/dates.h"
 #include "platform/clock.h"
 #include "support.h"
 
@@ -12,8 +13,7 @@ using ipc::json;
 using test::error_message;
 using test::ok_body;
 
-constexpr int64_t kNow = 1'750'000'000'000;
-constexpr int64_t kDay = 86'400'000;
+constexpr int64_t kMembersNow = 1'750'000'000'000;
 constexpr int64_t kMinute = 60'000;
 
 class LoyaltyMembers : public test::CommandTest {
@@ -27,7 +27,7 @@ class LoyaltyMembers : public test::CommandTest {
   void TearDown() override { platform::set_test_clock({}); }
   void ledger(int64_t customer, int64_t points, int64_t days_ago, const std::string& note) {
     exec("INSERT INTO loyalty_txns (customer_id, points, at, note) VALUES (" + std::to_string(customer) + ", " +
-         std::to_string(points) + ", " + std::to_string(now - days_ago * kDay) + ", '" + note + "')");
+         std::to_string(points) + ", " + std::to_string(now - days_ago * kDayMs) + ", '" + note + "')");
   }
   Reply set_member(json args) { return call("loyalty_set_member", std::move(args)); }
   std::vector<int64_t> listed(json filter) {
@@ -36,7 +36,7 @@ class LoyaltyMembers : public test::CommandTest {
       ids.push_back(m["customerId"]);
     return ids;
   }
-  int64_t now = kNow;
+  int64_t now = kMembersNow;
 };
 
 TEST_F(LoyaltyMembers, JoiningTwiceGivesOneWelcome) {
@@ -137,7 +137,7 @@ TEST_F(LoyaltyMembers, SummaryTopTenKeepsTheListsOrder) {
        "(20, 'in', 0), (23, 'in', 0), (24, 'in', 0), (25, 'in', 2), (26, 'in', 0), (27, 'in', 0), (28, 'in', 0), "
        "(29, 'in', 0), (30, 'out', 0), (31, 'in', 0);"
        "INSERT INTO loyalty_txns (customer_id, points, at, note, spend_paise) VALUES "
-       "(24, 100, " + std::to_string(now - kDay) + ", 'earned', 1500000)");
+       "(24, 100, " + std::to_string(now - kDayMs) + ", 'earned', 1500000)");
   for (int64_t id : {20, 21, 22, 23}) ledger(id, 50, 1, "earned");
   ledger(7, 60, 340, "earned");  // due in 30 days, less what was used
   ledger(7, -20, 1, "redeemed");
@@ -174,7 +174,7 @@ TEST_F(LoyaltyMembers, SummaryCountsTheFirstHundredThousand) {
        "INSERT INTO customers (id, name) SELECT i, 'M' || i FROM n;"
        "INSERT INTO loyalty_members (customer_id, status) SELECT id, 'in' FROM customers WHERE id >= 1000;"
        "INSERT INTO loyalty_txns (customer_id, points, at, note) SELECT id, 2, " +
-       std::to_string(now - 400 * kDay) + ", 'earned' FROM customers WHERE id >= 1000");
+       std::to_string(now - 400 * kDayMs) + ", 'earned' FROM customers WHERE id >= 1000");
   auto all = ok_body(call("loyalty_summary"));
   EXPECT_EQ(all["members"], 100'000);
   EXPECT_EQ(all["pointsOut"], 200'000);
@@ -184,7 +184,7 @@ TEST_F(LoyaltyMembers, SummaryCountsTheFirstHundredThousand) {
   exec("INSERT INTO customers (id, name) VALUES (200000, 'Zed');"
        "INSERT INTO loyalty_members (customer_id, status) VALUES (200000, 'in');"
        "INSERT INTO loyalty_txns (customer_id, points, at, note, spend_paise) VALUES (200000, 2, " +
-       std::to_string(now - 400 * kDay) + ", 'earned', 0), (200000, 0, " + std::to_string(now - kDay) +
+       std::to_string(now - 400 * kDayMs) + ", 'earned', 0), (200000, 0, " + std::to_string(now - kDayMs) +
        ", 'earned', 5000000)");
   auto capped = ok_body(call("loyalty_summary"));
   EXPECT_EQ(capped["members"], 100'000);

@@ -23,7 +23,7 @@ using ipc::json;
 using test::error_message;
 using test::ok_body;
 
-constexpr int64_t kNow = 1'750'000'000'000;
+constexpr int64_t kRedeemNow = 1'750'000'000'000;
 
 class Redeem : public test::CommandTest {
  protected:
@@ -34,8 +34,8 @@ class Redeem : public test::CommandTest {
     states.put(std::make_shared<DataDir>(DataDir{root}));
     exec("INSERT INTO customers (id, name, phone) VALUES (7, 'Asha', '98765 43210'), (8, 'Ravi', '12345')");
     exec("INSERT INTO loyalty_members (customer_id, status) VALUES (7, 'in'), (8, 'in')");
-    exec("INSERT INTO loyalty_txns (customer_id, points, at, note) VALUES (7, 120, " + std::to_string(kNow) +
-         ", 'bonus'), (8, 500, " + std::to_string(kNow) + ", 'bonus')");
+    exec("INSERT INTO loyalty_txns (customer_id, points, at, note) VALUES (7, 120, " + std::to_string(kRedeemNow) +
+         ", 'bonus'), (8, 500, " + std::to_string(kRedeemNow) + ", 'bonus')");
     codes_off();
   }
   void TearDown() override { platform::set_test_clock({}); }
@@ -74,7 +74,7 @@ class Redeem : public test::CommandTest {
                                       {"challengeId", challenge},
                                       {"code", code}});
   }
-  int64_t now = kNow;
+  int64_t now = kRedeemNow;
   uint8_t draws = 0;
   std::shared_ptr<Otps> otps = std::make_shared<Otps>();
   std::shared_ptr<Bridge> bridge = std::make_shared<Bridge>(Bridge{new_bridge()});
@@ -250,7 +250,7 @@ TEST_F(Redeem, ACodeIsPausedTriedFiveTimesAndNeverKept) {
   ASSERT_FALSE(sent->ways.empty());
   EXPECT_EQ(sent->ways[0], (OtpWay{"whatsapp", true, ""}));
   EXPECT_EQ(sent->phone, "98XXXXXX10");
-  EXPECT_EQ(sent->expires_at, kNow + 600'000);
+  EXPECT_EQ(sent->expires_at, kRedeemNow + 600'000);
   EXPECT_EQ(text("SELECT kind || ' ' || to_phone FROM wa_messages"), "otp 919876543210");
 
   now += 10'000;

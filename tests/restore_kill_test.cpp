@@ -18,12 +18,12 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr int kPages = 40;
+constexpr int kRestorePages = 40;
 constexpr int kDocs = 20;
 
 // Customers, items, bills, then khata entries, ten pages each; some entries
 // name a customer the cloud copy does not have.
-std::pair<std::string, json> page(int n) {
+std::pair<std::string, json> restore_page(int n) {
   json docs = json::array();
   const int part = n / 10;
   for (int k = 0; k < kDocs; ++k) {
@@ -59,8 +59,8 @@ std::pair<std::string, json> page(int n) {
 Status restore_all(sqlite3* conn) {
   TV_CHECK(begin_restore(conn));
   std::vector<SyncCursor> cursors;
-  for (int n = 0; n < kPages; ++n) {
-    auto [kind, docs] = page(n);
+  for (int n = 0; n < kRestorePages; ++n) {
+    auto [kind, docs] = restore_page(n);
     std::vector<CloudDoc> list;
     for (const auto& d : docs) list.push_back(CloudDoc{d["id"].get<std::string>(), d["data"]});
     TV_TRY(RestoreResult r, apply_restore_page(conn, kind, list));
@@ -72,7 +72,7 @@ Status restore_all(sqlite3* conn) {
 // The rows the restore writes, each record named by its cloud id: without
 // the times of applying, and without the row ids, which an upsert over a row
 // already there moves on.
-std::string rows(sqlite3* conn) {
+std::string restored_rows(sqlite3* conn) {
   return test::query_rows(
       conn, {"SELECT b.cloud_id, b.timestamp, c.cloud_id, b.total_paise, b.is_synced FROM bills b LEFT JOIN customers c "
         "ON c.id = b.customer_id ORDER BY b.cloud_id",
@@ -96,8 +96,8 @@ TEST(RestoreKill, KilledWhileRestoringStillNeedsTheRestoreAndAFullRunEndsAsAnUni
     const auto run = test::call_until_killed(p, 12, [](int n) {
       if (n == 0) return std::pair{std::string("link_account"), json{{"uid", "uid-1"}, {"phone", "919876543210"}}};
       if (n == 1) return std::pair{std::string("restore_begin"), json::object()};
-      if (n - 2 >= kPages) return std::pair{std::string("restore_needed"), json{{"uid", "uid-1"}}};
-      auto [kind, docs] = page(n - 2);
+      if (n - 2 >= kRestorePages) return std::pair{std::string("restore_needed"), json{{"uid", "uid-1"}}};
+      auto [kind, docs] = restore_page(n - 2);
       return std::pair{std::string("restore_apply"), json{{"kind", kind}, {"docs", docs}}};
     });
     EXPECT_EQ(run.refused, "");
@@ -120,7 +120,7 @@ TEST(RestoreKill, KilledWhileRestoringStillNeedsTheRestoreAndAFullRunEndsAsAnUni
   test::TestDb fresh;
   ASSERT_TRUE(setting_set(fresh.conn(), setting_key::kAccountUid, "uid-1"));
   ASSERT_TRUE(restore_all(fresh.conn()));
-  const std::string got = rows(db.conn), want = rows(fresh.conn());
+  const std::string got = restored_rows(db.conn), want = restored_rows(fresh.conn());
   EXPECT_NE(want.find("transactions|txn_K9_602|"), std::string::npos);  // a kept entry
   if (got != want) {
     std::ofstream("/tmp/restore_kill_got.txt") << got;

@@ -18,7 +18,7 @@ using Rows = std::vector<std::vector<std::string>>;
 
 std::vector<uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
 
-std::vector<uint8_t> fixture(const std::string& name) {
+std::vector<uint8_t> sheet_fixture(const std::string& name) {
   std::ifstream in(fs::path(TAVRELON_SOURCE_DIR) / "tests" / "data" / "sheets" / name, std::ios::binary);
   EXPECT_TRUE(in) << name;
   return {std::istreambuf_iterator<char>(in), {}};
@@ -156,7 +156,7 @@ TEST(SheetRead, WorkbooksMadeByASpreadsheetProgram) {
            {"workbook.ods", "-0.3", "2024-01-01", "2024-01-01T12:00:00"},
        }) {
     SCOPED_TRACE(c.file);
-    SheetData d = read_ok(fixture(c.file), c.file);
+    SheetData d = read_ok(sheet_fixture(c.file), c.file);
     // The first sheet holds no cell; the title above the header is left out.
     EXPECT_EQ(d.sheet, "Price list");
     EXPECT_EQ(d.headers, headers);
@@ -170,7 +170,7 @@ TEST(SheetRead, WorkbooksMadeByASpreadsheetProgram) {
 TEST(SheetRead, LongStringTablesInEveryFormat) {
   for (const char* file : {"many.xls", "many.xlsx", "many.ods"}) {
     SCOPED_TRACE(file);
-    SheetData d = read_ok(fixture(file), file);
+    SheetData d = read_ok(sheet_fixture(file), file);
     EXPECT_EQ(d.headers, (std::vector<std::string>{"Name", "Qty"}));
     ASSERT_EQ(d.rows.size(), 700u);
     EXPECT_EQ(d.rows[0], (std::vector<std::string>{"सामान क्रमांक 0000 लंबा नाम", "0"}));
@@ -232,10 +232,10 @@ TEST(SheetRead, BadWorkbooksAreRefusedClearly) {
   // A zip that is no workbook, a workbook cut short, a compound file that
   // holds no workbook stream (an encrypted xlsx is one).
   EXPECT_EQ(read_error(zip_of({{"word/document.xml", "<w/>"}}), "a.xlsx"), cant);
-  auto cut = fixture("workbook.xlsx");
+  auto cut = sheet_fixture("workbook.xlsx");
   cut.resize(cut.size() / 2);
   EXPECT_EQ(read_error(cut, "a.xlsx"), cant);
-  auto xls = fixture("workbook.xls");
+  auto xls = sheet_fixture("workbook.xls");
   std::vector<uint8_t> head(xls.begin(), xls.begin() + 512);
   EXPECT_EQ(read_error(head, "a.xls"), cant);
   auto scrambled = xls;

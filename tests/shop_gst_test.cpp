@@ -10,14 +10,14 @@
 namespace tv {
 namespace {
 
-constexpr int64_t kIst = 19'800;
+constexpr int64_t kIstOffsetS = 19'800;
 constexpr int64_t kMarch31Last = 1774981799999;  // 2026-03-31 23:59:59.999 IST
 constexpr int64_t kApril1First = 1774981800000;  // 2026-04-01 00:00 IST
 constexpr int64_t kMay2025 = 1746858600000;      // 2025-05-10 12:00 IST
 
 class GstNumbers : public test::ShopFixture {
  protected:
-  std::string next(int64_t ms = kMay2025, int64_t offset = kIst) {
+  std::string next(int64_t ms = kMay2025, int64_t offset = kIstOffsetS) {
     auto r = next_gst_invoice_no(conn(), ms, offset);
     EXPECT_TRUE(r) << r.error().message();
     return r ? *r : "";
@@ -28,11 +28,11 @@ class GstNumbers : public test::ShopFixture {
 };
 
 TEST(GstYear, LabelFollowsTheLocalDateOfTheFinancialYear) {
-  EXPECT_EQ(gst_year_label(kMay2025, kIst), "25-26");
-  EXPECT_EQ(gst_year_label(1770100200000, kIst), "25-26");  // 3 Feb 2026
-  EXPECT_EQ(gst_year_label(kMarch31Last, kIst), "25-26");
-  EXPECT_EQ(gst_year_label(kApril1First, kIst), "26-27");
-  EXPECT_EQ(gst_year_label(4083935400000, kIst), "99-00");  // June 2099
+  EXPECT_EQ(gst_year_label(kMay2025, kIstOffsetS), "25-26");
+  EXPECT_EQ(gst_year_label(1770100200000, kIstOffsetS), "25-26");  // 3 Feb 2026
+  EXPECT_EQ(gst_year_label(kMarch31Last, kIstOffsetS), "25-26");
+  EXPECT_EQ(gst_year_label(kApril1First, kIstOffsetS), "26-27");
+  EXPECT_EQ(gst_year_label(4083935400000, kIstOffsetS), "99-00");  // June 2099
   // The offset decides the day: 18:30 UTC on 31 March is already April in India.
   EXPECT_EQ(gst_year_label(kApril1First, 0), "25-26");
   EXPECT_EQ(gst_year_label(-43'200'000, 0), "69-70");  // before 1970

@@ -10,18 +10,18 @@ using ipc::json;
 using test::ok_body;
 using test::kDayMs;
 
-constexpr int64_t kNow = 1'750'000'000'000;
+constexpr int64_t kSuppliersNow = 1'750'000'000'000;
 
 Supplier made_days_ago(int64_t days, int64_t opening) {
-  return Supplier{.id = 1, .name = "Gupta Traders", .opening_paise = opening, .created_at = kNow - days * kDayMs};
+  return Supplier{.id = 1, .name = "Gupta Traders", .opening_paise = opening, .created_at = kSuppliersNow - days * kDayMs};
 }
 
 StatementBill bill(int64_t id, const char* type, int64_t age_days, int64_t total, int64_t due_in_days = 0) {
   return {.id = id,
           .type = type,
           .bill_number = "B" + std::to_string(id),
-          .bill_date = kNow - age_days * kDayMs,
-          .due_date = due_in_days == 0 ? 0 : kNow + due_in_days * kDayMs,
+          .bill_date = kSuppliersNow - age_days * kDayMs,
+          .due_date = due_in_days == 0 ? 0 : kSuppliersNow + due_in_days * kDayMs,
           .total_paise = total};
 }
 
@@ -29,9 +29,9 @@ TEST(SupplierStatement, WorkedExampleAllocatesAgesAndOrders) {
   const auto led = supplier_statement(
       made_days_ago(100, 1000),
       {bill(1, "PURCHASE", 50, 5000, -20), bill(2, "PURCHASE", 10, 3000, 20), bill(3, "RETURN", 5, 500)},
-      {{.id = 1, .purchase_id = 2, .amount_paise = 1500, .payment_date = kNow - 3 * kDayMs, .label = "CASH"},
-       {.id = 2, .amount_paise = 2000, .payment_date = kNow - kDayMs, .label = "UPI 77"}},
-      kNow);
+      {{.id = 1, .purchase_id = 2, .amount_paise = 1500, .payment_date = kSuppliersNow - 3 * kDayMs, .label = "CASH"},
+       {.id = 2, .amount_paise = 2000, .payment_date = kSuppliersNow - kDayMs, .label = "UPI 77"}},
+      kSuppliersNow);
   std::vector<std::pair<std::string, int64_t>> entries;
   for (const auto& e : led.entries) entries.emplace_back(e.kind, e.balance_paise);
   EXPECT_EQ(entries, (std::vector<std::pair<std::string, int64_t>>{
@@ -51,32 +51,32 @@ TEST(SupplierStatement, WorkedExampleAllocatesAgesAndOrders) {
   EXPECT_EQ(led.bills[1].overdue_days, 21);
   EXPECT_EQ(led.overdue_paise, 3500);
   EXPECT_EQ(led.ageing, (std::array<int64_t, 4>{1500, 3500, 0, 0}));
-  EXPECT_EQ(led.next_due_date, kNow - 20 * kDayMs);
+  EXPECT_EQ(led.next_due_date, kSuppliersNow - 20 * kDayMs);
   EXPECT_EQ(led.total_purchased_paise, 8000);
   EXPECT_EQ(led.total_returned_paise, 500);
   EXPECT_EQ(led.total_paid_paise, 3500);
-  EXPECT_EQ(led.last_activity, kNow - kDayMs);
+  EXPECT_EQ(led.last_activity, kSuppliersNow - kDayMs);
 }
 
 TEST(SupplierStatement, OpeningBalanceIsDatedNoLaterThanABackDatedBill) {
   // Made today with a balance brought in, then a bill of five days ago entered.
-  const auto led = supplier_statement(made_days_ago(0, 1000), {bill(1, "PURCHASE", 5, 3000)}, {}, kNow);
+  const auto led = supplier_statement(made_days_ago(0, 1000), {bill(1, "PURCHASE", 5, 3000)}, {}, kSuppliersNow);
   ASSERT_EQ(led.entries.size(), 2u);
   EXPECT_EQ(led.entries[0].kind, "OPENING");
-  EXPECT_EQ(led.entries[0].date, kNow - 5 * kDayMs);
+  EXPECT_EQ(led.entries[0].date, kSuppliersNow - 5 * kDayMs);
   EXPECT_LE(led.entries[0].date, led.entries[1].date);
   // Made before its first bill, it keeps the day it was made.
-  EXPECT_EQ(supplier_statement(made_days_ago(100, 1000), {bill(1, "PURCHASE", 5, 3000)}, {}, kNow).entries[0].date,
-            kNow - 100 * kDayMs);
+  EXPECT_EQ(supplier_statement(made_days_ago(100, 1000), {bill(1, "PURCHASE", 5, 3000)}, {}, kSuppliersNow).entries[0].date,
+            kSuppliersNow - 100 * kDayMs);
 }
 
 TEST(SupplierStatement, AdvanceOverpaymentAndEmptyLedger) {
-  const auto empty = supplier_statement(made_days_ago(1, 0), {}, {}, kNow);
+  const auto empty = supplier_statement(made_days_ago(1, 0), {}, {}, kSuppliersNow);
   EXPECT_TRUE(empty.entries.empty());
   EXPECT_EQ(empty.ageing, (std::array<int64_t, 4>{}));
   EXPECT_EQ(empty.last_activity + empty.next_due_date + empty.balance_paise, 0);
 
-  const auto advance = supplier_statement(made_days_ago(1, -2000), {bill(1, "PURCHASE", 1, 5000)}, {}, kNow);
+  const auto advance = supplier_statement(made_days_ago(1, -2000), {bill(1, "PURCHASE", 1, 5000)}, {}, kSuppliersNow);
   EXPECT_EQ(advance.entries[0].credit_paise, 2000);
   EXPECT_EQ(advance.balance_paise, 3000);
   EXPECT_EQ(advance.bills[0].status, "PARTIAL");
@@ -85,9 +85,9 @@ TEST(SupplierStatement, AdvanceOverpaymentAndEmptyLedger) {
   // 4,000 against a bill of 3,000: the rest pays the opening, then the other bill.
   const auto over = supplier_statement(
       made_days_ago(9, 500), {bill(1, "PURCHASE", 8, 3000), bill(2, "PURCHASE", 5, 1000)},
-      {{.id = 1, .purchase_id = 2, .amount_paise = 4000, .payment_date = kNow, .label = "CASH"},
-       {.id = 2, .purchase_id = 99, .amount_paise = 100, .payment_date = kNow, .label = "CASH"}},
-      kNow);
+      {{.id = 1, .purchase_id = 2, .amount_paise = 4000, .payment_date = kSuppliersNow, .label = "CASH"},
+       {.id = 2, .purchase_id = 99, .amount_paise = 100, .payment_date = kSuppliersNow, .label = "CASH"}},
+      kSuppliersNow);
   EXPECT_EQ(over.opening_due_paise, 0);
   EXPECT_EQ(over.bills[0].status, "PAID");
   EXPECT_EQ(over.bills[1].due_paise, 400);
@@ -106,9 +106,9 @@ TEST(SupplierStatement, OverdueDaysAndAgeingBoundaries) {
       {-kDayMs, 5 * kDayMs, 0, 0},
   };
   for (const auto& c : cases) {
-    StatementBill b{.id = 1, .type = "PURCHASE", .bill_date = kNow - c.bill_age_ms, .due_date = kNow + c.due_offset_ms,
+    StatementBill b{.id = 1, .type = "PURCHASE", .bill_date = kSuppliersNow - c.bill_age_ms, .due_date = kSuppliersNow + c.due_offset_ms,
                     .total_paise = 700};
-    const auto led = supplier_statement(made_days_ago(200, 0), {b}, {}, kNow);
+    const auto led = supplier_statement(made_days_ago(200, 0), {b}, {}, kSuppliersNow);
     EXPECT_EQ(led.bills[0].overdue_days, c.overdue_days) << c.bill_age_ms;
     EXPECT_EQ(led.ageing[c.bucket], 700) << c.bill_age_ms;
   }

@@ -16,7 +16,7 @@ using ipc::json;
 using test::ok_body;
 using test::kDayMs;
 
-constexpr int64_t kIst = 19'800;
+constexpr int64_t kIstSeconds = 19'800;
 
 class SupplierReports : public test::SupplierTest {
  protected:
@@ -25,7 +25,7 @@ class SupplierReports : public test::SupplierTest {
     docs.emplace("TAVRELON_DOCUMENTS_DIR", (t.dir / "docs").string());
   }
   SupplierReport report(int64_t from, int64_t to) {
-    auto r = supplier_report_data(conn(), from, to, now, kIst);
+    auto r = supplier_report_data(conn(), from, to, now, kIstSeconds);
     EXPECT_TRUE(r) << (r ? "" : r.error().message());
     return r ? *r : SupplierReport{};
   }

@@ -17,7 +17,7 @@ using test::TempDir;
 
 constexpr const char* kNotOurs = "this key belongs to another Windows user or PC; restore from the cloud instead";
 
-std::string slurp(const fs::path& p) {
+std::string read_bytes(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(f), {}};
 }
@@ -30,11 +30,11 @@ TEST(Vault, FirstStartMakesKeyThenReadsItBack) {
   EXPECT_TRUE(fs::exists(shop / "vault.bin"));
   EXPECT_FALSE(fs::exists(shop / "vault.bin.tmp"));
   EXPECT_EQ(fs::status(shop / "vault.bin").permissions() & fs::perms::group_read, fs::perms::none);
-  auto bytes = slurp(shop / "vault.bin");
+  auto bytes = read_bytes(shop / "vault.bin");
   auto second = load_vault_key(shop);
   ASSERT_TRUE(second);
   EXPECT_EQ(*first, *second);
-  EXPECT_EQ(slurp(shop / "vault.bin"), bytes);  // never rewritten while readable
+  EXPECT_EQ(read_bytes(shop / "vault.bin"), bytes);  // never rewritten while readable
   // The key is not stored in the clear.
   EXPECT_EQ(bytes.find(std::string(reinterpret_cast<const char*>(first->data()), 32)), std::string::npos);
 }
@@ -54,7 +54,7 @@ TEST(Vault, AnotherUsersVaultIsRefused) {
 TEST(Vault, DamagedOrWrongLength) {
   TempDir dir;
   ASSERT_TRUE(load_vault_key(dir.path()));
-  auto full = slurp(dir / "vault.bin");
+  auto full = read_bytes(dir / "vault.bin");
   auto write = [&](const std::string& s) { std::ofstream(dir / "vault.bin", std::ios::binary) << s; };
 
   write(full.substr(0, full.size() - 3));  // cut short
@@ -75,7 +75,7 @@ TEST(Vault, MissingVaultBesideDatabaseChangesNothing) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, ErrorKind::Vault);
   EXPECT_FALSE(fs::exists(dir / "vault.bin"));
-  EXPECT_EQ(slurp(dir / "tavrelon.db"), "encrypted pages");
+  EXPECT_EQ(read_bytes(dir / "tavrelon.db"), "encrypted pages");
 }
 
 // The state a checkpoint cut short leaves: the database file holds a newer
@@ -99,7 +99,7 @@ TEST(Vault, AKeyCheckPassesADatabaseMidwayThroughACheckpoint) {
     sqlite3_close_v2(*conn);
   }
   // The checkpoint's first write: the log's last copy of page 1 into the file.
-  const std::string wal = slurp(dir / "tavrelon.db-wal");
+  const std::string wal = read_bytes(dir / "tavrelon.db-wal");
   auto be32 = [&](size_t at) {
     return uint32_t(uint8_t(wal[at])) << 24 | uint32_t(uint8_t(wal[at + 1])) << 16 |
            uint32_t(uint8_t(wal[at + 2])) << 8 | uint32_t(uint8_t(wal[at + 3]));

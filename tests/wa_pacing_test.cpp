@@ -11,11 +11,11 @@
 namespace tv {
 namespace {
 
-constexpr int64_t kHour = 3'600'000;
-constexpr int64_t kMin = 60'000;
+constexpr int64_t kHourMs = 3'600'000;
+constexpr int64_t kMinuteMs = 60'000;
 constexpr int64_t kMidnight = 1'768'415'400'000;  // 15/01/2026 00:00 in India
 
-int64_t at(int64_t h, int64_t m = 0, int64_t s = 0) { return kMidnight + h * kHour + m * kMin + s * 1000; }
+int64_t at(int64_t h, int64_t m = 0, int64_t s = 0) { return kMidnight + h * kHourMs + m * kMinuteMs + s * 1000; }
 
 SendDecision now_() { return {}; }
 SendDecision wait(int64_t t) { return {.kind = SendDecision::Kind::Wait, .until = t}; }
@@ -73,8 +73,8 @@ TEST_F(Pacing, RulesInOrder) {
       {"no quiet hours", never_quiet, {}, at(3), 0, now_()},
       {"a code at night, over every daily count", code, {.sent_today = 1000, .sent_to_phone_today = 50}, at(23), 0, now_()},
       {"a code still keeps the minute", code, {.sent_last_minute = 3, .sent_to_phone_today = 50}, at(23), 0, wait(at(23, 1))},
-      {"warm-up 2.5 days allows 20", linked, {.sent_today = 19, .linked_since = at(12) - 60 * kHour}, at(12), 0, now_()},
-      {"warm-up 2.5 days stops at 20", linked, {.sent_today = 20, .linked_since = at(12) - 60 * kHour}, at(12), 0, wait(at(33))},
+      {"warm-up 2.5 days allows 20", linked, {.sent_today = 19, .linked_since = at(12) - 60 * kHourMs}, at(12), 0, now_()},
+      {"warm-up 2.5 days stops at 20", linked, {.sent_today = 20, .linked_since = at(12) - 60 * kHourMs}, at(12), 0, wait(at(33))},
       {"no link date: the whole limit", linked, {.sent_today = 39}, at(12), 0, now_()},
       {"a link date ahead: 10", linked, {.sent_today = 10, .linked_since = at(36)}, at(12), 0, wait(at(33))},
       {"limit at 15:00, midnight quiet", linked, {.sent_today = 40}, at(15), 0, wait(at(33))},
@@ -100,11 +100,11 @@ TEST_F(Pacing, DayStartAndWarmUp) {
 
   const Protection p;
   struct Case { int64_t linked_since; int64_t limit; };
-  for (auto c : {Case{0, 40}, Case{at(12) - 84 * kHour, 25}, Case{at(12) - 9 * 24 * kHour, 40}, Case{at(13), 10}})
+  for (auto c : {Case{0, 40}, Case{at(12) - 84 * kHourMs, 25}, Case{at(12) - 9 * 24 * kHourMs, 40}, Case{at(13), 10}})
     EXPECT_EQ(warmed_daily_limit(p, c.linked_since, at(12)), c.limit) << c.linked_since;
   Protection cold = p;
   cold.warmup = false;
-  EXPECT_EQ(warmed_daily_limit(cold, at(12) - kHour, at(12)), 40);
+  EXPECT_EQ(warmed_daily_limit(cold, at(12) - kHourMs, at(12)), 40);
 }
 
 }  // namespace

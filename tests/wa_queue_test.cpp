@@ -12,7 +12,7 @@
 namespace tv {
 namespace {
 
-constexpr int64_t kNow = 1'768'460'400'000;  // 15/01/2026 12:30 in India
+constexpr int64_t kQueueNow = 1'768'460'400'000;  // 15/01/2026 12:30 in India
 const std::string kPng = "data:image/png;base64,";
 
 // The queue on a real database, with the clock held and the picture names'
@@ -44,7 +44,7 @@ class WaQueue : public test::CommandTest {
     return r && *r ? std::optional<int64_t>((*r)->id) : std::nullopt;
   }
 
-  int64_t now = kNow;
+  int64_t now = kQueueNow;
   fs::path media = t.dir / "shop" / "wa-media";
 };
 
@@ -79,7 +79,7 @@ TEST_F(WaQueue, EnqueueChecksTheNumberKindAndBody) {
   EXPECT_EQ(text("SELECT channel || '|' || body || '|' || template_params || '|' || dedupe_key || '|' || status || '|' || "
                  "created_at || '|' || urgent || '|' || not_before || '|' || media_path FROM wa_messages WHERE id = " +
                  std::to_string(id)),
-            "linked|Bill 12|[\"Asha\",\"\u20b9120.00\"]|b12|queued|" + std::to_string(kNow) + "|0|0|");
+            "linked|Bill 12|[\"Asha\",\"\u20b9120.00\"]|b12|queued|" + std::to_string(kQueueNow) + "|0|0|");
   EXPECT_EQ(col(queued({.phone = "919876543210", .kind = "otp", .body = "Code 1234"}), "urgent"), "2");
   EXPECT_EQ(col(queued({.phone = "919876543210", .kind = "custom", .urgent = true}, "cloud"), "urgent || channel"),
             "1cloud");
@@ -134,7 +134,7 @@ TEST_F(WaQueue, OptOutsCustomersAndDuplicates) {
 
 TEST_F(WaQueue, PicturesAreStrictAndAtMostFiveMiB) {
   const int64_t png = queued({.phone = "919876543210", .kind = "poster", .body = "  ", .image = kPng + "iVBORw0KGgo="});
-  const fs::path png_file = media / ("wa_" + std::to_string(kNow) + "_abababababab.png");
+  const fs::path png_file = media / ("wa_" + std::to_string(kQueueNow) + "_abababababab.png");
   EXPECT_EQ(col(png, "media_path"), png_file.string());
   EXPECT_EQ(col(png, "body"), "");
   std::ifstream in(png_file, std::ios::binary);
@@ -180,29 +180,29 @@ TEST_F(WaQueue, NextMessageIsTheFirstDueOneUrgentFirst) {
   const int64_t old_bill = queued({.phone = "919800000001", .kind = "bill"});
   const int64_t later_bill = queued({.phone = "919800000002", .kind = "bill"});
   const int64_t hand = queued({.phone = "919800000003", .kind = "bill", .urgent = true});
-  set_row(hand, "not_before = " + std::to_string(kNow - 10));
+  set_row(hand, "not_before = " + std::to_string(kQueueNow - 10));
   queued({.phone = "919800000004", .kind = "bill"}, "cloud");
   const int64_t future = queued({.phone = "919800000005", .kind = "bill", .urgent = true});
-  set_row(future, "not_before = " + std::to_string(kNow + 1));
+  set_row(future, "not_before = " + std::to_string(kQueueNow + 1));
   EXPECT_EQ(next(), hand) << "urgent first, though due later";
   set_row(hand, "status = 'sent'");
   EXPECT_EQ(next(), old_bill) << "same time: the lower id";
-  set_row(old_bill, "not_before = " + std::to_string(kNow - 5));
+  set_row(old_bill, "not_before = " + std::to_string(kQueueNow - 5));
   EXPECT_EQ(next(), later_bill) << "then the earlier due";
 
   // A code waiting for its retry holds back nothing; one due goes first.
   const int64_t code = queued({.phone = "919800000006", .kind = "otp", .body = "Code 4711"});
-  set_row(code, "not_before = " + std::to_string(kNow + 5 * 60'000));
+  set_row(code, "not_before = " + std::to_string(kQueueNow + 5 * 60'000));
   EXPECT_EQ(next(), later_bill);
-  set_row(code, "not_before = " + std::to_string(kNow));
+  set_row(code, "not_before = " + std::to_string(kQueueNow));
   EXPECT_EQ(next(), code);
 
   // Codes expire 10 minutes after they were made, on any channel.
   const int64_t edge = queued({.phone = "919800000007", .kind = "otp", .body = "Code 1111"});
   const int64_t cloud_code = queued({.phone = "919800000008", .kind = "otp", .body = "Code 2222"}, "cloud");
-  set_row(code, "created_at = " + std::to_string(kNow - kCodeLifeMs - 1));
-  set_row(cloud_code, "created_at = " + std::to_string(kNow - kCodeLifeMs - 1));
-  set_row(edge, "created_at = " + std::to_string(kNow - kCodeLifeMs));
+  set_row(code, "created_at = " + std::to_string(kQueueNow - kCodeLifeMs - 1));
+  set_row(cloud_code, "created_at = " + std::to_string(kQueueNow - kCodeLifeMs - 1));
+  set_row(edge, "created_at = " + std::to_string(kQueueNow - kCodeLifeMs));
   EXPECT_EQ(next(), edge) << "exactly 10 minutes old still goes";
   for (int64_t id : {code, cloud_code})
     EXPECT_EQ(col(id, "status || '|' || last_error || '|' || body || '|' || template_params"),
@@ -218,7 +218,7 @@ TEST_F(WaQueue, NextMessageIsTheFirstDueOneUrgentFirst) {
   set_row(later_bill, "template_params = '[\"a\",\"b\"]'");
   EXPECT_EQ((*next_queued_message(conn(), "linked", now))->template_params, (std::vector<std::string>{"a", "b"}));
 
-  exec("UPDATE wa_messages SET status = 'sent' WHERE channel = 'linked' AND not_before <= " + std::to_string(kNow));
+  exec("UPDATE wa_messages SET status = 'sent' WHERE channel = 'linked' AND not_before <= " + std::to_string(kQueueNow));
   EXPECT_EQ(next(), std::nullopt) << "the cloud's message and a future one are not the linked road's";
 }
 
@@ -243,7 +243,7 @@ TEST_F(WaQueue, ALeftOverSendingRowFailsAtStart) {
 TEST_F(WaQueue, StatusWritesCountAttemptsAndClearUp) {
   const int64_t id = queued({.phone = "919800000001", .kind = "bill"});
   struct Step { const char* status; const char* error; const char* provider; int64_t not_before; int64_t attempts; };
-  for (auto s : {Step{"queued", "", "", kNow + 9, 0}, Step{"sending", "", "", 0, 0}, Step{"queued", "timed out", "", kNow + 60'000, 1},
+  for (auto s : {Step{"queued", "", "", kQueueNow + 9, 0}, Step{"sending", "", "", 0, 0}, Step{"queued", "timed out", "", kQueueNow + 60'000, 1},
                  Step{"skipped", "late", "", 0, 1}, Step{"failed", "blocked", "", 0, 2}, Step{"cancelled", "", "", 0, 2},
                  Step{"sent", "", "wamid.1", 0, 3}, Step{"sent", "", "", 0, 4}}) {
     ASSERT_TRUE(set_message_status(conn(), id, s.status, s.error, s.provider, s.not_before));
@@ -252,7 +252,7 @@ TEST_F(WaQueue, StatusWritesCountAttemptsAndClearUp) {
                   std::to_string(s.attempts) + "|" + (s.attempts >= 3 ? "wamid.1" : ""))
         << s.status << " " << s.error;
   }
-  EXPECT_EQ(col(id, "sent_at"), std::to_string(kNow));
+  EXPECT_EQ(col(id, "sent_at"), std::to_string(kQueueNow));
   EXPECT_TRUE(set_message_status(conn(), 999, "sent", "", "", 0)) << "no such row is no error";
 
   // The picture stays with a skip or a failure and goes with a send or a cancel.
@@ -353,7 +353,7 @@ TEST_F(WaQueue, ActionsApplyOnlyInTheirStatus) {
   ASSERT_TRUE(queue_action(conn(), bill, "retry"));
   EXPECT_EQ(col(bill, "status || attempts || last_error || not_before"), "queued20");
 
-  set_row(bill, "not_before = " + std::to_string(kNow + 8 * 3'600'000));
+  set_row(bill, "not_before = " + std::to_string(kQueueNow + 8 * 3'600'000));
   ASSERT_TRUE(queue_action(conn(), bill, "now"));
   EXPECT_EQ(col(bill, "urgent || '|' || not_before"), "1|0");
 

@@ -208,7 +208,7 @@ export async function screenshot(page: Page, name: string, opts: { mayCut?: stri
 export async function shots(page: Page, name: string, opts: { mayCut?: string[] } = {}): Promise<void> {
   for (const [w, h] of [[1366, 768], [1200, 680]] as const) {
     await page.setViewportSize({ width: w, height: h });
-    await page.waitForTimeout(100);
+    await drawn(page);
     await screenshot(page, `${name}-${w}x${h}`, opts);
   }
   await page.setViewportSize({ width: 1366, height: 768 });
@@ -224,6 +224,12 @@ export async function setLang(page: Page, lang: 'en' | 'hi'): Promise<void> {
 }
 
 /** Waits until no finite animation is running, so a screenshot or a click sees the final layout. */
+/** Waits until the page has drawn two frames, so a resize's layout and the renders it set off are done. */
+export async function drawn(page: Page): Promise<void> {
+  await page.evaluate(() => new Promise<void>((done) => requestAnimationFrame(() => requestAnimationFrame(() => done()))));
+  await settled(page);
+}
+
 export async function settled(page: Page): Promise<void> {
   await page.waitForFunction(() =>
     document.getAnimations().every((a) => a.effect?.getTiming().iterations === Infinity || a.playState !== 'running'),

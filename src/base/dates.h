@@ -6,6 +6,8 @@
 
 namespace tv {
 
+inline constexpr int64_t kDayMs = 86'400'000;
+
 struct CivilTime {
   int64_t year = 1970;
   int month = 1;  // 1..12

@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::string_view kRuleColumns =
     "SELECT id, name, pct, category, brand, starts_at, ends_at, is_active FROM sale_rules ";
-constexpr std::string_view kArea = "shop settings";
+constexpr std::string_view kSettingsArea = "shop settings";
 
 SaleRule sale_rule_from_row(const Stmt& st) {
   return SaleRule{.id = st.col_int(0),
@@ -58,7 +58,7 @@ bool rule_fits(const SaleRule& r, const CatalogItem& item) {
 }
 
 Result<SaleRule> save_sale(Db& db, CounterSession& session, const SaleRule& sale) {
-  TV_TRY(DbLock conn, lock_for_owner(db, session, kArea));
+  TV_TRY(DbLock conn, lock_for_owner(db, session, kSettingsArea));
   return store_sale_rule(conn, sale);
 }
 
@@ -68,7 +68,7 @@ Result<std::vector<SaleRule>> list_sales(Db& db) {
 }
 
 Status delete_sale(Db& db, CounterSession& session, int64_t id) {
-  TV_TRY(DbLock conn, lock_for_owner(db, session, kArea));
+  TV_TRY(DbLock conn, lock_for_owner(db, session, kSettingsArea));
   return delete_sale_rule(conn, id);
 }
 

@@ -12,17 +12,17 @@ constexpr uint32_t kRowHdr = 0, kCellRk = 2, kCellError = 3, kCellBool = 4, kCel
                    kCellIsst = 7, kFmlaString = 8, kFmlaNum = 9, kFmlaBool = 10, kFmlaError = 11,
                    kCellRString = 62, kSstItem = 19, kBundleSh = 156;
 
-struct Record {
+struct BinRecord {
   uint32_t type = 0;
   std::span<const uint8_t> data;
 };
 
-class Records {
+class BinRecords {
  public:
-  explicit Records(std::string_view part)
+  explicit BinRecords(std::string_view part)
       : p_(reinterpret_cast<const uint8_t*>(part.data()), part.size()) {}
   // false at the end, or when the part is damaged (then failed()).
-  bool next(Record& r) {
+  bool next(BinRecord& r) {
     if (pos_ >= p_.size()) return false;
     uint32_t type = 0, size = 0;
     if (!varint(type, 2) || !varint(size, 4) || size > p_.size() - pos_) return failed_ = true, false;
@@ -62,12 +62,12 @@ std::optional<std::string> wide_string(std::span<const uint8_t> d, size_t& at) {
   return out;
 }
 
-Result<std::vector<std::string>> read_strings(ZipBook& zip, const std::string& part) {
+Result<std::vector<std::string>> read_bin_strings(ZipBook& zip, const std::string& part) {
   std::vector<std::string> strings;
   if (part.empty() || !zip.has(part)) return strings;
   TV_TRY(std::string bin, zip.read(part, kMaxPartBytes));
-  Records recs(bin);
-  Record r;
+  BinRecords recs(bin);
+  BinRecord r;
   while (recs.next(r)) {
     if (r.type != kSstItem) continue;
     size_t at = 1;  // past the rich/phonetic flags
@@ -80,9 +80,9 @@ Result<std::vector<std::string>> read_strings(ZipBook& zip, const std::string& p
   return strings;
 }
 
-Status scan_sheet(std::string_view bin, const std::vector<std::string>& strings, const CellFn& cell) {
-  Records recs(bin);
-  Record r;
+Status scan_bin_sheet(std::string_view bin, const std::vector<std::string>& strings, const CellFn& cell) {
+  BinRecords recs(bin);
+  BinRecord r;
   int64_t row = -1, col = -1;
   while (recs.next(r)) {
     const auto d = r.data;
@@ -146,8 +146,8 @@ Result<std::string> read_xlsb(ZipBook& zip, TableBuilder& out) {
   TV_TRY(Relations rels, read_relations(zip, "xl/_rels/workbook.bin.rels", "xl/"));
   TV_TRY(std::string book, zip.read("xl/workbook.bin", kMaxSmallPartBytes));
   SheetParts sheets;
-  Records recs(book);
-  Record r;
+  BinRecords recs(book);
+  BinRecord r;
   while (recs.next(r)) {
     if (r.type != kBundleSh) continue;
     size_t at = 8;  // past the visibility and the tab id
@@ -159,11 +159,11 @@ Result<std::string> read_xlsb(ZipBook& zip, TableBuilder& out) {
   if (recs.failed()) return unreadable();
   std::string strings_part = relation_of_type(rels, "sharedStrings");
   if (strings_part.empty()) strings_part = "xl/sharedStrings.bin";
-  TV_TRY(std::vector<std::string> strings, read_strings(zip, strings_part));
+  TV_TRY(std::vector<std::string> strings, read_bin_strings(zip, strings_part));
 
   return first_sheet_with_cells(
       zip, sheets,
-      [&](std::string_view part, const CellFn& cell) { return scan_sheet(part, strings, cell); }, out);
+      [&](std::string_view part, const CellFn& cell) { return scan_bin_sheet(part, strings, cell); }, out);
 }
 
 }  // namespace tv::sheet

@@ -73,7 +73,7 @@ std::optional<std::string> rich_text(XmlScanner& x) {
   }
 }
 
-Result<std::vector<std::string>> read_strings(ZipBook& zip, const std::string& part) {
+Result<std::vector<std::string>> read_shared_strings(ZipBook& zip, const std::string& part) {
   std::vector<std::string> strings;
   if (part.empty() || !zip.has(part)) return strings;
   TV_TRY(std::string xml, zip.read(part, kMaxPartBytes));
@@ -137,7 +137,7 @@ Status read_cell(XmlScanner& x, const std::vector<std::string>& strings, uint32_
 }
 
 // Every cell with a value, in file order. Rows must come in ascending order.
-Status scan_sheet(std::string_view xml, const std::vector<std::string>& strings, const CellFn& cell) {
+Status scan_xml_sheet(std::string_view xml, const std::vector<std::string>& strings, const CellFn& cell) {
   XmlScanner x(xml);
   bool in_data = false;
   int64_t row = -1, col = -1;
@@ -235,11 +235,11 @@ Result<std::string> read_xlsx(ZipBook& zip, TableBuilder& out) {
   }
   std::string strings_part = relation_of_type(rels, "sharedStrings");
   if (strings_part.empty()) strings_part = "xl/sharedStrings.xml";
-  TV_TRY(std::vector<std::string> strings, read_strings(zip, strings_part));
+  TV_TRY(std::vector<std::string> strings, read_shared_strings(zip, strings_part));
 
   return first_sheet_with_cells(
       zip, sheets,
-      [&](std::string_view part, const CellFn& cell) { return scan_sheet(part, strings, cell); }, out);
+      [&](std::string_view part, const CellFn& cell) { return scan_xml_sheet(part, strings, cell); }, out);
 }
 
 }  // namespace tv::sheet

@@ -17,7 +17,7 @@ namespace {
 
 using ipc::json;
 
-int64_t now_or_zero() { return std::max<int64_t>(platform::now_ms(), 0); }
+int64_t now_ms_or_zero() { return std::max<int64_t>(platform::now_ms(), 0); }
 
 double number_or(const json& data, std::string_view key, double fallback) {
   const json* v = json_field(data, key);
@@ -79,7 +79,7 @@ Result<bool> apply_cloud_item(Tx& tx, const CloudDoc& doc) {
   st.bind(16, track).bind(17, unit_is_fractional(unit)).bind(18, json_f64(d, "discountValue"));
   st.bind(19, discount_type).bind(20, json_i64(d, "pinRank")).bind(21, json_i64(d, "useCount"));
   st.bind(22, json_i64(d, "lastUsed")).bind(23, json_str(d, "imageUrl"));
-  st.bind(24, flag_or(d, "isAvailableOnline", true)).bind(25, json_bool(d, "isDeleted")).bind(26, now_or_zero());
+  st.bind(24, flag_or(d, "isAvailableOnline", true)).bind(25, json_bool(d, "isDeleted")).bind(26, now_ms_or_zero());
   TV_CHECK(st.exec());
   return true;
 }
@@ -109,7 +109,7 @@ Result<bool> apply_cloud_customer(Tx& tx, const CloudDoc& doc) {
   st.bind(1, doc.id).bind(2, json_str(d, "name")).bind(3, phone).bind(4, json_str(d, "address"));
   st.bind(5, owes).bind(6, paid).bind(7, json_i64(d, "lastVisit"));
   st.bind(8, json_i64(d, "createdAt")).bind(9, json_i64(d, "billCount")).bind(10, json_bool(d, "isDeleted"));
-  TV_CHECK(st.bind(11, now_or_zero()).exec());
+  TV_CHECK(st.bind(11, now_ms_or_zero()).exec());
   return true;
 }
 
@@ -129,7 +129,7 @@ Result<bool> apply_cloud_transaction(Tx& tx, const CloudDoc& doc) {
                                 "bill_id = excluded.bill_id, is_synced = 1, updated_at = excluded.updated_at"));
   TV_TRY(const int64_t amount, json_paise(d, "amount"));
   st.bind(1, doc.id).bind(2, *customer).bind(3, amount).bind(4, json_str(d, "type"));
-  st.bind(5, json_i64(d, "timestamp")).bind(6, json_str(d, "note")).bind(7, bill).bind(8, now_or_zero());
+  st.bind(5, json_i64(d, "timestamp")).bind(6, json_str(d, "note")).bind(7, bill).bind(8, now_ms_or_zero());
   TV_CHECK(st.bind(9, json_str(d, "deviceId")).bind(10, json_str(d, "createdBy")).exec());
   return true;
 }
@@ -156,7 +156,7 @@ Result<bool> apply_cloud_bill_return(Tx& tx, const CloudDoc& doc) {
                                   "is_synced, updated_at, device_id, created_by) VALUES (?1, ?2, ?3, ?4, ?4, ?4, ?5, "
                                   "?6, 'completed', 'return', ?7, ?8, 1, ?9, ?10, ?11)"));
     st.bind(1, doc.id).bind(2, json_i64(d, "timestamp")).bind(3, customer).bind(4, amount).bind(5, tax);
-    st.bind(6, mode).bind(7, *sale).bind(8, json_bool(d, "isDeleted")).bind(9, now_or_zero());
+    st.bind(6, mode).bind(7, *sale).bind(8, json_bool(d, "isDeleted")).bind(9, now_ms_or_zero());
     TV_CHECK(st.bind(10, json_str(d, "deviceId")).bind(11, json_str(d, "createdBy")).exec());
   }
   const int64_t bill_id = sqlite3_last_insert_rowid(tx);
@@ -262,11 +262,11 @@ Status apply_cloud_owner_profile(sqlite3* conn, const ipc::json& data) {
     st.bind(7, json_str(data, "logoPath")).bind(8, json_str(data, "gstType")).bind(9, json_str(data, "gstin"));
     st.bind(10, json_f64(data, "gstDefaultRate")).bind(11, json_bool(data, "gstBillDefault"));
     st.bind(12, json_bool(data, "gstExclusive")).bind(13, json_bool(data, "roundOff"));
-    TV_CHECK(st.bind(14, json_bool(data, "showMrp")).bind(15, now_or_zero()).exec());
+    TV_CHECK(st.bind(14, json_bool(data, "showMrp")).bind(15, now_ms_or_zero()).exec());
   }
   if (trim_white_space(pulled_phone).empty() && local_phone) {
     TV_TRY(Stmt st, Stmt::prepare(conn, "UPDATE owner SET phone = ?1, is_synced = 0, updated_at = ?2 WHERE id = 1"));
-    TV_CHECK(st.bind(1, *local_phone).bind(2, now_or_zero()).exec());
+    TV_CHECK(st.bind(1, *local_phone).bind(2, now_ms_or_zero()).exec());
   }
   return {};
 }

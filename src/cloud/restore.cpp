@@ -19,7 +19,7 @@ namespace tv {
 
 namespace {
 
-int64_t now_or_zero() { return std::max<int64_t>(platform::now_ms(), 0); }
+int64_t restore_now_ms() { return std::max<int64_t>(platform::now_ms(), 0); }
 
 bool is_supplier_kind(std::string_view k) { return k == "suppliers" || k == "purchases" || k == "supplier_payments"; }
 
@@ -73,7 +73,7 @@ Status roll_back_doc(sqlite3* conn) { return exec_batch(conn, "ROLLBACK TO resto
 Result<RestoreResult> apply_docs_in_transaction(sqlite3* conn, std::string_view kind, const std::vector<CloudDoc>& docs,
                                                 DocStep step) {
   RestoreResult out;
-  const int64_t now = now_or_zero();
+  const int64_t now = restore_now_ms();
   TV_TRY(Tx tx, Tx::begin(conn));
   for (const CloudDoc& doc : docs) {
     TV_CHECK(exec_batch(tx, "SAVEPOINT restore_doc"));
@@ -106,7 +106,7 @@ Result<RestoreResult> apply_docs_in_transaction(sqlite3* conn, std::string_view 
 // logged, as a page of the other collections does.
 Result<RestoreResult> apply_supplier_docs(sqlite3* conn, std::string_view kind, const std::vector<CloudDoc>& docs) {
   RestoreResult out;
-  const int64_t now = now_or_zero();
+  const int64_t now = restore_now_ms();
   for (const CloudDoc& doc : docs) {
     const std::vector<CloudDoc> one{doc};
     Result<CloudApplied> r = kind == "suppliers"   ? apply_cloud_supplier(conn, one)
@@ -191,7 +191,7 @@ Status finish_restore(sqlite3* conn, std::string_view uid, const std::vector<Syn
   }
   TV_CHECK(setting_set(tx, "restore_state", "done"));
   TV_CHECK(setting_set(tx, "restore_uid", uid));
-  TV_CHECK(setting_set(tx, "restore_at", std::to_string(now_or_zero())));
+  TV_CHECK(setting_set(tx, "restore_at", std::to_string(restore_now_ms())));
   return tx.commit();
 }
 

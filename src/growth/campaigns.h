@@ -16,6 +16,7 @@
 
 #include <sqlite3.h>
 
+#include "base/dates.h"
 #include "base/error.h"
 #include "ipc/record.h"
 
@@ -68,8 +69,6 @@ struct CampaignRecipient {
   int64_t ref_id = 0;
   std::string coupon_code;
 };
-
-inline constexpr int64_t kDayMs = 86'400'000;
 
 // The six automation kinds, in the order every list shows them.
 inline constexpr std::string_view kAutomationKinds[] = {"birthday", "win_back", "welcome",

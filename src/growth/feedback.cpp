@@ -1,3 +1,4 @@
+#include "base/dates.h"
 #include "growth/feedback.h"
 
 #include "base/text.h"
@@ -8,7 +9,6 @@ namespace tv {
 
 namespace {
 
-constexpr int64_t k30DaysMs = 2'592'000'000;
 constexpr int64_t k90DaysMs = 7'776'000'000;
 
 }  // namespace
@@ -24,7 +24,7 @@ Result<int64_t> feedback_unhappy_count(sqlite3* conn, int64_t now) {
   TV_TRY(Stmt st, Stmt::prepare(conn,
                                 "SELECT COUNT(*) FROM feedback WHERE rating BETWEEN 1 AND 3 AND handled = 0 "
                                 "AND answered_at >= ?1"));
-  TV_TRY(bool row, st.bind(1, now - k30DaysMs).step());
+  TV_TRY(bool row, st.bind(1, now - 30 * kDayMs).step());
   return row ? st.col_int(0) : 0;
 }
 

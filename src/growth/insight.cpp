@@ -21,12 +21,11 @@ namespace tv {
 
 namespace {
 
-constexpr int64_t kDay = 86'400'000;
-constexpr int64_t k30Days = 30 * kDay;
-constexpr int64_t k90Days = 90 * kDay;
-constexpr int64_t k365Days = 365 * kDay;
-constexpr int64_t kUnder61Days = 61 * kDay - 1;
-constexpr int64_t k91Days = 91 * kDay;
+constexpr int64_t k30Days = 30 * kDayMs;
+constexpr int64_t k90Days = 90 * kDayMs;
+constexpr int64_t k365Days = 365 * kDayMs;
+constexpr int64_t kUnder61Days = 61 * kDayMs - 1;
+constexpr int64_t k91Days = 91 * kDayMs;
 
 // What one statistics query row gives.
 struct StatsRow {
@@ -127,7 +126,7 @@ CrmSegment crm_segment_of(const StatsRow& r, std::optional<int64_t> cutoff, int6
   const int64_t since_last = now - r.last;
   if (cutoff && since_last <= kUnder61Days && r.spend365 >= *cutoff && r.spend365 > 0) return CrmSegment::Vip;
   if (now - r.first <= k30Days) return CrmSegment::New;
-  const int64_t days = since_last / kDay;
+  const int64_t days = since_last / kDayMs;
   if (r.visits >= 2 && days >= 31 && days <= 90) return CrmSegment::AtRisk;
   if (since_last >= k91Days) return CrmSegment::Lost;
   return r.visits90 >= 2 ? CrmSegment::Regular : CrmSegment::Occasional;
@@ -145,7 +144,7 @@ CrmCustomer crm_row(StatsRow&& r, CrmSegment segment, int64_t now, const Loyalty
                 .udhaar_paise = r.udhaar};
   if (r.visits >= 1) {
     c.avg_bill_paise = r.spend / r.visits;
-    c.days_since = (now - r.last) / kDay;
+    c.days_since = (now - r.last) / kDayMs;
   }
   auto m = loyalty.members.find(r.id);
   const bool member = m != loyalty.members.end() && m->second.in;
@@ -180,7 +179,7 @@ std::optional<uint32_t> read_u32(std::string_view s) {
   return v;
 }
 
-CivilTime civil_from_days(int64_t day) { return civil_time(day * kDay, 0); }
+CivilTime civil_from_days(int64_t day) { return civil_time(day * kDayMs, 0); }
 
 std::string month_label(int64_t year, int month) {
   char buf[24];
@@ -263,7 +262,7 @@ bool birthday_within(std::string_view birthday, int64_t now, int64_t days) {
   // Every date that exists comes round within 2,923 days (29 February's
   // longest wait, across a century year), so a longer span reads no more.
   const int64_t span = std::min<int64_t>(days, 2923);
-  const int64_t today = now / kDay;
+  const int64_t today = now / kDayMs;
   for (int64_t k = 0; k < span; ++k) {
     const CivilTime d = civil_from_days(today + k);
     if (d.month == static_cast<int>(*month) && d.day == static_cast<int>(*day)) return true;
@@ -412,7 +411,7 @@ Result<std::optional<CrmProfile>> crm_customer_profile(sqlite3* conn, int64_t cu
   TV_TRY(p.months, months(conn, customer_id, now));
   TV_TRY(p.recent_bills, recent_bills(conn, customer_id));
   const CrmCustomer& c = p.customer;
-  if (c.visits >= 2) p.visit_gap_days = ((c.last_visit - c.first_visit) / kDay) / (c.visits - 1);
+  if (c.visits >= 2) p.visit_gap_days = ((c.last_visit - c.first_visit) / kDayMs) / (c.visits - 1);
   if (auto m = loyalty.members.find(customer_id); m != loyalty.members.end()) {
     p.member = m->second.in;
     if (loyalty.programme_on && p.member) {

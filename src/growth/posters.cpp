@@ -1,3 +1,4 @@
+#include "base/dates.h"
 #include "growth/posters.h"
 
 #include "base/base64.h"
@@ -9,7 +10,6 @@ namespace tv {
 
 namespace {
 
-constexpr int64_t kDay = 86'400'000;
 constexpr std::string_view kJpegPrefix = "data:image/jpeg;base64,";
 
 }  // namespace
@@ -29,7 +29,7 @@ Result<PosterData> load_poster_data(sqlite3* conn, int64_t now) {
                                   "COALESCE(s.recent, 0), s.id IS NOT NULL FROM items i LEFT JOIN sold s ON s.id = i.id "
                                   "WHERE i.is_deleted = 0 AND trim(i.name) <> '' AND i.price_paise > 0 "
                                   "ORDER BY i.use_count DESC, i.name COLLATE NOCASE LIMIT 2000"));
-    st.bind(1, now - 14 * kDay).bind(2, now - 30 * kDay);
+    st.bind(1, now - 14 * kDayMs).bind(2, now - 30 * kDayMs);
     for (;;) {
       TV_TRY(bool row, st.step());
       if (!row) break;
@@ -52,7 +52,7 @@ Result<PosterData> load_poster_data(sqlite3* conn, int64_t now) {
                                 "WHERE a.product_id > 0 AND b.is_deleted = 0 AND b.kind = 'sale' AND b.timestamp >= ?1 "
                                 "GROUP BY a.product_id, c.product_id HAVING n >= 2 "
                                 "ORDER BY n DESC, a.product_id, c.product_id LIMIT 20"));
-  st.bind(1, now - 30 * kDay);
+  st.bind(1, now - 30 * kDayMs);
   for (;;) {
     TV_TRY(bool row, st.step());
     if (!row) break;

@@ -74,7 +74,7 @@ Result<std::optional<Ask>> latest_ask(sqlite3* conn, std::string_view phone, int
                            .answered_at = st.col_int(4)}};
 }
 
-struct Reply {
+struct ReplyContext {
   sqlite3* conn;
   const QueueContext& queue;
   std::string_view from;
@@ -84,7 +84,7 @@ struct Reply {
   int64_t now;
 };
 
-Result<bool> answer_rating(const Reply& r, const Ask& ask, int64_t rating) {
+Result<bool> answer_rating(const ReplyContext& r, const Ask& ask, int64_t rating) {
   TV_TRY(Stmt st, Stmt::prepare(r.conn, "UPDATE feedback SET rating = ?1, answered_at = ?2 WHERE id = ?3"));
   TV_CHECK(st.bind(1, rating).bind(2, r.now).bind(3, ask.id).exec());
   TV_TRY(std::string who, reply_first_name(r.conn, ask.customer_id, r.name));
@@ -109,7 +109,7 @@ std::string joiner_name(std::string_view profile) {
   return trim_white_space(clean).empty() ? std::string(kWhatsAppCustomer) : clean;
 }
 
-Result<bool> join(Tx& tx, const Reply& r) {
+Result<bool> join(Tx& tx, const ReplyContext& r) {
   const std::optional<std::string> mobile = indian_mobile(r.from);
   if (!mobile) return false;
   TV_TRY(std::optional<int64_t> found, customer_id_by_phone(tx, *mobile));
@@ -183,7 +183,7 @@ Result<bool> feedback_reply(sqlite3* conn, const std::filesystem::path& media_di
   TV_TRY(Tx tx, Tx::begin(conn));
   TV_TRY(ShopProfile shop, read_shop_profile(tx));
   TV_TRY(GrowSettings grow, grow_settings_load(tx));
-  const Reply r{.conn = tx, .queue = queue, .from = from, .name = name, .shop = shop.name, .grow = grow, .now = now};
+  const ReplyContext r{.conn = tx, .queue = queue, .from = from, .name = name, .shop = shop.name, .grow = grow, .now = now};
   TV_TRY(std::optional<Ask> ask, latest_ask(tx, from, now));
   std::optional<bool> answer;
   if (ask) {

@@ -1,3 +1,4 @@
+#include "base/dates.h"
 #include "growth/tips.h"
 
 #include <algorithm>
@@ -18,7 +19,6 @@ namespace tv {
 
 namespace {
 
-constexpr int64_t kDay = 86'400'000;
 constexpr int64_t kHour = 3'600'000;
 // The windows' queries start from the bills by time (CROSS JOIN keeps that
 // order): from the lines' item index they would read every line ever sold.
@@ -59,7 +59,7 @@ Result<std::vector<BusinessTip>> stockout_tips(sqlite3* conn, int64_t now) {
                                           "WHERE b.is_deleted = 0 AND b.kind = 'sale' AND b.timestamp >= ?1 "
                                           "AND i.is_deleted = 0 AND i.track_stock = 1 AND i.stock > 0 "
                                           "GROUP BY i.id HAVING SUM(bi.qty) >= 5"));
-  st.bind(1, now - 14 * kDay);
+  st.bind(1, now - 14 * kDayMs);
   Ranked ranked;
   for (;;) {
     TV_TRY(bool row, st.step());
@@ -95,18 +95,18 @@ Result<std::vector<BusinessTip>> udhaar_tips(sqlite3* conn, int64_t now) {
     const int64_t since = st.col_int(4);
     if (since <= 0) continue;
     const int64_t age = now - since;
-    if (age < 15 * kDay) continue;
+    if (age < 15 * kDayMs) continue;
     out.push_back(customer_tip("udhaar", st.col_int(0),
                                {{"name", st.col_text(1)},
                                 {"duePaise", st.col_int(2)},
-                                {"days", age / kDay},
+                                {"days", age / kDayMs},
                                 {"phone", st.col_text(3)}}));
   }
   return out;
 }
 
 Result<std::vector<BusinessTip>> slow_tips(sqlite3* conn, int64_t now, bool cost) {
-  constexpr int64_t kIdle = 40 * kDay;
+  constexpr int64_t kIdle = 40 * kDayMs;
   // An item sold within the idle span cannot be slow: only the others need
   // their last sale, which reads every line the item was ever sold on.
   std::unordered_set<int64_t> sold_lately;
@@ -154,8 +154,8 @@ Result<std::vector<BusinessTip>> slow_tips(sqlite3* conn, int64_t now, bool cost
     best_value = stuck;
     best = item_tip("slow", id,
                     {{"name", st.col_text(1)},
-                     {"days", idle / kDay},
-                     {"pct", idle >= 90 * kDay ? 15 : idle >= 60 * kDay ? 10 : 5},
+                     {"days", idle / kDayMs},
+                     {"pct", idle >= 90 * kDayMs ? 15 : idle >= 60 * kDayMs ? 10 : 5},
                      {"stuckPaise", stuck},
                      {"neverSold", !sold.has_value()},
                      {"discounted", st.col_double(5) > 0},
@@ -167,7 +167,7 @@ Result<std::vector<BusinessTip>> slow_tips(sqlite3* conn, int64_t now, bool cost
 }
 
 Result<std::vector<BusinessTip>> peak_tips(sqlite3* conn, int64_t now, int64_t offset_s) {
-  const int64_t since = now - 30 * kDay;
+  const int64_t since = now - 30 * kDayMs;
   const int64_t offset = offset_s * 1000;
   struct Sale {
     int64_t id;
@@ -184,8 +184,8 @@ Result<std::vector<BusinessTip>> peak_tips(sqlite3* conn, int64_t now, int64_t o
       TV_TRY(bool row, st.step());
       if (!row) break;
       const int64_t local = st.col_int(1) + offset;
-      const int64_t day = local >= 0 ? local / kDay : -((-local + kDay - 1) / kDay);
-      const int64_t time_of_day = ((local % kDay) + kDay) % kDay;
+      const int64_t day = local >= 0 ? local / kDayMs : -((-local + kDayMs - 1) / kDayMs);
+      const int64_t time_of_day = ((local % kDayMs) + kDayMs) % kDayMs;
       const int64_t hour = time_of_day / kHour;
       days.insert(day);
       sales.push_back({st.col_int(0), hour});
@@ -237,22 +237,22 @@ Result<std::vector<BusinessTip>> winback_tips(sqlite3* conn, int64_t now) {
                                 "WHERE b.is_deleted = 0 AND b.kind = 'sale' AND b.timestamp >= ?1 "
                                 "AND c.is_deleted = 0 AND COALESCE(c.phone, '') <> '' "
                                 "GROUP BY c.id HAVING COUNT(*) >= 3 ORDER BY SUM(b.total_paise) DESC"));
-  st.bind(1, now - 150 * kDay);
+  st.bind(1, now - 150 * kDayMs);
   std::vector<BusinessTip> out;
   while (out.size() < 3) {
     TV_TRY(bool row, st.step());
     if (!row) break;
     const int64_t visits = st.col_int(3);
     const int64_t last = st.col_int(5);
-    const int64_t gap = ((last - st.col_int(4)) / kDay) / (visits - 1);
+    const int64_t gap = ((last - st.col_int(4)) / kDayMs) / (visits - 1);
     const int64_t threshold = std::max<int64_t>(3 * gap, 21);
     const int64_t away = now - last;
-    if (away >= 121 * kDay || away / kDay < threshold) continue;
+    if (away >= 121 * kDayMs || away / kDayMs < threshold) continue;
     out.push_back(customer_tip("winback", st.col_int(0),
                                {{"name", st.col_text(1)},
                                 {"phone", st.col_text(2)},
                                 {"visits", visits},
-                                {"days", away / kDay},
+                                {"days", away / kDayMs},
                                 {"spentPaise", st.col_int(6)}}));
   }
   return out;
@@ -273,7 +273,7 @@ Result<std::vector<BusinessTip>> margin_tips(sqlite3* conn, int64_t now) {
                                           "AND i.id IN (SELECT bi.product_id FROM bill_items bi JOIN bills b "
                                           "ON b.id = bi.bill_id WHERE b.is_deleted = 0 AND b.timestamp >= ?1) "
                                           "ORDER BY i.id"));
-  st.bind(1, now - 30 * kDay);
+  st.bind(1, now - 30 * kDayMs);
   Ranked ranked;
   for (;;) {
     TV_TRY(bool row, st.step());
@@ -302,7 +302,7 @@ Result<std::vector<BusinessTip>> trend_tips(sqlite3* conn, int64_t now) {
                                 "FROM bills b CROSS JOIN bill_items bi ON bi.bill_id = b.id "
                                 "WHERE b.is_deleted = 0 AND b.kind = 'sale' AND b.timestamp >= ?2 "
                                 "AND bi.product_id > 0 GROUP BY bi.product_id ORDER BY bi.product_id"));
-  st.bind(1, now - 7 * kDay).bind(2, now - 14 * kDay);
+  st.bind(1, now - 7 * kDayMs).bind(2, now - 14 * kDayMs);
   Ranked ranked;
   for (;;) {
     TV_TRY(bool row, st.step());
@@ -324,7 +324,7 @@ Result<std::vector<BusinessTip>> combo_tips(sqlite3* conn, int64_t now) {
                                       "CROSS JOIN bill_items bi ON bi.bill_id = b.id WHERE b.is_deleted = 0 "
                                       "AND b.kind = 'sale' AND b.timestamp >= ?1 AND bi.product_id > 0 "
                                       "ORDER BY bi.bill_id, bi.id"));
-  st.bind(1, now - 30 * kDay);
+  st.bind(1, now - 30 * kDayMs);
   struct Pair {
     std::string a, b;
     int64_t bills = 0;

@@ -1,4 +1,4 @@
-// Result records of the application's information, loyalty one-time codes, the cloud copy, this PC and the
+// Result records of the application's information, the cloud copy, this PC and the
 // updater, and the progress messages of an update download.
 #pragma once
 
@@ -16,29 +16,6 @@ struct AppInfo {
   int64_t schema = 0;
   bool encrypted = true;
   bool shops_rebuilt = false;  // the shop list was rebuilt at this start (told once)
-};
-
-// Answer of `loyalty_otp_info`.
-struct OtpInfo {
-  bool required = false;
-  bool whatsapp = false;
-  bool api = false;
-  bool api_missing_setup = false;
-};
-
-// One way a one-time code was sent: "whatsapp" or "api".
-struct OtpWay {
-  std::string way;
-  bool ok = false;
-  std::string detail;  // empty when ok
-};
-
-// Answer of `loyalty_otp_send`.
-struct OtpChallenge {
-  std::string challenge_id;
-  int64_t expires_at = 0;
-  std::string phone;
-  std::vector<OtpWay> ways;
 };
 
 // Answer of `pull_apply`.
@@ -110,35 +87,6 @@ struct Record<AppInfo> {
   static constexpr auto fields = std::tuple{req("version", &AppInfo::version), req("schema", &AppInfo::schema),
                                             req("encrypted", &AppInfo::encrypted),
                                             req("shopsRebuilt", &AppInfo::shops_rebuilt)};
-};
-
-template <>
-struct Record<OtpInfo> {
-  static constexpr std::string_view name = "OtpInfo";
-  static constexpr auto fields = std::tuple{
-      req("required", &OtpInfo::required),
-      req("whatsapp", &OtpInfo::whatsapp),
-      req("api", &OtpInfo::api),
-      req("apiMissingSetup", &OtpInfo::api_missing_setup)};
-};
-
-template <>
-struct Record<OtpWay> {
-  static constexpr std::string_view name = "OtpWay";
-  static constexpr auto fields = std::tuple{
-      req("way", &OtpWay::way),
-      req("ok", &OtpWay::ok),
-      req("detail", &OtpWay::detail)};
-};
-
-template <>
-struct Record<OtpChallenge> {
-  static constexpr std::string_view name = "OtpChallenge";
-  static constexpr auto fields = std::tuple{
-      req("challengeId", &OtpChallenge::challenge_id),
-      req("expiresAt", &OtpChallenge::expires_at),
-      req("phone", &OtpChallenge::phone),
-      req("ways", &OtpChallenge::ways)};
 };
 
 template <>

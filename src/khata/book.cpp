@@ -18,7 +18,6 @@ namespace tv {
 
 namespace {
 
-constexpr int64_t kDayMs = 86'400'000;
 constexpr int64_t kFreshMs = 8 * kDayMs;
 constexpr int64_t kOverdueMs = 31 * kDayMs;
 constexpr int64_t kOldMs = 61 * kDayMs;

@@ -1,3 +1,4 @@
+#include "base/dates.h"
 #include "khata/statement.h"
 
 #include <algorithm>
@@ -32,7 +33,6 @@ std::vector<LedgerEntry> statement_lines(std::span<const StatementRow> rows, int
 
 namespace {
 
-constexpr int64_t kDayMs = 86'400'000;
 
 }  // namespace
 

@@ -27,14 +27,13 @@
 
 #include <sqlite3.h>
 
+#include "base/dates.h"
 #include "base/error.h"
 #include "db/sqlite.h"
 #include "ipc/args_loyalty.h"
 #include "loyalty/settings.h"
 
 namespace tv {
-
-inline constexpr int64_t kDayMs = 86'400'000;
 
 // Every tier, by minimum spend, then id.
 Result<std::vector<Tier>> load_tiers(sqlite3* conn);

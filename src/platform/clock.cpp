@@ -7,13 +7,13 @@
 
 namespace tv::platform {
 namespace {
-std::mutex g_mu;
+std::mutex g_clock_mu;
 std::function<int64_t()> g_clock;
 }  // namespace
 
 int64_t clock_ms() {
   {
-    std::lock_guard lk(g_mu);
+    std::lock_guard lk(g_clock_mu);
     if (g_clock) return g_clock();
   }
   using namespace std::chrono;
@@ -26,13 +26,13 @@ int64_t now_ms() {
 }
 
 void set_test_clock(std::function<int64_t()> clock) {
-  std::lock_guard lk(g_mu);
+  std::lock_guard lk(g_clock_mu);
   g_clock = std::move(clock);
 }
 
 int64_t monotonic_ms() {
   {
-    std::lock_guard lk(g_mu);
+    std::lock_guard lk(g_clock_mu);
     if (g_clock) return g_clock();
   }
   using namespace std::chrono;

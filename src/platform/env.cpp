@@ -9,13 +9,13 @@
 namespace tv::platform {
 
 namespace {
-std::mutex g_mu;
+std::mutex g_env_mu;
 std::function<std::optional<std::string>(std::string_view)> g_test;
 }  // namespace
 
 std::optional<std::string> env(std::string_view name) {
   {
-    std::lock_guard lk(g_mu);
+    std::lock_guard lk(g_env_mu);
     if (g_test) return g_test(name);
   }
   const char* v = std::getenv(std::string(name).c_str());
@@ -36,7 +36,7 @@ std::optional<std::string> host_name() {
 }
 
 void set_test_env(std::function<std::optional<std::string>(std::string_view)> lookup) {
-  std::lock_guard lk(g_mu);
+  std::lock_guard lk(g_env_mu);
   g_test = std::move(lookup);
 }
 

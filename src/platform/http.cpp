@@ -38,7 +38,7 @@ Result<CurlApi> load_curl() {
 Result<const CurlApi*> curl() { return loaded_api<CurlApi, load_curl>(); }
 
 // Clients exist only once the library is loaded.
-const CurlApi& api() { return *curl().value(); }
+const CurlApi& curl_api() { return *curl().value(); }
 
 std::mutex g_factory_mu;
 HttpFactory g_factory;
@@ -58,7 +58,7 @@ size_t watch_headers(char* data, size_t size, size_t n, void* p) {
   std::string_view line(data, size * n);
   if (line == "\r\n" || line == "\n") {
     long code = 0;
-    api().getinfo(st->h, CURLINFO_RESPONSE_CODE, &code);
+    curl_api().getinfo(st->h, CURLINFO_RESPONSE_CODE, &code);
     st->done = code >= 200;
   }
   return size * n;
@@ -78,12 +78,12 @@ size_t stream_piece(char* data, size_t size, size_t n, void* p) {
   auto* st = static_cast<StreamState*>(p);
   st->last_byte = std::chrono::steady_clock::now();
   long code = 0;
-  api().getinfo(st->h, CURLINFO_RESPONSE_CODE, &code);
+  curl_api().getinfo(st->h, CURLINFO_RESPONSE_CODE, &code);
   if (code < 200 || code > 299) return size * n;
   if (!st->total_read) {
     st->total_read = true;
     curl_off_t len = -1;
-    if (api().getinfo(st->h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len) == CURLE_OK && len >= 0)
+    if (curl_api().getinfo(st->h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len) == CURLE_OK && len >= 0)
       st->total = static_cast<uint64_t>(len);
   }
   if (!st->how->on_piece || st->how->on_piece(std::string_view(data, size * n), st->total)) return size * n;
@@ -101,73 +101,73 @@ int stream_watch(void* p, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 class CurlClient : public HttpClient {
  public:
   CurlClient(CURL* h, std::chrono::milliseconds timeout) : h_(h), timeout_(timeout) {}
-  ~CurlClient() override { api().cleanup(h_); }
+  ~CurlClient() override { curl_api().cleanup(h_); }
   CurlClient(const CurlClient&) = delete;
   CurlClient& operator=(const CurlClient&) = delete;
 
   Result<HttpResponse> send(const HttpRequest& req) override {
-    api().reset(h_);
+    curl_api().reset(h_);
     HttpResponse resp;
     curl_slist* headers = nullptr;
-    for (const auto& [k, v] : req.headers) headers = api().slist_append(headers, (k + ": " + v).c_str());
+    for (const auto& [k, v] : req.headers) headers = curl_api().slist_append(headers, (k + ": " + v).c_str());
     // An empty Expect keeps curl from waiting for "100 Continue" on bodies.
-    headers = api().slist_append(headers, "Expect:");
+    headers = curl_api().slist_append(headers, "Expect:");
     char err[CURL_ERROR_SIZE] = {0};
-    api().setopt(h_, CURLOPT_URL, req.url.c_str());
-    api().setopt(h_, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    curl_api().setopt(h_, CURLOPT_URL, req.url.c_str());
+    curl_api().setopt(h_, CURLOPT_CUSTOMREQUEST, req.method.c_str());
     if (req.method == "POST") {
-      api().setopt(h_, CURLOPT_POST, 1L);
-      api().setopt(h_, CURLOPT_POSTFIELDS, req.body.data());
-      api().setopt(h_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+      curl_api().setopt(h_, CURLOPT_POST, 1L);
+      curl_api().setopt(h_, CURLOPT_POSTFIELDS, req.body.data());
+      curl_api().setopt(h_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
     }
-    api().setopt(h_, CURLOPT_HTTPHEADER, headers);
-    api().setopt(h_, CURLOPT_PROTOCOLS_STR, "http,https");
-    api().setopt(h_, CURLOPT_NOSIGNAL, 1L);
-    api().setopt(h_, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
-    api().setopt(h_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout_.count()));
-    api().setopt(h_, CURLOPT_WRITEFUNCTION, collect);
-    api().setopt(h_, CURLOPT_WRITEDATA, &resp.body);
+    curl_api().setopt(h_, CURLOPT_HTTPHEADER, headers);
+    curl_api().setopt(h_, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_api().setopt(h_, CURLOPT_NOSIGNAL, 1L);
+    curl_api().setopt(h_, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
+    curl_api().setopt(h_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout_.count()));
+    curl_api().setopt(h_, CURLOPT_WRITEFUNCTION, collect);
+    curl_api().setopt(h_, CURLOPT_WRITEDATA, &resp.body);
     HeaderState head{h_};
-    api().setopt(h_, CURLOPT_HEADERFUNCTION, watch_headers);
-    api().setopt(h_, CURLOPT_HEADERDATA, &head);
-    api().setopt(h_, CURLOPT_ERRORBUFFER, err);
-    CURLcode rc = api().perform(h_);
-    api().slist_free_all(headers);
+    curl_api().setopt(h_, CURLOPT_HEADERFUNCTION, watch_headers);
+    curl_api().setopt(h_, CURLOPT_HEADERDATA, &head);
+    curl_api().setopt(h_, CURLOPT_ERRORBUFFER, err);
+    CURLcode rc = curl_api().perform(h_);
+    curl_api().slist_free_all(headers);
     // Once the status is in, the service has answered: a body that then
     // fails to arrive reads as an empty one.
-    if (rc != CURLE_OK && !head.done) return AppError::invalid(err[0] ? std::string(err) : api().strerror(rc));
+    if (rc != CURLE_OK && !head.done) return AppError::invalid(err[0] ? std::string(err) : curl_api().strerror(rc));
     if (rc != CURLE_OK) resp.body.clear();
-    api().getinfo(h_, CURLINFO_RESPONSE_CODE, &resp.status);
+    curl_api().getinfo(h_, CURLINFO_RESPONSE_CODE, &resp.status);
     return resp;
   }
 
   Result<long> stream(const HttpRequest& req, const HttpStream& how) override {
-    api().reset(h_);
+    curl_api().reset(h_);
     curl_slist* headers = nullptr;
-    for (const auto& [k, v] : req.headers) headers = api().slist_append(headers, (k + ": " + v).c_str());
+    for (const auto& [k, v] : req.headers) headers = curl_api().slist_append(headers, (k + ": " + v).c_str());
     char err[CURL_ERROR_SIZE] = {0};
     StreamState st{h_, &how};
-    api().setopt(h_, CURLOPT_URL, req.url.c_str());
-    api().setopt(h_, CURLOPT_HTTPGET, 1L);
-    api().setopt(h_, CURLOPT_HTTPHEADER, headers);
-    api().setopt(h_, CURLOPT_PROTOCOLS_STR, "http,https");
-    api().setopt(h_, CURLOPT_FOLLOWLOCATION, 1L);
-    api().setopt(h_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    api().setopt(h_, CURLOPT_NOSIGNAL, 1L);
-    api().setopt(h_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(how.stall.count()));
-    api().setopt(h_, CURLOPT_WRITEFUNCTION, stream_piece);
-    api().setopt(h_, CURLOPT_WRITEDATA, &st);
-    api().setopt(h_, CURLOPT_NOPROGRESS, 0L);
-    api().setopt(h_, CURLOPT_XFERINFOFUNCTION, stream_watch);
-    api().setopt(h_, CURLOPT_XFERINFODATA, &st);
-    api().setopt(h_, CURLOPT_ERRORBUFFER, err);
-    CURLcode rc = api().perform(h_);
-    api().slist_free_all(headers);
+    curl_api().setopt(h_, CURLOPT_URL, req.url.c_str());
+    curl_api().setopt(h_, CURLOPT_HTTPGET, 1L);
+    curl_api().setopt(h_, CURLOPT_HTTPHEADER, headers);
+    curl_api().setopt(h_, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_api().setopt(h_, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_api().setopt(h_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_api().setopt(h_, CURLOPT_NOSIGNAL, 1L);
+    curl_api().setopt(h_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(how.stall.count()));
+    curl_api().setopt(h_, CURLOPT_WRITEFUNCTION, stream_piece);
+    curl_api().setopt(h_, CURLOPT_WRITEDATA, &st);
+    curl_api().setopt(h_, CURLOPT_NOPROGRESS, 0L);
+    curl_api().setopt(h_, CURLOPT_XFERINFOFUNCTION, stream_watch);
+    curl_api().setopt(h_, CURLOPT_XFERINFODATA, &st);
+    curl_api().setopt(h_, CURLOPT_ERRORBUFFER, err);
+    CURLcode rc = curl_api().perform(h_);
+    curl_api().slist_free_all(headers);
     if (st.stalled) return AppError::invalid("timed out: nothing arrived for " + std::to_string(how.stall.count()) + " ms");
     if (st.stopped) return AppError::invalid("stopped");
-    if (rc != CURLE_OK) return AppError::invalid(err[0] ? std::string(err) : api().strerror(rc));
+    if (rc != CURLE_OK) return AppError::invalid(err[0] ? std::string(err) : curl_api().strerror(rc));
     long code = 0;
-    api().getinfo(h_, CURLINFO_RESPONSE_CODE, &code);
+    curl_api().getinfo(h_, CURLINFO_RESPONSE_CODE, &code);
     return code;
   }
 

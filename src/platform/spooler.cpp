@@ -4,13 +4,13 @@
 
 namespace tv::platform {
 namespace {
-std::mutex g_mu;
+std::mutex g_spooler_mu;
 std::shared_ptr<Spooler> g_test;
 }  // namespace
 
 std::shared_ptr<Spooler> spooler() {
   {
-    std::lock_guard lk(g_mu);
+    std::lock_guard lk(g_spooler_mu);
     if (g_test) return g_test;
   }
   static const std::shared_ptr<Spooler> cups = make_cups_spooler();
@@ -18,7 +18,7 @@ std::shared_ptr<Spooler> spooler() {
 }
 
 void set_test_spooler(std::shared_ptr<Spooler> s) {
-  std::lock_guard lk(g_mu);
+  std::lock_guard lk(g_spooler_mu);
   g_test = std::move(s);
 }
 

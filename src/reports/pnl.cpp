@@ -21,7 +21,6 @@ namespace tv {
 
 namespace {
 
-constexpr int64_t kDayMs = 86'400'000;
 constexpr std::string_view kNoCategory = "\u2014";
 
 int64_t floor_div(__int128 a, int64_t b) {
@@ -30,7 +29,7 @@ int64_t floor_div(__int128 a, int64_t b) {
   return static_cast<int64_t>(q);
 }
 
-std::string two(int v) {
+std::string two_digits(int v) {
   char buf[4];
   std::snprintf(buf, sizeof buf, "%02d", v);
   return buf;
@@ -290,7 +289,7 @@ std::pair<std::string, std::string> pnl_date_bucket(int64_t offset_ms, std::stri
   const CivilTime d = civil_day(day);
   char year[24];
   std::snprintf(year, sizeof year, "%04lld", static_cast<long long>(d.year));
-  const std::string mm = two(d.month), dd = two(d.day), y = std::to_string(d.year);
+  const std::string mm = two_digits(d.month), dd = two_digits(d.day), y = std::to_string(d.year);
   if (unit == "month") return {std::string(year) + "-" + mm, mm + "-" + y};
   if (week) return {std::string(year) + "-" + mm + "-" + dd, "Week of " + dd + "-" + mm};
   return {std::string(year) + "-" + mm + "-" + dd, dd + "-" + mm + "-" + y};

@@ -1,3 +1,4 @@
+#include "base/dates.h"
 #include "reports/stock_profit.h"
 
 #include <algorithm>
@@ -16,7 +17,6 @@ namespace tv {
 
 namespace {
 
-constexpr int64_t kDayMs = 86'400'000;
 
 // IEEE 754 totalOrder as a signed integer key: -0 before +0, NaNs at the ends.
 int64_t total_order_key(double d) {

@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "platform/random.h"
+#include "shell/http_server.h"
 
 namespace tv::shell {
 
@@ -34,27 +35,6 @@ std::optional<std::string> unbrotli(std::string_view data) {
   BrotliDecoderDestroyInstance(st);
   // Trailing bytes after a complete stream are damage too.
   if (r != BROTLI_DECODER_RESULT_SUCCESS || in_left != 0) return std::nullopt;
-  return out;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decode(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    int hi, lo;
-    if (s[i] == '%' && i + 2 < s.size() && (hi = hex_value(s[i + 1])) >= 0 && (lo = hex_value(s[i + 2])) >= 0) {
-      out += static_cast<char>(hi * 16 + lo);
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
   return out;
 }
 
@@ -94,7 +74,7 @@ std::string request_path(std::string_view address, std::string_view origin) {
   address = address.substr(0, address.find_first_of("?#"));
   if (address.starts_with(origin)) address.remove_prefix(origin.size());
   if (address.ends_with('/')) address.remove_suffix(1);
-  return percent_decode(address);
+  return percent_decode(address, false);
 }
 
 std::optional<std::pair<std::string, std::string>> resolve_asset(const EmbeddedTable& table, std::string path) {

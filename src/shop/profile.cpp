@@ -127,9 +127,9 @@ Status store_daily_target(sqlite3* conn, int64_t paise) {
 
 namespace {
 
-constexpr std::array<std::string_view, 10> kKinds = {"kirana",   "grocery", "medical", "electronics", "hardware",
+constexpr std::array<std::string_view, 10> kKindIds = {"kirana",   "grocery", "medical", "electronics", "hardware",
                                                      "stationery", "bakery", "fruits",  "clothes",     "footwear"};
-constexpr std::array<std::string_view, 4> kModules = {"variants", "salesmen", "scale", "alterations"};
+constexpr std::array<std::string_view, 4> kModuleIds = {"variants", "salesmen", "scale", "alterations"};
 
 template <size_t N>
 bool one_of(const std::array<std::string_view, N>& list, std::string_view v) {
@@ -144,7 +144,7 @@ Result<std::vector<std::string>> read_module_list(sqlite3* conn, std::string_vie
   for (;;) {
     size_t comma = rest.find(',');
     std::string_view piece = trim_white_space(rest.substr(0, comma));
-    if (one_of(kModules, piece)) out.emplace_back(piece);
+    if (one_of(kModuleIds, piece)) out.emplace_back(piece);
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
@@ -155,14 +155,14 @@ Result<std::vector<std::string>> read_module_list(sqlite3* conn, std::string_vie
 
 Result<std::string> read_business_kind(sqlite3* conn) {
   TV_TRY(auto kind, setting_get(conn, setting_key::kBusinessKind));
-  if (kind && one_of(kKinds, *kind)) return std::move(*kind);
+  if (kind && one_of(kKindIds, *kind)) return std::move(*kind);
   TV_TRY(auto type, setting_get(conn, setting_key::kBusinessType));
   return std::string(type && *type == "fashion" ? "clothes" : "kirana");
 }
 
 Result<bool> business_kind_is_set(sqlite3* conn) {
   TV_TRY(auto kind, setting_get(conn, setting_key::kBusinessKind));
-  return kind && one_of(kKinds, *kind);
+  return kind && one_of(kKindIds, *kind);
 }
 
 Result<std::pair<std::vector<std::string>, std::vector<std::string>>> read_modules(sqlite3* conn) {

@@ -62,8 +62,6 @@ size_t age_bucket(int64_t date, int64_t now) {
   return 3;
 }
 
-int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
 }  // namespace
 
 Result<Supplier> load_supplier(sqlite3* conn, int64_t id) { return read_supplier(conn, id, false); }

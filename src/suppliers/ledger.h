@@ -16,12 +16,11 @@
 
 #include <sqlite3.h>
 
+#include "base/dates.h"
 #include "base/error.h"
 #include "ipc/result_supplier.h"
 
 namespace tv {
-
-inline constexpr int64_t kDayMs = 86'400'000;
 
 // The supplier with this id among live rows; NotFound otherwise.
 Result<Supplier> load_supplier(sqlite3* conn, int64_t id);

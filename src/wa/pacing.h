@@ -7,12 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/dates.h"
 #include "ipc/args_whatsapp.h"
 #include "wa/queue.h"
 
 namespace tv {
-
-inline constexpr int64_t kDayMs = 86'400'000;
 
 // The start of the local day holding `t`, as Unix ms; `offset_ms` is local
 // time minus UTC.

@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::string_view kOptedOut = "customer asked not to get messages";
 
-void announce(ShellApi& app) { (void)app.emit("", "wa-queue", "null"); }
+void announce_queue(ShellApi& app) { (void)app.emit("", "wa-queue", "null"); }
 
 // The limits for this one message: urgent ones ignore quiet hours, and a
 // one-time code is held only by the per-minute limit and the gap.
@@ -124,7 +124,7 @@ Status wa_worker_step(ShellApi& app, States& states, WorkerState& w) {
     }
   }
   if (decision.kind == SendDecision::Kind::Now) w.last_send_start = platform::now_ms();
-  announce(app);
+  announce_queue(app);
   if (decision.kind != SendDecision::Kind::Now) return {};
 
   // No lock is held while the road answers.
@@ -181,7 +181,7 @@ Status wa_worker_step(ShellApi& app, States& states, WorkerState& w) {
     }
     w.failures = 0;
   }
-  announce(app);
+  announce_queue(app);
   return {};
 }
 

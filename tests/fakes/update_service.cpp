@@ -29,9 +29,9 @@ std::string ed_sign(EVP_PKEY* key, const std::string& msg) {
 }
 
 // Rewrites the product site's address to the fake's.
-class Redirected : public platform::HttpClient {
+class UpdateRedirect : public platform::HttpClient {
  public:
-  Redirected(std::unique_ptr<platform::HttpClient> inner, std::string to) : inner_(std::move(inner)), to_(std::move(to)) {}
+  UpdateRedirect(std::unique_ptr<platform::HttpClient> inner, std::string to) : inner_(std::move(inner)), to_(std::move(to)) {}
   Result<platform::HttpResponse> send(const platform::HttpRequest& req) override { return inner_->send(moved(req)); }
   Result<long> stream(const platform::HttpRequest& req, const platform::HttpStream& how) override {
     return inner_->stream(moved(req), how);
@@ -170,7 +170,7 @@ void FakeUpdateService::route() {
   platform::set_test_http_factory(
       [this](std::chrono::milliseconds limit) -> Result<std::unique_ptr<platform::HttpClient>> {
         TV_TRY(auto inner, platform::make_curl_http_client(limit));
-        return std::unique_ptr<platform::HttpClient>(new Redirected(std::move(inner), url()));
+        return std::unique_ptr<platform::HttpClient>(new UpdateRedirect(std::move(inner), url()));
       });
 }
 

@@ -8,6 +8,7 @@
 // Script lines, "#" starts a comment:
 //   emit <json>        write the line (run in order, after "start")
 //   sleep <ms>         pause the emits
+//   wait-file <name>   pause the emits until that file is in the shop folder
 //   exit <code>        end at once, as a crash would
 //   send ok [<id>]     how the next send is answered ("wamid.<n>" when no id)
 //   send fail <code> <error text>
@@ -38,6 +39,7 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 std::mutex out_mu;
+fs::path shop_dir;
 fs::path log_path;
 std::deque<std::string> send_rules;
 std::vector<std::string> actions;
@@ -77,6 +79,9 @@ void run_actions() {
   for (const std::string& a : actions) {
     if (a.starts_with("emit ")) say(json::parse(a.substr(5)));
     else if (a.starts_with("sleep ")) sleep_ms(std::stol(a.substr(6)));
+    else if (a.starts_with("wait-file ")) {
+      while (!fs::exists(shop_dir / a.substr(10))) sleep_ms(20);
+    }
     else if (a.starts_with("exit ")) std::_Exit(std::stoi(a.substr(5)));
   }
 }
@@ -127,10 +132,10 @@ int main(int argc, char** argv) {
     if (!cmd.is_object()) continue;
     const std::string what = cmd.value("cmd", "");
     if (what == "start") {
-      const fs::path shop = fs::path(cmd.value("authDir", "")).parent_path();
-      log_path = shop / "wa-standin-log.txt";
+      shop_dir = fs::path(cmd.value("authDir", "")).parent_path();
+      log_path = shop_dir / "wa-standin-log.txt";
       note("start " + std::to_string(::getpid()) + " " + args_text);
-      read_script(shop / "wa-standin-script.txt");
+      read_script(shop_dir / "wa-standin-script.txt");
       std::thread(run_actions).detach();
     }
     note("cmd " + line);
