@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { contains, eventually, focused, hasCount, lacks, visible } from './lib/assert';
-import { launchBrowser, screenshot, serveDist, settled, startScreenGone, watchErrors } from './lib/browser';
+import { launchBrowser, screenshot, serveDist, settled, startScreenGone, watchedPage } from './lib/browser';
 import { ipc, withRealCore } from './lib/core';
 import { en, hi } from './lib/texts';
 import { installFakeShell, OWNER_PERMS, seedSignedIn, SHOP, SIGNED_IN_STATUS, type FakeShellConfig } from './lib/fakeshell';
@@ -33,10 +33,8 @@ describe('the shop account against the real core', () => {
 
   it('signs up with a phone number, reaches the first run, and after a restart signs in to the same shop', async () => {
     let core = real.core;
-    const context = await browser.newContext({ viewport: { width: 1366, height: 800 } });
+    const { context, page, errors } = await watchedPage(browser, { viewport: { width: 1366, height: 800 } });
     try {
-      const page = await context.newPage();
-      const errors = watchErrors(page);
       await page.goto(core.url);
       await page.getByRole('button', { name: 'English' }).click();
       await page.getByRole('heading', { name: 'Log in to your shop' }).waitFor();
@@ -167,10 +165,8 @@ describe('the sign-in screens as the shopkeeper sees them', () => {
       const d = lang === 'en' ? en : hi;
 
       it(`language, login, sign-up and the other-shop prompt (${tag})`, async () => {
-        const context = await browser.newContext({ viewport: size });
+        const { context, page, errors } = await watchedPage(browser, { viewport: size });
         try {
-          const page = await context.newPage();
-          const errors = watchErrors(page);
           await installFakeShell(page, screensShell());
           await page.goto(site.origin);
           await shot(page, `signin-language-${size.width}x${size.height}`);

@@ -6,7 +6,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page, Request } from 'playwright-core';
 import { contains, eventually, focused, hasCount, visible } from './lib/assert';
-import { launchBrowser, setLang, settled, shots, startScreenGone, watchErrors } from './lib/browser';
+import { launchBrowser, setLang, settled, shots, startScreenGone, watchedPage } from './lib/browser';
 import { ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { en as shared, hi as sharedHi } from './lib/texts';
@@ -71,11 +71,12 @@ describe('the ask assistant and the automatic reminders on the real core', () =>
   const said = async (text: string, reply: string) => contains(await ask(text), reply);
 
   beforeAll(async () => {
-    context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
-    // The schedule's 20 s are counted on the page's clock, which the runner check holds.
-    await context.clock.install();
-    page = await context.newPage();
-    errors = watchErrors(page);
+    ({ context, page, errors } = await watchedPage(browser, {
+      prepare: async (context) => {
+        // The schedule's 20 s are counted on the page's clock, which the runner check holds.
+        await context.clock.install();
+      },
+    }));
     page.on('request', (req: Request) => {
       const m = /\/ipc\/([a-z_]+)$/.exec(new URL(req.url()).pathname);
       if (!m) return;

@@ -3,9 +3,9 @@
 // bill starting clean, a held bill and an open one that survive a reload, and the full cart
 // drawn whole in both languages at the shop's window sizes.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { contains, focused, hasCount, visible } from './lib/assert';
-import { launchBrowser, screenshot, settled, watchErrors } from './lib/browser';
+import { launchBrowser, screenshot, settled, watchedPage } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { billingEn, billingHi } from '../web/billing/dict';
@@ -45,17 +45,19 @@ const scanBox = (page: Page) => page.locator('input[data-scan-target]').first();
 
 describe('the counter on the real core', () => {
   const real = withRealCore();
+  let context: BrowserContext;
   let page: Page;
   let errors: string[];
   let saves = 0;
 
   beforeAll(async () => {
-    const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
-    page = await context.newPage();
-    errors = watchErrors(page);
+    ({ context, page, errors } = await watchedPage(browser));
     page.on('request', (r) => {
       if (r.url().endsWith('/ipc/save_bill')) saves += 1;
     });
+  });
+  afterAll(async () => {
+    await context?.close();
   });
 
   it('makes a ten-item bill with the keyboard alone and saves it once', async () => {
@@ -176,13 +178,15 @@ describe('the counter on the real core', () => {
 
 describe('customers at the counter on the real core', () => {
   const real = withRealCore();
+  let context: BrowserContext;
   let page: Page;
   let errors: string[];
 
   beforeAll(async () => {
-    const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
-    page = await context.newPage();
-    errors = watchErrors(page);
+    ({ context, page, errors } = await watchedPage(browser));
+  });
+  afterAll(async () => {
+    await context?.close();
   });
   // As a person types: a burst as fast as a scanner's is read as a barcode.
   const typeByHand = (text: string) => page.keyboard.type(text, { delay: 60 });

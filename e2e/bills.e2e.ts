@@ -3,9 +3,9 @@
 // the change listed in its history, a bill deleted with its stock back, and
 // the screen drawn whole in both languages at the shop's window sizes.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { contains, hasCount, visible } from './lib/assert';
-import { launchBrowser, screenshot, watchErrors } from './lib/browser';
+import { launchBrowser, screenshot, watchedPage } from './lib/browser';
 import { ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { billsEn, billsHi } from '../web/bills/dict';
@@ -54,6 +54,7 @@ const stockOf = async (core: RunningCore, id: number) => (await ok(core, 'get_pr
 
 describe('the bills screen on the real core', () => {
   const real = withRealCore();
+  let context: BrowserContext;
   let page: Page;
   let errors: string[];
   const printed: string[] = [];
@@ -70,13 +71,14 @@ describe('the bills screen on the real core', () => {
   };
 
   beforeAll(async () => {
-    const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
-    page = await context.newPage();
-    errors = watchErrors(page);
+    ({ context, page, errors } = await watchedPage(browser));
     await page.route('**/ipc/print_bill_text', async (route) => {
       printed.push(route.request().postData() ?? '');
       await route.fulfill({ status: 200, contentType: 'application/json', body: 'null' });
     });
+  });
+  afterAll(async () => {
+    await context?.close();
   });
 
   it('finds yesterday\'s bill by its number and prints it again', async () => {

@@ -7,7 +7,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { contains, visible } from './lib/assert';
-import { launchBrowser, printedSheet, printTwice, setLang, settled, shots, watchErrors } from './lib/browser';
+import { launchBrowser, printedSheet, printTwice, setLang, settled, shots, watchedPage } from './lib/browser';
 import { ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { en, hi } from './lib/texts';
@@ -47,10 +47,11 @@ describe('campaigns and automations on the real core', () => {
   };
 
   beforeAll(async () => {
-    context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
-    await context.route('https://wa.me/**', (route) => route.abort());
-    page = await context.newPage();
-    errors = watchErrors(page);
+    ({ context, page, errors } = await watchedPage(browser, {
+      prepare: async (context) => {
+        await context.route('https://wa.me/**', (route) => route.abort());
+      },
+    }));
   });
   afterAll(async () => {
     await context?.close();

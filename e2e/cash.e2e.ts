@@ -4,9 +4,9 @@
 // there; then what waits for the cloud and the report for support. Drawn in
 // both languages at the shop's window sizes.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { contains, eventually, focused, hasCount, visible } from './lib/assert';
-import { launchBrowser, printsAsked, setLang, settled, shots, startScreenGone, watchErrors } from './lib/browser';
+import { launchBrowser, printsAsked, setLang, settled, shots, startScreenGone, watchedPage } from './lib/browser';
 import { withAccountService } from './lib/accountService';
 import { ipc, ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
@@ -95,13 +95,15 @@ describe('the counter cash, sync and help dialogs on the real core', () => {
   // The account service registers this PC, so that its records go up.
   const { env } = withAccountService();
   const real = withRealCore({ env });
+  let context: BrowserContext;
   let page: Page;
   let errors: string[];
 
   beforeAll(async () => {
-    const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
-    page = await context.newPage();
-    errors = watchErrors(page);
+    ({ context, page, errors } = await watchedPage(browser));
+  });
+  afterAll(async () => {
+    await context?.close();
   });
 
   it('opens the counter, sells for cash, takes out tea money and closes with the cash that is there', async () => {

@@ -6,7 +6,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { contains, focused, hasCount, visible } from './lib/assert';
-import { holdClock, launchBrowser, screenshot, settled, watchErrors } from './lib/browser';
+import { holdClock, launchBrowser, screenshot, settled, watchedPage } from './lib/browser';
 import { ipc, withRealCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { en as frameEn, hi as frameHi } from './lib/texts';
@@ -42,9 +42,7 @@ for (const lang of ['en', 'hi'] as const) {
     let page: Page;
     let errors: string[];
     beforeAll(async () => {
-      context = await browser.newContext({ viewport: SIZES[0] });
-      page = await context.newPage();
-      errors = watchErrors(page);
+      ({ context, page, errors } = await watchedPage(browser, { viewport: SIZES[0] }));
     });
     afterAll(async () => {
       await context?.close();

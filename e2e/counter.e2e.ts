@@ -4,9 +4,9 @@
 // payment panel whole, nothing covered, at the shop's window sizes in both
 // languages.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Locator, Page } from 'playwright-core';
+import type { Browser, BrowserContext, Locator, Page } from 'playwright-core';
 import { contains, focused, hasCount, visible } from './lib/assert';
-import { launchBrowser, screenshot, settled, startScreenGone, watchErrors } from './lib/browser';
+import { launchBrowser, screenshot, settled, startScreenGone, watchedPage } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { billingEn, billingHi } from '../web/billing/dict';
@@ -93,15 +93,17 @@ async function lastBill(core: RunningCore): Promise<SavedRow> {
 
 describe('the counter by keyboard alone', () => {
   const real = withRealCore();
+  let context: BrowserContext;
   let page: Page;
   let errors: string[];
   // A call cut by the core's restart, or sent with the old core's token, fails.
   const staleAfterRestart = (e: string) => /net::ERR_|status of 401/.test(e);
 
   beforeAll(async () => {
-    const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
-    page = await context.newPage();
-    errors = watchErrors(page);
+    ({ context, page, errors } = await watchedPage(browser));
+  });
+  afterAll(async () => {
+    await context?.close();
   });
 
   it('bills ten lines with 2*barcode by UPI, then ten in cash with the ₹500 quick amount', async () => {

@@ -6,7 +6,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page, Request } from 'playwright-core';
 import { contains, eventually, focused, hasCount, hasText, visible } from './lib/assert';
-import { acrossPage, launchBrowser, printedSheet, printTwice, setLang, settled, shots, typeHeld, watchErrors } from './lib/browser';
+import { acrossPage, launchBrowser, noteChats, printedSheet, printTwice, setLang, settled, shots, typeHeld, watchedPage } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { en, hi } from './lib/texts';
@@ -60,16 +60,14 @@ describe('the customers screen on the real core', () => {
   };
 
   beforeAll(async () => {
-    context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
-    // Flows as usual; the search checks hold it while they type.
-    await context.clock.install();
-    // A chat link opens as a browser tab; nothing leaves this machine.
-    await context.route('https://wa.me/**', (route) => {
-      chats.push(route.request().url());
-      return route.abort();
-    });
-    page = await context.newPage();
-    errors = watchErrors(page);
+    ({ context, page, errors } = await watchedPage(browser, {
+      prepare: async (context) => {
+        // Flows as usual; the search checks hold it while they type.
+        await context.clock.install();
+        // A chat link opens as a browser tab.
+        await noteChats(context, chats);
+      },
+    }));
     page.on('request', (req: Request) => {
       const m = /\/ipc\/([a-z_]+)$/.exec(new URL(req.url()).pathname);
       if (m) calls.push({ cmd: m[1], body: (req.postDataJSON() ?? {}) as Record<string, unknown>, at: Date.now() });

@@ -7,7 +7,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { contains, focused, hasCount, visible } from './lib/assert';
-import { launchBrowser, setLang, shots, watchErrors } from './lib/browser';
+import { launchBrowser, setLang, shots, watchedPage } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { readLocalCode } from './lib/signup';
 import { en, hi } from './lib/texts';
@@ -48,9 +48,7 @@ describe('forms and rights on the real core', () => {
 
   it('opens each screen on its first field; the shop step saves on Enter, and Tab reaches Save before "Set up later"', async () => {
     const { core } = real;
-    context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
-    page = await context.newPage();
-    errors = watchErrors(page);
+    ({ context, page, errors } = await watchedPage(browser));
     await page.goto(core.url);
     await focused(page.getByRole('button', { name: /हिंदी/ }));
     await page.getByRole('button', { name: 'English' }).click();

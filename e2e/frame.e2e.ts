@@ -2,9 +2,9 @@
 // a plain page, against a scripted page interface, and against the real core
 // in its loopback serve mode.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
+import type { Browser, Page } from 'playwright-core';
 import { contains, hasCount, hasText, lacks, visible } from './lib/assert';
-import { launchBrowser, mockDistDir, screenshot, serveDist, startScreenGone, watchErrors } from './lib/browser';
+import { launchBrowser, mockDistDir, screenshot, serveDist, startScreenGone, watchedPage } from './lib/browser';
 import { withRealCore } from './lib/core';
 import { signUp } from './lib/signup';
 import { installFakeShell, OWNER_PERMS, seedSignedIn, SHOP, type FakeShellConfig } from './lib/fakeshell';
@@ -25,11 +25,7 @@ afterAll(async () => {
   await mockSite?.close();
 });
 
-async function newPage(): Promise<{ context: BrowserContext; page: Page; errors: string[] }> {
-  const context = await browser.newContext({ viewport: { width: 1366, height: 800 } });
-  const page = await context.newPage();
-  return { context, page, errors: watchErrors(page) };
-}
+const newPage = () => watchedPage(browser, { viewport: { width: 1366, height: 800 } });
 
 const layoutReady = (page: Page) => page.locator('nav [aria-current="page"]').waitFor();
 

@@ -6,7 +6,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page, Request } from 'playwright-core';
 import { contains, hasCount, visible } from './lib/assert';
-import { drawn, launchBrowser, setLang, settled, shots, watchErrors } from './lib/browser';
+import { drawn, launchBrowser, setLang, settled, shots, watchedPage } from './lib/browser';
 import { ipc, ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { en, hi } from './lib/texts';
@@ -66,10 +66,11 @@ describe('the Grow hub on the real core', () => {
   let ids: { asha: number; ravi: number };
 
   beforeAll(async () => {
-    context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
-    await context.route('https://wa.me/**', (route) => route.abort());
-    page = await context.newPage();
-    errors = watchErrors(page);
+    ({ context, page, errors } = await watchedPage(browser, {
+      prepare: async (context) => {
+        await context.route('https://wa.me/**', (route) => route.abort());
+      },
+    }));
   });
   afterAll(async () => {
     await context?.close();

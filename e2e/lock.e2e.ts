@@ -5,7 +5,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { hasCount, hasText, visible } from './lib/assert';
-import { launchBrowser, screenshot, serveDist, watchErrors } from './lib/browser';
+import { launchBrowser, screenshot, serveDist, watchedPage } from './lib/browser';
 import { ipc, withRealCore } from './lib/core';
 import { installFakeShell, OWNER_PERMS, seedSignedIn, SHOP } from './lib/fakeshell';
 import { signUp } from './lib/signup';
@@ -53,9 +53,7 @@ describe('counter lock screen through the page interface of the shell', () => {
   });
 
   it('opens on the PIN pad for the only active user', async () => {
-    const context = await browser.newContext({ viewport: { width: 1366, height: 800 } });
-    const page = await context.newPage();
-    const errors = watchErrors(page);
+    const { context, page, errors } = await watchedPage(browser, { viewport: { width: 1366, height: 800 } });
     const asha = { id: 4, name: NAME, perms: OWNER_PERMS, isActive: true, staffPhone: '' };
     const gone = { id: 5, name: 'Gone', perms: { ...OWNER_PERMS, role: 'cashier' }, isActive: false, staffPhone: '' };
     await installFakeShell(page, {
@@ -85,9 +83,7 @@ describe('counter lock screen on the real core', () => {
 
   it('opens on the PIN pad for the one user and logs in with the right PIN', async () => {
     const { core } = real;
-    const context = await browser.newContext({ viewport: { width: 1366, height: 800 } });
-    const page = await context.newPage();
-    const errors = watchErrors(page);
+    const { context, page, errors } = await watchedPage(browser, { viewport: { width: 1366, height: 800 } });
     // A new shop account on this PC: its owner lands on the first run.
     await page.goto(core.url);
     await page.getByRole('button', { name: 'English' }).click();

@@ -3,9 +3,9 @@
 // open coupon applied in its place and saved with the bill, its use counted;
 // the coupon row looked at in English and Hindi at the shop's window sizes.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { contains, focused, hasCount, visible } from './lib/assert';
-import { launchBrowser, setLang, settled, shots, watchErrors } from './lib/browser';
+import { launchBrowser, setLang, settled, shots, watchedPage } from './lib/browser';
 import { ipc, ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { billingEn, billingHi } from '../web/billing/dict';
@@ -44,13 +44,15 @@ const scanBox = (page: Page) => page.locator('input[data-scan-target]').first();
 
 describe('coupons at the counter on the real core', () => {
   const real = withRealCore();
+  let context: BrowserContext;
   let page: Page;
   let errors: string[];
 
   beforeAll(async () => {
-    const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
-    page = await context.newPage();
-    errors = watchErrors(page);
+    ({ context, page, errors } = await watchedPage(browser));
+  });
+  afterAll(async () => {
+    await context?.close();
   });
   const typeByHand = (text: string) => page.keyboard.type(text, { delay: 60 });
   const pickCustomer = async (query: string, name: string) => {
@@ -133,13 +135,15 @@ describe('coupons at the counter on the real core', () => {
 
 describe('points given back at the counter on the real core', () => {
   const real = withRealCore();
+  let context: BrowserContext;
   let page: Page;
   let errors: string[];
 
   beforeAll(async () => {
-    const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
-    page = await context.newPage();
-    errors = watchErrors(page);
+    ({ context, page, errors } = await watchedPage(browser));
+  });
+  afterAll(async () => {
+    await context?.close();
   });
 
   it('clearing the cart gives back the points of its unused points note', async () => {
@@ -182,15 +186,20 @@ describe('points given back at the counter on the real core', () => {
 
 describe('loyalty screens, card and counter line on the real core', () => {
   const real = withRealCore();
+  let context: BrowserContext;
   let page: Page;
   let errors: string[];
 
   beforeAll(async () => {
-    const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
-    // A chat link opens as a browser tab; nothing leaves this machine.
-    await context.route('https://wa.me/**', (route) => route.fulfill({ status: 200, body: 'chat' }));
-    page = await context.newPage();
-    errors = watchErrors(page);
+    ({ context, page, errors } = await watchedPage(browser, {
+      prepare: async (context) => {
+        // A chat link opens as a browser tab; nothing leaves this machine.
+        await context.route('https://wa.me/**', (route) => route.fulfill({ status: 200, body: 'chat' }));
+      },
+    }));
+  });
+  afterAll(async () => {
+    await context?.close();
   });
   const nav = (label: string) => page.locator('nav').getByRole('button', { name: label }).click();
   /** The loyalty screen lives in the Grow hub's loyalty tab. */

@@ -4,9 +4,9 @@
 // again; every page and form looked at in English and Hindi at the shop's
 // window sizes, and the forms worked with the keyboard.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Locator, Page } from 'playwright-core';
+import type { Browser, BrowserContext, Locator, Page } from 'playwright-core';
 import { contains, focused, hasCount, visible } from './lib/assert';
-import { launchBrowser, screenshot, shots, watchErrors } from './lib/browser';
+import { launchBrowser, screenshot, shots, watchedPage } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { en, hi } from './lib/texts';
@@ -60,13 +60,15 @@ const settingsPage = async (page: Page, d: Record<string, string>, key: string) 
 
 describe('season sales and offers on the real core', () => {
   const real = withRealCore();
+  let context: BrowserContext;
   let page: Page;
   let errors: string[];
 
   beforeAll(async () => {
-    const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
-    page = await context.newPage();
-    errors = watchErrors(page);
+    ({ context, page, errors } = await watchedPage(browser));
+  });
+  afterAll(async () => {
+    await context?.close();
   });
 
   it('adds a running season sale with the keyboard alone', async () => {

@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { contains, eventually, visible } from './lib/assert';
-import { launchBrowser, setLang, settled, shots, watchErrors } from './lib/browser';
+import { launchBrowser, noteChats, setLang, settled, shots, watchedPage } from './lib/browser';
 import { ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { reportsEn, reportsHi } from '../web/reports/dict';
@@ -54,13 +54,7 @@ describe('the offer posters on the real core', () => {
   const chats: string[] = [];
 
   beforeAll(async () => {
-    context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
-    await context.route('https://wa.me/**', (route) => {
-      chats.push(route.request().url());
-      return route.abort();
-    });
-    page = await context.newPage();
-    errors = watchErrors(page);
+    ({ context, page, errors } = await watchedPage(browser, { prepare: (context) => noteChats(context, chats) }));
   });
   afterAll(async () => {
     await context?.close();

@@ -7,7 +7,7 @@ import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { acrossPage, launchBrowser, printedSheet, screenshot, watchErrors } from './lib/browser';
+import { acrossPage, launchBrowser, printedSheet, screenshot, watchedPage } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { repoRoot } from './lib/paths';
 import { inclusiveGst } from '../web/core/money';
@@ -106,9 +106,7 @@ interface Sent {
 
 /** The app's page from the real core with the printing piece over it; print_picture is caught before the spooler. */
 async function open(core: RunningCore, size: { width: number; height: number }, lang: 'en' | 'hi') {
-  const context = await browser.newContext({ viewport: size, bypassCSP: true });
-  const page = await context.newPage();
-  const errors = watchErrors(page);
+  const { context, page, errors } = await watchedPage(browser, { viewport: size, bypassCSP: true });
   const sent: Sent[] = [];
   await page.route('**/ipc/print_picture', async (route) => {
     const req = route.request();

@@ -7,9 +7,9 @@ import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { contains, hasCount, visible } from './lib/assert';
-import { launchBrowser, setLang, settled, shots, watchErrors } from './lib/browser';
+import { launchBrowser, setLang, settled, shots, watchedPage } from './lib/browser';
 import { ipc, ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { reportsEn, reportsHi } from '../web/reports/dict';
@@ -61,18 +61,20 @@ const tab = (page: Page, name: string) => page.getByRole('tab', { name, exact: t
 
 describe('the reports screen on the real core', () => {
   const real = withRealCore({ env: { TAVRELON_DOCUMENTS_DIR: docs } });
+  let context: BrowserContext;
   let page: Page;
   let errors: string[];
   const asked: string[] = [];
 
   beforeAll(async () => {
-    const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
-    page = await context.newPage();
-    errors = watchErrors(page);
+    ({ context, page, errors } = await watchedPage(browser));
     page.on('request', (r) => {
       const m = /\/ipc\/([a-z_]+)$/.exec(new URL(r.url()).pathname);
       if (m) asked.push(m[1]);
     });
+  });
+  afterAll(async () => {
+    await context?.close();
   });
 
   it('shows the day on the overview and saves it to Excel', async () => {

@@ -4,9 +4,9 @@
 // drawn whole in both languages, and a cashier without the returns right who
 // gets neither the button nor F9.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { contains, focused, hasCount, visible } from './lib/assert';
-import { launchBrowser, screenshot, settled, watchErrors } from './lib/browser';
+import { launchBrowser, screenshot, settled, watchedPage } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { billingEn, billingHi } from '../web/billing/dict';
@@ -61,6 +61,7 @@ async function findSale(page: Page, label: string, title = billingEn.returnTitle
 
 describe('returns on the real core', () => {
   const real = withRealCore();
+  let context: BrowserContext;
   let page: Page;
   let errors: string[];
   let label = '';
@@ -68,9 +69,10 @@ describe('returns on the real core', () => {
   let products: number[] = [];
 
   beforeAll(async () => {
-    const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
-    page = await context.newPage();
-    errors = watchErrors(page);
+    ({ context, page, errors } = await watchedPage(browser));
+  });
+  afterAll(async () => {
+    await context?.close();
   });
 
   it('takes one line of a saved bill back as an exchange that pays part of the next bill', async () => {

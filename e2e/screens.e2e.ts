@@ -6,7 +6,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Locator, Page } from 'playwright-core';
 import { contains, eventually, hasCount, visible } from './lib/assert';
-import { launchBrowser, screenshot, startScreenGone, watchErrors } from './lib/browser';
+import { launchBrowser, screenshot, startScreenGone, watchedPage } from './lib/browser';
 import { ipc, ipcOk, withRealCore } from './lib/core';
 import { OWNER_PERMS } from './lib/fakeshell';
 import { en, hi } from './lib/texts';
@@ -90,9 +90,7 @@ for (const lang of ['en', 'hi'] as const) {
     let page: Page;
     let errors: string[];
     beforeAll(async () => {
-      context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
-      page = await context.newPage();
-      errors = watchErrors(page);
+      ({ context, page, errors } = await watchedPage(browser));
       await countCodeRequests(page);
     });
     afterAll(async () => {

@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser } from 'playwright-core';
 import { contains, hasCount } from './lib/assert';
-import { launchBrowser, screenshot, watchErrors } from './lib/browser';
+import { launchBrowser, screenshot, watchedPage } from './lib/browser';
 import { startCore, START_TIMEOUT_MS, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { en, hi } from './lib/texts';
@@ -25,10 +25,8 @@ describe('a shop list that does not read', () => {
   it('is rebuilt at start and the layout says so once, in English and Hindi', async () => {
     const dataDir = mkdtempSync(join(tmpdir(), 'tavrelon-e2e-'));
     let core: RunningCore | null = await startCore(START_TIMEOUT_MS, { dataDir });
-    const context = await browser.newContext({ viewport: { width: 1366, height: 800 } });
+    const { context, page, errors } = await watchedPage(browser, { viewport: { width: 1366, height: 800 } });
     try {
-      const page = await context.newPage();
-      const errors = watchErrors(page);
       await openNewShop(page, core.url);
       const layoutReady = () => page.locator('nav [aria-current="page"]').waitFor();
       await layoutReady();

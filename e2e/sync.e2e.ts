@@ -7,7 +7,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page, Route } from 'playwright-core';
 import { contains, hasCount, visible } from './lib/assert';
 import { withAccountService } from './lib/accountService';
-import { launchBrowser, setLang, settled, shots, startScreenGone, watchErrors } from './lib/browser';
+import { launchBrowser, setLang, settled, shots, startScreenGone, watchedPage, type WatchedPage } from './lib/browser';
 import { ipcOk, withRealCore, type RealCore, type RunningCore } from './lib/core';
 import { logIn, openNewShop } from './lib/signup';
 import { en, hi } from '../web/core/dict';
@@ -146,6 +146,7 @@ describe('the cloud copy on two PCs', () => {
   const pc1 = withRealCore({ env });
   const pc2 = withRealCore({ env });
   const pc3 = withRealCore({ env });
+  let pcs: WatchedPage[];
   let page1: Page;
   let page2: Page;
   let page3: Page;
@@ -155,12 +156,11 @@ describe('the cloud copy on two PCs', () => {
   const seen: Record<string, unknown> = {};
 
   beforeAll(async () => {
-    page1 = await (await browser.newContext({ viewport: { width: 1366, height: 768 } })).newPage();
-    page2 = await (await browser.newContext({ viewport: { width: 1366, height: 768 } })).newPage();
-    page3 = await (await browser.newContext({ viewport: { width: 1366, height: 768 } })).newPage();
-    errors1 = watchErrors(page1);
-    errors2 = watchErrors(page2);
-    errors3 = watchErrors(page3);
+    pcs = [await watchedPage(browser), await watchedPage(browser), await watchedPage(browser)];
+    [{ page: page1, errors: errors1 }, { page: page2, errors: errors2 }, { page: page3, errors: errors3 }] = pcs;
+  });
+  afterAll(async () => {
+    for (const pc of pcs ?? []) await pc.context.close();
   });
 
   it('uploads what PC 1 sells', async () => {

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { launchBrowser, setLang, shots, watchErrors } from './lib/browser';
+import { launchBrowser, setLang, shots, watchErrors, watchedPage } from './lib/browser';
 import { coreBinary, startCore, type RunningCore } from './lib/core';
 import { signUp } from './lib/signup';
 import { en, hi } from './lib/texts';
@@ -72,9 +72,9 @@ async function openAbout(page: Page, d: Record<string, string>) {
 
 describe('the updater against a loopback update service', () => {
   it('offers the update after 20 s, refuses a tampered package, and installs a good one', async () => {
-    const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
-    let page = await context.newPage();
-    let errors = watchErrors(page);
+    const first = await watchedPage(browser);
+    const { context } = first;
+    let { page, errors } = first;
     // The first-run wizard holds the found update back: no dialog over it.
     const checked = page.waitForResponse((r) => r.url().endsWith('/ipc/update_check'), { timeout: 45_000 });
     await page.goto(core.url);

@@ -2,11 +2,11 @@
 // is off, then, once a sending mode is saved, the day's count against the
 // day's limit, the queued messages and the link that still needs doing.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { readdirSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { contains, focused, hasCount, visible } from './lib/assert';
-import { launchBrowser, setLang, settled, shots, watchErrors } from './lib/browser';
+import { launchBrowser, setLang, settled, shots, watchedPage } from './lib/browser';
 import { startFakeCloud, type FakeCloud } from './lib/cloudApi';
 import { ipcOk, withRealCore } from './lib/core';
 import { repoRoot } from './lib/paths';
@@ -28,14 +28,16 @@ const ok = ipcOk;
 
 describe('the WhatsApp chip on the real core', () => {
   const real = withRealCore();
+  let context: BrowserContext;
   let page: Page;
   let errors: string[];
   const chip = () => page.locator('header').getByRole('button', { name: /^WhatsApp \d+\/\d+/ });
 
   beforeAll(async () => {
-    const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
-    page = await context.newPage();
-    errors = watchErrors(page);
+    ({ context, page, errors } = await watchedPage(browser));
+  });
+  afterAll(async () => {
+    await context?.close();
   });
 
   it('stays away while sending is off, and shows the linked mode\'s day once it is on', async () => {
@@ -99,6 +101,7 @@ describe('the WhatsApp screen on the real core', () => {
     await cloud?.close();
   });
   const real = withRealCore({ env });
+  let context: BrowserContext;
   let page: Page;
   let errors: string[];
   let meenaBill: { id: number; label: string };
@@ -117,9 +120,10 @@ describe('the WhatsApp screen on the real core', () => {
   const script = (lines: string[]) => writeFileSync(shopFile('wa-standin-script.txt'), lines.join('\n') + '\n');
 
   beforeAll(async () => {
-    const context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
-    page = await context.newPage();
-    errors = watchErrors(page);
+    ({ context, page, errors } = await watchedPage(browser));
+  });
+  afterAll(async () => {
+    await context?.close();
   });
 
   it('links Channel 1 as a new owner would, and the test message is sent', async () => {

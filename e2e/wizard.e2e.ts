@@ -7,7 +7,7 @@ import { deflateSync, crc32 } from 'node:zlib';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { hasText, visible } from './lib/assert';
-import { launchBrowser, setLang, shots, watchErrors } from './lib/browser';
+import { launchBrowser, setLang, shots, watchedPage } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { signUp } from './lib/signup';
 import { en, hi } from './lib/texts';
@@ -81,9 +81,7 @@ describe('first run and settings on the real core', () => {
 
   it('walks the wizard in both languages and reaches billing', async () => {
     const { core } = real;
-    context = await browser.newContext({ viewport: { width: 1366, height: 768 } });
-    page = await context.newPage();
-    errors = watchErrors(page);
+    ({ context, page, errors } = await watchedPage(browser));
     const saves: string[] = [];
     const printerLists: number[] = [];
     page.on('response', (r) => {

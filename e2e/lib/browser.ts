@@ -7,7 +7,7 @@ import { createHash, randomBytes } from 'node:crypto';
 import { existsSync, mkdirSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { extname, join, normalize } from 'node:path';
 import type { AddressInfo } from 'node:net';
-import { chromium, type Browser, type Locator, type Page } from 'playwright-core';
+import { chromium, type Browser, type BrowserContext, type Locator, type Page, type ViewportSize } from 'playwright-core';
 import { artifactsDir, distDir } from './paths';
 
 export { mockDistDir } from './paths';
@@ -236,17 +236,39 @@ export async function settled(page: Page): Promise<void> {
   );
 }
 
+export interface WatchedPage {
+  context: BrowserContext;
+  page: Page;
+  errors: string[];
+}
+
+/**
+ * A page of a new context, at the shop's larger window size unless told
+ * otherwise, with its errors watched. `prepare` readies the context before
+ * the page opens (a clock, routes). The caller closes the context.
+ */
+export async function watchedPage(
+  browser: Browser,
+  opts: { viewport?: ViewportSize; bypassCSP?: boolean; prepare?: (context: BrowserContext) => Promise<unknown> } = {},
+): Promise<WatchedPage> {
+  const context = await browser.newContext({ viewport: opts.viewport ?? { width: 1366, height: 768 }, bypassCSP: opts.bypassCSP });
+  await opts.prepare?.(context);
+  const page = await context.newPage();
+  return { context, page, errors: watchErrors(page) };
+}
+
+/** A chat link the page opens is noted in `chats` and goes nowhere: nothing leaves this machine. */
+export const noteChats = (context: BrowserContext, chats: string[]) =>
+  context.route('https://wa.me/**', (route) => {
+    chats.push(route.request().url());
+    return route.abort();
+  });
+
 /**
  * Collects page errors and console errors, so a test can fail on them. A
  * refusal of the core is an answer, not an error, but a command asked again
  * after it answered "not available in this version" is one.
  */
-/** A page of a new context at the shop's larger window size, with its errors watched. */
-export async function watchedPage(browser: Browser): Promise<{ page: Page; errors: string[] }> {
-  const page = await (await browser.newContext({ viewport: { width: 1366, height: 768 } })).newPage();
-  return { page, errors: watchErrors(page) };
-}
-
 export function watchErrors(page: Page): string[] {
   const errors: string[] = [];
   const missing = new Set<string>();
