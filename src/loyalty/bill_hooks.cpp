@@ -126,14 +126,14 @@ Status bill_loyalty_info(sqlite3* conn, int64_t bill_id, std::optional<int64_t> 
   if (!customer_id) return {};
   TV_TRY(Stmt pts, Stmt::prepare(conn,
                                  "SELECT COALESCE(SUM(points), 0) FROM loyalty_txns WHERE bill_id = ?1 AND "
-                                 "customer_id = ?2 AND note IN ('earned', 'birthday', 'return')"));
+                                 "+customer_id = ?2 AND note IN ('earned', 'birthday', 'return')"));
   pts.bind(1, bill_id).bind(2, *customer_id);
   TV_TRY(bool got, pts.step());
   extra.points_earned = got ? pts.col_int(0) : 0;
   TV_TRY(Stmt bal, Stmt::prepare(conn,
                                  "SELECT (SELECT SUM(points) FROM loyalty_txns WHERE customer_id = ?2 AND id <= m.top) "
                                  "FROM (SELECT MAX(id) AS top FROM loyalty_txns WHERE bill_id = ?1 AND "
-                                 "customer_id = ?2) m WHERE m.top IS NOT NULL"));
+                                 "+customer_id = ?2) m WHERE m.top IS NOT NULL"));
   bal.bind(1, bill_id).bind(2, *customer_id);
   TV_TRY(bool has_rows, bal.step());
   if (has_rows) extra.points_balance = bal.col_int(0);

@@ -186,14 +186,42 @@ Result<std::vector<Offer>> applicable_offers(sqlite3* conn, const std::vector<Ti
   return out;
 }
 
+namespace {
+
+struct Standing {
+  std::string status = "none";
+  int64_t hand_tier = 0;
+  int64_t window_spend = 0;
+};
+
+// What earning needs of the member: his status, hand-set tier and the spend
+// of his rows in the tier window, read from the ledger's customer index over
+// the window alone.
+Result<Standing> standing(sqlite3* conn, int64_t customer_id, int64_t window_start) {
+  TV_TRY(Stmt st, Stmt::prepare(conn,
+                                "SELECT m.status, COALESCE(m.tier_id, 0), (SELECT COALESCE(SUM(spend_paise), 0) "
+                                "FROM loyalty_txns WHERE customer_id = ?1 AND at >= ?2) "
+                                "FROM customers c LEFT JOIN loyalty_members m ON m.customer_id = c.id WHERE c.id = ?1"));
+  st.bind(1, customer_id).bind(2, window_start);
+  TV_TRY(bool row, st.step());
+  Standing out;
+  if (!row) return out;
+  out.status = st.col_text_opt(0).value_or("none");
+  out.hand_tier = st.col_int(1);
+  out.window_spend = st.col_int(2);
+  return out;
+}
+
+}  // namespace
+
 Result<EarnResult> earn_points(Tx& tx, const LoyaltySettings& s, int64_t customer_id, int64_t bill_id,
                                int64_t spend_paise, int64_t at) {
   EarnResult r;
   if (spend_paise < 1 || !s.enabled) return r;
-  TV_TRY(auto row, member_row(tx, customer_id, tier_window_start(at, s.tier_window_days)));
-  const std::string status = row && row->status ? *row->status : "none";
-  const int64_t hand_tier = row ? row->tier_id : 0;
-  const int64_t window_spend = row ? row->spend : 0;
+  TV_TRY(Standing member, standing(tx, customer_id, tier_window_start(at, s.tier_window_days)));
+  const std::string& status = member.status;
+  const int64_t hand_tier = member.hand_tier;
+  const int64_t window_spend = member.window_spend;
   if (status == "out") return r;
   if (status != "in") {
     if (!s.auto_enroll) return r;
