@@ -28,8 +28,6 @@ target_link_libraries(tavrelon_shell_testing PUBLIC tavrelon_shell)
 # Two programs: `tavrelon` maps no GTK or WebKit library, so serve mode and
 # the tests start in a few milliseconds; with a display it runs
 # `tavrelon-desktop` from its own folder, the same program with the windows.
-set_property(TARGET tavrelon PROPERTY SOURCES ${CMAKE_SOURCE_DIR}/src/main.cpp
-  ${CMAKE_SOURCE_DIR}/src/shell/desktop/launch.cpp)
 target_link_libraries(tavrelon PRIVATE tavrelon_shell)
 
 add_executable(tavrelon-desktop ${CMAKE_SOURCE_DIR}/src/main.cpp ${SHELL_DESKTOP_SOURCES})

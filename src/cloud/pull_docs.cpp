@@ -120,11 +120,4 @@ Status drop_stale_kept(sqlite3* conn, std::string_view collection, int64_t now) 
   return {};
 }
 
-Result<std::optional<int64_t>> oldest_kept_synced_at(sqlite3* conn, std::string_view collection) {
-  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT MIN(synced_at_ms) FROM pull_kept WHERE collection = ?1"));
-  TV_TRY(bool row, st.bind(1, collection).step());
-  if (!row || st.col_null(0)) return std::optional<int64_t>();
-  return std::optional<int64_t>(st.col_int(0));
-}
-
 }  // namespace tv

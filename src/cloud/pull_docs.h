@@ -65,8 +65,5 @@ Status release_kept_doc(sqlite3* conn, std::string_view collection, std::string_
 // Drops the collection's documents kept longer than kKeptForMs, each with its
 // line in the problem log.
 Status drop_stale_kept(sqlite3* conn, std::string_view collection, int64_t now);
-// The oldest `syncedAt` among the collection's kept documents; none when
-// none is kept.
-Result<std::optional<int64_t>> oldest_kept_synced_at(sqlite3* conn, std::string_view collection);
 
 }  // namespace tv

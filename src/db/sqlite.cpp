@@ -169,10 +169,6 @@ Stmt& Stmt::bind_null(int i) {
   bind_rc_ = keep_first(bind_rc_, sqlite3_bind_null(s_, i));
   return *this;
 }
-Stmt& Stmt::bind_blob(int i, const void* data, size_t n) {
-  bind_rc_ = keep_first(bind_rc_, sqlite3_bind_blob64(s_, i, data, n, SQLITE_TRANSIENT));
-  return *this;
-}
 
 Result<bool> Stmt::step() {
   if (bind_rc_ != SQLITE_OK) return AppError::db(sqlite3_errstr(bind_rc_));
@@ -214,12 +210,6 @@ std::optional<std::string> Stmt::col_text_opt(int c) const {
 std::optional<int64_t> Stmt::col_int_opt(int c) const {
   if (col_null(c)) return std::nullopt;
   return col_int(c);
-}
-
-std::vector<uint8_t> Stmt::col_blob(int c) const {
-  auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(s_, c));
-  int n = sqlite3_column_bytes(s_, c);
-  return p ? std::vector<uint8_t>(p, p + n) : std::vector<uint8_t>{};
 }
 
 Status exec_batch(sqlite3* conn, const char* sql) {

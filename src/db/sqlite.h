@@ -44,7 +44,6 @@ class Stmt {
   Stmt& bind(int i, const std::string& v) { return bind(i, std::string_view(v)); }
   Stmt& bind(int i, bool v) { return bind(i, static_cast<int64_t>(v)); }
   Stmt& bind_null(int i);
-  Stmt& bind_blob(int i, const void* data, size_t n);
   template <class T>
   Stmt& bind(int i, const std::optional<T>& v) { return v ? bind(i, *v) : bind_null(i); }
 
@@ -59,7 +58,6 @@ class Stmt {
   std::string col_text(int c) const;
   std::optional<std::string> col_text_opt(int c) const;
   std::optional<int64_t> col_int_opt(int c) const;
-  std::vector<uint8_t> col_blob(int c) const;
   bool col_null(int c) const { return sqlite3_column_type(s_, c) == SQLITE_NULL; }
 
   sqlite3_stmt* raw() const { return s_; }

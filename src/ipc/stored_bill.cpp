@@ -44,7 +44,6 @@ void append_flat_record(const T& v, std::string& out) {
 }  // namespace
 
 void saved_bill_to_json(const SavedBill& b, std::string& out) { write_compact(ojson(b), out); }
-void saved_extras_to_json(const SavedExtras& e, std::string& out) { write_compact(ojson(e), out); }
 void bill_line_to_json(const BillLine& l, std::string& out) { append_flat_record(l, out); }
 
 Result<SavedBill> saved_bill_from_text(std::string_view text) { return read_stored<SavedBill>(text); }

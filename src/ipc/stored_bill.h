@@ -73,7 +73,6 @@ namespace tv::ipc {
 
 // Appends the compact text: the answer form and the stored snapshot.
 void saved_bill_to_json(const SavedBill& b, std::string& out);
-void saved_extras_to_json(const SavedExtras& e, std::string& out);
 void bill_line_to_json(const BillLine& l, std::string& out);
 
 // Reads a stored snapshot (strict: a repeated key, a wrong kind, a missing

@@ -8,11 +8,6 @@ namespace tv {
 namespace ipc {
 
 Result<Perms> perms_from_text(std::string_view text) { return read_stored<Perms>(text); }
-Result<GrowSettings> grow_settings_from_text(std::string_view text) { return read_stored<GrowSettings>(text); }
-Result<LoyaltySettings> loyalty_settings_from_text(std::string_view text) {
-  TV_TRY(json j, parse_stored(text));
-  return loyalty_settings_from_doc(j);
-}
 
 Result<LoyaltySettings> loyalty_settings_from_doc(const json& value) {
   LoyaltySettings s{};

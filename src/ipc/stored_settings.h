@@ -20,10 +20,8 @@ namespace tv {
 
 namespace ipc {
 Result<Perms> perms_from_text(std::string_view text);
-Result<GrowSettings> grow_settings_from_text(std::string_view text);
-Result<LoyaltySettings> loyalty_settings_from_text(std::string_view text);
-// The same record from a JSON value already parsed (a pulled document's
-// `settings`): the one reader both go through.
+// The loyalty settings from a JSON value already parsed (a pulled
+// document's `settings`).
 Result<LoyaltySettings> loyalty_settings_from_doc(const json& value);
 std::string grow_settings_to_text(const GrowSettings& s);
 std::string loyalty_settings_to_text(const LoyaltySettings& s);  // all 16 keys, nested records whole

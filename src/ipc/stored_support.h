@@ -6,9 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "base/error.h"
 #include "ipc/record.h"
 
 namespace tv {
@@ -28,8 +26,5 @@ struct Record<Problem> {
   static constexpr std::string_view name = "Problem";
   static constexpr auto fields = std::tuple{req("at", &Problem::at), req("text", &Problem::text)};
 };
-
-// The stored list, or a read error when any entry fails.
-Result<std::vector<Problem>> problem_list_from_text(std::string_view text);
 
 }  // namespace tv::ipc

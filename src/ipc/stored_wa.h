@@ -13,6 +13,5 @@
 #include "ipc/args_whatsapp.h"
 
 namespace tv::ipc {
-Result<WaSettings> wa_settings_from_text(std::string_view text);
 std::string wa_settings_to_text(const WaSettings& s);
 }  // namespace tv::ipc

@@ -392,11 +392,6 @@ Status start_bridge(Bridge& bridge, const BridgeHost& host, std::string_view eng
   return start_held(*bridge.state, bridge.state, host, engine_of(engine));
 }
 
-Status write_bridge_line(Bridge& bridge, const std::string& compact_json) {
-  std::lock_guard lk(bridge.state->mu);
-  return write_text_locked(*bridge.state, compact_json);
-}
-
 BridgeSent send_via_bridge(Bridge& bridge, std::string_view to, std::string_view text, std::string_view image) {
   BridgeState& s = *bridge.state;
   std::future<BridgeAnswer> answer;

@@ -102,8 +102,6 @@ struct BridgeHost {
 // Starts the bridge for `engine` ("webjs", else "linked") unless it runs
 // with it; a bridge of the other engine is stopped first.
 Status start_bridge(Bridge& bridge, const BridgeHost& host, std::string_view engine);
-// Writes one command line; lines never interleave.
-Status write_bridge_line(Bridge& bridge, const std::string& compact_json);
 
 struct BridgeSent {
   enum Kind { Sent, Retry, Permanent } kind = Sent;
