@@ -198,6 +198,10 @@ TEST(Contract, ParamsResultsAndUnbuiltCommands) {
            "  search_products: [query: string, limit?: number | null];",
            "  set_favourite: [id: number | null, on: boolean];",
            "  read_sheet: [payload: Uint8Array];",
+           // By key, an optional argument may be left out wherever it stands.
+           "  search_products: { query: string; limit?: number | null; };",
+           "  set_favourite: { id?: number | null; on: boolean; };",
+           "  read_sheet: Uint8Array;",
            "  search_products: ContractOuter[];",
            "  set_favourite: null;",
            "  'app_ready',",
@@ -234,17 +238,21 @@ TEST(CommandNames, OneRuleForTheListDefineAndFind) {
   };
   for (const auto& [name, ok] : cases) EXPECT_EQ(command_name_ok(name), ok) << name;
 
-  CommandTable t;
+  auto t = build_command_table();
+  EXPECT_TRUE(std::is_sorted(command_names().begin(), command_names().end()));
+  EXPECT_EQ(command_names(), t->names());
   for (auto name : command_names()) {
     EXPECT_TRUE(command_name_ok(name)) << name;
-    const Command* c = t.find(name);
+    const Command* c = t->find(name);
     ASSERT_NE(c, nullptr) << name;
     EXPECT_EQ(c->name, name);
   }
-  // A name the rule admits but the list does not hold is unknown to both.
-  EXPECT_EQ(t.find("wa_x"), nullptr);
-  EXPECT_THROW(t.define("wa_x", [](Invocation&) { return reply_value(nullptr); }), Panic);
-  EXPECT_THROW(t.define("App_info", [](Invocation&) { return reply_value(nullptr); }), Panic);
+  // A name the rule admits but no subsystem defines is not in the table.
+  EXPECT_EQ(t->find("wa_x"), nullptr);
+  CommandTable own;
+  EXPECT_THROW(own.define("App_info", [](Invocation&) { return reply_value(nullptr); }), Panic);
+  EXPECT_THROW(own.define("", [](Invocation&) { return reply_value(nullptr); }), Panic);
+  EXPECT_TRUE(own.all().empty());
 }
 
 }  // namespace

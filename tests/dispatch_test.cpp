@@ -53,13 +53,14 @@ TEST_F(DispatchTest, AppInfoAndUnbuiltCommands) {
   auto r = h.call("app_info", json::array());
   ASSERT_TRUE(r.ok) << r.json;
   EXPECT_EQ(r.json, R"({"version":"0.1.5","schema":)" + std::to_string(kSchemaVersion) + R"(,"encrypted":true,"shopsRebuilt":false})");
-  // A known name that no subsystem defined answers "not available".
-  Dispatcher bare(std::make_shared<const CommandTable>(), states, h.shell);
+  // The table is the list: a name no subsystem defined is not a command.
+  auto table = std::make_shared<CommandTable>();
+  Dispatcher bare(table, states, h.shell);
+  EXPECT_FALSE(bare.dispatch(Call{.name = "pull_missing"}, [](Reply) { ADD_FAILURE() << "answered"; }));
+  table->define("pull_missing", [](Invocation&) { return reply_value(nullptr); });
   std::promise<Reply> answer;
   ASSERT_TRUE(bare.dispatch(Call{.name = "pull_missing"}, [&](Reply r) { answer.set_value(std::move(r)); }));
-  const Reply later = answer.get_future().get();
-  EXPECT_FALSE(later.ok);
-  EXPECT_EQ(test::body(later), json({{"code", "invalid"}, {"message", "not available in this version: pull_missing"}}));
+  EXPECT_EQ(answer.get_future().get().json, "null");
 }
 
 Status two_flags(bool, bool) { return {}; }
@@ -98,6 +99,8 @@ TEST_F(DispatchTest, AppReadyRunsOnCallingThread) {
   }));
   EXPECT_TRUE(answered);  // before dispatch returned
   EXPECT_EQ(h.shell.shown, 1);
+  for (const Command& c : build_command_table()->all())
+    EXPECT_EQ(c.sync, c.name == "app_ready" || c.name == "grow_qr" || c.name == "update_install") << c.name;
 }
 
 TEST_F(DispatchTest, ConcurrentCallsBothAnswer) {

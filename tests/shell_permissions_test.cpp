@@ -1,7 +1,7 @@
 // Command permissions per window and the opener's URL scope.
 #include <gtest/gtest.h>
 
-#include "command/dispatch.h"
+#include "boot/boot.h"
 #include "shell/permissions.h"
 
 namespace tv::shell {

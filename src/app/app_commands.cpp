@@ -84,7 +84,7 @@ Status clear_problems(Db& db, CounterSession& session) {
 }  // namespace
 
 void register_app_commands(CommandTable& t) {
-  t.define("app_ready", bound(app_ready));
+  t.define("app_ready", on_window_thread(bound(app_ready)));
   t.define("app_info", bound(app_info));
   t.define("log_problem", bound(log_problem, "text"));
   t.define("support_problems", bound(support_problems));

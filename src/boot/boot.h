@@ -6,6 +6,8 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "command/dispatch.h"
@@ -16,6 +18,10 @@ namespace tv {
 
 // Builds the table with every subsystem's bodies.
 std::shared_ptr<const CommandTable> build_command_table();
+
+// Every command name, sorted: the names of that table, the shop program's
+// and the local cloud stand-in's. The permissions admit exactly these.
+const std::vector<std::string_view>& command_names();
 
 // What lower subsystems need of higher ones, registered as states: the
 // catalogue's counter lookups (billing's running sales, printing's scale

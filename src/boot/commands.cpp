@@ -60,6 +60,12 @@ std::shared_ptr<const CommandTable> build_command_table() {
   return t;
 }
 
+const std::vector<std::string_view>& command_names() {
+  static const std::shared_ptr<const CommandTable> table = build_command_table();
+  static const std::vector<std::string_view> names = table->names();
+  return names;
+}
+
 void put_hand_ins(States& states) {
   states.put(std::make_shared<CounterLookups>(
       CounterLookups{.running_sales = apply_running_sales, .scale = scale_barcode_lookup}));

@@ -27,11 +27,21 @@ std::string params(const Command& c, const CommandShape& s) {
   return out + "]";
 }
 
+// The keys as the call sends them: an optional argument may be left out.
+std::string args_object(const Command& c, const CommandShape& s) {
+  if (s.raw) return "Uint8Array";
+  if (s.args.empty()) return "Record<string, never>";
+  std::string out = "{ ";
+  for (size_t i = 0; i < s.args.size(); ++i)
+    out += std::string(c.keys[i]) + (s.args[i].optional ? "?: " : ": ") + s.args[i].type + "; ";
+  return out + "}";
+}
+
 }  // namespace
 
 Result<std::string> contract_ts(const CommandTable& table) {
   ipc::TsRecords records;
-  std::string keys, param_types, results;
+  std::string keys, param_types, arg_types, results;
   std::vector<std::string_view> not_built, raw;
   for (const Command& c : table.all()) {
     keys += "  " + std::string(c.name) + ": " + quoted_list(c.keys) + ",\n";
@@ -47,6 +57,7 @@ Result<std::string> contract_ts(const CommandTable& table) {
     c.shape(records, s);
     if (s.raw) raw.push_back(c.name);
     param_types += "  " + std::string(c.name) + ": " + params(c, s) + ";\n";
+    arg_types += "  " + std::string(c.name) + ": " + args_object(c, s) + ";\n";
     results += "  " + std::string(c.name) + ": " + s.result + ";\n";
   }
   if (records.fault()) return AppError::invalid(*records.fault());
@@ -60,6 +71,8 @@ Result<std::string> contract_ts(const CommandTable& table) {
   out += "export type CommandName = keyof typeof COMMAND_KEYS;\n\n";
   out += "/** Positional parameters of each built command, in key order. Trailing std::optional arguments are "
          "optional elements. */\nexport interface CommandParams {\n" + param_types + "}\n\n";
+  out += "/** The arguments of each built command as the call sends them, by key; the raw commands send bytes. */\n"
+         "export interface CommandArgs {\n" + arg_types + "}\n\n";
   out += "/** The result of each built command (Status / Result<void> -> null). */\nexport interface CommandResults {\n" +
          results + "}\n\n";
   out += "/** Known commands that have no body in this build: they answer \"not available in this version: "

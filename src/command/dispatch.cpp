@@ -22,10 +22,6 @@ Result<ipc::json> call_args(std::string_view command, std::string_view text) {
   return args;
 }
 
-AppError not_available(std::string_view command) {
-  return AppError::invalid("not available in this version: " + std::string(command));
-}
-
 Reply reply_value(const ipc::ojson& v) { return {true, ipc::write_compact(v)}; }
 
 Reply reply_error(const AppError& e) { return {false, ipc::write_compact(error_to_json(e))}; }
@@ -48,23 +44,18 @@ bool Invocation::channel(const char* key, Channel& out) {
   return true;
 }
 
-namespace {
-bool is_sync(std::string_view name) { return name == "app_ready" || name == "grow_qr" || name == "update_install"; }
-}  // namespace
-
-CommandTable::CommandTable() {
-  for (auto name : command_names()) {
-    commands_.push_back({name, is_sync(name), [name](Invocation&) {
-                           return reply_error(not_available(name));
-                         }});
-  }
+bool command_name_ok(std::string_view name) {
+  auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+  return !name.empty() && name.size() <= kMaxCommandName && lower(name[0]) &&
+         std::all_of(name.begin(), name.end(), [&](char c) { return lower(c) || (c >= '0' && c <= '9') || c == '_'; });
 }
 
 void CommandTable::define(std::string_view name, Bound bound, std::source_location where) {
+  if (!command_name_ok(name)) panic("not a command name: `" + std::string(name) + "`", where);
   auto it = std::lower_bound(commands_.begin(), commands_.end(), name,
                              [](const Command& c, std::string_view n) { return c.name < n; });
-  if (!command_name_ok(name) || it == commands_.end() || it->name != name)
-    panic("unknown command " + std::string(name), where);
+  if (it == commands_.end() || it->name != name) it = commands_.insert(it, Command{.name = std::string(name)});
+  it->sync = bound.sync;
   it->body = std::move(bound.body);
   it->keys = std::move(bound.keys);
   it->shape = bound.shape;
@@ -72,6 +63,12 @@ void CommandTable::define(std::string_view name, Bound bound, std::source_locati
 
 void CommandTable::define(std::string_view name, Body body, std::source_location where) {
   define(name, Bound{.body = std::move(body)}, where);
+}
+
+std::vector<std::string_view> CommandTable::names() const {
+  std::vector<std::string_view> out;
+  for (const Command& c : commands_) out.push_back(c.name);
+  return out;
 }
 
 const Command* CommandTable::find(std::string_view name) const {

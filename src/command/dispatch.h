@@ -1,7 +1,8 @@
 // The command dispatcher: the core's one entrance for calls from a window.
 //
-// The table holds every command name the permissions admit; a module gives a
-// name its body with CommandTable::define. A body reads its parameters
+// The table is the command list: each subsystem adds its commands with
+// CommandTable::define, and the permissions admit exactly its names
+// (boot/boot.h's command_names). A body reads its parameters
 // through Invocation, in its parameter order; the first that fails decides
 // the answer and the body does not run. Asynchronous bodies run on the worker
 // pool; each call is answered exactly once.
@@ -61,9 +62,6 @@ std::string invalid_args(std::string_view key, std::string_view command, std::st
 // an `Invalid` error whose message is the refusal text,
 // "invalid args for command `<C>`: <the reader's detail>".
 Result<ipc::json> call_args(std::string_view command, std::string_view text);
-// The answer of a command whose subsystem is not built yet.
-AppError not_available(std::string_view command);
-
 // Writes a value as the success answer (ipc::write_compact).
 Reply reply_value(const ipc::ojson& v);
 Reply reply_error(const AppError& e);
@@ -149,10 +147,18 @@ struct Bound {
   Body body;
   std::vector<std::string_view> keys;  // argument keys in parameter order
   ShapeFn shape = nullptr;
+  bool sync = false;  // see on_window_thread
 };
 
+// The command runs on the window thread inside dispatch(), answering before
+// dispatch returns: for bodies that drive the window itself.
+inline Bound on_window_thread(Bound b) {
+  b.sync = true;
+  return b;
+}
+
 struct Command {
-  std::string_view name;
+  std::string name;
   bool sync = false;  // runs on the window thread inside dispatch()
   Body body;
   // Read only by the contract generator; none for a command without a bound body.
@@ -162,26 +168,22 @@ struct Command {
 
 class CommandTable {
  public:
-  CommandTable();  // every known name, answering "not available" until defined
-  // Gives a known command its body; an unknown name is a build fault.
+  // Adds the command; a name outside command_name_ok is a build fault, and a
+  // name defined again takes the later body.
   void define(std::string_view name, Bound bound, std::source_location where = std::source_location::current());
   void define(std::string_view name, Body body, std::source_location where = std::source_location::current());
   const Command* find(std::string_view name) const;
   const std::vector<Command>& all() const { return commands_; }
+  std::vector<std::string_view> names() const;  // sorted
 
  private:
   std::vector<Command> commands_;  // sorted by name
 };
 
-// Every command name, sorted: the shop program's and the local cloud
-// stand-in's. Each one keeps command_name_ok; the list stops the program's
-// start when one does not.
-const std::vector<std::string_view>& command_names();
-
 inline constexpr size_t kMaxCommandName = 32;
 // What a command name may be: lower-case letters, digits and underscores,
-// starting with a letter, at most kMaxCommandName long. The names list, the
-// table's define and find, and so the permissions, hold to this one rule.
+// starting with a letter, at most kMaxCommandName long. The table's define
+// and find, and so the permissions, hold to this one rule.
 bool command_name_ok(std::string_view name);
 
 

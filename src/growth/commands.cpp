@@ -157,7 +157,7 @@ void register_growth_commands(CommandTable& t) {
   t.define("customer_set_referrer", bound(customer_set_referrer, "id", "referrer"));
   t.define("feedback_handled", bound(feedback_handled, "id", "handled"));
   t.define("feedback_list", bound(feedback_list, "filter"));
-  t.define("grow_qr", bound(grow_qr, "link"));
+  t.define("grow_qr", on_window_thread(bound(grow_qr, "link")));
   t.define("grow_save_settings", bound(grow_save_settings, "settings"));
   t.define("grow_settings", bound(grow_settings));
   t.define("business_tips", bound(business_tips));

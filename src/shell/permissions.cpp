@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "command/dispatch.h"
+#include "boot/boot.h"
 #include "shell/config.h"
 
 namespace tv::shell {

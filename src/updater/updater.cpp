@@ -512,7 +512,7 @@ Result<std::string> set_update_channel(Db& db, CounterSession& session, std::str
 void register_updater_commands(CommandTable& t) {
   t.define("update_check", bound(update_check));
   t.define("update_download", bound(update_download, "onEvent"));
-  t.define("update_install", bound(update_install));
+  t.define("update_install", on_window_thread(bound(update_install)));
   t.define("update_channel", bound(update_channel));
   t.define("set_update_channel", bound(set_update_channel, "channel"));
 }

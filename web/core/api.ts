@@ -3,11 +3,13 @@
 // that the shell is not available, until a development build installs the
 // browser-only mock in its place (see main.tsx); production bundles never
 // hold the mock. The choice is made once, at load.
-import { COMMAND_KEYS, methodName, type Api, type Backend, type CommandName, type ResultOf } from './commands';
+import {
+  COMMAND_KEYS, methodName, type Api, type Backend, type BuiltCommand, type CommandArgs, type CommandName, type ResultOf,
+} from './commands';
 import { inShell, invoke } from './shell';
 
 export { inShell } from './shell';
-export type { Api, Backend, CommandParams, CommandResults, ResultOf } from './commands';
+export type { Api, Backend, CommandArgs, CommandParams, CommandResults, ResultOf } from './commands';
 
 const NOT_AVAILABLE = 'not available in this version: ';
 
@@ -40,18 +42,21 @@ export function createShellApi(call: typeof invoke = invoke, opener: (url: strin
   // A command that answered "not available" is not asked again in this page
   // load: its subsystem is not in this build, so polling it only adds noise.
   const missing = new Map<string, unknown>();
-  // The core answers in the contract's shapes: the answer is typed, not checked.
-  const ask = <C extends CommandName>(cmd: C, payload?: object | Uint8Array, headers?: Record<string, string>) => {
+  const send = (cmd: CommandName, payload: object | Uint8Array, headers?: Record<string, string>) => {
     if (missing.has(cmd)) return Promise.reject(missing.get(cmd));
     return call(cmd, payload, headers).catch((e: unknown) => {
       if (isNotAvailable(e)) missing.set(cmd, e);
       throw e;
-    }) as Promise<ResultOf<C>>;
+    });
   };
+  // The core answers in the contract's shapes: the answer is typed, not
+  // checked. The arguments are typed by key, so a renamed key does not build.
+  const ask = <C extends BuiltCommand>(cmd: C, payload: CommandArgs[C], headers?: Record<string, string>) =>
+    send(cmd, payload, headers) as Promise<ResultOf<C>>;
   const methods: Record<string, unknown> = {};
   for (const cmd of Object.keys(COMMAND_KEYS) as CommandName[]) {
     const keys: readonly string[] = COMMAND_KEYS[cmd];
-    methods[methodName(cmd)] = (...values: unknown[]) => ask(cmd, argsOf(keys, values));
+    methods[methodName(cmd)] = (...values: unknown[]) => send(cmd, argsOf(keys, values));
   }
   const special: Partial<Api> = {
     searchProducts: (query, limit) => ask('search_products', { query, limit: limit ?? 8 }),

@@ -4,11 +4,11 @@
 // command the core lists without a body (`NOT_BUILT`) stays loose.
 import {
   COMMAND_KEYS, NOT_BUILT,
-  type CommandName, type CommandParams, type CommandResults, type NotBuiltCommand,
+  type CommandArgs, type CommandName, type CommandParams, type CommandResults, type NotBuiltCommand,
 } from './contract';
 
 export { COMMAND_KEYS, NOT_BUILT };
-export type { CommandName, CommandParams, CommandResults };
+export type { CommandArgs, CommandName, CommandParams, CommandResults };
 
 /** A command that has a body in this build. */
 export type BuiltCommand = keyof CommandResults & keyof CommandParams;
@@ -27,13 +27,15 @@ export type CommandMethods = { [C in CommandName as MethodName<C>]: CommandMetho
 /** Methods the facade writes by hand: raw bodies, defaults and the opener. */
 type Special = 'readSheet' | 'printPicture' | 'importProducts' | 'saveImportSample' | 'loyaltySetMember';
 
+type MemberArgs = CommandArgs['loyalty_set_member'];
+
 export interface Api extends Omit<CommandMethods, Special> {
   readSheet(file: File | (Blob & { name?: string })): Promise<ResultOf<'read_sheet'>>;
   printPicture(bytes: Uint8Array, widthBytes: number, drawer: boolean): Promise<ResultOf<'print_picture'>>;
   importProducts(rows: CommandParams['import_products'][0], updateExisting?: boolean): Promise<ResultOf<'import_products'>>;
   saveImportSample(sizes?: boolean | null): Promise<ResultOf<'save_import_sample'>>;
   loyaltySetMember(
-    customerId: unknown, member?: { status?: unknown; birthday?: unknown; tierId?: unknown },
+    customerId: MemberArgs['customerId'], member?: Omit<MemberArgs, 'customerId'>,
   ): Promise<ResultOf<'loyalty_set_member'>>;
   openWhatsApp(url: string): Promise<void>;
 }

@@ -28,6 +28,9 @@ export async function checks(): Promise<void> {
   await api.searchProducts('tea');
   // @ts-expect-error the account is named by its text uid
   await api.restoreNeeded(3);
+  await api.loyaltySetMember(1, { status: 'in' });
+  // @ts-expect-error the member's status is a text
+  await api.loyaltySetMember(1, { status: 3 });
 }
 
 // Every command is built or not built, never both.

@@ -3,11 +3,7 @@
 // (a build without that log is asked once; the facade then stops asking).
 import { create } from 'zustand';
 import { api, errorText, inShell, isNotAvailable, type Api } from './api';
-
-export interface Problem {
-  at: number;
-  text: string;
-}
+import type { Problem } from './contract';
 
 interface ProblemsState {
   chainBroken: number | null;

@@ -3,11 +3,10 @@
 // for support. The report names no bill amount, customer or price.
 import { api } from '../core/api';
 import { cloud as defaultCloud, type CloudAdapter, type DocSnap } from '../core/cloud';
-import type { AppInfo, LocalRecords, SupportProblems, SyncStatus } from '../core/contract';
+import type { AppInfo, LocalRecords, Problem, SupportProblems, SyncStatus } from '../core/contract';
 import { DAY_MS, shownAt } from '../core/days';
 import type { Translator } from '../core/i18n';
 import { billLabel, formatMoney, toPaise } from '../core/money';
-import type { Problem } from '../core/problems';
 
 export interface CloudRecord {
   cloudId: string;

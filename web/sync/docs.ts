@@ -2,7 +2,7 @@
 // as this group calls them.
 import { api } from '../core/api';
 import { CloudTime, type DocData, type DocSnap } from '../core/cloud';
-import type { PullResult } from '../core/contract';
+import type { PullResult, RestoreResult } from '../core/contract';
 
 /** A document as the core's download commands take it: every time in whole Unix ms. */
 export interface CloudDoc {
@@ -13,13 +13,7 @@ export interface CloudDoc {
 /** [collection, Unix ms]: where the download of a collection stands. */
 export type Cursor = [string, number];
 
-export interface RestoreResult {
-  saved: number;
-  skipped: number;
-  newestSyncedAt: number;
-}
-
-export type { PullResult };
+export type { PullResult, RestoreResult };
 
 /**
  * Every time at any depth becomes Unix ms. Whole ms, as the core keeps its
@@ -52,7 +46,7 @@ export interface SyncCore {
 
 export const coreSync: SyncCore = {
   restoreBegin: () => api.restoreBegin(),
-  restoreApply: (kind, docs) => api.restoreApply(kind, docs) as Promise<RestoreResult>,
+  restoreApply: (kind, docs) => api.restoreApply(kind, docs),
   restoreFinish: (uid, cursors) => api.restoreFinish(uid, cursors),
   syncCursors: () => api.syncCursors() as Promise<Cursor[]>,
   pullMissing: (kind, docs) => api.pullMissing(kind, docs) as Promise<[string, string][]>,
