@@ -3,11 +3,12 @@
 // billing screen reads and changes this one store.
 import { create } from 'zustand';
 import { api } from '../core/api';
-import { computeBillTotals, type BillTotals, type CartLineInput, type GstOptions } from '../core/money';
+import { computeBillTotals, type BillTotals, type CartLineInput, type CouponTerms, type GstOptions } from '../core/money';
 import type { BillLine, CartSalesman, CatalogItem, Customer, SavedBill, Scheme } from './records';
 import { updateHooks, useUpdate } from '../core/update';
 
 export type { Scheme } from './records';
+export { couponDiscount } from '../core/money';
 
 export interface CartLine {
   key: string;
@@ -26,14 +27,9 @@ export interface CartCreditNote {
   remainingPaise: number;
 }
 
-export interface CartCoupon {
+export interface CartCoupon extends CouponTerms {
   code: string;
   title: string;
-  kind: 'flat' | 'percent' | string;
-  percent: number;
-  flatPaise: number;
-  maxDiscountPaise: number;
-  minBillPaise: number;
 }
 
 export interface BillExtra {
@@ -348,13 +344,6 @@ export function lineForBill(l: CartLine): CartLineInput {
 
 export function billFor(lines: CartLine[], billDiscountPaise: number, gst: GstOptions, roundOff: boolean): BillTotals {
   return computeBillTotals({ lines: lines.map(lineForBill), billDiscountPaise, gst, roundOff });
-}
-
-export function couponDiscount(coupon: CartCoupon | null, subtotalPaise: number): number {
-  if (!coupon || subtotalPaise <= 0 || subtotalPaise < coupon.minBillPaise) return 0;
-  let d = coupon.kind === 'flat' ? coupon.flatPaise : Math.floor((subtotalPaise * coupon.percent) / 100 + 0.000001);
-  if (coupon.maxDiscountPaise > 0) d = Math.min(d, coupon.maxDiscountPaise);
-  return Math.max(0, Math.min(d, subtotalPaise));
 }
 
 export function couponFromCheck(a: CartCoupon): CartCoupon {

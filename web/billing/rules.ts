@@ -1,8 +1,8 @@
 // The counter's readings of typed text and the amounts the screen derives
 // from the cart, kept apart from the components so they are tested alone.
-import { formatMoney, isInterState, isValidGstin, type BillTotals, type GstOptions } from '../core/money';
+import { couponDiscount, formatMoney, isInterState, isValidGstin, type BillTotals, type GstOptions } from '../core/money';
 import type { ShopProfile } from '../core/records';
-import { applyOffers, billFor, couponDiscount, paidAtCounter, type CartLine, type CartState, type Scheme } from './cart';
+import { applyOffers, billFor, paidAtCounter, type CartLine, type CartState, type Scheme } from './cart';
 import type { BillDraft, CatalogItem, SavedBill } from './records';
 
 // The money reader the catalogue's forms use, so the counter reads amounts alike.

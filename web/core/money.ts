@@ -256,6 +256,22 @@ export function computeBillTotals(input: BillTotalsInput): BillTotals {
   };
 }
 
+/** What a coupon takes off a subtotal (the core's rule, held to tests/data/coupon-cases.json). */
+export interface CouponTerms {
+  kind: 'flat' | 'percent' | string;
+  percent: number;
+  flatPaise: number;
+  maxDiscountPaise: number;
+  minBillPaise: number;
+}
+
+export function couponDiscount(coupon: CouponTerms | null, subtotalPaise: number): number {
+  if (!coupon || subtotalPaise <= 0 || subtotalPaise < coupon.minBillPaise) return 0;
+  let d = coupon.kind === 'flat' ? coupon.flatPaise : Math.floor((subtotalPaise * coupon.percent) / 100 + 0.000001);
+  if (coupon.maxDiscountPaise > 0) d = Math.min(d, coupon.maxDiscountPaise);
+  return Math.max(0, Math.min(d, subtotalPaise));
+}
+
 export function changeDue(payablePaise: number, cashGivenPaise: number): number {
   return Math.max(0, cashGivenPaise - payablePaise);
 }

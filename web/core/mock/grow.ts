@@ -1,10 +1,9 @@
-/* eslint-disable @typescript-eslint/no-explicit-any */
 // The Grow part of the mock: 24 sample customers whose dates move with the
 // current time, automations, feedback, campaigns and tips, in the core's records.
 import type {
   Automation, AutomationArgs, CampaignDetail, CampaignMessageArgs, CampaignRecipientRow, CampaignStats, CampaignView,
-  CrmCustomer, CrmDashboard, CrmFilterArgs, CrmProfile, FeedbackList, FeedbackRow, GrowSettings, GrowSettingsArgs,
-  NewCampaignArgs, SendResult,
+  CrmCustomer, CrmDashboard, CrmFilterArgs, CrmProfile, EnqueueResult, FeedbackList, FeedbackRow, GrowSettings, GrowSettingsArgs,
+  NewCampaignArgs, NewMessageArgs, SendResult,
 } from '../contract';
 import { PLACEHOLDER_QR } from './data';
 
@@ -24,7 +23,7 @@ const SAMPLE: [name: string, seg: Seg, visits: number, spendRupees: number, days
 
 const KINDS = ['birthday', 'win_back', 'welcome', 'feedback', 'stamps', 'referral'] as const;
 
-export function growApi(enqueue: (m: any[]) => any[], newId: () => number) {
+export function growApi(enqueue: (m: NewMessageArgs[]) => EnqueueResult[], newId: () => number) {
   const referrers = new Map<number, number | null>();
   const automations: Automation[] = KINDS.map((kind) => ({
     kind, enabled: false, days: ({ win_back: 30, welcome: 1, feedback: 2, stamps: 10 } as Record<string, number>)[kind] ?? 0,
@@ -125,7 +124,7 @@ export function growApi(enqueue: (m: any[]) => any[], newId: () => number) {
       automations[at] = {
         ...old, ...a, kind: old.kind, message: trim(a.message), offer: trim(a.offer), couponCode: trim(a.couponCode),
         startedAt: a.enabled && !old.enabled ? Date.now() : old.startedAt,
-      } as Automation;
+      };
       return automations[at];
     },
     automationsDue: async () => [],
@@ -135,7 +134,7 @@ export function growApi(enqueue: (m: any[]) => any[], newId: () => number) {
       if (link && !link.startsWith('https://')) throw invalid('the review link starts with https://');
       const word = String(s.joinWord ?? '').replace(/[^\p{L}\p{N}]/gu, '').slice(0, 15).toUpperCase();
       if (s.joinEnabled && word.length < 2) throw invalid('the join word needs 2 letters or more');
-      settings = { ...settings, ...s, googleReviewLink: link, joinWord: word || 'JOIN' } as GrowSettings;
+      settings = { ...settings, ...s, googleReviewLink: link, joinWord: word || 'JOIN' };
       return { ...settings };
     },
     feedbackList: async (filter: string): Promise<FeedbackList> => {
@@ -183,7 +182,7 @@ export function growApi(enqueue: (m: any[]) => any[], newId: () => number) {
       if (kind === 'campaign' && !String(campaign.name ?? '').trim()) throw invalid('give the campaign a name');
       const id = newId();
       const list = messages.map((m) => ({ ...m, kind: 'loyalty', refId: id, dedupeKey: m.dedupeKey || `campaign:${id}` }));
-      const outcomes: { outcome: string }[] = enqueue(list);
+      const outcomes = enqueue(list);
       const count = (o: string) => outcomes.filter((x) => x.outcome === o).length;
       const now = Date.now();
       const days = Number(campaign.windowDays) || 0;

@@ -5,15 +5,16 @@
 // else starts again from the sample data.
 import type { Api, Backend, BuiltMethod } from '../commands';
 import type {
-  BillDraftArgs, BillFilterArgs, BillRow, BillSummary, BillVersion, CatalogItem, Coupon, CouponArgs, CreditNote, CustomerLedger,
+  BillDraftArgs, BillFilterArgs, CommandArgs, BillRow, BillSummary, BillVersion, CatalogItem, Coupon, CouponArgs, CreditNote, CustomerLedger,
   CustomerPage, LoyaltyMember, LoyaltySettings, Offer, Tier,
   GstInvoice, KhataBook, KhataParty, KhataRow, LabelSettings, LedgerEntry, LedgerInputArgs, Perms, PrintSettings, ProductForm, ReturnSource, SaleRule, SavedBill, SavedExtras, ScaleSettings, Scheme, SessionInfo,
   SheetData, ShiftSummary, ShopProfile, StyleDetail, StyleForm, StyleRow,
   DayTotal, ItemSales, ModeTotal, SalesSummary,
 } from '../contract';
 import { dayBoxValue } from '../days';
-import { billLabel, cloudIdFor, cloudIdPrefixes } from '../money';
+import { billLabel, cloudIdFor, cloudIdPrefixes, couponDiscount } from '../money';
 import { LOCKED_PERMS, OWNER_PERMS } from '../perms';
+import { isMobile } from '../phone';
 import { PLACEHOLDER_QR, sampleCustomers, sampleProducts, sampleShop, type MockCustomer, type MockProduct } from './data';
 import { growApi } from './grow';
 import { reportsApi } from './reports';
@@ -103,7 +104,7 @@ type MockShift = Pick<ShiftSummary, 'id' | 'openedAt' | 'closedAt' | 'openedBy' 
 interface MockStyle extends StyleForm { id: number }
 interface MockCreditNote extends CreditNote { billId: number }
 interface LedgerRow { id: number; customerId: number; kind: string; amountPaise: number; note: string; timestamp: number; billId: number | null }
-interface MockMember { customerId: unknown; status: unknown; birthday: unknown; tierId: unknown }
+type MockMember = Required<CommandArgs['loyalty_set_member']>;
 
 const defaultLoyalty = (): LoyaltySettings => ({
   enabled: false, rupeesPerPoint: 100, pointValuePaise: 100, minRedeem: 50, autoEnroll: true, earnOnUdhaar: true,
@@ -122,13 +123,6 @@ const couponFrom = (c: CouponArgs): Coupon => ({
   validDays: 30, parentId: 0, source: 'manual', active: true, createdAt: 0, used: 0, discountGivenPaise: 0,
   ...c, code: normaliseCode(c.code ?? ''), title: [...(c.title ?? '').trim()].slice(0, 80).join(''),
 });
-
-function couponDiscount(c: Coupon, subtotalPaise: number): number {
-  if (subtotalPaise < 1) return 0;
-  let d = c.kind === 'flat' ? c.flatPaise : Math.floor((subtotalPaise * c.percent) / 100 + 0.000001);
-  if (c.maxDiscountPaise > 0) d = Math.min(d, c.maxDiscountPaise);
-  return Math.max(0, Math.min(d, subtotalPaise));
-}
 
 export function createMockApi() {
   const now = () => Date.now();
@@ -395,7 +389,7 @@ export function createMockApi() {
   };
   const byVisit = (a: MockCustomer, b: MockCustomer) => (b.lastVisit ?? 0) - (a.lastVisit ?? 0) || b.id - a.id;
   const checkPhone = (phone: string, self = 0) => {
-    if (!/^[6-9]\d{9}$/.test(phone)) refuse('enter a 10-digit mobile number');
+    if (!isMobile(phone)) refuse('enter a 10-digit mobile number');
     if (customers.some((c) => c.phone === phone && c.id !== self)) refuse('a customer with this mobile number already exists', 'conflict');
   };
   const statement = (id: number): CustomerLedger => {
@@ -1161,8 +1155,8 @@ export function createMockApi() {
       };
     },
     loyaltyExpiring: async () => [],
-    loyaltySetMember: async (customerId: unknown, member: Partial<Omit<MockMember, 'customerId'>> = {}) => {
-      const id = Number(customerId);
+    loyaltySetMember: async (customerId, member = {}) => {
+      const id = customerId;
       const old = members.get(id);
       members.set(id, {
         customerId, status: member.status ?? old?.status ?? null, birthday: member.birthday ?? old?.birthday ?? null,

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import couponCases from '../../../tests/data/coupon-cases.json';
 import { computeBillTotals, type CartLineInput } from '../money';
 import { OWNER_PERMS } from '../perms';
 import { createMockApi, parseCsvSheet } from './index';
@@ -125,6 +126,16 @@ describe('mock backend', () => {
     const [a, b] = [milk.lines[0].productId, tea.lines[0].productId].sort((x, y) => x - y);
     expect(data.combos).toEqual([[a, b, 2]]);
     expect(data.items[0]).toMatchObject({ id: milk.lines[0].productId, soldRecent: 4, soldMonth: true, useCount: 2 });
+  });
+
+  it('takes off what the shared coupon cases take, and refuses a coupon that takes nothing', async () => {
+    const api = createMockApi();
+    for (const [i, c] of couponCases.entries()) {
+      const { code } = await api.couponSave({ ...c.coupon, code: `CASE${i}` });
+      const check = api.couponCheck(code, null, c.subtotalPaise);
+      if (c.discountPaise > 0) await expect(check, c.name).resolves.toMatchObject({ discountPaise: c.discountPaise });
+      else await expect(check, c.name).rejects.toMatchObject({ message: 'nothing to take off this bill' });
+    }
   });
 
   it('opens WhatsApp links in a new tab', async () => {
