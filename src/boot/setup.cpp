@@ -86,15 +86,15 @@ Status setup(ShellApi& app, States& states) {
   auto db = std::make_shared<Db>(conn);
   TV_CHECK(open_readers(*db, db_path, key));
 
-  TV_TRY(auto install_id, setting_get(conn, "install_id"));
-  if (!install_id) TV_CHECK(setting_set(conn, "install_id", to_hex(platform::random_bytes(8))));
+  TV_TRY(auto install_id, setting_get(conn, setting_key::kInstallId));
+  if (!install_id) TV_CHECK(setting_set(conn, setting_key::kInstallId, to_hex(platform::random_bytes(8))));
 
   TV_TRY(auto broken, verify_bill_chain(conn));
   (void)broken;  // a diagnostic only; the front end asks verify_bills itself
 
-  TV_TRY(std::string uid, setting_or(conn, "account_uid"));
+  TV_TRY(std::string uid, setting_or(conn, setting_key::kAccountUid));
   if (!uid.empty()) {
-    TV_TRY(std::string phone, setting_or(conn, "account_phone"));
+    TV_TRY(std::string phone, setting_or(conn, setting_key::kAccountPhone));
     TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT shop_name FROM owner WHERE id = 1"));
     TV_TRY(bool row, st.step());
     std::string name = row ? st.col_text(0) : std::string();

@@ -402,14 +402,14 @@ Result<bool> pull_shop_docs(sqlite3* conn, const std::optional<ipc::json>& profi
     }
   }
   if (settings && !settings->is_null()) {
-    TV_TRY(std::optional<std::string> dirty, setting_get(conn, "shop_settings_dirty"));
+    TV_TRY(std::optional<std::string> dirty, setting_get(conn, setting_key::kShopSettingsDirty));
     if (dirty != "1") {
       TV_TRY(Tx tx, Tx::begin(conn));
       TV_TRY(bool business, apply_cloud_business_profile(tx, *settings));
       TV_CHECK(tx.commit());
       changed = changed || business;
     }
-    TV_TRY(std::optional<std::string> dirty_again, setting_get(conn, "shop_settings_dirty"));
+    TV_TRY(std::optional<std::string> dirty_again, setting_get(conn, setting_key::kShopSettingsDirty));
     if (dirty_again == "1") return changed;
     const json* lock = json_field(*settings, "billEditLockMinutes");
     const bool fits = lock && (lock->is_number_integer() &&

@@ -96,7 +96,7 @@ Status ack_in(Tx& tx, std::string_view key, const PushKey& k) {
   }
   if (k.entity == "settings") {
     TV_TRY(int64_t version, read_shop_settings_ver(tx));
-    return version == k.stamp ? setting_set(tx, "shop_settings_dirty", "0") : Status{};
+    return version == k.stamp ? setting_set(tx, setting_key::kShopSettingsDirty, "0") : Status{};
   }
   if (k.entity == "tomb") {
     TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE txn_tombstones SET is_synced = 1 WHERE cloud_id = ?1"));

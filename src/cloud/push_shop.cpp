@@ -66,7 +66,7 @@ Result<std::optional<std::pair<int64_t, ojson>>> owner_profile_doc(sqlite3* conn
 }
 
 Result<std::optional<PushDoc>> shop_settings_doc(sqlite3* conn, std::string_view install_id) {
-  TV_TRY(std::string dirty, setting_or(conn, "shop_settings_dirty"));
+  TV_TRY(std::string dirty, setting_or(conn, setting_key::kShopSettingsDirty));
   if (dirty != "1") return std::optional<PushDoc>();
   TV_TRY(int64_t lock_minutes, bill_edit_lock_minutes(conn));
   TV_TRY(std::optional<ipc::json> business, business_profile_doc(conn));

@@ -43,7 +43,7 @@ Result<SyncStatus> sync_outbox_status(sqlite3* conn, std::string_view uid) {
     if (row && st.col_int(0) > 0) out.waiting.push_back({.kind = kind, .count = st.col_int(0), .oldest_ms = st.col_int(1)});
   }
 
-  TV_TRY(std::optional<std::string> dirty, setting_get(conn, "shop_settings_dirty"));
+  TV_TRY(std::optional<std::string> dirty, setting_get(conn, setting_key::kShopSettingsDirty));
   if (dirty == "1") out.waiting.push_back({.kind = "settings", .count = 1});
 
   for (const auto& w : out.waiting) out.total += w.count;

@@ -41,6 +41,8 @@ inline constexpr std::string_view kModulesOn = "modules_on";
 inline constexpr std::string_view kModulesOff = "modules_off";
 inline constexpr std::string_view kUpiId = "upi_id";
 inline constexpr std::string_view kBillEditLockMin = "bill_edit_lock_min";
+// "1" while the shop's settings changed since the cloud copy last took them.
+inline constexpr std::string_view kShopSettingsDirty = "shop_settings_dirty";
 // The counter's cart in progress (billing/); a saved sale clears it in its own
 // transaction, so a crash just after the save never brings the sold items back.
 inline constexpr std::string_view kOpenCart = "open_cart_json";

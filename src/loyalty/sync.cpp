@@ -264,7 +264,7 @@ Status tombstones_step(sqlite3* conn, std::string_view install_id, Batch& b) {
 std::string expiry_cloud_id(std::string_view customer_cloud_id, int64_t at_ms) {
   // The day number rounds toward minus infinity, so a time before 1970 is
   // dated the day it falls in.
-  const int64_t day = at_ms / kDayMs - (at_ms % kDayMs < 0 ? 1 : 0);
+  const int64_t day = floor_div(at_ms, kDayMs);
   const CivilTime d = civil_day(day);
   char date[32];
   std::snprintf(date, sizeof date, "%04lld%02d%02d", static_cast<long long>(d.year), d.month, d.day);

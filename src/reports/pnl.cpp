@@ -23,10 +23,12 @@ namespace {
 
 constexpr std::string_view kNoCategory = "\u2014";
 
-int64_t floor_div(__int128 a, int64_t b) {
-  __int128 q = a / b;
-  if (a % b != 0 && (a < 0) != (b < 0)) --q;
-  return static_cast<int64_t>(q);
+// The local day number of a time; the offset is added to the time's part of
+// its UTC day, so no time at the ends of the range overflows.
+int64_t local_day(int64_t t, int64_t offset_ms) {
+  int64_t in_day = t % kDayMs;
+  if (in_day < 0) in_day += kDayMs;
+  return floor_div(t, kDayMs) + floor_div(in_day + offset_ms, kDayMs);
 }
 
 std::string two_digits(int v) {
@@ -282,10 +284,10 @@ std::string pnl_date_unit(int64_t from_ms, int64_t to_ms) {
 }
 
 std::pair<std::string, std::string> pnl_date_bucket(int64_t offset_ms, std::string_view unit, int64_t timestamp) {
-  int64_t day = floor_div(static_cast<__int128>(timestamp) + offset_ms, kDayMs);
+  int64_t day = local_day(timestamp, offset_ms);
   const bool week = unit == "week";
   // 1970-01-01 was a Thursday: day + 3 counts from a Monday.
-  if (week) day -= static_cast<int64_t>(static_cast<__int128>(day) + 3 - floor_div(static_cast<__int128>(day) + 3, 7) * 7);
+  if (week) day -= day + 3 - floor_div(day + 3, 7) * 7;
   const CivilTime d = civil_day(day);
   char year[24];
   std::snprintf(year, sizeof year, "%04lld", static_cast<long long>(d.year));
@@ -368,7 +370,7 @@ Result<ProfitAndLoss> profit_and_loss_data(sqlite3* conn, int64_t from_ms, int64
     p.bills += 1;
     if (b.mode == "UDHAAR" && b.balance_paise > 0) p.due_paise = add_sat(p.due_paise, b.balance_paise);
     PnlGroupSums& mode = group(by_mode, b.mode, b.mode);
-    if (const int64_t day = floor_div(static_cast<__int128>(b.timestamp) + offset_ms, kDayMs); day != last_day) {
+    if (const int64_t day = local_day(b.timestamp, offset_ms); day != last_day) {
       const auto [key, label] = pnl_date_bucket(offset_ms, p.date_unit, b.timestamp);
       date = &group(by_date, key, label);
       last_day = day;

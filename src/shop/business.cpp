@@ -72,10 +72,10 @@ std::vector<std::string> cloud_modules(const ipc::json& doc, const char* key) {
 
 Status write_business_keys(Tx& tx, const Kind& kind, const std::vector<std::string>& on,
                            const std::vector<std::string>& off) {
-  TV_CHECK(setting_set(tx, "business_kind", kind.id));
-  TV_CHECK(setting_set(tx, "business_type", kind.type));
-  TV_CHECK(setting_set(tx, "modules_on", joined(on)));
-  return setting_set(tx, "modules_off", joined(off));
+  TV_CHECK(setting_set(tx, setting_key::kBusinessKind, kind.id));
+  TV_CHECK(setting_set(tx, setting_key::kBusinessType, kind.type));
+  TV_CHECK(setting_set(tx, setting_key::kModulesOn, joined(on)));
+  return setting_set(tx, setting_key::kModulesOff, joined(off));
 }
 
 Status update_business_profile(DbLock& conn, std::string_view kind, const std::vector<std::string>& on,
@@ -104,7 +104,7 @@ Status store_business_profile(Tx& tx, std::string_view kind_id, const std::vecto
                               const std::vector<std::string>& modules_off) {
   const Kind* kind = find_kind(kind_id);
   if (!kind) return AppError::invalid("unknown business kind");
-  TV_TRY(auto stored, setting_get(tx, "business_kind"));
+  TV_TRY(auto stored, setting_get(tx, setting_key::kBusinessKind));
   if (stored && find_kind(*stored) && *stored != kind_id)
     return AppError::invalid("the type of shop is fixed for this account; make a new account for another business");
   TV_TRY(auto on, checked_modules(modules_on));
@@ -129,7 +129,7 @@ Status mark_shop_settings_dirty(Tx& tx) {
   // A counter at the top of the range has nowhere to go; keep it there.
   if (ver < INT64_MAX) ++ver;
   TV_CHECK(setting_set(tx, "shop_settings_ver", std::to_string(ver)));
-  return setting_set(tx, "shop_settings_dirty", "1");
+  return setting_set(tx, setting_key::kShopSettingsDirty, "1");
 }
 
 Result<std::optional<ipc::json>> business_profile_doc(sqlite3* conn) {
@@ -149,7 +149,7 @@ Result<bool> apply_cloud_business_profile(Tx& tx, const ipc::json& doc) {
   if (!kind) return false;
   const auto on = cloud_modules(doc, "modulesOn");
   const auto off = cloud_modules(doc, "modulesOff");
-  TV_TRY(auto stored, setting_get(tx, "business_kind"));
+  TV_TRY(auto stored, setting_get(tx, setting_key::kBusinessKind));
   TV_TRY(auto local, read_modules(tx));
   if (stored && *stored == kind->id && local.first == on && local.second == off) return false;
   TV_CHECK(write_business_keys(tx, *kind, on, off));

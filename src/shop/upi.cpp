@@ -47,7 +47,7 @@ bool valid_upi_id(std::string_view text) {
 Status store_upi_id(sqlite3* conn, std::string_view typed) {
   const std::string id = to_lower(trim_white_space(typed));
   if (!id.empty() && !valid_upi_id(id)) return AppError::invalid(std::string(kBadUpiId));
-  return setting_set(conn, "upi_id", id);
+  return setting_set(conn, setting_key::kUpiId, id);
 }
 
 void percent_encode_into(std::string& out, std::string_view text) {
@@ -76,7 +76,7 @@ std::string upi_uri(std::string_view upi_id, std::string_view payee_name, int64_
 }
 
 Result<std::string> shop_upi_qr(sqlite3* conn, std::string_view shop_name, int64_t amount_paise) {
-  TV_TRY(auto id, setting_get(conn, "upi_id"));
+  TV_TRY(auto id, setting_get(conn, setting_key::kUpiId));
   if (!id || id->empty() || amount_paise <= 0) return std::string();
   return payment_qr_svg(upi_uri(*id, shop_name, amount_paise));
 }

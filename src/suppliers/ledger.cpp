@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/dates.h"
 #include "base/text.h"
 #include "db/audit.h"
 #include "db/sqlite.h"

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/dates.h"
 #include "base/text.h"
 #include "catalog/stock.h"
 #include "db/audit.h"
@@ -107,7 +108,7 @@ int64_t purchase_due_date(std::string_view kind, int64_t bill_date, int64_t cred
   if (kind != "PURCHASE" || bill_date < 1 || credit_days < 1) return 0;
   const int64_t off = offset_s * 1000;
   const int64_t local = bill_date + off;
-  const int64_t day = local / kDayMs - (local % kDayMs < 0 ? 1 : 0);
+  const int64_t day = floor_div(local, kDayMs);
   return (day + credit_days) * kDayMs - off + kDayMs - 1;
 }
 
