@@ -3,7 +3,6 @@
 // program answered is there.
 #include <gtest/gtest.h>
 
-#include "pc/vault.h"
 #include "billing/chain.h"
 #include "support.h"
 #include "support/bill_draft.h"
@@ -43,15 +42,12 @@ TEST(BillingKill, KilledDuringSavesLosesNoAnsweredBill) {
     answered.insert(answered.end(), got.begin(), got.end());
   }
 
-  auto key = load_vault_key(data.path());
-  ASSERT_TRUE(key) << key.error().message();
-  auto conn = open_db(data / "tavrelon.db", *key);
-  ASSERT_TRUE(conn) << conn.error().message();
-  Db db(*conn);
-  auto broken = verify_bill_chain(db.conn);
+  auto db = test::open_shop_db(data.path());
+  ASSERT_TRUE(db);
+  auto broken = verify_bill_chain(db->conn);
   ASSERT_TRUE(broken);
   EXPECT_EQ(*broken, std::nullopt);
-  auto st = Stmt::prepare(db.conn, "SELECT COUNT(*) FROM bills b WHERE id = ?1 AND "
+  auto st = Stmt::prepare(db->conn, "SELECT COUNT(*) FROM bills b WHERE id = ?1 AND "
                                    "(SELECT COUNT(*) FROM bill_items WHERE bill_id = b.id) = 1 AND "
                                    "(SELECT COUNT(*) FROM audit_log WHERE entity_id = b.id) = 1");
   ASSERT_TRUE(st);
@@ -61,7 +57,7 @@ TEST(BillingKill, KilledDuringSavesLosesNoAnsweredBill) {
     ASSERT_TRUE(*st->step());
     EXPECT_EQ(st->col_int(0), 1) << "bill " << id;
   }
-  auto orphans = query_int(db.conn, "SELECT COUNT(*) FROM bill_items WHERE bill_id NOT IN (SELECT id FROM bills)");
+  auto orphans = query_int(db->conn, "SELECT COUNT(*) FROM bill_items WHERE bill_id NOT IN (SELECT id FROM bills)");
   ASSERT_TRUE(orphans);
   EXPECT_EQ(*orphans, 0);
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "db/mod.h"
-#include "pc/vault.h"
 #include "support.h"
 #include "support/bill_draft.h"
 #include "support/kill_loop.h"
@@ -48,26 +47,23 @@ TEST(KhataKill, KilledDuringEntriesLeavesEveryBalanceItsEntriesSum) {
     answered += run.answered.size() - (round == 0 ? kCustomers : 0);
   }
 
-  auto key = load_vault_key(data.path());
-  ASSERT_TRUE(key) << key.error().message();
-  auto conn = open_db(data / "tavrelon.db", *key);
-  ASSERT_TRUE(conn) << conn.error().message();
-  Db db(*conn);
-  auto off = query_int(db.conn,
+  auto db = test::open_shop_db(data.path());
+  ASSERT_TRUE(db);
+  auto off = query_int(db->conn,
                        "SELECT COUNT(*) FROM customers c WHERE udhaar_paise <> (SELECT COALESCE(SUM(CASE type "
                        "WHEN 'TAKE' THEN amount_paise ELSE -amount_paise END), 0) FROM udhaar_transactions "
                        "WHERE customer_id = c.id) OR paid_paise <> (SELECT COALESCE(SUM(amount_paise), 0) FROM "
                        "udhaar_transactions WHERE customer_id = c.id AND type = 'GIVE')");
   ASSERT_TRUE(off);
   EXPECT_EQ(*off, 0);
-  auto entries = query_int(db.conn, "SELECT COUNT(*) FROM udhaar_transactions");
+  auto entries = query_int(db->conn, "SELECT COUNT(*) FROM udhaar_transactions");
   ASSERT_TRUE(entries);
   EXPECT_GE(*entries, static_cast<int64_t>(answered)) << "an answered entry or udhaar bill is missing";
-  auto per_bill = query_int(db.conn, "SELECT COUNT(*) FROM bills b WHERE (SELECT COUNT(*) FROM udhaar_transactions "
+  auto per_bill = query_int(db->conn, "SELECT COUNT(*) FROM bills b WHERE (SELECT COUNT(*) FROM udhaar_transactions "
                                      "WHERE bill_id = b.id) <> 1");
   ASSERT_TRUE(per_bill);
   EXPECT_EQ(*per_bill, 0) << "each udhaar bill has exactly one entry";
-  auto queued = query_int(db.conn, "SELECT COUNT(*) FROM udhaar_transactions t WHERE (SELECT COUNT(*) FROM "
+  auto queued = query_int(db->conn, "SELECT COUNT(*) FROM udhaar_transactions t WHERE (SELECT COUNT(*) FROM "
                                    "sync_outbox WHERE entity = 'txn' AND entity_id = t.id) <> 1");
   ASSERT_TRUE(queued);
   EXPECT_EQ(*queued, 0) << "each entry has its one outbox row";

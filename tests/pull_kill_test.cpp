@@ -9,7 +9,6 @@
 #include "billing/chain.h"
 #include "cloud/pull.h"
 #include "db/settings.h"
-#include "pc/vault.h"
 #include "support.h"
 #include "support/kill_loop.h"
 #include "support/serve_process.h"
@@ -93,13 +92,10 @@ TEST(PullKill, KilledWhilePullingKeepsEveryDocumentWholeAndEndsAsAnUninterrupted
     ASSERT_NE(p.port, 0) << p.first_line << p.err;
     p.stop();
   }
-  auto key = load_vault_key(data.path());
-  ASSERT_TRUE(key) << key.error().message();
   {
-    auto conn = open_db(data / "tavrelon.db", *key);
-    ASSERT_TRUE(conn) << conn.error().message();
-    Db db(*conn);
-    ASSERT_TRUE(seed(db.conn));
+    auto db = test::open_shop_db(data.path());
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(seed(db->conn));
   }
   {
     auto p = test::ServeProcess::start({.data = data.path()});
@@ -114,34 +110,33 @@ TEST(PullKill, KilledWhilePullingKeepsEveryDocumentWholeAndEndsAsAnUninterrupted
     EXPECT_GE(run.answered.size(), 12u);
   }
 
-  auto conn = open_db(data / "tavrelon.db", *key);
-  ASSERT_TRUE(conn) << conn.error().message();
-  Db db(*conn);
-  EXPECT_EQ(*query_int(db.conn, "SELECT count(*) FROM pragma_integrity_check WHERE integrity_check <> 'ok'"), 0);
-  auto broken = verify_bill_chain(db.conn);
+  auto db = test::open_shop_db(data.path());
+  ASSERT_TRUE(db);
+  EXPECT_EQ(*query_int(db->conn, "SELECT count(*) FROM pragma_integrity_check WHERE integrity_check <> 'ok'"), 0);
+  auto broken = verify_bill_chain(db->conn);
   ASSERT_TRUE(broken);
   EXPECT_EQ(*broken, std::nullopt);
   std::set<int64_t> newest = {0};
   for (int n = 0; n < kPages; ++n) newest.insert(page_newest(n));
   {
-    auto st = Stmt::prepare(db.conn, "SELECT synced_at_ms FROM sync_cursors");
+    auto st = Stmt::prepare(db->conn, "SELECT synced_at_ms FROM sync_cursors");
     ASSERT_TRUE(st);
     while (*st->step()) EXPECT_TRUE(newest.contains(st->col_int(0))) << st->col_int(0);
   }
   // Each bill's stock was moved once: one movement per line of each stored bill.
-  EXPECT_EQ(*query_int(db.conn, "SELECT count(*) FROM stock_movements"), *query_int(db.conn, "SELECT count(*) FROM bill_items"));
+  EXPECT_EQ(*query_int(db->conn, "SELECT count(*) FROM stock_movements"), *query_int(db->conn, "SELECT count(*) FROM bill_items"));
 
-  ASSERT_TRUE(apply_all(db.conn));
+  ASSERT_TRUE(apply_all(db->conn));
   test::TestDb fresh;
   ASSERT_TRUE(seed(fresh.conn()));
   ASSERT_TRUE(apply_all(fresh.conn()));
-  const std::string got = rows(db.conn), want = rows(fresh.conn());
+  const std::string got = rows(db->conn), want = rows(fresh.conn());
   if (got != want) {
     std::ofstream("/tmp/pull_kill_got.txt") << got;
     std::ofstream("/tmp/pull_kill_want.txt") << want;
   }
   EXPECT_TRUE(got == want) << "see /tmp/pull_kill_got.txt and /tmp/pull_kill_want.txt";
-  broken = verify_bill_chain(db.conn);
+  broken = verify_bill_chain(db->conn);
   ASSERT_TRUE(broken);
   EXPECT_EQ(*broken, std::nullopt);
 }

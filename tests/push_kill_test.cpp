@@ -7,7 +7,6 @@
 
 #include "billing/chain.h"
 #include "db/settings.h"
-#include "pc/vault.h"
 #include "support.h"
 #include "support/bill_draft.h"
 #include "support/kill_loop.h"
@@ -29,15 +28,12 @@ TEST(PushKill, KilledWhileUploadingKeepsEveryBillWholeAndEveryUnackedTrace) {
     });
     ASSERT_GE(run.answered.size(), 150u);
   }
-  auto key = load_vault_key(data.path());
-  ASSERT_TRUE(key) << key.error().message();
   {
-    auto conn = open_db(data / "tavrelon.db", *key);
-    ASSERT_TRUE(conn) << conn.error().message();
-    Db db(*conn);
+    auto db = test::open_shop_db(data.path());
+    ASSERT_TRUE(db);
     for (auto [k, v] : {std::pair{"account_uid", "uid-1"}, {"restore_state", "done"}, {"restore_uid", "uid-1"},
                         {"device_code", "D2"}})
-      ASSERT_TRUE(setting_set(db.conn, k, v));
+      ASSERT_TRUE(setting_set(db->conn, k, v));
   }
 
   // Call 0 is cheap, so the kill lands in the first prepare's cloud ids or
@@ -61,13 +57,12 @@ TEST(PushKill, KilledWhileUploadingKeepsEveryBillWholeAndEveryUnackedTrace) {
     if (const size_t n = run.answered.size(); n >= 2 && n % 2 == 0) in_flight.insert(static_cast<int64_t>(n / 2));
   }
 
-  auto conn = open_db(data / "tavrelon.db", *key);
-  ASSERT_TRUE(conn) << conn.error().message();
-  Db db(*conn);
-  auto broken = verify_bill_chain(db.conn);
+  auto db = test::open_shop_db(data.path());
+  ASSERT_TRUE(db);
+  auto broken = verify_bill_chain(db->conn);
   ASSERT_TRUE(broken);
   EXPECT_EQ(*broken, std::nullopt);
-  auto st = Stmt::prepare(db.conn, "SELECT id, COALESCE(cloud_id, ''), is_synced, "
+  auto st = Stmt::prepare(db->conn, "SELECT id, COALESCE(cloud_id, ''), is_synced, "
                                    "(SELECT count(*) FROM bill_versions v WHERE v.bill_id = b.id AND v.kind = 'cloud_id'), "
                                    "(SELECT count(*) FROM sync_outbox o WHERE o.entity = 'bill' AND o.entity_id = b.id) "
                                    "FROM bills b ORDER BY id");

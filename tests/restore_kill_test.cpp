@@ -8,7 +8,6 @@
 #include "billing/chain.h"
 #include "cloud/restore.h"
 #include "db/settings.h"
-#include "pc/vault.h"
 #include "support.h"
 #include "support/kill_loop.h"
 #include "support/serve_process.h"
@@ -105,29 +104,26 @@ TEST(RestoreKill, KilledWhileRestoringStillNeedsTheRestoreAndAFullRunEndsAsAnUni
     ASSERT_GE(run.answered.size(), 12u);
   }
 
-  auto key = load_vault_key(data.path());
-  ASSERT_TRUE(key) << key.error().message();
-  auto conn = open_db(data / "tavrelon.db", *key);
-  ASSERT_TRUE(conn) << conn.error().message();
-  Db db(*conn);
-  EXPECT_EQ(*query_int(db.conn, "SELECT count(*) FROM pragma_integrity_check WHERE integrity_check <> 'ok'"), 0);
-  auto needed = restore_needed_for(db.conn, "uid-1");
+  auto db = test::open_shop_db(data.path());
+  ASSERT_TRUE(db);
+  EXPECT_EQ(*query_int(db->conn, "SELECT count(*) FROM pragma_integrity_check WHERE integrity_check <> 'ok'"), 0);
+  auto needed = restore_needed_for(db->conn, "uid-1");
   ASSERT_TRUE(needed);
   EXPECT_TRUE(*needed);
-  EXPECT_EQ(*setting_get(db.conn, "restore_state"), "running");
+  EXPECT_EQ(*setting_get(db->conn, "restore_state"), "running");
 
-  ASSERT_TRUE(restore_all(db.conn));
+  ASSERT_TRUE(restore_all(db->conn));
   test::TestDb fresh;
   ASSERT_TRUE(setting_set(fresh.conn(), setting_key::kAccountUid, "uid-1"));
   ASSERT_TRUE(restore_all(fresh.conn()));
-  const std::string got = restored_rows(db.conn), want = restored_rows(fresh.conn());
+  const std::string got = restored_rows(db->conn), want = restored_rows(fresh.conn());
   EXPECT_NE(want.find("transactions|txn_K9_602|"), std::string::npos);  // a kept entry
   if (got != want) {
     std::ofstream("/tmp/restore_kill_got.txt") << got;
     std::ofstream("/tmp/restore_kill_want.txt") << want;
   }
   EXPECT_TRUE(got == want) << "see /tmp/restore_kill_got.txt and /tmp/restore_kill_want.txt";
-  auto broken = verify_bill_chain(db.conn);
+  auto broken = verify_bill_chain(db->conn);
   ASSERT_TRUE(broken);
   EXPECT_EQ(*broken, std::nullopt);
 }

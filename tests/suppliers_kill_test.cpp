@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "db/mod.h"
-#include "pc/vault.h"
 #include "support.h"
 #include "support/kill_loop.h"
 #include "support/serve_process.h"
@@ -50,20 +49,17 @@ TEST(SuppliersKill, KilledDuringPurchasesLeavesEveryStockItsMovementsSum) {
   ASSERT_GE(run.answered.size(), 30u);
   const int64_t answered = static_cast<int64_t>(run.answered.size()) - 1 - kItems;
 
-  auto key = load_vault_key(data.path());
-  ASSERT_TRUE(key) << key.error().message();
-  auto conn = open_db(data / "tavrelon.db", *key);
-  ASSERT_TRUE(conn) << conn.error().message();
-  Db db(*conn);
-  auto off = query_int(db.conn,
+  auto db = test::open_shop_db(data.path());
+  ASSERT_TRUE(db);
+  auto off = query_int(db->conn,
                        "SELECT COUNT(*) FROM items i WHERE abs(i.stock - (SELECT COALESCE(SUM(change), 0) FROM "
                        "stock_movements WHERE item_id = i.id)) > 0.0005");
   ASSERT_TRUE(off);
   EXPECT_EQ(*off, 0);
-  auto bills = query_int(db.conn, "SELECT COUNT(*) FROM purchases");
+  auto bills = query_int(db->conn, "SELECT COUNT(*) FROM purchases");
   ASSERT_TRUE(bills);
   EXPECT_GE(*bills, answered) << "an answered bill is missing";
-  auto bare = query_int(db.conn, "SELECT COUNT(*) FROM purchases p WHERE NOT EXISTS (SELECT 1 FROM purchase_lines "
+  auto bare = query_int(db->conn, "SELECT COUNT(*) FROM purchases p WHERE NOT EXISTS (SELECT 1 FROM purchase_lines "
                                  "WHERE purchase_id = p.id) OR (SELECT COUNT(*) FROM audit_log WHERE action = "
                                  "'purchase.save' AND entity_id = p.id) <> 1");
   ASSERT_TRUE(bare);

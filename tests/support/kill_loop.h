@@ -5,11 +5,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "db/mod.h"
 #include "serve_process.h"
 
 namespace tv::test {
@@ -27,5 +30,9 @@ struct KilledRun {
 // Calls next(0), next(1), ... until the program stops answering; once
 // `kill_after` calls were answered it is killed while the calls go on.
 KilledRun call_until_killed(ServeProcess& p, size_t kill_after, const NextCall& next);
+
+// The shop database the program left in `data` (its data folder), opened
+// with the folder's vault key; null, with the test failed, when it does not open.
+std::unique_ptr<Db> open_shop_db(const std::filesystem::path& data);
 
 }  // namespace tv::test
