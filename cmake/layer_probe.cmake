@@ -1,6 +1,35 @@
 # The layer test: from inside the catalogue's layer an include of the shop
-# below builds and an include of billing above fails.
-# cmake -DBUILD_DIR=... -P layer_probe.cmake
+# below builds and an include of billing above fails, and no include in src/
+# climbs out of a folder with "..": a quoted include looks beside the file
+# first, and a layer folder's parent holds every layer's links, so such an
+# include would reach past the layer's own folder.
+# cmake -DSOURCE_DIR=... -DBUILD_DIR=... -P layer_probe.cmake
+
+# Sets <out> to "file: line" for each include under <folder> with a ".." step.
+function(climbing_includes folder out)
+  file(GLOB_RECURSE files ${folder}/*.cpp ${folder}/*.h)
+  set(found)
+  foreach(f IN LISTS files)
+    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]*/)?\\.\\./")
+    foreach(l IN LISTS lines)
+      file(RELATIVE_PATH rel ${SOURCE_DIR} ${f})
+      list(APPEND found "${rel}: ${l}")
+    endforeach()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+climbing_includes(${SOURCE_DIR}/tests/layers/climb caught)
+list(LENGTH caught n)
+if(NOT n EQUAL 2)
+  message(FATAL_ERROR "the check for climbing includes missed one of its samples:\n${caught}")
+endif()
+climbing_includes(${SOURCE_DIR}/src climbing)
+if(climbing)
+  list(JOIN climbing "\n" climbing)
+  message(FATAL_ERROR "includes that climb out of a folder (write them from the layer's root):\n${climbing}")
+endif()
+
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target tv_layer_probe_down
   RESULT_VARIABLE down OUTPUT_VARIABLE down_out ERROR_VARIABLE down_out)
 if(NOT down EQUAL 0)

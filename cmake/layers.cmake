@@ -1,5 +1,6 @@
 # One library per layer of the core, in the order the arrows run:
-# base ← platform, ipc ← db ← command ← pc ← subsystems ← boot ← shell.
+# base ← platform, ipc ← db ← command ← subsystems ← boot ← shell, with pc
+# beside db (on platform and ipc) and used only by account and boot.
 # A layer links only what it may use, and sees only those headers: its
 # include folder holds links to its own source folder and to the folders of
 # the layers it uses, directly or through another, so an include that runs
@@ -23,6 +24,7 @@ function(tavrelon_layer_folder name)
     file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${s} ${dir}/${s} SYMBOLIC)
   endforeach()
   set(TV_SEES_${name} ${sees} PARENT_SCOPE)
+  set_property(GLOBAL APPEND PROPERTY TV_LAYER_NAMES ${name})
 endfunction()
 
 # tavrelon_layer(<folder> [USES <layer>...] [LINKS <library>...]): the
@@ -55,10 +57,10 @@ tavrelon_layer(command USES db)
 tavrelon_layer(pc USES platform ipc LINKS sqlcipher)
 
 # The subsystems, each above the frame and above the subsystems it calls.
-set(TV_FRAME command pc)
+set(TV_FRAME command)
 tavrelon_layer(users USES ${TV_FRAME})
 tavrelon_layer(app USES ${TV_FRAME} users)
-tavrelon_layer(account USES ${TV_FRAME} users)
+tavrelon_layer(account USES ${TV_FRAME} pc users)
 tavrelon_layer(shop USES ${TV_FRAME} users)
 tavrelon_layer(catalog USES ${TV_FRAME} shop users LINKS PkgConfig::LIBZIP PkgConfig::PUGIXML)
 tavrelon_layer(wa USES ${TV_FRAME} users)
@@ -77,7 +79,7 @@ set_source_files_properties(src/suppliers/purchases.cpp PROPERTIES COMPILE_OPTIO
 tavrelon_layer(cloud USES ${TV_FRAME} app billing catalog khata loyalty shop suppliers users)
 tavrelon_layer(printing USES ${TV_FRAME} billing catalog shop users)
 
-tavrelon_layer(boot USES account app billing catalog cloud growth khata loyalty printing reports shop suppliers updater users wa)
+tavrelon_layer(boot USES pc account app billing catalog cloud growth khata loyalty printing reports shop suppliers updater users wa)
 
 # Tests and benchmarks link the whole core, as the program runs it.
 add_library(tavrelon_core INTERFACE)
