@@ -107,6 +107,7 @@ int serve(std::optional<uint16_t> port) {
   stop_on_signals(shell);
   std::printf("%s\n", shell.address().c_str());
   std::fflush(stdout);
+  tv::start_chain_check(states);
   shell.run();
   if (shell.restart_requested()) {
     // Closed on this thread before the exec, so no checkpoint of the

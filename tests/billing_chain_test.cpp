@@ -2,6 +2,8 @@
 // and what the back-fill and the re-chain may and may not rewrite.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "billing/chain.h"
 #include "db/mod.h"
 #include "support.h"
@@ -213,6 +215,28 @@ TEST_F(BillChain, BrokenVersionsAreNeverStoredAsADigest) {
   auto row = read_bill_chain_rows(conn());
   ASSERT_TRUE(row);
   EXPECT_EQ(*expected_bill_hash(conn(), "", (*row)[1]), kVersionsBroken);
+}
+
+TEST_F(BillChain, RechainAndWalkCarryTheLinkAcrossManyBills) {
+  // Past the re-chain's page of rows: a row lost or read twice at a page's
+  // edge would leave a bill unhashed or linked to the wrong bill.
+  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500) "
+       "INSERT INTO bills (id, timestamp, subtotal_paise, total_paise, payment_mode) "
+       "SELECT i, 900 + i, 450, 450, 'CASH' FROM n;"
+       "INSERT INTO bill_items (bill_id, product_id, item_name, price_paise, qty, total_paise) "
+       "SELECT id, 3, 'Tea', 450, 1, 450 FROM bills");
+  ASSERT_TRUE(rechain_all_bills(conn()));
+  EXPECT_EQ(text("SELECT COUNT(*) FROM bills b WHERE hash = '' OR prev_hash <> "
+                 "COALESCE((SELECT hash FROM bills p WHERE p.id = b.id - 1), '')"),
+            "0");
+  EXPECT_EQ(verify(), std::nullopt);
+  exec("UPDATE bills SET total_paise = 1 WHERE id = 2001");
+  EXPECT_EQ(verify(), 2001);
+
+  std::atomic<bool> stop = true;
+  auto stopped = verify_bill_chain(conn(), &stop);
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().kind, ErrorKind::Invalid);
 }
 
 }  // namespace

@@ -11,12 +11,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <thread>
 #include <vector>
 
 #include "base/text.h"
+#include "billing/chain.h"
+#include "db/mod.h"
+#include "pc/vault.h"
 #include "support.h"
 #include "support/serve_process.h"
 
@@ -262,6 +266,37 @@ TEST(Startup, ARebuiltShopListIsToldOnce) {
   ASSERT_TRUE(again.serving()) << again.err;
   EXPECT_EQ(app_info(again)["shopsRebuilt"], false);
   EXPECT_EQ(again.stop(), 0);
+}
+
+// The walk over the bill chain does not hold the start: the program serves
+// first, and the walk that follows writes the warning naming the changed bill.
+TEST(Startup, ABrokenChainIsWarnedOfAfterTheProgramServes) {
+  test::TempDir data;
+  {
+    auto key = load_vault_key(data.path());
+    ASSERT_TRUE(key) << key.error().message();
+    auto conn = open_db(data / "tavrelon.db", *key);
+    ASSERT_TRUE(conn) << conn.error().message();
+    Db db(*conn);
+    ASSERT_TRUE(exec_batch(db.conn,
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+                           "INSERT INTO bills (id, timestamp, subtotal_paise, total_paise, payment_mode) "
+                           "SELECT i, 900 + i, 450, 450, 'CASH' FROM n;"
+                           "INSERT INTO bill_items (bill_id, product_id, item_name, price_paise, qty, total_paise) "
+                           "SELECT id, 3, 'Tea', 450, 1, 450 FROM bills"));
+    ASSERT_TRUE(rechain_all_bills(db.conn));
+    ASSERT_TRUE(exec_batch(db.conn, "UPDATE bills SET total_paise = 1 WHERE id = 27"));
+  }
+  auto p = Proc::start({.data = data.path()});
+  ASSERT_TRUE(p.serving()) << p.first_line << p.err;
+  EXPECT_FALSE(app_info(p).is_null());
+  const std::string warning = "tavrelon_lib warning: bill chain broken at bill 27\n";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (p.err_so_far().find(warning) == std::string::npos && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(app_info(p).is_null());
+  EXPECT_EQ(p.stop(), 0);
+  EXPECT_NE(p.err.find(warning), std::string::npos) << p.err;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "billing/chain.h"
 
+#include <atomic>
 #include <charconv>
 #include <memory>
 
@@ -28,37 +29,64 @@ constexpr std::string_view kChainRowsSql =
     "SELECT id, COALESCE(cloud_id, ''), timestamp, customer_id, total_paise, discount_paise, payment_mode, hash, "
     "prev_hash FROM bills";
 
-Result<std::vector<BillLine>> lines_of(Stmt& st, int64_t bill_id) {
+// A text column in the statement's own buffer, valid until its next step:
+// the walk copies it into buffers it keeps from bill to bill.
+std::string_view text_of(const Stmt& st, int c) {
+  const unsigned char* t = sqlite3_column_text(st.raw(), c);
+  if (!t) return {};
+  return {reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(st.raw(), c))};
+}
+
+// Reads the bill's lines into `out`, reusing its strings from the bill before.
+Status lines_into(Stmt& st, int64_t bill_id, std::vector<BillLine>& out) {
   TV_CHECK(st.reset());
   st.bind(1, bill_id);
-  std::vector<BillLine> out;
-  for (;;) {
+  size_t n = 0;
+  for (;; ++n) {
     TV_TRY(bool row, st.step());
-    if (!row) return out;
-    out.push_back(BillLine{.product_id = st.col_int(0),
-                           .name = st.col_text(1),
-                           .variant = st.col_text(2),
-                           .price_paise = st.col_int(3),
-                           .qty = st.col_double(4),
-                           .discount = st.col_double(5),
-                           .discount_type = st.col_text(6),
-                           .total_paise = st.col_int(7)});
+    if (!row) break;
+    if (n == out.size()) out.emplace_back();
+    BillLine& l = out[n];
+    l.product_id = st.col_int(0);
+    l.name.assign(text_of(st, 1));
+    l.variant.assign(text_of(st, 2));
+    l.price_paise = st.col_int(3);
+    l.qty = st.col_double(4);
+    l.discount = st.col_double(5);
+    l.discount_type.assign(text_of(st, 6));
+    l.total_paise = st.col_int(7);
   }
+  out.resize(n);
+  return {};
+}
+
+Result<std::vector<BillLine>> lines_of(Stmt& st, int64_t bill_id) {
+  std::vector<BillLine> out;
+  TV_CHECK(lines_into(st, bill_id, out));
+  return out;
+}
+
+// Reads a chain row into `out`, keeping its buffers for the next row.
+void read_chain_row(const Stmt& st, BillChainRow& out) {
+  out.fields.id = st.col_int(0);
+  out.fields.cloud_id.assign(text_of(st, 1));
+  out.fields.timestamp = st.col_int(2);
+  out.fields.customer_id = st.col_int_opt(3);
+  out.fields.total_paise = st.col_int(4);
+  out.fields.discount_paise = st.col_int(5);
+  out.fields.payment_mode.assign(text_of(st, 6));
+  out.hash.assign(text_of(st, 7));
+  out.prev_hash.assign(text_of(st, 8));
 }
 
 BillChainRow chain_row(const Stmt& st) {
-  return BillChainRow{.fields = {.id = st.col_int(0),
-                                 .cloud_id = st.col_text(1),
-                                 .timestamp = st.col_int(2),
-                                 .customer_id = st.col_int_opt(3),
-                                 .total_paise = st.col_int(4),
-                                 .discount_paise = st.col_int(5),
-                                 .payment_mode = st.col_text(6)},
-                      .hash = st.col_text(7),
-                      .prev_hash = st.col_text(8)};
+  BillChainRow r;
+  read_chain_row(st, r);
+  return r;
 }
 
-// The two statements every bill of a walk needs, prepared once.
+// The two statements every bill of a walk needs, prepared once, and the
+// buffers of one bill, kept from bill to bill.
 class ChainReader {
  public:
   static Result<ChainReader> open(sqlite3* conn) {
@@ -73,34 +101,38 @@ class ChainReader {
   // The content the bill was saved with: its content now when it has no
   // versions, else the first version's `before_content` once every version
   // leads to the next and the last to the content now. None when they don't.
-  Result<std::optional<std::string>> saved_content(const BillChainRow& row) {
-    TV_TRY(auto lines, lines_of(lines_, row.fields.id));
-    std::string now = bill_hash_content(row.fields, lines);
+  // The text answered lives until the next call.
+  Result<const std::string*> saved_content(const BillChainRow& row) {
+    TV_CHECK(lines_into(lines_, row.fields.id, lines_buf_));
+    now_ = bill_hash_content(row.fields, lines_buf_);
     TV_CHECK(versions_.reset());
     versions_.bind(1, row.fields.id);
-    std::optional<std::string> first;
-    std::string pending_digest;  // after_digest of the version before
+    bool any = false;
     for (;;) {
       TV_TRY(bool more, versions_.step());
       if (!more) break;
-      std::string before = versions_.col_text(0);
-      if (first && pending_digest != sha256_hex({}, before)) return std::optional<std::string>{};
-      if (!first) first = before;
-      pending_digest = versions_.col_text(1);
+      const std::string_view before = text_of(versions_, 0);
+      if (any && pending_digest_ != sha256_hex({}, before)) return nullptr;
+      if (!any) first_.assign(before);
+      any = true;
+      pending_digest_.assign(text_of(versions_, 1));
     }
-    if (!first) return std::optional<std::string>{std::move(now)};
-    if (pending_digest != sha256_hex({}, now)) return std::optional<std::string>{};
-    return first;
+    if (!any) return &now_;
+    if (pending_digest_ != sha256_hex({}, now_)) return nullptr;
+    return &first_;
   }
 
   Result<std::string> expected(std::string_view prev, const BillChainRow& row) {
-    TV_TRY(auto content, saved_content(row));
+    TV_TRY(const std::string* content, saved_content(row));
     if (!content) return std::string(kVersionsBroken);
     return sha256_hex(prev, *content);
   }
 
  private:
   Stmt lines_, versions_;
+  std::vector<BillLine> lines_buf_;
+  std::string now_, first_;
+  std::string pending_digest_;  // after_digest of the version before
 };
 
 Result<std::string> hash_before(sqlite3* conn, int64_t bill_id) {
@@ -110,47 +142,57 @@ Result<std::string> hash_before(sqlite3* conn, int64_t bill_id) {
   return row ? st.col_text(0) : std::string();
 }
 
-Result<std::vector<BillChainRow>> chain_rows_from(sqlite3* conn, int64_t first_id) {
-  TV_TRY(Stmt st, Stmt::prepare(conn, std::string(kChainRowsSql) + " WHERE id >= ?1 ORDER BY id"));
-  st.bind(1, first_id);
-  std::vector<BillChainRow> out;
-  for (;;) {
-    TV_TRY(bool row, st.step());
-    if (!row) return out;
-    out.push_back(chain_row(st));
-  }
-}
+constexpr size_t kRelinkPage = 1000;
 
-// Rewrites the links of `rows` (ascending, the first following a bill whose
-// hash is `prev`). A bill whose versions don't link, or that `keep` names,
-// keeps its row untouched and the next bill links to its stored hash.
+// Rewrites the links of every bill from `first_id` on (the first following a
+// bill whose hash is `prev`). A bill whose versions don't link, or that
+// `keep` names, keeps its row untouched and the next bill links to its
+// stored hash. Rows are read a page at a time, so neither all rows are held
+// nor a row updated under an open scan of its table.
 template <class Keep>
-Status relink(sqlite3* conn, const std::vector<BillChainRow>& rows, std::string prev, Keep keep) {
+Status relink(sqlite3* conn, int64_t first_id, std::string prev, Keep keep) {
   TV_TRY(ChainReader reader, ChainReader::open(conn));
+  TV_TRY(Stmt page, Stmt::prepare(conn, std::string(kChainRowsSql) + " WHERE id >= ?1 ORDER BY id LIMIT ?2"));
   TV_TRY(Stmt upd, Stmt::prepare(conn, "UPDATE bills SET hash = ?1, prev_hash = ?2 WHERE id = ?3"));
-  for (const auto& row : rows) {
-    TV_TRY(auto content, reader.saved_content(row));
-    TV_TRY(bool kept, keep(row, content));
-    if (kept || !content) {
-      prev = row.hash;
-      continue;
+  std::vector<BillChainRow> rows;
+  for (int64_t from = first_id;;) {
+    TV_CHECK(page.reset());
+    page.bind(1, from).bind(2, static_cast<int64_t>(kRelinkPage));
+    rows.clear();
+    for (;;) {
+      TV_TRY(bool more, page.step());
+      if (!more) break;
+      read_chain_row(page, rows.emplace_back());
     }
-    std::string h = sha256_hex(prev, *content);
-    TV_CHECK(upd.reset());
-    TV_CHECK(upd.bind(1, h).bind(2, prev).bind(3, row.fields.id).exec());
-    prev = std::move(h);
+    TV_CHECK(page.reset());
+    for (const auto& row : rows) {
+      TV_TRY(auto content, reader.saved_content(row));
+      TV_TRY(bool kept, keep(row, content));
+      if (kept || !content) {
+        prev = row.hash;
+        continue;
+      }
+      std::string h = sha256_hex(prev, *content);
+      TV_CHECK(upd.reset());
+      TV_CHECK(upd.bind(1, h).bind(2, prev).bind(3, row.fields.id).exec());
+      prev = std::move(h);
+    }
+    if (rows.size() < kRelinkPage || rows.back().fields.id == INT64_MAX) return {};
+    from = rows.back().fields.id + 1;
   }
-  return {};
 }
 
 }  // namespace
 
 std::string sha256_hex(std::string_view a, std::string_view b) {
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  // Fetched once and a context kept per thread: a walk hashes every bill,
+  // and the look-up and allocation would cost as much as the hash.
+  static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  thread_local std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
   // Allocation failure of a 200-byte context leaves nothing sensible to answer.
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1 ||
+  if (!md || !ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1 ||
       EVP_DigestUpdate(ctx.get(), a.data(), a.size()) != 1 || EVP_DigestUpdate(ctx.get(), b.data(), b.size()) != 1 ||
       EVP_DigestFinal_ex(ctx.get(), digest, &n) != 1)
     std::abort();
@@ -212,24 +254,37 @@ Status chain_pulled_bill_hash(Tx& tx, int64_t bill_id) {
   return st.bind(1, sha256_hex(prev, content)).bind(2, prev).bind(3, bill_id).exec();
 }
 
-Result<std::vector<BillChainRow>> read_bill_chain_rows(sqlite3* conn) { return chain_rows_from(conn, INT64_MIN); }
+Result<std::vector<BillChainRow>> read_bill_chain_rows(sqlite3* conn) {
+  TV_TRY(Stmt st, Stmt::prepare(conn, std::string(kChainRowsSql) + " ORDER BY id"));
+  std::vector<BillChainRow> out;
+  for (;;) {
+    TV_TRY(bool row, st.step());
+    if (!row) return out;
+    read_chain_row(st, out.emplace_back());
+  }
+}
 
 Result<std::string> expected_bill_hash(sqlite3* conn, std::string_view prev, const BillChainRow& row) {
   TV_TRY(ChainReader reader, ChainReader::open(conn));
   return reader.expected(prev, row);
 }
 
-Result<std::optional<int64_t>> verify_bill_chain(sqlite3* conn) {
-  TV_TRY(auto rows, read_bill_chain_rows(conn));
+Result<std::optional<int64_t>> verify_bill_chain(sqlite3* conn, const std::atomic<bool>* stop) {
   TV_TRY(ChainReader reader, ChainReader::open(conn));
+  // One scan, stepped a row at a time: the walk holds one bill, never the chain.
+  TV_TRY(Stmt st, Stmt::prepare(conn, std::string(kChainRowsSql) + " ORDER BY id"));
+  BillChainRow row;
   std::string prev;
-  for (const auto& row : rows) {
+  for (;;) {
+    if (stop && stop->load(std::memory_order_relaxed)) return AppError::invalid("the bill chain check was stopped");
+    TV_TRY(bool more, st.step());
+    if (!more) return std::optional<int64_t>{};
+    read_chain_row(st, row);
     if (row.prev_hash != prev) return std::optional<int64_t>{row.fields.id};
     TV_TRY(std::string e, reader.expected(prev, row));
     if (e != row.hash) return std::optional<int64_t>{row.fields.id};
-    prev = row.hash;
+    std::swap(prev, row.hash);
   }
-  return std::optional<int64_t>{};
 }
 
 Result<bool> backfill_bill_hashes(sqlite3* conn) {
@@ -248,12 +303,12 @@ Result<bool> backfill_bill_hashes(sqlite3* conn) {
       break;
     }
   }
+  TV_CHECK(cand.reset());
   if (!first) return false;
 
   TV_TRY(Tx tx, Tx::begin(conn));
   TV_TRY(std::string prev, hash_before(tx, *first));
-  TV_TRY(auto rows, chain_rows_from(tx, *first));
-  TV_CHECK(relink(tx, rows, std::move(prev), [&](const BillChainRow& r, const std::optional<std::string>& content) -> Result<bool> {
+  TV_CHECK(relink(tx, *first, std::move(prev), [&](const BillChainRow& r, const std::string* content) -> Result<bool> {
     // A digest that no longer fits the bill's own content marks a change made
     // outside the program; re-hashing would hide it. The same holds for a
     // bill of this PC that lost its digest.
@@ -266,8 +321,7 @@ Result<bool> backfill_bill_hashes(sqlite3* conn) {
 
 Status rechain_all_bills(sqlite3* conn) {
   TV_TRY(Tx tx, Tx::begin(conn));
-  TV_TRY(auto rows, read_bill_chain_rows(tx));
-  TV_CHECK(relink(tx, rows, std::string(), [](const BillChainRow&, const std::optional<std::string>&) -> Result<bool> {
+  TV_CHECK(relink(tx, INT64_MIN, std::string(), [](const BillChainRow&, const std::string*) -> Result<bool> {
     return false;
   }));
   return tx.commit();

@@ -11,6 +11,7 @@
 // transaction; backfill_bill_hashes and rechain_all_bills open their own.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -72,14 +73,16 @@ Result<BillLink> new_bill_link(sqlite3* conn, const BillHashFields& f, std::span
 // The same, for a bill row added by the cloud download (content read back).
 Status chain_pulled_bill_hash(Tx& tx, int64_t bill_id);
 
-// Every bill in ascending id.
+// Every bill in ascending id, held at once: for a few bills only.
 Result<std::vector<BillChainRow>> read_bill_chain_rows(sqlite3* conn);
 // The digest the bill must carry after `prev`, rebuilt through its versions
 // to the content it was saved with; kVersionsBroken when they don't link.
 Result<std::string> expected_bill_hash(sqlite3* conn, std::string_view prev, const BillChainRow& row);
 
 // The id of the first bill whose link or digest does not match, or none.
-Result<std::optional<int64_t>> verify_bill_chain(sqlite3* conn);
+// Steps one scan of the chain, holding one bill at a time. A `stop` that
+// turns true ends the walk early with an Invalid error.
+Result<std::optional<int64_t>> verify_bill_chain(sqlite3* conn, const std::atomic<bool>* stop = nullptr);
 
 // Gives a digest to bills that arrived from other devices without one, and
 // re-links every bill after the first of them. This PC's own bills (cloud id

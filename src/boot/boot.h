@@ -41,6 +41,12 @@ std::string setup_failure_text(const AppError& err);
 // Reports a failed set-up: crash log (when installed) and standard error.
 void report_setup_failure(const AppError& err);
 
+// The walk over the whole bill chain that start-up makes once the shell
+// serves, on a thread and a read snapshot of its own, so that neither the
+// address, the window nor a command waits for it. A break is written as the
+// warning "bill chain broken at bill " and its id; close_database stops it.
+void start_chain_check(States& states);
+
 // The close request of `main`: stop the WhatsApp worker and the bridge,
 // install a downloaded update.
 void on_main_window_close(ShellApi& app, States& states);

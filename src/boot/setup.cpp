@@ -2,11 +2,15 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "command/crash_log.h"
@@ -15,6 +19,7 @@
 #include "updater/updater.h"
 #include "pc/vault.h"
 #include "billing/bills.h"
+#include "billing/chain.h"
 #include "loyalty/otp.h"
 #include "db/mod.h"
 #include "db/snapshot.h"
@@ -39,7 +44,48 @@ bool handle_wa_reply(Db& db, const std::filesystem::path& media_dir, const std::
   return answered && *answered;
 }
 
+// The diagnostic log of start-up; the program sets up no log output of its own.
+void log_line(const char* level, const std::string& text) {
+  std::fprintf(stderr, "tavrelon_lib %s: %s\n", level, text.c_str());
+}
+
+// The start's walk over the whole bill chain, on a thread of its own: it
+// grows with the bills, and only writes a log line, so nothing waits for it.
+class ChainWalk {
+ public:
+  explicit ChainWalk(Db& db) : thread_([this, &db] { run(db); }) {}
+  ~ChainWalk() { stop(); }
+  ChainWalk(const ChainWalk&) = delete;
+  ChainWalk& operator=(const ChainWalk&) = delete;
+
+  // Ends the walk at its next bill and waits for it.
+  void stop() {
+    stopping_ = true;
+    std::lock_guard lk(join_mu_);
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void run(Db& db) {
+    auto broken = [&]() -> Result<std::optional<int64_t>> {
+      TV_TRY(Snapshot snap, read_snapshot(db));
+      return verify_bill_chain(snap, &stopping_);
+    }();
+    if (stopping_) return;
+    if (!broken) log_line("warning", "bill chain check failed: " + broken.error().message());
+    else if (*broken) log_line("warning", "bill chain broken at bill " + std::to_string(**broken));
+  }
+
+  std::atomic<bool> stopping_ = false;
+  std::mutex join_mu_;
+  std::thread thread_;  // last: started once the members above exist
+};
+
 }  // namespace
+
+void start_chain_check(States& states) {
+  if (Db* db = states.get<Db>()) states.put(std::make_shared<ChainWalk>(*db));
+}
 
 void remove_browser_env() {
   for (const char* name : {"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER",
@@ -89,9 +135,6 @@ Status setup(ShellApi& app, States& states) {
   TV_TRY(auto install_id, setting_get(conn, setting_key::kInstallId));
   if (!install_id) TV_CHECK(setting_set(conn, setting_key::kInstallId, to_hex(platform::random_bytes(8))));
 
-  TV_TRY(auto broken, verify_bill_chain(conn));
-  (void)broken;  // a diagnostic only; the front end asks verify_bills itself
-
   TV_TRY(std::string uid, setting_or(conn, setting_key::kAccountUid));
   if (!uid.empty()) {
     TV_TRY(std::string phone, setting_or(conn, setting_key::kAccountPhone));
@@ -139,6 +182,7 @@ void report_setup_failure(const AppError& err) {
 }
 
 void on_main_window_close(ShellApi& app, States& states) {
+  if (ChainWalk* walk = states.get<ChainWalk>()) walk->stop();
   // The bridge goes first so that a send the worker waits on ends; the step
   // under way may start the bridge again, so it is stopped once more.
   WaWorker* worker = states.get<WaWorker>();
@@ -156,6 +200,7 @@ void close_program(ShellApi& app, States& states) {
 }
 
 void close_database(States& states) {
+  if (ChainWalk* walk = states.get<ChainWalk>()) walk->stop();
   if (Db* db = states.get<Db>()) {
     close_readers(*db);
     std::lock_guard lk(db->mutex);

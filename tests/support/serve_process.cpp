@@ -127,6 +127,12 @@ bool ServeProcess::running() {
   return false;
 }
 
+std::string ServeProcess::err_so_far() const {
+  if (err_file_.empty()) return err;
+  std::ifstream f(err_file_);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
 int ServeProcess::stop(int sig) {
   if (exit_code != -1 || pid <= 0) return exit_code;
   ::kill(pid, sig);

@@ -43,6 +43,8 @@ class ServeProcess {
   // Whether it still runs, without waiting; an end found here is taken in
   // as wait() takes it.
   bool running();
+  // Its standard error so far, read while it runs (once ended, `err`).
+  std::string err_so_far() const;
 
   pid_t pid = -1;
   std::string first_line;

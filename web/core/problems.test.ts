@@ -58,6 +58,24 @@ describe('the bill chain check', () => {
     expect(useToasts.getState().toasts.map((t) => [t.text, t.tone])).toEqual([['database: disk I/O error', 'error']]);
     expect(useProblems.getState().chainBroken).toBeNull();
   });
+
+  it('starts no call while one runs, and checks once more after it for the changes meanwhile', async () => {
+    const answers: Array<(id: number | null) => void> = [];
+    const source = { verifyBills: vi.fn(() => new Promise<number | null>((done) => answers.push(done))) };
+    const first = checkBillChain(source);
+    void checkBillChain(source);
+    void checkBillChain(source);
+    expect(source.verifyBills).toHaveBeenCalledTimes(1);
+    answers[0](7);
+    await vi.waitFor(() => expect(source.verifyBills).toHaveBeenCalledTimes(2));
+    expect(useProblems.getState().chainBroken).toBe(7);
+    answers[1](null);
+    await first;
+    expect(source.verifyBills).toHaveBeenCalledTimes(2);
+    expect(useProblems.getState().chainBroken).toBeNull();
+    await checkBillChain(answering(async () => 3));  // a call after the end runs at once
+    expect(useProblems.getState().chainBroken).toBe(3);
+  });
 });
 
 describe('toasts', () => {

@@ -30,16 +30,34 @@ export const useProblems = create<ProblemsState>((set) => ({
   },
 }));
 
+let chainCheck: Promise<void> | null = null;
+let chainCheckAgain = false;
+
 /**
  * Whether the bill records were changed outside the program. A build without
- * the check leaves the warning off; any other failure is shown.
+ * the check leaves the warning off; any other failure is shown. The walk
+ * grows with the bills, so a call while one runs starts none of its own: it
+ * asks for one more check once the running one ends, which then sees every
+ * change made meanwhile.
  */
-export async function checkBillChain(source: Pick<Api, 'verifyBills'> = api): Promise<void> {
-  try {
-    useProblems.getState().setChain((await source.verifyBills()) ?? null);
-  } catch (e) {
-    if (!isNotAvailable(e)) useToasts.getState().show(errorText(e), 'error');
+export function checkBillChain(source: Pick<Api, 'verifyBills'> = api): Promise<void> {
+  if (chainCheck) {
+    chainCheckAgain = true;
+    return chainCheck;
   }
+  chainCheck = (async () => {
+    do {
+      chainCheckAgain = false;
+      try {
+        useProblems.getState().setChain((await source.verifyBills()) ?? null);
+      } catch (e) {
+        if (!isNotAvailable(e)) useToasts.getState().show(errorText(e), 'error');
+      }
+    } while (chainCheckAgain);
+  })().finally(() => {
+    chainCheck = null;
+  });
+  return chainCheck;
 }
 
 export type Tone = 'ok' | 'error';

@@ -496,6 +496,7 @@ std::optional<int> run_desktop(const std::vector<std::string>& args) {
   auto dispatcher = start(*shell, states);
   if (!dispatcher) return 1;
   shell->attach(dispatcher->get());
+  start_chain_check(states);
   gtk_main();
   // Threads of the core (the WhatsApp worker among them) still hold the
   // states; the process ends here without unwinding them.
