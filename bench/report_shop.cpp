@@ -41,6 +41,16 @@ ReportShop build() {
   sqlite3* c = *conn;
   const int64_t now = tv::platform::now_ms();
   const auto t0 = bench::Clock::now();
+  fill_report_shop(c, n, now);
+  std::printf("  report shop: %lld bills, %lld items (built in %.1f s)\n", static_cast<long long>(n),
+              static_cast<long long>(kItems), bench::us_since(t0) / 1e6);
+  std::fflush(stdout);
+  return ReportShop{.db = std::make_shared<tv::Db>(c), .now = now, .bills = n};
+}
+
+}  // namespace
+
+void fill_report_shop(sqlite3* c, int64_t n, int64_t now) {
   const std::string count = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1) ";
   if (!tv::exec_batch(c, "BEGIN")) bench::fail("could not begin the fill");
   run(c,
@@ -72,13 +82,7 @@ ReportShop build() {
           "FROM (SELECT i, (SELECT SUM(total_paise) FROM bill_items WHERE bill_id = i) AS t FROM n)",
       n, now);
   if (!tv::exec_batch(c, "COMMIT")) bench::fail("could not commit the report shop");
-  std::printf("  report shop: %lld bills, %lld items (built in %.1f s)\n", static_cast<long long>(n),
-              static_cast<long long>(kItems), bench::us_since(t0) / 1e6);
-  std::fflush(stdout);
-  return ReportShop{.db = std::make_shared<tv::Db>(c), .now = now, .bills = n};
 }
-
-}  // namespace
 
 const ReportShop& report_shop() {
   static const ReportShop shop = build();

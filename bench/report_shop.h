@@ -17,6 +17,10 @@ struct ReportShop {
   int64_t bills = 0;
 };
 
+// Fills an empty, migrated shop with the report shop's items and `n` bills
+// ending at `now`, in one transaction.
+void fill_report_shop(sqlite3* c, int64_t n, int64_t now);
+
 // Built on first use in a temp folder that lives until the process ends.
 // TAVRELON_BENCH_REPORT_BILLS replaces the number of bills.
 const ReportShop& report_shop();

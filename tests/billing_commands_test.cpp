@@ -1,5 +1,15 @@
-// The small billing commands: held carts, the open cart and the credit-note lookup.
+// The small billing commands: held carts, the open cart, the credit-note
+// lookup, and the chain check beside the counter.
 #include "billing_fixture.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "billing/chain.h"
+#include "db/snapshot.h"
 
 namespace tv {
 namespace {
@@ -65,6 +75,65 @@ TEST_F(BillingCommands, CreditNoteFoundByWhatTheCashierTypes) {
     EXPECT_EQ(test::ok_body(h.call("find_credit_note", {{"number", typed}})), note) << typed;
   for (const char* typed : {"CN D1 13x", "PTS-1", "", "CN5"})
     EXPECT_EQ(test::ok_body(h.call("find_credit_note", {{"number", typed}})), nullptr) << typed;
+}
+
+
+// The chain check walks a snapshot: a sale and a search at the counter are
+// answered while the walk over many bills is held in its middle.
+TEST_F(BillingCommands, TheCounterAnswersWhileTheChainWalkRuns) {
+  const int64_t rice = item("Rice", 5000, 100);
+  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+       "INSERT INTO bills (timestamp, subtotal_paise, total_paise, payment_mode) SELECT i, 100, 100, 'CASH' FROM n");
+  ASSERT_TRUE(rechain_all_bills(conn()));
+  // The walk takes the first free reader.
+  sqlite3* reader = nullptr;
+  {
+    auto s = read_snapshot(*t.db);
+    ASSERT_TRUE(s);
+    reader = s->conn();
+  }
+  struct Pause {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool walking = false, go = false;
+  } p;
+  sqlite3_progress_handler(
+      reader, 1000,
+      [](void* arg) -> int {
+        auto& p = *static_cast<Pause*>(arg);
+        std::unique_lock lk(p.mu);
+        p.walking = true;
+        p.cv.notify_all();
+        // Bounded: a walk that holds the counter up ends the test, not hangs it.
+        p.cv.wait_for(lk, std::chrono::seconds(30), [&] { return p.go; });
+        return 0;
+      },
+      &p);
+  std::atomic<bool> walked{false};
+  Reply walk;
+  std::thread walker([&] {
+    walk = h.call("verify_bills");
+    walked = true;
+  });
+  {
+    std::unique_lock lk(p.mu);
+    ASSERT_TRUE(p.cv.wait_for(lk, std::chrono::seconds(30), [&] { return p.walking; }));
+  }
+  const Reply sale = save(draft(json::array({line(rice, "Rice", 5000, 1, 5000)})));
+  const Reply found = h.call("search_products", {{"query", "rice"}});
+  const bool before_the_walk_ended = !walked;
+  {
+    std::lock_guard lk(p.mu);
+    p.go = true;
+  }
+  p.cv.notify_all();
+  walker.join();
+  sqlite3_progress_handler(reader, 0, nullptr, nullptr);
+  EXPECT_TRUE(before_the_walk_ended);
+  EXPECT_TRUE(sale.ok) << sale.json;
+  EXPECT_EQ(test::ok_body(found).size(), 1u);
+  EXPECT_EQ(test::ok_body(walk), nullptr);
+  EXPECT_EQ(test::ok_body(h.call("verify_bills")), nullptr) << "the sale chained on";
 }
 
 }  // namespace

@@ -287,23 +287,25 @@ Result<std::optional<int64_t>> verify_bill_chain(sqlite3* conn, const std::atomi
   }
 }
 
+Result<std::optional<int64_t>> first_bill_to_backfill(sqlite3* conn) {
+  TV_TRY(ThisDevice device, this_device(conn));
+  const std::string code = device.code.value_or("");
+  TV_TRY(Stmt cand, Stmt::prepare(conn, std::string(kChainRowsSql) +
+                                            " WHERE hash = '' AND COALESCE(cloud_id, '') <> '' ORDER BY id"));
+  for (;;) {
+    TV_TRY(bool row, cand.step());
+    if (!row) return std::optional<int64_t>{};
+    const BillChainRow r = chain_row(cand);
+    if (!sale_is_own(r.fields.cloud_id, r.fields.id, code)) return std::optional<int64_t>{r.fields.id};
+  }
+}
+
 Result<bool> backfill_bill_hashes(sqlite3* conn) {
   TV_TRY(ThisDevice device, this_device(conn));
   const std::string code = device.code.value_or("");
   auto own = [&](const BillChainRow& r) { return sale_is_own(r.fields.cloud_id, r.fields.id, code); };
 
-  TV_TRY(Stmt cand, Stmt::prepare(conn, std::string(kChainRowsSql) +
-                                            " WHERE hash = '' AND COALESCE(cloud_id, '') <> '' ORDER BY id"));
-  std::optional<int64_t> first;
-  for (;;) {
-    TV_TRY(bool row, cand.step());
-    if (!row) break;
-    if (!own(chain_row(cand))) {
-      first = cand.col_int(0);
-      break;
-    }
-  }
-  TV_CHECK(cand.reset());
+  TV_TRY(std::optional<int64_t> first, first_bill_to_backfill(conn));
   if (!first) return false;
 
   TV_TRY(Tx tx, Tx::begin(conn));

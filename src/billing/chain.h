@@ -6,7 +6,9 @@
 // each leaves a `bill_versions` row whose `before_content` / `after_digest`
 // lead from the content hashed at save time to the content stored now.
 //
-// Writes only `bills.hash` and `bills.prev_hash`. Call with `Db` locked.
+// Writes only `bills.hash` and `bills.prev_hash`. Call with `Db` locked;
+// the reads (verify_bill_chain, first_bill_to_backfill) may run on a
+// snapshot of db/snapshot.h instead.
 // new_bill_link and chain_pulled_bill_hash run inside the caller's
 // transaction; backfill_bill_hashes and rechain_all_bills open their own.
 #pragma once
@@ -90,6 +92,9 @@ Result<std::optional<int64_t>> verify_bill_chain(sqlite3* conn, const std::atomi
 // whose stored digest no longer matches its own content keeps it (a back-fill
 // must not make a tampered bill pass). True when bills were re-hashed.
 Result<bool> backfill_bill_hashes(sqlite3* conn);
+// The bill backfill_bill_hashes would start from; none when it has nothing
+// to do. Reads only.
+Result<std::optional<int64_t>> first_bill_to_backfill(sqlite3* conn);
 // Gives every bill a fresh chain from the first (after a restore). A bill
 // whose versions don't link keeps its stored digest.
 Status rechain_all_bills(sqlite3* conn);

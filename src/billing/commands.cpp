@@ -3,8 +3,10 @@
 #include "command/bind.h"
 #include "billing/commands.h"
 #include "billing/bills.h"
+#include "billing/chain.h"
 #include "billing/credit_notes.h"
 #include "db/mod.h"
+#include "db/snapshot.h"
 #include "ipc/json.h"
 #include "users/users.h"
 
@@ -36,11 +38,20 @@ Result<std::vector<SavedBill>> bills_since(Db& db, int64_t from_ms) {
   return bills_since_db(conn, from_ms);
 }
 
+// The walk reads a snapshot; only a back-fill, which writes, takes the lock.
 Result<std::optional<int64_t>> verify_bills(Db& db) {
-  TV_TRY(DbLock conn, lock_db(db));
-  TV_TRY(bool filled, backfill_bill_hashes(conn));
-  (void)filled;
-  return verify_bill_chain(conn);
+  {
+    TV_TRY(Snapshot snap, read_snapshot(db));
+    TV_TRY(std::optional<int64_t> unfilled, first_bill_to_backfill(snap));
+    if (!unfilled) return verify_bill_chain(snap);
+  }
+  {
+    TV_TRY(DbLock conn, lock_db(db));
+    TV_TRY(bool filled, backfill_bill_hashes(conn));
+    (void)filled;
+  }
+  TV_TRY(Snapshot snap, read_snapshot(db));
+  return verify_bill_chain(snap);
 }
 
 Result<std::optional<CreditNote>> find_credit_note(Db& db, const std::string& number) {

@@ -13,6 +13,7 @@
 #include "db/mod.h"
 #include "db/settings.h"
 #include "shop/mode_split.h"
+#include "users/snapshot_gate.h"
 #include "users/users.h"
 
 namespace tv {
@@ -77,19 +78,20 @@ Result<Stmt> filtered(sqlite3* conn, const std::string& sql, const BillFilterSql
 // Open to every counter user: the bills screen is where a cashier reprints a
 // bill and reaches the edits the rights allow; a bill's versions are the
 // guarded part of its history.
+// The page's period sums read every bill of the period: a snapshot's work.
 Result<BillPage> list_bills(Db& db, const BillFilter& filter) {
-  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(Snapshot conn, read_snapshot(db));
   return list_bills_page(conn, filter);
 }
 
 Result<BillSummary> bill_summary(Db& db, const BillFilter& filter, int64_t prev_from, int64_t prev_to) {
-  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(Snapshot conn, read_snapshot(db));
   return bills_summary(conn, filter, prev_from, prev_to);
 }
 
 // Who deleted what is part of the bills' history, as their versions are.
 Result<std::vector<DeletedBill>> deleted_bills(Db& db, CounterSession& session, int64_t from_ms, int64_t to_ms) {
-  TV_TRY(DbLock conn, lock_for(db, session, "bill history", &Perms::reports));
+  TV_TRY(Snapshot conn, snapshot_for(db, session, "bill history", &Perms::reports));
   return list_deleted_bills(conn, from_ms, to_ms);
 }
 

@@ -15,6 +15,7 @@
 #include "catalog/styles.h"
 #include "db/mod.h"
 #include "platform/documents.h"
+#include "users/snapshot_gate.h"
 #include "users/users.h"
 
 namespace tv {
@@ -116,7 +117,7 @@ Result<std::vector<std::string>> product_categories(Db& db) {
 
 Result<std::string> export_products(Db& db, CounterSession& session) {
   TV_TRY(std::filesystem::path docs, platform::documents_dir());
-  TV_TRY(DbLock conn, lock_for(db, session, kProductsArea, &Perms::inventory));
+  TV_TRY(Snapshot conn, snapshot_for(db, session, kProductsArea, &Perms::inventory));
   TV_TRY(bool cost, may_see_cost(session, conn));
   return write_products_csv(conn, docs / "Tavrelon", cost);
 }
@@ -208,7 +209,7 @@ Result<uint64_t> style_stock_in(Db& db, CounterSession& session, const std::vect
 }
 
 Result<std::vector<SizeReportStyle>> size_report(Db& db, CounterSession& session, int64_t from_ms, int64_t to_ms) {
-  TV_TRY(DbLock conn, lock_for(db, session, "reports", &Perms::reports));
+  TV_TRY(Snapshot conn, snapshot_for(db, session, "reports", &Perms::reports));
   return size_report_rows(conn, from_ms, to_ms);
 }
 

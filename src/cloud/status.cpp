@@ -9,6 +9,7 @@
 #include "db/mod.h"
 #include "db/settings.h"
 #include "db/sqlite.h"
+#include "users/snapshot_gate.h"
 #include "users/users.h"
 
 namespace tv {
@@ -83,7 +84,7 @@ Result<SyncStatus> sync_status(Db& db) {
 
 // Every bill total and khata amount of the period: not for a locked counter.
 Result<LocalRecords> local_records(Db& db, CounterSession& session, int64_t since_ms) {
-  TV_TRY(DbLock conn, lock_unlocked(db, session, "support"));
+  TV_TRY(Snapshot conn, snapshot_unlocked(db, session, "support"));
   return local_records_list(conn, since_ms);
 }
 

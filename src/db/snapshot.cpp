@@ -1,6 +1,7 @@
 #include "db/snapshot.h"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <mutex>
 #include <unordered_map>
@@ -10,10 +11,14 @@
 
 namespace tv {
 
+// Readers open as they are first needed, so a start or a shop that never
+// runs a long read pays for one only.
 struct ReaderPool {
+  std::filesystem::path path;
+  std::array<uint8_t, 32> key{};
   std::mutex mu;
   std::condition_variable changed;
-  std::vector<sqlite3*> conns;  // guarded by mu
+  std::vector<sqlite3*> conns;  // guarded by mu; nullptr: not opened yet
   std::vector<bool> taken;      // guarded by mu
   bool closed = false;          // guarded by mu
 };
@@ -38,15 +43,13 @@ std::shared_ptr<ReaderPool> pool_of(const Db& db) {
 Status open_readers(Db& db, const std::filesystem::path& path, std::span<const uint8_t, 32> key,
                     std::size_t count) {
   auto pool = std::make_shared<ReaderPool>();
-  for (std::size_t i = 0; i < count; ++i) {
-    auto conn = open_db_reader(path, key);
-    if (!conn) {
-      for (sqlite3* c : pool->conns) sqlite3_close_v2(c);
-      return conn.error();
-    }
-    pool->conns.push_back(*conn);
-  }
-  pool->taken.assign(count, false);
+  pool->path = path;
+  std::copy(key.begin(), key.end(), pool->key.begin());
+  // The first opens now, so a file that can't be read this way fails the start.
+  TV_TRY(sqlite3 * first, open_db_reader(path, key));
+  pool->conns.assign(std::max<std::size_t>(count, 1), nullptr);
+  pool->conns[0] = first;
+  pool->taken.assign(pool->conns.size(), false);
   std::lock_guard lk(g_pools_mu);
   pools()[&db] = std::move(pool);
   return {};
@@ -112,13 +115,33 @@ Result<Snapshot> read_snapshot(Db& db) {
   if (std::shared_ptr<ReaderPool> pool = pool_of(db)) {
     { TV_TRY(DbLock gate, lock_db(db)); }
     std::unique_lock lk(pool->mu);
-    auto free_slot = [&] { return std::find(pool->taken.begin(), pool->taken.end(), false); };
-    pool->changed.wait(lk, [&] { return pool->closed || free_slot() != pool->taken.end(); });
+    // An opened reader before one still to open.
+    auto free_slot = [&] {
+      std::size_t pick = pool->taken.size();
+      for (std::size_t i = 0; i < pool->taken.size(); ++i) {
+        if (pool->taken[i]) continue;
+        if (pool->conns[i]) return i;
+        if (pick == pool->taken.size()) pick = i;
+      }
+      return pick;
+    };
+    pool->changed.wait(lk, [&] { return pool->closed || free_slot() < pool->taken.size(); });
     if (!pool->closed) {
-      const auto slot = static_cast<std::size_t>(free_slot() - pool->taken.begin());
+      const std::size_t slot = free_slot();
       pool->taken[slot] = true;
       sqlite3* conn = pool->conns[slot];
       lk.unlock();
+      if (!conn) {
+        auto opened = open_db_reader(pool->path, pool->key);
+        lk.lock();
+        if (opened) pool->conns[slot] = conn = *opened;
+        else pool->taken[slot] = false;
+        lk.unlock();
+        if (!opened) {
+          pool->changed.notify_all();
+          return opened.error();
+        }
+      }
       Snapshot snap(std::move(pool), slot, conn);
       TV_CHECK(begin_read(conn));
       return snap;

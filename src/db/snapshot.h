@@ -27,8 +27,9 @@ struct ReaderPool;
 // them). The main connection must have migrated it.
 Result<sqlite3*> open_db_reader(const std::filesystem::path& path, std::span<const uint8_t, 32> key);
 
-// Opens `count` readers on the database the main connection of `db` has
-// open and migrated. Call during set-up, before `db` is shared.
+// Gives `db` up to `count` readers on the database its main connection has
+// open and migrated: the first opens now, the others when first needed.
+// Call during set-up, before `db` is shared.
 Status open_readers(Db& db, const std::filesystem::path& path, std::span<const uint8_t, 32> key,
                     std::size_t count = 3);
 // Waits until every snapshot handed out is dropped, then closes the readers;

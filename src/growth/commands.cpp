@@ -1,6 +1,8 @@
 // The growth commands, all but `grow_qr` and the poster commands under the
 // right `reports`. Most take `Db` briefly for the right, then again for the
-// work; a refused call reads and writes nothing.
+// work; a refused call reads and writes nothing. The lists over every
+// customer or campaign, the tips and the poster read a snapshot
+// (db/snapshot.h) in place of the second hold.
 #include "growth/commands.h"
 
 #include "command/bind.h"
@@ -15,6 +17,7 @@
 #include "growth/tips.h"
 #include "platform/clock.h"
 #include "platform/documents.h"
+#include "users/snapshot_gate.h"
 #include "users/users.h"
 
 namespace tv {
@@ -31,14 +34,14 @@ int64_t clock_now() { return std::max<int64_t>(platform::now_ms(), 0); }
 Result<std::vector<CrmCustomer>> crm_customers(Db& db, CounterSession& session, const CrmFilter& filter) {
   TV_CHECK(check_reports(db, session));
   const int64_t now = platform::now_ms();
-  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(Snapshot conn, read_snapshot(db));
   return crm_customer_list(conn, filter, now);
 }
 
 Result<CrmDashboard> crm_dashboard(Db& db, CounterSession& session) {
   TV_CHECK(check_reports(db, session));
   const int64_t now = platform::now_ms();
-  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(Snapshot conn, read_snapshot(db));
   return crm_dashboard_build(conn, now);
 }
 
@@ -51,13 +54,13 @@ Result<std::optional<CrmProfile>> crm_profile(Db& db, CounterSession& session, i
 
 Result<std::vector<CampaignView>> campaign_list(Db& db, CounterSession& session) {
   TV_CHECK(check_reports(db, session));
-  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(Snapshot conn, read_snapshot(db));
   return campaigns_listed(conn);
 }
 
 Result<std::optional<CampaignDetail>> campaign_detail(Db& db, CounterSession& session, int64_t id) {
   TV_CHECK(check_reports(db, session));
-  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(Snapshot conn, read_snapshot(db));
   return campaign_detail_read(conn, id);
 }
 
@@ -70,7 +73,7 @@ Result<SendResult> campaign_send(Db& db, CounterSession& session, DataDir& dir, 
 
 Result<std::vector<Automation>> automations_get(Db& db, CounterSession& session) {
   TV_CHECK(check_reports(db, session));
-  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(Snapshot conn, read_snapshot(db));
   return load_automations(conn, clock_now());
 }
 
@@ -82,7 +85,7 @@ Result<Automation> automation_save(Db& db, CounterSession& session, const Automa
 
 Result<std::vector<AutomationDue>> automations_due(Db& db, CounterSession& session) {
   TV_CHECK(check_reports(db, session));
-  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(Snapshot conn, read_snapshot(db));
   return automations_due_list(conn, clock_now(), crm_customer_stats);
 }
 
@@ -120,7 +123,7 @@ Status customer_set_referrer(Db& db, CounterSession& session, int64_t id, std::o
 
 // The tips follow the user's rights: buying prices need `cost`, dues `udhaar`.
 Result<std::vector<BusinessTip>> business_tips(Db& db, CounterSession& session) {
-  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(Snapshot conn, read_snapshot(db));
   TV_TRY(Perms perms, session_perms(session, conn));
   TV_CHECK(require_right(perms.reports, "reports"));
   const int64_t now = clock_now();
@@ -133,7 +136,7 @@ Status apply_tip_discount(Db& db, CounterSession& session, int64_t item_id, doub
 }
 
 Result<PosterData> poster_data(Db& db) {
-  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(Snapshot conn, read_snapshot(db));
   return load_poster_data(conn, clock_now());
 }
 

@@ -1,7 +1,8 @@
 // The report commands: profit and loss and its CSV, stock profit and the
 // price fix, stock value and the profit report, the sales summary and the
-// bills and items-sold files. Each takes the lock once, for the rights
-// check and the work, except the sales summary.
+// bills and items-sold files. Each read runs on a snapshot (db/snapshot.h)
+// that its rights check reads too, except that the sales summary checks
+// under the lock first; only the price fix, a write, holds the lock.
 #include "reports/commands.h"
 
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "reports/pnl.h"
 #include "reports/stock_profit.h"
 #include "reports/summary.h"
+#include "users/snapshot_gate.h"
 #include "users/users.h"
 
 namespace tv {
@@ -32,18 +34,18 @@ bool inventory_and_cost(const Perms& p) { return p.inventory && p.cost; }
 int64_t local_offset() { return platform::standard_utc_offset_s(platform::now_ms()); }
 
 Result<ProfitAndLoss> profit_and_loss(Db& db, CounterSession& session, int64_t from_ms, int64_t to_ms) {
-  TV_TRY(DbLock conn, lock_for(db, session, kProfitArea, &Perms::cost));
+  TV_TRY(Snapshot conn, snapshot_for(db, session, kProfitArea, &Perms::cost));
   return profit_and_loss_data(conn, from_ms, to_ms, local_offset());
 }
 
 Result<std::string> export_profit_csv(Db& db, CounterSession& session, int64_t from_ms, int64_t to_ms) {
   TV_TRY(std::filesystem::path docs, platform::documents_dir());
-  TV_TRY(DbLock conn, lock_for(db, session, kProfitArea, &Perms::cost));
+  TV_TRY(Snapshot conn, snapshot_for(db, session, kProfitArea, &Perms::cost));
   return profit_csv(conn, docs / "Tavrelon", from_ms, to_ms, local_offset());
 }
 
 Result<StockProfit> stock_profit(Db& db, CounterSession& session) {
-  TV_TRY(DbLock conn, lock_for(db, session, kStockValueArea, &Perms::cost));
+  TV_TRY(Snapshot conn, snapshot_for(db, session, kStockValueArea, &Perms::cost));
   return stock_profit_data(conn, platform::now_ms());
 }
 
@@ -53,26 +55,26 @@ Status set_item_prices(Db& db, CounterSession& session, int64_t item_id, int64_t
 }
 
 Result<StockValue> stock_value(Db& db, CounterSession& session) {
-  TV_TRY(DbLock conn, lock_for(db, session, kStockValueArea, &Perms::cost));
+  TV_TRY(Snapshot conn, snapshot_for(db, session, kStockValueArea, &Perms::cost));
   return stock_value_data(conn);
 }
 
 Result<ProfitReport> profit_report(Db& db, CounterSession& session, int64_t from_ms, int64_t to_ms) {
-  TV_TRY(DbLock conn, lock_for(db, session, kProfitArea, reports_and_cost));
+  TV_TRY(Snapshot conn, snapshot_for(db, session, kProfitArea, reports_and_cost));
   return profit_report_data(conn, from_ms, to_ms);
 }
 
 // Several screens ask for it at once: the gate's hold is let go before the
-// six statements, which share a second one.
+// six statements, which share a snapshot.
 Result<SalesSummary> report_summary(Db& db, CounterSession& session, int64_t from_ms, int64_t to_ms) {
   { TV_TRY(DbLock gate, lock_for(db, session, kReportsArea, &Perms::reports)); }
-  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(Snapshot conn, read_snapshot(db));
   return sales_summary(conn, from_ms, to_ms);
 }
 
 Result<std::vector<std::string>> export_reports(Db& db, CounterSession& session, int64_t from_ms, int64_t to_ms) {
   TV_TRY(std::filesystem::path docs, platform::documents_dir());
-  TV_TRY(DbLock conn, lock_for(db, session, kReportsArea, &Perms::reports));
+  TV_TRY(Snapshot conn, snapshot_for(db, session, kReportsArea, &Perms::reports));
   const int64_t now = platform::now_ms();
   return write_reports_csv(conn, docs / "Tavrelon", from_ms, to_ms, platform::standard_utc_offset_s(now), now);
 }

@@ -14,6 +14,7 @@
 #include "ipc/writer.h"
 #include "shop/gst.h"
 #include "shop/period.h"
+#include "users/snapshot_gate.h"
 #include "users/users.h"
 
 namespace tv {
@@ -24,7 +25,7 @@ constexpr std::string_view kLineHasGst = "(bi.taxable_paise <> 0 OR bi.tax_paise
 constexpr size_t kMaxParties = 8;
 
 Result<GstSummary> gst_summary(Db& db, CounterSession& session, int64_t from_ms, int64_t to_ms) {
-  TV_TRY(DbLock conn, lock_for(db, session, "reports", &Perms::reports));
+  TV_TRY(Snapshot conn, snapshot_for(db, session, "reports", &Perms::reports));
   const int64_t to = period_end(to_ms);
   GstSummary out;
   TV_TRY(Stmt rows, Stmt::prepare(conn, "SELECT bi.gst_rate, SUM(bi.taxable_paise), SUM(bi.tax_paise), "

@@ -13,6 +13,7 @@
 #include "ipc/args_shop.h"
 #include "ipc/result_report.h"
 #include "shop/period.h"
+#include "users/snapshot_gate.h"
 #include "users/users.h"
 
 namespace tv {
@@ -114,7 +115,7 @@ Result<Salesman> save_salesman(Db& db, CounterSession& session, const Salesman& 
 
 Result<std::vector<SalesmanReportRow>> salesman_report(Db& db, CounterSession& session, int64_t from_ms,
                                                        int64_t to_ms) {
-  TV_TRY(DbLock conn, lock_for(db, session, "reports", &Perms::reports));
+  TV_TRY(Snapshot conn, snapshot_for(db, session, "reports", &Perms::reports));
   TV_TRY(Stmt st, Stmt::prepare(conn,
                                 "SELECT s.id, s.code, s.name, s.commission_pct, COUNT(*), "
                                 "SUM(b.total_paise - b.tax_paise) AS sales "

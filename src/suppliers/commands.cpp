@@ -16,6 +16,7 @@
 #include "suppliers/purchases.h"
 #include "suppliers/report.h"
 #include "suppliers/sheets.h"
+#include "users/snapshot_gate.h"
 #include "users/users.h"
 
 namespace tv {
@@ -70,7 +71,7 @@ Result<std::string> supplier_upi_qr(Db& db, CounterSession& session, int64_t sup
 }
 
 Result<SupplierReport> supplier_report(Db& db, CounterSession& session, int64_t from_ms, int64_t to_ms) {
-  TV_TRY(DbLock conn, lock_for(db, session, kReports, &Perms::cost));
+  TV_TRY(Snapshot conn, snapshot_for(db, session, kReports, &Perms::cost));
   const int64_t now = platform::now_ms();
   return supplier_report_data(conn, from_ms, to_ms, now, offset_now(now));
 }
@@ -78,7 +79,7 @@ Result<SupplierReport> supplier_report(Db& db, CounterSession& session, int64_t 
 Result<std::vector<std::string>> export_supplier_csv(Db& db, CounterSession& session, int64_t from_ms,
                                                      int64_t to_ms) {
   TV_TRY(std::filesystem::path docs, platform::documents_dir());
-  TV_TRY(DbLock conn, lock_for(db, session, kReports, &Perms::cost));
+  TV_TRY(Snapshot conn, snapshot_for(db, session, kReports, &Perms::cost));
   const int64_t now = platform::now_ms();
   return supplier_csv(conn, docs / "Tavrelon", from_ms, to_ms, now, offset_now(now));
 }
