@@ -1,7 +1,5 @@
 #include "kill_loop.h"
 
-#include <gtest/gtest.h>
-
 #include <httplib.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,7 +8,6 @@
 #include <chrono>
 #include <thread>
 
-#include "pc/vault.h"
 
 namespace tv::test {
 
@@ -44,20 +41,6 @@ KilledRun call_until_killed(ServeProcess& p, size_t kill_after, const NextCall& 
   p.wait();
   run.died_of_kill = WIFSIGNALED(p.status) && WTERMSIG(p.status) == SIGKILL;
   return run;
-}
-
-std::unique_ptr<Db> open_shop_db(const std::filesystem::path& data) {
-  auto key = load_vault_key(data);
-  if (!key) {
-    ADD_FAILURE() << "the vault key does not load: " << key.error().message();
-    return nullptr;
-  }
-  auto conn = open_db(data / "tavrelon.db", *key);
-  if (!conn) {
-    ADD_FAILURE() << "the shop database does not open: " << conn.error().message();
-    return nullptr;
-  }
-  return std::make_unique<Db>(*conn);
 }
 
 }  // namespace tv::test
