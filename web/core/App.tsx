@@ -72,7 +72,8 @@ function Gates() {
   const [sessionTried, setSessionTried] = useState(false);
   const [sessionError, setSessionError] = useState<string | null>(null);
   // A reload comes back on the screen that was open; rights it lacks send it home below.
-  const [screen, setScreen] = useState<ScreenKey>(() => keptScreen() ?? homeScreen(perms));
+  const kept = useRef(keptScreen());
+  const [screen, setScreen] = useState<ScreenKey>(() => kept.current?.screen ?? homeScreen(perms));
   const displayOpened = useRef(false);
 
   const loadSession = () =>
@@ -99,10 +100,18 @@ function Gates() {
   useEffect(() => {
     if (syncVersion > 0) void useShop.getState().load();
   }, [syncVersion]);
+  const unlocked = info !== null && !(info.usersEnabled && info.locked);
+  const userId = info?.user?.id ?? null;
+  useEffect(() => {
+    if (!unlocked) return;
+    // The kept screen was someone else's: whoever unlocked starts at home.
+    if (kept.current && kept.current.user !== userId) setScreen(homeScreen(perms));
+    kept.current = null;
+  }, [unlocked, userId]);
   useEffect(() => {
     if (!screenAllowed(screen, perms)) setScreen(homeScreen(perms));
-    else keepScreen(screen);
-  }, [screen, perms]);
+    else if (unlocked) keepScreen(screen, userId);
+  }, [screen, perms, unlocked, userId]);
 
   if (!langChosen && gate('language')) return <Gate slot="language" onNavigate={setScreen} />;
   if (!ready) return <BootStep percent={35} text={t('bootLogin')} />;

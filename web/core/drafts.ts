@@ -34,18 +34,26 @@ export function dropDraft(name: string): void {
 
 const SCREEN_KEY = 'tv.screen';
 
-/** The screen that was open when the page last changed screens. */
-export function keptScreen(): string | null {
+/** The screen that was open when the page last changed screens, and whose counter it was (null: nobody signed in). */
+export interface KeptScreen {
+  screen: string;
+  user: number | null;
+}
+
+export function keptScreen(): KeptScreen | null {
   try {
-    return localStorage.getItem(SCREEN_KEY);
+    const v: unknown = JSON.parse(localStorage.getItem(SCREEN_KEY) ?? 'null');
+    if (!v || typeof v !== 'object') return null;
+    const { screen, user } = v as Partial<KeptScreen>;
+    return typeof screen === 'string' ? { screen, user: typeof user === 'number' ? user : null } : null;
   } catch {
     return null;
   }
 }
 
-export function keepScreen(key: string): void {
+export function keepScreen(screen: string, user: number | null): void {
   try {
-    localStorage.setItem(SCREEN_KEY, key);
+    localStorage.setItem(SCREEN_KEY, JSON.stringify({ screen, user }));
   } catch {
     // the next start opens the first screen
   }
