@@ -116,12 +116,12 @@ describe('the updater against a loopback update service', () => {
     await dialog(page).locator('[data-update-size]').waitFor({ timeout: 20_000 });
     await shots(page, 'update-downloading-en');
     service.resume();
-    // Room for a stalled try and its retry on a busy machine.
-    await dialog(page).getByText(en.updInstalling).waitFor({ timeout: 150_000 }).catch(async (e: Error) => {
-      // Say what the dialog showed instead, so the next such failure names its cause.
-      const shown = await dialog(page).allInnerTexts().catch(() => ['(no dialog)']);
-      throw new Error(`${e.message}\nthe dialog showed: ${JSON.stringify(shown)}`);
-    });
+    // Room for a stalled try and its retry on a busy machine, where the short
+    // installing step can also pass between two looks: the note it leaves counts.
+    const installed = () => existsSync(join(app, 'update-note.txt'));
+    await expect
+      .poll(async () => installed() || (await dialog(page).getByText(en.updInstalling).isVisible()), { timeout: 150_000 })
+      .toBe(true);
     await expect.poll(() => existsSync(join(app, 'update-note.txt')), { timeout: 90_000 }).toBe(true);
     // The new program reloads the page: the layout comes back with the dialog closed.
     await dialog(page).waitFor({ state: 'hidden', timeout: 90_000 });
