@@ -95,9 +95,10 @@ describe('figures and words on the real core', () => {
     const bills = await ok(core, 'list_bills', { filter: { offset: 0, limit: 5 } });
     expect((bills.rows as unknown[]).length).toBe(0);
 
-    await page.getByTestId('cart-line').locator('input[data-qty-box]').click();
-    await page.keyboard.type('400g');
-    await page.keyboard.press('Enter');
+    // The box's whole text is replaced, whether or not a click would have selected it.
+    const box = page.getByTestId('cart-line').locator('input[data-qty-box]');
+    await box.fill('400g');
+    await box.press('Enter');
     await hasCount(page.getByTestId('cart-line').getByText(billingEn.qtyZero), 0);
     expect(await page.getByRole('button', { name: new RegExp(billingEn.saveAndPrint) }).isDisabled()).toBe(false);
     expect(errors).toEqual([]);
