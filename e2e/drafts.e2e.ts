@@ -4,18 +4,13 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { contains, hasCount, visible } from './lib/assert';
-import { launchBrowser, setLang, settled, shots, startScreenGone, watchedPage } from './lib/browser';
+import { attachBillPhoto, launchBrowser, setLang, settled, shots, startScreenGone, watchedPage } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { catalogEn, catalogHi } from '../web/catalog/dict';
 import { en as frameEn } from '../web/core/dict';
 import { customersEn, customersHi } from '../web/customers/dict';
 import { billingEn } from '../web/billing/dict';
-
-const PHOTO = Buffer.from(
-  'iVBORw0KGgoAAAANSUhEUgAAAAQAAAADCAIAAAA7ljmRAAAAEklEQVR4nGP4z8DAwMDAxAADAA4WAQHbWqN1AAAAAElFTkSuQmCC',
-  'base64',
-);
 
 let browser: Browser;
 beforeAll(async () => {
@@ -60,7 +55,7 @@ describe('drafts on the real core', () => {
       await search.press('Enter');
       await hasCount(entry.getByTestId('purchase-line'), n + 1);
     }
-    await entry.locator('input[type=file]').setInputFiles({ name: 'bill.png', mimeType: 'image/png', buffer: PHOTO });
+    await attachBillPhoto(entry);
     await visible(entry.getByAltText(catalogEn.billPhoto));
 
     await page.reload();

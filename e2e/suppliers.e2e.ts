@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page, Request } from 'playwright-core';
 import { contains, eventually, focused, hasCount, visible } from './lib/assert';
-import { acrossPage, launchBrowser, noteChats, printedSheet, printTwice, setLang, settled, shots, typeHeld, watchedPage } from './lib/browser';
+import { attachBillPhoto, acrossPage, launchBrowser, noteChats, printedSheet, printTwice, setLang, settled, shots, typeHeld, watchedPage } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { catalogEn, catalogHi } from '../web/catalog/dict';
@@ -29,11 +29,6 @@ const fill = (text: string, values: Record<string, string | number>) =>
   Object.entries(values).reduce((s, [k, v]) => s.replace(`{${k}}`, String(v)), text);
 
 // A 4 × 3 red PNG, the paper bill's photo.
-const PHOTO = Buffer.from(
-  'iVBORw0KGgoAAAANSUhEUgAAAAQAAAADCAIAAAA7ljmRAAAAEklEQVR4nGP4z8DAwMDAxAADAA4WAQHbWqN1AAAAAElFTkSuQmCC',
-  'base64',
-);
-
 let browser: Browser;
 beforeAll(async () => {
   browser = await launchBrowser();
@@ -170,7 +165,7 @@ describe('the suppliers screen on the real core', () => {
     await focused(entry.getByLabel(`${en.purchaseRate} 2`));
     await entry.getByRole('button', { name: `${en.remove} Packing` }).click();
     await hasCount(entry.getByTestId('purchase-line'), 1);
-    await entry.locator('input[type=file]').setInputFiles({ name: 'bill.png', mimeType: 'image/png', buffer: PHOTO });
+    await attachBillPhoto(entry);
     await visible(entry.getByAltText(catalogEn.billPhoto));
     await contains(entry.getByTestId('purchase-totals'), '₹105.00');
     await page.keyboard.press('Control+s');

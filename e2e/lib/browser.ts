@@ -400,3 +400,11 @@ export async function printedSheet(page: Page, button: Locator, name: string): P
 
 /** Whether the sheet's words run from one margin of the paper to the other. */
 export const acrossPage = (s: PrintedSheet, marginMm: number) => s.leftMm < marginMm + 4 && s.rightMm > s.pageWidthMm - marginMm - 4;
+
+/** A photographed supplier bill: a 4×3 picture put into the purchase entry's file box. */
+const BILL_PHOTO = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAQAAAADCAIAAAA7ljmRAAAAEklEQVR4nGP4z8DAwMDAxAADAA4WAQHbWqN1AAAAAElFTkSuQmCC',
+  'base64',
+);
+export const attachBillPhoto = (entry: Locator) =>
+  entry.locator('input[type=file]').setInputFiles({ name: 'bill.png', mimeType: 'image/png', buffer: BILL_PHOTO });
