@@ -52,6 +52,8 @@ describe('the ask assistant and the automatic reminders on the real core', () =>
   const asked: string[] = [];
   /** The runner's own read: the customers who owe. */
   const dueReads: number[] = [];
+  // When the page last had the shop's answer, on the runner's clock: the page's clock runs with it until paused.
+  let shopReadAt = 0;
 
   const panel = () => page.getByRole('dialog', { name: en.askTitle });
   const field = () => panel().getByRole('textbox');
@@ -77,6 +79,9 @@ describe('the ask assistant and the automatic reminders on the real core', () =>
         await context.clock.install();
       },
     }));
+    page.on('response', (res) => {
+      if (new URL(res.url()).pathname.endsWith('/ipc/shop_info')) shopReadAt = Date.now();
+    });
     page.on('request', (req: Request) => {
       const m = /\/ipc\/([a-z_]+)$/.exec(new URL(req.url()).pathname);
       if (!m) return;
@@ -167,13 +172,16 @@ describe('the ask assistant and the automatic reminders on the real core', () =>
     await ipcOk(core, 'wa_save_settings', { settings: { ...settings, mode: 'linked', autoReminders: true } });
 
     const loaded = asked.length;
+    shopReadAt = 0;
     await page.reload();
     await visible(page.locator('header'));
-    // Held a second ahead (the page's time runs on while this call travels); the 20 s began when the shop was read, a moment before.
+    await eventually('the shop read', async () => shopReadAt > 0, async () => asked.slice(loaded).join(' '));
+    // Held a second ahead (the page's time runs on while this call travels).
     await page.clock.pauseAt(Date.now() + 1_000);
     const at = await page.evaluate(() => Date.now());
     try {
-      await page.clock.runFor(17_000);
+      // The 20 s start once the shop's answer is in, so a second before they end nothing has run, however slow the page was.
+      await page.clock.runFor(Math.max(0, shopReadAt + 19_000 - at));
       expect(dueReads.filter((n) => n > loaded)).toEqual([]);
       await page.clock.runFor(4_000);
     } finally {
