@@ -6,6 +6,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
 #include <utility>
 
 namespace bench {
@@ -74,6 +77,37 @@ double status_mb(int pid, const std::string& field) {
 
 double rss_mb(int pid) { return status_mb(pid, "VmRSS:"); }
 double peak_rss_mb(int pid) { return status_mb(pid, "VmHWM:"); }
+
+namespace {
+// User and system time of every thread, in clock ticks; -1 once it is gone.
+long long cpu_ticks(int pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(f)), {});
+  const auto end_of_name = text.rfind(')');
+  if (end_of_name == std::string::npos) return -1;
+  std::istringstream rest(text.substr(end_of_name + 2));
+  std::string field;
+  long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {  // fields 14 and 15
+    if (i == 14) utime = std::atoll(field.c_str());
+    if (i == 15) stime = std::atoll(field.c_str());
+  }
+  return utime + stime;
+}
+}  // namespace
+
+void wait_quiet(int pid) {
+  const auto until = Clock::now() + std::chrono::minutes(10);
+  long long last = cpu_ticks(pid);
+  for (int still = 0; still < 5;) {
+    if (last < 0) fail("the process ended while its start was awaited");
+    if (Clock::now() > until) fail("the process did not go quiet in ten minutes");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const long long now = cpu_ticks(pid);
+    still = now == last ? still + 1 : 0;
+    last = now;
+  }
+}
 
 Registrar::Registrar(const char* name, void (*fn)()) { figures().emplace_back(name, fn); }
 

@@ -66,6 +66,9 @@ struct TempDir {
 // started (VmHWM).
 double rss_mb(int pid);
 double peak_rss_mb(int pid);
+// Waits until the process has used no processor time for a few samples in a
+// row: the work it started on its own is done.
+void wait_quiet(int pid);
 
 struct Registrar {
   Registrar(const char* name, void (*fn)());

@@ -11,12 +11,14 @@
 #include <stdlib.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "billing/chain.h"
 #include "counter.h"
 #include "db/mod.h"
+#include "db/snapshot.h"
 #include "pc/vault.h"
 #include "support/serve_process.h"
 
@@ -157,8 +159,9 @@ struct Start {
 };
 
 // Spawns the program on the folder: to its address, to its first answer of
-// `shop_info`, and its peak memory once a `verify_bills` of its own answered
-// (by then the walk of the start has run too).
+// `shop_info`, and the whole process's peak memory once a `verify_bills` as
+// the front end sends it at start answered and the program went quiet (the
+// start's own walk has ended too).
 Start start_once(const std::filesystem::path& data, const std::filesystem::path& config) {
   const auto t0 = Clock::now();
   auto p = tv::test::ServeProcess::start({.data = data, .config = config});
@@ -173,6 +176,7 @@ Start start_once(const std::filesystem::path& data, const std::filesystem::path&
   s.answer_us = bench::us_since(t0);
   r = client.Post("/ipc/verify_bills", auth, "{}", "application/json");
   if (!r || r->status != 200 || r->body != "null") bench::fail("verify_bills: " + (r ? r->body : std::string("no answer")));
+  bench::wait_quiet(p.pid);
   s.peak_mb = bench::peak_rss_mb(p.pid);
   if (p.stop() != 0) bench::fail("the program did not end cleanly: " + p.err);
   return s;
@@ -183,15 +187,22 @@ Start start_once(const std::filesystem::path& data, const std::filesystem::path&
 BENCH_FIGURE(verify_bills_1m) {
   tvbench::Shop s{"chain-walk"};
   fill_chained(s.conn, chain_bills());
-  sqlite3* walker = s.open();
+  // The walk and the command read as in the program: on a reader, passing once.
+  tv::Db walker(s.open());
+  s.add_readers(walker);
   tvbench::Counter c(s.open());
+  s.add_readers(*c.states.get<tv::Db>());
   BareChainRead bare(s.conn);
   bare.run();  // the file into the page cache
   constexpr int kRounds = 5;
   std::vector<double> walk, command, read;
   for (int i = 0; i < kRounds; ++i) {
     auto t0 = Clock::now();
-    auto broken = tv::verify_bill_chain(walker);
+    auto broken = [&]() -> tv::Result<std::optional<int64_t>> {
+      TV_TRY(tv::Snapshot snap, tv::read_snapshot(walker));
+      TV_CHECK(snap.pass_once());
+      return tv::verify_bill_chain(snap);
+    }();
     walk.push_back(bench::us_since(t0));
     if (!broken || *broken) bench::fail("the walk did not pass the chain");
     t0 = Clock::now();
@@ -201,7 +212,6 @@ BENCH_FIGURE(verify_bills_1m) {
     if (!c.call("verify_bills", json::object())) bench::fail("verify_bills failed");
     command.push_back(bench::us_since(t0));
   }
-  sqlite3_close_v2(walker);
   const auto floor = bench::spread(read);
   bench::report("the walk over the whole chain", bench::spread(walk), "bare read of its rows, lines, versions", floor,
                 "ratio <= 1.5 at p50");

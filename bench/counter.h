@@ -10,6 +10,7 @@
 #include "bench.h"
 #include "boot/boot.h"
 #include "db/mod.h"
+#include "db/snapshot.h"
 #include "dispatch_wait.h"
 #include "pc/vault.h"
 #include "shell/headless.h"
@@ -36,11 +37,18 @@ struct Shop {
   Shop& operator=(const Shop&) = delete;
   // Another connection to the same file, for the caller to own.
   sqlite3* open() const {
-    tv::DbKey key{};
-    key.fill(5);
-    auto c = tv::open_db(dir / "tavrelon.db", key);
+    auto c = tv::open_db(dir / "tavrelon.db", key());
     if (!c) bench::fail("open: " + c.error().message());
     return *c;
+  }
+  // Gives `db`, on one of this shop's connections, the readers the program's has.
+  void add_readers(tv::Db& db) const {
+    if (auto st = tv::open_readers(db, dir / "tavrelon.db", key()); !st) bench::fail("readers: " + st.error().message());
+  }
+  static tv::DbKey key() {
+    tv::DbKey k{};
+    k.fill(5);
+    return k;
   }
 };
 

@@ -136,5 +136,29 @@ TEST_F(BillingCommands, TheCounterAnswersWhileTheChainWalkRuns) {
   EXPECT_EQ(test::ok_body(h.call("verify_bills")), nullptr) << "the sale chained on";
 }
 
+// Both of the check's passes over the chain (the search for unhashed bills
+// and the walk) keep the reader's page cache small, so a longer chain costs
+// no more memory; the reader has its own cache size back for the next read.
+TEST_F(BillingCommands, TheChainCheckTakesNoMoreMemoryForALongerChain) {
+  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+       "INSERT INTO bills (id, cloud_id, timestamp, subtotal_paise, total_paise, payment_mode) "
+       "SELECT i, 'bill_' || i, i, 100, 100, 'CASH' FROM n");
+  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) "
+       "INSERT INTO bill_items (bill_id, product_id, item_name, unit, price_paise, qty, total_paise) "
+       "SELECT (i + 2) / 3, 1, printf('%.120c', 'x'), 'Pcs', 100, 1, 100 FROM n");
+  ASSERT_TRUE(rechain_all_bills(conn()));
+  const int64_t file_bytes = query_int(conn(), "SELECT page_count * page_size FROM pragma_page_count, pragma_page_size").value();
+  const int64_t cache_size = query_int(conn(), "PRAGMA cache_size").value();
+  EXPECT_EQ(test::ok_body(h.call("verify_bills")), nullptr);
+  auto after = read_snapshot(*t.db);
+  ASSERT_TRUE(after);
+  ASSERT_FALSE(after->on_main());
+  int used = 0, highest = 0;
+  ASSERT_EQ(sqlite3_db_status(after->conn(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0), SQLITE_OK);
+  EXPECT_GT(file_bytes, 8 << 20);
+  EXPECT_LT(used, 2 << 20) << "of a file of " << file_bytes << " bytes";
+  EXPECT_EQ(query_int(*after, "PRAGMA cache_size").value(), cache_size);
+}
+
 }  // namespace
 }  // namespace tv

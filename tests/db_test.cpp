@@ -254,6 +254,38 @@ TEST(SnapshotTest, WithoutReadersTakesTheMainLock) {
   EXPECT_EQ(busy.error(), AppError::invalid(kBusy));
 }
 
+// A snapshot passing once keeps a small cache until it is dropped, also when
+// moved; the main connection under its lock keeps the counter's cache.
+TEST(SnapshotTest, PassingOnceShrinksTheReadersCacheUntilDropped) {
+  test::TestDb t;
+  const int64_t usual = query_int(t.conn(), "PRAGMA cache_size").value();
+  sqlite3* reader = nullptr;
+  {
+    auto snap = read_snapshot(*t.db);
+    ASSERT_TRUE(snap);
+    ASSERT_EQ(query_int(*snap, "PRAGMA cache_size").value(), usual);
+    ASSERT_TRUE(snap->pass_once());
+    ASSERT_TRUE(snap->pass_once());
+    Snapshot moved = std::move(*snap);
+    reader = moved.conn();
+    const int64_t small = query_int(moved, "PRAGMA cache_size").value();
+    EXPECT_LT(usual, small);  // negative: KiB
+    EXPECT_LT(small, 0);
+  }
+  {
+    auto next = read_snapshot(*t.db);
+    ASSERT_TRUE(next);
+    ASSERT_EQ(next->conn(), reader);
+    EXPECT_EQ(query_int(*next, "PRAGMA cache_size").value(), usual);
+  }
+  close_readers(*t.db);
+  auto on_main = read_snapshot(*t.db);
+  ASSERT_TRUE(on_main);
+  ASSERT_TRUE(on_main->on_main());
+  ASSERT_TRUE(on_main->pass_once());
+  EXPECT_EQ(query_int(*on_main, "PRAGMA cache_size").value(), usual);
+}
+
 // A connection of its own, closed with sqlite3_close (not _v2): the close
 // fails while any statement is left unfinalized.
 struct PlainConn {

@@ -39,9 +39,11 @@ Result<std::vector<SavedBill>> bills_since(Db& db, int64_t from_ms) {
 }
 
 // The walk reads a snapshot; only a back-fill, which writes, takes the lock.
+// Both the search for unhashed bills and the walk pass over the chain once.
 Result<std::optional<int64_t>> verify_bills(Db& db) {
   {
     TV_TRY(Snapshot snap, read_snapshot(db));
+    TV_CHECK(snap.pass_once());
     TV_TRY(std::optional<int64_t> unfilled, first_bill_to_backfill(snap));
     if (!unfilled) return verify_bill_chain(snap);
   }
@@ -51,6 +53,7 @@ Result<std::optional<int64_t>> verify_bills(Db& db) {
     (void)filled;
   }
   TV_TRY(Snapshot snap, read_snapshot(db));
+  TV_CHECK(snap.pass_once());
   return verify_bill_chain(snap);
 }
 

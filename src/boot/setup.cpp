@@ -69,6 +69,7 @@ class ChainWalk {
   void run(Db& db) {
     auto broken = [&]() -> Result<std::optional<int64_t>> {
       TV_TRY(Snapshot snap, read_snapshot(db));
+      TV_CHECK(snap.pass_once());
       return verify_bill_chain(snap, &stopping_);
     }();
     if (stopping_) return;

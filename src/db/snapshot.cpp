@@ -4,7 +4,9 @@
 #include <array>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "db/sqlite.h"
@@ -79,17 +81,38 @@ Snapshot::Snapshot(std::shared_ptr<ReaderPool> pool, std::size_t slot, sqlite3* 
 Snapshot::Snapshot(DbLock lock) : main_(std::move(lock)) { conn_ = main_->conn(); }
 
 Snapshot::Snapshot(Snapshot&& o) noexcept
-    : pool_(std::move(o.pool_)), slot_(o.slot_), main_(std::move(o.main_)), conn_(o.conn_) {
+    : pool_(std::move(o.pool_)),
+      slot_(o.slot_),
+      main_(std::move(o.main_)),
+      conn_(o.conn_),
+      cache_before_(std::exchange(o.cache_before_, std::nullopt)) {
   o.main_.reset();
   o.conn_ = nullptr;
 }
 
 Snapshot::~Snapshot() { release(); }
 
+// A page is read once per pass, so a few hundred hold the b-trees' upper
+// levels and the pages under way; more would only fill with pages passed.
+constexpr const char* kOnePassCache = "PRAGMA cache_size = -1024";
+
+Status Snapshot::pass_once() {
+  if (!pool_ || cache_before_) return {};
+  TV_TRY(int64_t before, query_int(conn_, "PRAGMA cache_size"));
+  TV_CHECK(exec_batch(conn_, kOnePassCache));
+  cache_before_ = before;
+  return {};
+}
+
 void Snapshot::release() {
   if (!pool_) return;
   if (sqlite3_exec(conn_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
     sqlite3_exec(conn_, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (cache_before_) {
+    // Failing, the reader keeps the small cache: slower for a later long read, never wrong.
+    (void)exec_batch(conn_, ("PRAGMA cache_size = " + std::to_string(*cache_before_)).c_str());
+    cache_before_.reset();
+  }
   {
     std::lock_guard lk(pool_->mu);
     pool_->taken[slot_] = false;

@@ -49,6 +49,11 @@ class Snapshot {
   operator sqlite3*() const { return conn_; }
   // True when no readers are open and this holds the main connection's lock.
   bool on_main() const { return main_.has_value(); }
+  // For reads that pass over their pages once, as the bill chain's walk
+  // does: until the snapshot is dropped the reader keeps a small page cache,
+  // so a walk costs no more memory for a bigger shop. The main connection
+  // keeps its cache, which the counter's commands need.
+  Status pass_once();
 
  private:
   friend Result<Snapshot> read_snapshot(Db& db);
@@ -60,6 +65,7 @@ class Snapshot {
   std::size_t slot_ = 0;
   std::optional<DbLock> main_;
   sqlite3* conn_ = nullptr;
+  std::optional<int64_t> cache_before_;  // the reader's cache_size, set back on release
 };
 
 // A free reader with its read transaction begun, waiting for one while all
