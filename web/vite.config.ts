@@ -45,12 +45,17 @@ export default defineConfig({
     rolldownOptions: { output: { chunkFileNames: chunkName } },
   },
   test: {
-    environment: 'jsdom',
-    // Every folder's tests, so a new screen group's tests run without an edit here.
-    include: ['**/*.test.{ts,tsx}'],
     exclude: ['node_modules/**', 'dist/**'],
     // A test's first import of its modules counts towards its time, and takes
     // seconds on a loaded machine; no test here measures speed.
     testTimeout: 30_000,
+    // Every folder's tests, so a new screen group's tests run without an edit
+    // here. A page costs a second or more per file to set up: the rule tests
+    // run without one, and one that needs the page says so at its top
+    // (`// @vitest-environment jsdom`).
+    projects: [
+      { extends: true, test: { name: 'screens', include: ['**/*.test.tsx'], environment: 'jsdom' } },
+      { extends: true, test: { name: 'rules', include: ['**/*.test.ts'], environment: 'node' } },
+    ],
   },
 });

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 // The sign-in store against the local cloud and a scripted core.
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 

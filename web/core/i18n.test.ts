@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { groupFiles } from './groups';
 import { dictionary, translate } from './i18n';

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 // The device watch with a scripted core and clock, and the devices list.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cloud, CloudTime } from '../core/cloud';

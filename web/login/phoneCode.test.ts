@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 // The phone-code frame's message protocol, driven with fake timers.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cloud } from '../core/cloud';

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from 'vitest';
 import { installBackend } from '../core/api';
 import { gstinWrong, initialPage, logoSize, pageShown, rupeesToPaise, salesmanCodeTyped } from './rules';

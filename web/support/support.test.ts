@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { browserStore, createLocalCloud } from '../core/cloud/local';
 import type { LocalRecords, SyncStatus } from '../core/contract';

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from 'vitest';
 import { CloudTime, type CloudAdapter } from '../core/cloud';
 import { browserStore, createLocalCloud } from '../core/cloud/local';

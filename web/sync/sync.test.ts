@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { notAvailable } from '../core/api';
 import { CloudTime, type CloudAdapter, type DocData } from '../core/cloud';

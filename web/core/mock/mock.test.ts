@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import couponCases from '../../../tests/data/coupon-cases.json';
 import { computeBillTotals, type CartLineInput } from '../money';
