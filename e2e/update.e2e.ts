@@ -12,6 +12,7 @@ import { launchBrowser, setLang, shots, watchErrors, watchedPage } from './lib/b
 import { coreBinary, startCore, type RunningCore } from './lib/core';
 import { signUp } from './lib/signup';
 import { en, hi } from './lib/texts';
+import { FIRST_CHECK_MS } from '../web/core/update';
 import { startUpdateService, type UpdateService } from './lib/update-service';
 
 const fill = (text: string, values: Record<string, string>) =>
@@ -72,7 +73,8 @@ async function openAbout(page: Page, d: Record<string, string>) {
 
 describe('the updater against a loopback update service', () => {
   it('offers the update after 20 s, refuses a tampered package, and installs a good one', async () => {
-    const first = await watchedPage(browser);
+    // The page's 20 s before its first check pass on its own clock, not in waiting.
+    const first = await watchedPage(browser, { prepare: (context) => context.clock.install() });
     const { context } = first;
     let { page, errors } = first;
     // The first-run wizard holds the found update back: no dialog over it.
@@ -81,6 +83,7 @@ describe('the updater against a loopback update service', () => {
     await page.getByRole('button', { name: 'English' }).click();
     await signUp(page, '98765 43210', 'counter1');
     await page.getByRole('heading', { name: en.obShopTitle }).waitFor();
+    await page.clock.fastForward(FIRST_CHECK_MS);
     expect((await checked).status()).toBe(200);
     expect(await dialog(page).count()).toBe(0);
     await page.getByRole('button', { name: 'Set up later' }).click();
@@ -146,6 +149,7 @@ describe('the updater against a loopback update service', () => {
     await page.locator('nav').getByRole('button', { name: hi.navBilling, exact: true }).click();
     // A line in the cart: the update waits in the header chip, not over the bill.
     await page.getByRole('button', { name: '₹10', exact: true }).click();
+    await page.clock.fastForward(FIRST_CHECK_MS);
     await hiChecked;
     const hiChip = page.locator('header').getByRole('button', { name: fill(hi.updChip, { v: '9.9.9' }) });
     await hiChip.waitFor();
