@@ -1,12 +1,13 @@
 // The loyalty card at a busy shop's size, 2,000 customers with 500,000
-// ledger rows: one customer's card read with and without the ledger's index
-// by customer and time, and the customer's whole loyalty record with 200
-// coupons to check, through the command table.
+// ledger rows: one customer's card read with the ledger's index by customer
+// and time and with one by customer alone, and the customer's whole loyalty
+// record with 200 coupons to check, through the command table.
 #include "bench.h"
 
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "boot/boot.h"
 #include "db/mod.h"
@@ -77,10 +78,12 @@ BENCH_FIGURE(loyalty_member_view) {
   seed(s);
   time_cards(s);  // every customer's card once, so any due points are gone first
   const auto with_index = time_cards(s);
-  if (!tv::exec_batch(s.conn, "DROP INDEX idx_loyalty_txns_customer_at; ANALYZE")) bench::fail("drop index");
+  if (!tv::exec_batch(s.conn, "DROP INDEX idx_loyalty_txns_customer_at; "
+                              "CREATE INDEX bench_customer ON loyalty_txns (customer_id); ANALYZE"))
+    bench::fail("swap index");
   const auto without = time_cards(s);
   bench::report("loyalty card, 2000 customers / 500000 ledger rows", with_index,
-                "without the (customer_id, at) index", without, "faster with the index");
+                "with a (customer_id) index alone", without, "faster with the index");
 }
 
 BENCH_FIGURE(customer_loyalty) {
@@ -129,15 +132,20 @@ BENCH_FIGURE(loyalty_bill_save) {
                       "('Double days', 'multiplier', 2);"))
     bench::fail("seed");
   Counter c(s.open());
-  const auto save = [&](std::optional<int64_t> customer) {
-    const nlohmann::json args = {{"draft", ten_lines(customer)}};
-    return bench::time_calls("save_bill was refused", 1000, [&](size_t) { return c.call("save_bill", args); });
-  };
-  save(std::nullopt);  // warm both roads once
-  const auto walk_in = save(std::nullopt);
-  const auto member = save(int64_t{1});
-  bench::report("save_bill, 10 lines, member with tiers and two offers", member, "the same bill without a customer",
-                walk_in, "ratio <= 1.3");
+  const nlohmann::json walk_in = {{"draft", ten_lines(std::nullopt)}};
+  const nlohmann::json member = {{"draft", ten_lines(int64_t{1})}};
+  // The two kinds take turns, so what the machine does meanwhile falls on
+  // both alike.
+  std::vector<double> us[2];
+  for (int i = 0; i < 2'200; ++i) {
+    const bool is_member = i % 2 == 1;
+    const auto t0 = bench::Clock::now();
+    const bool ok = c.call("save_bill", is_member ? member : walk_in);
+    if (i >= 200) us[is_member].push_back(bench::us_since(t0));  // both roads warmed first
+    if (!ok) bench::fail("save_bill was refused");
+  }
+  bench::report("save_bill, 10 lines, member with tiers and two offers", bench::spread(std::move(us[1])),
+                "the same bill without a customer", bench::spread(std::move(us[0])), "ratio <= 1.3");
 }
 
 BENCH_FIGURE(loyalty_summary_100k) {

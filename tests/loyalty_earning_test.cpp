@@ -118,6 +118,11 @@ TEST_F(LoyaltyEarning, BirthdayPaysWithinSixDaysOnceIn300Days) {
   EXPECT_EQ(r.reasons, (std::vector<std::string>{"Birthday bonus +25"}));
   EXPECT_EQ(earn(10'000, kMar8, 44).birthday_points, 0);
   EXPECT_EQ(earn(10'000, kMar7NextYear, 45).birthday_points, 25);
+
+  // A birthday kept before the customer joined pays on the bill that joins him.
+  exec("INSERT INTO loyalty_members (customer_id, status, birthday) VALUES (8, 'none', '03-07')");
+  EXPECT_EQ(earn(10'000, kMar7, 46, 8).birthday_points, 25);
+  EXPECT_EQ(text("SELECT status || ' ' || birthday FROM loyalty_members WHERE customer_id = 8"), "in 03-07");
 }
 
 TEST_F(LoyaltyEarning, UdhaarEarnsOnlyWhenTheShopSaysSo) {

@@ -302,10 +302,11 @@ Result<SavedBill> bill_insert(sqlite3* conn, const BillDraft& d, std::string_vie
   TV_CHECK(outbox_add(tx, "bill", row.id));
   TV_CHECK(loyalty_on_bill_saved(tx, d.customer_id, row.id, d, f.on_udhaar, f.timestamp));
   TV_CHECK(setting_delete(tx, setting_key::kOpenCart));
-  TV_CHECK(tx.commit());
-
-  TV_TRY(auto saved, read_saved_bill(conn, row.id));
+  // Read back inside the transaction: its pages are at hand and no statement
+  // takes the read lock again.
+  TV_TRY(auto saved, read_saved_bill(tx, row.id));
   if (!saved) return AppError::db("the saved bill could not be read back");
+  TV_CHECK(tx.commit());
   return sale_answer(std::move(*saved), d, f);
 }
 

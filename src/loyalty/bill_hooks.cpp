@@ -124,19 +124,18 @@ Status bill_loyalty_info(sqlite3* conn, int64_t bill_id, std::optional<int64_t> 
     extra.coupon_discount_paise = use.col_int(1);
   }
   if (!customer_id) return {};
+  // The bill's own rows by the bill index, then his balance up to the last
+  // of them from his index alone.
   TV_TRY(Stmt pts, Stmt::prepare(conn,
-                                 "SELECT COALESCE(SUM(points), 0) FROM loyalty_txns WHERE bill_id = ?1 AND "
-                                 "+customer_id = ?2 AND note IN ('earned', 'birthday', 'return')"));
+                                 "SELECT b.earned, (SELECT SUM(points) FROM loyalty_txns WHERE customer_id = ?2 AND "
+                                 "id <= b.top), b.top IS NOT NULL FROM (SELECT COALESCE(SUM(CASE WHEN note IN "
+                                 "('earned', 'birthday', 'return') THEN points END), 0) AS earned, MAX(id) AS top "
+                                 "FROM loyalty_txns WHERE bill_id = ?1 AND +customer_id = ?2) b"));
   pts.bind(1, bill_id).bind(2, *customer_id);
   TV_TRY(bool got, pts.step());
   extra.points_earned = got ? pts.col_int(0) : 0;
-  TV_TRY(Stmt bal, Stmt::prepare(conn,
-                                 "SELECT (SELECT SUM(points) FROM loyalty_txns WHERE customer_id = ?2 AND id <= m.top) "
-                                 "FROM (SELECT MAX(id) AS top FROM loyalty_txns WHERE bill_id = ?1 AND "
-                                 "+customer_id = ?2) m WHERE m.top IS NOT NULL"));
-  bal.bind(1, bill_id).bind(2, *customer_id);
-  TV_TRY(bool has_rows, bal.step());
-  if (has_rows) extra.points_balance = bal.col_int(0);
+  const bool has_rows = got && pts.col_int(2) != 0;
+  if (has_rows) extra.points_balance = pts.col_int(1);
   return {};
 }
 

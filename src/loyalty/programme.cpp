@@ -140,14 +140,9 @@ Result<int64_t> welcome_bonus(sqlite3* conn, const LoyaltySettings& s, int64_t c
   return s.welcome_points;
 }
 
-Result<int64_t> birthday_bonus(sqlite3* conn, const LoyaltySettings& s, int64_t customer_id, int64_t bill_id,
-                               int64_t at) {
-  if (s.birthday_points < 1) return int64_t{0};
-  TV_TRY(Stmt bd, Stmt::prepare(conn, "SELECT COALESCE(birthday, '') FROM loyalty_members WHERE customer_id = ?1"));
-  bd.bind(1, customer_id);
-  TV_TRY(bool has_row, bd.step());
-  const std::string birthday = has_row ? bd.col_text(0) : "";
-  if (birthday.empty()) return int64_t{0};
+Result<int64_t> birthday_bonus(sqlite3* conn, const LoyaltySettings& s, int64_t customer_id, int64_t bill_id, int64_t at,
+                               std::string_view birthday) {
+  if (s.birthday_points < 1 || birthday.empty()) return int64_t{0};
   const int64_t today = local_day_number(at);
   bool matched = false;
   for (int64_t i = 0; i <= 6 && !matched; ++i) {
@@ -192,14 +187,16 @@ struct Standing {
   std::string status = "none";
   int64_t hand_tier = 0;
   int64_t window_spend = 0;
+  std::string birthday;
 };
 
-// What earning needs of the member: his status, hand-set tier and the spend
-// of his rows in the tier window, read from the ledger's customer index over
-// the window alone.
+// What earning needs of the member: his status, hand-set tier, birthday and
+// the spend of his rows in the tier window, summed from the ledger's index by
+// customer and time over the window alone.
 Result<Standing> standing(sqlite3* conn, int64_t customer_id, int64_t window_start) {
   TV_TRY(Stmt st, Stmt::prepare(conn,
-                                "SELECT m.status, COALESCE(m.tier_id, 0), (SELECT COALESCE(SUM(spend_paise), 0) "
+                                "SELECT m.status, COALESCE(m.tier_id, 0), COALESCE(m.birthday, ''), "
+                                "(SELECT COALESCE(SUM(spend_paise), 0) "
                                 "FROM loyalty_txns WHERE customer_id = ?1 AND at >= ?2) "
                                 "FROM customers c LEFT JOIN loyalty_members m ON m.customer_id = c.id WHERE c.id = ?1"));
   st.bind(1, customer_id).bind(2, window_start);
@@ -208,7 +205,8 @@ Result<Standing> standing(sqlite3* conn, int64_t customer_id, int64_t window_sta
   if (!row) return out;
   out.status = st.col_text_opt(0).value_or("none");
   out.hand_tier = st.col_int(1);
-  out.window_spend = st.col_int(2);
+  out.birthday = st.col_text(2);
+  out.window_spend = st.col_int(3);
   return out;
 }
 
@@ -268,7 +266,8 @@ Result<EarnResult> earn_points(Tx& tx, const LoyaltySettings& s, int64_t custome
   std::string reason;
   for (const auto& part : r.reasons) reason += (reason.empty() ? "" : " · ") + part;
   TV_CHECK(insert_loyalty_txn(tx, customer_id, bill_id, r.points, at, "earned", spend_paise, reason));
-  TV_TRY(r.birthday_points, birthday_bonus(tx, s, customer_id, bill_id, at));
+  // An automatic join keeps the birthday the member row held.
+  TV_TRY(r.birthday_points, birthday_bonus(tx, s, customer_id, bill_id, at, member.birthday));
   if (r.birthday_points > 0) r.reasons.push_back("Birthday bonus +" + std::to_string(r.birthday_points));
   return r;
 }

@@ -89,10 +89,11 @@ Result<EarnResult> earn_points(Tx& tx, const LoyaltySettings& s, int64_t custome
 // answers the points given (0 when none).
 Result<int64_t> welcome_bonus(sqlite3* conn, const LoyaltySettings& s, int64_t customer_id, int64_t at);
 
-// `birthdayPoints` for the first bill dated on the stored birthday or the 6
-// days after it, at most once in 300 days; answers the points given.
-Result<int64_t> birthday_bonus(sqlite3* conn, const LoyaltySettings& s, int64_t customer_id, int64_t bill_id,
-                               int64_t at);
+// `birthdayPoints` for the first bill dated on the stored birthday ("MM-DD"
+// of the member row, read by the caller) or the 6 days after it, at most once
+// in 300 days; answers the points given.
+Result<int64_t> birthday_bonus(sqlite3* conn, const LoyaltySettings& s, int64_t customer_id, int64_t bill_id, int64_t at,
+                               std::string_view birthday);
 
 // The switched-on offers that apply to a bill at `at` with this spend, for a
 // customer whose current tier has this minimum spend and id (0, 0: none), in

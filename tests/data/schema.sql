@@ -1,4 +1,4 @@
--- user_version 35
+-- user_version 36
 
 CREATE TABLE settings (
   key TEXT PRIMARY KEY,
@@ -409,8 +409,6 @@ CREATE TABLE loyalty_txns (
   at INTEGER NOT NULL,
   note TEXT NOT NULL DEFAULT ''
 , spend_paise INTEGER NOT NULL DEFAULT 0, reason TEXT NOT NULL DEFAULT '', by_user TEXT NOT NULL DEFAULT '', cloud_id TEXT, bill_cloud_id TEXT NOT NULL DEFAULT '', rev INTEGER NOT NULL DEFAULT 1, synced_rev INTEGER NOT NULL DEFAULT 0);
-
-CREATE INDEX idx_loyalty_customer ON loyalty_txns (customer_id);
 
 CREATE TABLE suppliers (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -873,8 +871,6 @@ END;
 
 CREATE INDEX idx_credit_notes_bill ON credit_notes (bill_id);
 
-CREATE INDEX idx_loyalty_txns_customer_at ON loyalty_txns (customer_id, at);
-
 CREATE INDEX idx_bills_return_of ON bills (return_of) WHERE return_of IS NOT NULL;
 
 CREATE INDEX idx_bill_items_product ON bill_items (product_id);
@@ -956,4 +952,6 @@ WHEN (old.timestamp, old.is_deleted, old.payment_mode, old.total_paise, old.cred
 END;
 
 CREATE INDEX campaign_recipients_results ON campaign_recipients (campaign_id, outcome, customer_id, sent_at, wa_message_id);
+
+CREATE INDEX idx_loyalty_txns_customer_at ON loyalty_txns (customer_id, at, spend_paise, points);
 
