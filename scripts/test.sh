@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
-ctest --test-dir build --output-on-failure -j "$(nproc)"
+# The tests wait on the disk as much as on the processor: two per core.
+ctest --test-dir build --output-on-failure -j "$(( $(nproc) * 2 ))"
 if [ -f web/package.json ]; then
   (cd web && npm test --silent)
   (cd web && npm run --silent e2e)
