@@ -2,7 +2,8 @@
 # below builds and an include of billing above fails, and no include in src/
 # climbs out of a folder with "..": a quoted include looks beside the file
 # first, and a layer folder's parent holds every layer's links, so such an
-# include would reach past the layer's own folder.
+# include would reach past the layer's own folder. A header built alone gets
+# no include from another header or the precompiled library.
 # cmake -DSOURCE_DIR=... -DBUILD_DIR=... -P layer_probe.cmake
 
 # Sets <out> to "file: line" for each include under <folder> with a ".." step.
@@ -44,3 +45,13 @@ if(NOT up_out MATCHES "billing/bills\\.h: No such file or directory")
   message(FATAL_ERROR "the upward include failed for another reason:\n${up_out}")
 endif()
 message(STATUS "the upward include was refused")
+
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target tv_layer_probe_alone
+  RESULT_VARIABLE alone OUTPUT_VARIABLE alone_out ERROR_VARIABLE alone_out)
+if(alone EQUAL 0)
+  message(FATAL_ERROR "a header that misses an include built alone")
+endif()
+if(NOT alone_out MATCHES "alone/second\\.h:[0-9]+:[0-9]+: error: [^\n]*vector" OR alone_out MATCHES "first\\.h:[0-9]+:[0-9]+: error")
+  message(FATAL_ERROR "the header built alone failed for another reason:\n${alone_out}")
+endif()
+message(STATUS "the header that misses an include was refused")
