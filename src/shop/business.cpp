@@ -4,12 +4,9 @@
 #include <array>
 #include <utility>
 
-#include "command/bind.h"
-#include "shop/commands.h"
 #include "db/mod.h"
 #include "shop/profile.h"
 #include "db/settings.h"
-#include "users/users.h"
 
 namespace tv {
 
@@ -78,26 +75,6 @@ Status write_business_keys(Tx& tx, const Kind& kind, const std::vector<std::stri
   return setting_set(tx, setting_key::kModulesOff, joined(off));
 }
 
-Status update_business_profile(DbLock& conn, std::string_view kind, const std::vector<std::string>& on,
-                               const std::vector<std::string>& off) {
-  // One transaction: a failed write leaves none of the keys changed.
-  TV_TRY(Tx tx, Tx::begin(conn));
-  TV_CHECK(store_business_profile(tx, kind, on, off));
-  return tx.commit();
-}
-
-Status set_business_profile(Db& db, CounterSession& session, const std::string& kind,
-                            const std::vector<std::string>& modules_on, const std::vector<std::string>& modules_off) {
-  TV_TRY(DbLock conn, lock_for_owner(db, session, "shop settings"));
-  return update_business_profile(conn, kind, modules_on, modules_off);
-}
-
-Status set_business_type(Db& db, CounterSession& session, const std::string& type) {
-  TV_TRY(DbLock conn, lock_for_owner(db, session, "shop settings"));
-  if (type != "retail" && type != "fashion") return AppError::invalid("unknown business type");
-  return update_business_profile(conn, type == "retail" ? "kirana" : "clothes", {}, {});
-}
-
 }  // namespace
 
 Status store_business_profile(Tx& tx, std::string_view kind_id, const std::vector<std::string>& modules_on,
@@ -154,11 +131,6 @@ Result<bool> apply_cloud_business_profile(Tx& tx, const ipc::json& doc) {
   if (stored && *stored == kind->id && local.first == on && local.second == off) return false;
   TV_CHECK(write_business_keys(tx, *kind, on, off));
   return true;
-}
-
-void register_business_commands(CommandTable& t) {
-  t.define("set_business_profile", bound(set_business_profile, "kind", "modulesOn", "modulesOff"));
-  t.define("set_business_type", bound(set_business_type, "kind"));
 }
 
 }  // namespace tv

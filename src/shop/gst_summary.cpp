@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "command/bind.h"
-#include "shop/commands.h"
 #include "base/text.h"
 #include "db/audit.h"
 #include "db/mod.h"
@@ -14,8 +12,6 @@
 #include "ipc/writer.h"
 #include "shop/gst.h"
 #include "shop/period.h"
-#include "users/snapshot_gate.h"
-#include "users/users.h"
 
 namespace tv {
 
@@ -24,8 +20,9 @@ namespace {
 constexpr std::string_view kLineHasGst = "(bi.taxable_paise <> 0 OR bi.tax_paise <> 0)";
 constexpr size_t kMaxParties = 8;
 
-Result<GstSummary> gst_summary(Db& db, CounterSession& session, int64_t from_ms, int64_t to_ms) {
-  TV_TRY(Snapshot conn, snapshot_for(db, session, "reports", &Perms::reports));
+}  // namespace
+
+Result<GstSummary> gst_rate_summary(sqlite3* conn, int64_t from_ms, int64_t to_ms) {
   const int64_t to = period_end(to_ms);
   GstSummary out;
   TV_TRY(Stmt rows, Stmt::prepare(conn, "SELECT bi.gst_rate, SUM(bi.taxable_paise), SUM(bi.tax_paise), "
@@ -50,8 +47,7 @@ Result<GstSummary> gst_summary(Db& db, CounterSession& session, int64_t from_ms,
   return out;
 }
 
-Result<std::vector<GstParty>> gst_parties(Db& db, const std::string& query) {
-  TV_TRY(DbLock conn, lock_db(db));
+Result<std::vector<GstParty>> gst_buyers_matching(sqlite3* conn, const std::string& query) {
   // The wildcard characters are dropped from the text, and instr in place of
   // LIKE keeps the rest a plain text. lower() folds ASCII letters only.
   TV_TRY(Stmt st, Stmt::prepare(conn,
@@ -68,6 +64,8 @@ Result<std::vector<GstParty>> gst_parties(Db& db, const std::string& query) {
   }
   return out;
 }
+
+namespace {
 
 // The bill row's GST columns, without the lines.
 Result<GstInvoice> invoice_head(sqlite3* conn, int64_t bill_id) {
@@ -150,11 +148,6 @@ Status store_invoice_buyer(Tx& tx, int64_t bill_id, std::string_view name, std::
   TV_CHECK(audit_write(tx, AuditRow{.action = "bill.buyer", .entity = "bill", .entity_id = bill_id,
                                     .detail_json = detail}));
   return outbox_add(tx, "bill", bill_id);
-}
-
-void register_gst_report_commands(CommandTable& t) {
-  t.define("gst_summary", bound(gst_summary, "fromMs", "toMs"));
-  t.define("gst_parties", bound(gst_parties, "query"));
 }
 
 }  // namespace tv

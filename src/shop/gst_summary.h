@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -17,6 +19,14 @@
 #include "ipc/result_gst.h"
 
 namespace tv {
+
+// Taxable value and tax per GST rate of the period's lines that carry GST,
+// and the count of taxed bills without such lines.
+Result<GstSummary> gst_rate_summary(sqlite3* conn, int64_t from_ms, int64_t to_ms);
+
+// Up to eight business buyers (name and GSTIN) whose name or GSTIN holds the
+// text, the latest billed first.
+Result<std::vector<GstParty>> gst_buyers_matching(sqlite3* conn, const std::string& query);
 
 // The invoice view of the bill without its `bill` record (billing's loader
 // fills that). Not found when no bill has the id.

@@ -7,15 +7,12 @@
 #include <string_view>
 #include <utility>
 
-#include "command/bind.h"
-#include "shop/commands.h"
 #include "base/base64.h"
 #include "base/text.h"
 #include "db/audit.h"
 #include "db/mod.h"
 #include "db/settings.h"
 #include "db/sqlite.h"
-#include "users/users.h"
 #include "shop/gst.h"
 
 namespace tv {
@@ -54,40 +51,6 @@ Status write_owner_row(sqlite3* conn, const ShopForm& f, const std::string& name
       .bind(8, int64_t{f.round_off})
       .bind(9, platform::now_ms())
       .exec();
-}
-
-Result<ShopProfile> shop_info(Db& db) {
-  TV_TRY(DbLock conn, lock_db(db));
-  return read_shop_profile(conn);
-}
-
-Result<ShopProfile> update_shop(Db& db, CounterSession& session, const ShopForm& form) {
-  TV_TRY(DbLock conn, lock_for_owner(db, session, "shop settings"));
-  TV_TRY(Tx tx, Tx::begin(conn));
-  TV_CHECK(store_shop_form(tx, form));
-  TV_CHECK(tx.commit());
-  return read_shop_profile(conn);
-}
-
-Status set_shop_logo(Db& db, CounterSession& session, const std::string& data_url) {
-  TV_TRY(DbLock conn, lock_for_owner(db, session, "shop settings"));
-  return store_shop_logo(conn, data_url);
-}
-
-Result<std::string> shop_logo(Db& db) {
-  TV_TRY(DbLock conn, lock_db(db));
-  TV_TRY(auto logo, setting_get(conn, setting_key::kShopLogo));
-  return logo.value_or("");
-}
-
-Status set_daily_target(Db& db, CounterSession& session, int64_t paise) {
-  TV_TRY(DbLock conn, lock_for_owner(db, session, "shop settings"));
-  return store_daily_target(conn, paise);
-}
-
-Status finish_setup(Db& db, CounterSession& session) {
-  TV_TRY(DbLock conn, lock_for_owner(db, session, "setup"));
-  return setting_set(conn, setting_key::kSetupDone, "1");
 }
 
 }  // namespace
@@ -210,15 +173,6 @@ Result<ShopProfile> read_shop_profile(sqlite3* conn) {
   p.gst_enabled = !gst_type.empty();
   p.gst_composition = gst_type == "COMPOSITION";
   return p;
-}
-
-void register_shop_commands(CommandTable& t) {
-  t.define("shop_info", bound(shop_info));
-  t.define("update_shop", bound(update_shop, "form"));
-  t.define("set_shop_logo", bound(set_shop_logo, "dataUrl"));
-  t.define("shop_logo", bound(shop_logo));
-  t.define("set_daily_target", bound(set_daily_target, "paise"));
-  t.define("finish_setup", bound(finish_setup));
 }
 
 }  // namespace tv

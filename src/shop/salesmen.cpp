@@ -5,16 +5,12 @@
 #include <limits>
 #include <vector>
 
-#include "command/bind.h"
-#include "shop/commands.h"
 #include "base/text.h"
 #include "db/mod.h"
 #include "db/sqlite.h"
 #include "ipc/args_shop.h"
 #include "ipc/result_report.h"
 #include "shop/period.h"
-#include "users/snapshot_gate.h"
-#include "users/users.h"
 
 namespace tv {
 
@@ -38,7 +34,7 @@ bool short_code(std::string_view code) {
 }
 
 // Half away from zero; beyond the 64-bit range it saturates.
-int64_t round_paise(double v) {
+int64_t round_commission(double v) {
   const double r = std::round(v);
   if (!(r > -9.2233720368547758e18)) return std::numeric_limits<int64_t>::min();
   if (r >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
@@ -60,6 +56,8 @@ Result<bool> code_taken(sqlite3* conn, std::string_view code, std::optional<int6
   st.bind(1, code).bind(2, own_id);
   return st.step();
 }
+
+}  // namespace
 
 Result<Salesman> store_salesman(sqlite3* conn, const Salesman& s) {
   const std::string code = to_upper(trim_white_space(s.code));
@@ -93,8 +91,7 @@ Result<Salesman> store_salesman(sqlite3* conn, const Salesman& s) {
   return salesman_by_id(conn, id);
 }
 
-Result<std::vector<Salesman>> list_salesmen(Db& db, bool include_inactive) {
-  TV_TRY(DbLock conn, lock_db(db));
+Result<std::vector<Salesman>> salesman_rows(sqlite3* conn, bool include_inactive) {
   TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT " + std::string(kSalesmanColumns) +
                                           " FROM salesmen WHERE is_active = 1 OR ?1 "
                                           "ORDER BY is_active DESC, length(CAST(code AS BLOB)), CAST(code AS BLOB)"));
@@ -108,14 +105,7 @@ Result<std::vector<Salesman>> list_salesmen(Db& db, bool include_inactive) {
   return out;
 }
 
-Result<Salesman> save_salesman(Db& db, CounterSession& session, const Salesman& salesman) {
-  TV_TRY(DbLock conn, lock_for_owner(db, session, "shop settings"));
-  return store_salesman(conn, salesman);
-}
-
-Result<std::vector<SalesmanReportRow>> salesman_report(Db& db, CounterSession& session, int64_t from_ms,
-                                                       int64_t to_ms) {
-  TV_TRY(Snapshot conn, snapshot_for(db, session, "reports", &Perms::reports));
+Result<std::vector<SalesmanReportRow>> salesman_report_rows(sqlite3* conn, int64_t from_ms, int64_t to_ms) {
   TV_TRY(Stmt st, Stmt::prepare(conn,
                                 "SELECT s.id, s.code, s.name, s.commission_pct, COUNT(*), "
                                 "SUM(b.total_paise - b.tax_paise) AS sales "
@@ -133,13 +123,11 @@ Result<std::vector<SalesmanReportRow>> salesman_report(Db& db, CounterSession& s
                         .commission_pct = st.col_double(3),
                         .bills = st.col_int(4),
                         .sales_paise = st.col_int(5)};
-    r.commission_paise = round_paise(static_cast<double>(r.sales_paise) * r.commission_pct / 100.0);
+    r.commission_paise = round_commission(static_cast<double>(r.sales_paise) * r.commission_pct / 100.0);
     out.push_back(std::move(r));
   }
   return out;
 }
-
-}  // namespace
 
 Result<std::string> active_salesman_name(sqlite3* conn, int64_t id) {
   TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT name FROM salesmen WHERE id = ?1 AND is_active = 1"));
@@ -155,12 +143,6 @@ Result<std::string> salesman_name(sqlite3* conn, std::optional<int64_t> id) {
   st.bind(1, *id);
   TV_TRY(bool row, st.step());
   return row ? st.col_text(0) : std::string();
-}
-
-void register_salesman_commands(CommandTable& t) {
-  t.define("list_salesmen", bound(list_salesmen, "includeInactive"));
-  t.define("save_salesman", bound(save_salesman, "salesman"));
-  t.define("salesman_report", bound(salesman_report, "fromMs", "toMs"));
 }
 
 }  // namespace tv

@@ -6,21 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "command/bind.h"
-#include "shop/commands.h"
 #include "base/text.h"
 #include "db/audit.h"
 #include "db/mod.h"
 #include "db/sqlite.h"
 #include "ipc/writer.h"
-#include "users/users.h"
 
 namespace tv {
 
 namespace {
-
-constexpr std::string_view kDrawer = "the cash drawer";
-
 
 Status write_audit(Tx& tx, std::string_view action, int64_t shift_id, const ipc::json& detail) {
   const std::string text = ipc::write_compact(ipc::to_ojson(detail));
@@ -89,51 +83,39 @@ Status add_moves(sqlite3* conn, ShiftSummary& s) {
   return {};
 }
 
-Result<ShiftSummary> open_shift(Db& db, CounterSession& session, int64_t opening_paise) {
-  TV_TRY(DbLock conn, lock_for(db, session, kDrawer, takes_cash));
-  TV_TRY(std::string name, session_user_name(session, conn));
+}  // namespace
+
+Result<ShiftSummary> shift_open(Tx& tx, const std::string& name, int64_t opening_paise) {
   if (opening_paise < 0) return AppError::invalid("opening cash can't be negative");
-  TV_TRY(auto open, open_shift_id(conn));
+  TV_TRY(auto open, open_shift_id(tx));
   if (open) return AppError::conflict("a shift is already open");
-  // The row, its audit row and the answer stand or fall together, so a retry
-  // after an error never opens a second shift.
-  TV_TRY(Tx tx, Tx::begin(conn));
   TV_TRY(Stmt st, Stmt::prepare(tx, "INSERT INTO shifts (opened_at, opened_by, opening_paise) VALUES (?1, ?2, ?3)"));
   st.bind(1, platform::now_ms()).bind(2, name).bind(3, opening_paise);
   TV_CHECK(st.exec());
   const int64_t id = sqlite3_last_insert_rowid(tx);
   TV_CHECK(write_audit(tx, "shift.open", id, {{"by", name}, {"opening", opening_paise}}));
-  TV_TRY(ShiftSummary s, shift_summary(tx, id));
-  TV_CHECK(tx.commit());
-  return s;
+  return shift_summary(tx, id);
 }
 
-Result<ShiftSummary> cash_move(Db& db, CounterSession& session, const std::string& kind, int64_t amount_paise,
-                               const std::string& note) {
-  TV_TRY(DbLock conn, lock_for(db, session, kDrawer, takes_cash));
-  TV_TRY(std::string name, session_user_name(session, conn));
+Result<ShiftSummary> shift_cash_move(Tx& tx, const std::string& name, const std::string& kind, int64_t amount_paise,
+                                     const std::string& note) {
   const std::string stored(trim_white_space(std::string(trim_white_space(note)) + " (" + name + ")"));
-  TV_TRY(auto open, open_shift_id(conn));
+  TV_TRY(auto open, open_shift_id(tx));
   if (!open) return AppError::invalid("open the shift first");
   if ((kind != "IN" && kind != "OUT") || amount_paise < 1) return AppError::invalid("enter the amount");
-  TV_TRY(Tx tx, Tx::begin(conn));
   TV_TRY(Stmt st, Stmt::prepare(tx,
                                 "INSERT INTO cash_moves (shift_id, at, kind, amount_paise, note) "
                                 "VALUES (?1, ?2, ?3, ?4, ?5)"));
   st.bind(1, *open).bind(2, platform::now_ms()).bind(3, kind).bind(4, amount_paise).bind(5, stored);
   TV_CHECK(st.exec());
   TV_CHECK(write_audit(tx, "cash.move", *open, {{"amount", amount_paise}, {"kind", kind}, {"note", stored}}));
-  TV_TRY(ShiftSummary s, shift_summary(tx, *open));
-  TV_CHECK(tx.commit());
-  return s;
+  return shift_summary(tx, *open);
 }
 
-Result<ShiftSummary> close_shift(Db& db, CounterSession& session, int64_t counted_paise, const std::string& note) {
-  TV_TRY(DbLock conn, lock_for(db, session, kDrawer, takes_cash));
-  TV_TRY(auto open, open_shift_id(conn));
+Result<ShiftSummary> shift_close(Tx& tx, int64_t counted_paise, const std::string& note) {
+  TV_TRY(auto open, open_shift_id(tx));
   if (!open) return AppError::invalid("no shift is open");
   if (counted_paise < 0) return AppError::invalid("counted cash can't be negative");
-  TV_TRY(Tx tx, Tx::begin(conn));
   TV_TRY(ShiftSummary before, shift_summary(tx, *open));
   TV_TRY(Stmt st, Stmt::prepare(tx,
                                 "UPDATE shifts SET closed_at = ?1, counted_paise = ?2, expected_paise = ?3, "
@@ -142,21 +124,10 @@ Result<ShiftSummary> close_shift(Db& db, CounterSession& session, int64_t counte
   st.bind(5, *open);
   TV_CHECK(st.exec());
   TV_CHECK(write_audit(tx, "shift.close", *open, {{"counted", counted_paise}, {"expected", before.expected_paise}}));
-  TV_TRY(ShiftSummary s, shift_summary(tx, *open));
-  TV_CHECK(tx.commit());
-  return s;
+  return shift_summary(tx, *open);
 }
 
-Result<std::optional<ShiftSummary>> current_shift(Db& db) {
-  TV_TRY(DbLock conn, lock_db(db));
-  TV_TRY(auto open, open_shift_id(conn));
-  if (!open) return std::optional<ShiftSummary>{};
-  TV_TRY(ShiftSummary s, shift_summary(conn, *open));
-  return std::optional<ShiftSummary>{std::move(s)};
-}
-
-Result<std::vector<ShiftSummary>> recent_shifts(Db& db, CounterSession& session) {
-  TV_TRY(DbLock conn, lock_for(db, session, "reports", &Perms::reports));
+Result<std::vector<ShiftSummary>> recent_shift_summaries(sqlite3* conn) {
   TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT id FROM shifts ORDER BY id DESC LIMIT ?1"));
   st.bind(1, int64_t{30});
   std::vector<int64_t> ids;
@@ -172,8 +143,6 @@ Result<std::vector<ShiftSummary>> recent_shifts(Db& db, CounterSession& session)
   }
   return out;
 }
-
-}  // namespace
 
 Result<std::optional<int64_t>> open_shift_id(sqlite3* conn) {
   TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT id FROM shifts WHERE closed_at IS NULL ORDER BY id DESC LIMIT 1"));
@@ -205,14 +174,6 @@ Result<ShiftSummary> shift_summary(sqlite3* conn, int64_t shift_id) {
   s.expected_paise = s.opening_paise + s.cash_sales_paise + s.udhaar_received_paise + s.cash_in_paise -
                      s.cash_refunds_paise - s.cash_out_paise;
   return s;
-}
-
-void register_shift_commands(CommandTable& t) {
-  t.define("open_shift", bound(open_shift, "openingPaise"));
-  t.define("cash_move", bound(cash_move, "kind", "amountPaise", "note"));
-  t.define("close_shift", bound(close_shift, "countedPaise", "note"));
-  t.define("current_shift", bound(current_shift));
-  t.define("recent_shifts", bound(recent_shifts));
 }
 
 }  // namespace tv

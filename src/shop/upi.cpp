@@ -1,11 +1,8 @@
 #include "shop/upi.h"
 
-#include "command/bind.h"
-#include "shop/commands.h"
 #include "base/text.h"
 #include "db/mod.h"
 #include "shop/profile.h"
-#include "users/users.h"
 
 namespace tv {
 
@@ -21,17 +18,6 @@ bool all_of(std::string_view s, bool (*ok)(char)) {
 
 bool name_char(char c) { return is_ascii_alnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-'; }
 bool handle_char(char c) { return is_ascii_alnum(static_cast<unsigned char>(c)); }
-
-Status set_upi_id(Db& db, CounterSession& session, const std::string& upi_id) {
-  TV_TRY(DbLock conn, lock_for_owner(db, session, "shop settings"));
-  return store_upi_id(conn, upi_id);
-}
-
-Result<std::string> upi_qr(Db& db, int64_t amount_paise) {
-  TV_TRY(DbLock conn, lock_db(db));
-  TV_TRY(ShopProfile shop, read_shop_profile(conn));
-  return shop_upi_qr(conn, shop.name, amount_paise);
-}
 
 }  // namespace
 
@@ -79,11 +65,6 @@ Result<std::string> shop_upi_qr(sqlite3* conn, std::string_view shop_name, int64
   TV_TRY(auto id, setting_get(conn, setting_key::kUpiId));
   if (!id || id->empty() || amount_paise <= 0) return std::string();
   return payment_qr_svg(upi_uri(*id, shop_name, amount_paise));
-}
-
-void register_upi_commands(CommandTable& t) {
-  t.define("set_upi_id", bound(set_upi_id, "upiId"));
-  t.define("upi_qr", bound(upi_qr, "amountPaise"));
 }
 
 }  // namespace tv

@@ -1,9 +1,10 @@
-// The customer display and application information.
-#include "command/bind.h"
+// The application's commands: the customer display and application
+// information.
+#include "app/commands.h"
 
 #include <filesystem>
 
-#include "app/commands.h"
+#include "command/bind.h"
 #include "command/crash_log.h"
 #include "app/problems.h"
 #include "command/states.h"
