@@ -134,6 +134,29 @@ TEST_F(LoyaltyEarning, UdhaarEarnsOnlyWhenTheShopSaysSo) {
   EXPECT_EQ(text("SELECT spend_paise || ' ' || points FROM loyalty_txns WHERE note = 'earned'"), "30000 3");
 }
 
+// The save answers the figures a later read of the bill finds in the ledger.
+TEST_F(LoyaltyEarning, TheSavedBillAnswersWhatItsLedgerHolds) {
+  settings(R"({"enabled":true,"tiersOn":false,"welcomePoints":10,"birthdayPoints":25})");
+  char today[8];
+  const CivilTime d = civil_day(local_day_number(platform::now_ms()));
+  std::snprintf(today, sizeof today, "%02d-%02d", d.month, d.day);
+  exec(std::string("INSERT INTO loyalty_members (customer_id, status, birthday) VALUES (7, 'none', '") + today +
+       "'), (8, 'out', '')");
+  exec("INSERT INTO loyalty_txns (customer_id, points, at, note) VALUES (7, 40, 1, 'bonus'), (7, -5, 2, 'adjust'), "
+       "(8, 30, 1, 'bonus')");
+  auto draft = test::bill_draft({test::bill_line(0, "Rice", 150'000, 1, 150'000)});
+  struct Case { int64_t customer; json earned, balance; };
+  for (const Case& c : {Case{7, 40, 85}, Case{8, 0, nullptr}}) {  // 15 earned + 25 birthday (+ 10 welcome)
+    draft["customerId"] = c.customer;
+    const json saved = test::ok_body(call("save_bill", {{"draft", draft}}));
+    EXPECT_EQ(saved["extra"]["pointsEarned"], c.earned) << c.customer;
+    EXPECT_EQ(saved["extra"]["pointsBalance"], c.balance) << c.customer;
+    const json read = test::ok_body(call("get_bill", {{"id", saved["id"]}}));
+    EXPECT_EQ(read["extra"]["pointsEarned"], c.earned) << c.customer;
+    EXPECT_EQ(read["extra"]["pointsBalance"], c.balance) << c.customer;
+  }
+}
+
 class PhoneBills : public LoyaltyEarning {
  protected:
   static constexpr int64_t kNow = 1'750'000'000'000;

@@ -300,11 +300,11 @@ Result<SavedBill> bill_insert(sqlite3* conn, const BillDraft& d, std::string_vie
   TV_CHECK(audit_write(tx, AuditRow{.action = "bill.create", .entity = "bill", .entity_id = row.id,
                                     .detail_json = detail, .device = true}));
   TV_CHECK(outbox_add(tx, "bill", row.id));
-  TV_CHECK(loyalty_on_bill_saved(tx, d.customer_id, row.id, d, f.on_udhaar, f.timestamp));
+  TV_TRY(const EarnResult earned, loyalty_on_bill_saved(tx, d.customer_id, row.id, d, f.on_udhaar, f.timestamp));
   TV_CHECK(setting_delete(tx, setting_key::kOpenCart));
   // Read back inside the transaction: its pages are at hand and no statement
   // takes the read lock again.
-  TV_TRY(auto saved, read_saved_bill(tx, row.id));
+  TV_TRY(auto saved, read_saved_bill(tx, row.id, &earned));
   if (!saved) return AppError::db("the saved bill could not be read back");
   TV_CHECK(tx.commit());
   return sale_answer(std::move(*saved), d, f);
@@ -321,7 +321,7 @@ Result<std::vector<int64_t>> bill_mrps(sqlite3* conn, int64_t bill_id) {
   }
 }
 
-Result<std::optional<SavedBill>> read_saved_bill(sqlite3* conn, int64_t bill_id) {
+Result<std::optional<SavedBill>> read_saved_bill(sqlite3* conn, int64_t bill_id, const EarnResult* just_earned) {
   TV_TRY(ThisDevice device, this_device(conn));
   TV_TRY(Stmt st, Stmt::prepare(conn,
                                 "SELECT COALESCE(b.cloud_id, ''), b.timestamp, b.customer_id, b.subtotal_paise, "
@@ -367,7 +367,7 @@ Result<std::optional<SavedBill>> read_saved_bill(sqlite3* conn, int64_t bill_id)
   if (b.kind == "return" && b.payment_mode == "CREDIT_NOTE") b.credit_paise = -b.total_paise;
 
   TV_TRY(x.line_mrps, bill_mrps(conn, bill_id));
-  TV_CHECK(bill_loyalty_info(conn, bill_id, customer_id, x));
+  TV_CHECK(bill_loyalty_info(conn, bill_id, customer_id, x, just_earned));
   b.label = bill_label(b.cloud_id.empty() ? std::nullopt : std::optional<std::string_view>(b.cloud_id), bill_id,
                        device.code_view());
   if (customer_id) {

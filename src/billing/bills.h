@@ -26,6 +26,8 @@
 
 namespace tv {
 
+struct EarnResult;
+
 // Checks the draft (lines, totals, GST lines, customer, salesman, bill date,
 // paid-now, previous due, buyer GSTIN, credit note), then in one transaction
 // stores the bill with `created_by` (the user tag, "" without a logged-in
@@ -100,7 +102,10 @@ Status update_bill_row(Tx& tx, const StoredBillRow& row);
 Status insert_bill_lines(Tx& tx, int64_t bill_id, const BillDraft& d, std::optional<std::string_view> device_code);
 
 // The bill as stored now, none when no row has the id.
-Result<std::optional<SavedBill>> read_saved_bill(sqlite3* conn, int64_t bill_id);
+// `just_earned`: what a bill saved in the open transaction earned, for its
+// loyalty figures.
+Result<std::optional<SavedBill>> read_saved_bill(sqlite3* conn, int64_t bill_id,
+                                                 const EarnResult* just_earned = nullptr);
 // The MRP of each line, in line order.
 Result<std::vector<int64_t>> bill_mrps(sqlite3* conn, int64_t bill_id);
 // The live bills dated at or after `from_ms`: the 500 newest by id, newest first.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/money.h"
 #include "base/text.h"
 #include "db/mod.h"
 #include "loyalty/coupons.h"
@@ -113,7 +114,8 @@ Result<int64_t> loyalty_on_return(Tx& tx, int64_t customer_id, int64_t return_bi
   return points_back;
 }
 
-Status bill_loyalty_info(sqlite3* conn, int64_t bill_id, std::optional<int64_t> customer_id, SavedExtras& extra) {
+Status bill_loyalty_info(sqlite3* conn, int64_t bill_id, std::optional<int64_t> customer_id, SavedExtras& extra,
+                         const EarnResult* just_earned) {
   TV_TRY(Stmt use, Stmt::prepare(conn,
                                  "SELECT k.code, u.discount_paise FROM coupon_uses u JOIN coupons k ON k.id = u.coupon_id "
                                  "WHERE u.bill_id = ?1 AND u.reversed = 0 LIMIT 1"));
@@ -124,6 +126,12 @@ Status bill_loyalty_info(sqlite3* conn, int64_t bill_id, std::optional<int64_t> 
     extra.coupon_discount_paise = use.col_int(1);
   }
   if (!customer_id) return {};
+  if (just_earned) {
+    // A new bill's rows are his newest: the earned row and its birthday row.
+    extra.points_earned = just_earned->balance_after ? add_sat(just_earned->points, just_earned->birthday_points) : 0;
+    if (just_earned->balance_after) extra.points_balance = just_earned->balance_after;
+    return {};
+  }
   // The bill's own rows by the bill index, then his balance up to the last
   // of them from his index alone.
   TV_TRY(Stmt pts, Stmt::prepare(conn,

@@ -43,7 +43,10 @@ Result<int64_t> loyalty_on_return(Tx& tx, int64_t customer_id, int64_t return_bi
                                   int64_t refund_paise);
 
 // Fills `couponCode`, `couponDiscountPaise`, `pointsEarned` and
-// `pointsBalance` of a bill's extras.
-Status bill_loyalty_info(sqlite3* conn, int64_t bill_id, std::optional<int64_t> customer_id, SavedExtras& extra);
+// `pointsBalance` of a bill's extras. `just_earned`: what the bill earned in
+// the transaction that saved it, which gives the points without reading the
+// customer's ledger again.
+Status bill_loyalty_info(sqlite3* conn, int64_t bill_id, std::optional<int64_t> customer_id, SavedExtras& extra,
+                         const EarnResult* just_earned = nullptr);
 
 }  // namespace tv

@@ -187,18 +187,20 @@ struct Standing {
   std::string status = "none";
   int64_t hand_tier = 0;
   int64_t window_spend = 0;
+  int64_t balance = 0;
   std::string birthday;
 };
 
 // What earning needs of the member: his status, hand-set tier, birthday and
-// the spend of his rows in the tier window, summed from the ledger's index by
-// customer and time over the window alone.
+// the spend of his rows in the tier window, and his balance for the bill's
+// answer, both summed in one pass of the ledger's index by customer.
 Result<Standing> standing(sqlite3* conn, int64_t customer_id, int64_t window_start) {
   TV_TRY(Stmt st, Stmt::prepare(conn,
-                                "SELECT m.status, COALESCE(m.tier_id, 0), COALESCE(m.birthday, ''), "
-                                "(SELECT COALESCE(SUM(spend_paise), 0) "
-                                "FROM loyalty_txns WHERE customer_id = ?1 AND at >= ?2) "
-                                "FROM customers c LEFT JOIN loyalty_members m ON m.customer_id = c.id WHERE c.id = ?1"));
+                                "SELECT m.status, COALESCE(m.tier_id, 0), COALESCE(m.birthday, ''), t.spend, t.bal "
+                                "FROM customers c LEFT JOIN loyalty_members m ON m.customer_id = c.id, "
+                                "(SELECT COALESCE(SUM(CASE WHEN at >= ?2 THEN spend_paise ELSE 0 END), 0) AS spend, "
+                                "COALESCE(SUM(points), 0) AS bal FROM loyalty_txns WHERE customer_id = ?1) t "
+                                "WHERE c.id = ?1"));
   st.bind(1, customer_id).bind(2, window_start);
   TV_TRY(bool row, st.step());
   Standing out;
@@ -207,6 +209,7 @@ Result<Standing> standing(sqlite3* conn, int64_t customer_id, int64_t window_sta
   out.hand_tier = st.col_int(1);
   out.birthday = st.col_text(2);
   out.window_spend = st.col_int(3);
+  out.balance = st.col_int(4);
   return out;
 }
 
@@ -269,6 +272,7 @@ Result<EarnResult> earn_points(Tx& tx, const LoyaltySettings& s, int64_t custome
   // An automatic join keeps the birthday the member row held.
   TV_TRY(r.birthday_points, birthday_bonus(tx, s, customer_id, bill_id, at, member.birthday));
   if (r.birthday_points > 0) r.reasons.push_back("Birthday bonus +" + std::to_string(r.birthday_points));
+  r.balance_after = add_sat(add_sat(add_sat(member.balance, r.welcome_points), r.points), r.birthday_points);
   return r;
 }
 

@@ -75,6 +75,9 @@ struct EarnResult {
   int64_t base_points = 0;
   int64_t welcome_points = 0;
   int64_t birthday_points = 0;
+  // The customer's balance right after the bill's rows; none when earning
+  // stopped before writing them.
+  std::optional<int64_t> balance_after;
 };
 
 // The points of one bill of a customer: joins a customer who has not chosen
