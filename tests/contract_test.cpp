@@ -88,7 +88,7 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 TEST(Contract, CommittedFileIsCurrent) {
-  auto made = contract_ts(*build_command_table());
+  auto made = contract_ts(*build_command_table(), build_synced_records());
   ASSERT_TRUE(made) << made.error().message();
   const std::string committed = committed_contract();
   ASSERT_FALSE(committed.empty()) << kContractFile << " is missing";

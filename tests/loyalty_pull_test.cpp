@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "boot/boot.h"
 #include "cloud/pull.h"
 #include "db/settings.h"
 #include "pull_fixture.h"
@@ -367,7 +368,9 @@ TEST_F(LoyaltyPull, RoundTripFromOnePcsUploadToAnothersDownload) {
     return pages;
   };
   const auto download = [&](std::map<std::string, json> pages) {
-    for (std::string_view c : kPullCollections) {
+    const SyncedRecords records = build_synced_records();
+    for (const SyncedRecord* r : records.pull_order()) {
+      const std::string_view c = r->collection;
       if (!pages.count(std::string(c))) continue;
       const json& page = pages[std::string(c)];
       EXPECT_EQ(counts(std::string(c), page)[0], static_cast<int64_t>(page.size())) << c;

@@ -3,6 +3,7 @@
 // account gate.
 #include <gtest/gtest.h>
 
+#include "boot/boot.h"
 #include "cloud/pull_docs.h"
 #include "db/outbox.h"
 #include "ipc/cloud_read.h"
@@ -71,7 +72,7 @@ TEST(PullReaders, ReferencesTakeTheCloudIdElseThePrefixedNumber) {
 
 TEST_F(PullTest, OwnUploadsByInstallIdAndTheIdThisPcGives) {
   auto own = [&](const std::string& collection, const std::string& id, const json& data) {
-    auto r = is_own_upload(conn(), collection, CloudDoc{id, data});
+    auto r = is_own_upload(conn(), build_synced_records(), collection, CloudDoc{id, data});
     EXPECT_TRUE(r) << r.error().message();
     return r && *r;
   };

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 
+#include "boot/boot.h"
 #include "billing/chain.h"
 #include "cloud/pull.h"
 #include "db/settings.h"
@@ -65,7 +66,7 @@ Status apply_all(sqlite3* conn) {
     auto [kind, docs] = page(n);
     std::vector<CloudDoc> list;
     for (const auto& d : docs) list.push_back(CloudDoc{d["id"].get<std::string>(), d["data"]});
-    TV_TRY(PullResult r, apply_pulled_docs(conn, kind, list, true));
+    TV_TRY(PullResult r, apply_pulled_docs(conn, build_synced_records(), kind, list, true));
     (void)r;
   }
   return {};

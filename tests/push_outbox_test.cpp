@@ -62,7 +62,9 @@ TEST_F(Outbox, HeldCountsUnknownRecordsOncePerId) {
   exec("INSERT INTO sync_outbox (entity, entity_id, created_at) VALUES ('zzz', 5, 1), ('zzz', 5, 2), "
        "('yyy', 5, 3), ('zzz', 6, 4), ('customer', 7, 5), ('stock_event', 8, 6), ('item_stock', 9, 7), "
        "('bill_ret', 10, 8), ('credit_note', 11, 9)");
-  auto held = outbox_held_count(conn());
+  static constexpr std::string_view kSent[] = {"customer", "item", "item_stock", "bill", "bill_ret", "txn",
+                                               "stock_event"};
+  auto held = outbox_held_count(conn(), kSent);
   ASSERT_TRUE(held);
   EXPECT_EQ(*held, 3) << "5 and 6 of the unknown entities, and the credit note row";
 }

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "boot/boot.h"
 #include "billing/chain.h"
 #include "cloud/restore.h"
 #include "db/settings.h"
@@ -62,7 +63,7 @@ Status restore_all(sqlite3* conn) {
     auto [kind, docs] = restore_page(n);
     std::vector<CloudDoc> list;
     for (const auto& d : docs) list.push_back(CloudDoc{d["id"].get<std::string>(), d["data"]});
-    TV_TRY(RestoreResult r, apply_restore_page(conn, kind, list));
+    TV_TRY(RestoreResult r, apply_restore_page(conn, build_synced_records(), kind, list));
     if (n % 10 == 9) cursors.push_back({kind, r.newest_synced_at});
   }
   return finish_restore(conn, "uid-1", cursors);

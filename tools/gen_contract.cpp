@@ -8,7 +8,7 @@
 #include "command/contract.h"
 
 int main(int argc, char** argv) {
-  auto text = tv::contract_ts(*tv::build_command_table());
+  auto text = tv::contract_ts(*tv::build_command_table(), tv::build_synced_records());
   if (!text) {
     std::cerr << "gen_contract: " << text.error().message() << "\n";
     return 1;

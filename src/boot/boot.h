@@ -13,11 +13,15 @@
 #include "command/dispatch.h"
 #include "command/shell_api.h"
 #include "command/states.h"
+#include "command/synced.h"
 
 namespace tv {
 
 // Builds the table with every subsystem's bodies.
 std::shared_ptr<const CommandTable> build_command_table();
+
+// The cloud copy's synced records: each subsystem's entries, in the upload's order.
+SyncedRecords build_synced_records();
 
 // Every command name, sorted: the names of that table, the shop program's
 // and the local cloud stand-in's. The permissions admit exactly these.
@@ -25,7 +29,9 @@ const std::vector<std::string_view>& command_names();
 
 // What lower subsystems need of higher ones, registered as states: the
 // catalogue's counter lookups (billing's running sales, printing's scale
-// codes). setup() calls it; a test that builds its states by hand does too.
+// codes) and the synced records' table, built once. A state registered
+// before stays. setup() calls it; a test that builds its states by hand
+// does too.
 void put_hand_ins(States& states);
 
 // The set-up step, then the dispatcher over the full table. On failure the

@@ -1,5 +1,5 @@
-// The one list that gives every subsystem's commands their bodies, and the
-// hand-ins between subsystems.
+// The one list that gives every subsystem's commands their bodies, the
+// cloud copy's synced records, and the hand-ins between subsystems.
 #include "account/commands.h"
 #include "app/commands.h"
 #include "billing/commands.h"
@@ -60,6 +60,13 @@ std::shared_ptr<const CommandTable> build_command_table() {
   return t;
 }
 
+SyncedRecords build_synced_records() {
+  SyncedRecords r;
+  add_cloud_records(r);
+  add_loyalty_records(r);
+  return r;
+}
+
 const std::vector<std::string_view>& command_names() {
   static const std::shared_ptr<const CommandTable> table = build_command_table();
   static const std::vector<std::string_view> names = table->names();
@@ -69,6 +76,8 @@ const std::vector<std::string_view>& command_names() {
 void put_hand_ins(States& states) {
   states.put(std::make_shared<CounterLookups>(
       CounterLookups{.running_sales = apply_running_sales, .scale = scale_barcode_lookup}));
+  static const std::shared_ptr<SyncedRecords> synced = std::make_shared<SyncedRecords>(build_synced_records());
+  states.put(synced);
 }
 
 }  // namespace tv

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "command/dispatch.h"
+#include "command/synced.h"
 
 namespace tv {
 
@@ -12,5 +13,7 @@ void register_upload_status_commands(CommandTable& t);
 void register_push_commands(CommandTable& t);
 void register_pull_commands(CommandTable& t);
 void register_restore_commands(CommandTable& t);
+// The synced records whose documents and appliers cloud/ holds.
+void add_cloud_records(SyncedRecords& r);
 
 }  // namespace tv

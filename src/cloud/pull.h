@@ -1,13 +1,11 @@
-// The pull of the cloud download: a page
-// of one collection's documents applied one by one, each in a transaction
-// of its own, the sync cursors, and the shop profile pull.
+// The pull of the cloud download: a page of one collection's documents
+// applied one by one by its record's step (the synced records' table,
+// command/synced.h), the sync cursors, and the shop profile pull.
 //
-// Writes `sync_cursors` and, through the appliers (cloud/pull_appliers.h)
-// and the steps here, the tables of the collections; customers' balances
-// move with their khata entries by `entry_sign`. Call with `Db` locked.
+// Writes `sync_cursors` and, through the records' steps, the tables of the
+// collections. Call with `Db` locked.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,18 +16,12 @@
 #include <sqlite3.h>
 
 #include "base/error.h"
+#include "command/synced.h"
 #include "db/sqlite.h"
 #include "ipc/args_cloud.h"
 #include "ipc/result_app.h"
 
 namespace tv {
-
-// The pulled collections in the order `sync_cursors` answers them.
-inline constexpr std::array<std::string_view, 17> kPullCollections = {
-    "customers",      "items",           "bills",           "stock_events",        "transactions",
-    "deleted_txns",   "suppliers",       "purchases",       "supplier_payments",   "bill_returns",
-    "credit_notes",   "loyalty_config",  "loyalty_members", "loyalty_coupons",     "loyalty_txns",
-    "loyalty_coupon_uses", "loyalty_deleted"};
 
 inline constexpr std::string_view kNotLinked = "this computer is not linked to a shop account";
 inline constexpr std::string_view kFirstDownloadPending = "the shop's first download isn't finished on this computer";
@@ -38,21 +30,18 @@ inline constexpr std::string_view kFirstDownloadPending = "the shop's first down
 // download of that account is not done. Reads settings only.
 Status pull_gate(sqlite3* conn);
 
-// What one document's step made of it: kept means skipped because a record
-// it names is not here (cloud/pull_docs.h keeps such documents).
-enum class DocOutcome { Applied, Skipped, Kept };
-
 // `pull_apply`: applies the page and moves the collection's cursor to its
 // newest `syncedAt` when `move_cursor`. A document whose contents cannot be
 // applied is rolled back, skipped and logged; one that names a record not
 // here is skipped and kept (cloud/pull_docs.h); any other failure ends the
 // call with the documents before it applied and the cursor where it was.
-Result<PullResult> apply_pulled_docs(sqlite3* conn, std::string_view collection, const std::vector<CloudDoc>& docs,
-                                     bool move_cursor);
+Result<PullResult> apply_pulled_docs(sqlite3* conn, const SyncedRecords& records, std::string_view collection,
+                                     const std::vector<CloudDoc>& docs, bool move_cursor);
 
-// `sync_cursors`: each collection with the smaller of its cursor and the
-// oldest `syncedAt` it keeps a document of (0 without either).
-Result<std::vector<std::pair<std::string, int64_t>>> sync_cursor_rows(sqlite3* conn);
+// `sync_cursors`: each downloaded collection, in the download's order, with
+// the smaller of its cursor and the oldest `syncedAt` it keeps a document of
+// (0 without either).
+Result<std::vector<std::pair<std::string, int64_t>>> sync_cursor_rows(sqlite3* conn, const SyncedRecords& records);
 
 // `pull_shop`: the owner profile and the shop settings documents' data
 // (none: no such document); true when the shop profile or settings changed.
@@ -62,7 +51,9 @@ Result<bool> pull_shop_docs(sqlite3* conn, const std::optional<ipc::json>& profi
 // `pull_missing`: the records the page names that this PC lacks, each as
 // [collection, cloud id], once, in order of first mention. A row marked
 // deleted counts as here. Reads only; a document's contents never fail it.
-Result<std::vector<std::pair<std::string, std::string>>> missing_references(sqlite3* conn, std::string_view kind,
+Result<std::vector<std::pair<std::string, std::string>>> missing_references(sqlite3* conn,
+                                                                           const SyncedRecords& records,
+                                                                           std::string_view kind,
                                                                            const std::vector<CloudDoc>& docs);
 
 }  // namespace tv

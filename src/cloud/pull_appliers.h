@@ -1,6 +1,6 @@
 // The appliers of the cloud download: one
 // pulled document written into the local tables by its id as `cloud_id`,
-// with `is_synced` 1. The pull (cloud/pull.h) and the restore call them.
+// with `is_synced` 1. The download's steps (cloud/pull_steps.h) call them.
 //
 // Writes, from cloud documents and by cloud id, rows that other subsystems
 // own (their headers say so): `bills` and `bill_items` and `credit_notes`

@@ -9,17 +9,17 @@ namespace tv {
 
 namespace {
 
-Result<PullResult> pull_apply(Db& db, std::string kind, std::vector<CloudDoc> docs, std::optional<bool> move_cursor) {
+Result<PullResult> pull_apply(Db& db, SyncedRecords& records, std::string kind, std::vector<CloudDoc> docs,
+                              std::optional<bool> move_cursor) {
   TV_TRY(DbLock conn, lock_db(db));
-  if (std::find(kPullCollections.begin(), kPullCollections.end(), kind) == kPullCollections.end())
-    return AppError::invalid("unknown collection " + kind);
+  if (!records.pulled(kind)) return AppError::invalid("unknown collection " + kind);
   TV_CHECK(pull_gate(conn));
-  return apply_pulled_docs(conn, kind, docs, move_cursor.value_or(true));
+  return apply_pulled_docs(conn, records, kind, docs, move_cursor.value_or(true));
 }
 
-Result<std::vector<std::pair<std::string, int64_t>>> sync_cursors(Db& db) {
+Result<std::vector<std::pair<std::string, int64_t>>> sync_cursors(Db& db, SyncedRecords& records) {
   TV_TRY(DbLock conn, lock_db(db));
-  return sync_cursor_rows(conn);
+  return sync_cursor_rows(conn, records);
 }
 
 Result<bool> pull_shop(Db& db, std::optional<ipc::json> profile, std::optional<ipc::json> settings) {
@@ -28,10 +28,10 @@ Result<bool> pull_shop(Db& db, std::optional<ipc::json> profile, std::optional<i
   return pull_shop_docs(conn, profile, settings);
 }
 
-Result<std::vector<std::pair<std::string, std::string>>> pull_missing(Db& db, std::string kind,
-                                                                    std::vector<CloudDoc> docs) {
+Result<std::vector<std::pair<std::string, std::string>>> pull_missing(Db& db, SyncedRecords& records,
+                                                                    std::string kind, std::vector<CloudDoc> docs) {
   TV_TRY(DbLock conn, lock_db(db));
-  return missing_references(conn, kind, docs);
+  return missing_references(conn, records, kind, docs);
 }
 
 }  // namespace

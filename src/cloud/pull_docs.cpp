@@ -11,15 +11,6 @@ namespace tv {
 
 namespace {
 
-struct OwnTable {
-  std::string_view collection;
-  CloudTable table;
-  std::string_view prefix;
-};
-constexpr OwnTable kOwnTables[] = {{"items", CloudTable::Items, "item_"},
-                                   {"bills", CloudTable::Bills, "bill_"},
-                                   {"customers", CloudTable::Customers, "customer_"}};
-
 Status log_dropped(sqlite3* conn, std::string_view collection, std::string_view cloud_id, int64_t now) {
   const std::string line = "cloud " + std::string(collection) + "/" + std::string(cloud_id) +
                            " dropped: what it names did not come within 7 days";
@@ -38,27 +29,27 @@ Result<OwnUploadCheck> own_upload_check(sqlite3* conn) {
   return out;
 }
 
-Result<bool> is_own_upload(sqlite3* conn, const OwnUploadCheck& check, std::string_view collection,
+Result<bool> is_own_upload(sqlite3* conn, const OwnUploadCheck& check, const SyncedRecord& record,
                            const CloudDoc& doc) {
   if (check.install_id.empty()) return false;
   if (json_str(doc.data, "uploadDevice") != check.install_id && json_str(doc.data, "device") != check.install_id)
     return false;
-  const OwnTable* own = nullptr;
-  for (const auto& t : kOwnTables)
-    if (t.collection == collection) own = &t;
-  if (!own) return true;
+  if (!record.own_ids) return true;
   const std::string& code = check.device_code;
   if (code.empty()) return true;
   if (cloud_id_of_device(doc.id, code)) return true;
   // The main PC's ids carry no device part: the id must be the one this PC
   // gives the row that holds it.
-  TV_TRY(std::optional<int64_t> row, local_id_by_cloud_id(conn, own->table, doc.id));
-  return row && minted_here(doc.id, own->prefix, code, *row);
+  TV_TRY(std::optional<int64_t> row, local_id_by_cloud_id(conn, record.table_id, doc.id));
+  return row && minted_here(doc.id, record.prefix, code, *row);
 }
 
-Result<bool> is_own_upload(sqlite3* conn, std::string_view collection, const CloudDoc& doc) {
+Result<bool> is_own_upload(sqlite3* conn, const SyncedRecords& records, std::string_view collection,
+                           const CloudDoc& doc) {
   TV_TRY(OwnUploadCheck check, own_upload_check(conn));
-  return is_own_upload(conn, check, collection, doc);
+  static const SyncedRecord kNone;
+  const SyncedRecord* r = records.pulled(collection);
+  return is_own_upload(conn, check, r ? *r : kNone, doc);
 }
 
 bool is_contents_error(const AppError& e) {

@@ -15,19 +15,21 @@
 #include <sqlite3.h>
 
 #include "base/error.h"
+#include "command/synced.h"
 #include "ipc/args_cloud.h"
 
 namespace tv {
 
 // Whether this PC uploaded the document itself: its
 // `uploadDevice` or `device` equals the setting `install_id` (none is own
-// while that is empty), and, for `items`, `bills` and `customers`, its id
-// carries this PC's device code (`cloud_id_of_device`) or is exactly the id
-// this PC gives the local row that holds it (`minted_here` with "item_",
-// "bill_" or "customer_"): the main PC's own ids carry no device part. Without
-// a device code an equal device alone makes it own. Reads the settings for
+// while that is empty), and, for a record of `own_ids` (command/synced.h),
+// its id carries this PC's device code (`cloud_id_of_device`) or is exactly
+// the id this PC gives the local row that holds it (`minted_here` with the
+// record's prefix): the main PC's own ids carry no device part. Without a
+// device code an equal device alone makes it own. Reads the settings for
 // every document.
-Result<bool> is_own_upload(sqlite3* conn, std::string_view collection, const CloudDoc& doc);
+Result<bool> is_own_upload(sqlite3* conn, const SyncedRecords& records, std::string_view collection,
+                           const CloudDoc& doc);
 
 // The settings that test reads, read once for a page of documents.
 struct OwnUploadCheck {
@@ -35,7 +37,7 @@ struct OwnUploadCheck {
   std::string device_code;
 };
 Result<OwnUploadCheck> own_upload_check(sqlite3* conn);
-Result<bool> is_own_upload(sqlite3* conn, const OwnUploadCheck& check, std::string_view collection,
+Result<bool> is_own_upload(sqlite3* conn, const OwnUploadCheck& check, const SyncedRecord& record,
                            const CloudDoc& doc);
 
 // A failure that comes from what the document holds, not from the database:

@@ -1,9 +1,10 @@
 // The upload's acknowledgements: a document the cloud took clears exactly
 // the traces its key's stamp covers (a change made while it was in flight
-// stays queued); a refused one is noted on its outbox rows. Writes
-// `sync_outbox`, the upload flags (`is_synced`, `profile_dirty`), the
-// tombstones, the stock watermark and the loyalty revisions. Call with `Db`
-// locked; push_ack opens its own transaction for the non-loyalty keys.
+// stays queued), as its record's entry in the synced records' table
+// (command/synced.h) says; a refused one is noted on its outbox rows.
+// Writes `sync_outbox`, the upload flags and, through the records' own
+// acknowledgements, the traces they keep. Call with `Db` locked; push_ack
+// opens its own transaction but for revision-traced records.
 #pragma once
 
 #include <cstdint>
@@ -14,20 +15,15 @@
 #include <sqlite3.h>
 
 #include "base/error.h"
+#include "command/synced.h"
 #include "ipc/record.h"
 #include "ipc/ts_type.h"
 
 namespace tv {
 
-// "entity:id:stamp" read from the right: the entity may hold colons, the id may be empty.
-struct PushKey {
-  std::string entity;
-  std::string id;
-  int64_t stamp = 0;
-};
 Result<PushKey> parse_push_key(std::string_view key);
 
-Status push_ack(sqlite3* conn, std::string_view key);
+Status push_ack(sqlite3* conn, const SyncedRecords& records, std::string_view key);
 
 // Raises `attempts` and keeps the first 300 characters of `error` on every
 // outbox row of the record; a key whose id is not a number matches nothing.

@@ -12,17 +12,18 @@ namespace {
 
 constexpr uint64_t kMaxBatch = 200;
 
-Result<PushBatch> push_prepare(Db& db, std::string uid, uint64_t limit, std::optional<std::vector<std::string>> skip) {
+Result<PushBatch> push_prepare(Db& db, SyncedRecords& records, std::string uid, uint64_t limit,
+                               std::optional<std::vector<std::string>> skip) {
   TV_TRY(DbLock conn, lock_db(db));
   const uint64_t effective = limit == 0 ? 1 : std::min(limit, kMaxBatch);
   PushSkip refused;
   if (skip) refused.insert(skip->begin(), skip->end());
-  return push_collect(conn, uid, effective, refused);
+  return push_collect(conn, records, uid, effective, refused);
 }
 
-Status push_done(Db& db, std::string key) {
+Status push_done(Db& db, SyncedRecords& records, std::string key) {
   TV_TRY(DbLock conn, lock_db(db));
-  return push_ack(conn, key);
+  return push_ack(conn, records, key);
 }
 
 Status push_failed(Db& db, std::string key, std::string error) {

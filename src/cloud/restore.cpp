@@ -4,68 +4,18 @@
 
 #include "billing/chain.h"
 #include "catalog/search.h"
-#include "catalog/styles.h"
 #include "cloud/pull.h"
-#include "cloud/pull_appliers.h"
 #include "cloud/pull_docs.h"
-#include "db/outbox.h"
 #include "db/settings.h"
 #include "db/sqlite.h"
 #include "ipc/cloud_read.h"
 #include "platform/clock.h"
-#include "suppliers/cloud.h"
 
 namespace tv {
 
 namespace {
 
 int64_t restore_now_ms() { return std::max<int64_t>(platform::now_ms(), 0); }
-
-bool is_supplier_kind(std::string_view k) { return k == "suppliers" || k == "purchases" || k == "supplier_payments"; }
-
-// --- the steps of a page applied in one transaction ---------------------------
-
-Result<DocOutcome> applied_or(Result<bool> r, DocOutcome otherwise) {
-  if (!r) return r.error();
-  return *r ? DocOutcome::Applied : otherwise;
-}
-
-Result<DocOutcome> item_doc(Tx& tx, const CloudDoc& doc) {
-  TV_TRY(bool applied, apply_cloud_item(tx, doc));
-  if (!applied) return DocOutcome::Skipped;
-  TV_CHECK(style_for_cloud_item(tx, doc.id));
-  return DocOutcome::Applied;
-}
-
-Result<DocOutcome> return_doc(Tx& tx, const CloudDoc& doc) {
-  TV_TRY(std::optional<int64_t> here, local_id_by_cloud_id(tx, CloudTable::Bills, doc.id));
-  if (here) return DocOutcome::Skipped;  // a return is written once
-  return applied_or(apply_cloud_bill_return(tx, doc), DocOutcome::Kept);  // else its sale is not here
-}
-
-using DocStep = Result<DocOutcome> (*)(Tx&, std::string_view kind, const CloudDoc&);
-
-// The applier of each kind that runs in the page's transaction; none for
-// the others.
-DocStep step_of(std::string_view kind) {
-  if (kind == "items") return [](Tx& tx, std::string_view, const CloudDoc& d) { return item_doc(tx, d); };
-  if (kind == "bills")
-    return [](Tx& tx, std::string_view, const CloudDoc& d) { return applied_or(apply_cloud_bill(tx, d), DocOutcome::Skipped); };
-  if (kind == "customers")
-    return [](Tx& tx, std::string_view, const CloudDoc& d) {
-      return applied_or(apply_cloud_customer(tx, d), DocOutcome::Skipped);
-    };
-  if (kind == "transactions")  // not applied: its customer is not here
-    return [](Tx& tx, std::string_view, const CloudDoc& d) {
-      return applied_or(apply_cloud_transaction(tx, d), DocOutcome::Kept);
-    };
-  if (kind == "bill_returns") return [](Tx& tx, std::string_view, const CloudDoc& d) { return return_doc(tx, d); };
-  if (kind == "credit_notes")  // not applied: its return is not here
-    return [](Tx& tx, std::string_view, const CloudDoc& d) {
-      return applied_or(apply_cloud_credit_note(tx, d), DocOutcome::Kept);
-    };
-  return nullptr;
-}
 
 // Undoes the document's writes and leaves its savepoint; the page goes on.
 Status roll_back_doc(sqlite3* conn) { return exec_batch(conn, "ROLLBACK TO restore_doc; RELEASE restore_doc"); }
@@ -101,35 +51,24 @@ Result<RestoreResult> apply_docs_in_transaction(sqlite3* conn, std::string_view 
   return out;
 }
 
-// Each document by itself, as the suppliers' appliers write it (a purchase
+// Each document by itself, as its record's appliers write it (a purchase
 // is a transaction of its own): one whose contents fail is skipped and
 // logged, as a page of the other collections does.
-Result<RestoreResult> apply_supplier_docs(sqlite3* conn, std::string_view kind, const std::vector<CloudDoc>& docs) {
+Result<RestoreResult> apply_docs_alone(sqlite3* conn, std::string_view kind, const std::vector<CloudDoc>& docs,
+                                       LoneDocStep step) {
   RestoreResult out;
   const int64_t now = restore_now_ms();
   for (const CloudDoc& doc : docs) {
-    const std::vector<CloudDoc> one{doc};
-    Result<CloudApplied> r = kind == "suppliers"   ? apply_cloud_supplier(conn, one)
-                             : kind == "purchases" ? apply_cloud_purchase(conn, one)
-                                                   : apply_cloud_supplier_payment(conn, one);
+    Result<DocOutcome> r = step(conn, kind, doc);
     if (!r) {
       if (!is_contents_error(r.error())) return r.error();
       TV_CHECK(log_skipped_doc(conn, kind, doc.id, r.error(), now));
       ++out.skipped;
       continue;
     }
-    out.saved += uint64_t(r->applied);
-    out.skipped += uint64_t(r->skipped);
+    if (*r == DocOutcome::Applied) ++out.saved;
+    else ++out.skipped;
   }
-  return out;
-}
-
-Result<RestoreResult> apply_owner_page(sqlite3* conn, const std::vector<CloudDoc>& docs) {
-  RestoreResult out;
-  if (docs.empty()) return out;
-  const auto profile = std::find_if(docs.begin(), docs.end(), [](const CloudDoc& d) { return d.id == "profile"; });
-  if (profile != docs.end()) TV_CHECK(apply_cloud_owner_profile(conn, profile->data));
-  out.saved = 1;
   return out;
 }
 
@@ -165,14 +104,14 @@ Status begin_restore(sqlite3* conn) {
   return setting_set(conn, "restore_state", "running");
 }
 
-Result<RestoreResult> apply_restore_page(sqlite3* conn, std::string_view kind, const std::vector<CloudDoc>& docs) {
-  const DocStep step = step_of(kind);
-  if (!step && kind != "owner" && !is_supplier_kind(kind))
-    return AppError::invalid("unknown collection " + std::string(kind));
-  TV_CHECK(restore_gate(conn, is_supplier_kind(kind)));
-  if (kind == "owner") return apply_owner_page(conn, docs);
-  if (is_supplier_kind(kind)) return apply_supplier_docs(conn, kind, docs);
-  return apply_docs_in_transaction(conn, kind, docs, step);
+Result<RestoreResult> apply_restore_page(sqlite3* conn, const SyncedRecords& records, std::string_view kind,
+                                         const std::vector<CloudDoc>& docs) {
+  const SyncedRecord* r = records.restored(kind);
+  if (!r) return AppError::invalid("unknown collection " + std::string(kind));
+  TV_CHECK(restore_gate(conn, r->restore_after_done));
+  if (r->restore_page) return r->restore_page(conn, docs);
+  if (r->restore_alone) return apply_docs_alone(conn, kind, docs, r->restore_alone);
+  return apply_docs_in_transaction(conn, kind, docs, r->restore);
 }
 
 Status finish_restore(sqlite3* conn, std::string_view uid, const std::vector<SyncCursor>& cursors) {

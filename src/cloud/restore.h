@@ -4,11 +4,10 @@
 // uploaded or pulled (cloud/identity.h, cloud/pull.h).
 //
 // Owns the settings keys `restore_state`, `restore_uid`, `restore_at` and
-// `demo_seeded`. Writes, through the appliers (cloud/pull_appliers.h, the
-// suppliers' in suppliers/cloud.h, and the pull's step for the collections
-// it shares), the tables of the collections, `pull_kept` and
-// `sync_cursors`; clearing sample data empties fourteen tables of other
-// subsystems. Call with `Db` locked and no transaction open.
+// `demo_seeded`. Writes, through the records' restore steps, the tables of
+// the collections, `pull_kept` and `sync_cursors`; clearing sample data
+// empties fourteen tables of other subsystems. Call with `Db` locked and no
+// transaction open.
 #pragma once
 
 #include <array>
@@ -18,6 +17,7 @@
 #include <sqlite3.h>
 
 #include "base/error.h"
+#include "command/synced.h"
 #include "ipc/args_cloud.h"
 #include "ipc/result_app.h"
 
@@ -41,14 +41,16 @@ Result<bool> restore_needed_for(sqlite3* conn, std::string_view uid);
 // "1", then sets `restore_state` "running".
 Status begin_restore(sqlite3* conn);
 
-// `restore_apply`: one page of one collection. Refused like begin_restore,
-// except that the supplier collections are taken after the restore too
-// (their appliers keep a change not yet uploaded). A page of the pull's
-// other collections is one transaction, each document in a savepoint of
-// it: a contents error (cloud/pull_docs.h) skips and logs the document, a
-// document whose named record is not here is kept, any other error rolls
-// the page back. Overwrites local rows whatever their `is_synced`.
-Result<RestoreResult> apply_restore_page(sqlite3* conn, std::string_view kind, const std::vector<CloudDoc>& docs);
+// `restore_apply`: one page of one collection, by its record's restore
+// step (command/synced.h). Refused like begin_restore, except for the
+// records taken after the restore too (their appliers keep a change not yet
+// uploaded). A page of a record with an in-transaction step is one
+// transaction, each document in a savepoint of it: a contents error
+// (cloud/pull_docs.h) skips and logs the document, a document whose named
+// record is not here is kept, any other error rolls the page back.
+// Overwrites local rows whatever their `is_synced`.
+Result<RestoreResult> apply_restore_page(sqlite3* conn, const SyncedRecords& records, std::string_view kind,
+                                         const std::vector<CloudDoc>& docs);
 
 // `restore_finish`: re-chains every bill (a transaction of its own), then in
 // one transaction raises the cursors (never lowers one) and marks the

@@ -19,9 +19,9 @@ Status restore_begin(Db& db) {
   return begin_restore(conn);
 }
 
-Result<RestoreResult> restore_apply(Db& db, std::string kind, std::vector<CloudDoc> docs) {
+Result<RestoreResult> restore_apply(Db& db, SyncedRecords& records, std::string kind, std::vector<CloudDoc> docs) {
   TV_TRY(DbLock conn, lock_db(db));
-  return apply_restore_page(conn, kind, docs);
+  return apply_restore_page(conn, records, kind, docs);
 }
 
 Status restore_finish(Db& db, std::string uid, std::vector<SyncCursor> cursors) {

@@ -1,11 +1,12 @@
 #include "cloud/status.h"
 
+#include <algorithm>
+#include <climits>
 #include <string>
 
-#include "cloud/identity.h"
-#include "cloud/stock_watermark.h"
-#include "command/bind.h"
 #include "cloud/commands.h"
+#include "cloud/identity.h"
+#include "command/bind.h"
 #include "db/mod.h"
 #include "db/settings.h"
 #include "db/sqlite.h"
@@ -14,15 +15,16 @@
 
 namespace tv {
 
-Result<SyncStatus> sync_outbox_status(sqlite3* conn, std::string_view uid) {
+Result<SyncStatus> sync_outbox_status(sqlite3* conn, const SyncedRecords& records, std::string_view uid) {
   SyncStatus out;
-  // Stock events and credit notes are found through the watermark and the
-  // flags below; their outbox rows are only bookkeeping.
+  std::string bookkeeping;
+  for (const SyncedRecord& r : records.all())
+    if (!r.bookkeeping.empty()) bookkeeping += (bookkeeping.empty() ? "'" : ", '") + std::string(r.bookkeeping) + "'";
   TV_TRY(Stmt outbox, Stmt::prepare(conn,
                                     "SELECT o.entity, count(DISTINCT o.entity_id), MIN(o.created_at), MAX(o.attempts), "
                                     "COALESCE((SELECT e.last_error FROM sync_outbox e WHERE e.entity = o.entity AND "
                                     "e.last_error <> '' ORDER BY e.id DESC LIMIT 1), '') FROM sync_outbox o "
-                                    "WHERE o.entity NOT IN ('stock_event', 'credit_note') "
+                                    "WHERE o.entity NOT IN (" + bookkeeping + ") "
                                     "GROUP BY o.entity ORDER BY MIN(o.created_at), o.entity"));
   for (;;) {
     TV_TRY(bool row, outbox.step());
@@ -31,21 +33,25 @@ Result<SyncStatus> sync_outbox_status(sqlite3* conn, std::string_view uid) {
                            .attempts = outbox.col_int(3), .last_error = outbox.col_text(4)});
   }
 
-  TV_TRY(StockEventsPending stock, stock_events_pending(conn));
-  if (stock.count > 0) out.waiting.push_back({.kind = "stock", .count = stock.count, .oldest_ms = stock.earliest_ms});
-
-  static constexpr std::pair<const char*, const char*> kFlagged[] = {
-      {"suppliers", "supplier"}, {"purchases", "purchase"}, {"supplier_payments", "spay"},
-      {"credit_notes", "cn"},    {"owner", "shop"}};
-  for (const auto& [table, kind] : kFlagged) {
-    TV_TRY(Stmt st, Stmt::prepare(conn, std::string("SELECT count(*), COALESCE(MIN(updated_at), 0) FROM ") + table +
-                                            " WHERE is_synced = 0"));
-    TV_TRY(bool row, st.step());
-    if (row && st.col_int(0) > 0) out.waiting.push_back({.kind = kind, .count = st.col_int(0), .oldest_ms = st.col_int(1)});
+  // The others in the download's order, those never downloaded last.
+  std::vector<const SyncedRecord*> counted;
+  for (const SyncedRecord& r : records.all())
+    if (r.trace != SyncTrace::Outbox && !r.waiting.empty()) counted.push_back(&r);
+  std::stable_sort(counted.begin(), counted.end(), [](const SyncedRecord* a, const SyncedRecord* b) {
+    return (a->pull_order > 0 ? a->pull_order : INT_MAX) < (b->pull_order > 0 ? b->pull_order : INT_MAX);
+  });
+  for (const SyncedRecord* r : counted) {
+    WaitingCount w;
+    if (r->count) {
+      TV_TRY(w, r->count(conn));
+    } else {
+      TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT count(*), COALESCE(MIN(updated_at), 0) FROM " + std::string(r->table) +
+                                              " WHERE is_synced = 0"));
+      TV_TRY(bool row, st.step());
+      if (row) w = {.count = st.col_int(0), .oldest_ms = st.col_int(1)};
+    }
+    if (w.count > 0) out.waiting.push_back({.kind = std::string(r->waiting), .count = w.count, .oldest_ms = w.oldest_ms});
   }
-
-  TV_TRY(std::optional<std::string> dirty, setting_get(conn, setting_key::kShopSettingsDirty));
-  if (dirty == "1") out.waiting.push_back({.kind = "settings", .count = 1});
 
   for (const auto& w : out.waiting) out.total += w.count;
   TV_TRY(out.blocked, upload_blocked(conn, uid));
@@ -76,10 +82,10 @@ Result<LocalRecords> local_records_list(sqlite3* conn, int64_t since_ms) {
 namespace {
 
 // Open to a locked counter too: the header's chip reads it.
-Result<SyncStatus> sync_status(Db& db) {
+Result<SyncStatus> sync_status(Db& db, SyncedRecords& records) {
   TV_TRY(DbLock conn, lock_db(db));
   TV_TRY(std::string uid, setting_or(conn, setting_key::kAccountUid));
-  return sync_outbox_status(conn, uid);
+  return sync_outbox_status(conn, records, uid);
 }
 
 // Every bill total and khata amount of the period: not for a locked counter.

@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include "base/error.h"
+#include "command/synced.h"
 #include "ipc/record.h"
 
 namespace tv {
@@ -44,11 +45,11 @@ struct LocalRecords {
   std::vector<LocalRecord> entries;
 };
 
-// The outbox kinds by their oldest change, then stock, supplier, purchase,
-// spay, cn, shop and settings. Each waiting change counts once: the
-// outbox's bookkeeping rows of stock events and credit notes are counted by
-// their own sources.
-Result<SyncStatus> sync_outbox_status(sqlite3* conn, std::string_view uid);
+// The outbox kinds by their oldest change, then the other records' kinds
+// (command/synced.h) in the download's order, those never downloaded last.
+// Each waiting change counts once: the outbox's bookkeeping rows are counted
+// by their records' own traces.
+Result<SyncStatus> sync_outbox_status(sqlite3* conn, const SyncedRecords& records, std::string_view uid);
 
 // Sale bills (deleted ones too) and khata entries stamped at or after `since_ms`.
 Result<LocalRecords> local_records_list(sqlite3* conn, int64_t since_ms);

@@ -1,6 +1,7 @@
 #include "command/contract.h"
 
 #include "base/product.h"
+#include "command/synced.h"
 
 #include "ipc/ts_type.h"
 
@@ -37,9 +38,34 @@ std::string args_object(const Command& c, const CommandShape& s) {
   return out + "}";
 }
 
+// The cloud copy's collections the page names, from the synced records.
+std::string collections_ts(const SyncedRecords& records) {
+  std::vector<std::string_view> pulled, restored, alone, cursor_only;
+  for (const SyncedRecord* r : records.pull_order()) {
+    pulled.push_back(r->collection);
+    if (r->cursor_only) cursor_only.push_back(r->collection);
+  }
+  for (const SyncedRecord* r : records.pull_order())
+    if (records.restored(r->collection) == r) restored.push_back(r->collection);
+  for (const SyncedRecord& r : records.all()) {
+    if (r.pull_order == 0 && records.restored(r.collection) == &r) restored.push_back(r.collection);
+    if (r.restore_alone) alone.push_back(r.collection);
+  }
+  std::string out = "\n/** The cloud collections the download pulls, in its order. */\nexport const PULLED_COLLECTIONS = " +
+                    quoted_list(pulled) + " as const;\nexport type PulledCollection = (typeof PULLED_COLLECTIONS)[number];\n";
+  out += "\n/** The collections `restore_apply` takes: the pulled ones in their order, then the shop's own. */\n"
+         "export const RESTORE_COLLECTIONS = " + quoted_list(restored) +
+         " as const;\nexport type RestoreCollection = (typeof RESTORE_COLLECTIONS)[number];\n";
+  out += "\n/** Restored document by document, and taken after the restore too. */\nexport const RESTORED_ALONE = " +
+         quoted_list(alone) + " as const;\n";
+  out += "\n/** Never restored: the pulls start after their newest document. */\nexport const CURSOR_ONLY_COLLECTIONS = " +
+         quoted_list(cursor_only) + " as const;\n";
+  return out;
+}
+
 }  // namespace
 
-Result<std::string> contract_ts(const CommandTable& table) {
+Result<std::string> contract_ts(const CommandTable& table, const SyncedRecords& synced) {
   ipc::TsRecords records;
   std::string keys, param_types, arg_types, results;
   std::vector<std::string_view> not_built, raw;
@@ -83,7 +109,10 @@ Result<std::string> contract_ts(const CommandTable& table) {
          quoted_list(raw) + " as const;\n";
   out += "\n/** The product's web site: the phone-code page and the update service. */\nexport const PRODUCT_SITE = '" +
          std::string(kProductSite) + "';\n";
+  out += collections_ts(synced);
   return out;
 }
+
+Result<std::string> contract_ts(const CommandTable& table) { return contract_ts(table, SyncedRecords{}); }
 
 }  // namespace tv

@@ -1,6 +1,7 @@
 // The front end's command contract (web/core/contract.ts), made from the
 // command table: every command's name and keys, and for each bound command
-// the TypeScript of its arguments and result (ipc/ts_type.h).
+// the TypeScript of its arguments and result (ipc/ts_type.h); and the cloud
+// collections of the synced records (command/synced.h).
 #pragma once
 
 #include <string>
@@ -24,8 +25,12 @@ struct CommandShape {
   std::string result;          // the written view; "null" for Status
 };
 
-// The contract file's text for `table`; an error when two C++ types share a
-// record name or a key is not a TypeScript name.
+// The contract file's text for `table` and the cloud collections of
+// `records`; an error when two C++ types share a record name or a key is
+// not a TypeScript name.
+class SyncedRecords;
+Result<std::string> contract_ts(const CommandTable& table, const SyncedRecords& records);
+// Without the cloud collections.
 Result<std::string> contract_ts(const CommandTable& table);
 
 // Where the committed file lives in the source tree.

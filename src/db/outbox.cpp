@@ -22,10 +22,10 @@ Status outbox_enqueue(sqlite3* conn, std::string_view entity, int64_t entity_id)
   return st.bind(1, entity).bind(2, entity_id).bind(3, std::max<int64_t>(platform::now_ms(), 0)).exec();
 }
 
-Result<int64_t> outbox_held_count(sqlite3* conn) {
-  return query_int(conn,
-                   "SELECT count(DISTINCT entity_id) FROM sync_outbox WHERE entity NOT IN "
-                   "('customer', 'item', 'item_stock', 'bill', 'bill_ret', 'txn', 'stock_event')");
+Result<int64_t> outbox_held_count(sqlite3* conn, std::span<const std::string_view> known) {
+  std::string list;
+  for (std::string_view k : known) list += (list.empty() ? "'" : ", '") + std::string(k) + "'";
+  return query_int(conn, "SELECT count(DISTINCT entity_id) FROM sync_outbox WHERE entity NOT IN (" + list + ")");
 }
 
 Result<std::optional<std::string>> cloud_id_by_local_id(sqlite3* conn, CloudTable table,

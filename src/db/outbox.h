@@ -23,9 +23,9 @@ Status outbox_add(Tx& tx, std::string_view entity, int64_t entity_id);
 // Queues the record unless it has a row already (whatever its attempts).
 Status outbox_enqueue(sqlite3* conn, std::string_view entity, int64_t entity_id);
 
-// Records of entities the upload neither sends nor clears, each `entity_id`
-// once across them.
-Result<int64_t> outbox_held_count(sqlite3* conn);
+// Records of entities other than `known` (names from the code), each
+// `entity_id` once across them.
+Result<int64_t> outbox_held_count(sqlite3* conn, std::span<const std::string_view> known);
 
 // The tables a cloud document refers to by cloud id. A closed set: the
 // lookups' statements are built from the table's name.

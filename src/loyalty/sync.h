@@ -1,11 +1,11 @@
 // The loyalty programme's side of the cloud copy: the documents that carry
-// the loyalty rows waiting for upload, for the batch builder
-// (cloud/push_collect.h) to hand to the front end, and the download that
-// stores the documents other PCs uploaded (called by cloud/pull.h).
+// the loyalty rows waiting for upload, for the batch builder to hand to the
+// front end, and the download that stores the documents other PCs uploaded.
+// loyalty/records.cpp puts them in the synced records' table.
 //
 // A row waits while its `rev` is above its `synced_rev` (the triggers of
-// migration 18 raise `rev`; the acknowledgement, cloud/push_ack.h, raises
-// `synced_rev`). Deleted rows wait in `loyalty_tombstones`, members' points
+// migration 18 raise `rev`; the acknowledgement, loyalty/records.cpp,
+// raises `synced_rev`). Deleted rows wait in `loyalty_tombstones`, members' points
 // lines in `loyalty_points_dirty`, the programme (`loyalty.json`, tiers,
 // offers) while `loyalty.cfg_rev` is above `loyalty.cfg_synced`.
 //

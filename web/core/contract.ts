@@ -2969,3 +2969,17 @@ export const RAW_COMMANDS = ['print_picture', 'read_sheet'] as const;
 
 /** The product's web site: the phone-code page and the update service. */
 export const PRODUCT_SITE = 'https://tavrelon.app';
+
+/** The cloud collections the download pulls, in its order. */
+export const PULLED_COLLECTIONS = ['customers', 'items', 'bills', 'stock_events', 'transactions', 'deleted_txns', 'suppliers', 'purchases', 'supplier_payments', 'bill_returns', 'credit_notes', 'loyalty_config', 'loyalty_members', 'loyalty_coupons', 'loyalty_txns', 'loyalty_coupon_uses', 'loyalty_deleted'] as const;
+export type PulledCollection = (typeof PULLED_COLLECTIONS)[number];
+
+/** The collections `restore_apply` takes: the pulled ones in their order, then the shop's own. */
+export const RESTORE_COLLECTIONS = ['customers', 'items', 'bills', 'transactions', 'suppliers', 'purchases', 'supplier_payments', 'bill_returns', 'credit_notes', 'owner'] as const;
+export type RestoreCollection = (typeof RESTORE_COLLECTIONS)[number];
+
+/** Restored document by document, and taken after the restore too. */
+export const RESTORED_ALONE = ['suppliers', 'purchases', 'supplier_payments'] as const;
+
+/** Never restored: the pulls start after their newest document. */
+export const CURSOR_ONLY_COLLECTIONS = ['stock_events', 'deleted_txns'] as const;

@@ -1,0 +1,276 @@
+#include "cloud/pull_steps.h"
+
+#include <algorithm>
+
+#include "billing/chain.h"
+#include "catalog/styles.h"
+#include "cloud/pull_appliers.h"
+#include "db/outbox.h"
+#include "ipc/cloud_read.h"
+#include "khata/customers.h"
+#include "loyalty/phone_bills.h"
+#include "platform/clock.h"
+#include "suppliers/cloud.h"
+
+namespace tv {
+
+namespace {
+
+using ipc::json;
+
+int64_t now_or_zero() { return std::max<int64_t>(platform::now_ms(), 0); }
+
+Result<DocOutcome> applied_or(Result<bool> r, DocOutcome otherwise) {
+  if (!r) return r.error();
+  return *r ? DocOutcome::Applied : otherwise;
+}
+
+}  // namespace
+
+// --- customers --------------------------------------------------------------
+
+Result<DocOutcome> customer_step(Tx& tx, std::string_view, const CloudDoc& doc) {
+  std::optional<int64_t> id;
+  bool synced = false;
+  {
+    TV_TRY(Stmt st, Stmt::prepare(tx, "SELECT id, is_synced FROM customers WHERE cloud_id = ?1"));
+    TV_TRY(bool row, st.bind(1, doc.id).step());
+    if (row) id = st.col_int(0), synced = st.col_int(1) != 0;
+  }
+  if (id && !synced) {
+    TV_CHECK(mark_points_dirty(tx, doc.id, doc.data));
+    return DocOutcome::Skipped;
+  }
+  if (id) {
+    const std::string phone = json_str(doc.data, "phone");
+    bool keep_phone = false;
+    if (!phone.empty()) {
+      TV_TRY(Stmt st, Stmt::prepare(tx, "SELECT 1 FROM customers WHERE phone = ?1 AND id <> ?2 LIMIT 1"));
+      TV_TRY(bool taken, st.bind(1, phone).bind(2, *id).step());
+      keep_phone = taken;
+    }
+    TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE customers SET name = ?1, phone = CASE WHEN ?2 THEN phone ELSE ?3 END, "
+                                      "address = ?4, is_deleted = ?5, updated_at = ?6 WHERE id = ?7"));
+    st.bind(1, json_str(doc.data, "name")).bind(2, keep_phone);
+    if (phone.empty()) st.bind_null(3); else st.bind(3, phone);
+    st.bind(4, json_str(doc.data, "address")).bind(5, json_bool(doc.data, "isDeleted")).bind(6, now_or_zero());
+    TV_CHECK(st.bind(7, *id).exec());
+    TV_CHECK(mark_points_dirty(tx, doc.id, doc.data));
+    return DocOutcome::Applied;
+  }
+  CloudDoc copy = doc;
+  if (const json* opening = json_field(doc.data, "opening"); opening && opening->is_number()) {
+    const json* paid = json_field(doc.data, "openingPaid");
+    copy.data["totalUdhaar"] = opening->get<double>();
+    copy.data["totalPaid"] = paid && paid->is_number() ? paid->get<double>() : 0.0;
+  }
+  TV_TRY(bool applied, apply_cloud_customer(tx, copy));
+  (void)applied;
+  TV_CHECK(mark_points_dirty(tx, doc.id, doc.data));
+  return DocOutcome::Applied;
+}
+
+// --- items ----------------------------------------------------------------
+
+Result<DocOutcome> item_step(Tx& tx, std::string_view, const CloudDoc& doc) {
+  std::optional<int64_t> id;
+  bool synced = false;
+  {
+    TV_TRY(Stmt st, Stmt::prepare(tx, "SELECT id, is_synced FROM items WHERE cloud_id = ?1"));
+    TV_TRY(bool row, st.bind(1, doc.id).step());
+    if (row) id = st.col_int(0), synced = st.col_int(1) != 0;
+  }
+  if (id && !synced) return DocOutcome::Skipped;
+  const json& d = doc.data;
+  if (id) {
+    auto number_or = [&](std::string_view key, double fallback) {
+      const json* v = json_field(d, key);
+      return v && v->is_number() ? json_f64(d, key) : fallback;
+    };
+    TV_TRY(Stmt st, Stmt::prepare(tx,
+                                  "UPDATE items SET name = ?1, variant = ?2, category = ?3, "
+                                  "barcode = CASE WHEN ?4 = '' THEN barcode ELSE ?4 END, "
+                                  "unit = CASE WHEN ?5 = '' THEN unit ELSE ?5 END, price_paise = ?6, mrp_paise = ?7, "
+                                  "purchase_price_paise = ?8, gst_rate = ?9, min_stock_alert = ?10, is_deleted = ?11, "
+                                  "updated_at = ?12 WHERE id = ?13"));
+    TV_TRY(const int64_t price, json_paise(d, "lastPrice"));
+    TV_TRY(const int64_t mrp, json_paise(d, "mrp"));
+    TV_TRY(const int64_t cost, json_paise(d, "purchasePrice"));
+    st.bind(1, json_str(d, "name")).bind(2, json_str(d, "variant")).bind(3, json_str(d, "category"));
+    st.bind(4, json_str(d, "barcode")).bind(5, json_str(d, "unit")).bind(6, price);
+    st.bind(7, mrp).bind(8, cost).bind(9, number_or("gstRate", -1));
+    st.bind(10, number_or("minStockAlert", 5)).bind(11, json_bool(d, "isDeleted")).bind(12, now_or_zero());
+    TV_CHECK(st.bind(13, *id).exec());
+    TV_CHECK(style_for_cloud_item(tx, doc.id));
+    return DocOutcome::Applied;
+  }
+  CloudDoc copy = doc;
+  if (const json* opening = json_field(d, "stockOpening"); opening && opening->is_number())
+    copy.data["stockQuantity"] = opening->get<double>();
+  TV_TRY(bool applied, apply_cloud_item(tx, copy));
+  (void)applied;  // counted as applied either way
+  TV_TRY(Stmt pin, Stmt::prepare(tx, "UPDATE items SET pin_rank = 0 WHERE cloud_id = ?1"));
+  TV_CHECK(pin.bind(1, doc.id).exec());
+  TV_CHECK(style_for_cloud_item(tx, doc.id));
+  return DocOutcome::Applied;
+}
+
+// --- stock events -----------------------------------------------------------
+
+Result<DocOutcome> stock_event_step(Tx& tx, std::string_view, const CloudDoc& doc) {
+  const std::string note = "event " + doc.id;
+  {
+    TV_TRY(Stmt st, Stmt::prepare(tx, "SELECT 1 FROM stock_movements WHERE reason = 'REMOTE' AND note = ?1 LIMIT 1"));
+    TV_TRY(bool seen, st.bind(1, note).step());
+    if (seen) return DocOutcome::Skipped;
+  }
+  TV_TRY(std::optional<int64_t> item, local_id_by_cloud_id(tx, CloudTable::Items, json_str(doc.data, "itemCloudId")));
+  if (!item) return DocOutcome::Kept;
+  TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE items SET track_stock = 1 WHERE id = ?1"));
+  TV_CHECK(st.bind(1, *item).exec());
+  TV_CHECK(apply_remote_stock_change(tx, *item, json_f64(doc.data, "change"), std::nullopt, note));
+  return DocOutcome::Applied;
+}
+
+// --- khata entries ------------------------------------------------------------
+
+namespace {
+
+struct Entry {
+  int64_t customer_id = 0;
+  int64_t amount = 0;
+  std::string type;
+};
+
+// Adds (way +1) or takes off (way -1) the entry's effect on its customer.
+Status move_balance(Tx& tx, const Entry& e, int way) {
+  const int sign = entry_sign(e.type);
+  const int64_t udhaar = sign * e.amount * way;
+  const int64_t paid = (sign == -1 ? e.amount : 0) * way;
+  TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE customers SET udhaar_paise = udhaar_paise + ?1, "
+                                    "paid_paise = paid_paise + ?2 WHERE id = ?3"));
+  return st.bind(1, udhaar).bind(2, paid).bind(3, e.customer_id).exec();
+}
+
+Result<std::optional<Entry>> entry_by_cloud_id(sqlite3* conn, std::string_view cloud_id, bool* synced = nullptr,
+                                               int64_t* row_id = nullptr) {
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT customer_id, amount_paise, type, is_synced, id FROM udhaar_transactions "
+                                      "WHERE cloud_id = ?1"));
+  TV_TRY(bool row, st.bind(1, cloud_id).step());
+  if (!row) return std::optional<Entry>();
+  if (synced) *synced = st.col_int(3) != 0;
+  if (row_id) *row_id = st.col_int(4);
+  return std::optional<Entry>(Entry{st.col_int(0), st.col_int(1), st.col_text(2)});
+}
+
+}  // namespace
+
+Result<DocOutcome> transaction_step(Tx& tx, std::string_view, const CloudDoc& doc) {
+  bool synced = true;
+  TV_TRY(std::optional<Entry> old, entry_by_cloud_id(tx, doc.id, &synced));
+  if (old && !synced) return DocOutcome::Skipped;
+  TV_TRY(bool applied, apply_cloud_transaction(tx, doc));
+  if (!applied) return DocOutcome::Kept;  // its customer is not here yet
+  TV_TRY(std::optional<Entry> now, entry_by_cloud_id(tx, doc.id));
+  if (!now) return AppError::db("the khata entry just written is missing");
+  if (old && old->customer_id == now->customer_id && old->amount == now->amount && old->type == now->type)
+    return DocOutcome::Applied;
+  if (old) TV_CHECK(move_balance(tx, *old, -1));
+  TV_CHECK(move_balance(tx, *now, +1));
+  return DocOutcome::Applied;
+}
+
+Result<DocOutcome> deleted_entry_step(Tx& tx, std::string_view, const CloudDoc& doc) {
+  int64_t row_id = 0;
+  TV_TRY(std::optional<Entry> entry, entry_by_cloud_id(tx, doc.id, nullptr, &row_id));
+  if (!entry) return DocOutcome::Skipped;
+  TV_CHECK(move_balance(tx, *entry, -1));
+  TV_TRY(Stmt st, Stmt::prepare(tx, "DELETE FROM udhaar_transactions WHERE id = ?1"));
+  TV_CHECK(st.bind(1, row_id).exec());
+  return DocOutcome::Applied;
+}
+
+// --- returns ----------------------------------------------------------------
+
+Result<DocOutcome> return_step(Tx& tx, std::string_view, const CloudDoc& doc) {
+  TV_TRY(std::optional<int64_t> here, local_id_by_cloud_id(tx, CloudTable::Bills, doc.id));
+  if (here) return DocOutcome::Skipped;  // written once, never updated
+  TV_TRY(bool applied, apply_cloud_bill_return(tx, doc));
+  if (!applied) return DocOutcome::Kept;  // its sale is not here yet
+  TV_TRY(std::optional<int64_t> id, local_id_by_cloud_id(tx, CloudTable::Bills, doc.id));
+  if (!id) return AppError::db("the return just written is missing");
+  TV_CHECK(chain_pulled_bill_hash(tx, *id));
+  return DocOutcome::Applied;
+}
+
+Result<DocOutcome> bill_pull_step(Tx& tx, std::string_view, const CloudDoc& doc) {
+  return applied_or(apply_pulled_bill(tx, doc), DocOutcome::Skipped);
+}
+
+// Not applied: its return is not here yet.
+Result<DocOutcome> credit_note_step(Tx& tx, std::string_view, const CloudDoc& doc) {
+  return applied_or(apply_cloud_credit_note(tx, doc), DocOutcome::Kept);
+}
+
+// The suppliers' appliers open their own transactions; a purchase or
+// payment they skip has no supplier here.
+namespace {
+
+template <auto Apply>
+Result<DocOutcome> one_supplier_doc(sqlite3* conn, const CloudDoc& doc, DocOutcome otherwise) {
+  TV_TRY(CloudApplied r, Apply(conn, std::vector<CloudDoc>{doc}));
+  return r.applied != 0 ? DocOutcome::Applied : otherwise;
+}
+
+}  // namespace
+
+Result<DocOutcome> supplier_step(sqlite3* conn, std::string_view, const CloudDoc& doc) {
+  return one_supplier_doc<apply_cloud_supplier>(conn, doc, DocOutcome::Skipped);
+}
+
+Result<DocOutcome> purchase_step(sqlite3* conn, std::string_view, const CloudDoc& doc) {
+  return one_supplier_doc<apply_cloud_purchase>(conn, doc, DocOutcome::Kept);
+}
+
+Result<DocOutcome> supplier_payment_step(sqlite3* conn, std::string_view, const CloudDoc& doc) {
+  return one_supplier_doc<apply_cloud_supplier_payment>(conn, doc, DocOutcome::Kept);
+}
+
+// --- the restore's steps: rows overwritten whatever their `is_synced` ---------
+
+Result<DocOutcome> item_restore_step(Tx& tx, std::string_view, const CloudDoc& doc) {
+  TV_TRY(bool applied, apply_cloud_item(tx, doc));
+  if (!applied) return DocOutcome::Skipped;
+  TV_CHECK(style_for_cloud_item(tx, doc.id));
+  return DocOutcome::Applied;
+}
+
+Result<DocOutcome> bill_restore_step(Tx& tx, std::string_view, const CloudDoc& doc) {
+  return applied_or(apply_cloud_bill(tx, doc), DocOutcome::Skipped);
+}
+
+Result<DocOutcome> customer_restore_step(Tx& tx, std::string_view, const CloudDoc& doc) {
+  return applied_or(apply_cloud_customer(tx, doc), DocOutcome::Skipped);
+}
+
+// Not applied: its customer is not here.
+Result<DocOutcome> transaction_restore_step(Tx& tx, std::string_view, const CloudDoc& doc) {
+  return applied_or(apply_cloud_transaction(tx, doc), DocOutcome::Kept);
+}
+
+Result<DocOutcome> return_restore_step(Tx& tx, std::string_view, const CloudDoc& doc) {
+  TV_TRY(std::optional<int64_t> here, local_id_by_cloud_id(tx, CloudTable::Bills, doc.id));
+  if (here) return DocOutcome::Skipped;  // a return is written once
+  return applied_or(apply_cloud_bill_return(tx, doc), DocOutcome::Kept);  // else its sale is not here
+}
+
+Result<RestoreResult> owner_restore_page(sqlite3* conn, const std::vector<CloudDoc>& docs) {
+  RestoreResult out;
+  if (docs.empty()) return out;
+  const auto profile = std::find_if(docs.begin(), docs.end(), [](const CloudDoc& d) { return d.id == "profile"; });
+  if (profile != docs.end()) TV_CHECK(apply_cloud_owner_profile(conn, profile->data));
+  out.saved = 1;
+  return out;
+}
+
+}  // namespace tv
