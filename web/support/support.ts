@@ -3,7 +3,7 @@
 // for support. The report names no bill amount, customer or price.
 import { api } from '../core/api';
 import { cloud as defaultCloud, type CloudAdapter, type DocSnap } from '../core/cloud';
-import type { AppInfo, LocalRecords, Problem, SupportProblems, SyncStatus } from '../core/contract';
+import type { AppInfo, LocalRecords, Problem, PulledCollection, SupportProblems, SyncStatus } from '../core/contract';
 import { DAY_MS, shownAt } from '../core/days';
 import type { Translator } from '../core/i18n';
 import { billLabel, formatMoney, toPaise } from '../core/money';
@@ -90,7 +90,7 @@ const CHECK_PAGE = 500;
 
 /** The account's documents of one collection from `sinceMs` on, by document id; amounts come in rupees. */
 export async function readCloudAmounts(
-  uid: string, collection: string, sinceMs: number, amountField: string, adapter: CloudAdapter = defaultCloud,
+  uid: string, collection: PulledCollection, sinceMs: number, amountField: string, adapter: CloudAdapter = defaultCloud,
 ): Promise<Map<string, CloudRecord>> {
   const docs: DocSnap[] = [];
   for (let after: DocSnap | undefined; ;) {

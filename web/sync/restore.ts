@@ -2,16 +2,22 @@
 // collections page by page to the core, then the cursors the pulls start from.
 import { isNotAvailable } from '../core/api';
 import { cloud as liveCloud, CloudTime, DOC_ID, type CloudAdapter, type DocSnap } from '../core/cloud';
+import {
+  CURSOR_ONLY_COLLECTIONS, RESTORE_COLLECTIONS, RESTORED_ALONE, type RestoreCollection,
+} from '../core/contract';
 import { cloudDoc, coreSync, count, type CloudDoc, type Cursor, type SyncCore } from './docs';
 
-export const RESTORE_STEPS = ['owner', 'items', 'customers', 'bills', 'transactions', 'suppliers'] as const;
+/** The steps the screen shows; "suppliers" stands for the collections restored alone. */
+export const RESTORE_STEPS = ['owner', 'items', 'customers', 'bills', 'transactions', 'suppliers'] as const satisfies
+  readonly RestoreCollection[];
 export type RestoreStep = (typeof RESTORE_STEPS)[number];
 
-/** Restored after "transactions"; a failure of either is let go. */
-const AFTER_TRANSACTIONS = ['bill_returns', 'credit_notes'];
-export const SUPPLIER_COLLECTIONS = ['suppliers', 'purchases', 'supplier_payments'];
+export const SUPPLIER_COLLECTIONS: readonly string[] = RESTORED_ALONE;
+/** The rest, restored after "transactions"; a failure of any is let go. */
+const AFTER_TRANSACTIONS = RESTORE_COLLECTIONS.filter(
+  (c) => !(RESTORE_STEPS as readonly string[]).includes(c) && !SUPPLIER_COLLECTIONS.includes(c));
 /** Never downloaded: the pull starts after their newest document. */
-const CURSOR_ONLY = ['stock_events', 'deleted_txns'];
+const CURSOR_ONLY: readonly string[] = CURSOR_ONLY_COLLECTIONS;
 export const RESTORE_PAGE = 300;
 
 export interface RestoreDeps {
