@@ -284,6 +284,30 @@ TEST_F(BillSave, VerifyBillsFindsATotalChangedBySql) {
   EXPECT_EQ(*start, 2);
 }
 
+TEST_F(BillSave, VerifyBillsBackFillsForeignBillsBeforeItAnswers) {
+  set(setting_key::kDeviceCode, "B2");
+  for (int i = 0; i < 2; ++i) test::ok_body(save(draft(json::array({line(0, "Soap", 4000, 1, 4000)}))));
+  auto arrive_unhashed = [&](const std::string& cloud_id) {
+    exec("INSERT INTO bills (cloud_id, timestamp, subtotal_paise, total_paise, payment_mode) VALUES ('" + cloud_id +
+         "', 900, 450, 450, 'CASH')");
+  };
+  arrive_unhashed("bill_C1_8");  // bill 3
+  EXPECT_EQ(test::ok_body(h.call("verify_bills")), nullptr);
+  EXPECT_NE(text("SELECT hash FROM bills WHERE id = 3"), "");
+
+  // A break before the unhashed bill is answered, and the bill is filled all the same.
+  exec("UPDATE bills SET total_paise = 400 WHERE id = 1");
+  arrive_unhashed("bill_C1_9");  // bill 4
+  EXPECT_EQ(test::ok_body(h.call("verify_bills")), 1);
+  EXPECT_NE(text("SELECT hash FROM bills WHERE id = 4"), "");
+
+  // This PC's own bill without a digest is the break, and stays unhashed.
+  exec("UPDATE bills SET total_paise = 4000 WHERE id = 1");
+  arrive_unhashed("bill_B2_5");  // bill 5
+  EXPECT_EQ(test::ok_body(h.call("verify_bills")), 5);
+  EXPECT_EQ(text("SELECT hash FROM bills WHERE id = 5"), "");
+}
+
 TEST_F(BillSave, SavedBillsReadBack) {
   EXPECT_EQ(test::body(h.call("get_bill", {{"id", 5}})), json({{"code", "not_found"}, {"message", "not found"}}));
   EXPECT_EQ(test::ok_body(h.call("bills_since", {{"fromMs", 0}})), json::array());

@@ -37,6 +37,55 @@ std::string_view text_of(const Stmt& st, int c) {
   return {reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(st.raw(), c))};
 }
 
+// A digest's 64 lower-case hex characters, kept by the walk from bill to bill.
+struct HexDigest {
+  char text[64];
+};
+
+std::string_view sha256_into(std::string_view a, std::string_view b, HexDigest& out) {
+  // Fetched once and a context kept per thread: a walk hashes every bill,
+  // and the look-up and allocation would cost as much as the hash.
+  static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  thread_local std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  // Allocation failure of a 200-byte context leaves nothing sensible to answer.
+  if (!md || !ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1 ||
+      EVP_DigestUpdate(ctx.get(), a.data(), a.size()) != 1 || EVP_DigestUpdate(ctx.get(), b.data(), b.size()) != 1 ||
+      EVP_DigestFinal_ex(ctx.get(), digest, &n) != 1 || n * 2 != sizeof out.text)
+    std::abort();
+  constexpr char kHex[] = "0123456789abcdef";
+  for (unsigned int i = 0; i < n; ++i) {
+    out.text[2 * i] = kHex[digest[i] >> 4];
+    out.text[2 * i + 1] = kHex[digest[i] & 15];
+  }
+  return {out.text, sizeof out.text};
+}
+
+void append_bill_hash_content(std::string& out, const BillHashFields& f, std::span<const BillLine> lines) {
+  out += "{\"id\":";
+  append_int(out, f.id);
+  out += ",\"cloud_id\":";
+  ipc::append_json_string(out, f.cloud_id);
+  out += ",\"timestamp\":";
+  append_int(out, f.timestamp);
+  out += ",\"customer_id\":";
+  if (f.customer_id) append_int(out, *f.customer_id);
+  else out += "null";
+  out += ",\"total_paise\":";
+  append_int(out, f.total_paise);
+  out += ",\"discount_paise\":";
+  append_int(out, f.discount_paise);
+  out += ",\"payment_mode\":";
+  ipc::append_json_string(out, f.payment_mode);
+  out += ",\"lines\":[";
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += ',';
+    ipc::bill_line_to_json(lines[i], out);
+  }
+  out += "]}";
+}
+
 // Reads the bill's lines into `out`, reusing its strings from the bill before.
 Status lines_into(Stmt& st, int64_t bill_id, std::vector<BillLine>& out) {
   TV_CHECK(st.reset());
@@ -104,7 +153,8 @@ class ChainReader {
   // The text answered lives until the next call.
   Result<const std::string*> saved_content(const BillChainRow& row) {
     TV_CHECK(lines_into(lines_, row.fields.id, lines_buf_));
-    now_ = bill_hash_content(row.fields, lines_buf_);
+    now_.clear();
+    append_bill_hash_content(now_, row.fields, lines_buf_);
     TV_CHECK(versions_.reset());
     versions_.bind(1, row.fields.id);
     bool any = false;
@@ -112,20 +162,27 @@ class ChainReader {
       TV_TRY(bool more, versions_.step());
       if (!more) break;
       const std::string_view before = text_of(versions_, 0);
-      if (any && pending_digest_ != sha256_hex({}, before)) return nullptr;
+      if (any && pending_digest_ != sha256_into({}, before, digest_)) return nullptr;
       if (!any) first_.assign(before);
       any = true;
       pending_digest_.assign(text_of(versions_, 1));
     }
     if (!any) return &now_;
-    if (pending_digest_ != sha256_hex({}, now_)) return nullptr;
+    if (pending_digest_ != sha256_into({}, now_, digest_)) return nullptr;
     return &first_;
   }
 
   Result<std::string> expected(std::string_view prev, const BillChainRow& row) {
     TV_TRY(const std::string* content, saved_content(row));
     if (!content) return std::string(kVersionsBroken);
-    return sha256_hex(prev, *content);
+    return std::string(sha256_into(prev, *content, digest_));
+  }
+
+  // Whether the row's stored digest is the one expected after `prev`.
+  Result<bool> holds(std::string_view prev, const BillChainRow& row) {
+    TV_TRY(const std::string* content, saved_content(row));
+    if (!content) return row.hash == kVersionsBroken;
+    return row.hash == sha256_into(prev, *content, digest_);
   }
 
  private:
@@ -133,6 +190,7 @@ class ChainReader {
   std::vector<BillLine> lines_buf_;
   std::string now_, first_;
   std::string pending_digest_;  // after_digest of the version before
+  HexDigest digest_;
 };
 
 Result<std::string> hash_before(sqlite3* conn, int64_t bill_id) {
@@ -185,44 +243,14 @@ Status relink(sqlite3* conn, int64_t first_id, std::string prev, Keep keep) {
 }  // namespace
 
 std::string sha256_hex(std::string_view a, std::string_view b) {
-  // Fetched once and a context kept per thread: a walk hashes every bill,
-  // and the look-up and allocation would cost as much as the hash.
-  static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-  thread_local std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  // Allocation failure of a 200-byte context leaves nothing sensible to answer.
-  if (!md || !ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1 ||
-      EVP_DigestUpdate(ctx.get(), a.data(), a.size()) != 1 || EVP_DigestUpdate(ctx.get(), b.data(), b.size()) != 1 ||
-      EVP_DigestFinal_ex(ctx.get(), digest, &n) != 1)
-    std::abort();
-  return to_hex(std::span<const uint8_t>(digest, n));
+  HexDigest d;
+  return std::string(sha256_into(a, b, d));
 }
 
 std::string bill_hash_content(const BillHashFields& f, std::span<const BillLine> lines) {
   std::string out;
   out.reserve(160 + lines.size() * 140);
-  out += "{\"id\":";
-  append_int(out, f.id);
-  out += ",\"cloud_id\":";
-  ipc::append_json_string(out, f.cloud_id);
-  out += ",\"timestamp\":";
-  append_int(out, f.timestamp);
-  out += ",\"customer_id\":";
-  if (f.customer_id) append_int(out, *f.customer_id);
-  else out += "null";
-  out += ",\"total_paise\":";
-  append_int(out, f.total_paise);
-  out += ",\"discount_paise\":";
-  append_int(out, f.discount_paise);
-  out += ",\"payment_mode\":";
-  ipc::append_json_string(out, f.payment_mode);
-  out += ",\"lines\":[";
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i) out += ',';
-    ipc::bill_line_to_json(lines[i], out);
-  }
-  out += "]}";
+  append_bill_hash_content(out, f, lines);
   return out;
 }
 
@@ -281,17 +309,19 @@ Result<std::optional<int64_t>> verify_bill_chain(sqlite3* conn, const std::atomi
     if (!more) return std::optional<int64_t>{};
     read_chain_row(st, row);
     if (row.prev_hash != prev) return std::optional<int64_t>{row.fields.id};
-    TV_TRY(std::string e, reader.expected(prev, row));
-    if (e != row.hash) return std::optional<int64_t>{row.fields.id};
+    TV_TRY(bool holds, reader.holds(prev, row));
+    if (!holds) return std::optional<int64_t>{row.fields.id};
     std::swap(prev, row.hash);
   }
 }
 
-Result<std::optional<int64_t>> first_bill_to_backfill(sqlite3* conn) {
+Result<std::optional<int64_t>> first_bill_to_backfill(sqlite3* conn, int64_t from_id) {
   TV_TRY(ThisDevice device, this_device(conn));
   const std::string code = device.code.value_or("");
   TV_TRY(Stmt cand, Stmt::prepare(conn, std::string(kChainRowsSql) +
-                                            " WHERE hash = '' AND COALESCE(cloud_id, '') <> '' ORDER BY id"));
+                                            " WHERE id >= ?1 AND hash = '' AND COALESCE(cloud_id, '') <> '' "
+                                            "ORDER BY id"));
+  cand.bind(1, from_id);
   for (;;) {
     TV_TRY(bool row, cand.step());
     if (!row) return std::optional<int64_t>{};

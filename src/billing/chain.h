@@ -92,9 +92,9 @@ Result<std::optional<int64_t>> verify_bill_chain(sqlite3* conn, const std::atomi
 // whose stored digest no longer matches its own content keeps it (a back-fill
 // must not make a tampered bill pass). True when bills were re-hashed.
 Result<bool> backfill_bill_hashes(sqlite3* conn);
-// The bill backfill_bill_hashes would start from; none when it has nothing
-// to do. Reads only.
-Result<std::optional<int64_t>> first_bill_to_backfill(sqlite3* conn);
+// The bill backfill_bill_hashes would start from, among the bills from
+// `from_id` on; none when it has nothing to do there. Reads only.
+Result<std::optional<int64_t>> first_bill_to_backfill(sqlite3* conn, int64_t from_id = INT64_MIN);
 // Gives every bill a fresh chain from the first (after a restore). A bill
 // whose versions don't link keeps its stored digest.
 Status rechain_all_bills(sqlite3* conn);

@@ -39,13 +39,17 @@ Result<std::vector<SavedBill>> bills_since(Db& db, int64_t from_ms) {
 }
 
 // The walk reads a snapshot; only a back-fill, which writes, takes the lock.
-// Both the search for unhashed bills and the walk pass over the chain once.
+// A bill without a digest always breaks the walk, so a chain that holds has
+// nothing to back-fill and one walk answers; only after a break are the
+// bills from it on searched for one, and the chain walked again once filled.
 Result<std::optional<int64_t>> verify_bills(Db& db) {
   {
     TV_TRY(Snapshot snap, read_snapshot(db));
     TV_CHECK(snap.pass_once());
-    TV_TRY(std::optional<int64_t> unfilled, first_bill_to_backfill(snap));
-    if (!unfilled) return verify_bill_chain(snap);
+    TV_TRY(std::optional<int64_t> broken, verify_bill_chain(snap));
+    if (!broken) return broken;
+    TV_TRY(std::optional<int64_t> unfilled, first_bill_to_backfill(snap, *broken));
+    if (!unfilled) return broken;
   }
   {
     TV_TRY(DbLock conn, lock_db(db));

@@ -1,44 +1,77 @@
 #include "ipc/number.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 namespace tv::ipc {
 
-std::string format_f64(double v) {
-  if (!std::isfinite(v)) return "null";
-  if (v == 0) return std::signbit(v) ? "-0.0" : "0.0";
+void append_f64(std::string& out, double v) {
+  if (!std::isfinite(v)) {
+    out += "null";
+    return;
+  }
+  if (v == 0) {
+    out += std::signbit(v) ? "-0.0" : "0.0";
+    return;
+  }
   char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  std::string sci(buf, res.ptr);  // e.g. -1.8446744073709552e+19
-  auto epos = sci.find('e');
-  std::string mant = sci.substr(0, epos);
-  int exp = std::atoi(sci.c_str() + epos + 1);
-  bool neg = mant[0] == '-';
-  if (neg) mant.erase(0, 1);
-  std::string digits;
-  for (char c : mant)
-    if (c != '.') digits += c;
+  // Below 2^53 a whole value's shortest digits are its integer's own.
+  constexpr double kExactWhole = 9007199254740992.0;
+  if (std::fabs(v) < kExactWhole && v == std::trunc(v)) {
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(v)).ptr);
+    out += ".0";
+    return;
+  }
+  const char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific).ptr;
+  // e.g. -1.8446744073709552e+19: the sign, the digits without the point, the exponent
+  const char* p = buf;
+  if (*p == '-') {
+    out += '-';
+    ++p;
+  }
+  const char* e = std::find(p, end, 'e');
+  char digits[32];
+  size_t n = 0;
+  for (const char* q = p; q < e; ++q)
+    if (*q != '.') digits[n++] = *q;
+  const char* x = e + 1;
+  if (*x == '+') ++x;
+  int exp = 0;
+  std::from_chars(x, end, exp);
 
-  std::string out = neg ? "-" : "";
-  double a = std::fabs(v);
+  const double a = std::fabs(v);
   if (a >= 1e16 || a < 1e-5) {
     out += digits[0];
-    if (digits.size() > 1) out += '.' + digits.substr(1);
-    out += 'e' + std::to_string(exp);
-    return out;
+    if (n > 1) {
+      out += '.';
+      out.append(digits + 1, n - 1);
+    }
+    out += 'e';
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, exp).ptr);
+    return;
   }
   if (exp >= 0) {
-    size_t int_len = static_cast<size_t>(exp) + 1;
-    if (digits.size() <= int_len) {
-      out += digits + std::string(int_len - digits.size(), '0') + ".0";
+    const size_t int_len = static_cast<size_t>(exp) + 1;
+    if (n <= int_len) {
+      out.append(digits, n);
+      out.append(int_len - n, '0');
+      out += ".0";
     } else {
-      out += digits.substr(0, int_len) + '.' + digits.substr(int_len);
+      out.append(digits, int_len);
+      out += '.';
+      out.append(digits + int_len, n - int_len);
     }
   } else {
-    out += "0." + std::string(static_cast<size_t>(-exp - 1), '0') + digits;
+    out += "0.";
+    out.append(static_cast<size_t>(-exp - 1), '0');
+    out.append(digits, n);
   }
+}
+
+std::string format_f64(double v) {
+  std::string out;
+  append_f64(out, v);
   return out;
 }
 

@@ -7,4 +7,6 @@
 
 namespace tv::ipc {
 std::string format_f64(double v);
+// The same text appended to `out`, with no allocation of its own.
+void append_f64(std::string& out, double v);
 }

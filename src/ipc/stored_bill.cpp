@@ -21,16 +21,17 @@ void append_flat_record(const T& v, std::string& out) {
   out += '{';
   bool first = true;
   auto field = [&](const auto& f) {
-    if (!first) out += ',';
+    // The keys are plain identifiers: nothing in them to escape.
+    out += first ? "\"" : ",\"";
     first = false;
-    append_json_string(out, f.key);
-    out += ':';
+    out += f.key;
+    out += "\":";
     const auto& m = v.*(f.member);
     using M = std::remove_cvref_t<decltype(m)>;
     if constexpr (std::is_same_v<M, std::string>) {
       append_json_string(out, m);
     } else if constexpr (std::is_same_v<M, double>) {
-      out += format_f64(m);
+      append_f64(out, m);
     } else {
       static_assert(std::is_same_v<M, int64_t>, "a flat record holds whole numbers, floats and texts only");
       char buf[24];

@@ -100,7 +100,7 @@ void write_compact(const ojson& v, std::string& out) {
     case ojson::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
     case ojson::value_t::number_integer: append_int(out, v.get<int64_t>()); return;
     case ojson::value_t::number_unsigned: append_int(out, v.get<uint64_t>()); return;
-    case ojson::value_t::number_float: out += format_f64(v.get<double>()); return;
+    case ojson::value_t::number_float: append_f64(out, v.get<double>()); return;
     case ojson::value_t::string: append_json_string(out, v.get_ref<const std::string&>()); return;
     case ojson::value_t::array: {
       out += '[';
