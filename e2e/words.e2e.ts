@@ -4,7 +4,7 @@
 // core's own notes and the dates in Hindi on a Hindi screen.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
-import { contains, hasCount, lacks, visible } from './lib/assert';
+import { contains, hasCount, lacks, noteShown, visible } from './lib/assert';
 import { launchBrowser, setLang, settled, shots, startScreenGone, watchedPage } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
@@ -143,8 +143,9 @@ describe('figures and words on the real core', () => {
     await detail.getByRole('button', { name: customersEn.paymentReceived }).click();
     const pay = page.getByRole('dialog', { name: customersEn.paymentReceived });
     await pay.getByLabel(billingEn.amount).fill('500');
+    const saved = noteShown(page, 'Saved: Lata Bhosale now −₹200 advance');
     await pay.getByRole('button', { name: frameEn.save, exact: true }).click();
-    await visible(page.getByText('Saved: Lata Bhosale now −₹200 advance', { exact: true }));
+    await saved;
     await startScreenGone(page);
     await settled(page);
     await shots(page, 'words-khata-en');

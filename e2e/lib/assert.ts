@@ -1,5 +1,5 @@
 // Waiting assertions on page locators, for vitest's plain expect.
-import type { Locator } from 'playwright-core';
+import type { Locator, Page } from 'playwright-core';
 
 const TIMEOUT = 10_000;
 
@@ -12,6 +12,15 @@ export async function eventually(what: string, check: () => Promise<boolean>, de
     await new Promise((r) => setTimeout(r, 100));
   }
 }
+
+/**
+ * A note that shows for a moment (a toast): watched inside the page at every
+ * frame, from before the step that brings it, so a busy machine cannot look
+ * only after it has gone. Start it, take the step, then await it.
+ */
+export const noteShown = (page: Page, text: string): Promise<unknown> =>
+  page.waitForFunction((t) => [...document.querySelectorAll('[role="status"]')].some((e) => e.textContent?.includes(t)), text,
+    { polling: 'raf', timeout: TIMEOUT });
 
 export const visible = (l: Locator) => l.first().waitFor({ state: 'visible', timeout: TIMEOUT });
 
