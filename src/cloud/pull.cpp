@@ -17,7 +17,6 @@ namespace {
 
 using ipc::json;
 
-int64_t now_or_zero() { return std::max<int64_t>(platform::now_ms(), 0); }
 
 // One document with its step, in a savepoint of the page's transaction, with
 // the kept-documents table brought in line inside it. A commit a document
@@ -53,7 +52,7 @@ namespace {
 // the page's transaction; none for a record whose appliers open their own.
 Status apply_page(sqlite3* conn, Tx* page, const SyncedRecord& r, std::string_view collection,
                   const std::vector<CloudDoc>& docs, bool move_cursor, PullResult& out) {
-  const int64_t now = now_or_zero();
+  const int64_t now = now_ms_or_zero();
   TV_TRY(OwnUploadCheck own_check, own_upload_check(conn));
   for (const CloudDoc& doc : docs) {
     const int64_t synced_at = json_i64(doc.data, "syncedAt");

@@ -1,13 +1,24 @@
 #include "cloud/pull_docs.h"
 
+#include <algorithm>
+
 #include "app/problems.h"
 #include "base/ids.h"
 #include "db/outbox.h"
 #include "db/settings.h"
 #include "db/sqlite.h"
 #include "ipc/cloud_read.h"
+#include "platform/clock.h"
 
 namespace tv {
+
+int64_t now_ms_or_zero() { return std::max<int64_t>(platform::now_ms(), 0); }
+
+double number_or(const ipc::json& data, std::string_view key, double fallback) {
+  const ipc::json* v = json_field(data, key);
+  return v && v->is_number() ? json_f64(data, key) : fallback;
+}
+
 
 namespace {
 

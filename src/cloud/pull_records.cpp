@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "catalog/products.h"
 #include "cloud/pull_appliers.h"
+#include "cloud/pull_docs.h"
 #include "db/outbox.h"
 #include "db/settings.h"
 #include "ipc/cloud_read.h"
@@ -16,13 +17,6 @@ namespace tv {
 namespace {
 
 using ipc::json;
-
-int64_t now_ms_or_zero() { return std::max<int64_t>(platform::now_ms(), 0); }
-
-double number_or(const json& data, std::string_view key, double fallback) {
-  const json* v = json_field(data, key);
-  return v && v->is_number() ? json_f64(data, key) : fallback;
-}
 
 bool flag_or(const json& data, std::string_view key, bool fallback) {
   const json* v = json_field(data, key);

@@ -5,6 +5,7 @@
 #include "billing/chain.h"
 #include "catalog/styles.h"
 #include "cloud/pull_appliers.h"
+#include "cloud/pull_docs.h"
 #include "db/outbox.h"
 #include "ipc/cloud_read.h"
 #include "khata/customers.h"
@@ -18,7 +19,6 @@ namespace {
 
 using ipc::json;
 
-int64_t now_or_zero() { return std::max<int64_t>(platform::now_ms(), 0); }
 
 Result<DocOutcome> applied_or(Result<bool> r, DocOutcome otherwise) {
   if (!r) return r.error();
@@ -53,7 +53,7 @@ Result<DocOutcome> customer_step(Tx& tx, std::string_view, const CloudDoc& doc) 
                                       "address = ?4, is_deleted = ?5, updated_at = ?6 WHERE id = ?7"));
     st.bind(1, json_str(doc.data, "name")).bind(2, keep_phone);
     if (phone.empty()) st.bind_null(3); else st.bind(3, phone);
-    st.bind(4, json_str(doc.data, "address")).bind(5, json_bool(doc.data, "isDeleted")).bind(6, now_or_zero());
+    st.bind(4, json_str(doc.data, "address")).bind(5, json_bool(doc.data, "isDeleted")).bind(6, now_ms_or_zero());
     TV_CHECK(st.bind(7, *id).exec());
     TV_CHECK(mark_points_dirty(tx, doc.id, doc.data));
     return DocOutcome::Applied;
@@ -83,10 +83,6 @@ Result<DocOutcome> item_step(Tx& tx, std::string_view, const CloudDoc& doc) {
   if (id && !synced) return DocOutcome::Skipped;
   const json& d = doc.data;
   if (id) {
-    auto number_or = [&](std::string_view key, double fallback) {
-      const json* v = json_field(d, key);
-      return v && v->is_number() ? json_f64(d, key) : fallback;
-    };
     TV_TRY(Stmt st, Stmt::prepare(tx,
                                   "UPDATE items SET name = ?1, variant = ?2, category = ?3, "
                                   "barcode = CASE WHEN ?4 = '' THEN barcode ELSE ?4 END, "
@@ -98,8 +94,8 @@ Result<DocOutcome> item_step(Tx& tx, std::string_view, const CloudDoc& doc) {
     TV_TRY(const int64_t cost, json_paise(d, "purchasePrice"));
     st.bind(1, json_str(d, "name")).bind(2, json_str(d, "variant")).bind(3, json_str(d, "category"));
     st.bind(4, json_str(d, "barcode")).bind(5, json_str(d, "unit")).bind(6, price);
-    st.bind(7, mrp).bind(8, cost).bind(9, number_or("gstRate", -1));
-    st.bind(10, number_or("minStockAlert", 5)).bind(11, json_bool(d, "isDeleted")).bind(12, now_or_zero());
+    st.bind(7, mrp).bind(8, cost).bind(9, number_or(d, "gstRate", -1));
+    st.bind(10, number_or(d, "minStockAlert", 5)).bind(11, json_bool(d, "isDeleted")).bind(12, now_ms_or_zero());
     TV_CHECK(st.bind(13, *id).exec());
     TV_CHECK(style_for_cloud_item(tx, doc.id));
     return DocOutcome::Applied;
