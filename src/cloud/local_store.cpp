@@ -4,11 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "command/bind.h"
-#include "cloud/commands.h"
-#include "command/states.h"
 #include "platform/files.h"
-#include "users/users.h"
 
 namespace tv {
 
@@ -89,21 +85,6 @@ Status check_entries(const ipc::json& entries, const char* what, bool null_remov
   return {};
 }
 
-Result<LocalCloud> local_cloud_load(RootDir& root) {
-  TV_TRY(ipc::json all, local_cloud_read(root.path));
-  using Objects = std::map<std::string, ipc::json>;
-  return LocalCloud{all["accounts"].get<Objects>(), all["docs"].get<Objects>()};
-}
-
-Status local_cloud_save(Db& db, CounterSession& session, RootDir& root, const ipc::json& accounts,
-                        const ipc::json& docs) {
-  {
-    TV_TRY(DbLock conn, lock_db(db));
-    TV_CHECK(require_unlocked(session, conn, "the sign-in store"));
-  }
-  return local_cloud_write(root.path, accounts, docs);
-}
-
 }  // namespace
 
 Result<ipc::json> local_cloud_read(const std::filesystem::path& root) {
@@ -126,11 +107,6 @@ Status local_cloud_write(const std::filesystem::path& root, const ipc::json& acc
   auto all = read_locked(root);
   if (all) (void)fold(root, *all);
   return {};
-}
-
-void register_local_cloud_commands(CommandTable& t) {
-  t.define("local_cloud_load", bound(local_cloud_load));
-  t.define("local_cloud_save", bound(local_cloud_save, "accounts", "docs"));
 }
 
 }  // namespace tv

@@ -4,14 +4,8 @@
 #include <climits>
 #include <string>
 
-#include "cloud/commands.h"
 #include "cloud/identity.h"
-#include "command/bind.h"
-#include "db/mod.h"
-#include "db/settings.h"
 #include "db/sqlite.h"
-#include "users/snapshot_gate.h"
-#include "users/users.h"
 
 namespace tv {
 
@@ -77,28 +71,6 @@ Result<LocalRecords> local_records_list(sqlite3* conn, int64_t since_ms) {
     out.entries.push_back({.cloud_id = entries.col_text(0), .paise = entries.col_int(1), .kind = entries.col_text(2)});
   }
   return out;
-}
-
-namespace {
-
-// Open to a locked counter too: the header's chip reads it.
-Result<SyncStatus> sync_status(Db& db, SyncedRecords& records) {
-  TV_TRY(DbLock conn, lock_db(db));
-  TV_TRY(std::string uid, setting_or(conn, setting_key::kAccountUid));
-  return sync_outbox_status(conn, records, uid);
-}
-
-// Every bill total and khata amount of the period: not for a locked counter.
-Result<LocalRecords> local_records(Db& db, CounterSession& session, int64_t since_ms) {
-  TV_TRY(Snapshot conn, snapshot_unlocked(db, session, "support"));
-  return local_records_list(conn, since_ms);
-}
-
-}  // namespace
-
-void register_upload_status_commands(CommandTable& t) {
-  t.define("sync_status", bound(sync_status));
-  t.define("local_records", bound(local_records, "sinceMs"));
 }
 
 }  // namespace tv
