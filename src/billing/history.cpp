@@ -4,8 +4,6 @@
 #include <charconv>
 #include <limits>
 
-#include "command/bind.h"
-#include "billing/commands.h"
 #include "base/dates.h"
 #include "base/ids.h"
 #include "base/money.h"
@@ -13,8 +11,6 @@
 #include "db/mod.h"
 #include "db/settings.h"
 #include "shop/mode_split.h"
-#include "users/snapshot_gate.h"
-#include "users/users.h"
 
 namespace tv {
 
@@ -73,26 +69,6 @@ Result<Stmt> filtered(sqlite3* conn, const std::string& sql, const BillFilterSql
   TV_TRY(Stmt st, Stmt::prepare(conn, sql));
   bind_filter(st, w);
   return st;
-}
-
-// Open to every counter user: the bills screen is where a cashier reprints a
-// bill and reaches the edits the rights allow; a bill's versions are the
-// guarded part of its history.
-// The page's period sums read every bill of the period: a snapshot's work.
-Result<BillPage> list_bills(Db& db, const BillFilter& filter) {
-  TV_TRY(Snapshot conn, read_snapshot(db));
-  return list_bills_page(conn, filter);
-}
-
-Result<BillSummary> bill_summary(Db& db, const BillFilter& filter, int64_t prev_from, int64_t prev_to) {
-  TV_TRY(Snapshot conn, read_snapshot(db));
-  return bills_summary(conn, filter, prev_from, prev_to);
-}
-
-// Who deleted what is part of the bills' history, as their versions are.
-Result<std::vector<DeletedBill>> deleted_bills(Db& db, CounterSession& session, int64_t from_ms, int64_t to_ms) {
-  TV_TRY(Snapshot conn, snapshot_for(db, session, "bill history", &Perms::reports));
-  return list_deleted_bills(conn, from_ms, to_ms);
 }
 
 }  // namespace
@@ -324,12 +300,6 @@ Result<BillSummary> bills_summary(sqlite3* conn, const BillFilter& f, int64_t pr
     s.prev_paise = prow ? prev.col_int(0) : 0;
   }
   return s;
-}
-
-void register_history_commands(CommandTable& t) {
-  t.define("list_bills", bound(list_bills, "filter"));
-  t.define("bill_summary", bound(bill_summary, "filter", "prevFrom", "prevTo"));
-  t.define("deleted_bills", bound(deleted_bills, "fromMs", "toMs"));
 }
 
 }  // namespace tv

@@ -1,13 +1,10 @@
 #include "billing/offers.h"
 #include "platform/clock.h"
 
-#include "command/bind.h"
-#include "billing/commands.h"
 #include "base/text.h"
 #include "db/audit.h"
 #include "db/mod.h"
 #include "ipc/writer.h"
-#include "users/users.h"
 
 namespace tv {
 
@@ -15,7 +12,6 @@ namespace {
 
 constexpr std::string_view kSchemeColumns =
     "SELECT id, name, kind, x, y, price_paise, product_id, category, starts_at, ends_at, is_active FROM schemes ";
-constexpr std::string_view kArea = "shop settings";
 
 Result<std::vector<Scheme>> read_schemes(Stmt& st) {
   std::vector<Scheme> out;
@@ -40,26 +36,6 @@ bool numbers_fit(const Scheme& s) {
   if (s.kind == "BUY_GET") return s.x >= 1 && s.x <= 100 && s.y >= 1 && s.y <= 100 && s.price_paise >= 0;
   if (s.kind == "MULTI_PRICE") return s.x >= 2 && s.x <= 100 && s.price_paise > 0;
   return false;
-}
-
-Result<std::vector<Scheme>> list_schemes(Db& db) {
-  TV_TRY(DbLock conn, lock_db(db));
-  return list_schemes_db(conn);
-}
-
-Result<std::vector<Scheme>> running_schemes(Db& db) {
-  TV_TRY(DbLock conn, lock_db(db));
-  return running_schemes_db(conn, platform::now_ms());
-}
-
-Result<Scheme> save_scheme(Db& db, CounterSession& session, const Scheme& scheme) {
-  TV_TRY(DbLock conn, lock_for_owner(db, session, kArea));
-  return store_scheme(conn, scheme);
-}
-
-Status delete_scheme(Db& db, CounterSession& session, int64_t id) {
-  TV_TRY(DbLock conn, lock_for_owner(db, session, kArea));
-  return delete_scheme_db(conn, id);
 }
 
 }  // namespace
@@ -123,13 +99,6 @@ Result<std::vector<Scheme>> running_schemes_db(sqlite3* conn, int64_t now) {
 Status delete_scheme_db(sqlite3* conn, int64_t id) {
   TV_TRY(Stmt st, Stmt::prepare(conn, "DELETE FROM schemes WHERE id = ?1"));
   return st.bind(1, id).exec();
-}
-
-void register_offer_commands(CommandTable& t) {
-  t.define("list_schemes", bound(list_schemes));
-  t.define("running_schemes", bound(running_schemes));
-  t.define("save_scheme", bound(save_scheme, "scheme"));
-  t.define("delete_scheme", bound(delete_scheme, "id"));
 }
 
 }  // namespace tv

@@ -5,8 +5,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "command/bind.h"
-#include "billing/commands.h"
 #include "base/ids.h"
 #include "base/text.h"
 #include "billing/bills.h"
@@ -21,7 +19,6 @@
 #include "ipc/writer.h"
 #include "khata/customers.h"
 #include "loyalty/bill_hooks.h"
-#include "users/users.h"
 
 namespace tv {
 
@@ -210,24 +207,6 @@ Result<CreditNote> insert_credit_note(Tx& tx, int64_t bill_id, const std::option
   return note;
 }
 
-Result<ReturnResult> save_return(Db& db, CounterSession& session, const ReturnInput& input) {
-  TV_TRY(DbLock conn, lock_for(db, session, "returns", &Perms::returns));
-  return store_return(conn, input);
-}
-
-Result<ReturnSource> return_source(Db& db, int64_t bill_id) {
-  TV_TRY(DbLock conn, lock_db(db));
-  return return_source_lines(conn, bill_id);
-}
-
-Result<std::optional<ReturnSource>> find_return_bill(Db& db, const std::string& label) {
-  TV_TRY(DbLock conn, lock_db(db));
-  TV_TRY(auto id, find_sale_by_label(conn, label));
-  if (!id) return std::optional<ReturnSource>{};
-  TV_TRY(ReturnSource s, return_source_lines(conn, *id));
-  return std::optional<ReturnSource>{std::move(s)};
-}
-
 }  // namespace
 
 Result<ReturnSource> return_source_lines(sqlite3* conn, int64_t bill_id) {
@@ -341,12 +320,6 @@ Result<ReturnResult> store_return(sqlite3* conn, const ReturnInput& in) {
   TV_TRY(auto bill, read_saved_bill(conn, bill_id));
   if (!bill) return AppError::not_found();
   return ReturnResult{.bill = std::move(*bill), .credit_note = std::move(note)};
-}
-
-void register_return_commands(CommandTable& t) {
-  t.define("save_return", bound(save_return, "input"));
-  t.define("return_source", bound(return_source, "billId"));
-  t.define("find_return_bill", bound(find_return_bill, "label"));
 }
 
 }  // namespace tv

@@ -3,14 +3,11 @@
 
 #include <algorithm>
 
-#include "command/bind.h"
-#include "billing/commands.h"
 #include "base/text.h"
 #include "catalog/search.h"
 #include "db/audit.h"
 #include "db/mod.h"
 #include "ipc/writer.h"
-#include "users/users.h"
 
 namespace tv {
 
@@ -18,7 +15,6 @@ namespace {
 
 constexpr std::string_view kRuleColumns =
     "SELECT id, name, pct, category, brand, starts_at, ends_at, is_active FROM sale_rules ";
-constexpr std::string_view kSettingsArea = "shop settings";
 
 SaleRule sale_rule_from_row(const Stmt& st) {
   return SaleRule{.id = st.col_int(0),
@@ -55,21 +51,6 @@ bool same_ascii_ci(std::string_view a, std::string_view b) {
 bool rule_fits(const SaleRule& r, const CatalogItem& item) {
   return (r.category.empty() || same_ascii_ci(r.category, trim_white_space(item.category))) &&
          (r.brand.empty() || same_ascii_ci(r.brand, trim_white_space(item.brand)));
-}
-
-Result<SaleRule> save_sale(Db& db, CounterSession& session, const SaleRule& sale) {
-  TV_TRY(DbLock conn, lock_for_owner(db, session, kSettingsArea));
-  return store_sale_rule(conn, sale);
-}
-
-Result<std::vector<SaleRule>> list_sales(Db& db) {
-  TV_TRY(DbLock conn, lock_db(db));
-  return list_sale_rules(conn);
-}
-
-Status delete_sale(Db& db, CounterSession& session, int64_t id) {
-  TV_TRY(DbLock conn, lock_for_owner(db, session, kSettingsArea));
-  return delete_sale_rule(conn, id);
 }
 
 }  // namespace
@@ -145,12 +126,6 @@ Status apply_running_sales(sqlite3* conn, std::vector<CatalogItem>& items) {
     }
   }
   return {};
-}
-
-void register_sale_rule_commands(CommandTable& t) {
-  t.define("list_sales", bound(list_sales));
-  t.define("save_sale", bound(save_sale, "sale"));
-  t.define("delete_sale", bound(delete_sale, "id"));
 }
 
 }  // namespace tv
