@@ -1,5 +1,6 @@
 // The catalogue's commands: products and stock, counter lookups, styles and
-// the size report, and the products export.
+// the size report, the products export, and the spreadsheet import.
+#include <algorithm>
 #include <filesystem>
 
 #include "command/bind.h"
@@ -7,9 +8,11 @@
 #include "base/text.h"
 #include "catalog/barcodes.h"
 #include "catalog/export.h"
+#include "catalog/import.h"
 #include "catalog/lists.h"
 #include "catalog/products.h"
 #include "catalog/search.h"
+#include "catalog/sheet_read.h"
 #include "catalog/size_report.h"
 #include "catalog/stock.h"
 #include "catalog/styles.h"
@@ -213,6 +216,33 @@ Result<std::vector<SizeReportStyle>> size_report(Db& db, CounterSession& session
   return size_report_rows(conn, from_ms, to_ms);
 }
 
+// ---- the spreadsheet import ------------------------------------------------
+
+Result<SheetData> read_sheet(Invocation& in) {
+  const Call& call = in.call();
+  const auto* bytes = std::get_if<Bytes>(&call.payload);
+  if (!bytes) return AppError::invalid("no file received");
+  // The name is only looked at for its ending; the front end sends it
+  // percent-encoded, so anything beyond printable ASCII is not its own.
+  std::string name = "file.xlsx";
+  if (auto it = call.headers.find("file-name"); it != call.headers.end()) {
+    const std::string& h = it->second;
+    if (std::all_of(h.begin(), h.end(), [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); })) name = h;
+  }
+  return sheet_read_rows(*bytes, name);
+}
+
+Result<ImportResult> import_products(Db& db, CounterSession& session, const std::vector<ImportRow>& rows,
+                                     const std::optional<bool>& update_existing) {
+  TV_TRY(DbLock conn, lock_for(db, session, kChangeArea, &Perms::inventory));
+  return import_product_rows(conn, rows, update_existing.value_or(true));
+}
+
+Result<std::string> save_import_sample(bool sizes) {
+  TV_TRY(std::filesystem::path docs, platform::documents_dir());
+  return save_import_sample_file(docs / "Tavrelon", sizes);
+}
+
 }  // namespace
 
 void register_catalog_commands(CommandTable& t) {
@@ -239,6 +269,12 @@ void register_catalog_commands(CommandTable& t) {
   t.define("style_products", bound(style_products, "styleId"));
   t.define("style_stock_in", bound(style_stock_in, "cells", "note"));
   t.define("size_report", bound(size_report, "fromMs", "toMs"));
+}
+
+void register_sheet_commands(CommandTable& t) {
+  t.define("read_sheet", bound(read_sheet));
+  t.define("import_products", bound(import_products, "rows", "updateExisting"));
+  t.define("save_import_sample", bound(save_import_sample, "sizes"));
 }
 
 }  // namespace tv

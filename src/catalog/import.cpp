@@ -10,22 +10,17 @@
 #include <unordered_set>
 #include <variant>
 
-#include "command/bind.h"
-#include "catalog/commands.h"
 #include "base/text.h"
 #include "catalog/barcodes.h"
 #include "catalog/products.h"
-#include "catalog/sheet_read.h"
 #include "catalog/sheet_table.h"
 #include "catalog/stock.h"
 #include "catalog/styles.h"
 #include "db/audit.h"
 #include "db/mod.h"
 #include "shop/profile.h"
-#include "platform/documents.h"
 #include "platform/files.h"
 #include "shop/business.h"
-#include "users/users.h"
 
 namespace tv {
 
@@ -238,33 +233,6 @@ constexpr std::array<std::string_view, 6> kSizesSample = {
     "Cotton Kurti,KR-104,M,Teal,1499,1799,720,5,Kurtis,,5,6204",
     "Cotton Kurti,KR-104,L,Teal,1499,1799,720,4,Kurtis,,5,6204"};
 
-// ---- command bodies ---------------------------------------------------------
-
-Result<SheetData> read_sheet(Invocation& in) {
-  const Call& call = in.call();
-  const auto* bytes = std::get_if<Bytes>(&call.payload);
-  if (!bytes) return AppError::invalid("no file received");
-  // The name is only looked at for its ending; the front end sends it
-  // percent-encoded, so anything beyond printable ASCII is not its own.
-  std::string name = "file.xlsx";
-  if (auto it = call.headers.find("file-name"); it != call.headers.end()) {
-    const std::string& h = it->second;
-    if (std::all_of(h.begin(), h.end(), [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); })) name = h;
-  }
-  return sheet_read_rows(*bytes, name);
-}
-
-Result<ImportResult> import_products(Db& db, CounterSession& session, const std::vector<ImportRow>& rows,
-                                     const std::optional<bool>& update_existing) {
-  TV_TRY(DbLock conn, lock_for(db, session, "change products or stock", &Perms::inventory));
-  return import_product_rows(conn, rows, update_existing.value_or(true));
-}
-
-Result<std::string> save_import_sample(bool sizes) {
-  TV_TRY(std::filesystem::path docs, platform::documents_dir());
-  return save_import_sample_file(docs / "Tavrelon", sizes);
-}
-
 }  // namespace
 
 Result<ImportResult> import_product_rows(sqlite3* conn, const std::vector<ImportRow>& rows, bool update_existing) {
@@ -322,12 +290,6 @@ Result<std::string> save_import_sample_file(const std::filesystem::path& folder,
   const auto path = folder / file;
   TV_CHECK(platform::write_file_atomic(path, folder / (file + ".tmp"), text));
   return path.string();
-}
-
-void register_sheet_commands(CommandTable& t) {
-  t.define("read_sheet", bound(read_sheet));
-  t.define("import_products", bound(import_products, "rows", "updateExisting"));
-  t.define("save_import_sample", bound(save_import_sample, "sizes"));
 }
 
 }  // namespace tv
