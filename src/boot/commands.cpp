@@ -16,8 +16,8 @@
 #include "reports/commands.h"
 #include "shop/commands.h"
 #include "suppliers/commands.h"
+#include "updater/commands.h"
 #include "users/commands.h"
-#include "updater/updater.h"
 #include "wa/commands.h"
 
 namespace tv {

@@ -9,7 +9,6 @@
 #include "base/base64.h"
 #include "base/product.h"
 #include "base/version.h"
-#include "command/bind.h"
 #include "command/shell_api.h"
 #include "command/states.h"
 #include "db/mod.h"
@@ -507,14 +506,6 @@ Result<std::string> set_update_channel(Db& db, CounterSession& session, std::str
   TV_TRY(DbLock conn, lock_db(db));
   TV_CHECK(setting_set(conn, kUpdateChannelSetting, channel));
   return channel;
-}
-
-void register_updater_commands(CommandTable& t) {
-  t.define("update_check", bound(update_check));
-  t.define("update_download", bound(update_download, "onEvent"));
-  t.define("update_install", on_window_thread(bound(update_install)));
-  t.define("update_channel", bound(update_channel));
-  t.define("set_update_channel", bound(set_update_channel, "channel"));
 }
 
 }  // namespace tv

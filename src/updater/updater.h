@@ -22,7 +22,6 @@ namespace tv {
 
 class ShellApi;
 class States;
-class CommandTable;
 struct Db;
 struct CounterSession;
 struct Bridge;
@@ -90,8 +89,6 @@ Status update_install(ShellApi& app, Pending& pending, Bridge& bridge);
 void update_install_on_exit(ShellApi& app, States& states);
 Result<std::string> update_channel(Db& db);
 Result<std::string> set_update_channel(Db& db, CounterSession& session, std::string channel);
-
-void register_updater_commands(CommandTable& t);
 
 // Tests shorten the waits and point the install at a folder of their own.
 struct UpdateTimes {
