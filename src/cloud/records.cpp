@@ -41,7 +41,7 @@ void add_cloud_records(SyncedRecords& r) {
   // A return goes up under its bill's key, to its own collection.
   r.add({.key = "bill", .table = "bills", .collection = "bills", .prefix = "bill_",
          .prepare = prepare_bills, .phase = bill_phase, .synced_sets = {kSynced},
-         .pull_order = 3, .pull = bill_pull_step, .restore = bill_restore_step,
+         .pull_order = 3, .pull = bill_pull_step, .restore = bill_restore_step, .lines_apart = "items",
          .own_ids = true, .table_id = CloudTable::Bills,
          .refs = {{.field = "customerCloudId", .collection = "customers", .table = CloudTable::Customers},
                   {.field = "productCloudId", .in_lines = true, .collection = "items", .table = CloudTable::Items}}});

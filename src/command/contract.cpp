@@ -41,6 +41,7 @@ std::string args_object(const Command& c, const CommandShape& s) {
 // The cloud copy's collections the page names, from the synced records.
 std::string collections_ts(const SyncedRecords& records) {
   std::vector<std::string_view> pulled, restored, alone, cursor_only;
+  std::string apart;
   for (const SyncedRecord* r : records.pull_order()) {
     pulled.push_back(r->collection);
     if (r->cursor_only) cursor_only.push_back(r->collection);
@@ -50,6 +51,8 @@ std::string collections_ts(const SyncedRecords& records) {
   for (const SyncedRecord& r : records.all()) {
     if (r.pull_order == 0 && records.restored(r.collection) == &r) restored.push_back(r.collection);
     if (r.restore_alone) alone.push_back(r.collection);
+    if (!r.lines_apart.empty())
+      apart += (apart.empty() ? " " : ", ") + ipc::ts::key(r.collection) + ": '" + std::string(r.lines_apart) + "'";
   }
   std::string out = "\n/** The cloud collections the download pulls, in its order. */\nexport const PULLED_COLLECTIONS = " +
                     quoted_list(pulled) + " as const;\nexport type PulledCollection = (typeof PULLED_COLLECTIONS)[number];\n";
@@ -60,6 +63,9 @@ std::string collections_ts(const SyncedRecords& records) {
          quoted_list(alone) + " as const;\n";
   out += "\n/** Never restored: the pulls start after their newest document. */\nexport const CURSOR_ONLY_COLLECTIONS = " +
          quoted_list(cursor_only) + " as const;\n";
+  out += "\n/** Where a collection's older documents keep their lines: the sub-collection the restore reads for a "
+         "document with no `lines`. */\nexport const LINES_APART = {" + apart + (apart.empty() ? "" : " ") +
+         "} as const;\n";
   return out;
 }
 

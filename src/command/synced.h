@@ -165,6 +165,9 @@ struct SyncedRecord {
   LoneDocStep restore_alone = nullptr;
   // The restore's whole page, in place of `restore`.
   Result<RestoreResult> (*restore_page)(sqlite3* conn, const std::vector<CloudDoc>& docs) = nullptr;
+  // The sub-collection of each document where older documents keep their
+  // lines: the restore reads a document's lines from it when it has none.
+  std::string_view lines_apart;
   // The restore takes it after it is done too (its applier keeps a change not yet uploaded).
   bool restore_after_done = false;
   // Never restored: the pulls start after its newest document.

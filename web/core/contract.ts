@@ -2983,3 +2983,6 @@ export const RESTORED_ALONE = ['suppliers', 'purchases', 'supplier_payments'] as
 
 /** Never restored: the pulls start after their newest document. */
 export const CURSOR_ONLY_COLLECTIONS = ['stock_events', 'deleted_txns'] as const;
+
+/** Where a collection's older documents keep their lines: the sub-collection the restore reads for a document with no `lines`. */
+export const LINES_APART = { bills: 'items' } as const;

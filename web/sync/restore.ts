@@ -3,7 +3,7 @@
 import { isNotAvailable } from '../core/api';
 import { cloud as liveCloud, CloudTime, DOC_ID, type CloudAdapter, type DocSnap } from '../core/cloud';
 import {
-  CURSOR_ONLY_COLLECTIONS, RESTORE_COLLECTIONS, RESTORED_ALONE, type RestoreCollection,
+  CURSOR_ONLY_COLLECTIONS, LINES_APART, RESTORE_COLLECTIONS, RESTORED_ALONE, type RestoreCollection,
 } from '../core/contract';
 import { cloudDoc, coreSync, count, type CloudDoc, type Cursor, type SyncCore } from './docs';
 
@@ -18,6 +18,7 @@ const AFTER_TRANSACTIONS = RESTORE_COLLECTIONS.filter(
   (c) => !(RESTORE_STEPS as readonly string[]).includes(c) && !SUPPLIER_COLLECTIONS.includes(c));
 /** Never downloaded: the pull starts after their newest document. */
 const CURSOR_ONLY: readonly string[] = CURSOR_ONLY_COLLECTIONS;
+const LINES_APART_BY: Partial<Record<string, string>> = LINES_APART;
 export const RESTORE_PAGE = 300;
 
 export interface RestoreDeps {
@@ -29,8 +30,9 @@ const live: RestoreDeps = { core: coreSync, cloud: liveCloud };
 
 async function restoreDoc(uid: string, kind: string, d: DocSnap, cloud: CloudAdapter): Promise<CloudDoc> {
   const doc = cloudDoc(d);
-  if (kind === 'bills' && !Array.isArray(doc.data.lines)) {
-    const items = await cloud.listDocs(`users/${uid}/bills/${d.id}/items`);
+  const apart = LINES_APART_BY[kind];
+  if (apart && !Array.isArray(doc.data.lines)) {
+    const items = await cloud.listDocs(`users/${uid}/${kind}/${d.id}/${apart}`);
     doc.data = { ...doc.data, lines: items.map((i) => cloudDoc(i).data) };
   }
   return doc;
