@@ -28,7 +28,7 @@
 namespace {
 
 constexpr int64_t kDayMs = 86'400'000;
-constexpr int kSamples = 400;
+constexpr int kSamples = 1000;
 constexpr double kSaverSeconds = 6;
 
 using bench::Clock;
