@@ -1,4 +1,5 @@
 #include "bench.h"
+#include "platform/priority.h"
 
 #include <unistd.h>
 
@@ -114,6 +115,7 @@ Registrar::Registrar(const char* name, void (*fn)()) { figures().emplace_back(na
 }  // namespace bench
 
 int main(int argc, char** argv) {
+  tv::platform::hold_freed_memory();  // as the program does
   int ran = 0, failed = 0;
   for (auto& [name, fn] : bench::figures()) {
     bool wanted = argc < 2;

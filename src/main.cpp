@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "boot/boot.h"
+#include "platform/priority.h"
 #include "shell/desktop/desktop.h"
 #include "shell/process.h"
 #include "shell/serve.h"
@@ -127,6 +128,7 @@ int serve(std::optional<uint16_t> port) {
 int main(int argc, char** argv) {
   // The shop's files are for this user alone, whatever makes them.
   ::umask(077);
+  tv::platform::hold_freed_memory();
   tv::remove_browser_env();
   Options o;
   if (!parse(argc, argv, o)) {

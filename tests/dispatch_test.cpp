@@ -4,7 +4,11 @@
 #include <future>
 #include <thread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "db/migrations.h"
+#include "db/snapshot.h"
 #include "command/bind.h"
 #include "command/crash_log.h"
 #include "users/users.h"
@@ -154,6 +158,40 @@ TEST(DispatchFault, ThrowingBodyAnswersLogsAndPoisons) {
   // The real app_info now finds the lock poisoned.
   EXPECT_EQ(test::body(h.call("app_info")), (json{{"code", "invalid"}, {"message", kBusy}}));
   EXPECT_EQ(test::body(h.call("set_display_on_start", {{"on", true}}))["message"], kBusy);
+}
+
+// A long read on a reader gives its thread a lower priority; that thread
+// then ends, so the counter's next command runs at the usual one. Neither a
+// snapshot on the main connection (its lock held) nor a thread that is not
+// the pool's is lowered.
+TEST(DispatchPriority, ALongReadsThreadIsLoweredAndServesNothingAfter) {
+  test::TestDb t;
+  States states;
+  states.put(t.db);
+  test::FakeShell shell;
+  auto nice_now = [] { return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); };
+  auto table = std::make_shared<CommandTable>();
+  table->define("long_read", [&](Invocation&) -> Reply {
+    auto snap = read_snapshot(*t.db);
+    if (!snap) return reply_error(snap.error());
+    return reply_value(nice_now());
+  });
+  table->define("counter", [&](Invocation&) { return reply_value(nice_now()); });
+  Dispatcher d(table, states, shell);
+  auto nice_of = [&](const char* name) {
+    std::promise<std::string> answer;
+    d.dispatch(Call{.name = name}, [&](Reply r) { answer.set_value(r.json); });
+    return std::stoi(answer.get_future().get());
+  };
+  const int usual = nice_now();
+  ASSERT_LT(usual, 10) << "the tests already run at a low priority";
+  EXPECT_EQ(nice_of("counter"), usual);
+  EXPECT_EQ(nice_of("long_read"), 10);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(nice_of("counter"), usual);
+  ASSERT_TRUE(read_snapshot(*t.db));
+  EXPECT_EQ(nice_now(), usual);
+  close_readers(*t.db);
+  EXPECT_EQ(nice_of("long_read"), usual);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "platform/files.h"
 #include "platform/instance_lock.h"
 #include "platform/private_files.h"
+#include "platform/priority.h"
 #include "platform/random.h"
 #include "growth/replies.h"
 #include "wa/linked.h"
@@ -67,6 +68,7 @@ class ChainWalk {
 
  private:
   void run(Db& db) {
+    platform::allow_lowering();  // the thread ends with the walk
     auto broken = [&]() -> Result<std::optional<int64_t>> {
       TV_TRY(Snapshot snap, read_snapshot(db));
       TV_CHECK(snap.pass_once());

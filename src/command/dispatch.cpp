@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "command/crash_log.h"
+#include "platform/priority.h"
 #include "ipc/writer.h"
 
 namespace tv {
@@ -94,6 +95,7 @@ constexpr int kKeepThreads = 4;
 constexpr auto kIdleExit = std::chrono::seconds(60);
 
 void worker_loop(std::shared_ptr<WorkerPool::Shared> s) {
+  platform::allow_lowering();
   std::unique_lock lk(s->mu);
   for (;;) {
     if (s->queue.empty()) {
@@ -109,6 +111,7 @@ void worker_loop(std::shared_ptr<WorkerPool::Shared> s) {
     lk.unlock();
     task();
     lk.lock();
+    if (platform::thread_lowered()) break;  // a long read's thread serves no counter command after it
   }
   --s->threads;
 }

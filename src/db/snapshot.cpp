@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/sqlite.h"
+#include "platform/priority.h"
 
 namespace tv {
 
@@ -167,6 +168,9 @@ Result<Snapshot> read_snapshot(Db& db) {
       }
       Snapshot snap(std::move(pool), slot, conn);
       TV_CHECK(begin_read(conn));
+      // Only on a reader: with the main connection's lock held, a lowered
+      // thread would keep the counter waiting.
+      platform::lower_for_long_read();
       return snap;
     }
   }
