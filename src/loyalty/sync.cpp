@@ -81,9 +81,11 @@ Status give_cloud_ids(sqlite3* conn, std::string_view device) {
     int64_t at;
     std::optional<std::string> customer;
   };
+  // A row without a cloud id has never been uploaded, so it waits: the
+  // waiting index finds it (the cloud-id index holds only rows with one).
   TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT t.id, t.note, t.at, c.cloud_id FROM loyalty_txns t "
                                       "LEFT JOIN customers c ON c.id = t.customer_id "
-                                      "WHERE t.cloud_id IS NULL ORDER BY t.id"));
+                                      "WHERE t.cloud_id IS NULL AND t.rev > t.synced_rev ORDER BY t.id"));
   TV_TRY(std::vector<Row> rows, read_rows(st, [](const Stmt& r) {
            return Row{r.col_int(0), r.col_text(1), r.col_int(2), r.col_text_opt(3)};
          }));

@@ -1,4 +1,4 @@
--- user_version 36
+-- user_version 37
 
 CREATE TABLE settings (
   key TEXT PRIMARY KEY,
@@ -629,8 +629,6 @@ CREATE INDEX idx_coupon_uses_coupon ON coupon_uses (coupon_id);
 
 CREATE INDEX idx_coupon_uses_bill ON coupon_uses (bill_id);
 
-CREATE UNIQUE INDEX idx_loyalty_txns_cloud ON loyalty_txns (cloud_id);
-
 CREATE UNIQUE INDEX idx_coupons_cloud ON coupons (cloud_id);
 
 CREATE UNIQUE INDEX idx_coupon_uses_cloud ON coupon_uses (cloud_id);
@@ -954,4 +952,6 @@ END;
 CREATE INDEX campaign_recipients_results ON campaign_recipients (campaign_id, outcome, customer_id, sent_at, wa_message_id);
 
 CREATE INDEX idx_loyalty_txns_customer_at ON loyalty_txns (customer_id, at, spend_paise, points);
+
+CREATE UNIQUE INDEX idx_loyalty_txns_cloud ON loyalty_txns (cloud_id) WHERE cloud_id IS NOT NULL;
 
