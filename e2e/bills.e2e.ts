@@ -4,7 +4,7 @@
 // the screen drawn whole in both languages at the shop's window sizes.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { contains, hasCount, visible } from './lib/assert';
+import { contains, hasCount, noteShown, visible } from './lib/assert';
 import { launchBrowser, screenshot, watchedPage } from './lib/browser';
 import { ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
@@ -185,7 +185,7 @@ describe('the bills screen on the real core', () => {
     await visible(ask);
     await ask.getByLabel(billsEn.deleteReason).fill('Billed twice by mistake');
     await ask.getByRole('button', { name: billsEn.deleteBill }).click();
-    await visible(page.getByText(billsEn.billDeleted.replace('{label}', today.label)));
+    await noteShown(page, billsEn.billDeleted.replace('{label}', today.label));
     await hasCount(rows(), 1);
     const gone = await ok(real.core, 'get_bill', { id: today.id });
     expect((gone.extra as { deleted: boolean }).deleted).toBe(true);

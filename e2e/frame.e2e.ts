@@ -4,7 +4,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { contains, hasCount, hasText, lacks, visible } from './lib/assert';
-import { launchBrowser, mockDistDir, screenshot, serveDist, startScreenGone, watchedPage } from './lib/browser';
+import { displayListens, launchBrowser, mockDistDir, screenshot, serveDist, startScreenGone, watchedPage } from './lib/browser';
 import { withRealCore } from './lib/core';
 import { signUp } from './lib/signup';
 import { installFakeShell, OWNER_PERMS, seedSignedIn, SHOP, type FakeShellConfig } from './lib/fakeshell';
@@ -312,18 +312,16 @@ describe('against the real core in serve mode', () => {
     await main.goto(core.url);
     await main.getByRole('button', { name: 'English' }).waitFor();
     // The core asks the main page to open the display as a second tab.
+    const listening = displayListens(context, 'display-update');
     const [display] = await Promise.all([
       context.waitForEvent('page'),
       main.evaluate(() => window.__TAVRELON_SHELL__!.invoke('open_customer_display', {})),
     ]);
     await contains(display.locator('[data-view="welcome"]'), 'स्वागत है · Welcome');
+    await listening;
     const lines = Array.from({ length: 10 }, (_, i) => ({ name: `Item ${i + 1}`, variant: '', qty: 1, totalPaise: 1000 }));
     const payload = { shop: 'Sharma General Store', lines, totalPaise: 10000, savingsPaise: 0, qr: '', done: null };
-    // The display's event stream may still be connecting: send until it shows.
-    for (let i = 0; i < 40 && (await display.locator('[data-more]').count()) === 0; i++) {
-      await main.evaluate((p) => window.__TAVRELON_SHELL__!.invoke('display_update', { payload: p }), payload);
-      await display.waitForTimeout(250);
-    }
+    await main.evaluate((p) => window.__TAVRELON_SHELL__!.invoke('display_update', { payload: p }), payload);
     await hasText(display.locator('[data-more]'), '+ 2 …');
     await hasCount(display.locator('[data-line]'), 8);
     await screenshot(display, 'serve-display');

@@ -5,7 +5,7 @@
 // then a cashier, who gets the loyalty tab alone.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page, Request } from 'playwright-core';
-import { contains, hasCount, visible } from './lib/assert';
+import { contains, hasCount, noteShown, visible } from './lib/assert';
 import { drawn, launchBrowser, setLang, settled, shots, watchedPage } from './lib/browser';
 import { ipc, ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
@@ -100,7 +100,7 @@ describe('the Grow hub on the real core', () => {
     await contains(replies.getByTestId('reply-preview'), 'tell others on Google: https://g.page/r/sharma/review');
     await shots(page, 'grow-feedback-en');
     await replies.getByRole('button', { name: en.autoSave }).click();
-    await visible(page.getByText('Saved', { exact: true }));
+    await noteShown(page, 'Saved', { exact: true });
     const stored = await ipcOk(core, 'grow_settings');
     expect(stored.googleReviewLink).toBe('https://g.page/r/sharma/review');
     expect(stored.thanksMessage).toContain('Thank you {name}!');
@@ -135,7 +135,7 @@ describe('the Grow hub on the real core', () => {
     await hasCount(referrer.getByRole('button', { name: /Asha Verma/ }), 0);
     await referrer.getByLabel(en.growSearch).fill('Ravi');
     await referrer.getByRole('button', { name: /Ravi Kumar/ }).click();
-    await visible(page.getByText(en.refSaved, { exact: true }));
+    await noteShown(page, en.refSaved, { exact: true });
     await contains(referrer, 'Ravi Kumar');
     expect((await ipcOk(core, 'crm_profile', { id: ids.asha })).referredById).toBe(ids.ravi);
     await settled(page);
@@ -168,7 +168,7 @@ describe('the Grow hub on the real core', () => {
     const { core } = real;
     const loyaltySwitch = hub().getByRole('switch', { name: en.growLoyaltySwitch });
     await loyaltySwitch.click();
-    await visible(page.getByText(en.growLoyaltyNowOn));
+    await noteShown(page, en.growLoyaltyNowOn);
     await contains(tab(en.growTabLoyalty), en.growOn);
     expect((await ipcOk(core, 'loyalty_settings')).enabled).toBe(true);
     await ipcOk(core, 'loyalty_set_member', { customerId: ids.asha, status: 'in' });

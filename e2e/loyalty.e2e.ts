@@ -4,7 +4,7 @@
 // the coupon row looked at in English and Hindi at the shop's window sizes.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { contains, focused, hasCount, visible } from './lib/assert';
+import { contains, focused, hasCount, noteShown, visible } from './lib/assert';
 import { launchBrowser, setLang, settled, shots, watchedPage } from './lib/browser';
 import { ipc, ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
@@ -93,7 +93,7 @@ describe('coupons at the counter on the real core', () => {
 
     // The bill goes to Ravi: the coupon is checked again and taken off.
     await pickCustomer('ravi', 'Ravi Kumar');
-    await visible(page.getByText(`${billingEn.couponRemoved}: this coupon is for Asha Verma only`));
+    await noteShown(page, `${billingEn.couponRemoved}: this coupon is for Asha Verma only`);
     await hasCount(page.getByText(`${billingEn.coupon} ASHA200`), 0);
     await contains(page.locator('[data-testid="to-pay"]'), '₹1,000.00');
 
@@ -225,7 +225,7 @@ describe('loyalty screens, card and counter line on the real core', () => {
     const card = page.getByRole('dialog', { name: 'Asha Verma' });
     await visible(card.getByText(loyaltyEn.loyNotMember));
     await card.getByRole('button', { name: loyaltyEn.loyJoin }).click();
-    await visible(page.getByText('Joined: 50 welcome points added'));
+    await noteShown(page, 'Joined: 50 welcome points added');
     await visible(card.getByRole('button', { name: loyaltyEn.loyLeave }));
     await expect.poll(() => queued(core)).toHaveLength(1);
     expect((await queued(core))[0]).toMatch(/^Welcome to \*.* Rewards\*!/);
@@ -272,7 +272,7 @@ describe('loyalty screens, card and counter line on the real core', () => {
     await settled(page);
     await shots(page, 'counter-redeem-en');
     await dialog.getByRole('button', { name: 'Take ₹350 off' }).click();
-    await visible(page.getByText('Points worth ₹350 are on the bill'));
+    await noteShown(page, 'Points worth ₹350 are on the bill');
     await visible(page.getByText(/^Credit note PTS-/));
     await hasCount(line.getByRole('button', { name: loyaltyEn.pointsUse }), 0);
     expect(errors).toEqual([]);

@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { contains, eventually, visible } from './lib/assert';
+import { contains, eventually, noteShown, visible } from './lib/assert';
 import { launchBrowser, noteChats, setLang, settled, shots, watchedPage } from './lib/browser';
 import { ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
@@ -97,9 +97,8 @@ describe('the offer posters on the real core', () => {
 
   it('saves one poster as a picture in Documents', async () => {
     await page.locator('[data-poster="top_sellers"]').getByRole('button', { name: reportsEn.posterSave }).click();
-    const saved = page.getByText(catalogEn.exportedTo.replace(' {path}', ''));
-    await visible(saved);
-    expect(await saved.first().textContent()).toMatch(/Tavrelon[\\/]Posters[\\/]Tavrelon_Offer_\d+\.jpg/);
+    const saved = await noteShown(page, catalogEn.exportedTo.replace(' {path}', ''));
+    expect(saved).toMatch(/Tavrelon[\\/]Posters[\\/]Tavrelon_Offer_\d+\.jpg/);
     expect(readdirSync(join(docs, 'Tavrelon', 'Posters')).filter((f) => /^Tavrelon_Offer_\d+\.jpg$/.test(f))).toHaveLength(1);
     expect(errors).toEqual([]);
   });

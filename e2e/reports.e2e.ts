@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { contains, hasCount, visible } from './lib/assert';
+import { contains, hasCount, noteShown, visible } from './lib/assert';
 import { launchBrowser, setLang, settled, shots, watchedPage } from './lib/browser';
 import { ipc, ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
@@ -104,7 +104,7 @@ describe('the reports screen on the real core', () => {
 
     await page.getByRole('button', { name: reportsEn.exportExcel }).click();
     const folder = join(docs, 'Tavrelon');
-    await visible(page.getByText(reportsEn.exported.replace('{path}', folder)));
+    await noteShown(page, reportsEn.exported.replace('{path}', folder));
     const bills = readdirCsv(folder, 'bills-');
     expect(bills.startsWith('\uFEFFBill,Date,Kind')).toBe(true);
     expect(bills.split('\n').length).toBe(6); // header, four bills, the end of the last line

@@ -5,7 +5,7 @@
 // gets neither the button nor F9.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { contains, focused, hasCount, visible } from './lib/assert';
+import { contains, focused, hasCount, noteShown, visible } from './lib/assert';
 import { launchBrowser, screenshot, settled, watchedPage } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
@@ -112,9 +112,8 @@ describe('returns on the real core', () => {
 
     await send.click();
     await hasCount(dialog(page), 0);
-    const toast = page.getByText(/Credit note CN-\S+ \(₹280\) is on the bill/);
-    await visible(toast);
-    note = /CN-\S+/.exec(await toast.innerText())![0];
+    const toast = await noteShown(page, /Credit note CN-\S+ \(₹280\) is on the bill/);
+    note = /CN-\S+/.exec(toast)![0];
     await focused(scanBox(page));
     // The next bill: two kurtas, less the credit note.
     await scan(page, 0, 1);

@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { eventually } from './lib/assert';
-import { launchBrowser, screenshot, startScreenGone } from './lib/browser';
+import { displayListens, launchBrowser, screenshot, startScreenGone } from './lib/browser';
 import { withRealCore, type RunningCore } from './lib/core';
 import { repoRoot } from './lib/paths';
 
@@ -149,20 +149,19 @@ describe('serve mode', () => {
     });
     await main.goto(core.url);
     const display = await context.newPage();
+    const listening = displayListens(context, 'display-update');
     await display.goto(`${core.origin}/index.html?display=1&token=${core.token}`);
+    await listening;
 
     const payload = { shop: 'Sharma General Store', lines: [], totalPaise: 0, savingsPaise: 0, qr: '', done: null, extra: [1, 'x'] };
-    const received = display.evaluate(
-      () => new Promise((resolve) => void window.__TAVRELON_SHELL__!.listen('display-update', resolve)),
+    // Its own listener, in before the update is sent.
+    await display.evaluate(() =>
+      window.__TAVRELON_SHELL__!.listen('display-update', (p) => ((window as unknown as { got?: unknown }).got = p)).then(() => undefined),
     );
-    let got: unknown = undefined;
-    void received.then((p) => (got = p));
-    // The tab's event stream may still be connecting: send until it arrives.
-    for (let i = 0; i < 40 && got === undefined; i++) {
-      await main.evaluate((p) => window.__TAVRELON_SHELL__!.invoke('display_update', { payload: p }), payload);
-      await display.waitForTimeout(250);
-    }
-    expect(got).toEqual(payload);
+    await main.evaluate((p) => window.__TAVRELON_SHELL__!.invoke('display_update', { payload: p }), payload);
+    const got = () => display.evaluate(() => (window as unknown as { got?: unknown }).got);
+    await eventually('expected display-update on the display tab', async () => (await got()) !== undefined, async () => JSON.stringify(await got()));
+    expect(await got()).toEqual(payload);
     await screenshot(display, 'shell-display');
 
     const fromDisplay = await display.evaluate(() =>

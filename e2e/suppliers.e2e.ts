@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page, Request } from 'playwright-core';
-import { contains, eventually, focused, hasCount, visible } from './lib/assert';
+import { contains, eventually, focused, hasCount, noteShown, visible } from './lib/assert';
 import { attachBillPhoto, acrossPage, launchBrowser, noteChats, printedSheet, printTwice, setLang, settled, shots, typeHeld, watchedPage } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
@@ -170,7 +170,7 @@ describe('the suppliers screen on the real core', () => {
     await contains(entry.getByTestId('purchase-totals'), '₹105.00');
     await page.keyboard.press('Control+s');
     await hasCount(page.getByRole('dialog'), 0);
-    await visible(page.getByText('Purchase saved · ₹105 · stock added'));
+    await noteShown(page, 'Purchase saved · ₹105 · stock added');
     const saved = of('save_purchase').at(-1)!.body.purchase as Record<string, unknown>;
     expect(saved).toMatchObject({
       billNumber: 'MT-501', kind: 'PURCHASE',
@@ -253,7 +253,7 @@ describe('the suppliers screen on the real core', () => {
     await visible(report);
     await report.getByRole('button', { name: 'CSV', exact: true }).click();
     // The purchase register first, then the balances.
-    await visible(page.getByText(/^Saved: \S*Purchase_register_\S*\.csv · \S*Supplier_balances_\S*\.csv$/));
+    await noteShown(page, /^Saved: \S*Purchase_register_\S*\.csv · \S*Supplier_balances_\S*\.csv$/);
     await report.getByRole('button', { name: en.cancel }).click();
     await hasCount(page.getByRole('dialog'), 0);
     expect(errors).toEqual([]);

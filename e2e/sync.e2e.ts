@@ -5,7 +5,7 @@
 // focus again. Drawn in both languages at the shop's window sizes.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page, Route } from 'playwright-core';
-import { contains, hasCount, visible } from './lib/assert';
+import { contains, hasCount, noteShown, visible } from './lib/assert';
 import { withAccountService } from './lib/accountService';
 import { launchBrowser, setLang, settled, shots, startScreenGone, watchedPage, type WatchedPage } from './lib/browser';
 import { ipcOk, withRealCore, type RealCore, type RunningCore } from './lib/core';
@@ -274,7 +274,7 @@ describe('the cloud copy on two PCs', () => {
   it('gets the suppliers from the phone on PC 2 and says how many records came', async () => {
     await page2.locator('nav').getByRole('button', { name: en.navSuppliers, exact: true }).click();
     await page2.getByRole('button', { name: suppliersEn.suppliersGetFromPhone }).click();
-    await visible(page2.getByText(suppliersEn.suppliersFromPhone.replace('{n}', '2'), { exact: true }));
+    await noteShown(page2, suppliersEn.suppliersFromPhone.replace('{n}', '2'), { exact: true });
     expect(errors2.filter((e) => !aborted(e))).toEqual([]);
   });
 });

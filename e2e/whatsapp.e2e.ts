@@ -5,7 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { readdirSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { contains, focused, hasCount, visible } from './lib/assert';
+import { contains, focused, hasCount, noteShown, visible } from './lib/assert';
 import { launchBrowser, setLang, settled, shots, watchedPage } from './lib/browser';
 import { startFakeCloud, type FakeCloud } from './lib/cloudApi';
 import { ipcOk, withRealCore } from './lib/core';
@@ -110,7 +110,7 @@ describe('the WhatsApp screen on the real core', () => {
   const tab = (name: string) => page.getByRole('tab', { name }).click();
   const outbox = () => page.getByTestId('wa-outbox');
   const row = (text: string) => outbox().locator('li', { hasText: text });
-  const toast = (text: string) => visible(page.getByText(text, { exact: true }));
+  const toast = (text: string) => noteShown(page, text, { exact: true });
   /** The stand-in reads its script from the shop folder at each start. */
   const shopFile = (name: string) => {
     const dbs = readdirSync(real.core.dataDir, { recursive: true, encoding: 'utf8' }).filter((f) => f.endsWith('tavrelon.db'));

@@ -14,13 +14,28 @@ export async function eventually(what: string, check: () => Promise<boolean>, de
 }
 
 /**
- * A note that shows for a moment (a toast): watched inside the page at every
- * frame, from before the step that brings it, so a busy machine cannot look
- * only after it has gone. Start it, take the step, then await it.
+ * Waits for a note that shows for a moment (a toast) and takes it off the
+ * page's list of seen notes (e2e/lib/browser.ts keeps it), so a later check
+ * for the same text needs a new note. A text matches a note that contains it,
+ * or that is it with `exact`. Answers the note's whole text.
  */
-export const noteShown = (page: Page, text: string): Promise<unknown> =>
-  page.waitForFunction((t) => [...document.querySelectorAll('[role="status"]')].some((e) => e.textContent?.includes(t)), text,
-    { polling: 'raf', timeout: TIMEOUT });
+export async function noteShown(page: Page, text: string | RegExp, opts: { exact?: boolean } = {}): Promise<string> {
+  const want = typeof text === 'string' ? { part: text, exact: !!opts.exact } : { source: text.source, flags: text.flags };
+  let got: string | null = null;
+  await eventually(
+    `expected a note ${String(text)}`,
+    async () => {
+      got = await page.evaluate((w) => {
+        const seen = (window as unknown as { __notesSeen?: string[] }).__notesSeen ?? [];
+        const at = seen.findIndex((t) => (w.part !== undefined ? (w.exact ? t === w.part : t.includes(w.part)) : new RegExp(w.source!, w.flags).test(t)));
+        return at < 0 ? null : seen.splice(at, 1)[0];
+      }, want);
+      return got !== null;
+    },
+    async () => JSON.stringify(await page.evaluate(() => (window as unknown as { __notesSeen?: string[] }).__notesSeen)),
+  );
+  return got!;
+}
 
 export const visible = (l: Locator) => l.first().waitFor({ state: 'visible', timeout: TIMEOUT });
 

@@ -7,7 +7,7 @@ import { createHash, randomBytes } from 'node:crypto';
 import { existsSync, mkdirSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { extname, join, normalize } from 'node:path';
 import type { AddressInfo } from 'node:net';
-import { chromium, type Browser, type BrowserContext, type Locator, type Page, type ViewportSize } from 'playwright-core';
+import { chromium, type Browser, type BrowserContext, type Locator, type Page, type Response, type ViewportSize } from 'playwright-core';
 import { artifactsDir, distDir } from './paths';
 
 export { mockDistDir } from './paths';
@@ -35,6 +35,21 @@ function printsCounted(): void {
   };
 }
 
+// A note that shows for a moment (a toast, role="status") may be gone before
+// a loaded machine's check looks: the page keeps each text as it appears.
+function notesKept(): void {
+  const seen: string[] = [];
+  const last = new WeakMap<Element, string>();
+  Object.defineProperty(window, '__notesSeen', { value: seen });
+  new MutationObserver(() => {
+    for (const e of document.querySelectorAll('[role="status"]')) {
+      const text = (e.textContent ?? '').trim();
+      if (text && last.get(e) !== text) seen.push(text);
+      last.set(e, text);
+    }
+  }).observe(document, { subtree: true, childList: true, characterData: true });
+}
+
 /** How often the page asked for the browser's print since it loaded. */
 export const printsAsked = (page: Page) => page.evaluate(() => (window as unknown as { printed?: number }).printed ?? 0);
 
@@ -42,6 +57,21 @@ export const printsAsked = (page: Page) => page.evaluate(() => (window as unknow
  * The start screen stays over the app for a moment after each load; keys and
  * hit tests before it has gone reach it, not the page.
  */
+/**
+ * Resolves once a customer-display tab of the context can receive `event`:
+ * the core has taken its event stream and answered its listen. Start it
+ * before the tab opens.
+ */
+export function displayListens(context: BrowserContext, event: string): Promise<void> {
+  const of = (r: Response, path: string) =>
+    new URL(r.url()).pathname === path && r.request().frame().url().includes('display=1');
+  const stream = context.waitForEvent('response', { predicate: (r) => of(r, '/events') });
+  const listen = context.waitForEvent('response', {
+    predicate: (r) => of(r, '/listen') && (r.request().postData() ?? '').includes(JSON.stringify(event)),
+  });
+  return Promise.all([stream, listen]).then(() => undefined);
+}
+
 export const startScreenGone = (page: Page) => page.locator('#boot').waitFor({ state: 'detached' });
 
 /**
@@ -92,6 +122,7 @@ export async function launchBrowser(): Promise<Browser> {
     const context = await newContext(options);
     await context.addInitScript(todaysNoticesSeen);
     await context.addInitScript(printsCounted);
+    await context.addInitScript(notesKept);
     return context;
   };
   return browser;
