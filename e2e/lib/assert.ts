@@ -13,6 +13,8 @@ export async function eventually(what: string, check: () => Promise<boolean>, de
   }
 }
 
+type NotesWindow = Window & { __notesSeen?: string[] };
+
 /**
  * Waits for a note that shows for a moment (a toast) and takes it off the
  * page's list of seen notes (e2e/lib/browser.ts keeps it), so a later check
@@ -26,13 +28,14 @@ export async function noteShown(page: Page, text: string | RegExp, opts: { exact
     `expected a note ${String(text)}`,
     async () => {
       got = await page.evaluate((w) => {
-        const seen = (window as unknown as { __notesSeen?: string[] }).__notesSeen ?? [];
-        const at = seen.findIndex((t) => (w.part !== undefined ? (w.exact ? t === w.part : t.includes(w.part)) : new RegExp(w.source!, w.flags).test(t)));
+        const seen = (window as NotesWindow).__notesSeen ?? [];
+        const at = seen.findIndex((t) =>
+          w.part !== undefined ? (w.exact ? t === w.part : t.includes(w.part)) : new RegExp(w.source!, w.flags).test(t));
         return at < 0 ? null : seen.splice(at, 1)[0];
       }, want);
       return got !== null;
     },
-    async () => JSON.stringify(await page.evaluate(() => (window as unknown as { __notesSeen?: string[] }).__notesSeen)),
+    async () => JSON.stringify(await page.evaluate(() => (window as NotesWindow).__notesSeen)),
   );
   return got!;
 }
