@@ -210,7 +210,9 @@ TEST_F(BillHistory, Filters) {
   for (const auto& c : cases) {
     EXPECT_EQ(ids(c.filter), c.ids) << c.filter;
     // The count walks the same filter as the rows.
-    if (!c.filter.contains("limit")) EXPECT_EQ(page(c.filter)["total"], c.ids.size()) << c.filter;
+    if (!c.filter.contains("limit")) {
+      EXPECT_EQ(page(c.filter)["total"], c.ids.size()) << c.filter;
+    }
   }
 
   exec("UPDATE bills SET is_deleted = 1 WHERE id = " + std::to_string(ret));

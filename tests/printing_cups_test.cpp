@@ -211,7 +211,7 @@ class NoCups : public test::PrintingHarness {};
 
 TEST_F(NoCups, TheListSaysThereIsNoServiceAndPrintingSaysItIsNotRunning) {
   const int port = free_port();
-  for (const std::string server : {(t.dir / "no-cups.sock").string(), "127.0.0.1:" + std::to_string(port)}) {
+  for (const std::string& server : {(t.dir / "no-cups.sock").string(), "127.0.0.1:" + std::to_string(port)}) {
     test::SpoolerScope none(platform::make_cups_spooler(server));
     const auto listed = h.call("list_printers");
     EXPECT_TRUE(listed.ok) << server;

@@ -14,12 +14,6 @@ using ipc::ojson;
 using test::kD2;
 using test::kM1;
 
-std::vector<std::string> keys_of(const ojson& o) {
-  std::vector<std::string> k;
-  for (const auto& [key, _] : o.items()) k.push_back(key);
-  return k;
-}
-
 // --- customers ---------------------------------------------------------------
 
 class CustomerDoc : public test::PushTest {};

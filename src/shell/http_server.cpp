@@ -251,7 +251,7 @@ struct HttpServer::Loop : std::enable_shared_from_this<HttpServer::Loop> {
     if (c.want_out == out) return;
     c.want_out = out;
     epoll_event ev{};
-    ev.events = EPOLLIN | EPOLLRDHUP | (out ? EPOLLOUT : 0);
+    ev.events = EPOLLIN | EPOLLRDHUP | (out ? uint32_t{EPOLLOUT} : 0u);
     ev.data.u64 = c.id;
     ::epoll_ctl(ep, EPOLL_CTL_MOD, c.fd, &ev);
   }
