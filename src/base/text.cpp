@@ -267,14 +267,17 @@ std::string tspl_string_data(std::string_view printable) {
 }
 
 std::string to_hex(std::span<const uint8_t> bytes, bool upper) {
-  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-  std::string s;
-  s.reserve(bytes.size() * 2);
-  for (uint8_t b : bytes) {
-    s += digits[b >> 4];
-    s += digits[b & 15];
-  }
+  std::string s(bytes.size() * 2, '\0');
+  hex_into(bytes, s.data(), upper);
   return s;
+}
+
+void hex_into(std::span<const uint8_t> bytes, char* out, bool upper) {
+  const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  for (uint8_t b : bytes) {
+    *out++ = digits[b >> 4];
+    *out++ = digits[b & 15];
+  }
 }
 
 AppError csv_write_error(std::string_view writer_error) {

@@ -96,6 +96,8 @@ std::string tspl_string_data(std::string_view printable);
 
 // Two hexadecimal digits per byte, high half first; lower case unless asked.
 std::string to_hex(std::span<const uint8_t> bytes, bool upper = false);
+// The same digits written to `out`, which holds twice as many chars as bytes.
+void hex_into(std::span<const uint8_t> bytes, char* out, bool upper = false);
 
 // --- errors -------------------------------------------------------------
 

@@ -54,11 +54,7 @@ std::string_view sha256_into(std::string_view a, std::string_view b, HexDigest& 
       EVP_DigestUpdate(ctx.get(), a.data(), a.size()) != 1 || EVP_DigestUpdate(ctx.get(), b.data(), b.size()) != 1 ||
       EVP_DigestFinal_ex(ctx.get(), digest, &n) != 1 || n * 2 != sizeof out.text)
     std::abort();
-  constexpr char kHex[] = "0123456789abcdef";
-  for (unsigned int i = 0; i < n; ++i) {
-    out.text[2 * i] = kHex[digest[i] >> 4];
-    out.text[2 * i + 1] = kHex[digest[i] & 15];
-  }
+  hex_into(std::span<const uint8_t>(digest, n), out.text);
   return {out.text, sizeof out.text};
 }
 

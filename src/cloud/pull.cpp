@@ -17,7 +17,6 @@ namespace {
 
 using ipc::json;
 
-
 // One document with its step, in a savepoint of the page's transaction, with
 // the kept-documents table brought in line inside it. A commit a document
 // wrote the document's pages to the log each time.

@@ -19,7 +19,6 @@ double number_or(const ipc::json& data, std::string_view key, double fallback) {
   return v && v->is_number() ? json_f64(data, key) : fallback;
 }
 
-
 namespace {
 
 Status log_dropped(sqlite3* conn, std::string_view collection, std::string_view cloud_id, int64_t now) {

@@ -19,7 +19,6 @@ namespace {
 
 using ipc::json;
 
-
 Result<DocOutcome> applied_or(Result<bool> r, DocOutcome otherwise) {
   if (!r) return r.error();
   return *r ? DocOutcome::Applied : otherwise;
