@@ -67,7 +67,7 @@ async function signUpWithEnter(page: Page, d: Record<string, string>): Promise<n
   // may already have confirmed it: read the code whether it still shows or not.
   const otp = page.frameLocator('iframe[title="Tavrelon"]');
   const codeText = otp.getByTestId('local-otp-code');
-  await expect.poll(async () => (await codeText.textContent())?.trim() ?? '', { timeout: 30_000 }).toMatch(/^\d{6}$/);
+  await expect.poll(async () => (await codeText.textContent())?.trim() ?? '').toMatch(/^\d{6}$/);
   const code = ((await codeText.textContent()) ?? '').trim();
   if (await otp.locator('#card').isVisible()) await otp.locator('#go').click();
   await page.getByRole('heading', { name: d.obVerifyTitle }).waitFor();

@@ -50,7 +50,7 @@ async function holdCalls(page: Page, cmd: string) {
   await page.route(`**/ipc/${cmd}`, handler);
   return {
     async next(): Promise<Route> {
-      await expect.poll(() => held.length, { timeout: 30_000 }).toBeGreaterThan(0);
+      await expect.poll(() => held.length).toBeGreaterThan(0);
       return held.shift()!;
     },
     async release(): Promise<void> {
@@ -111,7 +111,7 @@ async function restoreTour(page: Page, real: RealCore, lang: 'en' | 'hi'): Promi
   // PC 1 put its set-up off, so PC 2 offers it too: with the shop and its
   // kind as the cloud brought them, asking only for the UPI id it lacks.
   const later = page.getByRole('button', { name: lang === 'en' ? setupEn.setupLater : setupHi.setupLater });
-  await later.waitFor({ timeout: 30_000 });
+  await later.waitFor();
   const brought = page.locator('[data-shop-brought]');
   await contains(brought, SHOP_NAME);
   await visible(page.getByText(lang === 'en' ? setupEn.bizKindFixed : setupHi.bizKindFixed));
@@ -134,7 +134,7 @@ async function syncAllUp(page: Page, core: RunningCore): Promise<void> {
   await expect.poll(async () => {
     if (await sync.getByRole('button', { name: en.syncNow }).isEnabled()) await sync.getByRole('button', { name: en.syncNow }).click();
     return ((await ipcOk(core, 'sync_status')) as { total: number }).total;
-  }, { timeout: 60_000, interval: 1_000 }).toBe(0);
+  }, { interval: 1_000 }).toBe(0);
   await contains(sync.getByTestId('sync-headline'), 'Everything is saved to the cloud');
   await page.keyboard.press('Escape');
   await hasCount(page.getByRole('dialog'), 0);
@@ -232,8 +232,8 @@ describe('the cloud copy on two PCs', () => {
     expect(suppliers.map((r) => [r.supplier.name, r.balancePaise])).toEqual([['Agarwal Traders', 90_000]]);
     const ravi = (await ipcOk(core, 'search_customers', { query: '9812345670' })) as unknown as { id: number }[];
     // The points come with the first pulls after the restore.
-    await expect.poll(async () => ((await ipcOk(core, 'customer_loyalty', { customerId: ravi[0].id })).member as { balance: number }).balance,
-      { timeout: 30_000 }).toBe(seen.points);
+    await expect.poll(async () => ((await ipcOk(core, 'customer_loyalty', { customerId: ravi[0].id })).member as { balance: number }).balance)
+      .toBe(seen.points);
     await page2.locator('nav').getByRole('button', { name: en.navBills, exact: true }).click();
     await hasCount(page2.getByTestId('bill-row'), 2);
     expect(errors2.filter((e) => !aborted(e))).toEqual([]);

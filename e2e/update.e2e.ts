@@ -78,7 +78,7 @@ describe('the updater against a loopback update service', () => {
     const { context } = first;
     let { page, errors } = first;
     // The first-run wizard holds the found update back: no dialog over it.
-    const checked = page.waitForResponse((r) => r.url().endsWith('/ipc/update_check'), { timeout: 45_000 });
+    const checked = page.waitForResponse((r) => r.url().endsWith('/ipc/update_check'));
     await page.goto(core.url);
     await page.getByRole('button', { name: 'English' }).click();
     await signUp(page, '98765 43210', 'counter1');
@@ -89,7 +89,7 @@ describe('the updater against a loopback update service', () => {
     await page.getByRole('button', { name: 'Set up later' }).click();
     // Once the wizard is put off the dialog shows, and the keys stay at the counter.
     const title = fill(en.updTitle, { v: '9.9.9' });
-    await dialog(page).getByRole('heading', { name: title }).waitFor({ timeout: 45_000 });
+    await dialog(page).getByRole('heading', { name: title }).waitFor();
     expect(await dialog(page).evaluate((d) => d.contains(document.activeElement))).toBe(false);
     expect(await dialog(page).locator('li').allTextContents()).toEqual(['Faster bill search', 'New day report', 'Fixes for printing']);
     await shots(page, 'update-available-en');
@@ -107,16 +107,16 @@ describe('the updater against a loopback update service', () => {
     service.mode('tampered');
     await chip.click();
     await dialog(page).getByRole('button', { name: en.updNow }).click();
-    await dialog(page).getByText(en.updErrSignature).waitFor({ timeout: 60_000 });
+    await dialog(page).getByText(en.updErrSignature).waitFor();
     await shots(page, 'update-signature-en');
     expect(folder()).toEqual(before);
 
     // The first try drops, the second pauses part-way, then the install.
     service.mode('drop-first', half);
     await dialog(page).getByRole('button', { name: en.updTryAgain }).click();
-    await dialog(page).getByText(fill(en.updRetrying, { n: '2' })).waitFor({ timeout: 20_000 });
+    await dialog(page).getByText(fill(en.updRetrying, { n: '2' })).waitFor();
     await shots(page, 'update-retrying-en');
-    await dialog(page).locator('[data-update-size]').waitFor({ timeout: 20_000 });
+    await dialog(page).locator('[data-update-size]').waitFor();
     await shots(page, 'update-downloading-en');
     service.resume();
     // Room for a stalled try and its retry on a busy machine, where the short
@@ -143,7 +143,7 @@ describe('the updater against a loopback update service', () => {
     await page.close();
     page = await context.newPage();
     errors = watchErrors(page);
-    const hiChecked = page.waitForResponse((r) => r.url().endsWith('/ipc/update_check'), { timeout: 45_000 });
+    const hiChecked = page.waitForResponse((r) => r.url().endsWith('/ipc/update_check'));
     await page.goto(core.url);
     // The page comes back on the screen it was left on: the counter is a click away.
     await page.locator('nav').getByRole('button', { name: hi.navBilling, exact: true }).click();
@@ -157,7 +157,7 @@ describe('the updater against a loopback update service', () => {
     await shots(page, 'update-chip-hi');
     // Asked for, it asks for the bill to be finished first.
     await hiChip.click();
-    await dialog(page).getByRole('heading', { name: fill(hi.updTitle, { v: '9.9.9' }) }).waitFor({ timeout: 45_000 });
+    await dialog(page).getByRole('heading', { name: fill(hi.updTitle, { v: '9.9.9' }) }).waitFor();
     await dialog(page).getByText(hi.updBillOpen).waitFor();
     await shots(page, 'update-available-hi');
     await dialog(page).getByRole('button', { name: hi.updLater }).click();
@@ -166,7 +166,7 @@ describe('the updater against a loopback update service', () => {
     await page.getByRole('button', { name: fill(hi.updChip, { v: '9.9.9' }) }).first().waitFor();
     await shots(page, 'update-about-hi');
     await page.locator('main').getByRole('button', { name: fill(hi.updChip, { v: '9.9.9' }) }).click();
-    await dialog(page).getByRole('heading', { name: hi.updLatest }).waitFor({ timeout: 30_000 });
+    await dialog(page).getByRole('heading', { name: hi.updLatest }).waitFor();
     await shots(page, 'update-latest-hi');
     await dialog(page).getByRole('button', { name: hi.done }).click();
 
@@ -174,13 +174,13 @@ describe('the updater against a loopback update service', () => {
     service.mode('tampered');
     await page.locator('main').getByRole('button', { name: hi.updCheckNow }).click();
     await dialog(page).getByRole('button', { name: hi.updNow }).click();
-    await dialog(page).getByText(hi.updErrSignature).waitFor({ timeout: 60_000 });
+    await dialog(page).getByText(hi.updErrSignature).waitFor();
     await shots(page, 'update-signature-hi');
     service.mode('drop-all');
     await dialog(page).getByRole('button', { name: hi.updTryAgain }).click();
-    await dialog(page).getByText(fill(hi.updRetrying, { n: '2' })).waitFor({ timeout: 20_000 });
+    await dialog(page).getByText(fill(hi.updRetrying, { n: '2' })).waitFor();
     await shots(page, 'update-retrying-hi');
-    await dialog(page).getByText(hi.updErrOffline).waitFor({ timeout: 40_000 });
+    await dialog(page).getByText(hi.updErrOffline).waitFor();
     expect(errors).toEqual([]);
     await context.close();
   }, 600_000);

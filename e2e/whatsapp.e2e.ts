@@ -10,6 +10,7 @@ import { launchBrowser, setLang, settled, shots, watchedPage } from './lib/brows
 import { startFakeCloud, type FakeCloud } from './lib/cloudApi';
 import { ipcOk, withRealCore } from './lib/core';
 import { repoRoot } from './lib/paths';
+import { WAIT_MS } from './lib/wait';
 import { openNewShop } from './lib/signup';
 import { en as coreEn, hi as coreHi } from '../web/core/dict';
 import { billsEn } from '../web/bills/dict';
@@ -85,8 +86,8 @@ describe('the WhatsApp chip on the real core', () => {
   });
 });
 
-/** A send waits for the worker's tick and the spacing of at least 8 seconds. */
-const SEND_WAIT = 40_000;
+/** A send waits for the worker's tick and the spacing of at least 8 seconds, on top of a loaded machine's pace. */
+const SEND_WAIT = WAIT_MS + 20_000;
 
 // The WhatsApp screen, the outbox and the bill buttons against the real core
 // with the stand-in link program and the fake Cloud API.

@@ -2,6 +2,10 @@ import { availableParallelism } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vitest/config';
 
+// How long any wait of the suite may take (e2e/lib/wait.ts): a loaded 2-core
+// machine starts the core and draws pages many times slower than a quiet one.
+const WAIT_MS = 60_000;
+
 // The end-to-end tests live beside the front end at the repo root and take
 // their packages from web/node_modules.
 export default defineConfig({
@@ -20,5 +24,8 @@ export default defineConfig({
     // Generous: a loaded machine starts the core and draws pages several times slower.
     testTimeout: 120_000,
     hookTimeout: 120_000,
+    // Every expect.poll of the suite, unless it asks for longer.
+    expect: { poll: { timeout: WAIT_MS, interval: 100 } },
+    provide: { waitMs: WAIT_MS },
   },
 });

@@ -1,11 +1,10 @@
 // Waiting assertions on page locators, for vitest's plain expect.
 import type { Locator, Page } from 'playwright-core';
-
-const TIMEOUT = 10_000;
+import { WAIT_MS } from './wait';
 
 /** Waits until the check holds; fails with what was expected and the detail. */
 export async function eventually(what: string, check: () => Promise<boolean>, detail: () => Promise<string>): Promise<void> {
-  const end = Date.now() + TIMEOUT;
+  const end = Date.now() + WAIT_MS;
   for (;;) {
     if (await check().catch(() => false)) return;
     if (Date.now() > end) throw new Error(`${what}; got ${await detail().catch(() => '?')}`);
@@ -40,7 +39,7 @@ export async function noteShown(page: Page, text: string | RegExp, opts: { exact
   return got!;
 }
 
-export const visible = (l: Locator) => l.first().waitFor({ state: 'visible', timeout: TIMEOUT });
+export const visible = (l: Locator) => l.first().waitFor({ state: 'visible', timeout: WAIT_MS });
 
 export const contains = (l: Locator, text: string) =>
   eventually(`expected text containing "${text}"`, async () => (await l.innerText()).includes(text), () => l.innerText());

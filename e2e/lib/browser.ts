@@ -9,6 +9,7 @@ import { extname, join, normalize } from 'node:path';
 import type { AddressInfo } from 'node:net';
 import { chromium, type Browser, type BrowserContext, type Locator, type Page, type Response, type ViewportSize } from 'playwright-core';
 import { artifactsDir, distDir } from './paths';
+import { WAIT_MS } from './wait';
 
 export { mockDistDir } from './paths';
 
@@ -120,6 +121,8 @@ export async function launchBrowser(): Promise<Browser> {
   const newContext = browser.newContext.bind(browser);
   browser.newContext = async (options) => {
     const context = await newContext(options);
+    // Every wait and action of its pages, unless one asks for longer.
+    context.setDefaultTimeout(WAIT_MS);
     await context.addInitScript(todaysNoticesSeen);
     await context.addInitScript(printsCounted);
     await context.addInitScript(notesKept);

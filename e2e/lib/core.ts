@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll } from 'vitest';
 import { repoRoot } from './paths';
+import { WAIT_MS } from './wait';
 
 export interface RunningCore {
   /** The printed address, token included: http://127.0.0.1:PORT/?token=TOKEN */
@@ -31,14 +32,18 @@ export interface CoreOptions {
 }
 
 /** The time the core may take to print its address: opening the shop takes seconds on a loaded machine. */
-export const START_TIMEOUT_MS = 30_000;
+export const START_TIMEOUT_MS = WAIT_MS;
+
+/** How long a stopped core may take to end on its own before it is killed. */
+const STOP_GRACE_MS = 20_000;
 
 /** The folder of the key secret that goes with a data folder. */
 const configDirOf = (dataDir: string) => `${dataDir}-config`;
+/** The Documents folder of a data folder's core, so no two files' exports meet. */
+const documentsDirOf = (dataDir: string) => `${dataDir}-documents`;
 
 function removeShop(dataDir: string): void {
-  rmSync(dataDir, { recursive: true, force: true });
-  rmSync(configDirOf(dataDir), { recursive: true, force: true });
+  for (const dir of [dataDir, configDirOf(dataDir), documentsDirOf(dataDir)]) rmSync(dir, { recursive: true, force: true });
 }
 
 /** Resolves to the running core, or rejects with the reason serve mode is not available. */
@@ -52,7 +57,8 @@ export function startCore(timeoutMs = START_TIMEOUT_MS, opts: CoreOptions = {}):
   // The account service and the Cloud API stay on a closed loopback port: tests never reach out.
   const child: ChildProcess = spawn(binary, ['--serve', '--port', String(opts.port ?? 0)], {
     env: {
-      ...process.env, TAVRELON_DATA_DIR: dataDir, TAVRELON_CONFIG_DIR: configDirOf(dataDir), DISPLAY: '', WAYLAND_DISPLAY: '',
+      ...process.env, TAVRELON_DATA_DIR: dataDir, TAVRELON_CONFIG_DIR: configDirOf(dataDir),
+      TAVRELON_DOCUMENTS_DIR: documentsDirOf(dataDir), DISPLAY: '', WAYLAND_DISPLAY: '',
       TAVRELON_ACCOUNT_URL: 'http://127.0.0.1:9', TAVRELON_WA_CLOUD_URL: 'http://127.0.0.1:9', ...opts.env,
     },
     stdio: ['ignore', 'pipe', 'pipe'],
@@ -67,7 +73,7 @@ export function startCore(timeoutMs = START_TIMEOUT_MS, opts: CoreOptions = {}):
       if (child.exitCode !== null || child.signalCode !== null) return done();
       child.once('exit', done);
       child.kill('SIGTERM');
-      setTimeout(() => child.kill('SIGKILL'), 5000).unref();
+      setTimeout(() => child.kill('SIGKILL'), STOP_GRACE_MS).unref();
     });
   return new Promise((resolve, reject) => {
     let settled = false;

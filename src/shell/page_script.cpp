@@ -116,7 +116,18 @@ constexpr std::string_view kServe = R"JS(
     return fetch(path, { method: 'POST', headers: headers(extra), body: body, cache: 'no-store', credentials: 'omit' })
       .then(answer, function (e) { throw 'the program is not reachable: ' + String(e); });
   }
+  // The core sends an event only to the streams open at that moment: a
+  // listener counts from when the stream is, so a page that listens and then
+  // reads misses no change between the two.
+  var streamOpened, streamRefused;
+  var streamOpen = new Promise(function (resolve, reject) { streamOpened = resolve; streamRefused = reject; });
+  streamOpen.catch(function () {});
   function send(m) {
+    if (m.kind === 'listen') {
+      return streamOpen.then(function () {
+        return post('/listen', JSON.stringify({ event: m.event }), { 'Content-Type': 'application/json' });
+      });
+    }
     if (m.kind === 'invoke') {
       // The command's own headers travel as one value the server reads back
       // exactly as given.
@@ -137,6 +148,7 @@ constexpr std::string_view kServe = R"JS(
     if (name === '__tavrelon:run') {
       if (run !== null && run !== data) location.reload();
       run = data;
+      streamOpened();
     } else if (name === '__tavrelon:open-display') {
       window.open('/index.html?display=1&token=' + encodeURIComponent(token), 'tavrelon-display');
     } else if (name === '__tavrelon:focus') {
@@ -157,7 +169,11 @@ constexpr std::string_view kServe = R"JS(
   function connect() {
     var refused = false;
     fetch('/events', { headers: headers(), cache: 'no-store', credentials: 'omit' }).then(function (res) {
-      if (res.status === 401 || res.status === 403) { refused = true; return; }
+      if (res.status === 401 || res.status === 403) {
+        refused = true;
+        streamRefused('the program refused the event stream');
+        return;
+      }
       if (!res.ok || !res.body) throw new Error('no event stream');
       var reader = res.body.getReader(), decoder = new TextDecoder(), buffer = '';
       function pump() {

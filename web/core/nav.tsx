@@ -1,7 +1,6 @@
 // The sidebar that switches screens and the header bar above every screen.
 import { Fragment, Suspense, useEffect, useRef, useState, type ReactNode } from 'react';
 import { AlertTriangle, Languages, LogOut, MessageCircle, ShieldAlert, User } from 'lucide-react';
-import { inShell } from './api';
 import { useAuth } from './auth';
 import { useLang, useT, otherLang } from './i18n';
 import { useProblems } from './problems';
@@ -9,10 +8,9 @@ import type { Perms } from './records';
 import { headerItems, outboxDialog, screenEntries, type ScreenKey } from './registry';
 import { permsOf, useSession } from './session';
 import { useShop } from './shop';
-import { listen } from './shell';
 import { Button, WIDE_ONLY, cx } from './ui';
 import { Dialog, refocusScan } from './frame';
-import { useWaStatus, type WaStatus } from './wa';
+import { followWaStatus, useWaStatus, type WaStatus } from './wa';
 import { shownAt } from './days';
 import { useRunnerSchedule } from './runner';
 
@@ -237,25 +235,9 @@ export function waTooltip(s: WaStatus, t: (k: string, v?: Record<string, string 
 
 function WhatsAppChip({ onOpen }: { onOpen: () => void }) {
   const t = useT();
-  const { status, refresh } = useWaStatus();
+  const status = useWaStatus((s) => s.status);
   useRunnerSchedule();
-  useEffect(() => {
-    // A build without WhatsApp sending answers "not available" once: no polling then.
-    const tick = () =>
-      void refresh().then(() => {
-        if (useWaStatus.getState().missing) clearInterval(id);
-      });
-    const id = setInterval(tick, 15_000);
-    tick();
-    const stops: Promise<() => void>[] = [];
-    if (inShell) {
-      for (const ev of ['wa-queue', 'wa-link']) stops.push(listen(ev, () => void refresh()).catch(() => () => {}));
-    }
-    return () => {
-      clearInterval(id);
-      stops.forEach((p) => void p.then((stop) => stop()));
-    };
-  }, [refresh]);
+  useEffect(followWaStatus, []);
   if (!status || status.mode === 'off') return null;
   const attention = waNeedsAttention(status);
   const queued = status.stats?.queued ?? 0;

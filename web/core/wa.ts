@@ -3,9 +3,10 @@
 // it opens the click-to-chat link for the person at the counter to send;
 // otherwise it hands the message to the core's queue.
 import { create } from 'zustand';
-import { api, isNotAvailable } from './api';
+import { api, inShell, isNotAvailable } from './api';
 import type { Translator } from './i18n';
 import type { WaStatus } from './records';
+import { listen } from './shell';
 
 export type { WaStatus } from './records';
 
@@ -16,17 +17,53 @@ interface WaState {
   refresh: () => Promise<void>;
 }
 
+// Reads can cross on their way back: only the answer to the latest stands,
+// so an older read that lands late never puts back a state already changed.
+let reads = 0;
+
 export const useWaStatus = create<WaState>((set) => ({
   status: null,
   missing: false,
   refresh: async () => {
+    const read = ++reads;
     try {
-      set({ status: (await api.waStatus()) as WaStatus });
+      const status = (await api.waStatus()) as WaStatus;
+      if (read === reads) set({ status });
     } catch (e) {
-      set({ status: null, missing: isNotAvailable(e) });
+      if (read === reads) set({ status: null, missing: isNotAvailable(e) });
     }
   },
 }));
+
+const FOLLOW_EVERY_MS = 15_000;
+
+/**
+ * Keeps the status current for as long as it is followed: read again on the
+ * core's word of a change and every little while. The first read waits until
+ * the page listens, so a change made before it is read and one made after it
+ * is heard. Answers the stop.
+ */
+export function followWaStatus(): () => void {
+  const { refresh } = useWaStatus.getState();
+  let stopped = false;
+  const tick = () =>
+    void refresh().then(() => {
+      // A build without WhatsApp sending answers "not available" once: no asking again then.
+      if (useWaStatus.getState().missing) clearInterval(id);
+    });
+  const id = setInterval(tick, FOLLOW_EVERY_MS);
+  const stops = inShell
+    ? ['wa-queue', 'wa-link'].map((ev) => listen(ev, () => void refresh()).catch(() => () => {}))
+    : [];
+  void Promise.all(stops).then(() => {
+    if (!stopped) tick();
+  });
+  return () => {
+    stopped = true;
+    clearInterval(id);
+    stops.forEach((p) => void p.then((stop) => stop()));
+  };
+}
 
 /** What a screen hands to the client; only the phone's digits count. */
 export interface OutgoingMessage {
