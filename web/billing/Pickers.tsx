@@ -2,6 +2,7 @@
 // of held bills.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { Phone, Plus, UserRound, X } from 'lucide-react';
+import { useTypedAnswer } from '../core/answer';
 import { api, errorText } from '../core/api';
 import { Dialog } from '../core/frame';
 import { useT } from '../core/i18n';
@@ -63,29 +64,26 @@ export function CustomerCard({ billPaise = 0 }: { billPaise?: number }) {
 export function CustomerPicker() {
   const t = useT();
   const [q, setQ] = useState('');
-  const [rows, setRows] = useState<Customer[]>([]);
+  const { rows, enter } = useTypedAnswer<Customer>(q, (text) => api.searchCustomers(text), 0);
   const [hi, setHi] = useState(0);
   const [form, setForm] = useState<{ phone: string; name: string } | null>(null);
-  const seq = useRef(0);
   // The dialog takes the focus when it opens; it hands it to the search box.
   const search = useRef<HTMLInputElement>(null);
-  useEffect(() => {
-    const n = ++seq.current;
-    api.searchCustomers(q).then((r) => n === seq.current && setRows(r), () => n === seq.current && setRows([]));
-  }, [q]);
   const pick = (c: Customer) => {
     cartStore.getState().setCustomer(c);
     close();
   };
-  const toForm = () => setForm(/^\d+$/.test(q.trim()) ? { phone: typedMobile(q), name: '' } : { phone: '', name: q.trim() });
+  const toForm = (text = q) => setForm(/^\d+$/.test(text.trim()) ? { phone: typedMobile(text), name: '' } : { phone: '', name: text.trim() });
   return (
     <Dialog title={form ? t('newCustomer') : t('keyCustomers')} onClose={close} initialFocus={search}>
       {form ? (
         <NewCustomer start={form} onPick={pick} onCancel={() => setForm(null)} />
       ) : (
         <div className="flex flex-col gap-2 w-[22rem] max-w-full">
+          {/* The box reads its own fast keys: a phone number typed at speed is no barcode. */}
           <input
             ref={search}
+            data-scan-target="customer"
             value={q}
             placeholder={t('customerSearch')}
             aria-label={t('customerSearch')}
@@ -96,8 +94,13 @@ export function CustomerPicker() {
                 setHi((h) => Math.max(0, Math.min(rows.length - 1, h + (e.key === 'ArrowDown' ? 1 : -1))));
               } else if (e.key === 'Enter') {
                 e.preventDefault();
-                if (rows[hi]) pick(rows[hi]);
-                else toForm();
+                const text = q;
+                const at = hi;
+                enter(text, (found, waited) => {
+                  const c = found[waited ? 0 : at];
+                  if (c) pick(c);
+                  else toForm(text);
+                });
               }
             }}
             className="h-11 px-3 rounded-xl border border-line-strong outline-none focus:border-brand-500"
@@ -112,7 +115,7 @@ export function CustomerPicker() {
               </button>
             ))}
           </div>
-          <Button icon={<Plus size={16} />} onClick={toForm}>{t('newCustomer')}</Button>
+          <Button icon={<Plus size={16} />} onClick={() => toForm()}>{t('newCustomer')}</Button>
         </div>
       )}
     </Dialog>

@@ -3,6 +3,7 @@
 // the totals of the one purchase rule; also the change or deletion of a bill.
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { ImagePlus, Plus, Trash2 } from 'lucide-react';
+import { useTypedAnswer } from '../core/answer';
 import { api, errorText } from '../core/api';
 import type { CatalogItem, Supplier } from '../core/contract';
 import { dayBoxValue } from '../core/days';
@@ -47,7 +48,8 @@ export function PurchaseEntryDialog({ supplier, kind: asked, editId, onClose, on
   const [asking, setAsking] = useState(false);
   const [reverseStock, setReverseStock] = useState(true);
   const [search, setSearch] = useState('');
-  const [found, setFound] = useState<CatalogItem[]>([]);
+  const answer = useTypedAnswer<CatalogItem>(search, (text) => (text.trim() ? api.searchProducts(text, 6) : Promise.resolve([])), SEARCH_DELAY_MS);
+  const found = search.trim() ? answer.rows : [];
   const [active, setActive] = useState(0);
   // A bill that was stored before a later step failed is changed, not stored again, on the next try.
   const [savedId, setSavedId] = useState<number | null>(editId);
@@ -75,21 +77,7 @@ export function PurchaseEntryDialog({ supplier, kind: asked, editId, onClose, on
     };
   }, [editId]);
 
-  useEffect(() => {
-    setActive(0);
-    if (!search.trim()) {
-      setFound([]);
-      return;
-    }
-    let live = true;
-    const timer = setTimeout(() => {
-      api.searchProducts(search, 6).then((r) => live && setFound(r), () => live && setFound([]));
-    }, SEARCH_DELAY_MS);
-    return () => {
-      live = false;
-      clearTimeout(timer);
-    };
-  }, [search]);
+  useEffect(() => setActive(0), [search]);
 
   useEffect(() => {
     if (editId != null || stored || supplier.id == null) return;
@@ -113,8 +101,6 @@ export function PurchaseEntryDialog({ supplier, kind: asked, editId, onClose, on
   }, [fresh]);
   const add = (line: EntryLine) => {
     setLines((ls) => [...ls, line]);
-    setSearch('');
-    setFound([]);
     setFresh(line.key);
   };
   /** Enter in a line's field: on to the next field of the line, and from its last to the search for a new line. */
@@ -134,7 +120,19 @@ export function PurchaseEntryDialog({ supplier, kind: asked, editId, onClose, on
   };
   const pick = (at: number) => {
     if (!search.trim()) return;
+    setSearch('');
     add(at < found.length ? productLine(found[at]) : freeLine(search));
+  };
+  /** Enter takes the choice on the list that answers the text in the box, once that list has come. */
+  const enter = () => {
+    const text = search;
+    if (!text.trim()) return;
+    const at = active;
+    setSearch('');
+    answer.enter(text, (rows, waited) => {
+      const i = waited ? 0 : at;
+      add(i < rows.length ? productLine(rows[i]) : freeLine(text));
+    });
   };
   const change = (k: number, patch: Partial<EntryLine>) => setLines((ls) => ls.map((l) => (l.key === k ? { ...l, ...patch } : l)));
 
@@ -246,7 +244,7 @@ export function PurchaseEntryDialog({ supplier, kind: asked, editId, onClose, on
                   onKeyDown={(e) => {
                     if (e.key === 'Enter') {
                       e.preventDefault();
-                      pick(active);
+                      enter();
                     } else if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
                       e.preventDefault();
                       setActive((a) => (a + (e.key === 'ArrowDown' ? 1 : choices - 1)) % choices);
