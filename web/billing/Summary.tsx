@@ -14,6 +14,7 @@ import { cartStore, couponFromCheck, type CartCoupon } from './cart';
 import { couponBenefitText } from '../loyalty/couponText';
 import { TASK_KEYS, focusScan, notice, useCounterUi, useTaskKey } from './counter';
 import { billDiscountFrom, discountLimit, lineCount, rupees, type Derived } from './rules';
+import { discountTyped, type DiscountKind } from './discountText';
 import { dayBoxValue, dayFromBox, shownAt } from '../core/days';
 import { CustomerCoupons } from '../loyalty/counter';
 
@@ -100,7 +101,7 @@ export function Summary({ d }: { d: Derived }) {
 function DiscountEditor({ subtotal, couponPaise }: { subtotal: number; couponPaise: number }) {
   const t = useT();
   const maxDisc = usePerms().maxDisc;
-  const [kind, setKind] = useState<'amount' | 'percent' | 'final'>('amount');
+  const [kind, setKind] = useState<DiscountKind>('amount');
   const [text, setText] = useState('');
   const [over, setOver] = useState('');
   const box = useRef<HTMLInputElement>(null);
@@ -152,7 +153,12 @@ function DiscountEditor({ subtotal, couponPaise }: { subtotal: number; couponPai
           aria-label={t('discount')}
           aria-invalid={over !== ''}
           placeholder={sample}
-          onChange={(e) => { setText(e.target.value.replace(/[^0-9.]/g, '')); setOver(''); }}
+          onChange={(e) => {
+            const typed = discountTyped(e.target.value, kind);
+            setText(typed.text);
+            setKind(typed.kind);
+            setOver('');
+          }}
           onKeyDown={(e) => {
             if (e.key === 'Enter') {
               e.preventDefault();
