@@ -38,6 +38,12 @@ export function payKey(letter: string, perms: Perms, d: Derived): boolean {
     return true;
   }
   const a = panelAmount(c.payMode, d);
+  if (letter === CASH_BOX_KEY && c.payMode === 'UDHAAR') {
+    const box = document.querySelector<HTMLInputElement>('input[data-paid-now]');
+    box?.focus();
+    box?.select();
+    return !!box;
+  }
   if (c.payMode !== 'CASH' || a <= 0) return false;
   if (letter === CASH_BOX_KEY) {
     document.querySelector<HTMLInputElement>('input[data-cash-box]')?.focus();
@@ -170,9 +176,13 @@ function PaidNow({ due, paid }: { due: number; paid: number }) {
           ))}
         </div>
       </div>
-      <input value={text} inputMode="decimal" aria-label={t('paidNow')}
-        onChange={(e) => cartStore.getState().setExtra({ paidNow: e.target.value.replace(/[^0-9.]/g, '') })}
-        className="h-10 px-3 rounded-xl border border-line-strong outline-none focus:border-brand-500 text-right" />
+      <label className="flex items-center gap-2 h-10 px-3 rounded-xl border border-line-strong focus-within:border-brand-500">
+        <Kbd>Alt+{CASH_BOX_KEY}</Kbd>
+        <span className="ml-auto text-ink-3">₹</span>
+        <input data-paid-now value={text} inputMode="decimal" aria-label={t('paidNow')} aria-keyshortcuts={`Alt+${CASH_BOX_KEY}`}
+          onChange={(e) => cartStore.getState().setExtra({ paidNow: e.target.value.replace(/[^0-9.]/g, '') })}
+          className="w-28 min-w-0 text-right outline-none bg-transparent" />
+      </label>
       <div className="flex justify-between text-sm gap-2 flex-wrap">
         <span>{t('bill')} {rupees(due)}</span><span>{t('paidNow')} {rupees(paid)}</span>
         <b>{t('onUdhaar')} {rupees(due - paid)}</b>
