@@ -46,6 +46,16 @@ export function LoyaltyScreen({ hub = {}, noTitle = false }: Partial<ScreenProps
   const [card, setCard] = useState<number | null>(null);
   const controls: HubControls = { openMember: setCard, showTab: setTab };
   const on = !!settings?.enabled;
+  // The programme goes on as stored, then its settings show for the rest of the choices.
+  const switchOn = async () => {
+    try {
+      const stored = await api.saveLoyaltySettings({ ...(await api.loyaltySettings()), enabled: true });
+      useLoyaltySettings.getState().set(stored);
+      setTab('settings');
+    } catch (e) {
+      showError(e);
+    }
+  };
   return (
     <div className="h-full overflow-y-auto p-5 flex flex-col gap-4" data-testid="loyalty-screen">
       {!noTitle && (
@@ -68,7 +78,7 @@ export function LoyaltyScreen({ hub = {}, noTitle = false }: Partial<ScreenProps
       {!on && tab !== 'settings' && (
         <div className="rounded-xl bg-amber-50 border border-amber-200 px-4 py-2.5 flex items-center gap-3 text-sm text-amber-900">
           <span className="flex-1">{t('loyOffBanner')}</span>
-          {owner && <Button size="sm" variant="primary" onClick={() => setTab('settings')}>{t('loySwitchOn')}</Button>}
+          {owner && <Button size="sm" variant="primary" onClick={() => void switchOn()}>{t('loySwitchOn')}</Button>}
         </div>
       )}
       {tab === 'overview' && hub.overview?.(controls)}
