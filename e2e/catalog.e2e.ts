@@ -119,12 +119,14 @@ for (const lang of ['en', 'hi'] as const) {
       await shots(page, `catalog-history-${lang}`);
       await page.keyboard.press('Escape');
 
-      // Labels for the row (no printer chosen yet: Print stays off).
+      // Labels for the row: the label studio, with the row picked for A4 sheets or the label printer.
       await row.getByRole('button', { name: d.labels, exact: true }).click();
-      const labels = page.getByRole('dialog', { name: d.printLabels });
+      const labels = page.getByRole('dialog', { name: d.labelStudio });
       await visible(labels);
+      await expect.poll(() => labels.getByRole('checkbox', { name: 'Tata Salt 1 kg' }).isChecked()).toBe(true);
       await shots(page, `catalog-labels-${lang}`);
       await page.keyboard.press('Escape');
+      await hasCount(labels, 0);
 
       // Remove through the editor; Escape while the question is open closes only the question.
       await row.click();

@@ -1,9 +1,11 @@
-// Prints barcode labels for a few items, with the copies of each.
+// Prints barcode labels for a few items, with the copies of each, on the
+// label printer; or hands them to the label studio for A4 sheets.
 import { useEffect, useState } from 'react';
 import { api, errorText } from '../core/api';
 import { useT } from '../core/i18n';
 import { useToasts } from '../core/problems';
 import { Button } from '../core/ui';
+import { LabelStudio } from '../labels/LabelStudio';
 import { labelTextImage } from './labelImage';
 import type { LabelItem } from './styleRules';
 import { ErrorLine, Modal } from './widgets';
@@ -24,6 +26,7 @@ export function LabelsDialog({ items, onClose }: { items: LabelItem[]; onClose: 
   const [widthMm, setWidthMm] = useState(50);
   const [error, setError] = useState<string | null>(null);
   const [printing, setPrinting] = useState(false);
+  const [sheets, setSheets] = useState(false);
 
   useEffect(() => {
     api.labelSettings().then(
@@ -57,6 +60,14 @@ export function LabelsDialog({ items, onClose }: { items: LabelItem[]; onClose: 
     }
   };
 
+  if (sheets) {
+    const picks = items.flatMap((it, i) => (copies[i] > 0 ? [{
+      id: it.productId, name: it.name, variant: it.variant, barcode: it.barcode, pricePaise: it.pricePaise, mrpPaise: it.mrpPaise,
+      stock: it.stock, copies: copies[i],
+    }] : []));
+    return <LabelStudio preselected={picks} onClose={onClose} />;
+  }
+
   return (
     <Modal title={t('printLabels')} label={t('printLabels')} onClose={onClose} width={520}
       footer={
@@ -66,7 +77,8 @@ export function LabelsDialog({ items, onClose }: { items: LabelItem[]; onClose: 
           <div className="flex items-center gap-2">
             <span className="flex-1 text-sm font-semibold">{t('labelsTotal', { n: total })}</span>
             <Button onClick={onClose}>{t('cancel')}</Button>
-            <Button variant="primary" disabled={total === 0 || printing || !printer} onClick={() => void print()}>{t('print')}</Button>
+            <Button variant={printer === '' ? 'primary' : 'secondary'} disabled={copies.every((n) => n === 0)} onClick={() => setSheets(true)}>{t('labelA4Sheets')}</Button>
+            {printer !== '' && <Button variant="primary" disabled={total === 0 || printing || !printer} onClick={() => void print()}>{t('print')}</Button>}
           </div>
         </div>
       }>

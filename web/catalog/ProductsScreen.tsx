@@ -18,22 +18,17 @@ import {
   listFilter, readSort, SORT_KEYS, SORT_LABELS, stockStatus, type ProductForm, type ProductRow, type SortKey,
 } from './productRules';
 import { restockMessage, suggestOrderQty } from './restock';
-import type { LabelItem } from './styleRules';
 import type { ProductPage } from './types';
 import { Ask, Chip, SearchBox } from './widgets';
 import { ProductEditor, StockAdjustDialog, type StockTarget } from './ProductEditor';
 import { ImportDialog } from './ImportDialog';
 import { StockHistoryDialog } from './StockHistoryDialog';
-import { LabelsDialog } from './LabelsDialog';
+import { LabelStudio, type StudioPick } from '../labels/LabelStudio';
 import { StylesPanel } from './StylesPanel';
 import './types';
 
 const EMPTY: ProductPage = { rows: [], total: 0, lowStockCount: 0 };
 const GRID = 'grid grid-cols-[minmax(0,1fr)_150px_110px_170px_300px] items-center gap-3';
-
-function rowLabel(r: ProductRow): LabelItem {
-  return { productId: r.id, name: r.name, variant: r.variant, barcode: r.barcode, copies: 1 };
-}
 
 export function ProductsScreen(_: ScreenProps) {
   const t = useT();
@@ -55,7 +50,8 @@ export function ProductsScreen(_: ScreenProps) {
   const [editor, setEditor] = useState<{ id: number | null } | null>(null);
   const [stock, setStock] = useState<StockTarget | null>(null);
   const [importing, setImporting] = useState(false);
-  const [labels, setLabels] = useState<LabelItem[] | null>(null);
+  // The label studio, with the products it opens with: A4 sheets or the label printer.
+  const [labels, setLabels] = useState<StudioPick[] | null>(null);
   const [tagsFor, setTagsFor] = useState<ProductForm | null>(null);
   const [history, setHistory] = useState<ProductRow | null>(null);
   const [newDesign, setNewDesign] = useState(0);
@@ -170,7 +166,7 @@ export function ProductsScreen(_: ScreenProps) {
             <SearchBox value={query} onChange={setQuery} placeholder={t('searchProductsHint')} />
             {perms.inventory && (
               <>
-                <Button icon={<Tag size={18} />} onClick={() => setLabels(page.rows.filter((r) => r.barcode).map((r) => ({ ...rowLabel(r), copies: 0 })))}>
+                <Button icon={<Tag size={18} />} onClick={() => setLabels([])}>
                   {t('labelStudio')}
                 </Button>
                 <Button icon={<Upload size={18} />} onClick={() => setImporting(true)}>{t('importExcel')}</Button>
@@ -235,7 +231,7 @@ export function ProductsScreen(_: ScreenProps) {
                     onOpen={() => setEditor({ id: r.id })}
                     onStock={() => setStock({ id: r.id, name: r.name, variant: r.variant, unit: r.unit, stock: r.stock })}
                     onHistory={() => setHistory(r)}
-                    onLabels={() => setLabels([rowLabel(r)])} />
+                    onLabels={() => setLabels([r])} />
                 ))}
                 {remaining > 0 && (
                   <div className="p-3 flex justify-center">
@@ -261,7 +257,7 @@ export function ProductsScreen(_: ScreenProps) {
       {stock && <StockAdjustDialog target={stock} onClose={closeStock} onSaved={onStockSaved} />}
       {importing && <ImportDialog variants={variants} onClose={() => setImporting(false)} onDone={bump} />}
       {history && <StockHistoryDialog product={history} onClose={() => setHistory(null)} />}
-      {labels && <LabelsDialog items={labels} onClose={() => setLabels(null)} />}
+      {labels && <LabelStudio preselected={labels} onClose={() => setLabels(null)} />}
       {tagsFor && (() => {
         const n = Math.max(1, Math.round(tagsFor.stock));
         const name = [tagsFor.name, tagsFor.variant].filter(Boolean).join(' ');
@@ -269,7 +265,7 @@ export function ProductsScreen(_: ScreenProps) {
           <Ask text={t('tagsAsk', { name })} yes={t('tagsYes', { n })} no={t('tagsLater')} onNo={() => setTagsFor(null)}
             onYes={() => {
               setTagsFor(null);
-              setLabels([{ productId: tagsFor.id!, name: tagsFor.name, variant: tagsFor.variant, barcode: tagsFor.barcode, copies: n }]);
+              setLabels([{ ...tagsFor, id: tagsFor.id!, copies: n }]);
             }} />
         );
       })()}

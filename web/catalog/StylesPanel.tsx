@@ -14,7 +14,7 @@ import { Avatar, Button, cx } from '../core/ui';
 import { kindProfile } from './profile';
 import {
   addChips, cellKey, emptyStyleForm, gridAxes, gridQtyInput, gridSize, joinParts, purchaseTotal, styleTitle, toggleColour,
-  variantLabels, variantsByCell, type LabelItem, type StyleDetail, type StyleForm, type StyleRow, type StyleVariant,
+  variantLabel, variantLabels, variantsByCell, type LabelItem, type StyleDetail, type StyleForm, type StyleRow, type StyleVariant,
 } from './styleRules';
 import type { SupplierLite } from './types';
 import { paiseToInput, parseRupees } from './values';
@@ -447,9 +447,7 @@ export function GridStockInDialog({ styleId, onClose, onSaved }: { styleId: numb
         const n = await api.styleStockIn(cells.map(({ v, n }) => ({ itemId: v.itemId, qty: n })), note);
         toast(t('gridSaved', { n }));
       }
-      onSaved(cells.map(({ v, n }) => ({
-        productId: v.itemId, name: styleTitle(detail.style), variant: joinParts([v.size, v.color], ' / '), barcode: v.barcode ?? '', copies: n,
-      })));
+      onSaved(cells.map(({ v, n }) => variantLabel(detail.style, v, n, v.stock + n)));
     } catch (e) {
       setError(errorText(e));
     } finally {

@@ -69,7 +69,7 @@ describe('grid stock-in', () => {
     expect(sent.lines).toEqual([
       { itemId: 21, itemName: 'Cotton Shirt CS-104 S / Black', unit: 'Pcs', qty: 4, ratePaise: 64000, taxPct: 5, sellingPricePaise: 0 },
     ]);
-    expect(labels).toEqual([{ productId: 21, name: 'Cotton Shirt CS-104', variant: 'S / Black', barcode: '2000001', copies: 4 }]);
+    expect(labels).toEqual([{ productId: 21, name: 'Cotton Shirt CS-104', variant: 'S / Black', barcode: '2000001', copies: 4, pricePaise: 89900, mrpPaise: 0, stock: 5 }]);
   });
   it('offers no supplier to a manager without the cost right, and stocks in without one', async () => {
     useSession.setState({ info: { usersEnabled: true, locked: false, user: null, perms: { ...OWNER_PERMS, role: 'manager', cost: false } } });
@@ -239,8 +239,8 @@ describe('labels dialog', () => {
   it('gives copy controls only to items with a barcode and keeps copies within 500', async () => {
     installBackend({ labelSettings: record('label_settings', { printer: 'TSC', size: '38x25' }) });
     render(<LabelsDialog onClose={() => {}} items={[
-      { productId: 1, name: 'Shirt', variant: 'S', barcode: '111', copies: 2 },
-      { productId: 2, name: 'Shirt', variant: 'M', barcode: '', copies: 3 },
+      { productId: 1, name: 'Shirt', variant: 'S', barcode: '111', copies: 2, pricePaise: 49900, mrpPaise: 0, stock: 2 },
+      { productId: 2, name: 'Shirt', variant: 'M', barcode: '', copies: 3, pricePaise: 49900, mrpPaise: 0, stock: 3 },
     ]} />);
     expect(screen.getAllByRole('textbox')).toHaveLength(1);
     fireEvent.change(screen.getByRole('textbox'), { target: { value: '900' } });

@@ -11,6 +11,18 @@ export interface LabelItem {
   variant: string;
   barcode: string;
   copies: number;
+  /** What an A4 sheet's label shows beside the code, and the stock its copies may follow. */
+  pricePaise: number;
+  mrpPaise: number;
+  stock: number;
+}
+
+/** A design's variant as a label item. */
+export function variantLabel(style: StyleForm, v: StyleVariant, copies: number, stock = v.stock): LabelItem {
+  return {
+    productId: v.itemId, name: styleTitle(style), variant: joinParts([v.size, v.color], ' / '), barcode: v.barcode ?? '', copies,
+    pricePaise: style.pricePaise, mrpPaise: style.mrpPaise, stock,
+  };
 }
 
 export const emptyStyleForm = (): StyleForm => ({
@@ -54,13 +66,7 @@ export const joinParts = (parts: string[], sep: string) => parts.filter((p) => p
 export const styleTitle = (s: Pick<StyleForm, 'name' | 'designNo'>) => joinParts([s.name, s.designNo], ' ');
 
 export function variantLabels(detail: StyleDetail): LabelItem[] {
-  return detail.variants.map((v) => ({
-    productId: v.itemId,
-    name: styleTitle(detail.style),
-    variant: joinParts([v.size, v.color], ' / '),
-    barcode: v.barcode,
-    copies: Math.max(1, Math.trunc(v.stock)),
-  }));
+  return detail.variants.map((v) => variantLabel(detail.style, v, Math.max(1, Math.trunc(v.stock))));
 }
 
 /** Quantity cells keep digits only, at most five. */

@@ -40,14 +40,17 @@ function pairsOf(answer: unknown): [number, string][] {
   });
 }
 
-export function LabelStudio({ onClose, preselected, copies = 1 }: { onClose: () => void; preselected?: StudioProduct[]; copies?: number }) {
+/** A preselected product may bring copies of its own, as a stock-in of several sizes does. */
+export type StudioPick = StudioProduct & { copies?: number };
+
+export function LabelStudio({ onClose, preselected, copies = 1 }: { onClose: () => void; preselected?: StudioPick[]; copies?: number }) {
   const t = useT();
   const toast = useToasts((s) => s.show);
   const shopName = useShop((s) => s.shop?.name ?? '');
   const [query, setQuery] = useState('');
   const [noBarcodeOnly, setNoBarcodeOnly] = useState(!preselected?.length);
   const [rows, setRows] = useState<StudioProduct[]>([]);
-  const [picked, setPicked] = useState<Picked[]>(() => (preselected ?? []).map((p) => ({ p, copies: clampCopies(copies) })));
+  const [picked, setPicked] = useState<Picked[]>(() => (preselected ?? []).map(({ copies: own, ...p }) => ({ p, copies: clampCopies(own ?? copies) })));
   const [target, setTarget] = useState<LabelTarget>(storedTarget);
   const [options, setOptions] = useState<LabelOptions>(storedOptions);
   const [busy, setBusy] = useState(false);
@@ -155,7 +158,7 @@ export function LabelStudio({ onClose, preselected, copies = 1 }: { onClose: () 
                   <div key={r.id} className={cx('flex items-center gap-2 border-b border-line px-3 py-2', pick && 'bg-brand-50')}>
                     <input type="checkbox" className="h-5 w-5 shrink-0" checked={isPicked(r.id)} onChange={() => toggle(r)} aria-label={labelName(r.name, r.variant)} />
                     <div className="min-w-0 flex-1">
-                      <div className="truncate font-semibold">{labelName(r.name, r.variant)}</div>
+                      <div className="break-words font-semibold">{labelName(r.name, r.variant)}</div>
                       <div className="truncate text-xs text-ink-3">{r.barcode || t('labelWillGetBarcode')}</div>
                     </div>
                     {pick ? (
