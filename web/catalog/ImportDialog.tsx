@@ -5,6 +5,7 @@ import { ClipboardPaste, FileSpreadsheet, Keyboard, Trash2 } from 'lucide-react'
 import { api, errorText, inShell } from '../core/api';
 import { useT } from '../core/i18n';
 import { useToasts } from '../core/problems';
+import { useShop } from '../core/shop';
 import { gstRateChoices, gstSlabs, offSlab } from '../core/money';
 import { Button, cx } from '../core/ui';
 import {
@@ -14,7 +15,7 @@ import { fieldsFor, guessColumnsFromContent, matchColumns, type ColumnMap, type 
 import { parsePastedText } from './paste';
 import { hsnInput } from './productRules';
 import type { ImportResult, SheetData } from './types';
-import { ErrorLine, inputClass, Modal } from './widgets';
+import { ErrorLine, gstDefaultText, inputClass, Modal } from './widgets';
 
 type Step = 'pick' | 'paste' | 'map' | 'review' | 'done';
 
@@ -369,13 +370,14 @@ function ReviewGrid({ rows, problems, onEdit, onRemove }: {
 
 function GstCell({ rate, label, onChange }: { rate: number | null; label: string; onChange: (rate: number | null) => void }) {
   const t = useT();
+  const shop = useShop((s) => s.shop);
   const old = rate !== null && offSlab(rate);
   return (
     <div className="min-w-0">
       <select aria-label={label} aria-invalid={old} title={old ? t('reviewOffSlab', { rates: gstSlabs.map((r) => `${r}%`).join(', ') }) : undefined}
         className={cx(inputClass, 'h-8 px-1 text-sm', old && 'ring-2 ring-amber-400')}
         value={rate === null ? '' : String(rate)} onChange={(e) => onChange(e.target.value === '' ? null : Number(e.target.value))}>
-        <option value="">{t('gstDefault')}</option>
+        <option value="">{gstDefaultText(t, shop)}</option>
         {gstRateChoices(rate).map((r) => <option key={r} value={String(r)}>{`${r}%`}</option>)}
       </select>
       {old && <div className="text-xs text-amber-800 truncate">{t('reviewOffSlabShort')}</div>}

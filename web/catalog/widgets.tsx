@@ -7,7 +7,8 @@ import { Search, X } from 'lucide-react';
 import { Button, cx, inputClass, sentence } from '../core/ui';
 
 export { inputClass, MoneyInput } from '../core/ui';
-import { useT } from '../core/i18n';
+import { useT, type Translator } from '../core/i18n';
+import type { ShopProfile } from '../core/records';
 import { gstRateChoices } from '../core/money';
 import { useShop } from '../core/shop';
 
@@ -282,6 +283,13 @@ export function SearchBox({ value, onChange, placeholder }: { value: string; onC
   );
 }
 
+/** "Shop default", with the rate it stands for on a GST shop; a rate of 0 says there that it is no GST. */
+export function gstDefaultText(t: Translator, shop: ShopProfile | null | undefined): string {
+  if (!shop?.gstEnabled) return t('gstDefault');
+  const rate = shop.gstDefaultRate ?? 0;
+  return rate > 0 ? t('gstDefaultIs', { rate }) : t('gstDefaultNone');
+}
+
 /** "Shop default" (with the rate it stands for on a GST shop) and the slabs; `active` undefined marks none. */
 export function GstChips({ active, stored, onPick }: {
   active: number | null | undefined;
@@ -290,7 +298,7 @@ export function GstChips({ active, stored, onPick }: {
 }) {
   const t = useT();
   const shop = useShop((s) => s.shop);
-  const fallback = shop?.gstEnabled ? t('gstDefaultIs', { rate: shop.gstDefaultRate ?? 0 }) : t('gstDefault');
+  const fallback = gstDefaultText(t, shop);
   return (
     <>
       <Chip active={active === null} onClick={() => onPick(null)}>{fallback}</Chip>

@@ -14,6 +14,7 @@ import { canSave, gstinTyped, phoneTyped, saveShopStep, startingForm, validMobil
 import { StepIndicator } from './StepIndicator';
 import { updateHooks, useUpdate } from '../core/update';
 import { useAuth } from '../core/auth';
+import { gstRateChoices } from '../core/money';
 
 const STEPS = ['shop', 'printer', 'drawer', 'label', 'scanner', 'done'] as const;
 type Step = (typeof STEPS)[number];
@@ -184,6 +185,14 @@ function ShopStep({ onSaved, onLater }: { onSaved: () => void; onLater: () => vo
               />
             )}
           </div>
+          {form.gst && (
+            <div className="col-span-2 flex flex-wrap items-center gap-x-3 gap-y-1">
+              <span className="text-sm font-semibold text-ink-2">{t('obGstRate')}</span>
+              <Choice label={t('obGstRate')} value={form.gstRate ?? -1} onChange={(gstRate) => set({ gstRate })}
+                options={gstRateChoices(form.gstRate).map((r) => ({ value: r, label: `${r}%` }))} />
+              <span className="text-sm text-ink-3 min-w-0 flex-1 basis-48">{t('obGstRateHint')}</span>
+            </div>
+          )}
         </div>
       )}
       {error && <p role="alert" className="rounded-xl bg-danger-50 text-danger-700 font-semibold p-3">{sentence(error)}</p>}

@@ -44,14 +44,25 @@ describe('shop step', () => {
     expect(startingForm({ ...SHOP, businessKindSet: true, businessKind: 'bakery' }, 'clothes').kind).toBe('bakery');
   });
 
-  it('needs a kind, a name, a mobile and a 15-character GSTIN when GST is on', () => {
-    const good: ShopStepForm = { kind: 'kirana', name: 'AB', phone: '9812345678', address: '', upi: '', gst: false, gstin: '' };
+  it('needs a kind, a name, a mobile, and when GST is on a 15-character GSTIN and a usual rate picked', () => {
+    const good: ShopStepForm = { kind: 'kirana', name: 'AB', phone: '9812345678', address: '', upi: '', gst: false, gstin: '', gstRate: null };
     expect(canSave(good)).toBe(true);
     expect(canSave({ ...good, kind: null })).toBe(false);
     expect(canSave({ ...good, name: ' A ' })).toBe(false);
     expect(canSave({ ...good, phone: '5812345678' })).toBe(false);
-    expect(canSave({ ...good, gst: true, gstin: '22AAAAA0000A1Z' })).toBe(false);
-    expect(canSave({ ...good, gst: true, gstin: '22AAAAA0000A1Z5' })).toBe(true);
+    expect(canSave({ ...good, gst: true, gstin: '22AAAAA0000A1Z', gstRate: 5 })).toBe(false);
+    expect(canSave({ ...good, gst: true, gstin: '22AAAAA0000A1Z5' })).toBe(false);
+    expect(canSave({ ...good, gst: true, gstin: '22AAAAA0000A1Z5', gstRate: 0 })).toBe(true);
+  });
+
+  it('asks a GST shop its usual rate unless one other than 0 is stored, and saves the rate picked', async () => {
+    const gstShop = { ...SHOP, gstEnabled: true, gstin: '22AAAAA0000A1Z5' };
+    expect(startingForm({ ...gstShop, gstDefaultRate: 0 }, 'clothes').gstRate).toBeNull();
+    expect(startingForm({ ...gstShop, gstDefaultRate: 12 }, 'clothes').gstRate).toBe(12);
+    expect(startingForm(SHOP, 'clothes').gstRate).toBeNull();
+    const f = fakeApi();
+    await saveShopStep({ ...form, gst: true, gstin: '22aaaaa0000a1z5', gstRate: 12 }, SHOP, f.api);
+    expect(f.api.updateShop.mock.calls[0][0]).toMatchObject({ gstType: 'REGULAR', gstin: '22AAAAA0000A1Z5', gstDefaultRate: 12 });
   });
 
   const fakeApi = (failAt?: string) => {
@@ -70,7 +81,7 @@ describe('shop step', () => {
       } as any,
     };
   };
-  const form: ShopStepForm = { kind: 'clothes', name: ' Ram Cloth ', phone: '9812345678', address: '', upi: 'Ram@UPI', gst: false, gstin: '' };
+  const form: ShopStepForm = { kind: 'clothes', name: ' Ram Cloth ', phone: '9812345678', address: '', upi: 'Ram@UPI', gst: false, gstin: '', gstRate: null };
 
   it('saves the shop, then the kind, then the UPI id', async () => {
     const f = fakeApi();

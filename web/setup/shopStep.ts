@@ -47,6 +47,8 @@ export interface ShopStepForm {
   upi: string;
   gst: boolean;
   gstin: string;
+  /** The usual GST rate a GST shop picked; none until it picks, for a rate of 0 is no GST at all. */
+  gstRate: number | null;
 }
 
 function storedKind(): string | null {
@@ -61,14 +63,16 @@ export function startingForm(shop: ShopProfile, stored: string | null = storedKi
   const demo = isDemoProfile(shop);
   const real = (v: string | undefined, demoValue: string) => (v && v !== demoValue ? v : '');
   const kind = shop.businessKindSet ? shop.businessKind ?? null : stored ?? (shop.businessType === 'fashion' ? 'clothes' : null);
+  const gst = !demo && !!shop.gstEnabled && shop.gstin !== DEMO_GSTIN;
   return {
     kind,
     name: demo ? '' : shop.name,
     phone: normalisePhone(real(shop.phone, DEMO_PHONE)),
     address: real(shop.address, DEMO_ADDRESS),
     upi: shop.upiId ?? '',
-    gst: !demo && !!shop.gstEnabled && shop.gstin !== DEMO_GSTIN,
+    gst,
     gstin: real(shop.gstin, DEMO_GSTIN),
+    gstRate: gst && shop.gstDefaultRate ? shop.gstDefaultRate : null,
   };
 }
 
@@ -77,7 +81,7 @@ export function canSave(form: ShopStepForm): boolean {
     form.kind !== null
     && Array.from(form.name.trim()).length >= 2
     && validMobile(form.phone)
-    && (!form.gst || Array.from(form.gstin.trim()).length === 15)
+    && (!form.gst || (Array.from(form.gstin.trim()).length === 15 && form.gstRate !== null))
   );
 }
 
@@ -110,7 +114,7 @@ export async function saveShopStep(form: ShopStepForm, shop: ShopProfile, source
     gstin: form.gst ? form.gstin.trim().toUpperCase() : '',
     gstType: form.gst ? 'REGULAR' : '',
     gstExclusive: !!shop.gstExclusive,
-    gstDefaultRate: shop.gstDefaultRate ?? 0,
+    gstDefaultRate: form.gst && form.gstRate !== null ? form.gstRate : shop.gstDefaultRate ?? 0,
     roundOff: !!shop.roundOff,
   });
   const keep = shop.businessKindSet && shop.businessKind === kind;
