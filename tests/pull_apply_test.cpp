@@ -39,8 +39,9 @@ TEST(PullReaders, ReadEachShapeAsThePartSays) {
   EXPECT_EQ(*json_paise(f, "p4"), 50000);
   EXPECT_EQ(*json_paise(f, "p5"), 1200);
   EXPECT_EQ(*json_paise(f, "digits"), 0);
-  // Money beyond what the counter takes is refused, not clamped.
-  const json edge = {{"top", 1e12}, {"over", 1.0000000001e12}, {"low", -1e300}, {"huge", 1e300}};
+  // Money beyond ₹1,000 crore, the commands' amount range, is refused, not clamped.
+  const json edge = {{"top", 1e10}, {"over", 1.0000000001e10}, {"low", -1e300}, {"huge", 1e300}};
+  EXPECT_EQ(kMaxCloudPaise, 1'000'000'000'000);
   EXPECT_EQ(*json_paise(edge, "top"), kMaxCloudPaise);
   for (const char* k : {"over", "low", "huge"}) {
     auto r = json_paise(edge, k);
@@ -210,6 +211,29 @@ TEST_F(PullTest, KhataEntriesMoveTheBalanceByTheirChange) {
   EXPECT_EQ(counts("deleted_txns", json::array({gone})), (std::vector<int64_t>{0, 1, 1}));
 }
 
+// A payment taken on the phone app moves the balance by the khata's own
+// rule: the customer's queued reminders are cancelled as at the counter,
+// and the pulled row stays synced.
+TEST_F(PullTest, APulledPaymentCancelsTheQueuedRemindersAsACounterPaymentDoes) {
+  customer("customer_P1_1");
+  const std::string id = text("SELECT id FROM customers");
+  exec("INSERT INTO wa_messages (channel, to_phone, customer_id, kind, body, status, created_at) VALUES "
+       "('linked', '919876543210', " + id + ", 'reminder', 'Your pending balance', 'queued', 1)");
+  auto entry = [](const std::string& cloud_id, const char* type) {
+    return json{{"id", cloud_id},
+                {"data", {{"customerCloudId", "customer_P1_1"}, {"amount", 50}, {"type", type},
+                          {"timestamp", 1}, {"syncedAt", 1000}}}};
+  };
+  auto state = [&] {
+    return text("SELECT status || '/' || last_error FROM wa_messages") + " " +
+           text("SELECT udhaar_paise || '|' || is_synced FROM customers");
+  };
+  ASSERT_EQ(counts("transactions", json::array({entry("txn_T", "TAKE")}))[0], 1);
+  EXPECT_EQ(state(), "queued/ 5000|1") << "more udhaar leaves the reminder true";
+  ASSERT_EQ(counts("transactions", json::array({entry("txn_G", "GIVE")}))[0], 1);
+  EXPECT_EQ(state(), "cancelled/the customer paid after this reminder was queued 0|1");
+}
+
 TEST_F(PullTest, MoneyOutOfRangeSkipsTheDocumentAndThePageGoesOn) {
   customer("customer_P1_1");
   auto entry = [](const std::string& id, double rupees) {
@@ -224,6 +248,61 @@ TEST_F(PullTest, MoneyOutOfRangeSkipsTheDocumentAndThePageGoesOn) {
   EXPECT_NE(problems().find("cloud transactions/txn_B skipped: amount is out of range"), std::string::npos)
       << problems();
   EXPECT_EQ(ok_body(call("khata_book", {{"filter", {{"query", ""}, {"filter", ""}, {"sort", "amount"}}}}))["duePaise"], 7000);
+}
+
+// Every number of a pulled document meets the range its command record has:
+// beyond it the document is a contents error, skipped with a line, and the
+// page goes on.
+TEST_F(PullTest, NumbersOutOfTheirRangeSkipTheDocumentAndThePageGoesOn) {
+  customer("customer_A1_5");
+  exec("INSERT INTO suppliers (cloud_id, name) VALUES ('supplier_A1_1', 'Gupta')");
+  auto at = [](json d, int64_t synced_at) {
+    d["data"]["syncedAt"] = synced_at;
+    d["data"]["uploadDevice"] = "inst-A";
+    return d;
+  };
+  const json line = {{"itemName", "Tea"}, {"quantity", 1}, {"price", 1e300}, {"subtotal", 10}};
+  const json line2 = {{"itemName", "Tea"}, {"quantity", 1e300}, {"price", 5}, {"subtotal", 10}};
+  struct Case {
+    std::string collection;
+    json bad;
+    std::string key;
+  };
+  const std::vector<Case> cases = {
+      {"loyalty_txns",
+       {{"id", "lt_A1_1"}, {"data", {{"customerCloudId", "customer_A1_5"}, {"points", 9007199254740993}, {"at", 1}}}},
+       "points"},
+      {"items", with(doc("items", "opening"), {{"stockOpening", 1e300}}), "stockOpening"},
+      {"items", with(doc("items", "opening"), {{"stockOpening", 2}, {"minStockAlert", -1e300}}), "minStockAlert"},
+      {"bills", with(doc("bills", "discount"), {{"lines", json::array({line})}}), "price"},
+      {"bills", with(doc("bills", "discount"), {{"lines", json::array({line2})}}), "quantity"},
+      {"customers", with(doc("khata", "customerNew"), {{"billCount", 1e300}}), "billCount"},
+      {"suppliers", {{"id", "supplier_A1_2"}, {"data", {{"name", "Shah"}, {"creditDays", 9223372036854775807}}}},
+       "creditDays"},
+      {"purchases",
+       {{"id", "purchase_A1_1"},
+        {"data", {{"supplierCloudId", "supplier_A1_1"}, {"billNumber", "B1"}, {"totalAmount", 5},
+                  {"lines", json::array({{{"itemName", "Tea"}, {"quantity", 1e300}, {"rate", 5}}})}}}},
+       "quantity"},
+  };
+  int64_t n = 0;
+  for (const auto& c : cases) {
+    ++n;
+    const json page = json::array({at(c.bad, 1000 + n)});
+    const json b = ok_body(pull(c.collection, page));
+    EXPECT_EQ(b.value("applied", -1), 0) << c.collection << " " << c.key;
+    EXPECT_EQ(b.value("skipped", -1), 1) << c.collection << " " << c.key;
+    EXPECT_NE(problems().find("cloud " + c.collection + "/" + c.bad["id"].get<std::string>() + " skipped: " + c.key +
+                              " is out of range"),
+              std::string::npos)
+        << c.collection << " " << c.key << ": " << problems();
+  }
+  EXPECT_EQ(count("SELECT count(*) FROM loyalty_txns"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM items"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM bills"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM customers"), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM purchases"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM suppliers"), 1);
 }
 
 TEST_F(PullTest, AFailingWriteKeepsTheDocumentsBeforeItAndLeavesTheCursor) {

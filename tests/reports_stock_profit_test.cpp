@@ -133,7 +133,7 @@ TEST_F(StockProfitData, IdleDaysSinceTheLastSaleOrStockIn) {
 TEST_F(StockProfitData, SetItemPricesStoresBothWithAuditAndUpload) {
   const int64_t id = item({.name = "Soap", .price_paise = 1'000, .cost_paise = 700});
   now += kDay;
-  ASSERT_TRUE(call("set_item_prices", {{"itemId", id}, {"costPaise", -5}, {"pricePaise", 1'200}}).ok);
+  ASSERT_TRUE(call("set_item_prices", {{"itemId", id}, {"costPaise", 0}, {"pricePaise", 1'200}}).ok);
   EXPECT_EQ(text("SELECT purchase_price_paise || ' ' || price_paise || ' ' || is_synced || ' ' || updated_at "
                  "FROM items WHERE id = " + std::to_string(id)),
             "0 1200 0 " + std::to_string(now));
@@ -150,6 +150,8 @@ TEST_F(StockProfitData, SetItemPricesRefusalsWriteNothing) {
   const std::string before = test::fingerprint(conn());
   EXPECT_EQ(test::error_message(call("set_item_prices", {{"itemId", id}, {"costPaise", 100}, {"pricePaise", 0}})),
             "selling price must be above zero");
+  EXPECT_EQ(test::error_message(call("set_item_prices", {{"itemId", id}, {"costPaise", -1}, {"pricePaise", 500}})),
+            "price can't be negative");
   const auto missing = call("set_item_prices", {{"itemId", gone}, {"costPaise", 100}, {"pricePaise", 500}});
   EXPECT_EQ(test::body(missing)["code"], "not_found");
   EXPECT_EQ(test::body(call("set_item_prices", {{"itemId", 999}, {"costPaise", 1}, {"pricePaise", 5}}))["code"],

@@ -133,10 +133,11 @@ TEST_F(SalesSummaryTest, RefusalsAndABusyLock) {
   EXPECT_EQ(test::error_message(call("report_summary", {{"fromMs", 0}, {"toMs", 0}})), "database is busy, try again");
 }
 
-// The gate's first statement leaves the lock unusable, as a holder that
-// failed would: the second take must see it. The trace runs on the holder's
-// thread, which owns the lock's state.
-TEST_F(SalesSummaryTest, ABusyLockAtTheSecondTake) {
+// The right is checked on the snapshot the statements read: the lock is
+// taken once, so a lock left unusable after the gate's first statement (as
+// a holder that failed would leave it) is never met again. The trace runs
+// on the holder's thread, which owns the lock's state.
+TEST_F(SalesSummaryTest, TheGateAndTheStatementsShareOneTake) {
   act_as(perms_preset_owner());
   auto poison = [](unsigned, void* db, void*, void*) -> int {
     static_cast<Db*>(db)->poisoned = true;
@@ -145,7 +146,9 @@ TEST_F(SalesSummaryTest, ABusyLockAtTheSecondTake) {
   sqlite3_trace_v2(conn(), SQLITE_TRACE_STMT, poison, t.db.get());
   const Reply r = call("report_summary", {{"fromMs", 0}, {"toMs", 0}});
   sqlite3_trace_v2(conn(), 0, nullptr, nullptr);
-  EXPECT_EQ(test::error_message(r), "database is busy, try again");
+  EXPECT_TRUE(r.ok) << r.json;
+  std::lock_guard lk(t.db->mutex);
+  t.db->poisoned = false;
 }
 
 }  // namespace

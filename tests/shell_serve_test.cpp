@@ -501,6 +501,33 @@ TEST_F(ServeTest, BodiesSentFlatOutBehindARefusedHeadAreCutOff) {
   EXPECT_EQ(post("/ipc/app_info", "{}", bearer())->status, 200);
 }
 
+// A request whose frame or target is in doubt is answered 400 and its
+// connection closed, so nothing sent behind it runs as a request of its own.
+TEST_F(ServeTest, DoubtfulFramingIsRefusedAndEndsTheConnection) {
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  const std::string auth = "Authorization: Bearer " + kToken + "\r\nContent-Type: application/json\r\n";
+  const std::string hidden = "POST /ipc/set_display_on_start HTTP/1.1\r\n" + host + auth +
+                             "Content-Length: 11\r\n\r\n{\"on\":true}";
+  const std::string body = "{}" + hidden;
+  const std::string len = "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  for (const std::string& head : {host + auth + "Content-Length: 2\r\n" + len,
+                                  host + auth + len + "Content-Length: 2\r\n",
+                                  host + "Host: evil.example\r\n" + auth + "Content-Length: 2\r\n",
+                                  host + "host: 127.0.0.1:" + std::to_string(port) + "\r\n" + auth + "Content-Length: 2\r\n"}) {
+    RawConn c(port);
+    ASSERT_TRUE(c.send("POST /ipc/app_info HTTP/1.1\r\n" + head + "\r\n" + body));
+    const std::string got = c.read_until("\r\n\r\n");
+    EXPECT_TRUE(got.starts_with("HTTP/1.1 400")) << head << got;
+    EXPECT_EQ(c.read_until("HTTP/1.1 200").find("HTTP/1.1"), std::string::npos) << head;
+    EXPECT_FALSE(c.open()) << head;
+  }
+  EXPECT_EQ(setting(setting_key::kDisplayOnStart), std::nullopt);
+
+  RawConn same(port);  // a length repeated alike frames the request as one would
+  ASSERT_TRUE(same.send("POST /ipc/app_info HTTP/1.1\r\n" + host + auth + "Content-Length: 2\r\nContent-Length: 2\r\n\r\n{}"));
+  EXPECT_TRUE(same.read_until("\r\n\r\n").starts_with("HTTP/1.1 200"));
+}
+
 // A call's body is read by the argument reader, not a general JSON parser:
 // -0 stays a float, the last of a repeated key wins, and nesting is bounded.
 TEST_F(ServeTest, CallBodiesGoThroughTheArgumentReader) {

@@ -68,20 +68,19 @@ TEST_F(SupportTest, ClearingIsTheOwnersAlone) {
   EXPECT_EQ(test::ok_body(call("clear_problems")), nullptr) << "both absent";
 }
 
-// The gate's first statement leaves the lock unusable, as a failed holder
-// would; the trace runs on the holder's thread.
-TEST_F(SupportTest, ABusyLockAtTheSecondTakeKeepsBothLogs) {
+// The right and the delete share one take of the lock: a lock left
+// unusable, as a failed holder would leave it, keeps both logs.
+TEST_F(SupportTest, ABusyLockKeepsBothLogs) {
   crash_log("1\tv\tx\n");
   set("support_errors", "[]");
-  auto poison = [](unsigned, void* db, void*, void*) -> int {
-    static_cast<Db*>(db)->poisoned = true;
-    return 0;
-  };
-  sqlite3_trace_v2(conn(), SQLITE_TRACE_STMT, poison, t.db.get());
+  {
+    std::lock_guard lk(t.db->mutex);
+    t.db->poisoned = true;
+  }
   const Reply r = call("clear_problems");
-  sqlite3_trace_v2(conn(), 0, nullptr, nullptr);
   EXPECT_EQ(test::error_message(r), "database is busy, try again");
   EXPECT_TRUE(fs::exists(t.dir / "crash.log"));
+  EXPECT_EQ(setting("support_errors"), "[]");
   std::lock_guard lk(t.db->mutex);
   t.db->poisoned = false;
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "db/audit.h"
+#include "db/mod.h"
+#include "ipc/args_catalog.h"
 #include "users/users.h"
 #include "platform/clock.h"
 #include "support.h"
@@ -244,6 +246,16 @@ TEST_F(UsersTest, SaveChecksTheForm) {
   auto again = save(form(user_json(staff, "Meena", perms_preset_cashier(), true, "+919800000001"), std::nullopt));
   EXPECT_TRUE(again.ok) << again.json;
   EXPECT_EQ(test::body(again)["staffPhone"], "+919800000001");
+
+  // A staff number follows the rule of every other international number.
+  const std::string before = test::fingerprint(t.conn());
+  for (const std::string& phone : {std::string("+"), std::string("1234567"), std::string("+0919800000001"),
+                                   std::string("+91 98000 00001"), std::string("9198000000011234"),
+                                   std::string(1'000'000, '9')})
+    EXPECT_EQ(message(save(form(user_json(staff, "Meena", perms_preset_cashier(), true, phone), std::nullopt))),
+              "staff:bad_phone")
+        << phone.substr(0, 20);
+  EXPECT_EQ(test::fingerprint(t.conn()), before);
 }
 
 TEST_F(UsersTest, WhatASaveStores) {
@@ -536,6 +548,64 @@ TEST_F(UsersTest, PresetsCommandAndArgumentErrors) {
   EXPECT_FALSE(bad.ok);
   EXPECT_TRUE(test::body(bad).is_string());
   EXPECT_EQ(test::body(h.call("lock_counter")), json(nullptr));
+}
+
+// The right and the work share one hold of the lock: a command that let the
+// lock go after its check would take it again after another caller had it
+// (who may have locked the counter or handed it over). Here the next taking
+// of the lock after the check fails, which only such a command meets.
+TEST_F(UsersTest, RightsAreCheckedInTheHoldThatDoesTheWork) {
+  Db& db = *states.get<Db>();
+  struct Ctx {
+    Db* db;
+    bool checked = false;
+  } ctx{&db};
+  auto watch = [](unsigned, void* c, void* p, void*) -> int {
+    auto* x = static_cast<Ctx*>(c);
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(p));
+    if (sql && std::string_view(sql).find("FROM counter_users") != std::string_view::npos) {
+      x->checked = true;
+      x->db->poisoned = true;  // stands for another caller between two holds
+    }
+    return 0;
+  };
+  ProductForm f;
+  f.name = "Tea";
+  f.unit = "Pcs";
+  f.price_paise = 1000;
+  f.track_stock = true;
+  const json product = ipc::write_value(f);
+  const json saved = test::ok_body(call("save_product", {{"product", product}}));
+  const json print = test::ok_body(call("print_settings"));
+  const json label = test::ok_body(call("label_settings"));
+  const json grow = test::ok_body(call("grow_settings"));
+  json edit = saved;
+  edit["name"] = "Tea 250 g";
+  const std::vector<std::pair<std::string, json>> calls = {
+      {"save_product", {{"product", edit}}},
+      {"adjust_stock", {{"change", {{"productId", saved["id"]}, {"mode", "ADD"}, {"qty", 4}, {"note", ""}}}}},
+      {"style_stock_in", {{"cells", json::array()}, {"note", ""}}},
+      {"save_print_settings", {{"settings", print}}},
+      {"save_label_settings", {{"settings", label}}},
+      {"grow_save_settings", {{"settings", grow}}},
+      {"feedback_list", {{"filter", "all"}}},
+      {"crm_profile", {{"id", 1}}},
+      {"set_update_channel", {{"channel", "pilot"}}},
+      {"clear_problems", json::object()},
+      {"delete_product", {{"id", saved["id"]}}},
+  };
+  for (const auto& [name, args] : calls) {
+    ctx.checked = false;
+    sqlite3_trace_v2(t.conn(), SQLITE_TRACE_STMT, watch, &ctx);
+    const Reply r = call(name, args);
+    sqlite3_trace_v2(t.conn(), 0, nullptr, nullptr);
+    {
+      std::lock_guard lk(db.mutex);
+      db.poisoned = false;
+    }
+    EXPECT_TRUE(ctx.checked) << name;
+    EXPECT_TRUE(r.ok) << name << ": " << r.json;
+  }
 }
 
 }  // namespace

@@ -145,6 +145,13 @@ TEST_F(WaCommands, OutboxActionsAndOptOutsNeedTheRight) {
   EXPECT_EQ(text("SELECT status FROM wa_messages WHERE id = 2"), "skipped");
   ASSERT_TRUE(call("wa_optout", {{"phone", "919800000001"}, {"out", false}}).ok);
   EXPECT_EQ(count("SELECT count(*) FROM wa_optout"), 0);
+  // Only a number a message could be queued to is stored.
+  for (const std::string& phone : {std::string(""), std::string("+-"), std::string("1234567"),
+                                   std::string("0919800000001"), std::string("9198000000011234"),
+                                   std::string(1'000'000, '9')})
+    EXPECT_EQ(error_message(call("wa_optout", {{"phone", phone}, {"out", true}})), "not a valid phone number")
+        << phone.substr(0, 20);
+  EXPECT_EQ(count("SELECT count(*) FROM wa_optout"), 0);
   EXPECT_EQ(text("SELECT group_concat(action || ':' || detail_json, ' ') FROM (SELECT * FROM audit_log WHERE action LIKE 'wa.%' ORDER BY id)"),
             R"(wa.optout:{"phone":"919800000001"} wa.optin:{"phone":"919800000001"})");
   EXPECT_EQ(queue_events(), events + 3);

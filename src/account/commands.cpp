@@ -157,7 +157,7 @@ Result<StaffContext> owner_context(Db& db, CounterSession& session, bool pin_giv
 Result<std::optional<CounterUser>> staff_save(Db& db, CounterSession& session, const std::string& token,
                                               const StaffForm& form) {
   std::string phone(trim_white_space(form.user.staff_phone));
-  if (phone.empty()) return AppError::invalid("staff:bad_phone");
+  if (!international_phone_ok(phone)) return AppError::invalid("staff:bad_phone");
   TV_TRY(StaffContext ctx, owner_context(db, session, form.pin.has_value()));
   ipc::json body = {{"name", std::string(trim_white_space(form.user.name))},
                     {"perms", staff_request_body(form.user.perms)},
@@ -165,7 +165,9 @@ Result<std::optional<CounterUser>> staff_save(Db& db, CounterSession& session, c
   if (form.password) body["password"] = *form.password;
   TV_CHECK(staff_api_post(ctx.base_url, token, "upsert", body));
 
-  TV_TRY(DbLock conn, lock_db(db));
+  // The right again, in the hold that writes: the counter may have been
+  // locked or handed over while the service answered.
+  TV_TRY(DbLock conn, lock_for_owner(db, session, "staff"));
   TV_TRY(Tx tx, Tx::begin(conn));
   TV_TRY(auto existing, staff_user_by_phone(tx, phone));
   if (!existing && !form.pin) return std::optional<CounterUser>{};
@@ -183,7 +185,7 @@ Status staff_remove(Db& db, CounterSession& session, const std::string& token, c
   TV_TRY(StaffContext ctx, owner_context(db, session, false));
   auto sent = staff_api_post(ctx.base_url, token, "remove", ipc::json{{"phone", phone}});
   if (!sent && sent.error().message() != "staff:not_found") return sent;
-  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(DbLock conn, lock_for_owner(db, session, "staff"));
   TV_TRY(Tx tx, Tx::begin(conn));
   TV_CHECK(staff_deactivate(tx, phone));
   return tx.commit();
@@ -224,14 +226,6 @@ Result<std::vector<ShopEntry>> pc_shops(Db& db, RootDir& root) {
   return list;
 }
 
-// The account's number as the sign-in gives it: the country code and the
-// number, 8 to 15 digits (a leading + allowed), never starting with 0.
-bool is_account_phone(std::string_view phone) {
-  if (phone.starts_with('+')) phone.remove_prefix(1);
-  return phone.size() >= 8 && phone.size() <= 15 && phone[0] != '0' &&
-         std::all_of(phone.begin(), phone.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 Status switch_shop(Db& db, CounterSession& session, RootDir& root, ShellApi& app, const std::string& uid,
                    const std::string& phone) {
   ShopEntry open;
@@ -242,7 +236,7 @@ Status switch_shop(Db& db, CounterSession& session, RootDir& root, ShellApi& app
     TV_TRY(open, this_pc_read(conn));
   }
   // The shop list keeps the number for the next start: nothing else goes in.
-  if (!is_account_phone(phone)) return AppError::invalid("not a valid phone number");
+  if (!international_phone_ok(phone)) return AppError::invalid("not a valid phone number");
   TV_CHECK(register_shop_folder(root.path, open, uid, phone));
   std::clog << "switching shop; restarting" << std::endl;
   app.restart();

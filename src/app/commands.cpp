@@ -70,11 +70,8 @@ Result<SupportProblems> support_problems(Db& db, CounterSession& session) {
 }
 
 Status clear_problems(Db& db, CounterSession& session) {
-  { TV_TRY(DbLock gate, lock_for_owner(db, session, "shop settings")); }
-  {
-    TV_TRY(DbLock conn, lock_db(db));
-    TV_CHECK(setting_delete(conn, "support_errors"));
-  }
+  TV_TRY(DbLock conn, lock_for_owner(db, session, "shop settings"));
+  TV_CHECK(setting_delete(conn, "support_errors"));
   if (auto path = crash_log_path()) {
     std::error_code ec;
     std::filesystem::remove(*path, ec);  // a failure leaves a log that is only read

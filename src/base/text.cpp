@@ -2,6 +2,7 @@
 
 #include <unicode/ucasemap.h>
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 
@@ -113,6 +114,16 @@ std::optional<std::string> ten_digit_phone(std::string_view typed) {
   if (d.size() == 11 && d[0] == '0') return d.substr(1);
   if (d.size() == 12 && d.starts_with("91")) return d.substr(2);
   return std::nullopt;
+}
+
+bool international_digits_ok(std::string_view digits) {
+  return digits.size() >= 8 && digits.size() <= 15 && digits[0] != '0' &&
+         std::all_of(digits.begin(), digits.end(), is_ascii_digit);
+}
+
+bool international_phone_ok(std::string_view phone) {
+  if (phone.starts_with('+')) phone.remove_prefix(1);
+  return international_digits_ok(phone);
 }
 
 std::string printable_ascii(std::string_view s) {

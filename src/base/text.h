@@ -51,6 +51,12 @@ std::string digits_only(std::string_view s);
 // less a leading 0 of 11 digits or 91 of 12; "" when it has no digit; none
 // for any other count.
 std::optional<std::string> ten_digit_phone(std::string_view typed);
+// A number in international form as WhatsApp and the sign-in take it: the
+// country code and the number, 8 to 15 ASCII digits, never starting with 0.
+bool international_digits_ok(std::string_view digits);
+// The same number as the account and its staff are named by: a leading "+"
+// allowed before the digits.
+bool international_phone_ok(std::string_view phone);
 // Every character outside blank..tilde becomes one blank, so the result has
 // as many characters as the input.
 std::string printable_ascii(std::string_view s);

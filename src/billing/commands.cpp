@@ -280,7 +280,7 @@ void register_invoice_commands(CommandTable& t) {
 
 void register_bill_edit_commands(CommandTable& t) {
   t.define("bill_edit_check", bound(bill_edit_check, "id"));
-  t.define("set_bill_edit_lock", bound(set_bill_edit_lock, "minutes"));
+  t.define("set_bill_edit_lock", bound(set_bill_edit_lock, ranged("minutes", ipc::kCount)));
   t.define("update_bill", bound(update_bill, "id", "draft"));
   t.define("delete_bill", bound(delete_bill, "id", "reason"));
   t.define("bill_versions", bound(bill_versions, "id"));

@@ -28,11 +28,10 @@ namespace {
 constexpr std::string_view kChangeArea = "change products or stock";
 constexpr std::string_view kProductsArea = "products";
 
-// The rights test in a hold of its own: the work takes the lock again.
-Status check_inventory_alone(Db& db, CounterSession& session) {
-  auto held = lock_for(db, session, kChangeArea, &Perms::inventory);
-  if (!held) return held.error();
-  return {};
+// The rights test and the work in one hold, so a counter locked or handed
+// over in between changes nothing.
+Result<DbLock> lock_for_inventory(Db& db, CounterSession& session) {
+  return lock_for(db, session, kChangeArea, &Perms::inventory);
 }
 
 Result<bool> may_see_cost(CounterSession& session, sqlite3* conn) {
@@ -74,8 +73,7 @@ Result<ProductForm> get_product(Db& db, CounterSession& session, int64_t id) {
 }
 
 Result<ProductForm> save_product(Db& db, CounterSession& session, const ProductForm& product) {
-  TV_CHECK(check_inventory_alone(db, session));
-  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(DbLock conn, lock_for_inventory(db, session));
   return under_cost_right(
       session, conn,
       [&](bool cost) { return save_product_form(conn, product, StoreOptions{.keep_purchase_price = !cost}); },
@@ -83,14 +81,12 @@ Result<ProductForm> save_product(Db& db, CounterSession& session, const ProductF
 }
 
 Status delete_product(Db& db, CounterSession& session, int64_t id) {
-  TV_CHECK(check_inventory_alone(db, session));
-  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(DbLock conn, lock_for_inventory(db, session));
   return soft_delete_product(conn, id);
 }
 
 Result<double> adjust_stock(Db& db, CounterSession& session, const StockChange& change) {
-  TV_CHECK(check_inventory_alone(db, session));
-  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(DbLock conn, lock_for_inventory(db, session));
   TV_TRY(Tx tx, Tx::begin(conn));
   TV_TRY(double after, change_stock(tx, change));
   TV_CHECK(tx.commit());
@@ -186,16 +182,14 @@ Result<StyleDetail> get_style(Db& db, CounterSession& session, int64_t id) {
 }
 
 Result<StyleDetail> save_style(Db& db, CounterSession& session, const StyleForm& style) {
-  TV_CHECK(check_inventory_alone(db, session));
-  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(DbLock conn, lock_for_inventory(db, session));
   return under_cost_right(
       session, conn, [&](bool cost) { return store_style(conn, style, StyleSaveOptions{.keep_purchase_price = !cost}); },
       style_cost);
 }
 
 Status delete_style(Db& db, CounterSession& session, int64_t id) {
-  TV_CHECK(check_inventory_alone(db, session));
-  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(DbLock conn, lock_for_inventory(db, session));
   return remove_style(conn, id);
 }
 
@@ -206,8 +200,7 @@ Result<std::vector<CatalogItem>> style_products(Db& db, CounterLookups& lookups,
 
 Result<uint64_t> style_stock_in(Db& db, CounterSession& session, const std::vector<GridQty>& cells,
                                 const std::string& note) {
-  TV_CHECK(check_inventory_alone(db, session));
-  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(DbLock conn, lock_for_inventory(db, session));
   return stock_in_style_cells(conn, cells, note);
 }
 
@@ -259,7 +252,7 @@ void register_catalog_commands(CommandTable& t) {
   t.define("favourites", bound(favourites));
   t.define("set_favourite", bound(set_favourite, "id", "on"));
   t.define("order_favourites", bound(order_favourites, "ids"));
-  t.define("quick_items", bound(quick_items, "tab", "category", "offset", "limit"));
+  t.define("quick_items", bound(quick_items, "tab", "category", ranged("offset", ipc::kCount), ranged("limit", ipc::kCount)));
   t.define("search_products", bound(search_products, "query", "limit"));
   t.define("find_by_barcode", bound(find_by_barcode, "code"));
   t.define("list_styles", bound(list_styles, "query"));

@@ -145,7 +145,7 @@ void register_upload_status_commands(CommandTable& t) {
 }
 
 void register_push_commands(CommandTable& t) {
-  t.define("push_prepare", bound(push_prepare, "uid", "limit", "skip"));
+  t.define("push_prepare", bound(push_prepare, "uid", ranged("limit", ipc::kCount), "skip"));
   t.define("push_done", bound(push_done, "key"));
   t.define("push_failed", bound(push_failed, "key", "error"));
   t.define("sync_pending", bound(sync_pending));

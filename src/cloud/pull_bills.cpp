@@ -61,23 +61,26 @@ Result<PulledLine> read_line(sqlite3* conn, const json& l, std::string_view bill
                                                 json_cloud_ref(l, "productCloudId", "productId", "item_")));
   out.cloud_id = json_str(l, "cloudId");
   if (out.cloud_id.empty()) out.cloud_id = std::string(bill_cloud_id) + "_l" + std::to_string(n);
+  // The plain quantity and price count in the bill's gross either way.
+  TV_TRY(const double quantity, json_f64(l, "quantity", ipc::kQuantity));
+  TV_TRY(const int64_t price, json_paise(l, "price"));
   if (is_number(l, "pcQty") && is_number(l, "pcUnitPrice")) {
-    out.qty = json_f64(l, "pcQty");
+    TV_TRY(out.qty, json_f64(l, "pcQty", ipc::kQuantity));
     TV_TRY(out.price, json_paise(l, "pcUnitPrice"));
     out.rate = 0;
   } else {
-    out.qty = json_f64(l, "quantity");
-    TV_TRY(out.price, json_paise(l, "price"));
+    out.qty = quantity;
+    out.price = price;
     TV_TRY(out.rate, json_paise(l, "masterItemPrice"));
     if (out.rate < 1) out.rate = 0;
   }
   out.variant = json_field(l, "pcVariant") ? json_str(l, "pcVariant") : json_str(l, "variant");
   out.item_name = json_str(l, "itemName");
   if (out.item_name.empty()) out.item_name = "Item";
-  out.discount = json_f64(l, "itemDiscount");
+  TV_TRY(out.discount, json_f64(l, "itemDiscount", ipc::kAmount));
   out.discount_type = json_str(l, "itemDiscountType") == "PERCENTAGE" ? "PERCENTAGE" : "FIXED";
   TV_TRY(out.total, json_paise(l, "subtotal"));
-  out.gst_rate = json_f64(l, "gstRate");
+  TV_TRY(out.gst_rate, json_f64(l, "gstRate", ipc::kPercent));
   out.hsn = json_str(l, "hsn");
   TV_TRY(out.taxable, json_paise(l, "taxableAmt"));
   TV_TRY(out.tax, json_paise(l, "taxAmt"));
@@ -240,7 +243,10 @@ Result<bool> apply_cloud_bill(Tx& tx, const CloudDoc& doc) {
   if (payments && payments->is_array() && !payments->empty()) {
     int64_t credit = 0;
     for (const json& p : *payments)
-      if (json_str(p, "mode") == "CREDIT_NOTE") credit = add_sat(credit, json_i64(p, "amountPaise"));
+      if (json_str(p, "mode") == "CREDIT_NOTE") {
+        TV_TRY(const int64_t paise, json_i64(p, "amountPaise", ipc::kAmount));
+        credit = add_sat(credit, paise);
+      }
     // Compact, each object's keys in byte order (ipc::json keeps them so).
     const std::string text = payments->dump(-1, ' ', false, json::error_handler_t::replace);
     TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE bills SET payments_json = ?1, credit_paise = ?2 WHERE id = ?3"));

@@ -14,9 +14,10 @@ namespace tv {
 
 int64_t now_ms_or_zero() { return std::max<int64_t>(platform::now_ms(), 0); }
 
-double number_or(const ipc::json& data, std::string_view key, double fallback) {
+Result<double> number_or(const ipc::json& data, std::string_view key, double fallback, const ipc::Range& range) {
   const ipc::json* v = json_field(data, key);
-  return v && v->is_number() ? json_f64(data, key) : fallback;
+  if (!v || !v->is_number()) return fallback;
+  return json_f64(data, key, range);
 }
 
 namespace {

@@ -22,8 +22,9 @@ namespace tv {
 
 // The time a pulled row is stamped with: now, or 0 before 1970.
 int64_t now_ms_or_zero();
-// The document's number under `key`, or `fallback` when it has none.
-double number_or(const ipc::json& data, std::string_view key, double fallback);
+// The document's number under `key`, or `fallback` when it has none; a
+// number outside `range` is the Invalid "<key> is out of range".
+Result<double> number_or(const ipc::json& data, std::string_view key, double fallback, const ipc::Range& range);
 
 // Whether this PC uploaded the document itself: its
 // `uploadDevice` or `device` equals the setting `install_id` (none is own

@@ -33,9 +33,13 @@ Result<bool> apply_cloud_item(Tx& tx, const CloudDoc& doc) {
   if (name.empty()) return false;
   std::string unit = json_str(d, "unit");
   if (unit.empty()) unit = "Pcs";
-  const double stock = json_f64(d, "stockQuantity");
+  TV_TRY(const double stock, json_f64(d, "stockQuantity", ipc::kQuantity));
   const bool track = flag_or(d, "trackStock", stock != 0);
-  const double gst_rate = number_or(d, "gstRate", -1);
+  TV_TRY(const double gst_rate, number_or(d, "gstRate", -1, ipc::kPercent));
+  TV_TRY(const double min_stock, number_or(d, "minStockAlert", 5, ipc::kQuantity));
+  TV_TRY(const double discount, json_f64(d, "discountValue", ipc::kAmount));
+  TV_TRY(const int64_t pin_rank, json_i64(d, "pinRank", ipc::kCount));
+  TV_TRY(const int64_t use_count, json_i64(d, "useCount", ipc::kCount));
   std::string barcode = json_str(d, "barcode");
   if (!barcode.empty()) {
     TV_TRY(Stmt st, Stmt::prepare(tx, "SELECT 1 FROM items WHERE barcode = ?1 AND is_deleted = 0 "
@@ -69,9 +73,9 @@ Result<bool> apply_cloud_item(Tx& tx, const CloudDoc& doc) {
   st.bind(1, doc.id).bind(2, name).bind(3, json_str(d, "variant")).bind(4, json_str(d, "category"));
   st.bind(5, json_str(d, "aliases")).bind(6, barcode).bind(7, json_str(d, "sku")).bind(8, unit);
   st.bind(9, price).bind(10, mrp).bind(11, cost);
-  st.bind(12, gst_rate).bind(13, json_str(d, "hsn")).bind(14, stock).bind(15, number_or(d, "minStockAlert", 5));
-  st.bind(16, track).bind(17, unit_is_fractional(unit)).bind(18, json_f64(d, "discountValue"));
-  st.bind(19, discount_type).bind(20, json_i64(d, "pinRank")).bind(21, json_i64(d, "useCount"));
+  st.bind(12, gst_rate).bind(13, json_str(d, "hsn")).bind(14, stock).bind(15, min_stock);
+  st.bind(16, track).bind(17, unit_is_fractional(unit)).bind(18, discount);
+  st.bind(19, discount_type).bind(20, pin_rank).bind(21, use_count);
   st.bind(22, json_i64(d, "lastUsed")).bind(23, json_str(d, "imageUrl"));
   st.bind(24, flag_or(d, "isAvailableOnline", true)).bind(25, json_bool(d, "isDeleted")).bind(26, now_ms_or_zero());
   TV_CHECK(st.exec());
@@ -100,9 +104,10 @@ Result<bool> apply_cloud_customer(Tx& tx, const CloudDoc& doc) {
                                 "updated_at = excluded.updated_at"));
   TV_TRY(const int64_t owes, json_paise(d, "totalUdhaar"));
   TV_TRY(const int64_t paid, json_paise(d, "totalPaid"));
+  TV_TRY(const int64_t bill_count, json_i64(d, "billCount", ipc::kCount));
   st.bind(1, doc.id).bind(2, json_str(d, "name")).bind(3, phone).bind(4, json_str(d, "address"));
   st.bind(5, owes).bind(6, paid).bind(7, json_i64(d, "lastVisit"));
-  st.bind(8, json_i64(d, "createdAt")).bind(9, json_i64(d, "billCount")).bind(10, json_bool(d, "isDeleted"));
+  st.bind(8, json_i64(d, "createdAt")).bind(9, bill_count).bind(10, json_bool(d, "isDeleted"));
   TV_CHECK(st.bind(11, now_ms_or_zero()).exec());
   return true;
 }
@@ -180,10 +185,12 @@ Result<bool> apply_cloud_bill_return(Tx& tx, const CloudDoc& doc) {
     TV_TRY(const int64_t total, json_paise(l, "total"));
     TV_TRY(const int64_t taxable, json_paise(l, "taxable"));
     TV_TRY(const int64_t line_tax, json_paise(l, "tax"));
+    TV_TRY(const double qty, json_f64(l, "qty", ipc::kQuantity));
+    TV_TRY(const double gst_rate, json_f64(l, "gstRate", ipc::kPercent));
     TV_CHECK(ins.reset());
     ins.bind(1, bill_id).bind(2, cloud_id).bind(3, item.value_or(0)).bind(4, sold).bind(5, json_str(l, "itemName"));
-    ins.bind(6, json_str(l, "variant")).bind(7, price).bind(8, -json_f64(l, "qty"));
-    ins.bind(9, -total).bind(10, json_f64(l, "gstRate")).bind(11, json_str(l, "hsn"));
+    ins.bind(6, json_str(l, "variant")).bind(7, price).bind(8, -qty);
+    ins.bind(9, -total).bind(10, gst_rate).bind(11, json_str(l, "hsn"));
     TV_CHECK(ins.bind(12, -taxable).bind(13, -line_tax).exec());
   }
   return true;
@@ -237,6 +244,7 @@ Status apply_cloud_owner_profile(sqlite3* conn, const ipc::json& data) {
       if (!trim_white_space(p).empty()) local_phone = std::move(p);
     }
   }
+  TV_TRY(const double gst_rate, json_f64(data, "gstDefaultRate", ipc::kPercent));
   {
     TV_TRY(Stmt st, Stmt::prepare(conn,
                                   "INSERT INTO owner (id, shop_name, owner_name, phone, address, state, upi_id, "
@@ -254,7 +262,7 @@ Status apply_cloud_owner_profile(sqlite3* conn, const ipc::json& data) {
     st.bind(1, json_str(data, "shopName")).bind(2, json_str(data, "ownerName")).bind(3, pulled_phone);
     st.bind(4, json_str(data, "address")).bind(5, json_str(data, "state")).bind(6, json_str(data, "upiId"));
     st.bind(7, json_str(data, "logoPath")).bind(8, json_str(data, "gstType")).bind(9, json_str(data, "gstin"));
-    st.bind(10, json_f64(data, "gstDefaultRate")).bind(11, json_bool(data, "gstBillDefault"));
+    st.bind(10, gst_rate).bind(11, json_bool(data, "gstBillDefault"));
     st.bind(12, json_bool(data, "gstExclusive")).bind(13, json_bool(data, "roundOff"));
     TV_CHECK(st.bind(14, json_bool(data, "showMrp")).bind(15, now_ms_or_zero()).exec());
   }

@@ -91,17 +91,21 @@ Result<DocOutcome> item_step(Tx& tx, std::string_view, const CloudDoc& doc) {
     TV_TRY(const int64_t price, json_paise(d, "lastPrice"));
     TV_TRY(const int64_t mrp, json_paise(d, "mrp"));
     TV_TRY(const int64_t cost, json_paise(d, "purchasePrice"));
+    TV_TRY(const double gst_rate, number_or(d, "gstRate", -1, ipc::kPercent));
+    TV_TRY(const double min_stock, number_or(d, "minStockAlert", 5, ipc::kQuantity));
     st.bind(1, json_str(d, "name")).bind(2, json_str(d, "variant")).bind(3, json_str(d, "category"));
     st.bind(4, json_str(d, "barcode")).bind(5, json_str(d, "unit")).bind(6, price);
-    st.bind(7, mrp).bind(8, cost).bind(9, number_or(d, "gstRate", -1));
-    st.bind(10, number_or(d, "minStockAlert", 5)).bind(11, json_bool(d, "isDeleted")).bind(12, now_ms_or_zero());
+    st.bind(7, mrp).bind(8, cost).bind(9, gst_rate);
+    st.bind(10, min_stock).bind(11, json_bool(d, "isDeleted")).bind(12, now_ms_or_zero());
     TV_CHECK(st.bind(13, *id).exec());
     TV_CHECK(style_for_cloud_item(tx, doc.id));
     return DocOutcome::Applied;
   }
   CloudDoc copy = doc;
-  if (const json* opening = json_field(d, "stockOpening"); opening && opening->is_number())
-    copy.data["stockQuantity"] = opening->get<double>();
+  if (const json* opening = json_field(d, "stockOpening"); opening && opening->is_number()) {
+    TV_TRY(const double stock, json_f64(d, "stockOpening", ipc::kQuantity));
+    copy.data["stockQuantity"] = stock;
+  }
   TV_TRY(bool applied, apply_cloud_item(tx, copy));
   (void)applied;  // counted as applied either way
   TV_TRY(Stmt pin, Stmt::prepare(tx, "UPDATE items SET pin_rank = 0 WHERE cloud_id = ?1"));
@@ -123,7 +127,8 @@ Result<DocOutcome> stock_event_step(Tx& tx, std::string_view, const CloudDoc& do
   if (!item) return DocOutcome::Kept;
   TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE items SET track_stock = 1 WHERE id = ?1"));
   TV_CHECK(st.bind(1, *item).exec());
-  TV_CHECK(apply_remote_stock_change(tx, *item, json_f64(doc.data, "change"), std::nullopt, note));
+  TV_TRY(const double change, json_f64(doc.data, "change", ipc::kQuantity));
+  TV_CHECK(apply_remote_stock_change(tx, *item, change, std::nullopt, note));
   return DocOutcome::Applied;
 }
 
@@ -137,14 +142,10 @@ struct Entry {
   std::string type;
 };
 
-// Adds (way +1) or takes off (way -1) the entry's effect on its customer.
+// The khata's own move, so that a payment pulled from the phone app cancels
+// queued reminders as one taken at the counter does.
 Status move_balance(Tx& tx, const Entry& e, int way) {
-  const int sign = entry_sign(e.type);
-  const int64_t udhaar = sign * e.amount * way;
-  const int64_t paid = (sign == -1 ? e.amount : 0) * way;
-  TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE customers SET udhaar_paise = udhaar_paise + ?1, "
-                                    "paid_paise = paid_paise + ?2 WHERE id = ?3"));
-  return st.bind(1, udhaar).bind(2, paid).bind(3, e.customer_id).exec();
+  return move_entry_balance(tx, e.customer_id, e.type, e.amount, way, std::nullopt);
 }
 
 Result<std::optional<Entry>> entry_by_cloud_id(sqlite3* conn, std::string_view cloud_id, bool* synced = nullptr,

@@ -13,6 +13,9 @@
 //   order the keys are given; `std::optional<T>` may be absent or null.
 // The number of keys must equal the number of argument parameters; a
 // mismatch does not compile, and a key given twice stops the table's build. The function answers `Result<T>` or `Status`.
+// A number's key names its range of ipc/range.h through `ranged`:
+//
+//   t.define("upi_qr", bound(upi_qr, ranged("amountPaise", ipc::kAmount)));
 //
 // The binder also keeps the command's contract: its keys, and a function that
 // writes the TypeScript of its argument and result types (command/contract.h)
@@ -34,6 +37,15 @@
 #include "ipc/ts_type.h"
 
 namespace tv {
+
+// An argument key, with the range of its number when it has one.
+struct ArgKey {
+  const char* name;
+  const ipc::Range* range = nullptr;
+  constexpr ArgKey(const char* n) : name(n) {}  // NOLINT: a plain key reads as itself
+  constexpr ArgKey(const char* n, const ipc::Range& r) : name(n), range(&r) {}
+};
+constexpr ArgKey ranged(const char* name, const ipc::Range& r) { return {name, r}; }
 
 namespace bind_detail {
 
@@ -60,8 +72,17 @@ using Slot = std::conditional_t<kIsArg<P>, Bare<P>, std::remove_reference_t<P>*>
 template <class... P>
 inline constexpr size_t kArgCount = (size_t{0} + ... + (kIsArg<P> ? 1 : 0));
 
+// For each argument key in order: whether its parameter is a number.
+template <class... P>
+constexpr std::array<bool, kArgCount<P...>> arg_numbers() {
+  std::array<bool, kArgCount<P...>> out{};
+  size_t i = 0;
+  ((kIsArg<P> ? (out[i++] = ipc::RangedField<Bare<P>>, 0) : 0), ...);
+  return out;
+}
+
 template <class P, size_t N>
-bool fill(Invocation& in, Slot<P>& slot, const std::array<const char*, N>& keys, size_t& next_key) {
+bool fill(Invocation& in, Slot<P>& slot, const std::array<ArgKey, N>& keys, size_t& next_key) {
   if constexpr (kIsState<P>) {
     return in.state(Bare<P>::kStateKey, slot);
   } else if constexpr (kIsShell<P>) {
@@ -71,9 +92,10 @@ bool fill(Invocation& in, Slot<P>& slot, const std::array<const char*, N>& keys,
     slot = &in;
     return true;
   } else if constexpr (std::is_same_v<Bare<P>, Channel>) {
-    return in.channel(keys[next_key++], slot);
+    return in.channel(keys[next_key++].name, slot);
   } else {
-    return in.arg(keys[next_key++], slot);
+    const ArgKey& key = keys[next_key++];
+    return in.arg(key.name, slot, key.range);
   }
 }
 
@@ -111,13 +133,17 @@ template <class R, class... P, class... K>
 Bound bound(R (*fn)(P...), K... keys) {
   using namespace bind_detail;
   static_assert(sizeof...(K) == kArgCount<P...>, "give one key for each argument parameter, in order");
-  static_assert((std::is_convertible_v<K, const char*> && ...), "keys are string literals");
-  std::array<const char*, sizeof...(K)> ks{keys...};
+  static_assert(((std::is_convertible_v<K, const char*> || std::is_same_v<K, ArgKey>) && ...),
+                "keys are string literals, or ranged ones");
+  std::array<ArgKey, sizeof...(K)> ks{ArgKey(keys)...};
   // Keys are not template arguments, so a repeated one is caught when the
   // table is built (every test builds it), not by the compiler.
   for (size_t i = 0; i < ks.size(); ++i)
     for (size_t j = i + 1; j < ks.size(); ++j)
-      if (std::string_view(ks[i]) == ks[j]) panic("command key `" + std::string(ks[i]) + "` given twice");
+      if (std::string_view(ks[i].name) == ks[j].name) panic("command key `" + std::string(ks[i].name) + "` given twice");
+  constexpr auto numbers = arg_numbers<P...>();
+  for (size_t i = 0; i < ks.size(); ++i)
+    if (ks[i].range && !numbers[i]) panic("command key `" + std::string(ks[i].name) + "` has a range but no number");
   Body body = [fn, ks](Invocation& in) -> Reply {
     std::tuple<Slot<P>...> slots{};
     size_t next_key = 0;
@@ -130,7 +156,9 @@ Bound bound(R (*fn)(P...), K... keys) {
       return in.result(fn(unwrap<P>(std::get<I>(slots))...));
     }(std::index_sequence_for<P...>{});
   };
-  return {std::move(body), {ks.begin(), ks.end()}, &shape<R, P...>};
+  std::vector<std::string_view> names;
+  for (const ArgKey& k : ks) names.emplace_back(k.name);
+  return {std::move(body), std::move(names), &shape<R, P...>};
 }
 
 }  // namespace tv

@@ -82,9 +82,10 @@ class Invocation {
     return out != nullptr;
   }
 
-  // A JSON argument; std::optional<T> makes it optional (absent or null).
+  // A JSON argument; std::optional<T> makes it optional (absent or null). A
+  // number outside `range` (ipc/range.h) fails as "<key> is out of range".
   template <class T>
-  bool arg(const char* key, T& out) {
+  bool arg(const char* key, T& out, const ipc::Range* range = nullptr) {
     if (std::holds_alternative<Bytes>(call_.payload))
       return fail(key, "command " + call_.name + " expected a value for key " + key +
                            " but the IPC call used a bytes payload");
@@ -99,6 +100,7 @@ class Invocation {
       }
     }
     if (auto d = ipc::read(*it, out)) return fail(key, *d);
+    if (!ipc::in_range(out, range)) return fail(key, ipc::out_of_range(key));
     return true;
   }
 

@@ -24,100 +24,91 @@ namespace tv {
 
 namespace {
 
-Status check_reports(Db& db, CounterSession& session) {
-  TV_TRY(DbLock checked, lock_for(db, session, "reports", &Perms::reports));
-  return {};
+constexpr std::string_view kReportsArea = "reports";
+
+Result<DbLock> lock_for_reports(Db& db, CounterSession& session) {
+  return lock_for(db, session, kReportsArea, &Perms::reports);
+}
+
+Result<Snapshot> snapshot_for_reports(Db& db, CounterSession& session) {
+  return snapshot_for(db, session, kReportsArea, &Perms::reports);
 }
 
 int64_t clock_now() { return std::max<int64_t>(platform::now_ms(), 0); }
 
 Result<std::vector<CrmCustomer>> crm_customers(Db& db, CounterSession& session, const CrmFilter& filter) {
-  TV_CHECK(check_reports(db, session));
+  TV_TRY(Snapshot conn, snapshot_for_reports(db, session));
   const int64_t now = platform::now_ms();
-  TV_TRY(Snapshot conn, read_snapshot(db));
   return crm_customer_list(conn, filter, now);
 }
 
 Result<CrmDashboard> crm_dashboard(Db& db, CounterSession& session) {
-  TV_CHECK(check_reports(db, session));
+  TV_TRY(Snapshot conn, snapshot_for_reports(db, session));
   const int64_t now = platform::now_ms();
-  TV_TRY(Snapshot conn, read_snapshot(db));
   return crm_dashboard_build(conn, now);
 }
 
 Result<std::optional<CrmProfile>> crm_profile(Db& db, CounterSession& session, int64_t id) {
-  TV_CHECK(check_reports(db, session));
+  TV_TRY(DbLock conn, lock_for_reports(db, session));
   const int64_t now = platform::now_ms();
-  TV_TRY(DbLock conn, lock_db(db));
   return crm_customer_profile(conn, id, now);
 }
 
 Result<std::vector<CampaignView>> campaign_list(Db& db, CounterSession& session) {
-  TV_CHECK(check_reports(db, session));
-  TV_TRY(Snapshot conn, read_snapshot(db));
+  TV_TRY(Snapshot conn, snapshot_for_reports(db, session));
   return campaigns_listed(conn);
 }
 
 Result<std::optional<CampaignDetail>> campaign_detail(Db& db, CounterSession& session, int64_t id) {
-  TV_CHECK(check_reports(db, session));
-  TV_TRY(Snapshot conn, read_snapshot(db));
+  TV_TRY(Snapshot conn, snapshot_for_reports(db, session));
   return campaign_detail_read(conn, id);
 }
 
 Result<SendResult> campaign_send(Db& db, CounterSession& session, DataDir& dir, ShellApi& app,
                                  const NewCampaign& campaign, const std::vector<CampaignMessage>& messages) {
-  TV_CHECK(check_reports(db, session));
-  return send_campaign(db, dir.path / "wa-media", campaign, messages,
+  return send_campaign([&] { return lock_for_reports(db, session); }, dir.path / "wa-media", campaign, messages,
                        [&app] { (void)app.emit("", "wa-queue", "null"); });
 }
 
 Result<std::vector<Automation>> automations_get(Db& db, CounterSession& session) {
-  TV_CHECK(check_reports(db, session));
-  TV_TRY(Snapshot conn, read_snapshot(db));
+  TV_TRY(Snapshot conn, snapshot_for_reports(db, session));
   return load_automations(conn, clock_now());
 }
 
 Result<Automation> automation_save(Db& db, CounterSession& session, const Automation& automation) {
-  TV_CHECK(check_reports(db, session));
-  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(DbLock conn, lock_for_reports(db, session));
   return automation_store(conn, automation, clock_now());
 }
 
 Result<std::vector<AutomationDue>> automations_due(Db& db, CounterSession& session) {
-  TV_CHECK(check_reports(db, session));
-  TV_TRY(Snapshot conn, read_snapshot(db));
+  TV_TRY(Snapshot conn, snapshot_for_reports(db, session));
   return automations_due_list(conn, clock_now(), crm_customer_stats);
 }
 
 Result<FeedbackList> feedback_list(Db& db, CounterSession& session, const std::string& filter) {
-  TV_CHECK(check_reports(db, session));
-  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(DbLock conn, lock_for_reports(db, session));
   return feedback_list_read(conn, filter, clock_now());
 }
 
 Status feedback_handled(Db& db, CounterSession& session, int64_t id, bool handled) {
-  TV_CHECK(check_reports(db, session));
-  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(DbLock conn, lock_for_reports(db, session));
   return feedback_set_handled(conn, id, handled);
 }
 
 Result<GrowSettings> grow_settings(Db& db, CounterSession& session) {
-  TV_CHECK(check_reports(db, session));
-  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(DbLock conn, lock_for_reports(db, session));
   return grow_settings_load(conn);
 }
 
 Result<GrowSettings> grow_save_settings(Db& db, CounterSession& session, const GrowSettings& settings) {
-  TV_CHECK(check_reports(db, session));
-  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(DbLock conn, lock_for_reports(db, session));
   return grow_settings_save(conn, settings);
 }
 
 Result<std::string> grow_qr(const std::string& link) { return grow_qr_svg(link); }
 
 Status customer_set_referrer(Db& db, CounterSession& session, int64_t id, std::optional<int64_t> referrer) {
-  TV_CHECK(check_reports(db, session));
-  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(DbLock conn, lock_for_reports(db, session));
   return set_customer_referrer(conn, id, referrer);
 }
 
@@ -164,7 +155,7 @@ void register_growth_commands(CommandTable& t) {
   t.define("grow_save_settings", bound(grow_save_settings, "settings"));
   t.define("grow_settings", bound(grow_settings));
   t.define("business_tips", bound(business_tips));
-  t.define("apply_tip_discount", bound(apply_tip_discount, "itemId", "pct"));
+  t.define("apply_tip_discount", bound(apply_tip_discount, "itemId", ranged("pct", ipc::kPercent)));
   t.define("poster_data", bound(poster_data));
   t.define("save_poster", bound(save_poster, "dataUrl"));
 }

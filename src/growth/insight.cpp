@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "base/dates.h"
+#include "base/money.h"
 #include "base/text.h"
 #include "db/sqlite.h"
 #include "growth/crm.h"
@@ -87,8 +88,8 @@ Result<std::vector<StatsRow>> stats_rows(sqlite3* conn, int64_t now) {
       if (!f || id != at) f = &figures[id], at = id;
       const bool sale = st.col_int(1) != 0;
       const int64_t t = st.col_int(2), total = st.col_int(3);
-      f->spend += total;
-      if (t >= from365) f->spend365 += total;
+      f->spend = add_sat(f->spend, total);
+      if (t >= from365) f->spend365 = add_sat(f->spend365, total);
       if (!sale) continue;
       if (t >= from90) ++f->visits90;
       if (f->visits++ == 0) f->first = f->last = t;
@@ -357,7 +358,7 @@ Result<CrmDashboard> crm_dashboard_build(sqlite3* conn, int64_t now) {
     if (!row) break;
     ++bills;
     if (st.col_null(0)) {
-      ++walkins, d.walkin_revenue_paise += st.col_int(1);
+      ++walkins, d.walkin_revenue_paise = add_sat(d.walkin_revenue_paise, st.col_int(1));
       continue;
     }
     auto first = first_sale.find(st.col_int(0));
@@ -366,8 +367,8 @@ Result<CrmDashboard> crm_dashboard_build(sqlite3* conn, int64_t now) {
       TV_TRY(bool got, first_of.bind(1, st.col_int(0)).step());
       first = first_sale.emplace(st.col_int(0), got ? first_of.col_int(0) : 0).first;
     }
-    if (st.col_int(2) == first->second) d.new_revenue_paise += st.col_int(1);
-    else d.returning_revenue_paise += st.col_int(1);
+    int64_t& revenue = st.col_int(2) == first->second ? d.new_revenue_paise : d.returning_revenue_paise;
+    revenue = add_sat(revenue, st.col_int(1));
   }
   d.walkin_share = bills == 0 ? 0 : walkins * 100 / bills;
 

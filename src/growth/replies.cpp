@@ -44,10 +44,7 @@ void remove_all(std::string& s, std::string_view what) {
 
 // The queue's own number rule; a group or broadcast id fails it.
 bool is_phone_number(std::string_view from) {
-  if (from.size() < 8 || from.size() > 15 || from[0] == '0') return false;
-  for (char c : from)
-    if (c < '0' || c > '9') return false;
-  return true;
+  return international_digits_ok(from);
 }
 
 std::string_view own_or(const std::string& own, std::string_view built_in) {

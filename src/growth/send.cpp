@@ -170,7 +170,7 @@ Result<bool> customer_holds_number(sqlite3* conn, int64_t customer_id, std::stri
   return !stored.empty() && (stored == given || country_of(given, stored) || country_of(stored, given));
 }
 
-Result<SendResult> send_campaign(Db& db, const std::filesystem::path& media_dir, const NewCampaign& campaign,
+Result<SendResult> send_campaign(const std::function<Result<DbLock>()>& lock, const std::filesystem::path& media_dir, const NewCampaign& campaign,
                                  const std::vector<CampaignMessage>& messages, const std::function<void()>& committed) {
   if (messages.empty()) return AppError::invalid("no customers to send to");
   if (messages.size() > kMaxCampaignMessages)
@@ -179,7 +179,7 @@ Result<SendResult> send_campaign(Db& db, const std::filesystem::path& media_dir,
   size_t done = 0;
   SendPlan plan;
   {
-    TV_TRY(DbLock conn, lock_db(db));
+    TV_TRY(DbLock conn, lock());
     TV_TRY(plan, plan_send(conn, media_dir, campaign));
     plan.now = platform::now_ms();
     // The first chunk holds the campaign row: a failure in it keeps nothing.
@@ -196,7 +196,7 @@ Result<SendResult> send_campaign(Db& db, const std::filesystem::path& media_dir,
     SendResult counts = out;
     size_t at = done;
     auto chunk = [&]() -> Status {
-      TV_TRY(DbLock conn, lock_db(db));
+      TV_TRY(DbLock conn, lock());
       TV_TRY(Tx tx, Tx::begin(conn));
       const size_t end = std::min(messages.size(), done + kSendChunk);
       for (; at < end; ++at) TV_CHECK(send_one(tx, plan, out.campaign_id, messages[at], counts));

@@ -39,7 +39,10 @@ inline constexpr size_t kSendChunk = 200;
 // the first chunk keeps nothing; a later one keeps the chunks before it and
 // answers Conflict "{n} of {m} messages were handed to the queue; the rest
 // failed: " and the error's text. `media_dir` is the shop's `wa-media` folder.
-Result<SendResult> send_campaign(Db& db, const std::filesystem::path& media_dir, const NewCampaign& campaign,
+// `lock` takes the database lock and checks the sender's right in that hold,
+// for each chunk.
+Result<SendResult> send_campaign(const std::function<Result<DbLock>()>& lock, const std::filesystem::path& media_dir,
+                                 const NewCampaign& campaign,
                                  const std::vector<CampaignMessage>& messages, const std::function<void()>& committed);
 
 // "₹50 off" for whole rupees, else "₹12.50 off"; "10% off" for a percent.

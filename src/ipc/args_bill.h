@@ -1,7 +1,8 @@
 // The bill draft: the finished cart that `save_bill` and `update_bill`
 // receive, with its lines, GST lines, GST totals and extras. `BillLine` is
 // also the line of a saved bill. The reader checks JSON kinds and presence
-// only; the bill check of the billing module tests the values.
+// and each number's range (ipc/range.h) only; the bill check of the billing
+// module tests the values.
 #pragma once
 
 #include <cstdint>
@@ -82,40 +83,40 @@ struct Record<BillLine> {
   static constexpr std::string_view name = "BillLine";
   static constexpr auto fields = std::tuple{
       req("productId", &BillLine::product_id), req("name", &BillLine::name),
-      req("variant", &BillLine::variant),      req("pricePaise", &BillLine::price_paise),
-      req("qty", &BillLine::qty),              req("discount", &BillLine::discount),
-      req("discountType", &BillLine::discount_type), req("totalPaise", &BillLine::total_paise)};
+      req("variant", &BillLine::variant),      req("pricePaise", &BillLine::price_paise, kAmount),
+      req("qty", &BillLine::qty, kQuantity),              req("discount", &BillLine::discount, kAmount),
+      req("discountType", &BillLine::discount_type), req("totalPaise", &BillLine::total_paise, kAmount)};
 };
 
 template <>
 struct Record<GstLineIn> {
   static constexpr std::string_view name = "GstLineIn";
-  static constexpr auto fields = std::tuple{req("rate", &GstLineIn::rate),
-                                            req("taxablePaise", &GstLineIn::taxable_paise),
-                                            req("taxPaise", &GstLineIn::tax_paise)};
+  static constexpr auto fields = std::tuple{req("rate", &GstLineIn::rate, kPercent),
+                                            req("taxablePaise", &GstLineIn::taxable_paise, kAmount),
+                                            req("taxPaise", &GstLineIn::tax_paise, kAmount)};
 };
 
 template <>
 struct Record<GstTotals> {
   static constexpr std::string_view name = "GstTotals";
   static constexpr auto fields = std::tuple{
-      req("taxablePaise", &GstTotals::taxable_paise), req("cgstPaise", &GstTotals::cgst_paise),
-      req("sgstPaise", &GstTotals::sgst_paise), req("igstPaise", &GstTotals::igst_paise)};
+      req("taxablePaise", &GstTotals::taxable_paise, kAmount), req("cgstPaise", &GstTotals::cgst_paise, kAmount),
+      req("sgstPaise", &GstTotals::sgst_paise, kAmount), req("igstPaise", &GstTotals::igst_paise, kAmount)};
 };
 
 template <>
 struct Record<BillExtras> {
   static constexpr std::string_view name = "BillExtras";
   static constexpr auto fields = std::tuple{
-      req("paidNowPaise", &BillExtras::paid_now_paise),
-      req("prevDuePaise", &BillExtras::prev_due_paise),
+      req("paidNowPaise", &BillExtras::paid_now_paise, kAmount),
+      req("prevDuePaise", &BillExtras::prev_due_paise, kAmount),
       opt("billDate", &BillExtras::bill_date),
       req("gstOff", &BillExtras::gst_off),
       req("buyerName", &BillExtras::buyer_name),
       req("buyerGstin", &BillExtras::buyer_gstin),
       def("note", &BillExtras::note),
       def("couponCode", &BillExtras::coupon_code),
-      def("couponDiscountPaise", &BillExtras::coupon_discount_paise)};
+      def("couponDiscountPaise", &BillExtras::coupon_discount_paise, kAmount)};
 };
 
 template <>
@@ -124,17 +125,17 @@ struct Record<BillDraft> {
   static constexpr auto fields = std::tuple{
       opt("customerId", &BillDraft::customer_id),
       req("lines", &BillDraft::lines),
-      req("subtotalPaise", &BillDraft::subtotal_paise),
-      req("discountPaise", &BillDraft::discount_paise),
-      req("taxPaise", &BillDraft::tax_paise),
-      req("addedTaxPaise", &BillDraft::added_tax_paise),
-      req("roundOffPaise", &BillDraft::round_off_paise),
-      req("totalPaise", &BillDraft::total_paise),
+      req("subtotalPaise", &BillDraft::subtotal_paise, kAmount),
+      req("discountPaise", &BillDraft::discount_paise, kAmount),
+      req("taxPaise", &BillDraft::tax_paise, kAmount),
+      req("addedTaxPaise", &BillDraft::added_tax_paise, kAmount),
+      req("roundOffPaise", &BillDraft::round_off_paise, kAmount),
+      req("totalPaise", &BillDraft::total_paise, kAmount),
       req("paymentMode", &BillDraft::payment_mode),
-      req("cashGivenPaise", &BillDraft::cash_given_paise),
+      req("cashGivenPaise", &BillDraft::cash_given_paise, kAmount),
       def("salesmanId", &BillDraft::salesman_id),
       def("creditNoteId", &BillDraft::credit_note_id),
-      def("creditPaise", &BillDraft::credit_paise),
+      def("creditPaise", &BillDraft::credit_paise, kAmount),
       def("gstLines", &BillDraft::gst_lines),
       def("gstTotals", &BillDraft::gst_totals),
       def("extra", &BillDraft::extra)};

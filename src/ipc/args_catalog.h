@@ -1,7 +1,7 @@
 // Records of the catalog and stock commands: `ProductForm`, `ProductFilter`,
 // `StockChange`, `ImportRow`, `StyleForm` and `GridQty`. Money in paise;
 // quantities and percentages are floats. The readers test JSON kinds and
-// presence only.
+// presence and each number's range (ipc/range.h) only.
 #pragma once
 
 #include <cstdint>
@@ -112,16 +112,16 @@ struct Record<ProductForm> {
       req("barcode", &ProductForm::barcode),
       req("sku", &ProductForm::sku),
       req("unit", &ProductForm::unit),
-      req("pricePaise", &ProductForm::price_paise),
-      req("mrpPaise", &ProductForm::mrp_paise),
-      req("purchasePricePaise", &ProductForm::purchase_price_paise),
-      opt("gstRate", &ProductForm::gst_rate),
+      req("pricePaise", &ProductForm::price_paise, kAmount),
+      req("mrpPaise", &ProductForm::mrp_paise, kAmount),
+      req("purchasePricePaise", &ProductForm::purchase_price_paise, kAmount),
+      opt("gstRate", &ProductForm::gst_rate, kPercent),
       req("hsn", &ProductForm::hsn),
       req("loose", &ProductForm::loose),
       req("trackStock", &ProductForm::track_stock),
-      req("stock", &ProductForm::stock),
-      req("minStockAlert", &ProductForm::min_stock_alert),
-      req("discount", &ProductForm::discount),
+      req("stock", &ProductForm::stock, kQuantity),
+      req("minStockAlert", &ProductForm::min_stock_alert, kQuantity),
+      req("discount", &ProductForm::discount, kAmount),
       req("quickItem", &ProductForm::quick_item),
       def("size", &ProductForm::size),
       def("color", &ProductForm::color),
@@ -134,15 +134,15 @@ struct Record<ProductFilter> {
   static constexpr std::string_view name = "ProductFilter";
   static constexpr auto fields = std::tuple{
       req("query", &ProductFilter::query),   req("category", &ProductFilter::category),
-      req("lowStock", &ProductFilter::low_stock), req("offset", &ProductFilter::offset),
-      req("limit", &ProductFilter::limit),   def("sort", &ProductFilter::sort)};
+      req("lowStock", &ProductFilter::low_stock), req("offset", &ProductFilter::offset, kCount),
+      req("limit", &ProductFilter::limit, kCount),   def("sort", &ProductFilter::sort)};
 };
 
 template <>
 struct Record<StockChange> {
   static constexpr std::string_view name = "StockChange";
   static constexpr auto fields = std::tuple{req("productId", &StockChange::product_id), req("mode", &StockChange::mode),
-                                            req("qty", &StockChange::qty), req("note", &StockChange::note)};
+                                            req("qty", &StockChange::qty, kQuantity), req("note", &StockChange::note)};
 };
 
 template <>
@@ -155,12 +155,12 @@ struct Record<ImportRow> {
       req("category", &ImportRow::category),
       req("barcode", &ImportRow::barcode),
       req("unit", &ImportRow::unit),
-      req("pricePaise", &ImportRow::price_paise),
-      req("mrpPaise", &ImportRow::mrp_paise),
-      req("purchasePricePaise", &ImportRow::purchase_price_paise),
-      opt("gstRate", &ImportRow::gst_rate),
+      req("pricePaise", &ImportRow::price_paise, kAmount),
+      req("mrpPaise", &ImportRow::mrp_paise, kAmount),
+      req("purchasePricePaise", &ImportRow::purchase_price_paise, kAmount),
+      opt("gstRate", &ImportRow::gst_rate, kPercent),
       req("hsn", &ImportRow::hsn),
-      opt("stock", &ImportRow::stock),
+      opt("stock", &ImportRow::stock, kQuantity),
       def("sku", &ImportRow::sku)};
 };
 
@@ -176,17 +176,17 @@ struct Record<StyleForm> {
       req("season", &StyleForm::season),
       req("sizes", &StyleForm::sizes),
       req("colors", &StyleForm::colors),
-      req("pricePaise", &StyleForm::price_paise),
-      req("mrpPaise", &StyleForm::mrp_paise),
-      req("purchasePricePaise", &StyleForm::purchase_price_paise),
-      opt("gstRate", &StyleForm::gst_rate),
+      req("pricePaise", &StyleForm::price_paise, kAmount),
+      req("mrpPaise", &StyleForm::mrp_paise, kAmount),
+      req("purchasePricePaise", &StyleForm::purchase_price_paise, kAmount),
+      opt("gstRate", &StyleForm::gst_rate, kPercent),
       req("hsn", &StyleForm::hsn)};
 };
 
 template <>
 struct Record<GridQty> {
   static constexpr std::string_view name = "GridQty";
-  static constexpr auto fields = std::tuple{req("itemId", &GridQty::item_id), req("qty", &GridQty::qty)};
+  static constexpr auto fields = std::tuple{req("itemId", &GridQty::item_id), req("qty", &GridQty::qty, kQuantity)};
 };
 
 }  // namespace tv::ipc

@@ -1,7 +1,8 @@
 // Filters of the customer lists and one new khata entry: `CrmFilter` (every
 // key defaulted: `{}` and `[]` read the default filter), `BookFilter`,
 // `CustomerFilter` and `LedgerInput`. The readers test JSON kinds and
-// presence only; the customer and khata commands test the values.
+// presence and each number's range (ipc/range.h) only; the customer and khata
+// commands test the values.
 #pragma once
 
 #include <cstdint>
@@ -53,7 +54,7 @@ template <>
 struct Record<CrmFilter> {
   static constexpr std::string_view name = "CrmFilter";
   static constexpr auto fields = std::tuple{def("segment", &CrmFilter::segment), def("search", &CrmFilter::search),
-                                            def("sort", &CrmFilter::sort), def("limit", &CrmFilter::limit)};
+                                            def("sort", &CrmFilter::sort), def("limit", &CrmFilter::limit, kCount)};
 };
 
 template <>
@@ -68,7 +69,7 @@ struct Record<CustomerFilter> {
   static constexpr std::string_view name = "CustomerFilter";
   static constexpr auto fields =
       std::tuple{req("query", &CustomerFilter::query), req("onlyDue", &CustomerFilter::only_due),
-                 req("offset", &CustomerFilter::offset), req("limit", &CustomerFilter::limit)};
+                 req("offset", &CustomerFilter::offset, kCount), req("limit", &CustomerFilter::limit, kCount)};
 };
 
 template <>
@@ -76,7 +77,7 @@ struct Record<LedgerInput> {
   static constexpr std::string_view name = "LedgerInput";
   static constexpr auto fields = std::tuple{
       req("customerId", &LedgerInput::customer_id), req("kind", &LedgerInput::kind),
-      req("amountPaise", &LedgerInput::amount_paise), req("note", &LedgerInput::note),
+      req("amountPaise", &LedgerInput::amount_paise, kAmount), req("note", &LedgerInput::note),
       def("mode", &LedgerInput::mode), def("timestamp", &LedgerInput::timestamp)};
 };
 

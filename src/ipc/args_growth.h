@@ -1,7 +1,7 @@
 // Growth records: `Automation` (one of the six automatic campaigns),
 // `NewCampaign` (the head of one campaign send) and `GrowSettings` (also the
-// stored text `grow.settings`). Every key is defaulted; the growth commands
-// test the values.
+// stored text `grow.settings`). Every key is defaulted; the readers check
+// each number's shop range (ipc/range.h), the growth commands the values.
 #pragma once
 
 #include <cstdint>
@@ -62,7 +62,7 @@ struct Record<Automation> {
   static constexpr auto fields = std::tuple{
       def("kind", &Automation::kind),
       def("enabled", &Automation::enabled),
-      def("days", &Automation::days),
+      def("days", &Automation::days, kDays),
       def("message", &Automation::message),
       def("offer", &Automation::offer),
       def("couponCode", &Automation::coupon_code),
@@ -70,9 +70,9 @@ struct Record<Automation> {
       written("sent30", &Automation::sent30),
       written("campaignId", &Automation::campaign_id),
       def("rewardKind", &Automation::reward_kind),
-      def("rewardValue", &Automation::reward_value),
-      def("rewardDays", &Automation::reward_days),
-      def("minBillPaise", &Automation::min_bill_paise),
+      def("rewardValue", &Automation::reward_value, kAmount),
+      def("rewardDays", &Automation::reward_days, kDays),
+      def("minBillPaise", &Automation::min_bill_paise, kAmount),
       written("startedAt", &Automation::started_at)};
 };
 
@@ -83,7 +83,7 @@ struct Record<NewCampaign> {
       def("kind", &NewCampaign::kind),       def("name", &NewCampaign::name),
       def("audience", &NewCampaign::audience), def("message", &NewCampaign::message),
       def("offer", &NewCampaign::offer),     def("couponCode", &NewCampaign::coupon_code),
-      def("windowDays", &NewCampaign::window_days)};
+      def("windowDays", &NewCampaign::window_days, kDays)};
 };
 
 template <>

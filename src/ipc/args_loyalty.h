@@ -2,8 +2,8 @@
 // and `Messages` (also the stored text `loyalty.json` and the `settings` of a
 // pulled `loyalty_config` document; every key defaulted), and the programme
 // records `Tier`, `MemberFilter`, `Offer` and `Coupon` (every key defaulted
-// from the default coupon). The readers check no ranges and keep texts as
-// sent; the loyalty commands test the values.
+// from the default coupon). The readers check each number's shop range
+// (ipc/range.h) and keep texts as sent; the loyalty commands test the values.
 #pragma once
 
 #include <cstdint>
@@ -140,17 +140,17 @@ struct Record<LoyaltySettings> {
   static constexpr std::string_view name = "LoyaltySettings";
   static constexpr auto fields = std::tuple{
       def("enabled", &LoyaltySettings::enabled),
-      def("rupeesPerPoint", &LoyaltySettings::rupees_per_point),
-      def("pointValuePaise", &LoyaltySettings::point_value_paise),
-      def("minRedeem", &LoyaltySettings::min_redeem),
+      def("rupeesPerPoint", &LoyaltySettings::rupees_per_point, kAmount),
+      def("pointValuePaise", &LoyaltySettings::point_value_paise, kAmount),
+      def("minRedeem", &LoyaltySettings::min_redeem, kPoints),
       def("autoEnroll", &LoyaltySettings::auto_enroll),
       def("earnOnUdhaar", &LoyaltySettings::earn_on_udhaar),
-      def("maxRedeemPct", &LoyaltySettings::max_redeem_pct),
-      def("expiryMonths", &LoyaltySettings::expiry_months),
-      def("welcomePoints", &LoyaltySettings::welcome_points),
-      def("birthdayPoints", &LoyaltySettings::birthday_points),
+      def("maxRedeemPct", &LoyaltySettings::max_redeem_pct, kPercent),
+      def("expiryMonths", &LoyaltySettings::expiry_months, kCount),
+      def("welcomePoints", &LoyaltySettings::welcome_points, kPoints),
+      def("birthdayPoints", &LoyaltySettings::birthday_points, kPoints),
       def("tiersOn", &LoyaltySettings::tiers_on),
-      def("tierWindowDays", &LoyaltySettings::tier_window_days),
+      def("tierWindowDays", &LoyaltySettings::tier_window_days, kDays),
       def("autoSend", &LoyaltySettings::auto_send),
       def("messages", &LoyaltySettings::messages),
       def("otpWhatsapp", &LoyaltySettings::otp_whatsapp),
@@ -161,8 +161,8 @@ template <>
 struct Record<Tier> {
   static constexpr std::string_view name = "Tier";
   static constexpr auto fields =
-      std::tuple{req("id", &Tier::id),         req("name", &Tier::name),   req("minSpendPaise", &Tier::min_spend_paise),
-                 req("multiplier", &Tier::multiplier), req("perks", &Tier::perks), req("color", &Tier::color)};
+      std::tuple{req("id", &Tier::id),         req("name", &Tier::name),   req("minSpendPaise", &Tier::min_spend_paise, kAmount),
+                 req("multiplier", &Tier::multiplier, kPercent), req("perks", &Tier::perks), req("color", &Tier::color)};
 };
 
 template <>
@@ -170,7 +170,7 @@ struct Record<MemberFilter> {
   static constexpr std::string_view name = "MemberFilter";
   static constexpr auto fields =
       std::tuple{def("query", &MemberFilter::query), def("status", &MemberFilter::status),
-                 def("tierId", &MemberFilter::tier_id), def("limit", &MemberFilter::limit)};
+                 def("tierId", &MemberFilter::tier_id), def("limit", &MemberFilter::limit, kCount)};
 };
 
 template <>
@@ -178,7 +178,7 @@ struct Record<Offer> {
   static constexpr std::string_view name = "Offer";
   static constexpr auto fields = std::tuple{
       req("id", &Offer::id),       req("name", &Offer::name),         req("kind", &Offer::kind),
-      req("value", &Offer::value), req("minBillPaise", &Offer::min_bill_paise), req("days", &Offer::days),
+      req("value", &Offer::value, kAmount), req("minBillPaise", &Offer::min_bill_paise, kAmount), req("days", &Offer::days),
       req("startsAt", &Offer::starts_at), req("endsAt", &Offer::ends_at), req("minTierId", &Offer::min_tier_id),
       req("active", &Offer::active)};
 };
@@ -191,26 +191,26 @@ struct Record<Coupon> {
       def("code", &Coupon::code),
       def("title", &Coupon::title),
       def("kind", &Coupon::kind),
-      def("percent", &Coupon::percent),
-      def("flatPaise", &Coupon::flat_paise),
-      def("maxDiscountPaise", &Coupon::max_discount_paise),
-      def("minBillPaise", &Coupon::min_bill_paise),
+      def("percent", &Coupon::percent, kPercent),
+      def("flatPaise", &Coupon::flat_paise, kAmount),
+      def("maxDiscountPaise", &Coupon::max_discount_paise, kAmount),
+      def("minBillPaise", &Coupon::min_bill_paise, kAmount),
       def("startsAt", &Coupon::starts_at),
       def("endsAt", &Coupon::ends_at),
-      def("maxUses", &Coupon::max_uses),
-      def("perCustomer", &Coupon::per_customer),
+      def("maxUses", &Coupon::max_uses, kCount),
+      def("perCustomer", &Coupon::per_customer, kCount),
       def("customerId", &Coupon::customer_id),
       def("customerName", &Coupon::customer_name),
       def("membersOnly", &Coupon::members_only),
       def("minTierId", &Coupon::min_tier_id),
-      def("rewardPoints", &Coupon::reward_points),
-      def("validDays", &Coupon::valid_days),
+      def("rewardPoints", &Coupon::reward_points, kPoints),
+      def("validDays", &Coupon::valid_days, kDays),
       def("parentId", &Coupon::parent_id),
       def("source", &Coupon::source),
       def("active", &Coupon::active),
       def("createdAt", &Coupon::created_at),
-      def("used", &Coupon::used),
-      def("discountGivenPaise", &Coupon::discount_given_paise)};
+      def("used", &Coupon::used, kCount),
+      def("discountGivenPaise", &Coupon::discount_given_paise, kAmount)};
 };
 
 }  // namespace tv::ipc

@@ -1,7 +1,7 @@
-// Receipt-printer and label-printer settings and label jobs:
-// `PrintSettings`, `LabelSettings`, `LabelJob` and its `LabelImage` (a 1-bit
-// picture of label text). The readers test JSON kinds and presence only; the
-// saving commands and `print_labels` test the values.
+// Receipt-printer and label-printer settings and label jobs: `PrintSettings`,
+// `LabelSettings`, `LabelJob` and its `LabelImage` (a 1-bit picture of label
+// text). The readers test JSON kinds and presence and each number's range
+// (ipc/range.h) only; the saving commands and `print_labels` test the values.
 #pragma once
 
 #include <cstdint>
@@ -62,12 +62,12 @@ template <>
 struct Record<PrintSettings> {
   static constexpr std::string_view name = "PrintSettings";
   static constexpr auto fields = std::tuple{
-      req("printer", &PrintSettings::printer),       req("paperMm", &PrintSettings::paper_mm),
+      req("printer", &PrintSettings::printer),       req("paperMm", &PrintSettings::paper_mm, kCount),
       req("mode", &PrintSettings::mode),             req("autoPrint", &PrintSettings::auto_print),
-      req("drawerOnCash", &PrintSettings::drawer_on_cash), def("copies", &PrintSettings::copies),
+      req("drawerOnCash", &PrintSettings::drawer_on_cash), def("copies", &PrintSettings::copies, kCount),
       def("language", &PrintSettings::language),     def("showLogo", &PrintSettings::show_logo),
       def("showQr", &PrintSettings::show_qr),        def("showMrp", &PrintSettings::show_mrp),
-      def("footerNote", &PrintSettings::footer_note), def("exchangeDays", &PrintSettings::exchange_days)};
+      def("footerNote", &PrintSettings::footer_note), def("exchangeDays", &PrintSettings::exchange_days, kDays)};
 };
 
 template <>
@@ -75,8 +75,8 @@ struct Record<LabelSettings> {
   static constexpr std::string_view name = "LabelSettings";
   static constexpr auto fields = std::tuple{
       req("printer", &LabelSettings::printer), req("language", &LabelSettings::language),
-      req("size", &LabelSettings::size),       req("columns", &LabelSettings::columns),
-      req("gapMm", &LabelSettings::gap_mm),    req("showShop", &LabelSettings::show_shop),
+      req("size", &LabelSettings::size),       req("columns", &LabelSettings::columns, kCount),
+      req("gapMm", &LabelSettings::gap_mm, kCount),    req("showShop", &LabelSettings::show_shop),
       req("showMrp", &LabelSettings::show_mrp)};
 };
 
@@ -90,7 +90,7 @@ struct Record<LabelImage> {
 template <>
 struct Record<LabelJob> {
   static constexpr std::string_view name = "LabelJob";
-  static constexpr auto fields = std::tuple{req("productId", &LabelJob::product_id), req("copies", &LabelJob::copies),
+  static constexpr auto fields = std::tuple{req("productId", &LabelJob::product_id), req("copies", &LabelJob::copies, kCount),
                                             def("textImage", &LabelJob::text_image)};
 };
 

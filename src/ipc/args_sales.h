@@ -1,6 +1,7 @@
 // Records of the bill list, returns, season sales and offers: `BillFilter`,
 // `ReturnInput` with its `ReturnQty` lines, `SaleRule` and `Scheme`. The
-// readers test JSON kinds and presence only; the commands test the values.
+// readers test JSON kinds and presence and each number's range (ipc/range.h)
+// only; the commands test the values.
 #pragma once
 
 #include <cstdint>
@@ -78,16 +79,16 @@ struct Record<BillFilter> {
   static constexpr auto fields = std::tuple{
       def("fromMs", &BillFilter::from_ms),       def("toMs", &BillFilter::to_ms),
       def("query", &BillFilter::query),          def("mode", &BillFilter::mode),
-      req("offset", &BillFilter::offset),        req("limit", &BillFilter::limit),
-      def("status", &BillFilter::status),        def("minPaise", &BillFilter::min_paise),
-      def("maxPaise", &BillFilter::max_paise),   def("withDiscount", &BillFilter::with_discount),
+      req("offset", &BillFilter::offset, kCount),        req("limit", &BillFilter::limit, kCount),
+      def("status", &BillFilter::status),        def("minPaise", &BillFilter::min_paise, kAmount),
+      def("maxPaise", &BillFilter::max_paise, kAmount),   def("withDiscount", &BillFilter::with_discount),
       def("withReturn", &BillFilter::with_return), def("sort", &BillFilter::sort)};
 };
 
 template <>
 struct Record<ReturnQty> {
   static constexpr std::string_view name = "ReturnQty";
-  static constexpr auto fields = std::tuple{req("itemId", &ReturnQty::item_id), req("qty", &ReturnQty::qty)};
+  static constexpr auto fields = std::tuple{req("itemId", &ReturnQty::item_id), req("qty", &ReturnQty::qty, kQuantity)};
 };
 
 template <>
@@ -101,7 +102,7 @@ template <>
 struct Record<SaleRule> {
   static constexpr std::string_view name = "SaleRule";
   static constexpr auto fields = std::tuple{
-      opt("id", &SaleRule::id),          req("name", &SaleRule::name),       req("pct", &SaleRule::pct),
+      opt("id", &SaleRule::id),          req("name", &SaleRule::name),       req("pct", &SaleRule::pct, kPercent),
       req("category", &SaleRule::category), req("brand", &SaleRule::brand), req("startsAt", &SaleRule::starts_at),
       req("endsAt", &SaleRule::ends_at), req("isActive", &SaleRule::is_active)};
 };
@@ -111,8 +112,8 @@ struct Record<Scheme> {
   static constexpr std::string_view name = "Scheme";
   static constexpr auto fields = std::tuple{
       opt("id", &Scheme::id),           req("name", &Scheme::name),
-      req("kind", &Scheme::kind),       req("x", &Scheme::x),
-      req("y", &Scheme::y),             req("pricePaise", &Scheme::price_paise),
+      req("kind", &Scheme::kind),       req("x", &Scheme::x, kCount),
+      req("y", &Scheme::y, kCount),             req("pricePaise", &Scheme::price_paise, kAmount),
       opt("productId", &Scheme::product_id), req("category", &Scheme::category),
       req("startsAt", &Scheme::starts_at), req("endsAt", &Scheme::ends_at),
       req("isActive", &Scheme::is_active)};

@@ -1,6 +1,7 @@
 // The shop's own details, its salesmen and its weighing-scale settings:
 // `ShopForm`, `Salesman` and `ScaleSettings`. The readers test JSON kinds and
-// presence only; the shop commands test the values.
+// presence and each number's range (ipc/range.h) only; the shop commands test
+// the values.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +50,7 @@ struct Record<ShopForm> {
       req("name", &ShopForm::name),       req("address", &ShopForm::address),
       req("phone", &ShopForm::phone),     req("gstin", &ShopForm::gstin),
       req("gstType", &ShopForm::gst_type), req("gstExclusive", &ShopForm::gst_exclusive),
-      req("gstDefaultRate", &ShopForm::gst_default_rate), req("roundOff", &ShopForm::round_off)};
+      req("gstDefaultRate", &ShopForm::gst_default_rate, kPercent), req("roundOff", &ShopForm::round_off)};
 };
 
 template <>
@@ -57,7 +58,7 @@ struct Record<Salesman> {
   static constexpr std::string_view name = "Salesman";
   static constexpr auto fields =
       std::tuple{opt("id", &Salesman::id), req("code", &Salesman::code), req("name", &Salesman::name),
-                 req("commissionPct", &Salesman::commission_pct), req("isActive", &Salesman::is_active)};
+                 req("commissionPct", &Salesman::commission_pct, kPercent), req("isActive", &Salesman::is_active)};
 };
 
 template <>

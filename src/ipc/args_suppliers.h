@@ -1,6 +1,7 @@
 // Supplier records: `Supplier`, and `PurchaseForm` with its `PurchaseLineIn`
 // lines (a purchase bill, or goods returned to a supplier). The readers test
-// JSON kinds and presence only; the supplier commands test the values.
+// JSON kinds and presence and each number's range (ipc/range.h) only; the
+// supplier commands test the values.
 #pragma once
 
 #include <cstdint>
@@ -66,8 +67,8 @@ struct Record<Supplier> {
       req("gstin", &Supplier::gstin),
       req("address", &Supplier::address),
       req("category", &Supplier::category),
-      req("creditDays", &Supplier::credit_days),
-      req("openingPaise", &Supplier::opening_paise),
+      req("creditDays", &Supplier::credit_days, kDays),
+      req("openingPaise", &Supplier::opening_paise, kAmount),
       req("notes", &Supplier::notes),
       def("createdAt", &Supplier::created_at),
       def("upiId", &Supplier::upi_id)};
@@ -78,9 +79,9 @@ struct Record<PurchaseLineIn> {
   static constexpr std::string_view name = "PurchaseLineIn";
   static constexpr auto fields = std::tuple{
       opt("itemId", &PurchaseLineIn::item_id),      req("itemName", &PurchaseLineIn::item_name),
-      req("unit", &PurchaseLineIn::unit),           req("qty", &PurchaseLineIn::qty),
-      req("ratePaise", &PurchaseLineIn::rate_paise), req("taxPct", &PurchaseLineIn::tax_pct),
-      req("sellingPricePaise", &PurchaseLineIn::selling_price_paise)};
+      req("unit", &PurchaseLineIn::unit),           req("qty", &PurchaseLineIn::qty, kQuantity),
+      req("ratePaise", &PurchaseLineIn::rate_paise, kAmount), req("taxPct", &PurchaseLineIn::tax_pct, kPercent),
+      req("sellingPricePaise", &PurchaseLineIn::selling_price_paise, kAmount)};
 };
 
 template <>
@@ -92,8 +93,8 @@ struct Record<PurchaseForm> {
       req("billNumber", &PurchaseForm::bill_number),
       req("billDate", &PurchaseForm::bill_date),
       req("lines", &PurchaseForm::lines),
-      req("discountPaise", &PurchaseForm::discount_paise),
-      req("otherChargesPaise", &PurchaseForm::other_charges_paise),
+      req("discountPaise", &PurchaseForm::discount_paise, kAmount),
+      req("otherChargesPaise", &PurchaseForm::other_charges_paise, kAmount),
       req("note", &PurchaseForm::note)};
 };
 

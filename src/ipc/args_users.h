@@ -1,8 +1,8 @@
 // Counter users and their rights as they cross the IPC boundary: `Perms`
 // (also the text of `counter_users.perms_json`), `CounterUser`, the owner's
 // `UserForm` and `StaffForm`, and `CloudStaff` (one staff entry of the cloud
-// account). The readers test JSON kinds and presence only; the counter-user
-// commands bring the values into range.
+// account). The readers test JSON kinds and presence and each number's range
+// (ipc/range.h) only; the counter-user commands bring the values into range.
 #pragma once
 
 #include <cstdint>
@@ -67,10 +67,10 @@ template <>
 struct Record<Perms> {
   static constexpr std::string_view name = "Perms";
   static constexpr auto fields = std::tuple{
-      req("role", &Perms::role),       req("modes", &Perms::modes),     req("maxDisc", &Perms::max_disc),
+      req("role", &Perms::role),       req("modes", &Perms::modes),     req("maxDisc", &Perms::max_disc, kPercent),
       req("returns", &Perms::returns), req("reports", &Perms::reports), req("cost", &Perms::cost),
       req("inventory", &Perms::inventory), req("udhaar", &Perms::udhaar), def("edits", &Perms::edits),
-      def("editMin", &Perms::edit_min)};
+      def("editMin", &Perms::edit_min, kCount)};
 };
 
 template <>

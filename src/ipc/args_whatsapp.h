@@ -122,17 +122,17 @@ template <>
 struct Record<Protection> {
   static constexpr std::string_view name = "Protection";
   static constexpr auto fields = std::tuple{
-      def("dailyLimit", &Protection::daily_limit),
+      def("dailyLimit", &Protection::daily_limit, kCount),
       def("warmup", &Protection::warmup),
-      def("minGapSecs", &Protection::min_gap_secs),
-      def("maxGapSecs", &Protection::max_gap_secs),
-      def("perMinute", &Protection::per_minute),
-      def("perCustomerDaily", &Protection::per_customer_daily),
-      def("quietFrom", &Protection::quiet_from),
-      def("quietTo", &Protection::quiet_to),
+      def("minGapSecs", &Protection::min_gap_secs, kCount),
+      def("maxGapSecs", &Protection::max_gap_secs, kCount),
+      def("perMinute", &Protection::per_minute, kCount),
+      def("perCustomerDaily", &Protection::per_customer_daily, kCount),
+      def("quietFrom", &Protection::quiet_from, kCount),
+      def("quietTo", &Protection::quiet_to, kCount),
       def("knownCustomersOnly", &Protection::known_customers_only),
       def("stopFooter", &Protection::stop_footer),
-      def("pauseAfterFailures", &Protection::pause_after_failures)};
+      def("pauseAfterFailures", &Protection::pause_after_failures, kCount)};
 };
 
 template <>
@@ -172,8 +172,8 @@ struct Record<WaSettings> {
       def("paused", &WaSettings::paused),
       def("pauseReason", &WaSettings::pause_reason),
       def("autoReminders", &WaSettings::auto_reminders),
-      def("remindEveryDays", &WaSettings::remind_every_days),
-      def("remindMinDuePaise", &WaSettings::remind_min_due_paise)};
+      def("remindEveryDays", &WaSettings::remind_every_days, kDays),
+      def("remindMinDuePaise", &WaSettings::remind_min_due_paise, kAmount)};
 };
 
 template <>

@@ -58,11 +58,24 @@ double json_f64(const ipc::json& data, std::string_view key) {
   return std::isfinite(d) ? d : 0;
 }
 
+Result<int64_t> json_i64(const ipc::json& data, std::string_view key, const ipc::Range& range) {
+  const ipc::json* v = json_field(data, key);
+  if (!v || !v->is_number()) return int64_t{0};
+  if (!range.contains(v->get<double>())) return AppError::invalid(ipc::out_of_range(key));
+  return number_to_i64(*v);
+}
+
+Result<double> json_f64(const ipc::json& data, std::string_view key, const ipc::Range& range) {
+  const double d = json_f64(data, key);
+  if (!range.contains(d)) return AppError::invalid(ipc::out_of_range(key));
+  return d;
+}
+
 Result<int64_t> json_paise(const ipc::json& data, std::string_view key) {
   const ipc::json* v = json_field(data, key);
   if (!v || !v->is_number()) return int64_t{0};
   const int64_t paise = round_paise(v->get<double>() * 100.0);
-  if (paise > kMaxCloudPaise || paise < -kMaxCloudPaise) return AppError::invalid(std::string(key) + " is out of range");
+  if (paise > kMaxCloudPaise || paise < -kMaxCloudPaise) return AppError::invalid(ipc::out_of_range(key));
   return paise;
 }
 

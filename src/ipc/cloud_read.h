@@ -2,9 +2,10 @@
 // every piece of code that turns a `CloudDoc` into local rows reads its
 // fields through these, the suppliers' appliers included, so that there is
 // one set. A field that is absent, or of another JSON type than the reader
-// wants, gives the reader's default ("", 0, 0.0, false); only money out of
-// range fails. A `data` that is not a JSON object reads as empty. Keys match
-// exactly. Pure functions: no database, no state.
+// wants, gives the reader's default ("", 0, 0.0, false); only a number out
+// of its range (the ranges of the command records, ipc/range.h) fails. A
+// `data` that is not a JSON object reads as empty. Keys match exactly. Pure
+// functions: no database, no state.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "ipc/range.h"
 #include "ipc/read.h"
 
 namespace tv {
@@ -25,10 +27,15 @@ std::string json_str(const ipc::json& data, std::string_view key);
 int64_t json_i64(const ipc::json& data, std::string_view key);
 // A number as a double; anything else, or a value that is not finite, 0.
 double json_f64(const ipc::json& data, std::string_view key);
-// The largest amount, either way, a document may carry: ₹1,000 crore, a
-// counter line at the largest item price (₹1 crore) times the largest
-// quantity (100,000). Sums of stored rows stay far inside 64 bits with it.
-inline constexpr int64_t kMaxCloudPaise = 100'000'000'000'000;
+// The same readers for a count, a quantity, points, a percentage or a
+// number of days: a number outside `range` is the Invalid "<key> is out of
+// range", a contents error of the document (cloud/pull_docs.h).
+Result<int64_t> json_i64(const ipc::json& data, std::string_view key, const ipc::Range& range);
+Result<double> json_f64(const ipc::json& data, std::string_view key, const ipc::Range& range);
+// The largest amount, either way, a document may carry: ₹1,000 crore, the
+// amount range of every command record. Sums of stored rows stay far
+// inside 64 bits with it.
+inline constexpr int64_t kMaxCloudPaise = ipc::kMaxAmountPaise;
 // Rupees as paise: x × 100 in double precision, rounded half away from zero;
 // anything else 0. The one reader that fails: a number beyond
 // kMaxCloudPaise is the Invalid "<key> is out of range", a contents error

@@ -15,6 +15,8 @@ std::string too_long(size_t n) { return "invalid length " + std::to_string(n) + 
 
 }  // namespace rec
 
+std::string out_of_range(std::string_view key) { return std::string(key) + " is out of range"; }
+
 ojson to_ojson(const json& j) {
   switch (j.type()) {
     case json::value_t::object: {

@@ -16,6 +16,10 @@
 // (a record whose keys are all `def` is a record with a record-wide default);
 // `written` is written but never read and takes no array place.
 //
+// Range: a number's field names its range of ipc/range.h after its member,
+// `req("mrpPaise", &ProductForm::mrp_paise, kAmount)`; a value outside it
+// fails the read with "<key> is out of range".
+//
 // Reading never fails half-way into `out`: the record is built aside and
 // moved in whole. Detail texts are those the front end shows
 // ("missing field `lines`", "invalid length 9, expected struct BillDraft
@@ -33,6 +37,7 @@
 #include <utility>
 
 #include "ipc/number.h"
+#include "ipc/range.h"
 #include "ipc/read.h"
 #include "ipc/writer.h"
 
@@ -46,16 +51,42 @@ struct Field {
   std::string_view key;
   M T::*member;
   Presence presence;
+  const Range* range = nullptr;  // none: any value of the member's type
 };
+
+// A number, or an optional one: what a range can be given to.
+template <class M>
+concept Ranged = std::is_arithmetic_v<M> && !std::is_same_v<M, bool>;
+template <class M>
+concept RangedField = Ranged<M> || (requires { typename M::value_type; } &&
+                                    std::is_same_v<M, std::optional<typename M::value_type>> &&
+                                    Ranged<typename M::value_type>);
 
 template <class T, class M>
 constexpr Field<T, M> req(std::string_view key, M T::*m) { return {key, m, Presence::Required}; }
+template <class T, RangedField M>
+constexpr Field<T, M> req(std::string_view key, M T::*m, const Range& r) { return {key, m, Presence::Required, &r}; }
 template <class T, class M>
 constexpr Field<T, std::optional<M>> opt(std::string_view key, std::optional<M> T::*m) {
   return {key, m, Presence::Optional};
 }
+template <class T, Ranged M>
+constexpr Field<T, std::optional<M>> opt(std::string_view key, std::optional<M> T::*m, const Range& r) {
+  return {key, m, Presence::Optional, &r};
+}
 template <class T, class M>
 constexpr Field<T, M> def(std::string_view key, M T::*m) { return {key, m, Presence::Defaulted}; }
+template <class T, RangedField M>
+constexpr Field<T, M> def(std::string_view key, M T::*m, const Range& r) { return {key, m, Presence::Defaulted, &r}; }
+
+// Whether a read value lies in the range; none and non-numbers always do.
+template <class M>
+bool in_range(const M& v, const Range* r) {
+  if (!r) return true;
+  if constexpr (Ranged<M>) return r->contains(static_cast<double>(v));
+  else if constexpr (requires { v.has_value(); *v; }) return !v || in_range(*v, r);
+  else return true;
+}
 template <class T, class M>
 constexpr Field<T, M, false> written(std::string_view key, M T::*m) {
   return {key, m, Presence::WriteOnly};
@@ -130,6 +161,7 @@ bool read_key(std::string_view key, const json& v, T& obj, uint64_t& seen, Detai
         if (f.key.size() != key.size() || std::memcmp(f.key.data(), key.data(), key.size()) != 0) return false;
         seen |= uint64_t{1} << i;
         d = read(v, obj.*(f.member));
+        if (!d && !in_range(obj.*(f.member), f.range)) d = out_of_range(f.key);
         return true;
       }
     };
@@ -180,6 +212,7 @@ Detail read_array(const json& j, T& out) {
             size_t i = pos++;
             if (i < n) {
               d = read(j[i], obj.*(field.member));
+              if (!d && !in_range(obj.*(field.member), field.range)) d = out_of_range(field.key);
               return d.has_value();
             }
             if (field.presence == Presence::Defaulted) return false;

@@ -115,19 +115,19 @@ Result<CustomerLedger> clean_ledger(Db& db, CounterSession& session, int64_t cus
 void register_khata_commands(CommandTable& t) {
   t.define("add_customer", bound(add_customer, "name", "phone"));
   t.define("add_customer_full",
-           bound(add_customer_full, "name", "phone", "address", "openingPaise", "openingNote"));
+           bound(add_customer_full, "name", "phone", "address", ranged("openingPaise", ipc::kAmount), "openingNote"));
   t.define("update_customer", bound(update_customer, "id", "name", "phone", "address"));
   t.define("search_customers", bound(search_customers, "query"));
   t.define("list_customers", bound(list_customers, "filter"));
   t.define("delete_customer", bound(delete_customer, "id"));
   t.define("add_ledger_entry", bound(add_ledger_entry, "entry"));
-  t.define("edit_ledger_entry", bound(edit_ledger_entry, "id", "amountPaise", "note", "timestamp"));
+  t.define("edit_ledger_entry", bound(edit_ledger_entry, "id", ranged("amountPaise", ipc::kAmount), "note", "timestamp"));
   t.define("delete_ledger_entry", bound(delete_ledger_entry, "id"));
   t.define("customer_ledger", bound(customer_ledger, "id"));
   t.define("khata_book", bound(khata_book_command, "filter"));
   t.define("mark_reminded", bound(mark_reminded_command, "customerId"));
   t.define("ledger_count_before", bound(ledger_count_before, "customerId", "cutoff"));
-  t.define("clean_ledger", bound(clean_ledger, "customerId", "cutoff", "expected", "carryNote"));
+  t.define("clean_ledger", bound(clean_ledger, "customerId", "cutoff", ranged("expected", ipc::kCount), "carryNote"));
 }
 
 }  // namespace tv

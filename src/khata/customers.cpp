@@ -80,21 +80,30 @@ Result<int64_t> insert_ledger_entry(Tx& tx, const UdhaarEntry& e) {
   return id;
 }
 
-Status move_customer_balance(Tx& tx, int64_t customer_id, int64_t balance_paise, int64_t paid_paise, int64_t now) {
+Status move_customer_balance(Tx& tx, int64_t customer_id, int64_t balance_paise, int64_t paid_paise,
+                             std::optional<int64_t> now) {
   TV_TRY(Stmt st, Stmt::prepare(tx,
                                 "UPDATE customers SET udhaar_paise = udhaar_paise + ?2, paid_paise = paid_paise + ?3, "
-                                "is_synced = 0, updated_at = ?4 WHERE id = ?1"));
+                                "is_synced = CASE WHEN ?4 IS NULL THEN is_synced ELSE 0 END, "
+                                "updated_at = COALESCE(?4, updated_at) WHERE id = ?1"));
   TV_CHECK(st.bind(1, customer_id).bind(2, balance_paise).bind(3, paid_paise).bind(4, now).exec());
   if (paid_paise > 0 && balance_paise < 0) return cancel_khata_reminders(tx, customer_id);
   return {};
+}
+
+Status move_entry_balance(Tx& tx, int64_t customer_id, std::string_view kind, int64_t amount_paise, int way,
+                          std::optional<int64_t> now) {
+  const int64_t change = entry_change(kind, amount_paise);
+  const int64_t paid = entry_sign(kind) < 0 ? amount_paise : 0;
+  if (way < 0) return move_customer_balance(tx, customer_id, sub_sat(0, change), sub_sat(0, paid), now);
+  return move_customer_balance(tx, customer_id, change, paid, now);
 }
 
 Result<int64_t> add_udhaar_entry(Tx& tx, const UdhaarEntry& e) {
   if (e.amount_paise <= 0 || (e.type != "TAKE" && e.type != "GIVE"))
     return AppError::invalid("wrong udhaar entry");
   TV_TRY(int64_t id, insert_ledger_entry(tx, e));
-  const int sign = entry_sign(e.type);
-  TV_CHECK(move_customer_balance(tx, e.customer_id, sign * e.amount_paise, sign < 0 ? e.amount_paise : 0, e.now));
+  TV_CHECK(move_entry_balance(tx, e.customer_id, e.type, e.amount_paise, +1, e.now));
   return id;
 }
 

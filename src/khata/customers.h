@@ -73,8 +73,14 @@ Result<int64_t> insert_ledger_entry(Tx& tx, const UdhaarEntry& e);
 Result<int64_t> add_udhaar_entry(Tx& tx, const UdhaarEntry& e);
 
 // Moves the customer's balance and payments by these amounts, marking the
-// row unsynced at `now`. A payment that lowers the balance cancels the
-// customer's queued khata reminders (wa/queue.h).
-Status move_customer_balance(Tx& tx, int64_t customer_id, int64_t balance_paise, int64_t paid_paise, int64_t now);
+// row unsynced at `now`; none (an entry pulled from the cloud copy, which
+// counts it already) leaves the row's sync marks. A payment that lowers the
+// balance cancels the customer's queued khata reminders (wa/queue.h).
+Status move_customer_balance(Tx& tx, int64_t customer_id, int64_t balance_paise, int64_t paid_paise,
+                             std::optional<int64_t> now);
+// Adds (way +1) or takes off (way -1) one entry's effect on its customer by
+// entry_sign, through move_customer_balance.
+Status move_entry_balance(Tx& tx, int64_t customer_id, std::string_view kind, int64_t amount_paise, int way,
+                          std::optional<int64_t> now);
 
 }  // namespace tv

@@ -230,21 +230,22 @@ void register_loyalty_commands(CommandTable& t) {
   t.define("coupon_save", bound(coupon_save_command, "coupon"));
   t.define("coupon_delete", bound(coupon_delete_command, "id"));
   t.define("coupon_new_code", bound(coupon_new_code, "prefix"));
-  t.define("coupon_check", bound(coupon_check_command, "code", "customerId", "subtotalPaise", "billId"));
+  t.define("coupon_check", bound(coupon_check_command, "code", "customerId", ranged("subtotalPaise", ipc::kAmount), "billId"));
   t.define("loyalty_set_member", bound(loyalty_set_member, "customerId", "status", "birthday", "tierId"));
   t.define("loyalty_members", bound(loyalty_members, "filter"));
   t.define("loyalty_expiring", bound(loyalty_expiring));
   t.define("loyalty_summary", bound(loyalty_summary));
-  t.define("loyalty_adjust", bound(loyalty_adjust, "customerId", "points", "reason"));
+  t.define("loyalty_adjust", bound(loyalty_adjust, "customerId", ranged("points", ipc::kPoints), "reason"));
   t.define("loyalty_issue_reward",
            bound(loyalty_issue_reward, "customerId", "rewardId", "challengeId", "code"));
-  t.define("redeem_points", bound(redeem_points, "customerId", "points", "billPaise"));
+  t.define("redeem_points", bound(redeem_points, "customerId", ranged("points", ipc::kPoints), ranged("billPaise", ipc::kAmount)));
   t.define("loyalty_unredeem", bound(loyalty_unredeem, "creditNoteId"));
   t.define("loyalty_otp_info", bound(loyalty_otp_info));
-  t.define("loyalty_otp_send", bound(loyalty_otp_send, "customerId", "points", "billPaise"));
+  t.define("loyalty_otp_send", bound(loyalty_otp_send, "customerId", ranged("points", ipc::kPoints), ranged("billPaise", ipc::kAmount)));
   t.define("loyalty_reward_otp_send", bound(loyalty_reward_otp_send, "customerId", "rewardId"));
   t.define("redeem_points_otp",
-           bound(redeem_points_otp, "customerId", "points", "billPaise", "challengeId", "code"));
+           bound(redeem_points_otp, "customerId", ranged("points", ipc::kPoints),
+                 ranged("billPaise", ipc::kAmount), "challengeId", "code"));
 }
 
 }  // namespace tv

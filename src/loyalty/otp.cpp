@@ -32,12 +32,7 @@ std::string hex(const uint8_t* p, size_t n) {
   return out;
 }
 
-bool usable_number(const std::string& n) {
-  if (n.size() < 8 || n.size() > 15 || n[0] == '0') return false;
-  for (char c : n)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
+bool usable_number(const std::string& n) { return international_digits_ok(n); }
 
 struct SendFacts {
   std::string phone;

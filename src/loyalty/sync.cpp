@@ -437,8 +437,9 @@ Result<LoyaltyApplied> apply_ledger_row(sqlite3* conn, const CloudDoc& doc) {
   const std::string bill_cloud_id = json_str(d, "billCloudId");
   TV_TRY(std::optional<int64_t> bill, local_id_by_cloud_id(conn, CloudTable::Bills, bill_cloud_id));
   TV_TRY(const int64_t spend, json_paise(d, "spend"));
+  TV_TRY(const int64_t points, json_i64(d, "points", ipc::kPoints));
   const auto bind_values = [&](Stmt& st) {
-    st.bind(1, *customer).bind(2, bill).bind(3, json_i64(d, "points")).bind(4, json_i64(d, "at"));
+    st.bind(1, *customer).bind(2, bill).bind(3, points).bind(4, json_i64(d, "at"));
     st.bind(5, json_str(d, "note")).bind(6, spend).bind(7, json_str(d, "reason"));
     st.bind(8, json_str(d, "byUser")).bind(9, bill_cloud_id).bind(10, doc.id);
   };
@@ -537,9 +538,10 @@ Status store_tiers(sqlite3* conn, const json& tiers) {
                                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
   for (const json& t : tiers) {
     TV_TRY(const int64_t min_spend, json_paise(t, "minSpend"));
+    TV_TRY(const double multiplier, json_f64(t, "multiplier", ipc::kPercent));
     TV_CHECK(st.reset());
     st.bind(1, json_i64(t, "id")).bind(2, json_str(t, "name")).bind(3, min_spend);
-    st.bind(4, std::max(json_f64(t, "multiplier"), 1.0)).bind(5, json_str(t, "perks")).bind(6, json_str(t, "color"));
+    st.bind(4, std::max(multiplier, 1.0)).bind(5, json_str(t, "perks")).bind(6, json_str(t, "color"));
     TV_CHECK(st.exec());
   }
   return {};
@@ -552,9 +554,11 @@ Status store_offers(sqlite3* conn, const json& offers) {
                                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"));
   for (const json& o : offers) {
     TV_TRY(const int64_t min_bill, json_paise(o, "minBill"));
+    TV_TRY(const double value, json_f64(o, "value", ipc::kAmount));
+    TV_TRY(const int64_t days, json_i64(o, "days", ipc::kCount));  // weekday bits
     TV_CHECK(st.reset());
     st.bind(1, json_i64(o, "id")).bind(2, json_str(o, "name")).bind(3, json_str(o, "kind"));
-    st.bind(4, json_f64(o, "value")).bind(5, min_bill).bind(6, json_i64(o, "days"));
+    st.bind(4, value).bind(5, min_bill).bind(6, days);
     st.bind(7, json_i64(o, "startsAt")).bind(8, json_i64(o, "endsAt")).bind(9, json_i64(o, "minTierId"));
     TV_CHECK(st.bind(10, flag_or(o, "active", true)).bind(11, json_i64(o, "createdAt")).exec());
   }
@@ -638,13 +642,18 @@ Result<LoyaltyApplied> apply_cloud_coupon(sqlite3* conn, std::string_view cloud_
   TV_TRY(const int64_t flat, json_paise(d, "flat"));
   TV_TRY(const int64_t max_discount, json_paise(d, "maxDiscount"));
   TV_TRY(const int64_t min_bill, json_paise(d, "minBill"));
+  TV_TRY(const double percent, json_f64(d, "percent", ipc::kPercent));
+  TV_TRY(const int64_t max_uses, json_i64(d, "maxUses", ipc::kCount));
+  TV_TRY(const int64_t per_customer, json_i64(d, "perCustomer", ipc::kCount));
+  TV_TRY(const int64_t reward_points, json_i64(d, "rewardPoints", ipc::kPoints));
+  TV_TRY(const int64_t valid_days, json_i64(d, "validDays", ipc::kDays));
   const auto bind_values = [&](Stmt& st) {
     st.bind(1, code).bind(2, json_str(d, "title")).bind(3, json_str(d, "kind") == "flat" ? "flat" : "percent");
-    st.bind(4, json_f64(d, "percent")).bind(5, flat).bind(6, max_discount);
+    st.bind(4, percent).bind(5, flat).bind(6, max_discount);
     st.bind(7, min_bill).bind(8, json_i64(d, "startsAt")).bind(9, json_i64(d, "endsAt"));
-    st.bind(10, json_i64(d, "maxUses")).bind(11, json_i64(d, "perCustomer")).bind(12, customer);
+    st.bind(10, max_uses).bind(11, per_customer).bind(12, customer);
     st.bind(13, flag_or(d, "membersOnly", false)).bind(14, json_i64(d, "minTierId"));
-    st.bind(15, json_i64(d, "rewardPoints")).bind(16, std::max<int64_t>(json_i64(d, "validDays"), 1));
+    st.bind(15, reward_points).bind(16, std::max<int64_t>(valid_days, 1));
     st.bind(17, parent.value_or(0)).bind(18, json_str(d, "source") == "reward" ? "reward" : "manual");
     st.bind(19, flag_or(d, "active", true)).bind(20, json_i64(d, "createdAt")).bind(21, cloud_id);
   };

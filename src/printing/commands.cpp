@@ -33,16 +33,10 @@ Result<PrintSettings> read_print_settings(Db& db) {
   return print_settings_get(conn);
 }
 
-Status check_owner(Db& db, CounterSession& session) {
-  TV_TRY(DbLock conn, lock_db(db));
-  return require_owner(session, conn, kSettingsArea);
-}
-
 Result<PrintSettings> print_settings(Db& db) { return read_print_settings(db); }
 
 Result<PrintSettings> save_print_settings(Db& db, CounterSession& session, const PrintSettings& settings) {
-  TV_CHECK(check_owner(db, session));
-  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(DbLock conn, lock_for_owner(db, session, kSettingsArea));
   return print_settings_save(conn, settings);
 }
 
@@ -112,12 +106,9 @@ Status test_print(Db& db) {
 }
 
 Status open_drawer(Db& db, CounterSession& session) {
-  {
-    TV_TRY(DbLock checked, lock_for(db, session, kDrawerArea, takes_cash));
-  }
   PrintSettings settings;
   {
-    TV_TRY(DbLock conn, lock_db(db));
+    TV_TRY(DbLock conn, lock_for(db, session, kDrawerArea, takes_cash));
     TV_CHECK(audit_drawer(conn));
     TV_TRY(settings, print_settings_get(conn));
   }
@@ -130,8 +121,7 @@ Result<LabelSettings> label_settings(Db& db) {
 }
 
 Result<LabelSettings> save_label_settings(Db& db, CounterSession& session, const LabelSettings& settings) {
-  TV_CHECK(check_owner(db, session));
-  TV_TRY(DbLock conn, lock_db(db));
+  TV_TRY(DbLock conn, lock_for_owner(db, session, kSettingsArea));
   return label_settings_save(conn, settings);
 }
 

@@ -64,11 +64,10 @@ Result<ProfitReport> profit_report(Db& db, CounterSession& session, int64_t from
   return profit_report_data(conn, from_ms, to_ms);
 }
 
-// Several screens ask for it at once: the gate's hold is let go before the
-// six statements, which share a snapshot.
+// Several screens ask for it at once: the right is checked on the snapshot
+// the six statements share, so none of them holds the lock.
 Result<SalesSummary> report_summary(Db& db, CounterSession& session, int64_t from_ms, int64_t to_ms) {
-  { TV_TRY(DbLock gate, lock_for(db, session, kReportsArea, &Perms::reports)); }
-  TV_TRY(Snapshot conn, read_snapshot(db));
+  TV_TRY(Snapshot conn, snapshot_for(db, session, kReportsArea, &Perms::reports));
   return sales_summary(conn, from_ms, to_ms);
 }
 
@@ -85,7 +84,7 @@ void register_report_commands(CommandTable& t) {
   t.define("profit_and_loss", bound(profit_and_loss, "fromMs", "toMs"));
   t.define("export_profit_csv", bound(export_profit_csv, "fromMs", "toMs"));
   t.define("stock_profit", bound(stock_profit));
-  t.define("set_item_prices", bound(set_item_prices, "itemId", "costPaise", "pricePaise"));
+  t.define("set_item_prices", bound(set_item_prices, "itemId", ranged("costPaise", ipc::kAmount), ranged("pricePaise", ipc::kAmount)));
   t.define("stock_value", bound(stock_value));
   t.define("profit_report", bound(profit_report, "fromMs", "toMs"));
   t.define("report_summary", bound(report_summary, "fromMs", "toMs"));

@@ -152,8 +152,9 @@ Result<StockProfit> stock_profit_data(sqlite3* conn, int64_t now_ms) {
 
 Status save_item_prices(sqlite3* conn, int64_t item_id, int64_t cost_paise, int64_t price_paise) {
   if (price_paise < 1) return AppError::invalid("selling price must be above zero");
+  if (cost_paise < 0) return AppError::invalid("price can't be negative");  // as the product form says
   TV_TRY(Tx tx, Tx::begin(conn));
-  TV_CHECK(write_item_prices(tx, item_id, cost_paise < 1 ? 0 : cost_paise, price_paise));
+  TV_CHECK(write_item_prices(tx, item_id, cost_paise, price_paise));
   return tx.commit();
 }
 

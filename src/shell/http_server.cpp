@@ -100,6 +100,18 @@ std::string response_bytes(const HttpResponse& r, bool close, bool head_only) {
   return out;
 }
 
+size_t count_of(const HttpRequest& req, std::string_view name) {
+  return static_cast<size_t>(
+      std::count_if(req.headers.begin(), req.headers.end(), [&](const auto& h) { return iequals(h.first, name); }));
+}
+
+// False when the header is given more than once with differing values.
+bool one_value(const HttpRequest& req, std::string_view name) {
+  const std::string first = req.header(name);
+  return std::all_of(req.headers.begin(), req.headers.end(),
+                     [&](const auto& h) { return !iequals(h.first, name) || h.second == first; });
+}
+
 std::string chunk(std::string_view piece) {
   char len[20];
   std::snprintf(len, sizeof len, "%zx\r\n", piece.size());
@@ -389,6 +401,9 @@ struct HttpServer::Loop : std::enable_shared_from_this<HttpServer::Loop> {
         if (iequals(c.req.header("Connection"), "close")) c.close_after = true;
         if (c.req.has_header("Transfer-Encoding")) return refuse_now(c, plain(411));
         c.body_len = 0;
+        // Two lengths that differ, or two hosts, leave the request's frame or
+        // its target in doubt; a later header must not smuggle a second one.
+        if (!one_value(c.req, "Content-Length") || count_of(c.req, "Host") > 1) return refuse_now(c, plain(400));
         if (c.req.has_header("Content-Length")) {
           std::string len = c.req.header("Content-Length");
           if (len.empty() || len.size() > 18 || len.find_first_not_of("0123456789") != std::string::npos)

@@ -175,7 +175,7 @@ void register_shop_commands(CommandTable& t) {
   t.define("update_shop", bound(update_shop, "form"));
   t.define("set_shop_logo", bound(set_shop_logo, "dataUrl"));
   t.define("shop_logo", bound(shop_logo));
-  t.define("set_daily_target", bound(set_daily_target, "paise"));
+  t.define("set_daily_target", bound(set_daily_target, ranged("paise", ipc::kAmount)));
   t.define("finish_setup", bound(finish_setup));
 }
 
@@ -186,7 +186,7 @@ void register_business_commands(CommandTable& t) {
 
 void register_upi_commands(CommandTable& t) {
   t.define("set_upi_id", bound(set_upi_id, "upiId"));
-  t.define("upi_qr", bound(upi_qr, "amountPaise"));
+  t.define("upi_qr", bound(upi_qr, ranged("amountPaise", ipc::kAmount)));
 }
 
 void register_salesman_commands(CommandTable& t) {
@@ -196,9 +196,9 @@ void register_salesman_commands(CommandTable& t) {
 }
 
 void register_shift_commands(CommandTable& t) {
-  t.define("open_shift", bound(open_shift, "openingPaise"));
-  t.define("cash_move", bound(cash_move, "kind", "amountPaise", "note"));
-  t.define("close_shift", bound(close_shift, "countedPaise", "note"));
+  t.define("open_shift", bound(open_shift, ranged("openingPaise", ipc::kAmount)));
+  t.define("cash_move", bound(cash_move, "kind", ranged("amountPaise", ipc::kAmount), "note"));
+  t.define("close_shift", bound(close_shift, ranged("countedPaise", ipc::kAmount), "note"));
   t.define("current_shift", bound(current_shift));
   t.define("recent_shifts", bound(recent_shifts));
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/money.h"
 #include "base/text.h"
 #include "db/audit.h"
 #include "db/mod.h"
@@ -76,8 +77,8 @@ Status add_moves(sqlite3* conn, ShiftSummary& s) {
                .kind = st.col_text(2),
                .amount_paise = st.col_int(3),
                .note = st.col_text(4)};
-    if (m.kind == "IN") s.cash_in_paise += m.amount_paise;
-    if (m.kind == "OUT") s.cash_out_paise += m.amount_paise;
+    if (m.kind == "IN") s.cash_in_paise = add_sat(s.cash_in_paise, m.amount_paise);
+    if (m.kind == "OUT") s.cash_out_paise = add_sat(s.cash_out_paise, m.amount_paise);
     s.moves.push_back(std::move(m));
   }
   return {};
@@ -171,8 +172,10 @@ Result<ShiftSummary> shift_summary(sqlite3* conn, int64_t shift_id) {
   TV_CHECK(add_bill_figures(conn, pc, s.opened_at, to, s));
   TV_TRY(s.udhaar_received_paise, udhaar_received(conn, pc, s.opened_at, to));
   TV_CHECK(add_moves(conn, s));
-  s.expected_paise = s.opening_paise + s.cash_sales_paise + s.udhaar_received_paise + s.cash_in_paise -
-                     s.cash_refunds_paise - s.cash_out_paise;
+  s.expected_paise = s.opening_paise;
+  for (int64_t in : {s.cash_sales_paise, s.udhaar_received_paise, s.cash_in_paise})
+    s.expected_paise = add_sat(s.expected_paise, in);
+  for (int64_t out : {s.cash_refunds_paise, s.cash_out_paise}) s.expected_paise = sub_sat(s.expected_paise, out);
   return s;
 }
 

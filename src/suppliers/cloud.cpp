@@ -19,7 +19,6 @@ using json = nlohmann::json;
 const json* field(const json& doc, const char* key) { return json_field(doc, key); }
 std::string text(const json& doc, const char* key) { return json_str(doc, key); }
 int64_t whole(const json& doc, const char* key) { return json_i64(doc, key); }
-double decimal(const json& doc, const char* key) { return json_f64(doc, key); }
 Result<int64_t> money(const json& doc, const char* key) { return json_paise(doc, key); }
 bool flag(const json& doc, const char* key) { return json_bool(doc, key); }
 
@@ -83,9 +82,10 @@ Result<CloudApplied> apply_cloud_supplier(sqlite3* conn, const std::vector<Cloud
                                   "notes = excluded.notes, upi_id = excluded.upi_id, updated_at = "
                                   "excluded.updated_at, is_deleted = excluded.is_deleted WHERE suppliers.is_synced = 1"));
     TV_TRY(const int64_t opening, money(j, "openingBalance"));
+    TV_TRY(const int64_t credit_days, json_i64(j, "creditDays", ipc::kDays));
     st.bind(1, d.id).bind(2, whole(j, "id")).bind(3, name).bind(4, text(j, "contactPerson")).bind(5, text(j, "phone"));
     st.bind(6, text(j, "gstin")).bind(7, text(j, "address")).bind(8, text(j, "category"));
-    st.bind(9, whole(j, "creditDays")).bind(10, opening).bind(11, text(j, "notes"));
+    st.bind(9, credit_days).bind(10, opening).bind(11, text(j, "notes"));
     st.bind(12, whole(j, "createdAt")).bind(13, whole(j, "updatedAt")).bind(14, text(j, "upiId"));
     TV_CHECK(st.bind(15, deleted).exec());
     ++out.applied;
@@ -151,9 +151,11 @@ Result<CloudApplied> apply_cloud_purchase(sqlite3* conn, const std::vector<Cloud
           TV_TRY(const int64_t rate, money(l, "rate"));
           TV_TRY(const int64_t line_total, money(l, "lineTotal"));
           TV_TRY(const int64_t selling, money(l, "sellingPrice"));
+          TV_TRY(const double qty, json_f64(l, "quantity", ipc::kQuantity));
+          TV_TRY(const double tax_pct, json_f64(l, "taxPercent", ipc::kPercent));
           TV_CHECK(ins.reset());
           ins.bind(1, *bill).bind(2, item).bind(3, text(l, "itemName")).bind(4, text(l, "unit"));
-          ins.bind(5, decimal(l, "quantity")).bind(6, rate).bind(7, decimal(l, "taxPercent"));
+          ins.bind(5, qty).bind(6, rate).bind(7, tax_pct);
           TV_CHECK(ins.bind(8, line_total).bind(9, selling).exec());
         }
       }

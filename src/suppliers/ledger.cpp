@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/dates.h"
+#include "base/money.h"
 #include "base/text.h"
 #include "db/audit.h"
 #include "db/sqlite.h"
@@ -147,7 +148,7 @@ SupplierLedger supplier_statement(const Supplier& s, const std::vector<Statement
     led.entries.push_back({.kind = "OPENING",
                            .date = opening_date,
                            .debit_paise = opening > 0 ? opening : 0,
-                           .credit_paise = opening < 0 ? -opening : 0});
+                           .credit_paise = opening < 0 ? sub_sat(0, opening) : 0});
   for (const auto& b : bills) {
     const bool ret = b.type == "RETURN";
     led.entries.push_back({.kind = ret ? "RETURN" : "PURCHASE",
@@ -156,12 +157,13 @@ SupplierLedger supplier_statement(const Supplier& s, const std::vector<Statement
                            .credit_paise = ret ? b.total_paise : 0,
                            .label = b.bill_number,
                            .ref_id = b.id});
-    (ret ? led.total_returned_paise : led.total_purchased_paise) += b.total_paise;
+    int64_t& total = ret ? led.total_returned_paise : led.total_purchased_paise;
+    total = add_sat(total, b.total_paise);
   }
   for (const auto& p : payments) {
     led.entries.push_back(
         {.kind = "PAYMENT", .date = p.payment_date, .credit_paise = p.amount_paise, .label = p.label, .ref_id = p.id});
-    led.total_paid_paise += p.amount_paise;
+    led.total_paid_paise = add_sat(led.total_paid_paise, p.amount_paise);
   }
   std::stable_sort(led.entries.begin(), led.entries.end(), [](const auto& a, const auto& b) {
     const bool ao = a.kind == "OPENING", bo = b.kind == "OPENING";
@@ -172,7 +174,7 @@ SupplierLedger supplier_statement(const Supplier& s, const std::vector<Statement
   });
   int64_t running = 0;
   for (auto& e : led.entries) {
-    running += e.debit_paise - e.credit_paise;
+    running = sub_sat(add_sat(running, e.debit_paise), e.credit_paise);
     e.balance_paise = running;
     led.last_activity = std::max(led.last_activity, e.date);
   }
@@ -191,18 +193,18 @@ SupplierLedger supplier_statement(const Supplier& s, const std::vector<Statement
     by_id.emplace(b.id, open.size());
     open.push_back({&b, b.total_paise});
   }
-  int64_t pool = led.total_returned_paise + (opening < 0 ? -opening : 0);
+  int64_t pool = add_sat(led.total_returned_paise, opening < 0 ? sub_sat(0, opening) : 0);
   for (const auto& p : payments) {
     auto it = p.purchase_id ? by_id.find(*p.purchase_id) : by_id.end();
     if (it == by_id.end()) {
-      pool += p.amount_paise;
+      pool = add_sat(pool, p.amount_paise);
       continue;
     }
     Open& o = open[it->second];
     const int64_t take = std::max<int64_t>(0, std::min(p.amount_paise, o.due));
     o.due -= take;
     o.paid += take;
-    pool += p.amount_paise - take;
+    pool = add_sat(pool, p.amount_paise - take);
   }
   std::stable_sort(open.begin(), open.end(), [](const Open& a, const Open& b) {
     if (a.bill->bill_date != b.bill->bill_date) return a.bill->bill_date < b.bill->bill_date;
@@ -220,7 +222,10 @@ SupplierLedger supplier_statement(const Supplier& s, const std::vector<Statement
     pool -= take;
   }
 
-  if (led.opening_due_paise > 0) led.ageing[age_bucket(s.created_at, now)] += led.opening_due_paise;
+  if (led.opening_due_paise > 0) {
+    int64_t& bucket = led.ageing[age_bucket(s.created_at, now)];
+    bucket = add_sat(bucket, led.opening_due_paise);
+  }
   for (const auto& o : open) {
     PurchaseBillRow row{.id = o.bill->id,
                         .bill_number = o.bill->bill_number,
@@ -232,13 +237,14 @@ SupplierLedger supplier_statement(const Supplier& s, const std::vector<Statement
     if (o.due <= 0) {
       row.status = "PAID";
     } else {
-      led.ageing[age_bucket(o.bill->bill_date, now)] += o.due;
+      int64_t& bucket = led.ageing[age_bucket(o.bill->bill_date, now)];
+      bucket = add_sat(bucket, o.due);
       const int64_t due_date = o.bill->due_date;
       if (due_date > 0) {
         if (led.next_due_date == 0 || led.next_due_date > due_date) led.next_due_date = due_date;
         if (due_date < now) {
           row.overdue_days = floor_div(now - due_date, kDayMs) + 1;
-          led.overdue_paise += o.due;
+          led.overdue_paise = add_sat(led.overdue_paise, o.due);
         }
       }
       row.status = o.paid > 0 ? "PARTIAL" : "UNPAID";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/dates.h"
+#include "base/money.h"
 #include "db/sqlite.h"
 #include "suppliers/ledger.h"
 #include "suppliers/purchases.h"
@@ -78,8 +79,8 @@ Result<SupplierReport> supplier_report_data(sqlite3* conn, int64_t from, int64_t
     TV_CHECK(st.step());
     r.purchases_paise = st.col_int(0);
     r.returns_paise = st.col_int(1);
-    r.net_paise = r.purchases_paise - r.returns_paise;
-    r.tax_paise = st.col_int(2) - st.col_int(3);
+    r.net_paise = sub_sat(r.purchases_paise, r.returns_paise);
+    r.tax_paise = sub_sat(st.col_int(2), st.col_int(3));
     r.bill_count = st.col_int(4);
   }
   {
@@ -99,10 +100,10 @@ Result<SupplierReport> supplier_report_data(sqlite3* conn, int64_t from, int64_t
     }));
     for (int64_t id : ids) {
       TV_TRY(SupplierLedger led, load_supplier_ledger(conn, id, now));
-      if (led.balance_paise > 0) r.outstanding_paise += led.balance_paise;
-      else r.advance_paise -= led.balance_paise;
-      r.overdue_paise += led.overdue_paise;
-      for (size_t i = 0; i < 4; ++i) r.ageing[i] += led.ageing[i];
+      if (led.balance_paise > 0) r.outstanding_paise = add_sat(r.outstanding_paise, led.balance_paise);
+      else r.advance_paise = sub_sat(r.advance_paise, led.balance_paise);
+      r.overdue_paise = add_sat(r.overdue_paise, led.overdue_paise);
+      for (size_t i = 0; i < 4; ++i) r.ageing[i] = add_sat(r.ageing[i], led.ageing[i]);
     }
   }
 
@@ -127,7 +128,8 @@ Result<SupplierReport> supplier_report_data(sqlite3* conn, int64_t from, int64_t
     st.bind(1, end - kTrendSpan).bind(2, end);
     TV_CHECK(each_row(st, [&](Stmt& row) -> Status {
       if (auto* b = month_of(row.col_int(0)))
-        b->purchases_paise += row.col_text(1) == "RETURN" ? -row.col_int(2) : row.col_int(2);
+        b->purchases_paise = row.col_text(1) == "RETURN" ? sub_sat(b->purchases_paise, row.col_int(2))
+                                                         : add_sat(b->purchases_paise, row.col_int(2));
       return {};
     }));
   }
@@ -137,7 +139,7 @@ Result<SupplierReport> supplier_report_data(sqlite3* conn, int64_t from, int64_t
                                   "payment_date >= ?1 AND payment_date <= ?2"));
     st.bind(1, end - kTrendSpan).bind(2, end);
     TV_CHECK(each_row(st, [&](Stmt& row) -> Status {
-      if (auto* b = month_of(row.col_int(0))) b->paid_paise += row.col_int(1);
+      if (auto* b = month_of(row.col_int(0))) b->paid_paise = add_sat(b->paid_paise, row.col_int(1));
       return {};
     }));
   }
@@ -152,7 +154,7 @@ Result<SupplierReport> supplier_report_data(sqlite3* conn, int64_t from, int64_t
     int64_t base = 0;
     TV_CHECK(each_row(st, [&](Stmt& row) -> Status {
       const int64_t amt = row.col_int(1);
-      if (amt > 0) base += amt;
+      if (amt > 0) base = add_sat(base, amt);
       rows.push_back({.name = row.col_text(0), .amount_paise = amt});
       return {};
     }));
@@ -179,7 +181,7 @@ Result<SupplierReport> supplier_report_data(sqlite3* conn, int64_t from, int64_t
       auto [it, fresh] = stats.try_emplace(key);
       ItemStats& s = it->second;
       if (fresh) s.name = row.col_text(1);
-      s.amount += round_paise(qty * static_cast<double>(rate));
+      s.amount = add_sat(s.amount, round_paise(qty * static_cast<double>(rate)));
       s.qty += qty;
       if (rate >= 1) {
         s.min_rate = s.min_rate ? std::min(*s.min_rate, rate) : rate;
@@ -229,7 +231,7 @@ Result<SupplierReport> supplier_report_data(sqlite3* conn, int64_t from, int64_t
     st.bind(1, from).bind(2, to);
     int64_t base = 0;
     TV_CHECK(each_row(st, [&](Stmt& row) -> Status {
-      base += row.col_int(1);
+      base = add_sat(base, row.col_int(1));
       r.pay_modes.push_back({.name = row.col_text(0), .amount_paise = row.col_int(1)});
       return {};
     }));

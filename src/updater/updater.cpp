@@ -501,9 +501,8 @@ Result<std::string> update_channel(Db& db) {
 }
 
 Result<std::string> set_update_channel(Db& db, CounterSession& session, std::string channel) {
-  { TV_TRY(DbLock conn, lock_for_owner(db, session, "shop settings")); }
+  TV_TRY(DbLock conn, lock_for_owner(db, session, "shop settings"));
   if (channel != "pilot" && channel != "stable") return AppError::invalid("unknown channel");
-  TV_TRY(DbLock conn, lock_db(db));
   TV_CHECK(setting_set(conn, kUpdateChannelSetting, channel));
   return channel;
 }

@@ -55,7 +55,7 @@ void register_users_commands(CommandTable& t) {
   t.define("unlock_counter", bound(unlock_counter, "id", "pin"));
   t.define("lock_counter", bound(session_lock));
   t.define("save_user", bound(save_user, "form"));
-  t.define("audit_log", bound(audit_log, "limit", "offset"));
+  t.define("audit_log", bound(audit_log, ranged("limit", ipc::kCount), ranged("offset", ipc::kCount)));
 }
 
 }  // namespace tv

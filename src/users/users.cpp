@@ -335,6 +335,7 @@ Result<CounterUser> counter_user_save(Tx& tx, const UserForm& form) {
   TV_TRY(bool owner_exists, query_exists(conn, "SELECT EXISTS (SELECT 1 FROM counter_users WHERE role = 'owner')"));
   std::string phone(trim_white_space(u.staff_phone));
   if (!phone.empty()) {
+    if (!international_phone_ok(phone)) return AppError::invalid("staff:bad_phone");
     if (!owner_exists) return AppError::invalid("set the owner's PIN first");
     TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT EXISTS (SELECT 1 FROM counter_users WHERE staff_phone = ?1 AND id <> ?2)"));
     st.bind(1, phone).bind(2, u.id.value_or(0));

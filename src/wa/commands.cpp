@@ -111,6 +111,7 @@ Status wa_optout(Db& db, CounterSession& session, ShellApi& app, const std::stri
   const std::string digits = digits_only(phone);
   {
     TV_TRY(DbLock conn, lock_for(db, session, kMessages, &Perms::reports));
+    if (!international_digits_ok(digits)) return AppError::invalid("not a valid phone number");
     TV_TRY(Tx tx, Tx::begin(conn));
     TV_CHECK(set_optout(tx, digits, out, out ? "stopped by the shop" : ""));
     const std::string detail = ipc::json{{"phone", digits}}.dump();
@@ -197,8 +198,7 @@ Status wa_link_pair(Db& db, CounterSession& session, DataDir& dir, Bridge& bridg
                     const std::string& phone) {
   TV_TRY(std::string engine, link_engine(db, session));
   const std::string digits = digits_only(phone);
-  if (digits.size() < 8 || digits.size() > 15 || digits.front() == '0')
-    return AppError::invalid("enter the WhatsApp number with country code");
+  if (!international_digits_ok(digits)) return AppError::invalid("enter the WhatsApp number with country code");
   return pair_bridge(bridge, BridgeHost{&app, &db, dir.path, bridge.on_reply}, engine, digits);
 }
 
@@ -212,7 +212,7 @@ Status wa_link_logout(Db& db, CounterSession& session, DataDir& dir, Bridge& bri
 
 void register_wa_commands(CommandTable& t) {
   t.define("wa_enqueue", bound(wa_enqueue, "messages"));
-  t.define("wa_queue", bound(wa_queue, "status", "limit"));
+  t.define("wa_queue", bound(wa_queue, "status", ranged("limit", ipc::kCount)));
   t.define("wa_message", bound(wa_message, "id"));
   t.define("wa_queue_action", bound(wa_queue_action, "id", "action"));
   t.define("wa_optout", bound(wa_optout, "phone", "out"));

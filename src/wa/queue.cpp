@@ -152,7 +152,7 @@ Result<EnqueueResult> enqueue_message(sqlite3* conn, const std::filesystem::path
                                       const platform::RandomSource& random) {
   const EnqueueResult invalid{.outcome = "invalid"};
   const std::string phone = digits_only(m.phone);
-  if (phone.size() < 8 || phone.size() > 15 || phone[0] == '0') return invalid;
+  if (!international_digits_ok(phone)) return invalid;
   if (std::find(kKinds.begin(), kKinds.end(), m.kind) == kKinds.end()) return invalid;
   const std::string_view body = trim_white_space(m.body);
   if (body.empty() && m.image.empty()) return invalid;

@@ -1,0 +1,40 @@
+// The shop's range of every number that comes from outside. Each record
+// field and command argument that carries an amount, a quantity, points, a
+// percentage, a count or a number of days names its range beside its key
+// (ipc/record.h, command/bind.h), and its reader refuses a value outside with
+// "<key> is out of range"; the pulled cloud documents read through the same
+// ranges (ipc/cloud_read.h). No real shop meets their ends: the commands keep
+// their own finer checks and texts. Stored rows that pass them sum far
+// inside 64 bits, and each figure stays below 2^53, which the front end's
+// doubles hold exactly.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tv::ipc {
+
+struct Range {
+  double max;        // the largest size, either way
+  double least = 0;  // the smallest size other than 0
+  constexpr bool contains(double v) const {
+    const double size = v < 0 ? -v : v;
+    return size <= max && (size == 0 || size >= least);  // NaN fails both
+  }
+};
+
+// ₹1,000 crore, either way.
+inline constexpr int64_t kMaxAmountPaise = 1'000'000'000'000;
+inline constexpr Range kAmount{static_cast<double>(kMaxAmountPaise)};
+// What adjust_stock takes: up to one crore units, to the gram.
+inline constexpr Range kQuantity{10'000'000, 0.001};
+inline constexpr Range kPoints{1'000'000'000};
+inline constexpr Range kPercent{1'000};
+inline constexpr Range kCount{1'000'000'000};
+// A hundred years.
+inline constexpr Range kDays{36'500};
+
+std::string out_of_range(std::string_view key);
+
+}  // namespace tv::ipc
