@@ -252,8 +252,14 @@ describe('the suppliers screen on the real core', () => {
     await page.keyboard.press('Escape');
     await visible(report);
     await report.getByRole('button', { name: 'CSV', exact: true }).click();
-    // The purchase register first, then the balances.
-    await noteShown(page, /^Saved: \S*Purchase_register_\S*\.csv · \S*Supplier_balances_\S*\.csv$/);
+    // The purchase register first, then the balances, named until the notice is closed.
+    const sheets = page.getByRole('dialog', { name: frameEn.fileSavedTitle });
+    await visible(sheets);
+    expect(await sheets.getByRole('listitem').allInnerTexts()).toEqual([
+      expect.stringMatching(/Purchase_register_\S*\.csv$/), expect.stringMatching(/Supplier_balances_\S*\.csv$/),
+    ]);
+    await sheets.getByRole('button', { name: frameEn.okGotIt }).click();
+    await hasCount(sheets, 0);
     await report.getByRole('button', { name: en.cancel }).click();
     await hasCount(page.getByRole('dialog'), 0);
     expect(errors).toEqual([]);

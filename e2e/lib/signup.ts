@@ -1,6 +1,7 @@
 // The sign-up of a new shop account through the screens, with the local
 // phone-code page standing in for the SMS.
 import type { Page } from 'playwright-core';
+import { focused } from './assert';
 
 /** From the login screen (English) to a signed-in new account. */
 export async function signUp(page: Page, number: string, password: string): Promise<void> {
@@ -12,8 +13,11 @@ export async function signUp(page: Page, number: string, password: string): Prom
   await page.getByRole('heading', { name: 'Enter the code we sent' }).waitFor();
   await page.locator('input[name=code]').fill(code);
   await page.getByRole('heading', { name: 'Set your password' }).waitFor();
+  // By the keyboard, as typed: Tab goes from the one password box to the other.
   await page.locator('input[name=new-password]').fill(password);
-  await page.locator('input[name=new-password-again]').fill(password);
+  await page.locator('input[name=new-password]').press('Tab');
+  await focused(page.locator('input[name=new-password-again]'));
+  await page.keyboard.type(password);
   await page.getByRole('button', { name: 'Create my shop account' }).click();
 }
 

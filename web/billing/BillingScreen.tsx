@@ -7,7 +7,7 @@ import { Dialog } from '../core/frame';
 import { t as translate, useT } from '../core/i18n';
 import { usePerms } from '../core/session';
 import { useShop } from '../core/shop';
-import { Button, cx } from '../core/ui';
+import { Button, cx, WIDE_ONLY } from '../core/ui';
 import { cartStore, startHeldSync, startOpenCartSync, useRunningOffers } from './cart';
 import { CartLines } from './CartLines';
 import { addByBarcode, addItem, focusScan, notFound, notice, saveBill, useCounterUi } from './counter';
@@ -232,11 +232,12 @@ function GeneralItems() {
   const [text, setText] = useState('');
   const add = (paise: number) => addItem(generalItem(t('generalItem'), paise), 1);
   return (
-    <div className="flex items-center gap-1.5 min-w-0 flex-wrap" data-keep-focus>
+    // One row at every width: the day's chip beside it gives way instead.
+    <div className="flex items-center gap-1 min-[1280px]:gap-1.5 shrink-0" data-keep-focus>
       <span className="text-sm font-semibold text-ink-2 whitespace-nowrap">{t('generalItem')}</span>
       {[500, 1000, 2000, 5000, 10000, 20000].map((p) => (
         <button key={p} type="button" onMouseDown={(e) => e.preventDefault()} onClick={() => add(p)}
-          className="h-8 px-2.5 rounded-lg border border-line bg-surface text-sm font-semibold hover:bg-canvas">{rupees(p)}</button>
+          className="h-8 px-2 min-[1280px]:px-2.5 rounded-lg border border-line bg-surface text-sm font-semibold hover:bg-canvas">{rupees(p)}</button>
       ))}
       <input value={text} inputMode="decimal" placeholder={t('amount')} aria-label={t('generalItem')}
         onChange={(e) => setText(e.target.value.replace(/[^0-9.]/g, ''))}
@@ -247,7 +248,7 @@ function GeneralItems() {
           if (p) add(p);
           setText('');
         }}
-        className="w-20 h-8 px-2 rounded-lg border border-line bg-surface text-sm outline-none focus:border-brand-500" />
+        className="w-[72px] min-[1280px]:w-20 h-8 px-2 rounded-lg border border-line bg-surface text-sm outline-none focus:border-brand-500" />
     </div>
   );
 }
@@ -263,9 +264,9 @@ function TodayChip() {
   const sales = sum.salesPaise;
   const pct = target > 0 ? Math.min(100, Math.round((sales / target) * 100)) : 0;
   return (
-    <div className="ml-auto rounded-lg bg-surface border border-line px-2 py-1 text-sm whitespace-nowrap">
+    <div className="ml-auto min-w-0 truncate rounded-lg bg-surface border border-line px-2 py-1 text-sm whitespace-nowrap" title={t('todaySales', { amount: rupees(sales), n: sum.bills })}>
       {t('todaySales', { amount: rupees(sales), n: sum.bills })}
-      {target > 0 && <span className="ml-2 text-ink-3">{pct >= 100 ? t('targetDone') : `${pct}% · ${rupees(target)}`}</span>}
+      {target > 0 && <span className={cx('ml-2 text-ink-3', WIDE_ONLY)}>{pct >= 100 ? t('targetDone') : `${pct}% · ${rupees(target)}`}</span>}
     </div>
   );
 }

@@ -88,7 +88,8 @@ export function ScanBox() {
       const d = e.key === 'ArrowDown' ? 1 : -1;
       if (listShown) setHi((h) => Math.max(0, Math.min((current?.length ?? 1) - 1, h + d)));
       else cart.moveSelection(d);
-    } else if (!listShown && text === '' && cart.selectedKey) {
+    } else if (!listShown && text === '' && cart.selectedKey && !(e.ctrlKey || e.altKey || e.metaKey)) {
+      // Ctrl+- or Ctrl+= is the zoom's key, never a change to the bill.
       const line = cart.items.find((l) => l.key === cart.selectedKey);
       const step = line?.product.loose ? 0.25 : 1;
       if (e.key === '+' || e.key === '=') {

@@ -26,6 +26,7 @@ import { StockHistoryDialog } from './StockHistoryDialog';
 import { LabelStudio, type StudioPick } from '../labels/LabelStudio';
 import { StylesPanel } from './StylesPanel';
 import './types';
+import { openChatLink, showSavedFiles } from '../core/lasting';
 
 const EMPTY: ProductPage = { rows: [], total: 0, lowStockCount: 0 };
 const GRID = 'grid grid-cols-[minmax(0,1fr)_150px_110px_170px_300px] items-center gap-3';
@@ -108,7 +109,7 @@ export function ProductsScreen(_: ScreenProps) {
     try {
       const low = await api.listProducts({ query: '', category: '', lowStock: true, offset: 0, limit: 500 });
       const text = restockMessage(t, shop?.name ?? '', low.rows);
-      await api.openWhatsApp(`https://wa.me/?text=${encodeURIComponent(text)}`);
+      await openChatLink(`https://wa.me/?text=${encodeURIComponent(text)}`);
     } catch (e) {
       toast(errorText(e), 'error');
     }
@@ -117,7 +118,7 @@ export function ProductsScreen(_: ScreenProps) {
   const exportCsv = async () => {
     try {
       const path = await api.exportProducts();
-      toast(t('exportedTo', { path }));
+      showSavedFiles([path]);
     } catch (e) {
       toast(errorText(e), 'error');
     }

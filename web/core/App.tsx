@@ -9,6 +9,7 @@ import { useLang, useT } from './i18n';
 import { AppHeader, homeScreen, NavSidebar, screenAllowed } from './nav';
 import { DailyNotice } from './notices';
 import { keepScreen, keptScreen } from './drafts';
+import { LastingNoticeView } from './LastingNotice';
 import { checkBillChain } from './problems';
 import { gate, overlays, startSignedIn, type GateSlot, type ScreenKey } from './registry';
 import { Screen } from './screens';
@@ -51,6 +52,7 @@ export function App() {
   return (
     <>
       <Gates />
+      <LastingNoticeView />
       {overlays().map((Overlay, i) => (
         <Suspense key={i} fallback={null}>
           <Overlay />

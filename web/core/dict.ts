@@ -170,6 +170,15 @@ export const en: Record<string, string> = {
   noteHiddenCode: 'One-time code for redeeming points (hidden)',
   noteOlderThan: 'Older than {n} months',
   noteForBill: 'bill {n}',
+  fileSavedTitle: 'File saved',
+  fileSavedIn: 'It is in this folder:',
+  linkFailedTitle: 'WhatsApp did not open',
+  linkFailedHint: 'Copy the link into WhatsApp or a browser, or message the number from your phone.',
+  linkNumber: 'Number',
+  linkLabel: 'WhatsApp link',
+  linkCopy: 'Copy link',
+  linkCopied: 'Copied',
+  okGotIt: 'OK',
 };
 
 export const hi: Record<string, string> = {
@@ -340,4 +349,13 @@ export const hi: Record<string, string> = {
   noteHiddenCode: 'पॉइंट भुनाने का एक-बार का कोड (छिपा हुआ)',
   noteOlderThan: '{n} महीने से पुराने',
   noteForBill: 'बिल {n}',
+  fileSavedTitle: 'फ़ाइल सेव हुई',
+  fileSavedIn: 'यह इस फ़ोल्डर में है:',
+  linkFailedTitle: 'WhatsApp नहीं खुला',
+  linkFailedHint: 'लिंक कॉपी करके WhatsApp या ब्राउज़र में खोलें, या अपने फ़ोन से इस नंबर पर मैसेज करें।',
+  linkNumber: 'नंबर',
+  linkLabel: 'WhatsApp लिंक',
+  linkCopy: 'लिंक कॉपी करें',
+  linkCopied: 'कॉपी हुआ',
+  okGotIt: 'ठीक है',
 };

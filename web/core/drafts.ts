@@ -34,6 +34,9 @@ export function dropDraft(name: string): void {
 
 const SCREEN_KEY = 'tv.screen';
 
+// In the session's storage, which a reload keeps and a new start of the
+// program does not: a start opens on the first screen, a reload where it was.
+
 /** The screen that was open when the page last changed screens, and whose counter it was (null: nobody signed in). */
 export interface KeptScreen {
   screen: string;
@@ -42,7 +45,7 @@ export interface KeptScreen {
 
 export function keptScreen(): KeptScreen | null {
   try {
-    const v: unknown = JSON.parse(localStorage.getItem(SCREEN_KEY) ?? 'null');
+    const v: unknown = JSON.parse(sessionStorage.getItem(SCREEN_KEY) ?? 'null');
     if (!v || typeof v !== 'object') return null;
     const { screen, user } = v as Partial<KeptScreen>;
     return typeof screen === 'string' ? { screen, user: typeof user === 'number' ? user : null } : null;
@@ -53,8 +56,8 @@ export function keptScreen(): KeptScreen | null {
 
 export function keepScreen(screen: string, user: number | null): void {
   try {
-    localStorage.setItem(SCREEN_KEY, JSON.stringify({ screen, user }));
+    sessionStorage.setItem(SCREEN_KEY, JSON.stringify({ screen, user }));
   } catch {
-    // the next start opens the first screen
+    // the next reload opens the first screen
   }
 }

@@ -17,6 +17,9 @@ declare global {
 /** True inside the desktop shell and its serve mode; read once at load. */
 export const inShell: boolean = typeof window !== 'undefined' && window.__TAVRELON_IN_SHELL__ === true;
 
+/** True in the desktop window (its pages come from the program's own scheme), false in a browser. */
+export const inWindow: boolean = typeof window !== 'undefined' && window.location.protocol === 'tavrelon:';
+
 function shell(): ShellInterface {
   const s = window.__TAVRELON_SHELL__;
   if (!s) throw { code: 'invalid', message: 'the desktop shell is not available' };

@@ -6,6 +6,7 @@ import { create } from 'zustand';
 import { api, inShell, isNotAvailable } from './api';
 import type { Translator } from './i18n';
 import type { WaStatus } from './records';
+import { openChatLink } from './lasting';
 import { listen } from './shell';
 
 export type { WaStatus } from './records';
@@ -158,7 +159,7 @@ export async function sendOrQueueDetailed(m: OutgoingMessage, openChat = false):
   if (mode === 'off' || openChat) {
     const link = waChatLink(m.phone, m.body);
     if (!link) return { result: 'no_phone', id: 0 };
-    await api.openWhatsApp(link);
+    await openChatLink(link);
     return { result: 'opened', id: 0 };
   }
   const phone = waQueuePhone(m.phone);

@@ -23,6 +23,7 @@ import { RemindAllDialog } from './RemindAllDialog';
 import { balanceWords, daysSince, dueListText, entryNote, lastPaidText, isBillEntry, isCredit, reminderMessage, shortMoney, type ShopLike } from './khata';
 import { canMessage } from './remind';
 import { khataDraft } from './khataDraft';
+import { openChatLink } from '../core/lasting';
 
 const EMPTY_BOOK: KhataBook = {
   rows: [], duePaise: 0, dueCount: 0, overduePaise: 0, overdueCount: 0, advancePaise: 0, advanceCount: 0,
@@ -141,7 +142,7 @@ export function CustomersScreen() {
   };
   const shareDueList = () => {
     api.khataBook(DUE_BOOK)
-      .then((b) => api.openWhatsApp(`https://wa.me/?text=${encodeURIComponent(dueListText(t, shop, b.rows, Date.now()))}`))
+      .then((b) => openChatLink(`https://wa.me/?text=${encodeURIComponent(dueListText(t, shop, b.rows, Date.now()))}`))
       .catch((e) => toast(errorText(e), 'error'));
   };
 

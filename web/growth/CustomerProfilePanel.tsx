@@ -13,6 +13,7 @@ import { LoyaltyCardDialog } from '../loyalty/card';
 import { TextInput } from '../setup/controls';
 import { chatLink, daysAgoText, ErrorBox, Loading, notify, profileChatNumber, showError, wholeRupees } from './parts';
 import { SegmentBadge } from './segments';
+import { openChatLink } from '../core/lasting';
 
 export const REFERRER_WAIT_MS = 150;
 
@@ -83,7 +84,7 @@ export function CustomerProfilePanel({ customerId, onClose }: { customerId: numb
         </div>
         {profile && c && (
           <div className="bg-surface border-t border-line p-3 flex items-center gap-2 justify-end">
-            {chat && <Button icon={<MessageCircle size={16} />} onClick={() => void api.openWhatsApp(chatLink(chat))}>{t('growChat')}</Button>}
+            {chat && <Button icon={<MessageCircle size={16} />} onClick={() => void openChatLink(chatLink(chat)).catch(() => {})}>{t('growChat')}</Button>}
             {profile.loyaltyOn && (
               <Button variant="primary" icon={<Star size={16} />} onClick={() => setCard(true)}>{t(profile.member ? 'growOpenCard' : 'growAddToLoyalty')}</Button>
             )}

@@ -12,6 +12,7 @@ import { fillTemplate } from '../loyalty/messages';
 import { MessagePreview } from './MessagePreview';
 import { Field, TextInput, inputClass } from '../setup/controls';
 import { chatLink, Chip, EmptyBox, ErrorBox, Loading, longDigits, notify, showError, StarRow } from './parts';
+import { openChatLink } from '../core/lasting';
 
 const FILTERS = [['', 'fbFilterAnswered'], ['unhappy', 'fbFilterUnhappy'], ['waiting', 'fbFilterWaiting']] as const;
 
@@ -110,7 +111,7 @@ function FeedbackItem({ row: r, onToggle }: { row: FeedbackRow; onToggle: () => 
         <div className="text-xs text-ink-3">{r.answeredAt ? t('fbAnsweredAt', { when: when(r.answeredAt) }) : t('fbAskedAt', { when: when(r.askedAt) })}</div>
       </div>
       <div className="flex flex-col items-end gap-1.5">
-        {chat && <Button size="sm" icon={<MessageCircle size={14} />} onClick={() => void api.openWhatsApp(chatLink(chat))}>{t('fbChat')}</Button>}
+        {chat && <Button size="sm" icon={<MessageCircle size={14} />} onClick={() => void openChatLink(chatLink(chat)).catch(() => {})}>{t('fbChat')}</Button>}
         {unhappy(r) && (
           <Button size="sm" variant={r.handled ? 'ghost' : 'primary'} onClick={onToggle}>{t(r.handled ? 'fbHandled' : 'fbMarkHandled')}</Button>
         )}

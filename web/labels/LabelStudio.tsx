@@ -4,6 +4,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { Minus, Plus, X } from 'lucide-react';
 import { api, errorText } from '../core/api';
+import { inWindow } from '../core/shell';
 import type { ProductRow } from '../core/contract';
 import { useEscape } from '../core/counter';
 import { useT } from '../core/i18n';
@@ -219,7 +220,7 @@ export function LabelStudio({ onClose, preselected, copies = 1 }: { onClose: () 
         </div>
         <div className="flex items-center justify-between gap-3 border-t border-line px-5 py-3">
           <p className="min-w-0 text-sm text-ink-3">
-            {missing ? t('labelMissingNote', { n: missing }) : sheet ? t('invoicePdfHint') : ''}
+            {missing ? t('labelMissingNote', { n: missing }) : sheet ? t(inWindow ? 'invoicePdfHintWindow' : 'invoicePdfHint') : ''}
           </p>
           <Button variant="primary" disabled={busy || total === 0} onClick={() => void print()}>{t('labelPrintN', { n: total })}</Button>
         </div>

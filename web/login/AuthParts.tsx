@@ -3,12 +3,12 @@
 // password field and the support link.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { BarChart3, ChevronDown, Eye, EyeOff, MessageCircle, ScanLine, ShieldCheck, Smartphone } from 'lucide-react';
-import { api } from '../core/api';
 import { useLang, useT } from '../core/i18n';
 import { countryCallingCode, parsePhone } from '../core/phone';
 import { cx } from '../core/ui';
 import { countryList, countryName, searchCountries } from './countries';
 import { supportLink, supportMessage } from './support';
+import { openChatLink } from '../core/lasting';
 
 const COUNTRY_KEY = 'login_country';
 
@@ -263,7 +263,7 @@ export function SupportLink({ kind, number, shown }: { kind: 'login' | 'signup';
   const t = useT();
   const lang = useLang((s) => s.lang);
   const open = () => {
-    api.openWhatsApp(supportLink(supportMessage(lang, kind, number, shown))).catch(() => {});
+    openChatLink(supportLink(supportMessage(lang, kind, number, shown))).catch(() => {});
   };
   return (
     <p className="mt-6 text-sm text-ink-2 text-center">

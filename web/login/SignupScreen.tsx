@@ -191,7 +191,6 @@ export function SignupScreen({ onLogin }: { onLogin: () => void }) {
             {t('signupPassword')}
             <span className={fieldBox}>
               <PasswordInput autoFocus name="new-password" autoComplete="new-password" show={show} value={pw1} onChange={setPw1} />
-              <ShowToggle show={show} onToggle={() => setShow((s) => !s)} />
             </span>
           </label>
           <label className="flex flex-col gap-1.5 font-semibold text-sm">
@@ -199,6 +198,8 @@ export function SignupScreen({ onLogin }: { onLogin: () => void }) {
             <span className={fieldBox}>
               <PasswordInput name="new-password-again" autoComplete="new-password" show={show} value={pw2} onChange={setPw2}
                 onEnter={() => { if (!busy && pw1 && pw2) void create(); }} />
+              {/* After both boxes, so Tab goes from the one password to the other. */}
+              <ShowToggle show={show} onToggle={() => setShow((s) => !s)} />
             </span>
           </label>
           <p className="text-sm text-ink-2">{t('signupPasswordHint')}</p>

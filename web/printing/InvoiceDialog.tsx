@@ -3,6 +3,7 @@
 import { useEffect, useState } from 'react';
 import { X } from 'lucide-react';
 import { api, errorText } from '../core/api';
+import { inWindow } from '../core/shell';
 import { useEscape } from '../core/counter';
 import { useT } from '../core/i18n';
 import { useToasts } from '../core/problems';
@@ -145,7 +146,7 @@ export function InvoiceDialog({ billId, onClose }: { billId: number; onClose: ()
               </select>
             </div>
             <Button variant="primary" disabled={!inv} onClick={() => void print()}>{t('invoicePrint')}</Button>
-            <p className="text-xs text-ink-3">{t('invoicePdfHint')}</p>
+            <p className="text-xs text-ink-3">{t(inWindow ? 'invoicePdfHintWindow' : 'invoicePdfHint')}</p>
           </div>
         </div>
       </div>

@@ -12,6 +12,7 @@ import {
   PERIOD_KEYS, PNL_PERIODS, PNL_ROW_LIMIT, minus, money, pct, reportRange, sortPnlRows,
   type PnlGrouping, type PnlPeriod, type PnlSort,
 } from './rules';
+import { showSavedFiles } from '../core/lasting';
 
 const GROUPINGS: { id: PnlGrouping; key: string; head: string; count: string }[] = [
   { id: 'item', key: 'pnlByItem', head: 'colItem', count: 'colQty' },
@@ -69,7 +70,7 @@ export function PnlTab() {
   const exportCsv = async () => {
     const { fromMs, toMs } = reportRange(period, new Date());
     try {
-      toast(t('exportedTo', { path: await api.exportProfitCsv(fromMs, toMs) }));
+      showSavedFiles([await api.exportProfitCsv(fromMs, toMs)]);
     } catch (e) {
       toast(errorText(e), 'error');
     }

@@ -13,6 +13,7 @@ import { drawPoster, POSTER_H, POSTER_W } from './posterDraw';
 import { readPrefs, PREFS_KEY, type PosterPrefs } from './posterPrefs';
 import { pickTemplate, planPosters, type Poster } from './posters';
 import { posterTexts, type ShopValues } from './posterTexts';
+import { openChatLink } from '../core/lasting';
 
 const toBlob = (canvas: HTMLCanvasElement) => new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, 'image/png'));
 
@@ -48,7 +49,7 @@ export function PosterCard({ poster, lang, vars, onDesign, onText }: {
   const share = async () => {
     const copied = canvas.current ? await copyPicture(canvas.current) : false;
     toast(t(copied ? 'posterPasteHint' : 'posterSaveHint'), 'ok');
-    await api.openWhatsApp(`https://wa.me/?text=${encodeURIComponent(texts.caption)}`).catch((e) => toast(errorText(e), 'error'));
+    await openChatLink(`https://wa.me/?text=${encodeURIComponent(texts.caption)}`).catch((e) => toast(errorText(e), 'error'));
   };
   const save = async () => {
     if (!canvas.current) return;

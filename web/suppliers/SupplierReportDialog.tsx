@@ -11,6 +11,7 @@ import { Button, cx } from '../core/ui';
 import { Modal } from '../catalog/widgets';
 import { Choices } from './Choices';
 import { PERIODS, ageingPercents, monthName, reportPeriodRange, shortMoney, trendHeights, wholeShares, type Period } from './rules';
+import { showSavedFiles } from '../core/lasting';
 
 const AGE_LABELS = ['0–30', '31–60', '61–90', '90+'];
 
@@ -41,7 +42,7 @@ export function SupplierReportDialog({ onClose }: { onClose: () => void }) {
   const exportCsv = () => {
     const { fromMs, toMs } = reportPeriodRange(period);
     api.exportSupplierCsv(fromMs, toMs).then(
-      (paths) => toast(t('exportedTo', { path: paths.join(' · ') })),
+      (paths) => showSavedFiles(paths),
       (e) => toast(errorText(e), 'error'),
     );
   };

@@ -19,6 +19,7 @@ import { SupplierEditor } from './SupplierEditor';
 import { SupplierReportDialog } from './SupplierReportDialog';
 import { SupplierStatement } from './SupplierStatement';
 import { balanceMessage, billBadge, emptySupplier, entryKindKey, headerLine, listBalance, screenDate, shortMoney, type Tone } from './rules';
+import { openChatLink } from '../core/lasting';
 
 /** How long the list waits after the last key in the search box. */
 export const LIST_DELAY_MS = 120;
@@ -139,7 +140,7 @@ export function SuppliersScreen() {
     const link = waChatLink(s.phone, balanceMessage(t, ledger));
     if (!link) return;
     try {
-      await api.openWhatsApp(link);
+      await openChatLink(link);
     } catch (e) {
       toast(errorText(e), 'error');
     }

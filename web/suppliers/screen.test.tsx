@@ -5,6 +5,7 @@ import type { Supplier, SupplierLedger, SupplierRow } from '../core/contract';
 import { useLang } from '../core/i18n';
 import { OWNER_PERMS } from '../core/perms';
 import { useToasts } from '../core/problems';
+import { useLasting } from '../core/lasting';
 import { useSession } from '../core/session';
 import { useShop } from '../core/shop';
 import '../core/groups';
@@ -247,7 +248,7 @@ describe('report and statement', () => {
     fireEvent.click(screen.getByRole('radio', { name: 'All' }));
     expect(of('supplier_report').at(-1)!.args).toEqual([0, 0]);
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'CSV' })));
-    expect(useToasts.getState().toasts.at(-1)).toMatchObject({ text: 'Saved: /d/purchases.csv · /d/balances.csv' });
+    expect(useLasting.getState().notice).toEqual({ kind: 'files', paths: ['/d/purchases.csv', '/d/balances.csv'] });
   });
 
   it('prints the statement oldest first, twice without leaving a style behind', async () => {

@@ -26,21 +26,23 @@ export function ConnectionPill() {
   const pullTip = lastPullAt ? t('syncedAt', { time: shownAt(lastPullAt, 'time') }) : '';
   const connTip = syncError ? `${t('syncError')}: ${syncError}` : pullTip || (online ? t('online') : t('offline'));
   const waiting = !demo && syncStatus.status && syncStatus.status.total > 0 ? syncStatus.status.total : 0;
+  // A failed sync is not called "Online": the PC may be on a network with no internet.
+  const word = syncError ? t('syncError') : online ? t('online') : t('offline');
   return (
     <>
       <button
         type="button"
         title={connTip}
         // The same name at every width: below 1280 the text is hidden and the tip changes with each sync.
-        aria-label={`${online ? t('online') : t('offline')}${waiting > 0 ? ` ${waiting}` : ''}`}
+        aria-label={`${word}${waiting > 0 ? ` ${waiting}` : ''}`}
         onClick={() => show('sync')}
         className={cx(
           'relative inline-flex items-center gap-1.5 h-10 px-2.5 min-[1440px]:px-3 rounded-xl text-sm font-semibold cursor-pointer',
           syncError ? 'bg-danger-50 text-danger-700' : online ? 'bg-brand-50 text-brand-700' : 'bg-amber-50 text-amber-800',
         )}
       >
-        {online ? <Wifi size={18} /> : <WifiOff size={18} />}
-        <span className={WIDE_ONLY}>{online ? t('online') : t('offline')}</span>
+        {online && !syncError ? <Wifi size={18} /> : <WifiOff size={18} />}
+        <span className={WIDE_ONLY}>{word}</span>
         {waiting > 0 && (
           <span title={t('syncWaiting', { n: waiting })} className="ml-1 min-w-5 h-5 px-1 rounded-full bg-accent-500 text-white text-xs inline-flex items-center justify-center">
             {waiting}

@@ -17,6 +17,7 @@ import {
 import { syncNow, useOnline, useSync, useSyncStatus } from '../core/sync';
 import { Button, cx } from '../core/ui';
 import { useUpdate } from '../core/update';
+import { openChatLink } from '../core/lasting';
 
 const dateOr = (ms: number) => (ms > 0 ? shownAt(ms, 'dayMonthTime') : '—');
 
@@ -195,7 +196,7 @@ export function HelpDialog({ onClose }: { onClose: () => void }) {
       setChecking(false);
     }
   };
-  const send = () => api.openWhatsApp(reportLink(lines)).catch((e: unknown) => useToasts.getState().show(errorText(e), 'error'));
+  const send = () => openChatLink(reportLink(lines)).catch((e: unknown) => useToasts.getState().show(errorText(e), 'error'));
   const clear = () => api.clearProblems().then(readSupport, () => {});
 
   return (

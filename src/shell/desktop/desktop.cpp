@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -15,6 +17,7 @@
 
 #include "boot/boot.h"
 #include "pc/shops.h"
+#include "platform/instance_lock.h"
 #include "shell/assets.h"
 #include "shell/config.h"
 #include "shell/entrance.h"
@@ -127,17 +130,68 @@ struct Window {
   class DesktopShell* shell = nullptr;
 };
 
+Monitor monitor_of(GdkMonitor* m) {
+  GdkRectangle g;
+  gdk_monitor_get_geometry(m, &g);
+  int scale = gdk_monitor_get_scale_factor(m);
+  return {g.x * scale, g.y * scale, static_cast<double>(scale)};
+}
+
 std::vector<Monitor> gdk_monitors() {
   std::vector<Monitor> out;
   GdkDisplay* d = gdk_display_get_default();
-  for (int i = 0, n = gdk_display_get_n_monitors(d); i < n; ++i) {
-    GdkMonitor* m = gdk_display_get_monitor(d, i);
-    GdkRectangle g;
-    gdk_monitor_get_geometry(m, &g);
-    int scale = gdk_monitor_get_scale_factor(m);
-    out.push_back({g.x * scale, g.y * scale, static_cast<double>(scale)});
-  }
+  for (int i = 0, n = gdk_display_get_n_monitors(d); i < n; ++i) out.push_back(monitor_of(gdk_display_get_monitor(d, i)));
   return out;
+}
+
+// The monitor a window is on; for one not shown yet, the monitor it will
+// open on: a centred window opens where the pointer is.
+GdkMonitor* window_monitor(GtkWindow* window) {
+  GdkDisplay* d = gdk_display_get_default();
+  if (gtk_widget_get_visible(GTK_WIDGET(window))) {
+    if (GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window))) return gdk_display_get_monitor_at_window(d, gw);
+  }
+  if (GdkSeat* seat = gdk_display_get_default_seat(d)) {
+    if (GdkDevice* pointer = gdk_seat_get_pointer(seat)) {
+      int x = 0, y = 0;
+      gdk_device_get_position(pointer, nullptr, &x, &y);
+      if (GdkMonitor* m = gdk_display_get_monitor_at_point(d, x, y)) return m;
+    }
+  }
+  if (GdkMonitor* m = gdk_display_get_primary_monitor(d)) return m;
+  return gdk_display_get_n_monitors(d) > 0 ? gdk_display_get_monitor(d, 0) : nullptr;
+}
+
+// A browser's steps of zoom, and its keys: Ctrl with -, = (or +) and 0.
+constexpr double kZoomSteps[] = {0.5, 0.67, 0.75, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75, 2.0};
+
+bool zoom_key(WebKitWebView* view, const GdkEventKey* e) {
+  const auto mods = e->state & gtk_accelerator_get_default_mod_mask();
+  if ((mods & ~GDK_SHIFT_MASK) != GDK_CONTROL_MASK) return false;
+  const double now = webkit_web_view_get_zoom_level(view);
+  double next = now;
+  switch (e->keyval) {
+    case GDK_KEY_minus:
+    case GDK_KEY_KP_Subtract:
+      for (double z : kZoomSteps)
+        if (z < now - 0.001) next = z;
+      break;
+    case GDK_KEY_equal:
+    case GDK_KEY_plus:
+    case GDK_KEY_KP_Add:
+      for (auto it = std::rbegin(kZoomSteps); it != std::rend(kZoomSteps); ++it)
+        if (*it > now + 0.001) next = *it;
+      break;
+    case GDK_KEY_0:
+    case GDK_KEY_KP_0:
+      next = 1.0;
+      break;
+    default:
+      return false;
+  }
+  webkit_web_view_set_zoom_level(view, next);
+  trace("zoom " + std::to_string(static_cast<int>(next * 100 + 0.5)) + "%");
+  return true;  // the page never sees the zoom's keys
 }
 
 class DesktopShell final : public ShellApi {
@@ -177,6 +231,8 @@ class DesktopShell final : public ShellApi {
   bool policy(Window& w, WebKitPolicyDecision* d, WebKitPolicyDecisionType type);
   void closing(Window& w);
   void destroyed(Window& w);
+  // For a second start of the program: the main window to the front.
+  void present_main_window();
 
   // The monitors the display may open on; the seam tests replace.
   std::function<std::vector<Monitor>()> monitors = gdk_monitors;
@@ -281,6 +337,16 @@ Window* DesktopShell::create_window(const WindowConfig& cfg, bool offscreen) {
     gtk_window_set_geometry_hints(w->window, nullptr, &g, GDK_HINT_MIN_SIZE);
   }
   if (cfg.centred) gtk_window_set_position(w->window, GTK_WIN_POS_CENTER);
+  if (w->label == "main") {
+    g_signal_connect(w->window, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer p) -> gboolean {
+                       return zoom_key(static_cast<Window*>(p)->view, e);
+                     }),
+                     w);
+  } else {
+    // The display shows; it takes no keys, so the counter keeps the keyboard.
+    gtk_window_set_focus_on_map(w->window, FALSE);
+    gtk_window_set_accept_focus(w->window, FALSE);
+  }
   if (cfg.maximised) gtk_window_maximize(w->window);
   g_signal_connect(w->window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
                      auto* win = static_cast<Window*>(p);
@@ -408,7 +474,11 @@ bool DesktopShell::policy(Window& w, WebKitPolicyDecision* d, WebKitPolicyDecisi
 }
 
 void DesktopShell::closing(Window& w) {
-  if (w.label == "main") on_main_window_close(*this, states_);
+  if (w.label != "main") return;
+  on_main_window_close(*this, states_);
+  // The program ends with its main window: a display left open would keep
+  // the last cart before the customer with no window to go back to.
+  if (Window* d = find("display")) gtk_widget_destroy(GTK_WIDGET(d->window));
 }
 
 void DesktopShell::destroyed(Window& w) {
@@ -418,7 +488,15 @@ void DesktopShell::destroyed(Window& w) {
   }
   if (w.offscreen) gtk_widget_destroy(w.offscreen);
   auto node = windows_.extract(w.label);  // freed at the end of this scope
-  if (windows_.empty()) gtk_main_quit();
+  if (node.key() == "main" || windows_.empty()) gtk_main_quit();
+}
+
+void DesktopShell::present_main_window() {
+  Window* w = find("main");
+  if (!w) return;
+  if (!gtk_widget_get_visible(GTK_WIDGET(w->window))) show_now(*w);
+  else gtk_window_present(w->window);
+  trace("window main presented");
 }
 
 void DesktopShell::show_main_window() {
@@ -441,6 +519,15 @@ void DesktopShell::show_now(Window& w) {
     gtk_widget_destroy(w.offscreen);
     w.offscreen = nullptr;
   }
+  // Without a window manager nothing maximises it: it fills its monitor's
+  // work area instead of running off a small screen's bottom.
+  if (GdkMonitor* m = window_monitor(w.window)) {
+    GdkRectangle area;
+    gdk_monitor_get_workarea(m, &area);
+    int width = 0, height = 0;
+    gtk_window_get_default_size(w.window, &width, &height);
+    gtk_window_set_default_size(w.window, std::min(width, area.width), std::min(height, area.height));
+  }
   gtk_window_maximize(w.window);
   gtk_widget_show_all(GTK_WIDGET(w.window));
   gtk_window_present(w.window);
@@ -457,19 +544,16 @@ Status DesktopShell::emit(std::string_view window, std::string_view event, const
 
 Status DesktopShell::open_display_now() {
   if (Window* w = find("display")) {
-    gtk_window_present(w->window);
+    // To the front, but the keyboard stays with the counter.
+    if (GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w->window))) gdk_window_raise(gw);
     return {};
   }
+  // Opened at start, before the main window is shown, the display must still
+  // keep off the main window's monitor.
   std::optional<Monitor> main_monitor;
-  if (Window* m = find("main"); m && gtk_widget_get_visible(GTK_WIDGET(m->window))) {
-    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(m->window));
-    if (GdkMonitor* mon = gw ? gdk_display_get_monitor_at_window(gdk_display_get_default(), gw) : nullptr) {
-      GdkRectangle g;
-      gdk_monitor_get_geometry(mon, &g);
-      int scale = gdk_monitor_get_scale_factor(mon);
-      main_monitor = Monitor{g.x * scale, g.y * scale, static_cast<double>(scale)};
-    }
-  }
+  GdkMonitor* main_gdk = nullptr;
+  if (Window* m = find("main"))
+    if ((main_gdk = window_monitor(m->window))) main_monitor = monitor_of(main_gdk);
   DisplayPlacement place = place_display(monitors(), main_monitor);
   Window* w = create_window(kDisplayWindow, false);
   if (place.fullscreen) {
@@ -478,9 +562,33 @@ Status DesktopShell::open_display_now() {
     gtk_window_fullscreen_on_monitor(w->window, gdk_screen_get_default(), static_cast<int>(place.monitor));
   } else {
     gtk_window_set_default_size(w->window, kDisplayWindow.width, kDisplayWindow.height);
+    // In the main window's top right corner, clear of its sidebar and of the
+    // bill's save buttons below.
+    if (main_gdk) {
+      GdkRectangle area;
+      gdk_monitor_get_workarea(main_gdk, &area);
+      gtk_window_move(w->window, area.x + std::max(0, area.width - kDisplayWindow.width), area.y);
+    }
     gtk_widget_show(GTK_WIDGET(w->window));
   }
+  trace(std::string("window display shown") + (place.fullscreen ? " full screen" : ""));
   return {};
+}
+
+constexpr const char* kNoAnswer =
+    "Tavrelon is already open on this PC, but its window does not answer. Close that window and start Tavrelon "
+    "again; if it does not close, restart the PC.";
+
+// A start that fails says why on screen, not only on the standard error.
+int tell_failed_start(const std::string& why) {
+  GtkWidget* d = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s",
+                                        "Tavrelon can't start");
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(d), "%s", why.c_str());
+  gtk_window_set_title(GTK_WINDOW(d), std::string(kMainWindow.title).c_str());
+  trace("dialog: " + why);
+  gtk_dialog_run(GTK_DIALOG(d));
+  gtk_widget_destroy(d);
+  return 1;
 }
 
 }  // namespace
@@ -494,7 +602,20 @@ std::optional<int> run_desktop(const std::vector<std::string>& args) {
   auto shell = std::make_unique<DesktopShell>(app_files(), app_acl(), states, args);
   shell->start();
   auto dispatcher = start(*shell, states);
-  if (!dispatcher) return 1;
+  if (!dispatcher) {
+    if (dispatcher.error() != AppError::conflict(platform::kAlreadyOpen)) return tell_failed_start(dispatcher.error().message());
+    if (!platform::call_holder_to_front(app_data_dir(), std::chrono::seconds(10))) return tell_failed_start(kNoAnswer);
+    std::fprintf(stderr, "tavrelon: the open window was brought to the front\n");
+    return 0;
+  }
+  // A second start calls; without the listener it says so on screen instead.
+  auto front = platform::listen_front_calls(app_data_dir(), [s = shell.get()] {
+    on_main_wait<bool>([s] {
+      s->present_main_window();
+      return true;
+    });
+  });
+  if (!front) std::fprintf(stderr, "tavrelon: %s\n", front.error().message().c_str());
   shell->attach(dispatcher->get());
   start_chain_check(states);
   gtk_main();
