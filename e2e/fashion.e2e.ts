@@ -242,9 +242,13 @@ describe('a GST clothing shop on the real core', () => {
       await visible(picker.getByRole('button', { name: /Kavita Agarwal/ }));
     };
     await open();
-    await scanSpeed(page, '9828022222');
+    // The phone of the customer who is not first on the list the box showed.
+    const first = await picker.getByRole('button', { name: /Kavita Agarwal|Ravi Mehta/ }).first().innerText();
+    const [typed, other] = first.includes('Kavita') ? [['Ravi Mehta', '9828022222'], 'Kavita Agarwal'] : [['Kavita Agarwal', '9828011111'], 'Ravi Mehta'];
+    await scanSpeed(page, typed[1]);
     await hasCount(picker, 0);
-    await contains(page.getByText('Ravi Mehta').first(), 'Ravi Mehta');
+    await visible(page.getByText(typed[0]));
+    await hasCount(page.getByText(other), 0);
     await page.getByRole('button', { name: EN.removeCustomer }).click();
 
     await open();
