@@ -20,6 +20,7 @@
 #include "db/mod.h"
 #include "db/snapshot.h"
 #include "pc/vault.h"
+#include "report_shop.h"
 #include "support/serve_process.h"
 
 namespace {
@@ -142,16 +143,10 @@ class BareChainRead {
   std::vector<sqlite3_stmt*> st_;
 };
 
-// A shop folder as the program finds it: its key in the vault, its database.
 void make_shop(const std::filesystem::path& dir, int64_t bills) {
-  std::filesystem::create_directories(dir);
-  auto key = tv::load_vault_key(dir);
-  if (!key) bench::fail("vault: " + key.error().message());
-  auto conn = tv::open_db(dir / "tavrelon.db", *key);
-  if (!conn) bench::fail("open: " + conn.error().message());
-  if (bills > 0) fill_chained(*conn, bills);
-  if (!tv::exec_batch(*conn, "PRAGMA wal_checkpoint(TRUNCATE)")) bench::fail("could not fold the log in");
-  sqlite3_close_v2(*conn);
+  tvbench::make_shop_folder(dir, [&](sqlite3* c) {
+    if (bills > 0) fill_chained(c, bills);
+  });
 }
 
 struct Start {

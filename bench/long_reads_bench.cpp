@@ -3,7 +3,10 @@
 // client's save_bill and search_products alone, then while verify_bills,
 // report_summary over all time, profit_and_loss of 90 days and
 // crm_dashboard each run in a loop on threads of their own; and the bills a
-// second that eight savers write, alone and beside the same loops. The
+// second that eight savers write, alone and beside the same loops, each
+// counted with the time of a checkpoint of what they left in the log (made
+// once they stopped), so that savers whose checkpoints a held log put off
+// are not counted faster for it. The
 // Db lock's wait, taken between the counter's calls, shows what of the
 // difference is waiting for the lock rather than for the processor.
 #include "bench.h"
@@ -49,6 +52,7 @@ class Shop {
     if (const char* v = std::getenv("TAVRELON_BENCH_COUNTER_BILLS")) n = std::max<int64_t>(std::atoll(v), 100);
     tv::DbKey key{};
     key.fill(9);
+    key_ = key;
     const auto path = dir_ / "tavrelon.db";
     auto conn = tv::open_db(path, key);
     if (!conn) bench::fail("could not open the shop");
@@ -87,12 +91,14 @@ class Shop {
     return bench::us_since(t0);
   }
   int64_t now() const { return now_; }
+  double fold_log_s() const { return tvbench::timed_log_fold_s(dir_ / "tavrelon.db", key_); }
   bool call(const std::string& name, nlohmann::json args) {
     return tvbench::dispatch_wait(*d_, tv::Call{.name = name, .payload = std::move(args)});
   }
 
  private:
   bench::TempDir dir_;
+  tv::DbKey key_{};
   int64_t now_ = 0;
   tv::States states_;
   tv::HeadlessShell shell_;
@@ -120,8 +126,15 @@ Counter counter(Shop& shop) {
   return {bench::spread(save), bench::spread(search), bench::spread(lock)};
 }
 
-// Eight clients saving as fast as they are answered; answers bills a second.
-double savers(Shop& shop) {
+// Eight clients saving as fast as they are answered: the bills and the seconds.
+struct Saved {
+  int64_t bills = 0;
+  double seconds = 0;
+  // Bills a second, with the checkpoint of what they left in the log.
+  double rate(Shop& shop) const { return static_cast<double>(bills) / (seconds + shop.fold_log_s()); }
+};
+
+Saved savers(Shop& shop) {
   std::atomic<bool> stop{false}, failed{false};
   std::atomic<int64_t> saved{0};
   std::vector<std::thread> ts;
@@ -137,7 +150,7 @@ double savers(Shop& shop) {
   stop = true;
   for (auto& t : ts) t.join();
   if (failed) bench::fail("a saver's bill was refused");
-  return static_cast<double>(saved) / (bench::us_since(t0) / 1e6);
+  return {saved.load(), bench::us_since(t0) / 1e6};
 }
 
 // The long reads, each in a loop of its own until stopped.
@@ -183,17 +196,18 @@ class LongReads {
 BENCH_FIGURE(counter_beside_long_reads) {
   Shop shop;
   const Counter alone = counter(shop);
-  const double alone_rate = savers(shop);
+  const double alone_rate = savers(shop).rate(shop);
   LongReads reads(shop);
   const Counter beside = counter(shop);
-  const double beside_rate = savers(shop);
-  reads.stop();
+  const Saved beside_saved = savers(shop);
+  reads.stop();  // the checkpoint then folds in all a held log put off
+  const double beside_rate = beside_saved.rate(shop);
   bench::report("save_bill beside the long reads", beside.save, "save_bill alone", alone.save, "p99 <= 2x alone");
   bench::report("search_products beside them", beside.search, "search_products alone", alone.search,
                 "p99 <= 2x alone");
   bench::report("the Db lock's wait beside them", beside.lock, "its wait alone", alone.lock,
                 "a few ms at most beside");
-  std::printf("  %-34s %.0f bills/s beside, %.0f alone: %.2fx   goal: >= 0.8x\n", "8 savers", beside_rate,
+  std::printf("  %-34s %.0f bills/s beside, %.0f alone: %.2fx   goal: >= 0.8x\n", "8 savers, checkpoints included", beside_rate,
               alone_rate, beside_rate / alone_rate);
   std::fflush(stdout);
 }

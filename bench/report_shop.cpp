@@ -84,6 +84,28 @@ void fill_report_shop(sqlite3* c, int64_t n, int64_t now) {
   if (!tv::exec_batch(c, "COMMIT")) bench::fail("could not commit the report shop");
 }
 
+void make_shop_folder(const std::filesystem::path& dir, const std::function<void(sqlite3*)>& fill) {
+  std::filesystem::create_directories(dir);
+  auto key = tv::load_vault_key(dir);
+  if (!key) bench::fail("vault: " + key.error().message());
+  auto conn = tv::open_db(dir / "tavrelon.db", *key);
+  if (!conn) bench::fail("open: " + conn.error().message());
+  fill(*conn);
+  if (!tv::exec_batch(*conn, "PRAGMA wal_checkpoint(TRUNCATE)")) bench::fail("could not fold the log in");
+  sqlite3_close_v2(*conn);
+}
+
+double timed_log_fold_s(const std::filesystem::path& db, const tv::DbKey& key) {
+  auto conn = tv::open_db(db, key);
+  if (!conn) bench::fail("open: " + conn.error().message());
+  const auto t0 = bench::Clock::now();
+  if (!tv::exec_batch(*conn, "PRAGMA wal_checkpoint(PASSIVE)")) bench::fail("the bench's checkpoint failed");
+  const double s = bench::us_since(t0) / 1e6;
+  sqlite3_db_config(*conn, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_close_v2(*conn);
+  return s;
+}
+
 const ReportShop& report_shop() {
   static const ReportShop shop = build();
   return shop;

@@ -286,6 +286,70 @@ TEST(SnapshotTest, PassingOnceShrinksTheReadersCacheUntilDropped) {
   EXPECT_EQ(query_int(*on_main, "PRAGMA cache_size").value(), usual);
 }
 
+// Long reads take turns: a second, on another thread, begins only once the
+// first is dropped; the same thread may take a second inside its first.
+TEST(SnapshotTest, LongReadsTakeTurns) {
+  test::TestDb t;
+  auto first = read_snapshot(*t.db);
+  ASSERT_TRUE(first);
+  std::atomic<bool> began = false;
+  std::thread other([&] {
+    auto snap = read_snapshot(*t.db);
+    EXPECT_TRUE(snap);
+    began = true;
+  });
+  // Time for the other read to reach its turn and wait for it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(began);
+  { [[maybe_unused]] Snapshot done = std::move(*first); }
+  other.join();
+  EXPECT_TRUE(began);
+}
+
+uintmax_t log_bytes(const test::TestDb& t) {
+  std::error_code ec;
+  const auto n = fs::file_size(t.dir / "tavrelon.db-wal", ec);
+  return ec ? 0 : n;
+}
+
+// Writes ~40 KiB a commit until the log is past twice its bound while a
+// long read holds it, which reads the shop as it was all along; then drops
+// the read.
+void grow_log_beside_a_long_read(test::TestDb& t) {
+  ASSERT_TRUE(exec_batch(t.conn(), "CREATE TABLE w (v BLOB)"));
+  auto snap = read_snapshot(*t.db);
+  ASSERT_TRUE(snap);
+  for (int i = 0; i < 5000 && log_bytes(t) <= 2 * static_cast<uintmax_t>(kLogBoundBytes); ++i) {
+    auto lk = lock_db(*t.db);
+    ASSERT_TRUE(lk);
+    ASSERT_TRUE(exec_batch(*lk, "INSERT INTO w VALUES (randomblob(40000))"));
+  }
+  ASSERT_GT(log_bytes(t), 2 * static_cast<uintmax_t>(kLogBoundBytes));
+  EXPECT_EQ(query_int(*snap, "SELECT count(*) FROM w").value(), 0);
+}
+
+// Once the long read ends, the log goes back within its bound: with the
+// counter writing on (its commits find the log folded in by the
+// checkpointer and start it over), and with nobody writing (the
+// checkpointer empties it). On a loaded machine that may take a while.
+TEST(SnapshotTest, TheLogGoesBackToItsBoundOnceTheLongReadEnds) {
+  for (bool writing : {true, false}) {
+    test::TestDb t;
+    grow_log_beside_a_long_read(t);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (log_bytes(t) > static_cast<uintmax_t>(kLogBoundBytes) && std::chrono::steady_clock::now() < until) {
+      if (!writing) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        continue;
+      }
+      auto lk = lock_db(*t.db);
+      ASSERT_TRUE(lk);
+      ASSERT_TRUE(exec_batch(*lk, "INSERT INTO w VALUES (1)"));
+    }
+    EXPECT_LE(log_bytes(t), static_cast<uintmax_t>(kLogBoundBytes)) << (writing ? "writing" : "resting");
+  }
+}
+
 // A connection of its own, closed with sqlite3_close (not _v2): the close
 // fails while any statement is left unfinalized.
 struct PlainConn {

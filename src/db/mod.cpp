@@ -77,6 +77,8 @@ Result<sqlite3*> configure(sqlite3* conn, std::span<const uint8_t, 32> key) {
   TV_CHECK(exec_batch(conn,
                       "PRAGMA journal_mode = 'WAL';"
                       "PRAGMA synchronous = 'NORMAL';"
+                      // Once the log starts over, its file is cut back to this.
+                      "PRAGMA journal_size_limit = 16777216;"
                       "PRAGMA foreign_keys = 'OFF';"));
   TV_CHECK(run_migrations(conn, MIGRATIONS));
   return conn;
@@ -111,6 +113,18 @@ Result<sqlite3*> open_db_reader(const std::filesystem::path& path, std::span<con
   return open_with(path, SQLITE_OPEN_READONLY, key, [](sqlite3* conn, std::span<const uint8_t, 32> k) -> Result<sqlite3*> {
     TV_CHECK(apply_key(conn, k));
     TV_CHECK(read_settings(conn));
+    return conn;
+  });
+}
+
+// Declared in db/snapshot.h: it shares the keying above.
+Result<sqlite3*> open_db_checkpointer(const std::filesystem::path& path, std::span<const uint8_t, 32> key) {
+  return open_with(path, SQLITE_OPEN_READWRITE, key, [](sqlite3* conn, std::span<const uint8_t, 32> k) -> Result<sqlite3*> {
+    TV_CHECK(apply_key(conn, k));
+    // A checkpoint reads no pages through the cache; it never waits for a
+    // writer or a reader either, so nobody waits for it.
+    TV_CHECK(exec_batch(conn, "PRAGMA synchronous = 'NORMAL'; PRAGMA cache_size = -256;"));
+    if (sqlite3_busy_timeout(conn, 0) != SQLITE_OK) return sqlite_error(conn);
     return conn;
   });
 }

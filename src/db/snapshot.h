@@ -3,6 +3,14 @@
 // read transaction open: it sees the shop as it was when it began and never
 // holds `Db`'s lock, so the counter's commands do not wait behind it.
 //
+// Long reads take turns, one at a time: a snapshot held keeps the
+// write-ahead log from starting over, so between turns the log is folded
+// into the database and starts over before the next begins. A checkpointer
+// of their own does that folding beside the counter; the main connection
+// does only the little left when the log passes SQLite's usual mark. Once
+// the long reads have rested a while, the readers' caches and the freed heap
+// go back to the system.
+//
 // Owns no table. A reader never writes: its file is opened read-only.
 #pragma once
 
@@ -26,19 +34,28 @@ struct ReaderPool;
 // connection settings its reads need (the sum() of db/sql_sum.h among
 // them). The main connection must have migrated it.
 Result<sqlite3*> open_db_reader(const std::filesystem::path& path, std::span<const uint8_t, 32> key);
+// The same read-write, for checkpoints only: it never waits for a lock.
+Result<sqlite3*> open_db_checkpointer(const std::filesystem::path& path, std::span<const uint8_t, 32> key);
+
+// The write-ahead log's bound: it starts over at this size (the main
+// connection's journal_size_limit) and is above it only while a long read
+// keeps it, by what is written meanwhile.
+inline constexpr int64_t kLogBoundBytes = 16 << 20;
 
 // Gives `db` up to `count` readers on the database its main connection has
-// open and migrated: the first opens now, the others when first needed.
-// Call during set-up, before `db` is shared.
+// open and migrated: the first opens now, the others when first needed; and
+// the checkpointer, with a hook on the main connection's commits. Call
+// during set-up, before `db` is shared.
 Status open_readers(Db& db, const std::filesystem::path& path, std::span<const uint8_t, 32> key,
                     std::size_t count = 3);
-// Waits until every snapshot handed out is dropped, then closes the readers;
-// later snapshots fall back to the main lock. Call before the main
-// connection closes (~Db does).
+// Waits until every snapshot handed out is dropped, then closes the
+// checkpointer and the readers; later snapshots fall back to the main lock.
+// Call before the main connection closes (~Db does), so that its close folds
+// the log in and removes it.
 void close_readers(Db& db);
 
 // A connection whose statements all read one consistent state of the shop,
-// until it is dropped.
+// until it is dropped, on the thread that took it.
 class Snapshot {
  public:
   Snapshot(Snapshot&& o) noexcept;
@@ -57,7 +74,7 @@ class Snapshot {
 
  private:
   friend Result<Snapshot> read_snapshot(Db& db);
-  Snapshot(std::shared_ptr<ReaderPool> pool, std::size_t slot, sqlite3* conn);
+  Snapshot(std::shared_ptr<ReaderPool> pool, std::size_t slot, sqlite3* conn, bool turn);
   explicit Snapshot(DbLock lock);
   void release();
 
@@ -66,11 +83,12 @@ class Snapshot {
   std::optional<DbLock> main_;
   sqlite3* conn_ = nullptr;
   std::optional<int64_t> cache_before_;  // the reader's cache_size, set back on release
+  bool turn_ = false;                    // holds the long reads' turn
 };
 
-// A free reader with its read transaction begun, waiting for one while all
-// are taken. Without open readers: the main connection under its lock, as
-// lock_db. Invalid "database is busy, try again" while `Db` is poisoned,
+// A free reader with its read transaction begun, once it is this long
+// read's turn (a thread holding a snapshot already takes another at once).
+// Without open readers: the main connection under its lock, as lock_db. Invalid "database is busy, try again" while `Db` is poisoned,
 // which it reads under the lock, held for no longer than that.
 Result<Snapshot> read_snapshot(Db& db);
 

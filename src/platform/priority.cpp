@@ -29,12 +29,16 @@ void lower_for_long_read() {
 bool thread_lowered() { return t_lowered; }
 
 void hold_freed_memory() {
-  // Blocks mapped alone only above 32 MiB, and twice that kept free before
-  // a trim: the most the allocator raises them to by itself as large blocks
-  // are freed, here from the start.
+  // Blocks mapped alone only above 32 MiB: the most the allocator raises
+  // that to by itself as large blocks are freed, here from the start, so a
+  // long read's blocks are not mapped and unmapped each time.
   constexpr int kMapAbove = 32 << 20;
   (void)mallopt(M_MMAP_THRESHOLD, kMapAbove);
-  (void)mallopt(M_TRIM_THRESHOLD, 2 * kMapAbove);
+  // Each thread's heap keeps at most this much free at its end. Every heap
+  // but the first gives that end back only on a free past this mark (not on
+  // malloc_trim), and a busy day's threads make a score of them: kept at
+  // 64 MiB, they held most of a gigabyte after the load.
+  (void)mallopt(M_TRIM_THRESHOLD, 8 << 20);
 }
 
 }  // namespace tv::platform

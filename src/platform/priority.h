@@ -13,9 +13,10 @@ void lower_for_long_read();
 // True once lower_for_long_read() has lowered the calling thread.
 bool thread_lowered();
 
-// Called once at start: the allocator keeps what a long read frees for the
-// next one instead of handing it back to the system at once, which stalled
-// every thread of the process (the counter's too) while it was taken back.
+// Called once at start: the allocator keeps a long read's large blocks in
+// its heaps instead of mapping each alone, which stalled every thread of the
+// process (the counter's too) as it was unmapped; and each heap gives back
+// what it keeps free at its end past a few MiB.
 void hold_freed_memory();
 
 }  // namespace tv::platform

@@ -619,6 +619,9 @@ std::optional<int> run_desktop(const std::vector<std::string>& args) {
   shell->attach(dispatcher->get());
   start_chain_check(states);
   gtk_main();
+  // The log folded into the database and removed, as serve mode's stop
+  // does: a copy of the database file alone is then the whole shop.
+  close_database(states);
   // Threads of the core (the WhatsApp worker among them) still hold the
   // states; the process ends here without unwinding them.
   std::fflush(nullptr);
