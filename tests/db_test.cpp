@@ -190,18 +190,15 @@ TEST(DbLockTest, OrdinaryErrorReturnDoesNotPoison) {
 TEST(DbLockTest, AWaitingCommandGoesBeforeTheNextChunkOfAJob) {
   test::TestDb t;
   std::vector<std::string> order;
-  std::atomic<bool> asking{false};
   auto first = lock_db(*t.db);
   ASSERT_TRUE(first);
   std::thread command([&] {
-    asking = true;
     auto lk = lock_db(*t.db);
     ASSERT_TRUE(lk);
     order.push_back("command");
   });
-  while (!asking) std::this_thread::yield();
-  // Time for the command to reach the lock and wait on it.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The command waits on the lock: the first holder and it.
+  ASSERT_TRUE(test::wait_until([&] { return t.db->mutex.queued() == 2; }));
   order.push_back("chunk 1");
   { [[maybe_unused]] DbLock done = std::move(*first); }
   {

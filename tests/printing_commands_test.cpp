@@ -248,7 +248,7 @@ TEST_F(PrintingCommands, BlockedPrinterHoldsNoOtherCommand) {
   EXPECT_EQ(spool->jobs().size(), 1u);
   spool->release();
   auto fut = first.get_future();
-  ASSERT_EQ(fut.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(fut.wait_for(test::kWait), std::future_status::ready);
   EXPECT_TRUE(fut.get().ok);
   EXPECT_EQ(spool->jobs().size(), 2u);
 }

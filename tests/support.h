@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "boot/boot.h"
@@ -172,6 +175,20 @@ inline std::string error_message(const Reply& r) {
   EXPECT_FALSE(r.ok) << r.json;
   auto b = body(r);
   return b.is_object() ? b.value("message", "") : b.dump();
+}
+
+// How long a test waits for what another thread or process does: enough
+// for a machine whose other cores are all busy. A wait that holds ends at once.
+inline constexpr std::chrono::milliseconds kWait{60'000};
+
+// Looks every few milliseconds until `done` holds (true) or `bound` has passed (false).
+inline bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds bound = kWait) {
+  const auto end = std::chrono::steady_clock::now() + bound;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 }  // namespace tv::test

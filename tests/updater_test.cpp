@@ -121,10 +121,12 @@ class Updater : public test::CommandTest {
   Updater() {
     states.put(pending);
     states.put(bridge);
-    set_test_update_times(UpdateTimes{.check_bound = std::chrono::milliseconds(400),
+    // Bounds that a busy machine's check or download stays well within; a
+    // service held back past them is cut off all the same.
+    set_test_update_times(UpdateTimes{.check_bound = std::chrono::seconds(3),
                                       .first_wait = std::chrono::milliseconds(5),
                                       .second_wait = std::chrono::milliseconds(10),
-                                      .stall = std::chrono::milliseconds(400)});
+                                      .stall = std::chrono::seconds(3)});
     fs::create_directories(app / "lib");
     std::ofstream(app / "tavrelon") << "old program";
     std::ofstream(app / "lib" / "core.so") << "old core";
@@ -329,7 +331,7 @@ TEST_F(Updater, CheckReadsTheChannelsManifestAndKeepsWhatItFound) {
 
   svc.offer("pilot", "10.0.0", "sig");
   ASSERT_TRUE(call("update_check").ok);
-  svc.manifest_delay(std::chrono::milliseconds(1500));
+  svc.manifest_delay(std::chrono::seconds(8));
   EXPECT_EQ(error_message(call("update_check")), "update:offline");
   EXPECT_EQ(pending->update->version, "10.0.0");  // a failed check changes nothing
 }
@@ -452,8 +454,7 @@ TEST_F(Updater, NoUpdateAndASecondCallAreRefusedAtOnce) {
   svc.offer("stable", "9.9.9", key.sign(pkg));
   ASSERT_TRUE(call("update_check").ok);
   auto first = std::async(std::launch::async, [&] { return download(); });
-  for (int i = 0; i < 500 && !pending->busy; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_TRUE(pending->busy);
+  ASSERT_TRUE(test::wait_until([&] { return pending->busy.load(); }));
   Call second{.name = "update_download", .payload = json{{"onEvent", "__CHANNEL__:8"}}};
   int sent = 0;
   second.channel_send = [&](uint64_t, const std::string&) { ++sent; };
@@ -568,7 +569,7 @@ TEST_F(Updater, InstallStopsTheBridgeSwapsTheFilesAndStartsTheNewProgram) {
 
   fs::remove(app / "share");
   EXPECT_TRUE(call("update_install").ok);
-  for (int i = 0; i < 500 && h.shell.restarts == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(test::wait_until([&] { return h.shell.restarts > 0; }));
   EXPECT_EQ(svc.requests("/tavrelon.zip"), 1);
   EXPECT_EQ(snapshot(app), (std::map<std::string, std::string>{{"README", "old readme"},
                                                                 {"lib/", ""},

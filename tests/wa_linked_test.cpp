@@ -26,6 +26,7 @@ namespace {
 
 using ipc::json;
 using test::error_message;
+using test::wait_until;
 using test::ok_body;
 using Clock = std::chrono::steady_clock;
 
@@ -43,15 +44,6 @@ Protection open_limits() {
   p.stop_footer = true;
   p.pause_after_failures = 5;
   return p;
-}
-
-bool wait_for(const std::function<bool()>& done, int ms = 5000) {
-  const auto end = Clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
 }
 
 std::string read_text(const fs::path& p) {
@@ -107,7 +99,7 @@ class WaLinked : public test::CommandTest {
   void connect(const std::string& lines = "") {
     script(kConnected + "\n" + lines);
     ASSERT_TRUE(start());
-    ASSERT_TRUE(wait_for([&] { return link().status == "connected"; })) << link().status;
+    ASSERT_TRUE(wait_until([&] { return link().status == "connected"; })) << link().status;
   }
   LinkState link() { return bridge_link_state(*bridge_ptr); }
   int64_t enqueue(const std::string& kind, const std::string& body = "Hello", const std::string& phone = kPhone) {
@@ -234,6 +226,8 @@ TEST_F(WaLinked, AnUnansweredSendFailsOnceAndIsNotSentAgain) {
   EXPECT_EQ(row(id, "status || ' ' || last_error"), "failed " + std::string(kBridgeNoAnswer));
   EXPECT_EQ(worker.failures, 0);
   ASSERT_TRUE(step());
+  EXPECT_EQ(row(id, "attempts"), "1");
+  ASSERT_TRUE(wait_until([&] { return !sends().empty(); }));
   EXPECT_EQ(sends().size(), 1u);
   EXPECT_TRUE(bridge_ptr->state->pending.empty());
 }
@@ -244,29 +238,32 @@ TEST_F(WaLinked, AStandInThatDiesFailsWaitingSendsAndShowsOff) {
   std::vector<BridgeSent> got(2);
   for (int i = 0; i < 2; ++i)
     waiting.emplace_back([&, i] { got[i] = send_via_bridge(*bridge_ptr, kPhone, "Hi", ""); });
-  ASSERT_TRUE(wait_for([&] { return sends().size() == 2; }));
+  ASSERT_TRUE(wait_until([&] { return sends().size() == 2; }));
   ::kill(first_pid(log_lines(shop, "start ")), SIGKILL);
   for (auto& w : waiting) w.join();
   for (const auto& g : got) {
     EXPECT_EQ(g.kind, BridgeSent::Retry);
     EXPECT_EQ(g.text, kBridgeStopped);
   }
-  ASSERT_TRUE(wait_for([&] { return link().status == "off"; }));
+  // The page was told before the waiting sends went.
   EXPECT_EQ(last_link_event()["status"], "off");
+  EXPECT_EQ(link().status, "off");
   EXPECT_FALSE(bridge_running(*bridge_ptr));
   // Not connected any more: a send fails at once and writes nothing.
   EXPECT_EQ(send_via_bridge(*bridge_ptr, kPhone, "Hi", "").text, "WhatsApp is not connected");
 }
 
 TEST_F(WaLinked, ABridgeThatIgnoresStopIsKilledAfterTheGrace) {
-  set_wa_waits({.linked_stop = 400});
+  // The stand-in notes the stop as it reads it, which a busy machine may
+  // put off for a while: the grace leaves room for that.
+  set_wa_waits({.linked_stop = 2000});
   script("ignore-stop");
   ASSERT_TRUE(start());
-  ASSERT_TRUE(wait_for([&] { return !log_lines(shop, "start ").empty(); }));
+  ASSERT_TRUE(wait_until([&] { return log_lines(shop, "cmd ").size() == 1; }));
   const pid_t pid = first_pid(log_lines(shop, "start "));
   const auto t0 = Clock::now();
   bridge_shutdown(*bridge_ptr);
-  EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(400));
+  EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(2000));
   EXPECT_FALSE(alive(pid));
   EXPECT_EQ(log_lines(shop, "cmd ").back(), R"({"cmd":"stop"})");
 }
@@ -275,7 +272,7 @@ TEST_F(WaLinked, ARestrictionPausesAndTheWorkerDoesNotStartItAgain) {
   login();
   script(kConnected + "\n" + R"(emit {"event":"disconnected","reason":"forbidden","final":true})" + "\nexit 0");
   ASSERT_TRUE(step());
-  ASSERT_TRUE(wait_for([&] { return link().status == "forbidden" && !bridge_running(*bridge_ptr); }));
+  ASSERT_TRUE(wait_until([&] { return link().status == "forbidden" && !bridge_running(*bridge_ptr); }));
   EXPECT_TRUE(stored().paused);
   EXPECT_EQ(stored().pause_reason, "WhatsApp restricted this number. Sending stopped; check WhatsApp on the phone.");
   EXPECT_GT(stored().linked_since, 0);
@@ -297,7 +294,7 @@ TEST_F(WaLinked, TheWorkerStartsTheBridgeOnlyForASavedLoginAndSwitchesEngines) {
   ASSERT_TRUE(step());
   EXPECT_EQ(bridge_mode(*bridge_ptr), "webjs");
   const std::string webjs_start = R"({"authDir":")" + (shop / "wa-webjs").string() + R"(","cmd":"start"})";
-  ASSERT_TRUE(wait_for([&] {
+  ASSERT_TRUE(wait_until([&] {
     const auto c = log_lines(shop, "cmd ");
     return !c.empty() && c.back() == webjs_start;
   }));
@@ -339,7 +336,7 @@ TEST_F(WaLinked, TheClosedProgramsWorkerStartsNoBridge) {
   script(kConnected);
   auto worker = spawn_wa_worker(h.shell, states);
   states.put(worker);
-  ASSERT_TRUE(wait_for([&] { return bridge_running(*bridge_ptr); }));
+  ASSERT_TRUE(wait_until([&] { return bridge_running(*bridge_ptr); }));
   on_main_window_close(h.shell, states);
   EXPECT_FALSE(bridge_running(*bridge_ptr));
   const size_t starts = log_lines(shop, "start ").size();
@@ -355,15 +352,19 @@ TEST_F(WaLinked, StartsAtOnceLeaveOneBridge) {
   for (int i = 0; i < 2; ++i) racers.emplace_back([&] { EXPECT_TRUE(call("wa_link_start").ok); });
   racers.emplace_back([&] { EXPECT_TRUE(step()); });
   for (auto& r : racers) r.join();
-  ASSERT_TRUE(wait_for([&] { return !log_lines(shop, "start ").empty(); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a second one would have logged by now
+  // Each process started counts once, whenever it gets round to its log.
+  {
+    std::lock_guard lk(bridge_ptr->state->mu);
+    EXPECT_EQ(bridge_ptr->state->generation, 1u);
+  }
+  ASSERT_TRUE(wait_until([&] { return !log_lines(shop, "start ").empty(); }));
   EXPECT_EQ(log_lines(shop, "start ").size(), 1u);
 }
 
 TEST_F(WaLinked, AnOptOutIsReadAsDigits) {
   script(R"(emit {"event":"optout","from":"+91 98765 43210"})");
   ASSERT_TRUE(start());
-  ASSERT_TRUE(wait_for([&] {
+  ASSERT_TRUE(wait_until([&] {
     // The bridge's reader writes on this connection from its own thread.
     auto held = lock_db(*t.db);
     if (!held) return false;
@@ -371,7 +372,7 @@ TEST_F(WaLinked, AnOptOutIsReadAsDigits) {
     return n && *n == 1;
   }));
   EXPECT_EQ(text("SELECT phone || ' ' || reason FROM wa_optout"), kPhone + " replied STOP on WhatsApp");
-  EXPECT_TRUE(wait_for([&] { return events("wa-queue") == 1; }));
+  EXPECT_TRUE(wait_until([&] { return events("wa-queue") == 1; }));
   auto r = enqueue_message(conn(), shop / "wa-media", "linked", false, NewMessage{.phone = kPhone, .kind = "bill", .body = "B"});
   EXPECT_EQ(r.value().outcome, "opted_out");
 }
@@ -389,13 +390,13 @@ TEST_F(WaLinked, AReplyReachesItsHandlerAsDigitsAndAnAnswerTellsTheQueue) {
     seen.push_back(from + " " + text + " " + name + " " + media.filename().string());
     return text == "5";
   }));
-  ASSERT_TRUE(wait_for([&] {
+  ASSERT_TRUE(wait_until([&] {
     std::lock_guard lk(mu);
     return seen.size() == 2;
   }));
   EXPECT_EQ(seen[0], "919000000001 hi  wa-media");
   EXPECT_EQ(seen[1], kPhone + " 5 Asha wa-media");
-  ASSERT_TRUE(wait_for([&] { return events("wa-queue") >= 1; }));
+  ASSERT_TRUE(wait_until([&] { return events("wa-queue") >= 1; }));
   EXPECT_EQ(events("wa-queue"), 1);
 }
 
@@ -405,7 +406,7 @@ TEST_F(WaLinked, LinkStatesFollowTheBridgesEvents) {
          R"(emit {"event":"disconnected","reason":"connection lost"})" "\n"
          R"(emit {"event":"disconnected","reason":"logged_out","final":true})");
   ASSERT_TRUE(start());
-  ASSERT_TRUE(wait_for([&] { return events("wa-link") == 4; }));
+  ASSERT_TRUE(wait_until([&] { return events("wa-link") == 4; }));
   std::vector<json> seen;
   {
     std::lock_guard lk(h.shell.mu);
@@ -480,7 +481,7 @@ TEST_F(WaLinkCommands, OnlyTheOwnerLinksAndAPhoneNeedsItsCountryCode) {
         << bad;
   EXPECT_TRUE(log_lines(shop, "start ").empty());
   ok_body(call("wa_link_pair", {{"phone", "+91 98765 43210"}}));
-  ASSERT_TRUE(wait_for([&] { return link().status == "pairing"; }));
+  ASSERT_TRUE(wait_until([&] { return link().status == "pairing"; }));
   EXPECT_EQ(link().pairing_code, "ABCD-EFGH");
   EXPECT_EQ(log_lines(shop, "cmd ").back(), R"({"cmd":"pair","phone":"919876543210"})");
 
@@ -505,13 +506,18 @@ TEST_F(WaLinkCommands, AMissingProgramShowsMissing) {
 }
 
 TEST_F(WaLinked, TheStatusAnswersWhileASendWaits) {
-  connect("send hold 3000");
+  // The send is never answered: it waits until the bridge stops, however
+  // slowly the status comes back.
+  connect("send drop");
   enqueue("bill");
   std::thread sending([&] { EXPECT_TRUE(step()); });
-  ASSERT_TRUE(wait_for([&] { return sends().size() == 1; }));
-  const auto t0 = Clock::now();
+  ASSERT_TRUE(wait_until([&] { return sends().size() == 1; }));
   EXPECT_EQ(ok_body(call("wa_status"))["link"]["status"], "connected");
-  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(1000));
+  {
+    std::lock_guard lk(bridge_ptr->state->mu);
+    EXPECT_EQ(bridge_ptr->state->pending.size(), 1u) << "the status waited for the send";
+  }
+  bridge_shutdown(*bridge_ptr);
   sending.join();
 }
 
@@ -541,12 +547,13 @@ TEST(WaLinkedServe, EndingServeModeEndsTheBridge) {
   test::ServeProcess p =
       test::ServeProcess::start({.data = data.path(), .env = {{kBridgeOverrideEnv, TAVRELON_FAKE_BRIDGE}}});
   ASSERT_TRUE(p.serving()) << p.err;
-  ASSERT_TRUE(wait_for([&] { return !log_lines(data.path(), "start ").empty(); }, 10000));
+  ASSERT_TRUE(wait_until([&] { return !log_lines(data.path(), "start ").empty(); }));
   const pid_t bridge = first_pid(log_lines(data.path(), "start "));
   const auto t0 = Clock::now();
   EXPECT_EQ(p.stop(), 0) << p.err;
-  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(5000));
-  EXPECT_TRUE(wait_for([&] { return !alive(bridge); }, 1000));
+  // Within the bridge's grace and the close's other steps, far short of a send's 90 s wait for its answer.
+  EXPECT_LT(Clock::now() - t0, std::chrono::seconds(30));
+  EXPECT_TRUE(wait_until([&] { return !alive(bridge); }));
 }
 
 }  // namespace

@@ -22,6 +22,11 @@ class FairMutex {
     ++next_;
     return true;
   }
+  // How many hold it or wait for it.
+  uint64_t queued() {
+    std::lock_guard g(m_);
+    return next_ - serving_;
+  }
   void unlock() {
     {
       std::lock_guard g(m_);

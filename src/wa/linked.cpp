@@ -273,8 +273,10 @@ void read_output(std::shared_ptr<BridgeState> sp, BridgeHost host, int out, uint
         changed = s.link;
       }
     }
-    fail_all(pending);
+    // The page is told before the waiting sends go: a worker that starts a
+    // new bridge once they have failed never has its news overtaken by this.
     if (changed) emit_link(*host.app, *changed);
+    fail_all(pending);
     // It closed its output, so it is ending: reaped here, not killed.
     if (child >= 0) platform::wait_child(child);
   }

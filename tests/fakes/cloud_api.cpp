@@ -152,6 +152,14 @@ void FakeCloudApi::never_answer() {
   silent_ = true;
 }
 
+void FakeCloudApi::answer_again() {
+  {
+    std::lock_guard lk(mu_);
+    silent_ = false;
+  }
+  cv_.notify_all();
+}
+
 std::vector<FakeCloudApi::Request> FakeCloudApi::requests() const {
   std::lock_guard lk(mu_);
   return requests_;
@@ -169,7 +177,7 @@ FakeCloudApi::Canned FakeCloudApi::handle(Request req) {
   requests_.push_back(std::move(req));
   cv_.notify_all();
   // Bounded so that a test that forgets the fake still ends.
-  if (silent_) cv_.wait_for(lk, std::chrono::minutes(2), [&] { return ending_; });
+  cv_.wait_for(lk, std::chrono::minutes(2), [&] { return ending_ || !silent_; });
   if (auto it = canned_.find(endpoint); it != canned_.end()) return it->second;
   switch (endpoint) {
     case Endpoint::Messages: {

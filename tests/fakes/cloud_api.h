@@ -85,8 +85,10 @@ class FakeCloudApi {
   // message gets the id "wamid.N", an upload "media-N" (N counting from 1)
   // and the profile a full one.
   void answer(Endpoint endpoint, Canned canned);
-  // Requests arrive but get no answer until this fake ends.
+  // Requests arrive but get no answer until this fake ends or answers again.
   void never_answer();
+  // The requests held by never_answer() get their answers, and later ones at once.
+  void answer_again();
 
   std::vector<Request> requests() const;
   // Waits until `n` requests have arrived; false if they have not within `bound`.

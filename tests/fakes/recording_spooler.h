@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/spooler.h"
+#include "../support.h"
 
 namespace tv::test {
 
@@ -53,10 +54,10 @@ class RecordingSpooler : public platform::Spooler {
     held_printer.reset();
     cv_.notify_all();
   }
-  // True once a job is waiting on the held printer (waits up to 10 s).
+  // True once a job is waiting on the held printer (waits up to kWait).
   bool wait_for_held_job() {
     std::unique_lock lk(mu_);
-    return cv_.wait_for(lk, std::chrono::seconds(10), [&] { return waiting_ > 0; });
+    return cv_.wait_for(lk, kWait, [&] { return waiting_ > 0; });
   }
   std::vector<Job> jobs() {
     std::lock_guard lk(mu_);
