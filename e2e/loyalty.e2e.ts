@@ -173,7 +173,7 @@ describe('points given back at the counter on the real core', () => {
       json: JSON.stringify({ ...open!, creditNote: { id: note.id, number: note.number, remainingPaise: 10000 } }),
     });
     await page.reload();
-    await visible(page.getByText(`${billingEn.creditNote} ${note.number as string}`, { exact: true }));
+    await visible(page.getByText(billingEn.pointsLine, { exact: true }));
 
     await page.getByRole('button', { name: billingEn.clearBill }).click();
     await page.getByRole('button', { name: billingEn.yesClear }).click();
@@ -273,8 +273,18 @@ describe('loyalty screens, card and counter line on the real core', () => {
     await shots(page, 'counter-redeem-en');
     await dialog.getByRole('button', { name: 'Take ₹350 off' }).click();
     await noteShown(page, 'Points worth ₹350 are on the bill');
-    await visible(page.getByText(/^Credit note PTS-/));
+    // Points are named as points on the counter, in both languages.
+    await visible(page.getByText(billingEn.pointsLine, { exact: true }));
+    await hasCount(page.getByText(/PTS-/), 0);
     await hasCount(line.getByRole('button', { name: loyaltyEn.pointsUse }), 0);
+    await settled(page);
+    await shots(page, 'counter-points-en');
+    await setLang(page, 'hi');
+    await visible(page.getByText(billingHi.pointsLine, { exact: true }));
+    await settled(page);
+    await shots(page, 'counter-points-hi');
+    await setLang(page, 'en');
+    await visible(page.getByText(billingEn.pointsLine, { exact: true }));
     expect(errors).toEqual([]);
   });
 

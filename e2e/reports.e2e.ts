@@ -17,6 +17,7 @@ import { billsEn } from '../web/bills/dict';
 import { billingEn } from '../web/billing/dict';
 import { en as coreEn } from '../web/core/dict';
 import { startOfDay } from '../web/core/days';
+import { money } from '../web/reports/rules';
 import { checkNotice } from '../web/core/notices';
 import { translate } from '../web/core/i18n';
 import '../web/core/groups';
@@ -101,6 +102,17 @@ describe('the reports screen on the real core', () => {
     await contains(page.locator('[data-card="profit"]'), reportsEn.profitTitle);
     const today = startOfDay(Date.now());
     expect(asked).toContain('profit_report');
+    // A return is no bill: the day's chart counts the three sales, as the card does.
+    await contains(page.locator('[data-chart="daily"]').locator('..'), translate('en', 'billsShort', { n: 3 }));
+    // One profit on both tabs: the rice that came back takes its own amount and cost back.
+    const range = { fromMs: today, toMs: 0 };
+    const pnl = await ipcOk(real.core, 'profit_and_loss', range);
+    const overview = await ipcOk(real.core, 'profit_report', range);
+    expect([overview.salesPaise, overview.costPaise, overview.profitPaise]).toEqual([pnl.netPaise, pnl.costPaise, pnl.profitPaise]);
+    const riceRow = (pnl.byItem as { label: string; count: number; salesPaise: number; costPaise: number }[])
+      .find((r) => r.label === 'Basmati Rice');
+    expect(riceRow && [riceRow.count, riceRow.salesPaise, riceRow.costPaise]).toEqual([1, 12000, 9000]);
+    await contains(page.locator('[data-card="profit"]'), money(pnl.profitPaise as number));
 
     await page.getByRole('button', { name: reportsEn.exportExcel }).click();
     const folder = join(docs, 'Tavrelon');
@@ -181,6 +193,8 @@ describe('the reports screen on the real core', () => {
       await page.locator('nav').getByRole('button', { name: translate(lang, 'navReports'), exact: true }).click();
       await visible(page.locator('[data-view="overview"]'));
       await visible(page.locator('[data-card="profit"]'));
+      // The GST bill's ₹18 is the government's: its own line, not the sales.
+      await contains(page.locator('[data-card="profit"] [data-line="gst"]'), '₹18');
       await contains(page.locator('[data-card="gst"]'), '₹9.00');
       await contains(page.locator('[data-card="salesmen"]'), 'Raju');
       await settled(page);
@@ -190,6 +204,7 @@ describe('the reports screen on the real core', () => {
       for (const [key, view] of [['repPnl', 'pnl'], ['repStock', 'stock'], ['repTips', 'tips']] as const) {
         await tab(page, texts[key]).click();
         await visible(page.locator(`[data-view="${view}"], [data-tips]`));
+        if (view === 'pnl') await contains(page.locator('[data-card="statement"]'), texts.pnlGst);
         await settled(page);
         await shots(page, `reports-${view}-${lang}`);
       }

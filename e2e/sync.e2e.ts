@@ -196,6 +196,8 @@ describe('the cloud copy on two PCs', () => {
       form: { name: SHOP_NAME, address: '4 Station Road', phone: '9811100022', gstin: '', gstType: '', gstExclusive: false, gstDefaultRate: 0, roundOff: true },
     });
     await ipcOk(core, 'set_business_profile', { kind: 'kirana', modulesOn: [], modulesOff: [] });
+    await ipcOk(core, 'set_upi_id', { upiId: 'gupta.kirana@okhdfc' });
+    await ipcOk(core, 'set_daily_target', { paise: 1_500_000 });
     await page1.reload();
     await startScreenGone(page1);
     await syncAllUp(page1, core);
@@ -222,6 +224,8 @@ describe('the cloud copy on two PCs', () => {
 
   it('has on PC 2 the products, the due, the bills, the purchase and the points of PC 1', async () => {
     const { core } = pc2;
+    const info = await ipcOk(core, 'shop_info');
+    expect([info.name, info.upiId, info.dailyTargetPaise]).toEqual([SHOP_NAME, 'gupta.kirana@okhdfc', 1_500_000]);
     const stock = async (name: string) => ((await ipcOk(core, 'search_products', { query: name, limit: 5 })) as unknown as { stock: number }[])[0]?.stock;
     expect([await stock('Basmati'), await stock('Mustard')]).toEqual([48, 19]);
     const book = (await ipcOk(core, 'khata_book', { filter: { query: '', filter: 'ALL', sort: 'amount' } })) as { rows: { name: string; balancePaise: number }[] };

@@ -61,6 +61,41 @@ TEST_F(BillHistory, ModesAddUpToTheTotalWithTheCreditNoteSplit) {
   EXPECT_EQ(p["rows"][2]["itemCount"], 1);
 }
 
+// A bill the credit note pays in full took no cash: it is the note's, in the
+// list and in the counts, and the drawer is not told of cash.
+TEST_F(BillHistory, ABillPaidWhollyByCreditNoteIsTheNotes) {
+  exec("INSERT INTO credit_notes (number, bill_id, amount_paise, created_at) VALUES ('CN-7', 0, 79900, 0)");
+  json d = draft(json::array({line(0, "Kurta", 79900, 1, 79900)}));
+  d["creditNoteId"] = 1;
+  d["creditPaise"] = 79900;
+  d["cashGivenPaise"] = 79900;
+  const json saved = test::ok_body(save(d));
+  EXPECT_EQ(saved["paymentMode"], "CREDIT_NOTE");
+  EXPECT_EQ(saved["cashGivenPaise"], 0);
+  sale(json::array({line(0, "Shawl", 20000, 1, 20000)}), "CASH");
+  const json p = page();
+  EXPECT_EQ(p["rows"][1]["paymentMode"], "CREDIT_NOTE");
+  EXPECT_EQ(p["byMode"], json::parse(R"([{"mode":"CREDIT_NOTE","count":1,"totalPaise":79900},
+      {"mode":"CASH","count":1,"totalPaise":20000}])"));
+
+  // Points are named as points: a part of a cash bill, and a whole bill.
+  ASSERT_TRUE(h.call("save_loyalty_settings", {{"settings", {{"enabled", true}, {"maxRedeemPct", 100}}}}).ok);
+  exec("INSERT INTO credit_notes (number, bill_id, amount_paise, created_at) VALUES ('PTS-2', 0, 5500, 0), "
+       "('PTS-3', 0, 3000, 0)");
+  for (const auto& [note, paise] : {std::pair{2, 5500}, std::pair{3, 3000}}) {
+    json part = draft(json::array({line(0, "Dupatta", 9000, 1, 9000)}));
+    if (note == 3) part = draft(json::array({line(0, "Socks", 3000, 1, 3000)}));
+    part["creditNoteId"] = note;
+    part["creditPaise"] = paise;
+    ASSERT_TRUE(save(part).ok);
+  }
+  const json q = page();
+  EXPECT_EQ(q["rows"][0]["paymentMode"], "POINTS");
+  EXPECT_EQ(q["rows"][1]["paymentMode"], "CASH");
+  EXPECT_EQ(q["byMode"], json::parse(R"([{"mode":"CREDIT_NOTE","count":1,"totalPaise":79900},
+      {"mode":"CASH","count":2,"totalPaise":23500},{"mode":"POINTS","count":1,"totalPaise":8500}])"));
+}
+
 // Bills written as rows at chosen moments; a period's totals must be those of
 // its bills walked one by one, whatever the writes since.
 TEST_F(BillHistory, PeriodTotalsAgreeWithTheirBillsAcrossDayEdges) {
@@ -74,21 +109,24 @@ TEST_F(BillHistory, PeriodTotalsAgreeWithTheirBillsAcrossDayEdges) {
        "(6, " + std::to_string(day + D + 1) + ", 'return', 'CASH', -300, -300, 0, 0), "
        "(7, " + std::to_string(day + 2 * D - 1) + ", 'sale', 'UPI', 3200, 3200, 3200, 0), "
        "(8, " + std::to_string(day + 3 * D) + ", 'sale', 'CASH', 6400, 6400, -5, 0)");
+  // What points paid is kept apart, also when a bill's note changes.
+  exec("INSERT INTO credit_notes (id, number, bill_id, amount_paise, created_at) VALUES (1, 'PTS-4', 0, 9000, 0)");
+  exec("UPDATE bills SET credit_note_id = 1 WHERE id IN (3, 7)");
   auto expect_agree = [&](const std::string& when) {
     const int64_t half = day + 12 * 3'600'000;
     for (const auto& [from, to] : {std::pair{int64_t{0}, int64_t{0}}, std::pair{-D, D}, std::pair{day, day + 2 * D},
                                    std::pair{day - 1, day + 2 * D - 1}, std::pair{half, half + 2 * D},
                                    std::pair{day + 1, day + 2}, std::pair{half - D, int64_t{0}}}) {
       SCOPED_TRACE(when + ": " + std::to_string(from) + " to " + std::to_string(to));
-      auto walk = *Stmt::prepare(conn(), "SELECT payment_mode, total_paise, credit_paise FROM bills WHERE is_deleted = 0 "
-                                         "AND timestamp >= ?1 AND timestamp < ?2");
+      auto walk = *Stmt::prepare(conn(), "SELECT payment_mode, total_paise, credit_paise, " + std::string(kPointsPaid) +
+                                             " FROM bills b WHERE is_deleted = 0 AND timestamp >= ?1 AND timestamp < ?2");
       walk.bind(1, from).bind(2, to > 0 ? to : std::numeric_limits<int64_t>::max());
       ModeSplit modes;
       int64_t n = 0, total = 0;
       while (*walk.step()) {
         ++n;
         total += walk.col_int(1);
-        modes.add(walk.col_text(0), walk.col_int(1), walk.col_int(2));
+        modes.add(walk.col_text(0), walk.col_int(1), walk.col_int(2), walk.col_int(3) == 1);
       }
       json by_mode = json::array();
       for (const ModeTotal& m : modes.rows())

@@ -324,6 +324,25 @@ TEST_F(Insight, DashboardSharesRevenueAndRepeatRate) {
   EXPECT_EQ(d.returning_revenue_paise, 1100 + 30);
 }
 
+// A return is no bill, and its amount comes off the sales of its sale's group.
+TEST_F(Insight, DashboardTakesReturnsOffTheirSalesGroup) {
+  const int64_t asha = customer("Asha");
+  const int64_t first = bill(asha, kNow - 5 * kDayMs, 800);
+  bill(asha, kNow - 3 * kDayMs, 500);
+  const int64_t walkin = bill(std::nullopt, kNow - 2 * kDayMs, 400);
+  auto back = [&](std::optional<int64_t> who, int64_t of, int64_t paise) {
+    const int64_t r = bill(who, kNow - kDayMs, -paise, "return");
+    exec("UPDATE bills SET return_of = " + std::to_string(of) + " WHERE id = " + std::to_string(r));
+  };
+  back(asha, first, 300);
+  back(std::nullopt, walkin, 100);
+  const CrmDashboard d = dashboard();
+  EXPECT_EQ(d.new_revenue_paise, 500);
+  EXPECT_EQ(d.returning_revenue_paise, 500);
+  EXPECT_EQ(d.walkin_revenue_paise, 300);
+  EXPECT_EQ(d.walkin_share, 33) << "one walk-in bill of three: the returns are no bills";
+}
+
 TEST_F(Insight, DashboardActionsAndSegmentSums) {
   const int64_t risk = customer("Lata"), lost = customer("Deepak"), due = customer("Suresh", 5000);
   customer("Advance", -700);

@@ -323,6 +323,19 @@ TEST_F(PullDocsTest, PullShopKeepsLocalChangesAndTellsWhatChanged) {
   EXPECT_EQ(row("SELECT owner_name FROM owner"), "B");
 }
 
+TEST_F(PullDocsTest, PullShopBringsTheUpiIdAndTheDailyTarget) {
+  exec("INSERT INTO owner (id, shop_name, is_synced) VALUES (1, 'Mine', 1)");
+  call("pull_shop", {{"profile", {{"shopName", "Theirs"}, {"upiId", " Shop@OKHDFC "}, {"dailyTargetPaise", 500000}}}});
+  const json info = ok_body(call("shop_info", json::object()));
+  EXPECT_EQ(info["upiId"], "shop@okhdfc");
+  EXPECT_EQ(info["dailyTargetPaise"], 500000);
+  // A wrong id, a target out of range, and a document from before it carried them.
+  call("pull_shop", {{"profile", {{"shopName", "Theirs"}, {"upiId", "not an id"}, {"dailyTargetPaise", -5}}}});
+  call("pull_shop", {{"profile", {{"shopName", "Theirs"}}}});
+  EXPECT_EQ(setting("upi_id"), "shop@okhdfc");
+  EXPECT_EQ(setting("daily_target"), "0");
+}
+
 TEST_F(PullDocsTest, PullShopTakesOnlyAnAllowedWholeLock) {
   set("bill_edit_lock_min", "60");
   EXPECT_EQ(ok_body(call("pull_shop", {{"settings", {{"billEditLockMinutes", 30}}}})), true);

@@ -6,6 +6,8 @@
 #include "db/settings.h"
 #include "push_fixture.h"
 #include "shop/business.h"
+#include "shop/profile.h"
+#include "shop/upi.h"
 
 namespace tv {
 namespace {
@@ -385,6 +387,8 @@ TEST_F(ShopDoc, Profile) {
        "gst_exclusive, round_off, is_synced, updated_at) VALUES (1, 'Asha Stores', 'Asha', '9876543210', 'Main Rd', "
        "'REGULAR', '', 5, 1, 0, 0, 4242)");
   ASSERT_TRUE(setting_set(conn(), "cloud_owner_phone", "+449999999999"));
+  ASSERT_TRUE(setting_set(conn(), "upi_id", "asha@okhdfc"));
+  ASSERT_TRUE(setting_set(conn(), "daily_target", "500000"));
   auto doc = owner_profile_doc(conn(), "inst-1");
   ASSERT_TRUE(doc && *doc);
   EXPECT_EQ((*doc)->first, 4242);
@@ -393,6 +397,23 @@ TEST_F(ShopDoc, Profile) {
   EXPECT_FALSE((*owner_profile_doc(conn(), "inst-1"))->second.contains("gstin"));
   exec("UPDATE owner SET is_synced = 1");
   EXPECT_EQ(*owner_profile_doc(conn(), "inst-1"), std::nullopt);
+  // The profile's settings are sent again when they change.
+  struct Change {
+    Status (*store)(Tx&);
+    const char* key;
+    ipc::ojson sent;
+  };
+  for (const Change& c : {Change{+[](Tx& tx) { return store_upi_id(tx, " Asha@OKSBI "); }, "upiId", "asha@oksbi"},
+                          Change{+[](Tx& tx) { return store_daily_target(tx, 7000); }, "dailyTargetPaise", 7000}}) {
+    auto tx = Tx::begin(conn());
+    ASSERT_TRUE(tx);
+    ASSERT_TRUE(c.store(*tx));
+    ASSERT_TRUE(tx->commit());
+    const auto sent = owner_profile_doc(conn(), "inst-1");
+    ASSERT_TRUE(sent && *sent) << c.key;
+    EXPECT_EQ((*sent)->second[c.key], c.sent);
+    exec("UPDATE owner SET is_synced = 1");
+  }
 }
 
 TEST_F(ShopDoc, Settings) {

@@ -54,7 +54,7 @@ class ReportTest : public CommandTest {
     insert_line(conn(), id, l);
     return id;
   }
-  void line(int64_t bill_id, const LineSpec& l) { insert_line(conn(), bill_id, l); }
+  int64_t line(int64_t bill_id, const LineSpec& l) { return insert_line(conn(), bill_id, l); }
 
   int64_t now = kNow;
 };

@@ -30,30 +30,21 @@ TEST_F(Insights, StockValueRoundsOnceOnTheTotal) {
   EXPECT_EQ(test::ok_body(call("stock_profit"))["valuePaise"], 102) << "item by item: 50.5 + 50.5";
 }
 
-TEST_F(Insights, ProfitReportSharesTheDiscountWithCostedSales) {
+// The overview's profit is the statement's: the bills' round-offs and
+// discounts in the sales, the GST out of them, a return's cost taken back.
+TEST_F(Insights, TheProfitReportIsTheStatementsProfit) {
   const int64_t soap = item({.name = "Soap", .cost_paise = 200});
-  const int64_t b = bill({.timestamp = 5'000, .total_paise = 900, .discount_paise = 100});
-  line(b, {.product_id = soap, .name = "Soap", .qty = 2, .total_paise = 600});
-  line(b, {.name = "Loose tea", .total_paise = 400});
-  EXPECT_EQ(profit(0, 0), json::parse(R"({"salesPaise":1000,"discountPaise":100,"costPaise":400,"profitPaise":140,)"
-                                      R"("linesWithoutCost":1})"));
-}
-
-TEST_F(Insights, ProfitReportPeriod) {
-  const int64_t soap = item({.name = "Soap", .cost_paise = 100});
-  sale({.product_id = soap, .total_paise = 300}, 1'000);
-  sale({.product_id = soap, .total_paise = 500}, 2'000);
-  const int64_t gone = bill({.timestamp = 1'500, .total_paise = 700, .deleted = true, .discount_paise = 70});
-  line(gone, {.product_id = soap, .total_paise = 700});
-  const int64_t ret = bill({.timestamp = 1'600, .kind = "return", .total_paise = -300});
-  line(ret, {.product_id = soap, .qty = -1, .total_paise = -300});
-  EXPECT_EQ(profit(1'000, 2'000)["salesPaise"], 0) << "a return's lines count with their sign";
-  EXPECT_EQ(profit(1'000, 2'000)["costPaise"], 0);
-  EXPECT_EQ(profit(1'001, 2'001)["salesPaise"], 200);
-  EXPECT_EQ(profit(1'000, 0)["salesPaise"], 500);
-  EXPECT_EQ(profit(1'000, -1)["discountPaise"], 0);
-  EXPECT_EQ(profit(3'000, 1'000), json::parse(R"({"salesPaise":0,"discountPaise":0,"costPaise":0,"profitPaise":0,)"
-                                              R"("linesWithoutCost":0})"));
+  const int64_t b = bill({.timestamp = 5'000, .total_paise = 1'000, .tax_paise = 100});  // 997 rounded up
+  const int64_t sold = line(b, {.product_id = soap, .name = "Soap", .qty = 2, .total_paise = 598});
+  line(b, {.name = "Loose tea", .total_paise = 399});
+  const int64_t back = bill({.timestamp = 6'000, .kind = "return", .total_paise = -300, .return_of = b});
+  line(back, {.product_id = soap, .name = "Soap", .qty = -1, .total_paise = -300, .returned_item_id = sold});
+  const json pnl = test::ok_body(call("profit_and_loss", {{"fromMs", 0}, {"toMs", 0}}));
+  const json r = profit(0, 0);
+  EXPECT_EQ(r, json::parse(R"({"salesPaise":600,"gstPaise":100,"costPaise":200,"profitPaise":)" +
+                           std::to_string(pnl["profitPaise"].get<int64_t>()) + R"(,"linesWithoutCost":1})"));
+  EXPECT_EQ(r["salesPaise"], pnl["netPaise"]);
+  EXPECT_EQ(profit(5'001, 0)["salesPaise"], 0) << "a return is no sale of its own";
 }
 
 // Every report command refuses a user without its rights before it reads

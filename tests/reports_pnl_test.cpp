@@ -168,6 +168,59 @@ TEST_F(PnlData, ALaterReturnReducesTheSaleAndItsCost) {
   EXPECT_EQ(p["bills"], 1) << "a return bill is no sale";
 }
 
+// The GST of a registered shop's bills is the government's: sales, profit
+// and margin are worked without it, and it shows as its own line.
+TEST_F(PnlData, TheBillsGstIsNoSaleNorProfit) {
+  const int64_t kurta = item({.name = "Kurta", .price_paise = 11'800, .cost_paise = 6'000});
+  const int64_t s = bill({.total_paise = 23'600, .tax_paise = 3'600});
+  line(s, {.product_id = kurta, .name = "Kurta", .price_paise = 11'800, .qty = 2, .total_paise = 23'600});
+  bill({.total_paise = 5'000});  // no GST on it: as it was
+  json p = pnl();
+  EXPECT_EQ(p["gstPaise"], 3'600);
+  EXPECT_EQ(p["netPaise"], 25'000);
+  EXPECT_EQ(p["costPaise"], 12'000);
+  EXPECT_EQ(p["profitPaise"], 8'000);
+  EXPECT_EQ(p["marginPct"], 40.0);
+  EXPECT_EQ(p["collectedPaise"], 28'600) << "what came in is the bills' whole amount";
+  EXPECT_EQ(p["avgBillPaise"], 14'300);
+  EXPECT_EQ(row(p["byItem"], "#" + std::to_string(kurta))["salesPaise"], 20'000);
+  const int64_t gross = p["grossPaise"], returns = p["returnsPaise"], gst = p["gstPaise"], other = p["otherPaise"];
+  EXPECT_EQ(gross - returns - gst + other, p["netPaise"]);
+  // A return gives back its share of the GST.
+  bill({.timestamp = now, .kind = "return", .total_paise = -11'800, .tax_paise = -1'800, .return_of = s});
+  p = pnl();
+  EXPECT_EQ(p["gstPaise"], 1'800);
+  EXPECT_EQ(p["netPaise"], 15'000);
+  EXPECT_EQ(p["profitPaise"], 4'000);
+}
+
+// A return that names the lines it took back takes its amount, quantity and
+// cost off those lines; the bill's other lines keep theirs.
+TEST_F(PnlData, AReturnComesOffTheLinesItNames) {
+  const int64_t blue = item({.name = "Kurta", .variant = "M / Blue", .price_paise = 79'900, .cost_paise = 45'000});
+  const int64_t maroon = item({.name = "Kurta", .variant = "L / Maroon", .price_paise = 79'900, .cost_paise = 45'000});
+  const int64_t first = bill({.total_paise = 159'800});
+  const int64_t sold_blue = line(first, {.product_id = blue, .name = "Kurta", .variant = "M / Blue",
+                                         .price_paise = 79'900, .qty = 1, .total_paise = 79'900});
+  line(first, {.product_id = maroon, .name = "Kurta", .variant = "L / Maroon", .price_paise = 79'900, .qty = 1,
+               .total_paise = 79'900});
+  const int64_t back = bill({.timestamp = now, .kind = "return", .total_paise = -79'900, .return_of = first});
+  line(back, {.product_id = blue, .name = "Kurta", .variant = "M / Blue", .price_paise = 79'900, .qty = -1,
+              .total_paise = -79'900, .returned_item_id = sold_blue});
+  sale({.product_id = blue, .name = "Kurta", .variant = "M / Blue", .price_paise = 79'900, .qty = 1,
+        .total_paise = 79'900}, 2'000);
+  const json p = pnl();
+  for (const int64_t id : {blue, maroon}) {
+    const json& r = row(p["byItem"], "#" + std::to_string(id));
+    EXPECT_EQ(r["count"], 1) << id;
+    EXPECT_EQ(r["salesPaise"], 79'900) << id;
+    EXPECT_EQ(r["costPaise"], 45'000) << id;
+  }
+  EXPECT_EQ(p["costPaise"], 90'000);
+  EXPECT_EQ(p["profitPaise"], 69'800);
+  EXPECT_EQ(p["itemsSold"], 2);
+}
+
 TEST_F(PnlData, AWeighedItemBilledByAmountIsCostedByWeight) {
   const int64_t dal = item({.name = "Dal", .unit = "kg", .price_paise = 4'000, .cost_paise = 3'000});
   const int64_t cloth = item({.name = "Cloth", .unit = "Pcs", .price_paise = 4'000, .cost_paise = 3'000});
@@ -305,8 +358,8 @@ TEST_F(PnlData, TheStatementAddsUpOverRandomBills) {
   }
   const json p = pnl(0, 45 * kDay);
   const int64_t gross = p["grossPaise"], item_disc = p["itemDiscountPaise"], bill_disc = p["billDiscountPaise"];
-  const int64_t returns = p["returnsPaise"], other = p["otherPaise"], net = p["netPaise"];
-  EXPECT_EQ(gross - item_disc - bill_disc - returns + other, net);
+  const int64_t returns = p["returnsPaise"], other = p["otherPaise"], net = p["netPaise"], gst = p["gstPaise"];
+  EXPECT_EQ(gross - item_disc - bill_disc - returns - gst + other, net);
   EXPECT_GT(net, 0);
   for (const char* list : {"byMode", "byDate"}) {
     int64_t sum = 0;
@@ -359,6 +412,7 @@ TEST_F(PnlCsv, AnEmptyPeriodIsTheStatementAndFourHeaders) {
                                          "Item discounts,0.00",
                                          "Bill discounts,0.00",
                                          "Returns,0.00",
+                                         "GST on the bills,0.00",
                                          "Other adjustments,0.00",
                                          "Net sales,0.00",
                                          "Sales without purchase price,0.00",

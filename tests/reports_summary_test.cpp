@@ -69,8 +69,9 @@ TEST_F(SalesSummaryTest, OnlyAReturn) {
   EXPECT_EQ(s["bills"], 0);
   EXPECT_EQ(s["salesPaise"], -400);
   EXPECT_EQ(s["averagePaise"], 0);
-  EXPECT_EQ(s["byMode"], json::parse(R"([{"mode":"CASH","count":1,"totalPaise":-400}])"));
-  EXPECT_EQ(s["daily"][0]["bills"], 1) << "the day counts returns";
+  EXPECT_EQ(s["byMode"], json::parse(R"([{"mode":"CASH","count":0,"totalPaise":-400}])")) << "a return is no bill";
+  EXPECT_EQ(s["daily"][0]["bills"], 0) << "a return is no bill";
+  EXPECT_EQ(s["daily"][0]["totalPaise"], -400);
 }
 
 TEST_F(SalesSummaryTest, TopItemsFoldLetterCaseAndReturns) {

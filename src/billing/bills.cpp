@@ -70,7 +70,7 @@ Result<StoredBillRow> sale_row(Tx& tx, const BillDraft& d, const SaleFacts& f, s
   r.amount_paid_paise = f.amount_paid;
   r.balance_paise = f.on_udhaar;
   r.cash_given_paise =
-      d.payment_mode == "CASH" ? std::max(d.cash_given_paise, add_saturating(f.due, d.extra.prev_due_paise)) : 0;
+      r.payment_mode == "CASH" ? std::max(d.cash_given_paise, add_saturating(f.due, d.extra.prev_due_paise)) : 0;
   r.status = f.on_udhaar > 0 ? "pending" : "completed";
   r.updated_at = f.now;
   TV_TRY(OwnerGst owner, owner_gst(tx));
@@ -87,6 +87,7 @@ Result<StoredBillRow> sale_row(Tx& tx, const BillDraft& d, const SaleFacts& f, s
   r.created_by = std::string(created_by);
   r.note = truncate_chars(trim_white_space(d.extra.note), kMaxNoteChars);
   if (const auto& note = f.draft.credit_note) {
+    if (r.payment_mode == "CREDIT_NOTE" && note->number.starts_with("PTS-")) r.payment_mode = "POINTS";
     r.credit_note_id = note->id;
     r.credit_paise = d.credit_paise;
     r.payments_json = payments_json(d, *note, f.due);
@@ -126,7 +127,7 @@ Status write_customer_side(Tx& tx, int64_t bill_id, const BillDraft& d, const Sa
 // it) and the buyer's name as typed; the line MRPs and who made the bill are
 // left to the bill's own screen.
 SavedBill sale_answer(SavedBill b, const BillDraft& d, const SaleFacts& f) {
-  b.cash_given_paise = d.payment_mode == "CASH" ? std::max(d.cash_given_paise, f.due) : 0;
+  b.cash_given_paise = b.payment_mode == "CASH" ? std::max(d.cash_given_paise, f.due) : 0;
   b.extra.buyer_name = std::string(trim_white_space(d.extra.buyer_name));
   b.extra.line_mrps.clear();
   b.extra.made_by.clear();
@@ -182,7 +183,9 @@ void fill_from_draft(StoredBillRow& r, const BillDraft& d, std::string_view buye
   r.added_tax_paise = d.added_tax_paise;
   r.round_off_paise = d.round_off_paise;
   r.total_paise = d.total_paise;
-  r.payment_mode = d.payment_mode;
+  // A bill the credit note pays in full took nothing in the picked mode.
+  const bool credit_only = d.credit_paise > 0 && d.credit_paise >= d.total_paise && d.extra.prev_due_paise == 0;
+  r.payment_mode = credit_only ? "CREDIT_NOTE" : d.payment_mode;
   r.buyer_name = join_words(d.extra.buyer_name);
   r.customer_gstin = std::string(buyer_gstin);
   r.salesman_id = d.salesman_id;

@@ -129,14 +129,17 @@ constexpr int64_t kDay = 86'400'000;
 
 // The count, the total and the modes of the filter's bills, walked one by one.
 Status walk_sums(sqlite3* conn, const BillFilterSql& w, BillPage& page, ModeSplit& modes) {
-  TV_TRY(Stmt sums, filtered(conn, "SELECT b.payment_mode, b.total_paise, b.credit_paise" + std::string(kFrom) + w.where, w));
+  TV_TRY(Stmt sums, filtered(conn,
+                             "SELECT b.payment_mode, b.total_paise, b.credit_paise, " + std::string(kPointsPaid) +
+                                 std::string(kFrom) + w.where,
+                             w));
   for (;;) {
     TV_TRY(bool more, sums.step());
     if (!more) return {};
     const int64_t total = sums.col_int(1);
     page.total += 1;
     page.total_paise = add_sat(page.total_paise, total);
-    modes.add(sums.col_text(0), total, sums.col_int(2));
+    modes.add(sums.col_text(0), total, sums.col_int(2), sums.col_int(3) == 1);
   }
 }
 
@@ -147,7 +150,7 @@ Status add_period_sums(sqlite3* conn, const BillFilterSql& w, BillPage& page, Mo
   const int64_t end_day = floor_div(w.to_ms, kDay);
   if (w.where != kWhere || first_day >= end_day) return walk_sums(conn, w, page, modes);
   TV_TRY(Stmt days, Stmt::prepare(conn, "SELECT payment_mode, sum(bills), sum(total_paise), sum(credit_paise), "
-                                        "sum(credit_note_paise) FROM bill_day_totals WHERE day >= ?1 AND day < ?2 "
+                                        "sum(credit_note_paise), sum(points_paise) FROM bill_day_totals WHERE day >= ?1 AND day < ?2 "
                                         "GROUP BY payment_mode HAVING sum(bills) > 0"));
   days.bind(1, first_day).bind(2, end_day);
   for (;;) {
@@ -155,7 +158,8 @@ Status add_period_sums(sqlite3* conn, const BillFilterSql& w, BillPage& page, Mo
     if (!more) break;
     page.total += days.col_int(1);
     page.total_paise = add_sat(page.total_paise, days.col_int(2));
-    modes.add_sums(days.col_text(0), days.col_int(1), days.col_int(2), days.col_int(3), days.col_int(4));
+    modes.add_sums(days.col_text(0), days.col_int(1), days.col_int(2), days.col_int(3), days.col_int(4),
+                   days.col_int(5));
   }
   BillFilterSql head = w, tail = w;
   head.to_ms = first_day * kDay;

@@ -1,5 +1,6 @@
 // Item, customer, khata-entry, return, credit-note and owner profile
 // documents.
+#include <algorithm>
 #include <string>
 
 #include "base/money.h"
@@ -11,6 +12,8 @@
 #include "db/settings.h"
 #include "ipc/cloud_read.h"
 #include "platform/clock.h"
+#include "shop/profile.h"
+#include "shop/upi.h"
 
 namespace tv {
 
@@ -265,6 +268,15 @@ Status apply_cloud_owner_profile(sqlite3* conn, const ipc::json& data) {
     st.bind(10, gst_rate).bind(11, json_bool(data, "gstBillDefault"));
     st.bind(12, json_bool(data, "gstExclusive")).bind(13, json_bool(data, "roundOff"));
     TV_CHECK(st.bind(14, json_bool(data, "showMrp")).bind(15, now_ms_or_zero()).exec());
+  }
+  // The UPI id and the daily target are the shop's settings; a document
+  // from before it carried them leaves this PC's own.
+  if (auto upi = data.find("upiId"); upi != data.end() && upi->is_string()) {
+    if (auto id = kept_upi_id(upi->get_ref<const std::string&>())) TV_CHECK(setting_set(conn, setting_key::kUpiId, *id));
+  }
+  if (auto target = data.find("dailyTargetPaise"); target != data.end() && target->is_number()) {
+    const int64_t kept = std::clamp<int64_t>(json_i64(data, "dailyTargetPaise"), 0, kMaxDailyTargetPaise);
+    TV_CHECK(setting_set(conn, setting_key::kDailyTarget, std::to_string(kept)));
   }
   if (trim_white_space(pulled_phone).empty() && local_phone) {
     TV_TRY(Stmt st, Stmt::prepare(conn, "UPDATE owner SET phone = ?1, is_synced = 0, updated_at = ?2 WHERE id = 1"));

@@ -51,6 +51,8 @@ Result<std::optional<std::pair<int64_t, ojson>>> owner_profile_doc(sqlite3* conn
   const int64_t updated_at = r.i(8);
   TV_CHECK(r.status());
   TV_TRY(std::optional<std::string> cloud_phone, setting_get(conn, "cloud_owner_phone"));
+  TV_TRY(std::string upi_id, setting_or(conn, setting_key::kUpiId, ""));
+  TV_TRY(int64_t daily_target, setting_i64_or(conn, setting_key::kDailyTarget, 0));
 
   ojson d = ojson::object();
   d["shopName"] = shop_name;
@@ -59,6 +61,8 @@ Result<std::optional<std::pair<int64_t, ojson>>> owner_profile_doc(sqlite3* conn
   d["gstExclusive"] = exclusive;
   d["gstDefaultRate"] = default_rate;
   d["roundOff"] = round_off;
+  d["upiId"] = upi_id;
+  d["dailyTargetPaise"] = daily_target;
   d["uploadDevice"] = std::string(install_id);
   if (!gst_type.empty()) d["gstin"] = gstin;
   if (auto sent = owner_cloud_phone(phone, cloud_phone)) d["phone"] = *sent;

@@ -347,18 +347,25 @@ Result<CrmDashboard> crm_dashboard_build(sqlite3* conn, int64_t now) {
   for (const CrmCustomer& c : rows) first_sale.emplace(c.id, c.first_visit);
   TV_TRY(Stmt first_of, Stmt::prepare(conn, "SELECT COALESCE(MIN(timestamp), 0) FROM bills WHERE customer_id = ?1 "
                                             "AND is_deleted = 0 AND kind = 'sale'"));
+  // A return takes its amount off the sales of the group its sale is in.
+  TV_TRY(Stmt sold_at, Stmt::prepare(conn, "SELECT s.timestamp FROM bills r JOIN bills s ON s.id = r.return_of "
+                                           "WHERE r.id = ?1"));
   // The customer index holds every column read here: through the date index,
   // each bill of the month would be a read of the table besides.
-  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT customer_id, total_paise, timestamp FROM bills INDEXED BY idx_bills_customer "
-                                      "WHERE is_deleted = 0 AND kind = 'sale' AND timestamp >= ?1"));
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT customer_id, total_paise, timestamp, kind = 'return', id "
+                                      "FROM bills INDEXED BY idx_bills_customer "
+                                      "WHERE is_deleted = 0 AND kind IN ('sale', 'return') AND timestamp >= ?1"));
   st.bind(1, now - k30Days);
   int64_t bills = 0, walkins = 0;
   for (;;) {
     TV_TRY(bool row, st.step());
     if (!row) break;
-    ++bills;
+    const bool is_return = st.col_int(3) == 1;
+    const int64_t total = st.col_int(1);
+    if (!is_return) ++bills;
     if (st.col_null(0)) {
-      ++walkins, d.walkin_revenue_paise = add_sat(d.walkin_revenue_paise, st.col_int(1));
+      if (!is_return) ++walkins;
+      d.walkin_revenue_paise = add_sat(d.walkin_revenue_paise, total);
       continue;
     }
     auto first = first_sale.find(st.col_int(0));
@@ -367,9 +374,16 @@ Result<CrmDashboard> crm_dashboard_build(sqlite3* conn, int64_t now) {
       TV_TRY(bool got, first_of.bind(1, st.col_int(0)).step());
       first = first_sale.emplace(st.col_int(0), got ? first_of.col_int(0) : 0).first;
     }
-    int64_t& revenue = st.col_int(2) == first->second ? d.new_revenue_paise : d.returning_revenue_paise;
-    revenue = add_sat(revenue, st.col_int(1));
+    int64_t at = st.col_int(2);
+    if (is_return) {
+      TV_CHECK(sold_at.reset());
+      TV_TRY(bool got, sold_at.bind(1, st.col_int(4)).step());
+      at = got ? sold_at.col_int(0) : 0;
+    }
+    int64_t& to = at == first->second ? d.new_revenue_paise : d.returning_revenue_paise;
+    to = add_sat(to, total);
   }
+  for (int64_t* v : {&d.walkin_revenue_paise, &d.new_revenue_paise, &d.returning_revenue_paise}) *v = std::max<int64_t>(*v, 0);
   d.walkin_share = bills == 0 ? 0 : walkins * 100 / bills;
 
   TV_TRY(int64_t unhappy, feedback_unhappy_count(conn, now));

@@ -106,8 +106,9 @@ struct ProfitAndLoss {
   int64_t item_discount_paise = 0;
   int64_t bill_discount_paise = 0;
   int64_t returns_paise = 0;
+  int64_t gst_paise = 0;  // the bills' GST, kept out of the sales
   int64_t other_paise = 0;
-  int64_t net_paise = 0;
+  int64_t net_paise = 0;  // without the GST
   int64_t uncosted_paise = 0;
   int64_t cost_paise = 0;
   int64_t profit_paise = 0;
@@ -177,10 +178,10 @@ struct StockValue {
   int64_t without_cost = 0;
 };
 
-// Answer of `profit_report`.
+// Answer of `profit_report`: the profit-and-loss statement's figures.
 struct ProfitReport {
-  int64_t sales_paise = 0;
-  int64_t discount_paise = 0;
+  int64_t sales_paise = 0;  // net sales, without the GST
+  int64_t gst_paise = 0;
   int64_t cost_paise = 0;
   int64_t profit_paise = 0;
   int64_t lines_without_cost = 0;
@@ -217,6 +218,7 @@ struct Record<ProfitAndLoss> {
       req("itemDiscountPaise", &ProfitAndLoss::item_discount_paise),
       req("billDiscountPaise", &ProfitAndLoss::bill_discount_paise),
       req("returnsPaise", &ProfitAndLoss::returns_paise),
+      req("gstPaise", &ProfitAndLoss::gst_paise),
       req("otherPaise", &ProfitAndLoss::other_paise),
       req("netPaise", &ProfitAndLoss::net_paise),
       req("uncostedPaise", &ProfitAndLoss::uncosted_paise),
@@ -288,7 +290,7 @@ struct Record<ProfitReport> {
   static constexpr std::string_view name = "ProfitReport";
   static constexpr auto fields = std::tuple{
       req("salesPaise", &ProfitReport::sales_paise),
-      req("discountPaise", &ProfitReport::discount_paise),
+      req("gstPaise", &ProfitReport::gst_paise),
       req("costPaise", &ProfitReport::cost_paise),
       req("profitPaise", &ProfitReport::profit_paise),
       req("linesWithoutCost", &ProfitReport::lines_without_cost)};

@@ -61,7 +61,7 @@ Result<StockValue> stock_value(Db& db, CounterSession& session) {
 
 Result<ProfitReport> profit_report(Db& db, CounterSession& session, int64_t from_ms, int64_t to_ms) {
   TV_TRY(Snapshot conn, snapshot_for(db, session, kProfitArea, reports_and_cost));
-  return profit_report_data(conn, from_ms, to_ms);
+  return profit_report_data(conn, from_ms, to_ms, local_offset());
 }
 
 // Several screens ask for it at once: the right is checked on the snapshot

@@ -2,6 +2,7 @@
 
 #include "base/money.h"
 #include "db/sqlite.h"
+#include "reports/pnl.h"
 #include "shop/period.h"
 
 namespace tv {
@@ -21,42 +22,14 @@ Result<StockValue> stock_value_data(sqlite3* conn) {
                     .without_cost = st.col_int(4)};
 }
 
-Result<ProfitReport> profit_report_data(sqlite3* conn, int64_t from_ms, int64_t to_ms) {
-  const int64_t end = period_end(to_ms);
-  TV_TRY(Stmt lines, Stmt::prepare(conn,
-                                   "SELECT COALESCE(SUM(bi.total_paise), 0), "
-                                   "COALESCE(SUM(CASE WHEN i.purchase_price_paise > 0 "
-                                   "THEN i.purchase_price_paise * bi.qty END), 0), "
-                                   "COALESCE(SUM(CASE WHEN COALESCE(i.purchase_price_paise, 0) <= 0 THEN 1 END), 0) "
-                                   "FROM bill_items bi JOIN bills b ON b.id = bi.bill_id "
-                                   "LEFT JOIN items i ON i.id = bi.product_id "
-                                   "WHERE b.is_deleted = 0 AND b.timestamp >= ?1 AND b.timestamp < ?2"));
-  lines.bind(1, from_ms).bind(2, end);
-  TV_CHECK(lines.step());
-  TV_TRY(Stmt costed, Stmt::prepare(conn,
-                                    "SELECT COALESCE(SUM(bi.total_paise), 0) FROM bill_items bi "
-                                    "JOIN bills b ON b.id = bi.bill_id JOIN items i ON i.id = bi.product_id "
-                                    "WHERE b.is_deleted = 0 AND b.timestamp >= ?1 AND b.timestamp < ?2 "
-                                    "AND i.purchase_price_paise > 0"));
-  costed.bind(1, from_ms).bind(2, end);
-  TV_CHECK(costed.step());
-  TV_TRY(Stmt discounts, Stmt::prepare(conn,
-                                       "SELECT COALESCE(SUM(discount_paise), 0) FROM bills "
-                                       "WHERE is_deleted = 0 AND timestamp >= ?1 AND timestamp < ?2"));
-  discounts.bind(1, from_ms).bind(2, end);
-  TV_CHECK(discounts.step());
-
-  ProfitReport r{.sales_paise = lines.col_int(0),
-                 .discount_paise = discounts.col_int(0),
-                 .cost_paise = round_paise(lines.col_double(1)),
-                 .lines_without_cost = lines.col_int(2)};
-  const int64_t costed_sales = costed.col_int(0);
-  const int64_t share = r.sales_paise > 0 ? round_paise(static_cast<double>(r.discount_paise) *
-                                                        static_cast<double>(costed_sales) /
-                                                        static_cast<double>(r.sales_paise))
-                                          : 0;
-  r.profit_paise = sub_sat(costed_sales, add_sat(r.cost_paise, share));
-  return r;
+Result<ProfitReport> profit_report_data(sqlite3* conn, int64_t from_ms, int64_t to_ms, int64_t offset_s) {
+  int64_t without_cost = 0;
+  TV_TRY(ProfitAndLoss p, profit_and_loss_data(conn, from_ms, to_ms, offset_s, &without_cost));
+  return ProfitReport{.sales_paise = p.net_paise,
+                      .gst_paise = p.gst_paise,
+                      .cost_paise = p.cost_paise,
+                      .profit_paise = p.profit_paise,
+                      .lines_without_cost = without_cost};
 }
 
 }  // namespace tv

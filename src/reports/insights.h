@@ -16,8 +16,9 @@ namespace tv {
 // The tracked live items with stock above 0; sums rounded once, on the total.
 Result<StockValue> stock_value_data(sqlite3* conn);
 
-// The lines of the bills of [from_ms, to_ms) (a `to_ms` of 0 or less: no
-// end), of every kind, against today's buying prices.
-Result<ProfitReport> profit_report_data(sqlite3* conn, int64_t from_ms, int64_t to_ms);
+// The profit-and-loss statement's sales, GST, cost and profit of the sale
+// bills of [from_ms, to_ms) (a `to_ms` of 0 or less: up to now), so that the
+// overview and the statement show one profit.
+Result<ProfitReport> profit_report_data(sqlite3* conn, int64_t from_ms, int64_t to_ms, int64_t offset_s);
 
 }  // namespace tv

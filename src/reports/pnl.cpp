@@ -46,12 +46,19 @@ struct SaleBill {
   int64_t discount_paise = 0;
   std::string mode;
   int64_t balance_paise = 0;
+  int64_t tax_paise = 0;
   int64_t returned_paise = 0;
+  int64_t returned_tax_paise = 0;
   int64_t net() const { return std::max<int64_t>(0, sub_sat(total_paise, returned_paise)); }
-  double kept_share() const {
-    if (total_paise <= 0) return 0;
-    return static_cast<double>(sub_sat(total_paise, returned_paise)) / static_cast<double>(total_paise);
-  }
+  // The GST of what the customer kept: the government's money, not sales.
+  int64_t gst() const { return std::clamp<int64_t>(sub_sat(tax_paise, returned_tax_paise), 0, net()); }
+  int64_t net_without_gst() const { return net() - gst(); }
+};
+
+// What return bills took back of one sold line, by the line's id.
+struct LineBack {
+  int64_t paise = 0;
+  double qty = 0;
 };
 
 struct ItemCost {
@@ -74,26 +81,32 @@ struct ItemLookups {
 
 // The sale bills of the period.
 constexpr std::string_view kSaleBills =
-    "SELECT b.id, b.timestamp, b.total_paise, b.discount_paise, b.payment_mode, b.balance_paise "
+    "SELECT b.id, b.timestamp, b.total_paise, b.discount_paise, b.payment_mode, b.balance_paise, b.tax_paise "
     "FROM bills b WHERE b.kind = 'sale' AND b.is_deleted = 0 AND b.timestamp >= ?1 AND b.timestamp < ?2";
 // The ids of the period's bills of every kind, off the time index alone.
 constexpr std::string_view kBillIds = "SELECT min(id), max(id), count(*) FROM bills WHERE timestamp >= ?1 AND timestamp < ?2";
 // The same bills, walking the table from the least of those ids to the
 // greatest: no look-up per bill.
 constexpr std::string_view kSaleBillsById =
-    "SELECT b.id, b.timestamp, b.total_paise, b.discount_paise, b.payment_mode, b.balance_paise "
+    "SELECT b.id, b.timestamp, b.total_paise, b.discount_paise, b.payment_mode, b.balance_paise, b.tax_paise "
     "FROM bills b NOT INDEXED WHERE b.id BETWEEN ?3 AND ?4 AND b.kind = 'sale' AND b.is_deleted = 0 "
     "AND b.timestamp >= ?1 AND b.timestamp < ?2";
 // The amount taken back from each bill of ids ?1 to ?2 by return bills of
 // any date: one walk of the returns, where a look-up per sale bill costs
 // more than reading the bills themselves.
 constexpr std::string_view kReturned =
-    "SELECT return_of, -SUM(total_paise) FROM bills WHERE return_of BETWEEN ?1 AND ?2 AND is_deleted = 0 "
-    "GROUP BY return_of";
+    "SELECT return_of, -SUM(total_paise), -SUM(tax_paise) FROM bills WHERE return_of BETWEEN ?1 AND ?2 "
+    "AND is_deleted = 0 GROUP BY return_of";
+// What the return bills of the sale bills of ids ?1 to ?2 took back of each
+// sold line they name.
+constexpr std::string_view kReturnedLines =
+    "SELECT bi.returned_item_id, -SUM(bi.total_paise), -SUM(bi.qty) FROM bills b "
+    "JOIN bill_items bi ON bi.bill_id = b.id WHERE b.return_of BETWEEN ?1 AND ?2 AND b.is_deleted = 0 "
+    "AND bi.returned_item_id > 0 GROUP BY bi.returned_item_id";
 
 constexpr std::string_view kSaleLines =
     "SELECT bi.bill_id, bi.product_id, bi.item_name, bi.variant, bi.price_paise, bi.qty, bi.discount, "
-    "bi.discount_type, bi.total_paise, bi.rate_paise FROM bill_items bi JOIN bills b ON b.id = bi.bill_id "
+    "bi.discount_type, bi.total_paise, bi.rate_paise, bi.id FROM bill_items bi JOIN bills b ON b.id = bi.bill_id "
     "WHERE b.kind = 'sale' AND b.is_deleted = 0 AND b.timestamp >= ?1 AND b.timestamp < ?2 "
     "ORDER BY bi.bill_id, bi.id";
 // The same lines in the same order, walking the bills by id between the
@@ -101,7 +114,7 @@ constexpr std::string_view kSaleLines =
 // the ids between.
 constexpr std::string_view kSaleLinesById =
     "SELECT bi.bill_id, bi.product_id, bi.item_name, bi.variant, bi.price_paise, bi.qty, bi.discount, "
-    "bi.discount_type, bi.total_paise, bi.rate_paise FROM bills b CROSS JOIN bill_items bi ON bi.bill_id = b.id "
+    "bi.discount_type, bi.total_paise, bi.rate_paise, bi.id FROM bills b CROSS JOIN bill_items bi ON bi.bill_id = b.id "
     "WHERE b.id BETWEEN ?3 AND ?4 AND b.kind = 'sale' AND b.is_deleted = 0 AND b.timestamp >= ?1 "
     "AND b.timestamp < ?2 ORDER BY b.id, bi.id";
 // The line ids of bills ?1 to ?2 in bill-and-id order, off the bill index.
@@ -109,7 +122,7 @@ constexpr std::string_view kLineIds = "SELECT id FROM bill_items WHERE bill_id B
 // Every line of line ids ?1 to ?2, in id order: a walk of the table alone.
 constexpr std::string_view kLinesInRun =
     "SELECT bill_id, product_id, item_name, variant, price_paise, qty, discount, discount_type, total_paise, "
-    "rate_paise FROM bill_items WHERE id BETWEEN ?1 AND ?2 ORDER BY id";
+    "rate_paise, id FROM bill_items WHERE id BETWEEN ?1 AND ?2 ORDER BY id";
 
 // `n` rows of ids `first` to `last` fill most of the ids between, so one
 // walk of them beats a look-up for each.
@@ -128,7 +141,13 @@ IdRun id_span(const std::vector<SaleBill>& bills) {
   return {least->id, greatest->id};
 }
 
-Result<std::vector<SaleBill>> read_bills(sqlite3* conn, int64_t from_ms, int64_t to_ms) {
+// The returns of the bills, by bill and by the sold lines they name.
+struct ReadBills {
+  std::vector<SaleBill> bills;
+  std::unordered_map<int64_t, LineBack> back_by_line;
+};
+
+Result<ReadBills> read_bills(sqlite3* conn, int64_t from_ms, int64_t to_ms) {
   TV_TRY(Stmt ids, Stmt::prepare(conn, kBillIds));
   TV_TRY(bool any, ids.bind(1, from_ms).bind(2, to_ms).step());
   const int64_t first = any ? ids.col_int(0) : 0, last = any ? ids.col_int(1) : 0;
@@ -136,29 +155,40 @@ Result<std::vector<SaleBill>> read_bills(sqlite3* conn, int64_t from_ms, int64_t
   TV_TRY(Stmt st, Stmt::prepare(conn, by_id ? kSaleBillsById : kSaleBills));
   st.bind(1, from_ms).bind(2, to_ms);
   if (by_id) st.bind(3, first).bind(4, last);
-  std::vector<SaleBill> out;
+  ReadBills read;
+  std::vector<SaleBill>& out = read.bills;
   for (;;) {
     TV_TRY(bool row, st.step());
     if (!row) break;
     std::string mode = st.col_text(4);
     out.push_back(SaleBill{.id = st.col_int(0), .timestamp = st.col_int(1), .total_paise = st.col_int(2),
                            .discount_paise = st.col_int(3), .mode = mode.empty() ? "CASH" : std::move(mode),
-                           .balance_paise = st.col_int(5)});
+                           .balance_paise = st.col_int(5), .tax_paise = st.col_int(6)});
   }
-  if (out.empty()) return out;
+  if (out.empty()) return read;
   const IdRun span = id_span(out);
   TV_TRY(Stmt back, Stmt::prepare(conn, kReturned));
   back.bind(1, span.first).bind(2, span.last);
-  std::unordered_map<int64_t, int64_t> returned;
+  std::unordered_map<int64_t, std::pair<int64_t, int64_t>> returned;
   for (;;) {
     TV_TRY(bool row, back.step());
     if (!row) break;
-    returned.emplace(back.col_int(0), back.col_int(1));
+    returned.emplace(back.col_int(0), std::pair{back.col_int(1), back.col_int(2)});
   }
-  if (returned.empty()) return out;
+  if (returned.empty()) return read;
   for (SaleBill& b : out)
-    if (const auto r = returned.find(b.id); r != returned.end()) b.returned_paise = r->second;
-  return out;
+    if (const auto r = returned.find(b.id); r != returned.end()) {
+      b.returned_paise = r->second.first;
+      b.returned_tax_paise = r->second.second;
+    }
+  TV_TRY(Stmt lines, Stmt::prepare(conn, kReturnedLines));
+  lines.bind(1, span.first).bind(2, span.last);
+  for (;;) {
+    TV_TRY(bool row, lines.step());
+    if (!row) break;
+    read.back_by_line.emplace(lines.col_int(0), LineBack{.paise = lines.col_int(1), .qty = lines.col_double(2)});
+  }
+  return read;
 }
 
 // The line ids of bills `first` to `last` when they are exactly the ids
@@ -211,7 +241,7 @@ Status each_bill_lines(sqlite3* conn, int64_t from_ms, int64_t to_ms, const std:
     lines.push_back(PnlLine{.bill_id = bill, .product_id = st.col_int(1), .item_name = st.col_text(2),
                             .variant = st.col_text(3), .price_paise = st.col_int(4), .qty = st.col_double(5),
                             .discount = st.col_double(6), .discount_type = st.col_text(7),
-                            .total_paise = st.col_int(8), .rate_paise = st.col_int(9)});
+                            .total_paise = st.col_int(8), .rate_paise = st.col_int(9), .id = st.col_int(10)});
   }
 }
 
@@ -340,12 +370,14 @@ std::vector<PnlGroup> pnl_missing_cost(const std::vector<PnlGroup>& by_item) {
   return out;
 }
 
-Result<ProfitAndLoss> profit_and_loss_data(sqlite3* conn, int64_t from_ms, int64_t to_ms, int64_t offset_s) {
+Result<ProfitAndLoss> profit_and_loss_data(sqlite3* conn, int64_t from_ms, int64_t to_ms, int64_t offset_s,
+                                           int64_t* lines_without_cost) {
   if (to_ms < 1) to_ms = platform::now_ms();
   ProfitAndLoss p;
   p.date_unit = pnl_date_unit(from_ms, to_ms);
   const ReadSnapshot snapshot(conn);  // the line-id run holds only while nothing writes
-  TV_TRY(std::vector<SaleBill> bills, read_bills(conn, from_ms, to_ms));
+  TV_TRY(ReadBills read, read_bills(conn, from_ms, to_ms));
+  const std::vector<SaleBill>& bills = read.bills;
   TV_TRY(ItemLookups items, read_items(conn));
 
   PnlGroupMap by_item, by_category, by_mode, by_date;
@@ -359,12 +391,14 @@ Result<ProfitAndLoss> profit_and_loss_data(sqlite3* conn, int64_t from_ms, int64
   of_bill.reserve(bills.size());
   const int64_t offset_ms = offset_s * 1000;
   double uncosted = 0, cost = 0, gross = 0;
-  int64_t line_total = 0;
+  int64_t line_total = 0, billed = 0, no_cost_lines = 0;
   // Bills come mostly a day at a time: the bucket is worked out once a day.
   int64_t last_day = std::numeric_limits<int64_t>::min();
   PnlGroupSums* date = nullptr;
   for (const auto& b : bills) {
-    p.net_paise = add_sat(p.net_paise, b.net());
+    billed = add_sat(billed, b.net());
+    p.net_paise = add_sat(p.net_paise, b.net_without_gst());
+    p.gst_paise = add_sat(p.gst_paise, b.gst());
     p.bill_discount_paise = add_sat(p.bill_discount_paise, b.discount_paise);
     p.returns_paise = add_sat(p.returns_paise, b.returned_paise);
     p.bills += 1;
@@ -387,6 +421,12 @@ Result<ProfitAndLoss> profit_and_loss_data(sqlite3* conn, int64_t from_ms, int64
     PnlGroupSums* cat;
   };
   std::unordered_map<int64_t, ItemGroups> by_product;
+  // One bill's lines: what each kept after the returns that name it.
+  struct Kept {
+    double paise = 0;
+    double qty_share = 1;  // of the line's quantity
+  };
+  std::vector<Kept> kept;
   TV_CHECK(each_bill_lines(conn, from_ms, to_ms, bills, [&](const std::vector<PnlLine>& lines) {
     auto bill = of_bill.find(lines.front().bill_id);
     if (bill == of_bill.end()) return;
@@ -395,9 +435,31 @@ Result<ProfitAndLoss> profit_and_loss_data(sqlite3* conn, int64_t from_ms, int64
     if (sum <= 0) return;
     bill->second.shared_by_lines = true;
     const SaleBill& b = *bill->second.bill;
-    for (const auto& l : lines) {
+    // Each line's part of the bill's total, less what returns naming it took
+    // back; the rest of the returned amount is spread over what is kept.
+    const double to_total = static_cast<double>(std::max<int64_t>(b.total_paise, 0)) / static_cast<double>(sum);
+    double kept_sum = 0, named = 0;
+    kept.assign(lines.size(), Kept{});
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const PnlLine& l = lines[i];
+      const double part = static_cast<double>(pnl_line_amount(l)) * to_total;
+      kept[i].paise = part;
+      if (auto back = read.back_by_line.find(l.id); back != read.back_by_line.end()) {
+        const double off = std::clamp(static_cast<double>(back->second.paise), 0.0, part);
+        kept[i].paise = part - off;
+        named += off;
+        if (l.qty > 0) kept[i].qty_share = std::clamp(1 - back->second.qty / l.qty, 0.0, 1.0);
+      }
+      kept_sum += kept[i].paise;
+    }
+    const double unnamed = std::max(0.0, static_cast<double>(b.returned_paise) - named);
+    const double unnamed_kept = kept_sum > 0 ? std::clamp((kept_sum - unnamed) / kept_sum, 0.0, 1.0) : 0.0;
+    const auto net = static_cast<double>(b.net_without_gst());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const PnlLine& l = lines[i];
       const int64_t amount = pnl_line_amount(l);
-      p.items_sold += l.qty == std::trunc(l.qty) ? l.qty : 1;
+      const double qty = l.qty * kept[i].qty_share;
+      p.items_sold += qty == std::trunc(qty) ? qty : 1;
       ItemGroups ig;
       if (auto it = l.product_id > 0 ? by_product.find(l.product_id) : by_product.end(); it != by_product.end()) {
         ig = it->second;
@@ -411,10 +473,12 @@ Result<ProfitAndLoss> profit_and_loss_data(sqlite3* conn, int64_t from_ms, int64
         if (l.product_id > 0 && items.by_id.count(l.product_id)) by_product.emplace(l.product_id, ig);
       }
       const int64_t buying = ig.cost ? ig.cost->purchase_paise : 0;
-      const double share = static_cast<double>(amount) * static_cast<double>(b.net()) / static_cast<double>(sum);
-      const double line_cost = b.kept_share() * cost_qty(items, l) * static_cast<double>(buying);
-      ig.item->count += l.qty;
-      ig.cat->count += l.qty;
+      const double share = kept_sum > 0 ? kept[i].paise * net / kept_sum
+                                        : static_cast<double>(amount) * net / static_cast<double>(sum);
+      const double line_cost =
+          unnamed_kept * kept[i].qty_share * cost_qty(items, l) * static_cast<double>(buying);
+      ig.item->count += qty;
+      ig.cat->count += qty;
       PnlGroupSums* all[] = {ig.item, ig.cat, bill->second.mode, bill->second.date};
       for (PnlGroupSums* g : all) g->sales += share;
       if (buying > 0) {
@@ -426,6 +490,7 @@ Result<ProfitAndLoss> profit_and_loss_data(sqlite3* conn, int64_t from_ms, int64
       } else {
         for (PnlGroupSums* g : all) g->uncosted += share;
         uncosted += share;
+        no_cost_lines += 1;
       }
       gross += l.qty * static_cast<double>(l.price_paise);
       line_total = add_sat(line_total, amount);
@@ -435,7 +500,7 @@ Result<ProfitAndLoss> profit_and_loss_data(sqlite3* conn, int64_t from_ms, int64
   for (const auto& b : bills) {
     const BillGroups& g = of_bill[b.id];
     if (g.shared_by_lines) continue;
-    const auto net = static_cast<double>(b.net());
+    const auto net = static_cast<double>(b.net_without_gst());
     for (PnlGroupSums* s : {g.mode, g.date}) {
       s->sales += net;
       s->uncosted += net;
@@ -453,11 +518,14 @@ Result<ProfitAndLoss> profit_and_loss_data(sqlite3* conn, int64_t from_ms, int64
   p.estimated_profit_paise =
       add_sat(p.profit_paise, round_paise(static_cast<double>(p.uncosted_paise) * p.margin_pct.value_or(0) / 100));
   if (p.net_paise > 0) p.coverage_pct = static_cast<double>(costed_sales) * 100 / static_cast<double>(p.net_paise);
-  p.collected_paise = sub_sat(p.net_paise, p.due_paise);
-  p.avg_bill_paise = p.bills > 0 ? p.net_paise / p.bills : 0;
-  const int64_t explained = sub_sat(sub_sat(sub_sat(p.gross_paise, p.item_discount_paise), p.bill_discount_paise),
-                                    p.returns_paise);
+  // What came in and what is due are the bills' whole amounts, GST and all.
+  p.collected_paise = sub_sat(billed, p.due_paise);
+  p.avg_bill_paise = p.bills > 0 ? billed / p.bills : 0;
+  const int64_t explained = sub_sat(
+      sub_sat(sub_sat(sub_sat(p.gross_paise, p.item_discount_paise), p.bill_discount_paise), p.returns_paise),
+      p.gst_paise);
   p.other_paise = sub_sat(p.net_paise, explained);
+  if (lines_without_cost) *lines_without_cost = no_cost_lines;
 
   p.by_item = pnl_group_rows(by_item);
   p.by_category = pnl_group_rows(by_category);
@@ -505,6 +573,7 @@ Status write_statement(CsvWriter& csv, const ProfitAndLoss& p) {
       {"Item discounts", -p.item_discount_paise},
       {"Bill discounts", -p.bill_discount_paise},
       {"Returns", -p.returns_paise},
+      {"GST on the bills", -p.gst_paise},
       {"Other adjustments", p.other_paise},
       {"Net sales", p.net_paise},
       {"Sales without purchase price", -p.uncosted_paise},

@@ -34,6 +34,7 @@ struct PnlLine {
   std::string discount_type;  // "PERCENTAGE", or a flat amount per unit
   int64_t total_paise = 0;
   int64_t rate_paise = 0;  // 0: not known
+  int64_t id = 0;
 };
 
 // The line's total when above 0; otherwise price × qty less its discount,
@@ -74,8 +75,13 @@ std::string_view pnl_returned_sql();
 std::string_view pnl_sale_bills_by_id_sql();
 
 // The statement of the sale bills in [from_ms, to_ms); a `to_ms` below 1
-// means now. `offset_s` is the local zone's offset east of UTC.
-Result<ProfitAndLoss> profit_and_loss_data(sqlite3* conn, int64_t from_ms, int64_t to_ms, int64_t offset_s);
+// means now. `offset_s` is the local zone's offset east of UTC. Sales and
+// profit leave out the bills' GST, shown apart; a return that names the
+// lines it took back takes its amount, quantity and cost off those lines,
+// and what no line names is spread over the bill. `lines_without_cost`,
+// when given, gets the number of counted lines without a buying price.
+Result<ProfitAndLoss> profit_and_loss_data(sqlite3* conn, int64_t from_ms, int64_t to_ms, int64_t offset_s,
+                                           int64_t* lines_without_cost = nullptr);
 
 // Writes the statement as "Tavrelon_Profit_Report_<now ms>.csv" in `folder`
 // (created with its parents), replacing a file of that name; answers the

@@ -33,28 +33,26 @@ Result<SalesSummary> sales_summary(sqlite3* conn, int64_t from_ms, int64_t to_ms
   const std::string filter(kBillFilter);
   SalesSummary out;
 
-  TV_TRY(Stmt totals, in_period(conn,
-                                "SELECT COALESCE(SUM(kind = 'sale'), 0), COALESCE(SUM(total_paise), 0), "
-                                "COALESCE(SUM(discount_paise + item_discount_paise), 0), COALESCE(SUM(tax_paise), 0) "
-                                "FROM bills b WHERE" + filter,
-                                from_ms, to));
-  TV_TRY(bool row, totals.step());
-  if (row) {
-    out.bills = totals.col_int(0);
-    out.sales_paise = totals.col_int(1);
-    out.discount_paise = totals.col_int(2);
-    out.tax_paise = totals.col_int(3);
-  }
-  out.average_paise = out.bills > 0 ? out.sales_paise / out.bills : 0;
-
-  TV_TRY(Stmt modes, in_period(conn, "SELECT b.payment_mode, b.total_paise, b.credit_paise FROM bills b WHERE" + filter,
-                               from_ms, to));
+  // One walk for the totals and the modes. A return's refund comes off the
+  // sales and its mode's total, but it is no bill.
+  TV_TRY(Stmt walk, in_period(conn,
+                              "SELECT b.payment_mode, b.total_paise, b.credit_paise, b.kind = 'sale', "
+                              "b.discount_paise + b.item_discount_paise, b.tax_paise, " + std::string(kPointsPaid) +
+                                  " FROM bills b WHERE" + filter,
+                              from_ms, to));
   ModeSplit split;
   for (;;) {
-    TV_TRY(bool more, modes.step());
+    TV_TRY(bool more, walk.step());
     if (!more) break;
-    split.add(modes.col_text(0), modes.col_int(1), modes.col_int(2));
+    const int64_t total = walk.col_int(1), credit = walk.col_int(2), sale = walk.col_int(3);
+    out.bills += sale;
+    out.sales_paise = add_sat(out.sales_paise, total);
+    out.discount_paise = add_sat(out.discount_paise, walk.col_int(4));
+    out.tax_paise = add_sat(out.tax_paise, walk.col_int(5));
+    const int64_t credit_note = std::max<int64_t>(credit, 0);
+    split.add_sums(walk.col_text(0), sale, total, credit, credit_note, walk.col_int(6) == 1 ? credit_note : 0);
   }
+  out.average_paise = out.bills > 0 ? out.sales_paise / out.bills : 0;
   out.by_mode = split.rows();
 
   TV_TRY(Stmt udhaar, in_period(conn,
@@ -105,7 +103,7 @@ Result<SalesSummary> sales_summary(sqlite3* conn, int64_t from_ms, int64_t to_ms
 
   // Newest first off the time index, so only the last 62 days are read.
   TV_TRY(Stmt daily, in_period(conn,
-                               "SELECT b.timestamp, b.total_paise FROM bills b WHERE" + filter +
+                               "SELECT b.timestamp, b.total_paise, b.kind = 'sale' FROM bills b WHERE" + filter +
                                    " ORDER BY b.timestamp DESC",
                                from_ms, to));
   int64_t day = 0;
@@ -123,7 +121,8 @@ Result<SalesSummary> sales_summary(sqlite3* conn, int64_t from_ms, int64_t to_ms
       std::snprintf(text, sizeof text, "%04lld-%02d-%02d", static_cast<long long>(c.year), c.month, c.day);
       out.daily.push_back({.day = text});
     }
-    out.daily.back().bills += 1;
+    // A return is no bill; its amount comes off the day's sales.
+    out.daily.back().bills += daily.col_int(2);
     out.daily.back().total_paise = add_sat(out.daily.back().total_paise, daily.col_int(1));
   }
   std::reverse(out.daily.begin(), out.daily.end());

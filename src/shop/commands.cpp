@@ -49,7 +49,9 @@ Result<std::string> shop_logo(Db& db) {
 
 Status set_daily_target(Db& db, CounterSession& session, int64_t paise) {
   TV_TRY(DbLock conn, lock_for_owner(db, session, "shop settings"));
-  return store_daily_target(conn, paise);
+  TV_TRY(Tx tx, Tx::begin(conn));
+  TV_CHECK(store_daily_target(tx, paise));
+  return tx.commit();
 }
 
 Status finish_setup(Db& db, CounterSession& session) {
@@ -83,7 +85,9 @@ Status set_business_type(Db& db, CounterSession& session, const std::string& typ
 
 Status set_upi_id(Db& db, CounterSession& session, const std::string& upi_id) {
   TV_TRY(DbLock conn, lock_for_owner(db, session, "shop settings"));
-  return store_upi_id(conn, upi_id);
+  TV_TRY(Tx tx, Tx::begin(conn));
+  TV_CHECK(store_upi_id(tx, upi_id));
+  return tx.commit();
 }
 
 Result<std::string> upi_qr(Db& db, int64_t amount_paise) {

@@ -81,9 +81,15 @@ Status store_shop_logo(sqlite3* conn, std::string_view data_url) {
   return setting_set(conn, setting_key::kShopLogo, data_url);
 }
 
-Status store_daily_target(sqlite3* conn, int64_t paise) {
+Status mark_owner_unsynced(sqlite3* conn) {
+  TV_TRY(Stmt st, Stmt::prepare(conn, "UPDATE owner SET is_synced = 0, updated_at = ?1 WHERE id = 1"));
+  return st.bind(1, platform::now_ms()).exec();
+}
+
+Status store_daily_target(Tx& tx, int64_t paise) {
   const int64_t kept = std::clamp<int64_t>(paise, 0, kMaxDailyTargetPaise);
-  return setting_set(conn, setting_key::kDailyTarget, std::to_string(kept));
+  TV_CHECK(setting_set(tx, setting_key::kDailyTarget, std::to_string(kept)));
+  return mark_owner_unsynced(tx);
 }
 
 // ---- reading the profile ---------------------------------------------------

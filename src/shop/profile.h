@@ -30,8 +30,12 @@ inline constexpr int64_t kMaxDailyTargetPaise = 100'000'000'000;
 Status store_shop_form(Tx& tx, const ShopForm& form);
 // The empty text (no logo) or a PNG data URL of at most 400,000 bytes.
 Status store_shop_logo(sqlite3* conn, std::string_view data_url);
-// The amount clamped to 0..kMaxDailyTargetPaise, stored as decimal text.
-Status store_daily_target(sqlite3* conn, int64_t paise);
+// The amount clamped to 0..kMaxDailyTargetPaise, stored as decimal text;
+// the owner row is marked for upload, since the cloud profile carries it.
+Status store_daily_target(Tx& tx, int64_t paise);
+// Marks the owner row (when there is one) for upload: a setting the cloud
+// profile carries has changed.
+Status mark_owner_unsynced(sqlite3* conn);
 
 // The profile of the `owner` row and the settings; the defaults of
 // ShopProfile for what is not stored.

@@ -30,10 +30,17 @@ bool valid_upi_id(std::string_view text) {
          handle.size() <= 32 && all_of(handle, handle_char);
 }
 
-Status store_upi_id(sqlite3* conn, std::string_view typed) {
-  const std::string id = to_lower(trim_white_space(typed));
-  if (!id.empty() && !valid_upi_id(id)) return AppError::invalid(std::string(kBadUpiId));
-  return setting_set(conn, setting_key::kUpiId, id);
+std::optional<std::string> kept_upi_id(std::string_view typed) {
+  std::string id = to_lower(trim_white_space(typed));
+  if (!id.empty() && !valid_upi_id(id)) return std::nullopt;
+  return id;
+}
+
+Status store_upi_id(Tx& tx, std::string_view typed) {
+  const std::optional<std::string> id = kept_upi_id(typed);
+  if (!id) return AppError::invalid(std::string(kBadUpiId));
+  TV_CHECK(setting_set(tx, setting_key::kUpiId, *id));
+  return mark_owner_unsynced(tx);
 }
 
 void percent_encode_into(std::string& out, std::string_view text) {

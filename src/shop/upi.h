@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,7 @@
 
 #include "base/error.h"
 #include "base/qr.h"
+#include "db/sqlite.h"
 
 namespace tv {
 
@@ -20,8 +22,11 @@ namespace tv {
 // handle of 2-32 ASCII letters and digits.
 bool valid_upi_id(std::string_view text);
 // Trims and lower-cases the typed id; empty clears it. Invalid "UPI ID looks
-// wrong (like shopname@okhdfcbank)" leaves the stored id as it was.
-Status store_upi_id(sqlite3* conn, std::string_view typed);
+// wrong (like shopname@okhdfcbank)" leaves the stored id as it was. The
+// owner row is marked for upload, since the cloud profile carries the id.
+Status store_upi_id(Tx& tx, std::string_view typed);
+// The id as `store_upi_id` would keep it, or nothing when it is not one.
+std::optional<std::string> kept_upi_id(std::string_view typed);
 
 // Appends the text's bytes, letters, digits and "-._@" as they are, every
 // other byte as %XX.

@@ -11,6 +11,7 @@ import { Button } from '../core/ui';
 import { InvoiceDialog } from '../printing/InvoiceDialog';
 import { printExchangeSlip, printSavedBill } from '../printing/print';
 import { ReceiptPreview } from '../printing/ReceiptPreview';
+import { isPointsNote } from '../printing/rows';
 import { hasVariants } from '../catalog/profile';
 import { SendBillButton } from '../wa/SendBillButton';
 import { cartStore } from './cart';
@@ -52,7 +53,7 @@ export function BillSavedPanel({ bill, onNew }: { bill: SavedBill; onNew: () => 
   const parts: string[] = [];
   if (diff != null) parts.push(`${t('savedBill', { amount: rupees(bill.totalPaise) })} (${t('savedWas', { amount: rupees(bill.totalPaise - diff) })})`);
   else {
-    if (bill.creditPaise > 0) parts.push(t('savedBill', { amount: rupees(bill.totalPaise) }), t('savedCredit', { amount: rupees(bill.creditPaise) }));
+    if (bill.creditPaise > 0) parts.push(t('savedBill', { amount: rupees(bill.totalPaise) }), t(isPointsNote(bill.creditNote) ? 'savedPoints' : 'savedCredit', { amount: rupees(bill.creditPaise) }));
     if (bill.extra.prevDuePaidPaise > 0) parts.push(t('savedOldDue', { amount: rupees(bill.extra.prevDuePaidPaise) }));
     if (bill.paymentMode === 'UDHAAR') {
       if (!parts.length) parts.push(t('savedBill', { amount: rupees(bill.totalPaise) }));

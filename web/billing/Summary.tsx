@@ -12,6 +12,7 @@ import { useShop } from '../core/shop';
 import { Button, cx } from '../core/ui';
 import { cartStore, couponFromCheck, type CartCoupon } from './cart';
 import { couponBenefitText } from '../loyalty/couponText';
+import { isPointsNote } from '../printing/rows';
 import { TASK_KEYS, focusScan, notice, useCounterUi, useTaskKey } from './counter';
 import { billDiscountFrom, discountLimit, lineCount, rupees, type Derived } from './rules';
 import { discountTyped, type DiscountKind } from './discountText';
@@ -78,7 +79,7 @@ export function Summary({ d }: { d: Derived }) {
       {c.creditNote && (
         <div className={row}>
           <span className="text-ink-2 min-w-0 truncate">
-            {t('creditNote')} {c.creditNote.number}
+            {isPointsNote(c.creditNote.number) ? t('pointsLine') : `${t('creditNote')} ${c.creditNote.number}`}
             {d.creditApplied <= 0 && <span className="text-ink-3"> · {t('creditNoteLeft', { amount: rupees(c.creditNote.remainingPaise) })}</span>}
           </span>
           <span className="flex items-center gap-1 shrink-0">{d.creditApplied > 0 && `−${money(d.creditApplied)}`}

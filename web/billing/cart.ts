@@ -6,6 +6,7 @@ import { api } from '../core/api';
 import { computeBillTotals, type BillTotals, type CartLineInput, type CouponTerms, type GstOptions } from '../core/money';
 import type { BillLine, CartSalesman, CatalogItem, Customer, SavedBill, Scheme } from './records';
 import { updateHooks, useUpdate } from '../core/update';
+import { isPointsNote } from '../printing/rows';
 
 export type { Scheme } from './records';
 export { couponDiscount } from '../core/money';
@@ -124,7 +125,7 @@ const round3 = (n: number) => Math.round(n * 1000) / 1000;
 
 /** Gives loyalty points back when a points credit note leaves the cart unused. */
 export function releasePointsNote(note: CartCreditNote | null): void {
-  if (note && note.number.startsWith('PTS-')) api.loyaltyUnredeem(note.id).catch(() => {});
+  if (note && isPointsNote(note.number)) api.loyaltyUnredeem(note.id).catch(() => {});
 }
 
 function sameLine(line: CartLine, item: CatalogItem): boolean {
@@ -240,7 +241,8 @@ export const cartStore = create<CartState & CartActions>((set, get) => ({
   startEdit: (bill, lines, extra) => {
     set({
       ...emptyBill(), items: lines, customer: bill.customer ?? null, billDiscountPaise: bill.discountPaise,
-      payMode: (bill.paymentMode as PayMode) || 'CASH', extra,
+      // A bill a credit note (or points) paid in full is stored under it; a change pays in cash.
+      payMode: bill.paymentMode && !['CREDIT_NOTE', 'POINTS'].includes(bill.paymentMode) ? (bill.paymentMode as PayMode) : 'CASH', extra,
       editing: { id: bill.id, label: bill.label, paidPaise: paidAtCounter(bill) }, lastBill: null,
     });
     const code = bill.extra?.couponCode;

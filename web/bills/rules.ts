@@ -152,7 +152,7 @@ export function modeTileText(name: string, count: number, amount: string): strin
 }
 
 export const MODE_KEYS: Record<string, string> = {
-  CASH: 'cash', UPI: 'upi', CARD: 'card', UDHAAR: 'udhaar', CREDIT_NOTE: 'creditNote',
+  CASH: 'cash', UPI: 'upi', CARD: 'card', UDHAAR: 'udhaar', CREDIT_NOTE: 'creditNote', POINTS: 'pointsMode',
 };
 
 export function modeName(t: Translator, mode: string): string {
@@ -167,7 +167,8 @@ export function modeTone(mode: string): string {
     case 'UPI':
     case 'CARD': return 'bg-info-100 text-info-700';
     case 'UDHAAR': return 'bg-danger-100 text-danger-700';
-    case 'CREDIT_NOTE': return 'bg-amber-100 text-amber-800';
+    case 'CREDIT_NOTE':
+    case 'POINTS': return 'bg-amber-100 text-amber-800';
     default: return 'bg-canvas text-ink-2';
   }
 }

@@ -848,6 +848,7 @@ export interface ProfitAndLoss {
   itemDiscountPaise: number;
   billDiscountPaise: number;
   returnsPaise: number;
+  gstPaise: number;
   otherPaise: number;
   netPaise: number;
   uncostedPaise: number;
@@ -872,7 +873,7 @@ export interface ProfitAndLoss {
 
 export interface ProfitReport {
   salesPaise: number;
-  discountPaise: number;
+  gstPaise: number;
   costPaise: number;
   profitPaise: number;
   linesWithoutCost: number;

@@ -18,6 +18,12 @@ describe('totals rows', () => {
     ['credit note used, UPI for the rest', bill({ paymentMode: 'UPI', creditNote: 'CN-3', creditPaise: 10000 }), [
       'TOTAL|₹860.00|b', 'Credit note CN-3|-100.00', 'Paid (UPI)|760.00',
     ]],
+    ['points used, cash for the rest', bill({ creditNote: 'PTS-2', creditPaise: 5500, cashGivenPaise: 0 }), [
+      'TOTAL|₹860.00|b', 'Points used|-55.00', 'Paid (CASH)|805.00',
+    ]],
+    ['paid wholly by credit note', bill({ paymentMode: 'CREDIT_NOTE', creditNote: 'CN-7', creditPaise: 86000, cashGivenPaise: 0 }), [
+      'TOTAL|₹860.00|b', 'Credit note CN-7|-860.00',
+    ]],
     ['return to a credit note', bill({ kind: 'return', totalPaise: -32000, paymentMode: 'CREDIT_NOTE', creditNote: 'CN-9' }), [
       'REFUND|₹320.00|b', 'Credit note CN-9|320.00', 'Use it on your next purchase|',
     ]],

@@ -34,6 +34,9 @@ export function discountRows(bill: SavedBill, w: ReceiptWords = englishWords): R
   return out;
 }
 
+/** A credit note a loyalty points redemption made. */
+export const isPointsNote = (number: string | null | undefined): boolean => !!number && number.startsWith('PTS-');
+
 export function paymentRows(bill: SavedBill, w: ReceiptWords = englishWords): Row[] {
   const x = bill.extra;
   if (bill.kind === 'return') {
@@ -46,7 +49,10 @@ export function paymentRows(bill: SavedBill, w: ReceiptWords = englishWords): Ro
     return out;
   }
   const out = [row(w.total, '₹' + money(bill.totalPaise), 30, true)];
-  if (bill.creditPaise > 0) out.push(row(`Credit note ${bill.creditNote}`, '-' + money(bill.creditPaise)));
+  if (bill.creditPaise > 0) {
+    const what = isPointsNote(bill.creditNote) ? w.pointsUsed ?? englishWords.pointsUsed! : `Credit note ${bill.creditNote}`;
+    out.push(row(what, '-' + money(bill.creditPaise)));
+  }
   const due = bill.totalPaise - bill.creditPaise;
   if (bill.paymentMode === 'UDHAAR') {
     if (x.paidNowPaise > 0) out.push(row(w.paidNow, money(x.paidNowPaise)));

@@ -17,7 +17,7 @@ export interface ReceiptWords {
   total: string; paid: string; change: string; onUdhaar: string; paidNow: string; prevDue: string; grandTotal: string;
   oldDueReceived: string; outstanding: string; thanks: string; youSaved: string; ret: string; refund: string;
   scanToPay: string; mrp: string;
-  coupon?: string; pointsEarned?: string; pointsBalance?: string;
+  coupon?: string; pointsEarned?: string; pointsBalance?: string; pointsUsed?: string;
 }
 
 const KEYS = [
@@ -65,7 +65,8 @@ function build(row: string[]): ReceiptWords {
 export const receiptWords: Record<string, ReceiptWords> = Object.fromEntries(
   Object.entries(TABLE).map(([lang, row]) => [lang, build(row)]),
 );
-Object.assign(receiptWords.hi, { coupon: 'कूपन', pointsEarned: 'मिले पॉइंट', pointsBalance: 'कुल पॉइंट' });
+Object.assign(receiptWords.en, { pointsUsed: 'Points used' });
+Object.assign(receiptWords.hi, { coupon: 'कूपन', pointsEarned: 'मिले पॉइंट', pointsBalance: 'कुल पॉइंट', pointsUsed: 'इस्तेमाल पॉइंट' });
 
 export const englishWords = receiptWords.en;
 

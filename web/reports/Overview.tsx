@@ -15,7 +15,7 @@ import { Chip } from '../catalog/widgets';
 import { moduleOn } from '../setup/kinds';
 import type { GstSummary, ProfitReport, SalesSummary, SalesmanReportRow, StockValue } from './records';
 import {
-  OVERVIEW_PERIODS, PERIOD_KEYS, barHeights, fillDays, folderOf, gstSplit, modeBars, money, netSales, reportRange,
+  OVERVIEW_PERIODS, PERIOD_KEYS, barHeights, fillDays, folderOf, gstSplit, modeBars, money, reportRange,
   type OverviewPeriod,
 } from './rules';
 import type { DayTotal } from './records';
@@ -223,7 +223,8 @@ export function Overview() {
                 <div className={cx('text-2xl font-bold tabular-nums', profit.profitPaise >= 0 ? 'text-brand-700' : 'text-danger-600')}>
                   {money(profit.profitPaise)}
                 </div>
-                <p className="text-sm text-ink-2 mt-1">{t('profitDetail', { cost: money(profit.costPaise), sales: money(netSales(profit)) })}</p>
+                <p className="text-sm text-ink-2 mt-1">{t('profitDetail', { cost: money(profit.costPaise), sales: money(profit.salesPaise) })}</p>
+                {profit.gstPaise > 0 && <p className="text-sm text-ink-2 mt-1" data-line="gst">{t('profitGst', { gst: money(profit.gstPaise) })}</p>}
                 {profit.linesWithoutCost > 0 && <p className="text-sm text-accent-600 mt-1">{t('profitMissing', { n: profit.linesWithoutCost })}</p>}
               </Card>
               <Card className="p-4 min-w-0" data-card="stock-value">

@@ -92,6 +92,7 @@ export function PnlTab() {
           <Line label={t('pnlItemDisc')} value={minus(p.itemDiscountPaise)} />
           <Line label={t('pnlBillDisc')} value={minus(p.billDiscountPaise)} />
           <Line label={t('pnlReturns')} value={minus(p.returnsPaise)} />
+          {p.gstPaise !== 0 && <Line label={t('pnlGst')} value={minus(p.gstPaise)} />}
           {p.otherPaise !== 0 && <Line label={t('pnlOther')} value={money(p.otherPaise)} />}
           <Line label={t('pnlNet')} value={money(p.netPaise)} className="font-bold border-t border-line mt-1 pt-2" />
           {p.uncostedPaise > 0 && <Line label={t('pnlUncosted')} value={minus(p.uncostedPaise)} className="text-ink-3" />}

@@ -6,13 +6,7 @@ import type { Translator } from '../core/i18n';
 import { formatMoney, formatQty } from '../core/money';
 import { MODE_KEYS, periodRange, type Range } from '../bills/rules';
 import { parseRupees } from '../catalog/values';
-import type { BusinessTip, DayTotal, ModeTotal, PnlGroup, ProfitReport, StockProfitRow } from './records';
-
-/**
- * The profit card's sales: the lines less the bills' discounts, the same
- * figure as the total sales card and the one the profit is worked from.
- */
-export const netSales = (p: Pick<ProfitReport, 'salesPaise' | 'discountPaise'>): number => p.salesPaise - p.discountPaise;
+import type { BusinessTip, DayTotal, ModeTotal, PnlGroup, StockProfitRow } from './records';
 
 export type Tab = 'overview' | 'pnl' | 'stock' | 'sizes' | 'tips' | 'posters';
 export const TAB_LABELS: Record<Tab, string> = {
@@ -118,7 +112,7 @@ export interface ModeBar {
 }
 
 const MODE_BAR_TONES: Record<string, string> = {
-  CASH: 'bg-brand-600', UPI: 'bg-info-600', CARD: 'bg-violet-500', UDHAAR: 'bg-danger-600', CREDIT_NOTE: 'bg-accent-500',
+  CASH: 'bg-brand-600', UPI: 'bg-info-600', CARD: 'bg-violet-500', UDHAAR: 'bg-danger-600', CREDIT_NOTE: 'bg-accent-500', POINTS: 'bg-amber-500',
 };
 
 /** One bar per mode, in the order received: width in percent of the largest, never under 2 %. */

@@ -49,7 +49,7 @@ describe('the reports screen', () => {
     installBackend({
       reportSummary: record('report_summary', SUMMARY), salesmanReport: record('salesman_report', []),
       gstSummary: record('gst_summary', { rows: [{ rate: 18, taxablePaise: 10000, taxPaise: 1800, igstPaise: 1800 }], billsWithoutDetail: 0 }),
-      profitReport: record('profit_report', { salesPaise: 0, discountPaise: 0, costPaise: 0, profitPaise: 0, linesWithoutCost: 0 }),
+      profitReport: record('profit_report', { salesPaise: 0, gstPaise: 0, costPaise: 0, profitPaise: 0, linesWithoutCost: 0 }),
       stockValue: record('stock_value', { items: 0, units: 0, costPaise: 0, salePaise: 0, withoutCost: 0 }),
     });
     render(<ReportsScreen />);
@@ -58,7 +58,7 @@ describe('the reports screen', () => {
     expect([...row.querySelectorAll('td')].map((td) => td.textContent)).toEqual(['18%', '₹100.00', '₹0.00', '₹0.00', '₹18.00', '₹18.00']);
   });
 
-  it('tells the profit of the same sales as the total sales card, and no count for what credit notes paid', async () => {
+  it('tells the profit on the sales without their GST, the GST on a line of its own, and no count for what credit notes paid', async () => {
     as({});
     installBackend({
       reportSummary: record('report_summary', {
@@ -67,13 +67,15 @@ describe('the reports screen', () => {
       }),
       salesmanReport: record('salesman_report', []),
       gstSummary: record('gst_summary', { rows: [], billsWithoutDetail: 0 }),
-      profitReport: record('profit_report', { salesPaise: 210700, discountPaise: 1000, costPaise: 184550, profitPaise: 25150, linesWithoutCost: 0 }),
+      profitReport: record('profit_report', { salesPaise: 177711, gstPaise: 31989, costPaise: 154550, profitPaise: 23161, linesWithoutCost: 0 }),
       stockValue: record('stock_value', { items: 0, units: 0, costPaise: 0, salePaise: 0, withoutCost: 0 }),
     });
     const { container } = render(<ReportsScreen />);
     await screen.findByText('₹2,097.00');
     await waitFor(() => expect(container.querySelector('[data-card="profit"]')).not.toBeNull());
-    expect(container.querySelector('[data-card="profit"]')!.textContent).toContain('Cost ₹1,845.50 of sales ₹2,097,');
+    const card = container.querySelector('[data-card="profit"]')!;
+    expect(card.textContent).toContain('Cost ₹1,545.50 of sales ₹1,777.11,');
+    expect(card.querySelector('[data-line="gst"]')!.textContent).toBe("GST collected ₹319.89 is the government's: not in the sales");
     expect(container.querySelector('[data-mode="CASH"]')!.textContent).toContain('· 3');
     expect(container.querySelector('[data-mode="CREDIT_NOTE"]')!.textContent).not.toContain('·');
   });

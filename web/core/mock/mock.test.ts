@@ -110,7 +110,7 @@ describe('mock backend', () => {
 
     const value = await api.stockValue();
     expect(value).toMatchObject({ items: stock.rows.filter((r) => r.trackStock && r.stock > 0).length, withoutCost: 0 });
-    expect(await api.profitReport(0, 0)).toEqual({ salesPaise: 0, discountPaise: 0, costPaise: 0, profitPaise: 0, linesWithoutCost: 0 });
+    expect(await api.profitReport(0, 0)).toEqual({ salesPaise: 0, gstPaise: 0, costPaise: 0, profitPaise: 0, linesWithoutCost: 0 });
   });
 
   it('works the poster data out of the stored products and bills', async () => {

@@ -53,7 +53,7 @@ export function reportsApi(bills: () => ReportBill[], products: () => MockProduc
       return g;
     };
     const p: ProfitAndLoss = {
-      grossPaise: 0, itemDiscountPaise: 0, billDiscountPaise: 0, returnsPaise: 0, otherPaise: 0, netPaise: 0, uncostedPaise: 0,
+      grossPaise: 0, itemDiscountPaise: 0, billDiscountPaise: 0, returnsPaise: 0, gstPaise: 0, otherPaise: 0, netPaise: 0, uncostedPaise: 0,
       costPaise: 0, profitPaise: 0, marginPct: null, estimatedProfitPaise: 0, coveragePct: 0, collectedPaise: 0, duePaise: 0,
       bills: sold.length, avgBillPaise: 0, itemsSold: 0, dateUnit: unit, byItem: [], byCategory: [], byMode: [], byDate: [],
       lossItems: [], missingCost: [],
@@ -194,7 +194,7 @@ export function reportsApi(bills: () => ReportBill[], products: () => MockProduc
     };
   };
 
-  const profitReport = (): ProfitReport => ({ salesPaise: 0, discountPaise: 0, costPaise: 0, profitPaise: 0, linesWithoutCost: 0 });
+  const profitReport = (): ProfitReport => ({ salesPaise: 0, gstPaise: 0, costPaise: 0, profitPaise: 0, linesWithoutCost: 0 });
 
   // As the core chooses them; the mock's use count is the item's number of bill lines.
   const posterData = (): PosterData => {
