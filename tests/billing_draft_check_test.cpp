@@ -45,6 +45,23 @@ TEST(BillLineCheck, RepeatsTheCartsLineTotalForEveryCase) {
   }
 }
 
+// Weights whose price × quantity a double-precision product rounds the wrong
+// way: the check takes the exact product and sees no line discount in it.
+TEST(BillLineCheck, LooseWeightsAreExactAndCarryNoDiscount) {
+  const json cases = cart_cases();
+  ASSERT_FALSE(cases.at("loose").empty());
+  for (const auto& c : cases.at("loose")) {
+    const BillLine l{.name = "Apples",
+                     .price_paise = c.at("pricePaise").get<int64_t>(),
+                     .qty = c.at("qty").get<double>(),
+                     .discount = 0,
+                     .discount_type = "FIXED",
+                     .total_paise = c.at("totalPaise").get<int64_t>()};
+    EXPECT_EQ(expected_line_total(l), l.total_paise) << l.price_paise << " x " << l.qty;
+    EXPECT_EQ(line_item_discount(l), 0) << l.price_paise << " x " << l.qty;
+  }
+}
+
 // Every bill the cart computes passes the core's check as the screen sends it.
 TEST(BillLineCheck, CartBillsPass) {
   int checked = 0;

@@ -325,6 +325,42 @@ TEST_F(BillEdits, UsersChangeBillsAsTheirRightsSay) {
             "not allowed for you: shop settings. Ask the owner");
 }
 
+// Money handed back by changing a bill is a return: it needs the returns
+// right, and the drawer counts it as paid out.
+TEST_F(BillEdits, MoneyBackOnAChangedBillNeedsTheReturnsRightAndLeavesTheDrawer) {
+  const int64_t rice = item("Rice", 1000, 50);
+  const int64_t bill = sale(json::array({item_line(rice, 10), item_line(rice, 4)}));
+  at(kT0 + kMin);
+  ASSERT_TRUE(call("open_shift", {{"openingPaise", 50000}}).ok);
+  Perms cashier = perms_preset_cashier();
+  cashier.edits = "all";
+  act_as(cashier);
+  const json less = draft(json::array({item_line(rice, 10)}));
+  EXPECT_EQ(test::error_message(update(bill, less)), "not allowed for you: money back on a changed bill. Ask the owner");
+  EXPECT_EQ(count("SELECT total_paise FROM bills WHERE id = " + std::to_string(bill)), 14000);
+  // Taking more needs no such right.
+  ASSERT_TRUE(update(bill, draft(json::array({item_line(rice, 10), item_line(rice, 5)}))).ok);
+
+  cashier.returns = true;
+  act_as(cashier);
+  ASSERT_TRUE(update(bill, less).ok);
+  const json shift = test::ok_body(call("current_shift"));
+  ASSERT_EQ(shift["moves"].size(), 2u);
+  EXPECT_EQ(shift["moves"][0]["kind"], "IN");
+  EXPECT_EQ(shift["moves"][0]["amountPaise"], 1000);
+  EXPECT_EQ(shift["moves"][1]["kind"], "OUT");
+  EXPECT_EQ(shift["moves"][1]["amountPaise"], 5000);
+  EXPECT_EQ(shift["expectedPaise"], 50000 + 1000 - 5000);
+
+  // A bill of the open shift is counted from its row: no move besides.
+  const int64_t now_bill = sale(json::array({item_line(rice, 3)}));
+  ASSERT_TRUE(update(now_bill, draft(json::array({item_line(rice, 1)}))).ok);
+  const json after = test::ok_body(call("current_shift"));
+  EXPECT_EQ(after["moves"].size(), 2u);
+  EXPECT_EQ(after["cashSalesPaise"], 1000);
+  EXPECT_EQ(after["expectedPaise"], 50000 + 1000 - 5000 + 1000);
+}
+
 TEST_F(BillEdits, OnlyTheFiveTimeLimitsAreStored) {
   set("shop_settings_ver", "4");
   EXPECT_TRUE(test::ok_body(call("set_bill_edit_lock", {{"minutes", 10080}})).is_null());

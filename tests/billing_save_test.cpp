@@ -332,5 +332,53 @@ TEST_F(BillSave, SavedBillsReadBack) {
   EXPECT_EQ(ret["extra"]["pointsBalance"], nullptr);
 }
 
+// A cashier's "largest discount" holds every discount he gives: on the bill,
+// on a line, and by a lowered rate; what the counter takes off by itself (the
+// item's own discount, a running offer) is not his.
+TEST_F(BillSave, TheCashiersDiscountLimitCountsLineDiscountsAndLoweredRates) {
+  const int64_t shirt = item("Shirt", 36000, 50);
+  const int64_t sale_item = item("Socks", 10000, 50);
+  exec("UPDATE items SET discount_value = 20, discount_type = 'PERCENTAGE' WHERE id = " + std::to_string(sale_item));
+  const int64_t pair_item = item("Cap", 20000, 50);
+  exec("INSERT INTO schemes (name, kind, x, y, product_id, starts_at, ends_at) VALUES ('1+1', 'BUY_GET', 1, 1, " +
+       std::to_string(pair_item) + ", 0, 9000000000000)");
+  auto off = [](json l, double d, const char* type, int64_t total) {
+    l["discount"] = d;
+    l["discountType"] = type;
+    l["totalPaise"] = total;
+    return l;
+  };
+  struct Case {
+    const char* what;
+    json line;
+    int64_t bill_discount;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"a line given away", off(line(shirt, "Shirt", 36000, 1, 0), 100, "PERCENTAGE", 0), 0, false},
+      {"a rate lowered", line(shirt, "Shirt", 30000, 1, 30000), 0, false},
+      {"five percent on the line", off(line(shirt, "Shirt", 36000, 1, 0), 5, "PERCENTAGE", 34200), 0, true},
+      {"line and bill together above five percent", off(line(shirt, "Shirt", 36000, 1, 0), 3, "PERCENTAGE", 34920),
+       1000, false},
+      {"line and bill together within five percent", off(line(shirt, "Shirt", 36000, 1, 0), 3, "PERCENTAGE", 34920),
+       700, true},
+      {"the item's own discount", off(line(sale_item, "Socks", 10000, 1, 0), 20, "PERCENTAGE", 8000), 0, true},
+      {"a running offer", off(line(pair_item, "Cap", 20000, 2, 0), 50, "PERCENTAGE", 20000), 0, true},
+      {"a typed item's discount", off(line(0, "Repair", 10000, 1, 0), 10, "PERCENTAGE", 9000), 0, false},
+  };
+  Perms cashier = perms_preset_cashier();
+  act_as(cashier);
+  for (const auto& c : cases) {
+    json d = draft(json::array({c.line}));
+    d["discountPaise"] = c.bill_discount;
+    d["totalPaise"] = d["subtotalPaise"].get<int64_t>() - c.bill_discount;
+    const Reply r = save(d);
+    EXPECT_EQ(r.ok, c.allowed) << c.what << ": " << r.json;
+    if (!c.allowed) {
+      EXPECT_EQ(test::error_message(r), "not allowed for you: this much discount. Ask the owner") << c.what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tv

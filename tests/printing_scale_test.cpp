@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "base/money.h"
 #include "printing/scale.h"
 #include "printing_support.h"
 
@@ -84,8 +87,27 @@ TEST_F(Scale, PriceMode) {
   item("00002", "", 3000);
   item("00003", "", 0);
   EXPECT_EQ(look(scale_code("210000104500"))->qty, 0.5);
-  EXPECT_EQ(look(scale_code("210000201000"))->qty, 0.333);
+  EXPECT_EQ(look(scale_code("210000201000"))->qty, 0.333333);
   EXPECT_EQ(look(scale_code("210000301000")), std::nullopt);
+}
+
+// The line of a price label is charged the printed price: the weight it
+// stands for, times the item's price, comes back to that price exactly.
+TEST_F(Scale, PriceLabelWeightsComeBackToThePrintedPrice) {
+  set("scale.enabled", "1");
+  set("scale.mode", "price");
+  item("00007", "", 8650);
+  for (const int64_t label : {1000, 10000, 5000, 500, 1, 99999}) {
+    char value[6];
+    std::snprintf(value, sizeof value, "%05lld", static_cast<long long>(label));
+    const auto hit = look(scale_code("2100007" + std::string(value)));
+    ASSERT_TRUE(hit) << label;
+    EXPECT_EQ(price_times_qty(8650, hit->qty), label) << hit->qty;
+    EXPECT_NEAR(hit->qty, static_cast<double>(label) / 8650, 1e-6);
+  }
+  for (const int64_t price : {1, 999, 4525, 11875, 99'999, 999'999})
+    for (const int64_t label : {1, 777, 5000, 99'999})
+      EXPECT_EQ(price_times_qty(price, weight_for_price(label, price)), label) << price << " " << label;
 }
 
 }  // namespace

@@ -109,6 +109,32 @@ TEST_F(Shifts, ExpectedCashFollowsTheDrawersArithmetic) {
   EXPECT_EQ(list[0]["expectedPaise"], 156200);
 }
 
+// Only cash is drawer cash: a khata payment by UPI, and an old due paid with a
+// UPI bill, count under "UPI / card".
+TEST_F(Shifts, UdhaarPaymentsCountByTheirMode) {
+  exec("INSERT INTO customers (name, phone, udhaar_paise) VALUES ('Asha', '9876543210', 100000)");
+  open(300000);
+  clock = kOpen + 10;
+  auto pay = [&](const char* mode, int64_t paise, const char* note = "") {
+    return h.call("add_ledger_entry", {{"entry", {{"customerId", 1}, {"kind", "GIVE"}, {"amountPaise", paise},
+                                                  {"note", note}, {"mode", mode}}}});
+  };
+  ASSERT_TRUE(pay("CASH", 5000).ok);
+  ASSERT_TRUE(pay("UPI", 2000, "paid on phone").ok);
+  ASSERT_TRUE(pay("OTHER", 300).ok);
+  const int64_t upi_bill = add_bill({.timestamp = kOpen + 11, .payment_mode = "UPI", .total_paise = 1000, .device_id = "pc1"});
+  const int64_t cash_bill = add_bill({.timestamp = kOpen + 12, .total_paise = 1000, .device_id = "pc1"});
+  for (const auto& [bill, paise] : {std::pair{upi_bill, 400}, std::pair{cash_bill, 700}})
+    exec("INSERT INTO udhaar_transactions (customer_id, amount_paise, type, timestamp, note, bill_id, device_id) "
+         "VALUES (1, " + std::to_string(paise) + ", 'GIVE', " + std::to_string(kOpen + 13) + ", 'Previous due', " +
+         std::to_string(bill) + ", 'pc1')");
+
+  auto s = current();
+  EXPECT_EQ(s["udhaarReceivedPaise"], 5000 + 700);
+  EXPECT_EQ(s["upiCardPaise"], 1000 + 2000 + 400);
+  EXPECT_EQ(s["expectedPaise"], 300000 + 1000 + 5000 + 700);
+}
+
 TEST_F(Shifts, MovesNeedAnOpenShiftThenAKindAndAnAmount) {
   EXPECT_EQ(test::error_message(move("in", 0)), "open the shift first");
   EXPECT_EQ(test::error_message(close(-5)), "no shift is open");

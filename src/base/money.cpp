@@ -14,6 +14,24 @@ int64_t round_paise(double v) {
   return static_cast<int64_t>(r);
 }
 
+int64_t qty_micro(double qty) {
+  if (std::isnan(qty)) return 0;
+  const double m = std::round(qty * 1e6);
+  if (m >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+  if (m < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(m);
+}
+
+int64_t price_times_qty(int64_t price_paise, double qty) {
+  using Wide = __int128;
+  const Wide prod = Wide{price_paise} * Wide{qty_micro(qty)};
+  const Wide mag = prod < 0 ? -prod : prod;
+  const Wide whole = (mag + 500'000) / 1'000'000;
+  constexpr Wide kMax = std::numeric_limits<int64_t>::max();
+  const int64_t r = static_cast<int64_t>(whole > kMax ? kMax : whole);
+  return prod < 0 ? -r : r;
+}
+
 int64_t add_sat(int64_t a, int64_t b) {
   int64_t r = 0;
   if (__builtin_add_overflow(a, b, &r))

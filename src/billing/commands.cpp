@@ -35,10 +35,20 @@ constexpr std::string_view kBillHistoryArea = "bill history";
 
 // ---- saving and reading bills ----------------------------------------------
 
+// The cashier's discount limit holds every discount he gave: the bill's and
+// the lines' (a rate lowered included). The owner's limit is the whole bill.
+Status check_rights_of_bill(sqlite3* conn, const Perms& perms, const BillDraft& d, const std::vector<BillLine>& sold) {
+  int64_t given = 0;
+  if (!is_owner(perms)) {
+    TV_TRY(given, given_line_discounts(conn, d, sold, platform::now_ms()));
+  }
+  return check_bill_rights(perms, d, given);
+}
+
 Result<SavedBill> save_bill(Db& db, CounterSession& session, const BillDraft& draft) {
   TV_TRY(DbLock conn, lock_db(db));
   TV_TRY(Perms perms, session_perms(session, conn));
-  TV_CHECK(check_bill_rights(perms, draft));
+  TV_CHECK(check_rights_of_bill(conn, perms, draft, {}));
   // Who made the bill is written with it: a failure after the commit would
   // invite a second save of the same sale.
   return bill_insert(conn, draft, session_user_id_text(session));
@@ -159,7 +169,8 @@ Status set_bill_edit_lock(Db& db, CounterSession& session, int64_t minutes) {
 Result<SavedBill> update_bill(Db& db, CounterSession& session, int64_t id, const BillDraft& draft) {
   TV_TRY(DbLock conn, lock_db(db));
   TV_TRY(Perms perms, session_perms(session, conn));
-  TV_CHECK(check_bill_rights(perms, draft));
+  TV_TRY(std::vector<BillLine> sold, read_bill_lines(conn, id));
+  TV_CHECK(check_rights_of_bill(conn, perms, draft, sold));
   const std::string tag = session_user_id_text(session);
   TV_TRY(std::string name, session_user_name(session, conn));
   return store_bill_edit(conn, id, draft, BillEditor{perms, tag, name});

@@ -22,23 +22,24 @@ bool is_sale_mode(std::string_view m) { return m == "CASH" || m == "CARD" || m =
 }  // namespace
 
 std::optional<int64_t> expected_line_total(const BillLine& line) {
-  const double price = static_cast<double>(line.price_paise);
-  // The same steps, in the same order, as the cart's lineTotal.
-  const double t = (price / 100) * line.qty;
-  double n;
+  // The same steps as the cart's lineTotal: the exact gross, then the
+  // discount, rounded once.
+  const int64_t gross = std::max<int64_t>(0, price_times_qty(line.price_paise, line.qty));
+  int64_t total = 0;
   if (line.discount_type == "FIXED") {
-    n = t - (std::min(price, std::max(0.0, line.discount)) / 100) * line.qty;
+    const int64_t off = round_paise(std::min(static_cast<double>(line.price_paise), std::max(0.0, line.discount)));
+    total = price_times_qty(line.price_paise - off, line.qty);
   } else if (line.discount_type == "PERCENTAGE") {
-    n = t - t * (std::min(100.0, std::max(0.0, line.discount)) / 100);
+    const double pct = std::min(100.0, std::max(0.0, line.discount));
+    total = gross - round_paise(static_cast<double>(gross) * pct / 100);
   } else {
     return std::nullopt;
   }
-  const int64_t total = round_paise(n * 100);
   return total < 1 ? 0 : total;
 }
 
 int64_t line_item_discount(const BillLine& line) {
-  const int64_t gross = round_paise(static_cast<double>(line.price_paise) * line.qty);
+  const int64_t gross = price_times_qty(line.price_paise, line.qty);
   int64_t off = 0;
   if (__builtin_sub_overflow(gross, line.total_paise, &off)) return gross > 0 ? std::numeric_limits<int64_t>::max() : 0;
   return std::max<int64_t>(off, 0);

@@ -1,9 +1,10 @@
 // The checks a bill draft passes before anything of it is stored. The core
 // does not compute a bill: it verifies that the amounts the billing screen
 // sent are consistent, so the line formula here repeats the front end's
-// `lineTotal` (web/core/money.ts) operation for operation. This file is
-// built with -ffp-contract=off so that no fused multiply-add changes a
-// rounding the front end does not make.
+// `lineTotal` (web/core/money.ts) operation for operation: price × quantity
+// exactly (base/money.h), then the percent step in double precision. This
+// file is built with -ffp-contract=off so that no fused multiply-add changes
+// a rounding the front end does not make.
 //
 // The checks are pure functions: no database, no clock (callers pass "now").
 // check_draft, the one entry sale and edit run them through, also loads
@@ -37,7 +38,7 @@ inline constexpr double kMaxLineQty = 100'000;
 // other than "FIXED" and "PERCENTAGE".
 std::optional<int64_t> expected_line_total(const BillLine& line);
 
-// max(0, round(price × qty) − line total): the line's own discount in money.
+// max(0, price × qty − line total): the line's own discount in money.
 int64_t line_item_discount(const BillLine& line);
 // The lines' own discounts added up (saturating): the bill's item discount.
 int64_t bill_item_discount(const BillDraft& d);

@@ -18,6 +18,8 @@
 #include "shop/business.h"
 #include "shop/gst.h"
 #include "shop/profile.h"
+#include "shop/shifts.h"
+#include "users/users.h"
 
 namespace tv {
 
@@ -41,6 +43,31 @@ Result<bool> has_live_return(sqlite3* conn, int64_t bill_id) {
 
 AppError refused(const std::optional<std::string>& reason) { return AppError::invalid(*reason); }
 
+// What a bill of this mode takes at the counter: all of it, or on udhaar what
+// was paid now.
+int64_t paid_by(std::string_view mode, int64_t total, int64_t paid_now) { return mode == "UDHAAR" ? paid_now : total; }
+
+// The cash the drawer gains (or, below zero, pays out) by the edit. A bill of
+// this PC inside the open shift is counted afresh from its row; any other
+// bill's difference is a cash move of the open shift, so the drawer still
+// counts what was handed over.
+Status move_edit_cash(Tx& tx, const BillEditFacts& before, const BillDraft& d, std::string_view label,
+                      std::string_view device, std::string_view by_name) {
+  const auto cash = [](std::string_view mode, int64_t paid) { return mode == "CASH" || mode == "UDHAAR" ? paid : 0; };
+  const int64_t change = cash(d.payment_mode, paid_by(d.payment_mode, d.total_paise, d.extra.paid_now_paise)) -
+                         cash(before.payment_mode, before.amount_paid_paise);
+  if (change == 0) return {};
+  TV_TRY(auto shift, open_shift_id(tx));
+  if (!shift) return {};
+  TV_TRY(ShiftSummary s, shift_summary(tx, *shift));
+  if (before.device_id == device && before.timestamp >= s.opened_at) return {};
+  const std::string note = std::string(change < 0 ? "Money back on bill " : "Paid more on bill ") + std::string(label);
+  TV_TRY(ShiftSummary after, shift_cash_move(tx, std::string(by_name), change < 0 ? "OUT" : "IN",
+                                             change < 0 ? -change : change, note));
+  (void)after;
+  return {};
+}
+
 // Everything the edit reads and derives before its transaction.
 struct EditPlan {
   int64_t now = 0;
@@ -63,6 +90,9 @@ Result<EditPlan> check_edit(sqlite3* conn, int64_t bill_id, const BillDraft& d, 
                    if (d.extra.prev_due_paise != 0) return AppError::invalid("old due can't be taken on a changed bill");
                    if (p.facts.prev_due_paid_paise > 0 && d.customer_id != p.facts.customer_id)
                      return AppError::invalid("this bill took the customer's old due; the customer can't change");
+                   // Money handed back is a return, whichever screen gives it.
+                   if (paid_by(d.payment_mode, d.total_paise, d.extra.paid_now_paise) < p.facts.amount_paid_paise)
+                     return require_right(by.perms.returns, "money back on a changed bill");
                    return {};
                  },
                  .active_salesman = false};
@@ -153,7 +183,8 @@ Status store_bill_edit_lock(sqlite3* conn, int64_t minutes) {
 Result<BillEditFacts> bill_edit_facts(sqlite3* conn, int64_t bill_id) {
   TV_TRY(Stmt st, Stmt::prepare(conn,
                                 "SELECT timestamp, payment_mode, kind, is_deleted, credit_paise, created_by, "
-                                "customer_id, prev_due_paid_paise, gst_invoice_no, shop_gstin FROM bills WHERE id = ?1"));
+                                "customer_id, prev_due_paid_paise, gst_invoice_no, shop_gstin, total_paise, amount_paid_paise, "
+                                "device_id FROM bills WHERE id = ?1"));
   st.bind(1, bill_id);
   TV_TRY(bool row, st.step());
   if (!row) return AppError::invalid("bill not found");
@@ -166,7 +197,10 @@ Result<BillEditFacts> bill_edit_facts(sqlite3* conn, int64_t bill_id) {
                        .customer_id = st.col_int_opt(6),
                        .prev_due_paid_paise = st.col_int(7),
                        .gst_invoice_no = st.col_text(8),
-                       .shop_gstin = st.col_text(9)};
+                       .shop_gstin = st.col_text(9),
+                       .total_paise = st.col_int(10),
+                       .amount_paid_paise = st.col_int(11),
+                       .device_id = st.col_text(12)};
 }
 
 Result<std::optional<std::string>> check_bill_editable(sqlite3* conn, const BillEditFacts& f, int64_t bill_id,
@@ -215,6 +249,7 @@ Result<SavedBill> store_bill_edit(sqlite3* conn, int64_t bill_id, const BillDraf
   const auto code = p.device.code_view();
   TV_CHECK(insert_bill_lines(tx, bill_id, d, code));
   TV_CHECK(move_stock_by_difference(tx, bill_id, old_lines, d.lines, p.now));
+  TV_CHECK(move_edit_cash(tx, p.facts, d, before->label, p.device.install_id, by.by_name));
   // The stored bill was no udhaar bill (the rules refuse those), so there is
   // no earlier entry to undo.
   if (p.balance > 0 && d.customer_id) {

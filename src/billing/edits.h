@@ -47,6 +47,9 @@ struct BillEditFacts {
   int64_t prev_due_paid_paise = 0;
   std::string gst_invoice_no;
   std::string shop_gstin;
+  int64_t total_paise = 0;
+  int64_t amount_paid_paise = 0;
+  std::string device_id;
 };
 
 // Invalid "bill not found" when no row has the id.

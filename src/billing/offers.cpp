@@ -1,7 +1,14 @@
 #include "billing/offers.h"
 #include "platform/clock.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "base/money.h"
 #include "base/text.h"
+#include "billing/draft_check.h"
+#include "billing/season_sales.h"
+#include "catalog/search.h"
 #include "db/audit.h"
 #include "db/mod.h"
 #include "ipc/writer.h"
@@ -94,6 +101,50 @@ Result<std::vector<Scheme>> running_schemes_db(sqlite3* conn, int64_t now) {
                                           "WHERE is_active = 1 AND starts_at <= ?1 AND ends_at >= ?1 ORDER BY id"));
   st.bind(1, now);
   return read_schemes(st);
+}
+
+int64_t scheme_saving(const Scheme& s, double qty, int64_t price_paise) {
+  const auto sets = [&](int64_t n) { return n > 0 ? static_cast<int64_t>(std::floor(qty / static_cast<double>(n))) : 0; };
+  if (s.kind == "BUY_GET") return sets(s.x + s.y) * s.y * price_paise;
+  if (s.kind == "MULTI_PRICE") return std::max<int64_t>(0, sets(s.x) * (s.x * price_paise - s.price_paise));
+  return 0;
+}
+
+Result<int64_t> given_line_discounts(sqlite3* conn, const BillDraft& d, const std::vector<BillLine>& sold,
+                                     int64_t now) {
+  TV_TRY(std::vector<Scheme> schemes, running_schemes_db(conn, now));
+  std::vector<CatalogItem> items;
+  for (const auto& l : d.lines) {
+    if (l.product_id <= 0) continue;
+    TV_TRY(auto item, catalog_item_by_id(conn, l.product_id));
+    if (item) items.push_back(std::move(*item));
+  }
+  TV_CHECK(apply_running_sales(conn, items));
+  const auto at = [](const BillLine& like, double qty) {
+    BillLine l = like;
+    l.qty = qty;
+    return expected_line_total(l).value_or(0);
+  };
+  int64_t given = 0;
+  for (const auto& l : d.lines) {
+    const auto item = std::find_if(items.begin(), items.end(), [&](const CatalogItem& i) { return i.id == l.product_id; });
+    int64_t fair = price_times_qty(l.price_paise, l.qty);
+    if (item != items.end()) {
+      const BillLine own{.price_paise = item->price_paise,
+                         .discount = item->discount,
+                         .discount_type = item->discount_type.empty() ? "PERCENTAGE" : item->discount_type};
+      fair = at(own, l.qty);
+      const int64_t gross = price_times_qty(item->price_paise, l.qty);
+      for (const auto& s : schemes) {
+        const bool fits = s.product_id ? *s.product_id == item->id : to_lower(s.category) == to_lower(item->category);
+        if (fits) fair = std::min(fair, std::max<int64_t>(0, gross - scheme_saving(s, l.qty, item->price_paise)));
+      }
+      for (const auto& was : sold)
+        if (was.product_id == l.product_id) fair = std::min(fair, at(was, l.qty));
+    }
+    given = add_sat(given, std::max<int64_t>(0, sub_sat(fair, l.total_paise)));
+  }
+  return given;
 }
 
 Status delete_scheme_db(sqlite3* conn, int64_t id) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/money.h"
 #include "base/dates.h"
 #include "base/text.h"
 
@@ -158,7 +159,7 @@ std::string qty_text(double qty) {
 }
 
 std::optional<LineDiscount> line_discount(const BillLine& l) {
-  const int64_t gross = round_half_up(static_cast<double>(l.price_paise) * l.qty);
+  const int64_t gross = price_times_qty(l.price_paise, l.qty);
   if (!(l.discount > 0) || gross == l.total_paise) return std::nullopt;
   std::string how = l.discount_type == "PERCENTAGE"
                         ? percent_text(std::min(100.0, l.discount))

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/money.h"
 #include "db/mod.h"
 #include "db/sqlite.h"
 #include "printing/labels.h"
@@ -26,6 +27,17 @@ Result<ScaleSettings> scale_settings_save(sqlite3* conn, const ScaleSettings& s)
   return scale_settings_get(conn);
 }
 
+double weight_for_price(int64_t label_paise, int64_t price_paise) {
+  // Grams are too coarse: 116 g at 86.50 is 10.03, not the 10.00 printed.
+  // Millionths of the unit bring the exact product back to the label; at a
+  // price above 10,000 a unit the nearest millionth may still miss by a paisa.
+  const int64_t guess = (label_paise * 1'000'000 + price_paise / 2) / price_paise;
+  for (const int64_t q : {guess, guess + 1, guess - 1})
+    if (q > 0 && price_times_qty(price_paise, static_cast<double>(q) / 1e6) == label_paise)
+      return static_cast<double>(q) / 1e6;
+  return static_cast<double>(guess) / 1e6;
+}
+
 Result<std::optional<ScaleHit>> scale_barcode_lookup(sqlite3* conn, std::string_view code) {
   TV_TRY(ScaleSettings s, scale_settings_get(conn));
   if (!s.enabled) return std::optional<ScaleHit>{};
@@ -42,15 +54,10 @@ Result<std::optional<ScaleHit>> scale_barcode_lookup(sqlite3* conn, std::string_
   if (!found) return std::optional<ScaleHit>{};
   const int64_t id = st.col_int(0);
   const int64_t price = st.col_int(1);
-  const double v = std::stoi(std::string(code.substr(7, 5)));
-  double qty = 0;
-  if (s.mode == "price") {
-    if (price <= 0) return std::optional<ScaleHit>{};
-    qty = std::round(v / static_cast<double>(price) * 1000) / 1000;
-  } else {
-    qty = std::round(v / 1000 * 1000) / 1000;
-  }
-  return std::optional<ScaleHit>{ScaleHit{id, qty}};
+  const int64_t v = std::stoi(std::string(code.substr(7, 5)));
+  if (s.mode != "price") return std::optional<ScaleHit>{ScaleHit{id, static_cast<double>(v) / 1000}};
+  if (price <= 0) return std::optional<ScaleHit>{};
+  return std::optional<ScaleHit>{ScaleHit{id, weight_for_price(v, price)}};
 }
 
 }  // namespace tv

@@ -24,8 +24,12 @@ Result<ScaleSettings> scale_settings_get(sqlite3* conn);
 // "unknown scale setting" unless the mode is "price" or "weight".
 Result<ScaleSettings> scale_settings_save(sqlite3* conn, const ScaleSettings& s);
 
-// The item and its quantity (rounded to three decimals), as the catalogue's
-// counter lookups take it. None when scale labels are off, the text is not a well-formed scale label,
+// The weight a price label stands for: in millionths of the unit, so that
+// weight × price (base/money.h) is the printed price.
+double weight_for_price(int64_t label_paise, int64_t price_paise);
+
+// The item and its quantity (a weight label's grams; a price label's weight
+// by weight_for_price), as the catalogue's counter lookups take it. None when scale labels are off, the text is not a well-formed scale label,
 // no live item has its code as SKU or barcode (with or without leading
 // zeros; the code 00000 only as written), or, in price mode, the item has no
 // price.

@@ -390,8 +390,8 @@ Result<ProfitAndLoss> profit_and_loss_data(sqlite3* conn, int64_t from_ms, int64
   std::unordered_map<int64_t, BillGroups> of_bill;
   of_bill.reserve(bills.size());
   const int64_t offset_ms = offset_s * 1000;
-  double uncosted = 0, cost = 0, gross = 0;
-  int64_t line_total = 0, billed = 0, no_cost_lines = 0;
+  double uncosted = 0, cost = 0;
+  int64_t gross = 0, line_total = 0, billed = 0, no_cost_lines = 0;
   // Bills come mostly a day at a time: the bucket is worked out once a day.
   int64_t last_day = std::numeric_limits<int64_t>::min();
   PnlGroupSums* date = nullptr;
@@ -492,7 +492,7 @@ Result<ProfitAndLoss> profit_and_loss_data(sqlite3* conn, int64_t from_ms, int64
         uncosted += share;
         no_cost_lines += 1;
       }
-      gross += l.qty * static_cast<double>(l.price_paise);
+      gross = add_sat(gross, price_times_qty(l.price_paise, l.qty));
       line_total = add_sat(line_total, amount);
     }
   }));
@@ -508,7 +508,7 @@ Result<ProfitAndLoss> profit_and_loss_data(sqlite3* conn, int64_t from_ms, int64
     uncosted += net;
   }
 
-  p.gross_paise = round_paise(gross);
+  p.gross_paise = gross;
   p.item_discount_paise = std::max<int64_t>(0, sub_sat(p.gross_paise, line_total));
   p.uncosted_paise = round_paise(uncosted);
   p.cost_paise = round_paise(cost);

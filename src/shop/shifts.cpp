@@ -53,15 +53,27 @@ Status add_bill_figures(sqlite3* conn, const std::string& device, int64_t from, 
   return {};
 }
 
-Result<int64_t> udhaar_received(sqlite3* conn, const std::string& device, int64_t from, int64_t to) {
-  // A return credited to the customer's account is no cash in the drawer.
+// Udhaar payments of the window: cash into the drawer's figure, UPI into
+// "UPI / card". A payment at the counter's khata carries its mode in the
+// note as the ledger writes it ("… (UPI)"; none before modes were asked: cash); an
+// old due paid with a bill was paid as the bill was. A return credited to the
+// customer's account is no money at all.
+Status add_udhaar_received(sqlite3* conn, const std::string& device, int64_t from, int64_t to, ShiftSummary& s) {
   TV_TRY(Stmt st, Stmt::prepare(conn,
-                                "SELECT COALESCE(SUM(amount_paise), 0) FROM udhaar_transactions "
-                                "WHERE upper(type) = 'GIVE' AND note <> 'Return' AND device_id = ?1 "
-                                "AND timestamp >= ?2 AND timestamp < ?3"));
+                                "SELECT "
+                                "COALESCE(SUM(CASE WHEN COALESCE(t.bill_id, 0) = 0 "
+                                "THEN substr(t.note, -6) <> ' (UPI)' AND substr(t.note, -8) <> ' (Other)' "
+                                "ELSE b.payment_mode IN ('CASH', 'UDHAAR') END * t.amount_paise), 0), "
+                                "COALESCE(SUM(CASE WHEN COALESCE(t.bill_id, 0) = 0 THEN substr(t.note, -6) = ' (UPI)' "
+                                "ELSE b.payment_mode IN ('UPI', 'CARD') END * t.amount_paise), 0) "
+                                "FROM udhaar_transactions t LEFT JOIN bills b ON b.id = t.bill_id "
+                                "WHERE upper(t.type) = 'GIVE' AND t.note <> 'Return' AND t.device_id = ?1 "
+                                "AND t.timestamp >= ?2 AND t.timestamp < ?3"));
   st.bind(1, device).bind(2, from).bind(3, to);
   TV_CHECK(st.step());
-  return st.col_int(0);
+  s.udhaar_received_paise = st.col_int(0);
+  s.upi_card_paise = add_sat(s.upi_card_paise, st.col_int(1));
+  return {};
 }
 
 Status add_moves(sqlite3* conn, ShiftSummary& s) {
@@ -170,7 +182,7 @@ Result<ShiftSummary> shift_summary(sqlite3* conn, int64_t shift_id) {
   TV_TRY(ThisDevice device, this_device(conn));
   const std::string& pc = device.install_id;
   TV_CHECK(add_bill_figures(conn, pc, s.opened_at, to, s));
-  TV_TRY(s.udhaar_received_paise, udhaar_received(conn, pc, s.opened_at, to));
+  TV_CHECK(add_udhaar_received(conn, pc, s.opened_at, to, s));
   TV_CHECK(add_moves(conn, s));
   s.expected_paise = s.opening_paise;
   for (int64_t in : {s.cash_sales_paise, s.udhaar_received_paise, s.cash_in_paise})

@@ -1,4 +1,6 @@
 #include "users/users.h"
+
+#include "base/money.h"
 #include "users/snapshot_gate.h"
 
 #include <openssl/sha.h>
@@ -467,9 +469,11 @@ Status check_discount_right(const Perms& p, int64_t subtotal_paise, int64_t disc
   return require_right(double(own) <= limit, kArea);
 }
 
-Status check_bill_rights(const Perms& p, const BillDraft& draft) {
+Status check_bill_rights(const Perms& p, const BillDraft& draft, int64_t given_line_paise) {
   TV_CHECK(check_payment_mode_right(p, draft.payment_mode, "this payment mode"));
-  return check_discount_right(p, draft.subtotal_paise, draft.discount_paise, draft.extra.coupon_discount_paise);
+  const int64_t lines = std::max<int64_t>(given_line_paise, 0);
+  return check_discount_right(p, add_sat(draft.subtotal_paise, lines), add_sat(draft.discount_paise, lines),
+                              draft.extra.coupon_discount_paise);
 }
 
 }  // namespace tv

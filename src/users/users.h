@@ -161,8 +161,9 @@ Status check_payment_mode_right(const Perms& p, std::string_view mode, std::stri
 Status check_discount_right(const Perms& p, int64_t subtotal_paise, int64_t discount_paise,
                             int64_t coupon_discount_paise);
 // Both checks of `save_bill` and `update_bill`: the draft's payment mode,
-// then its discount.
-Status check_bill_rights(const Perms& p, const BillDraft& draft);
+// then its discount, with what the cashier took off the lines
+// (`given_line_paise`) counted as discount on a subtotal without it.
+Status check_bill_rights(const Perms& p, const BillDraft& draft, int64_t given_line_paise = 0);
 
 }  // namespace tv
 
