@@ -128,9 +128,9 @@ describe('the counter cash, sync and help dialogs on the real core', () => {
     await cashSale(page);
     await eventually('a print of each bill', async () => (await printsAsked(page)) === 2, async () => String(await printsAsked(page)));
 
-    // Opening the dialog reads the drawer again: the two sales are in it.
-    await openCash(page, /Drawer/);
+    // The chip follows each bill without the dialog opening.
     await contains(header(page), 'Drawer ₹1,780.50');
+    await openCash(page, /Drawer/);
     await contains(dialog(page).getByTestId('shift-summary'), '+₹280.00');
     await typeByHand(page, '200');
     await page.keyboard.press('Tab');

@@ -135,7 +135,7 @@ describe('the reports screen on the real core', () => {
     await tab(page, reportsEn.repPnl).click();
     await visible(page.locator('[data-view="pnl"]'));
     await contains(page.locator('[data-card="loss"]'), 'Mustard Oil');
-    await contains(page.locator('[data-card="loss"]'), '-₹10');
+    await contains(page.locator('[data-card="loss"]'), '−₹10');
 
     await tab(page, reportsEn.repStock).click();
     await visible(page.locator('[data-view="stock"]'));
@@ -144,7 +144,7 @@ describe('the reports screen on the real core', () => {
     const dialog = page.getByRole('dialog', { name: 'Mustard Oil' });
     await visible(dialog);
     await expect.poll(() => dialog.locator('input').first().evaluate((e) => e === document.activeElement)).toBe(true);
-    await contains(dialog.locator('[data-preview]'), '-₹10');
+    await contains(dialog.locator('[data-preview]'), '−₹10');
     const sell = dialog.locator('input').nth(1);
     await sell.fill('270');
     await contains(dialog.getByRole('alert'), reportsEn.spOverMrp);

@@ -2,7 +2,7 @@
 // receipt number with F9, one line taken back as an exchange whose credit
 // note pays part of the next bill, the other refunded in cash, the dialog
 // drawn whole in both languages, and a cashier without the returns right who
-// gets neither the button nor F9.
+// gets no button, and a word from F9.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { contains, focused, hasCount, noteShown, visible } from './lib/assert';
@@ -102,7 +102,7 @@ describe('returns on the real core', () => {
     await contains(box.getByTestId('money-back'), '₹280.00');
     // A second press finds nothing more to take.
     await row(page, 'Cotton Kurta').getByRole('button', { name: 'One more Cotton Kurta' }).click();
-    await contains(row(page, 'Cotton Kurta').getByTestId('return-qty'), '1');
+    await expect.poll(() => row(page, 'Cotton Kurta').getByTestId('return-qty').inputValue(), { timeout: 30_000 }).toBe('1');
     for (const size of [{ width: 1366, height: 768 }, { width: 1200, height: 680 }]) {
       await page.setViewportSize(size);
       await settled(page);
@@ -153,11 +153,13 @@ describe('returns on the real core', () => {
     const box = dialog(page);
     await contains(row(page, 'Cotton Kurta'), billingEn.allReturned);
     await contains(row(page, 'Cotton Kurta'), '1 came back earlier');
-    // Tab from the text box reaches the find button, the stepper and the refund buttons.
+    // Tab from the text box reaches the find button, the stepper with its box and the refund buttons.
     await page.keyboard.press('Tab');
     await focused(box.getByRole('button', { name: billingEn.find }));
     await page.keyboard.press('Tab');
     await focused(row(page, 'Dupatta').getByRole('button', { name: 'One less Dupatta' }));
+    await page.keyboard.press('Tab');
+    await focused(row(page, 'Dupatta').getByTestId('return-qty'));
     await page.keyboard.press('Tab');
     await page.keyboard.press('Enter');
     await contains(box.getByTestId('money-back'), '₹140.00');
@@ -210,7 +212,7 @@ describe('returns on the real core', () => {
     expect(errors).toEqual([]);
   });
 
-  it('gives a cashier without the returns right no return button and no F9', async () => {
+  it('gives a cashier without the returns right no return button, and F9 says why', async () => {
     const { core } = real;
     await page.reload();
     await visible(scanBox(page));
@@ -232,8 +234,9 @@ describe('returns on the real core', () => {
     await visible(page.getByRole('button', { name: new RegExp(billingEn.recall) }));
     expect(((await ipc(core, 'session_info')).body as { user: { name: string } }).user.name).toBe('Ravi');
     await expect.poll(returnButton).toBe(0);
-    // F9 does nothing for him: F2 right after it opens the customer picker, and only that.
+    // F9 tells him why it opens nothing: F2 right after it opens the customer picker, and only that.
     await page.keyboard.press('F9');
+    await noteShown(page, billingEn.returnsNotAllowed);
     await page.keyboard.press('F2');
     await visible(page.getByRole('dialog', { name: billingEn.keyCustomers }));
     await hasCount(page.getByRole('dialog'), 1);

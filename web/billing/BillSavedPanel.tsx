@@ -7,6 +7,7 @@ import { api, errorText } from '../core/api';
 import { useT } from '../core/i18n';
 import type { SavedBill } from '../core/records';
 import { useShop } from '../core/shop';
+import { invoiceButtonKey } from '../printing/invoice';
 import { Button } from '../core/ui';
 import { InvoiceDialog } from '../printing/InvoiceDialog';
 import { printExchangeSlip, printSavedBill } from '../printing/print';
@@ -98,7 +99,7 @@ export function BillSavedPanel({ bill, onNew }: { bill: SavedBill; onNew: () => 
         <div className="flex flex-wrap items-start justify-center gap-2">
           <Button icon={<Printer size={18} />} onClick={() => void printAgain()}>{t('printAgain')}</Button>
           <Button ref={btn} variant="primary" kbd="Enter" onClick={onNew}>{t('newBill')}</Button>
-          <Button icon={<FileText size={18} />} onClick={() => setInvoice(true)}>{t('invoiceButton')}</Button>
+          <Button icon={<FileText size={18} />} onClick={() => setInvoice(true)}>{t(invoiceButtonKey(shop))}</Button>
           <SendBillButton bill={bill} />
           {hasVariants(shop) && bill.kind !== 'return' && (
             <Button icon={<Tag size={18} />} onClick={() => void slip()}>{t('exchangeSlip')}</Button>

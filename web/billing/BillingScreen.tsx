@@ -149,7 +149,7 @@ function useKeys(salesmenOn: boolean, perms: Perms, d: Derived): void {
         F5: () => ui.open('held'),
         F7: () => live.current.salesmenOn && ui.open('salesman'),
         F8: () => cart.items.length > 0 && ui.setDiscountOpen(true),
-        F9: () => live.current.perms.returns && ui.open('returns'),
+        F9: () => (live.current.perms.returns ? ui.open('returns') : notice(translate('returnsNotAllowed'), 'error')),
         F10: () => {
           api.openDrawer().then(() => notice(translate('drawerOpened')), (err) => notice(errorText(err), 'error'));
         },

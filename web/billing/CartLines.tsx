@@ -4,12 +4,13 @@ import { useEffect, useRef, useState } from 'react';
 import { AlertTriangle, Minus, Plus, ShoppingCart, Trash2 } from 'lucide-react';
 import { Dialog } from '../core/frame';
 import { useT } from '../core/i18n';
-import { formatQty } from '../core/money';
+import { formatQty, lineTotal, priceTimesQty } from '../core/money';
 import { useShop } from '../core/shop';
 import { Button, Kbd, cx } from '../core/ui';
 import { cartStore, type CartLine } from './cart';
-import { focusScan } from './counter';
-import { moduleOn, parseQtyWithUnit, parseRupees, rupees } from './rules';
+import { ConfirmDialog } from '../core/ConfirmDialog';
+import { addScanned, focusScan, notice } from './counter';
+import { KG_UNIT, moduleOn, parseRupees, readQtyBox, rupees, unitText } from './rules';
 
 export function CartLines({ lines, totals }: { lines: CartLine[]; totals: number[] }) {
   const t = useT();
@@ -60,7 +61,7 @@ function LineRow({ line, index, total, cols, variants, onEdit }: {
   const selected = cartStore((s) => s.selectedKey === line.key);
   const flash = cartStore((s) => s.flashKey === line.key);
   const p = line.product;
-  const gross = Math.round(line.pricePaise * line.qty);
+  const gross = Math.max(0, priceTimesQty(line.pricePaise, line.qty));
   const short = p.trackStock && p.stock - line.qty < 0;
   const sizeOrColour = variants && (p.size || p.color);
   const saleName = p.sale && line.discountType === 'PERCENTAGE' && line.discount === p.discount ? p.sale.replace(/\s+\d+(\.\d+)?%$/, '') + ' ' : '';
@@ -101,7 +102,7 @@ function LineRow({ line, index, total, cols, variants, onEdit }: {
       <QtyStepper line={line} />
       <div className="text-right leading-tight">
         <div>{rupees(line.pricePaise)}</div>
-        {p.loose && <div className="text-xs text-ink-3">/{p.unit}</div>}
+        {p.loose && <div className="text-xs text-ink-3">/{unitText(p.unit, t)}</div>}
       </div>
       <div className="text-right leading-tight">
         <div className="font-bold">{rupees(total)}</div>
@@ -125,21 +126,53 @@ function LineRow({ line, index, total, cols, variants, onEdit }: {
 }
 
 function QtyStepper({ line }: { line: CartLine }) {
+  const t = useT();
   const editQty = cartStore((s) => s.editQtyKey === line.key);
-  const [typing, setTyping] = useState<string | null>(null);
+  const [typing, setTypingState] = useState<string | null>(null);
+  // What is typed, read by Enter and by the blur that may follow it in the same moment.
+  const typed = useRef<string | null>(null);
+  const refused = useRef<string | null>(null);
+  const setTyping = (text: string | null) => {
+    typed.current = text;
+    setTypingState(text);
+  };
+  const [asking, setAsking] = useState<number | null>(null);
   const box = useRef<HTMLInputElement>(null);
   const step = line.product.loose ? 0.25 : 1;
+  const unit = unitText(line.product.unit, t);
   useEffect(() => {
     if (editQty) {
       box.current?.focus();
       cartStore.getState().doneEditQty();
     }
   }, [editQty]);
-  const commit = () => {
-    if (typing === null) return;
-    const v = parseQtyWithUnit(typing, line.product.unit);
-    if (v !== null && v > 0) cartStore.getState().setQty(line.key, v);
+  // Enter or leaving the box takes what was typed: as written, after a
+  // question when it is far beyond the stock, or refused with a word.
+  const commit = (leaving: boolean): boolean => {
+    if (typed.current === null) return true;
+    const entry = readQtyBox(typed.current, line.product);
+    if (entry.kind === 'scan') {
+      setTyping(null);
+      void addScanned(entry.code);
+      return true;
+    }
+    if (entry.kind === 'wrong') {
+      // Said once for a text: leaving the box after Enter refused it says no more.
+      if (refused.current !== typed.current) {
+        notice(t(KG_UNIT.test(line.product.unit) ? 'qtyWrongKg' : /^l/i.test(line.product.unit) && line.product.loose ? 'qtyWrongLtr' : 'qtyWrong'), 'error');
+      }
+      refused.current = leaving ? null : typed.current;
+      if (leaving) setTyping(null);
+      return leaving;
+    }
+    refused.current = null;
+    if (entry.kind === 'ask') {
+      setAsking(entry.qty);
+      return false;
+    }
+    if (entry.kind === 'qty') cartStore.getState().setQty(line.key, entry.qty);
     setTyping(null);
+    return true;
   };
   const stepBtn = 'w-8 h-8 rounded-lg border border-line flex items-center justify-center hover:bg-canvas';
   return (
@@ -155,13 +188,14 @@ function QtyStepper({ line }: { line: CartLine }) {
             setTyping('');
             requestAnimationFrame(() => e.target.select());
           }}
-          onChange={(e) => setTyping(e.target.value.replace(/[^a-zA-Z0-9. ]/g, '').slice(0, 10))}
-          onBlur={commit}
+          onChange={(e) => setTyping(e.target.value.slice(0, 16))}
+          onBlur={() => asking === null && commit(true)}
           onKeyDown={(e) => {
             if (e.key === 'Enter') {
+              // A scanner's burst was taken by the counter's scanner rule: its digits are no weight.
+              if (e.defaultPrevented) setTyping(null);
               e.preventDefault();
-              commit();
-              focusScan();
+              if (commit(false)) focusScan();
             } else if (e.key === 'Escape') {
               e.preventDefault();
               setTyping(null);
@@ -173,9 +207,26 @@ function QtyStepper({ line }: { line: CartLine }) {
           aria-label={line.name ?? line.product.name}
           aria-invalid={line.qty <= 0}
         />
-        {line.product.loose && <div className="text-[10px] text-ink-3">{line.product.unit}</div>}
+        {line.product.loose && <div className="text-[10px] text-ink-3">{unit}</div>}
       </div>
       <button type="button" className={stepBtn} aria-label="+" onClick={() => cartStore.getState().step(line.key, step)}><Plus size={14} /></button>
+      {asking !== null && (
+        <ConfirmDialog
+          title={t('qtyFarBeyond', { qty: formatQty(asking), unit, name: line.name ?? line.product.name, stock: `${formatQty(Math.max(0, line.product.stock))} ${unit}` })}
+          yes={t('qtyTakeIt', { qty: formatQty(asking), unit })}
+          no={t('qtyChange')}
+          onYes={() => {
+            cartStore.getState().setQty(line.key, asking);
+            setAsking(null);
+            setTyping(null);
+            focusScan();
+          }}
+          onNo={() => {
+            setAsking(null);
+            requestAnimationFrame(() => box.current?.focus());
+          }}
+        />
+      )}
     </div>
   );
 }
@@ -190,7 +241,10 @@ function LineDialog({ line, onClose }: { line: CartLine; onClose: () => void }) 
   const r = parseRupees(rate) ?? 0;
   const p = Number(disc) || 0;
   const m = type === 'PERCENTAGE' ? Math.min(100, p) : Math.min(r, Math.round(p * 100));
-  const unit = type === 'PERCENTAGE' ? Math.round(r * (1 - m / 100)) : r - m;
+  const loose = line.product.loose;
+  const perWhat = unitText(line.product.unit, t);
+  const unitNet = type === 'PERCENTAGE' ? Math.round(r * (1 - m / 100)) : r - m;
+  const after = lineTotal({ pricePaise: r, qty: line.qty, discount: m, discountType: type, gstRate: null });
   const save = () => {
     const typed = name.trim();
     cartStore.getState().updateLine(line.key, {
@@ -215,17 +269,17 @@ function LineDialog({ line, onClose }: { line: CartLine; onClose: () => void }) 
           <span>{t('rate')} <span className="font-normal text-ink-3">{t('rateHint')}</span></span>
           <input className={field} inputMode="decimal" value={rate} onChange={(e) => setRate(e.target.value)} onKeyDown={enter} />
         </label>
-        <div className="flex flex-col gap-1 text-sm font-semibold">{t('discPerPiece')}
+        <div className="flex flex-col gap-1 text-sm font-semibold">{loose ? t('discPerUnit', { unit: perWhat }) : t('discPerPiece')}
           <div className="flex gap-2">
             {(['PERCENTAGE', 'FIXED'] as const).map((k) => (
               <Button key={k} size="md" variant={type === k ? 'primary' : 'secondary'} onClick={() => setType(k)}>{k === 'PERCENTAGE' ? '%' : '₹'}</Button>
             ))}
-            <input className={field} inputMode="decimal" value={disc} aria-label={t('discPerPiece')}
+            <input className={field} inputMode="decimal" value={disc} aria-label={loose ? t('discPerUnit', { unit: perWhat }) : t('discPerPiece')}
               onChange={(e) => setDisc(e.target.value.replace(/[^0-9.]/g, ''))} onKeyDown={enter} />
           </div>
         </div>
         <div className="text-ink-2">
-          {t('perPiece', { amount: rupees(unit) })} · × {formatQty(line.qty)} = <b>{rupees(Math.round(unit * line.qty))}</b>
+          {loose ? t('perUnit', { amount: rupees(unitNet), unit: perWhat }) : t('perPiece', { amount: rupees(unitNet) })} · × {formatQty(line.qty)} = <b>{rupees(after)}</b>
         </div>
         <div className="flex justify-end gap-2">
           <Button onClick={onClose}>{t('cancel')}</Button>

@@ -41,7 +41,7 @@ function open(backend: { bill?: ReturnSource | null; note?: CreditNote | null; s
 }
 
 async function find(text: string) {
-  const box = screen.getByRole('textbox', { name: en.returnNumberHint });
+  const box = screen.getByRole('textbox', { name: en.returnNumberHint.replace('{example}', '12') });
   expect(document.activeElement).toBe(box);
   fireEvent.change(box, { target: { value: text } });
   fireEvent.keyDown(box, { key: 'Enter' });
@@ -78,7 +78,7 @@ describe('a found bill', () => {
     plus('Sugar');
     plus('Sugar');
     plus('Sugar');
-    expect(row('Sugar').querySelector('[data-testid="return-qty"]')!.textContent).toBe('2');
+    expect(row('Sugar').querySelector<HTMLInputElement>('[data-testid="return-qty"]')!.value).toBe('2');
     expect(screen.getByTestId('money-back').textContent).toBe('₹106.67');
     expect(screen.getByRole('button', { name: en.refundCash })).toHaveProperty('disabled', false);
 
@@ -113,7 +113,7 @@ describe('a found bill', () => {
     fireEvent.click(screen.getByRole('button', { name: en.refundCard }));
     await screen.findByText('Only 0 of Kurta can still be returned');
     expect(onClose).not.toHaveBeenCalled();
-    expect(row('Kurta').querySelector('[data-testid="return-qty"]')!.textContent).toBe('1');
+    expect(row('Kurta').querySelector<HTMLInputElement>('[data-testid="return-qty"]')!.value).toBe('1');
     expect(screen.getByRole('button', { name: en.refundCard })).toHaveProperty('disabled', false);
   });
 

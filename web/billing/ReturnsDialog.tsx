@@ -7,14 +7,15 @@ import { Minus, Plus, TicketCheck, Undo2, X } from 'lucide-react';
 import { api, errorText } from '../core/api';
 import { useEscape } from '../core/counter';
 import { useT } from '../core/i18n';
-import { formatMoney, formatQty } from '../core/money';
+import { billLabel, formatMoney, formatQty } from '../core/money';
+import { useShop } from '../core/shop';
 import { Button, cx, sentence } from '../core/ui';
 import { printSavedBill } from '../printing/print';
 import { cartStore } from './cart';
 import { notice } from './counter';
 import { shownAt } from '../core/days';
 import {
-  chosenTotal, isCreditNoteNumber, moneyBack, noteLeft, remainingOf, returnLines, stepQty,
+  chosenTotal, isCreditNoteNumber, moneyBack, noteLeft, remainingOf, returnLines, stepQty, typedReturnQty,
   type CreditNote, type Picked, type RefundMode, type ReturnSource, type ReturnSourceLine,
 } from './returns';
 
@@ -31,6 +32,9 @@ const REFUNDS: { key: string; mode: RefundMode; exchange?: boolean; needsCustome
 
 export function ReturnsDialog({ onClose }: { onClose: () => void }) {
   const t = useT();
+  // The example is a bill number as this shop's receipts print them.
+  const deviceCode = useShop((x) => x.shop?.deviceCode);
+  const hint = t('returnNumberHint', { example: billLabel(null, 12, deviceCode) });
   const [query, setQuery] = useState('');
   const [bill, setBill] = useState<ReturnSource | null>(null);
   const [note, setNote] = useState<CreditNote | null>(null);
@@ -115,6 +119,7 @@ export function ReturnsDialog({ onClose }: { onClose: () => void }) {
 
   const change = (line: ReturnSourceLine, dir: 1 | -1) =>
     setPicked((p) => ({ ...p, [line.itemId]: stepQty(p[line.itemId] ?? 0, remainingOf(line), dir) }));
+  const typed = (line: ReturnSourceLine, qty: number) => setPicked((p) => ({ ...p, [line.itemId]: qty }));
 
   return createPortal(
     <div
@@ -141,7 +146,7 @@ export function ReturnsDialog({ onClose }: { onClose: () => void }) {
                 e.preventDefault();
                 find();
               }}
-              placeholder={t('returnNumberHint')} aria-label={t('returnNumberHint')} autoComplete="off" spellCheck={false}
+              placeholder={hint} aria-label={hint} autoComplete="off" spellCheck={false}
               className="flex-1 min-w-0 h-11 px-3 rounded-xl border border-line-strong bg-surface font-mono tabular-nums outline-none focus:border-brand-500" />
             <Button variant="primary" disabled={!query.trim() || busy} onClick={find}>{t('find')}</Button>
           </div>
@@ -156,7 +161,7 @@ export function ReturnsDialog({ onClose }: { onClose: () => void }) {
               <Button variant="primary" onClick={() => putOnBill(note)}>{t('useInThisBill')}</Button>
             </div>
           )}
-          {bill && <BillPart bill={bill} picked={picked} busy={busy} chosen={chosen} onStep={change} onRefund={refund} />}
+          {bill && <BillPart bill={bill} picked={picked} busy={busy} chosen={chosen} onStep={change} onType={typed} onRefund={refund} />}
         </div>
       </div>
     </div>,
@@ -164,12 +169,42 @@ export function ReturnsDialog({ onClose }: { onClose: () => void }) {
   );
 }
 
-function BillPart({ bill, picked, busy, chosen, onStep, onRefund }: {
+/** The chosen quantity, typed as a weight (0.25 of 1.25 kg) or stepped by the buttons beside it. */
+function ReturnQtyBox({ line, chosen, onType }: { line: ReturnSourceLine; chosen: number; onType: (line: ReturnSourceLine, qty: number) => void }) {
+  const t = useT();
+  const [typing, setTyping] = useState<string | null>(null);
+  const take = () => {
+    if (typing === null) return;
+    const v = typedReturnQty(typing, remainingOf(line));
+    if (v !== null) onType(line, v);
+    setTyping(null);
+  };
+  return (
+    <input data-testid="return-qty" inputMode="decimal" aria-label={t('returnQtyOf', { name: line.name })}
+      value={typing ?? formatQty(chosen)}
+      onFocus={(e) => {
+        setTyping(formatQty(chosen));
+        requestAnimationFrame(() => e.target.select());
+      }}
+      onChange={(e) => setTyping(e.target.value.slice(0, 12))}
+      onBlur={take}
+      onKeyDown={(e) => {
+        if (e.key === 'Enter') {
+          e.preventDefault();
+          take();
+        }
+      }}
+      className="w-[4.5rem] h-9 text-center font-bold tabular-nums rounded-lg border border-line outline-none focus:border-brand-500 bg-surface" />
+  );
+}
+
+function BillPart({ bill, picked, busy, chosen, onStep, onType, onRefund }: {
   bill: ReturnSource;
   picked: Picked;
   busy: boolean;
   chosen: number;
   onStep: (line: ReturnSourceLine, dir: 1 | -1) => void;
+  onType: (line: ReturnSourceLine, qty: number) => void;
   onRefund: (mode: RefundMode, exchange: boolean) => void;
 }) {
   const t = useT();
@@ -200,7 +235,7 @@ function BillPart({ bill, picked, busy, chosen, onStep, onRefund }: {
                 <div className="flex items-center gap-1 shrink-0">
                   <button type="button" aria-label={t('returnOneLess', { name: l.name })} title="-1" onClick={() => onStep(l, -1)}
                     className="h-9 w-9 rounded-lg border border-line-strong flex items-center justify-center hover:bg-canvas"><Minus size={16} /></button>
-                  <span data-testid="return-qty" className="min-w-[3.5rem] text-center font-bold tabular-nums">{formatQty(q)}</span>
+                  <ReturnQtyBox line={l} chosen={q} onType={onType} />
                   <button type="button" aria-label={t('returnOneMore', { name: l.name })} title="+1" onClick={() => onStep(l, 1)}
                     className="h-9 w-9 rounded-lg border border-line-strong flex items-center justify-center hover:bg-canvas"><Plus size={16} /></button>
                 </div>

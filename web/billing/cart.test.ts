@@ -8,7 +8,7 @@ import {
 } from './cart';
 import { couponBenefitText } from '../loyalty/couponText';
 import {
-  billDiscountFrom, buildDraft, derive, discountLimit, generalItem, groupStyles, parseQtyPrefix, parseQtyWithUnit, parseRupees, savedMoney,
+  billDiscountFrom, buildDraft, derive, discountLimit, generalItem, groupStyles, parseQtyPrefix, parseQtyWithUnit, parseRupees, readQtyBox, savedMoney,
 } from './rules';
 import type { CatalogItem, SavedBill } from './records';
 
@@ -179,6 +179,21 @@ describe('counter rules', () => {
     ['500g', 'Kg', 0.5], ['1.25kg', 'Kg', 1.25], ['250 ml', 'Kg', null], ['2kg', 'Pcs', null], ['3', 'Pcs', 3],
     ['750ml', 'Ltr', 0.75], ['2 l', 'litre', 2], ['abc', 'Kg', null], ['1.5.2', 'Kg', null],
   ])('parseQtyWithUnit(%s, %s)', (text, unit, v) => expect(parseQtyWithUnit(text, unit)).toBe(v));
+
+  // The weight box takes what was typed as written or refuses it; a code goes to the scan.
+  const apples = { unit: 'Kg', loose: true, trackStock: true, stock: 12 };
+  it.each([
+    ['1.5', { kind: 'qty', qty: 1.5 }], ['250g', { kind: 'qty', qty: 0.25 }], [' 2 kg ', { kind: 'qty', qty: 2 }],
+    ['-1', { kind: 'wrong' }], ['1,5', { kind: 'wrong' }], ['0', { kind: 'wrong' }], ['1.5.2', { kind: 'wrong' }],
+    ['250', { kind: 'ask', qty: 250 }], ['24', { kind: 'qty', qty: 24 }], ['', { kind: 'none' }],
+    ['2100007010009', { kind: 'scan', code: '2100007010009' }], ['89012345', { kind: 'scan', code: '89012345' }],
+  ])('the weight box reads %j', (text, entry) => expect(readQtyBox(text, apples)).toEqual(entry));
+
+  it('asks about a weight beyond an empty stock, and never about pieces or untracked stock', () => {
+    expect(readQtyBox('2', { ...apples, stock: 0 })).toEqual({ kind: 'ask', qty: 2 });
+    expect(readQtyBox('250', { ...apples, loose: false, unit: 'Pcs' })).toEqual({ kind: 'qty', qty: 250 });
+    expect(readQtyBox('250', { ...apples, trackStock: false })).toEqual({ kind: 'qty', qty: 250 });
+  });
 
   it.each([
     ['3*sugar', 3, 'sugar'], ['2.5 * rice', 2.5, 'rice'], ['0*rice', 0.001, 'rice'], ['sugar', 1, 'sugar'], ['8901234', 1, '8901234'],

@@ -123,6 +123,11 @@ export async function addByBarcode(code: string, times = 1): Promise<boolean> {
   }
 }
 
+/** A code a scanner typed outside the scan box: added as the scan box adds it, or a miss. */
+export async function addScanned(code: string): Promise<void> {
+  if (!(await addByBarcode(code))) notFound(code);
+}
+
 // Set before the first await, so a second F12 in the same moment finds it.
 let saving = false;
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import shared from '../../tests/data/return-cases.json';
 import {
-  chosenTotal, isCreditNoteNumber, moneyBack, remainingOf, returnLines, returnShare, stepQty, type Picked, type ReturnSource,
+  chosenTotal, isCreditNoteNumber, moneyBack, remainingOf, returnLines, returnShare, stepQty, typedReturnQty, type Picked, type ReturnSource,
 } from './returns';
 
 // The sale as the core reads it after the case's earlier returns.
@@ -52,6 +52,13 @@ describe('the stepper', () => {
     // Remaining is a difference of binary fractions; the stepper stays on it to the last bit.
     expect(seen.map((q) => Math.round(q * 1000) / 1000)).toEqual(after);
     expect(Math.max(...seen)).toBeLessThanOrEqual(remaining);
+  });
+
+  it.each([
+    ['0.25', 1.25, 0.25], ['1.125', 1.25, 1.125], ['.5', 1.25, 0.5], ['2', 1.25, 1.25], ['0.1156', 0.115607, 0.115607],
+    ['0', 1.25, 0], ['-1', 1.25, null], ['1,5', 1.25, null], ['abc', 1.25, null], ['', 1.25, null],
+  ])('takes %s typed of %d left as %s', (text, left, want) => {
+    expect(typedReturnQty(text, left)).toBe(want);
   });
 
   it('counts nothing remaining when more came back than was sold', () => {

@@ -1,5 +1,5 @@
 // Rules of the returns dialog: what each sold line can still give back, the
-// stepper, the money back and whether a typed number is a credit note's.
+// stepper and the typed quantity, the money back and whether a typed number is a credit note's.
 import type { ReturnInputArgs } from '../core/contract';
 
 export type { CreditNote, ReturnResult, ReturnSource, ReturnSourceLine } from '../core/contract';
@@ -38,6 +38,18 @@ export function remainingOf(line: Pick<ReturnSourceLine, 'qty' | 'returnedQty'>)
 export function stepQty(chosen: number, remaining: number, dir: 1 | -1): number {
   const step = dir < 0 ? -1 : remaining - chosen >= 1 ? 1 : remaining - chosen;
   return Math.min(remaining, Math.max(0, Math.round((chosen + step) * 1000) / 1000));
+}
+
+/**
+ * A quantity typed into a line's box: a plain number as written ("0.25", "1.125"), no more than what is left
+ * (a weight within half a gram of it is all of it); null for text that is no quantity.
+ */
+export function typedReturnQty(text: string, remaining: number): number | null {
+  const typed = text.trim();
+  if (!/^(\d+(\.\d*)?|\.\d+)$/.test(typed)) return null;
+  const v = Number(typed);
+  if (v > remaining || Math.abs(v - remaining) < 0.0005) return remaining;
+  return v;
 }
 
 export function chosenTotal(picked: Picked): number {

@@ -19,10 +19,13 @@ export function parseQtyPrefix(text: string): { qty: number; query: string } {
 
 /** A found code's quantity: what its label carries (one when nothing), times the typed quantity, to 3 decimals. */
 export function scannedQty(labelQty: number | null, times: number): number {
-  return Math.round((labelQty ?? 1) * times * 1000) / 1000;
+  // Millionths: a price label's weight is that fine, so that it comes back to the printed price.
+  return Math.round((labelQty ?? 1) * times * 1e6) / 1e6;
 }
 
 const KG = /^(kg|kgs|kilo)/;
+/** A unit of weight in kilos. */
+export const KG_UNIT = /^(kg|kgs|kilo)/i;
 const isLitre = (u: string) => ['l', 'ltr', 'litre', 'liter', 'lit'].includes(u) || /^(ltr|lit)/.test(u);
 
 /** A typed quantity with an optional unit ("500g" on a Kg item is 0.5); null when it does not fit the item's unit. */
@@ -43,6 +46,41 @@ export function parseQtyWithUnit(text: string, unit: string): number | null {
     if (['l', 'ltr', 'litre', 'liter'].includes(letters)) return n;
   }
   return null;
+}
+
+/** What a line's quantity box holds when Enter or a click elsewhere takes it. */
+export type QtyBoxEntry =
+  | { kind: 'qty'; qty: number }
+  | { kind: 'ask'; qty: number }
+  | { kind: 'scan'; code: string }
+  | { kind: 'wrong' }
+  | { kind: 'none' };
+
+// Eight digits and more are a barcode or a scale label, never a quantity
+// (the most a line holds is 100,000).
+const CODE = /^\d{8,}$/;
+
+/** A loose quantity this far beyond the stock is asked about before it is taken. */
+export function farBeyondStock(qty: number, item: Pick<CatalogItem, 'loose' | 'trackStock' | 'stock'>): boolean {
+  return item.loose && item.trackStock && qty > 2 * Math.max(item.stock, 0.5);
+}
+
+/**
+ * The typed quantity as written ("1.5", "250g", "2 kg"), or a refusal of what is no quantity ("-1", "1,5", "0");
+ * a scanner's code typed into the box goes to the scan.
+ */
+export function readQtyBox(text: string, item: Pick<CatalogItem, 'unit' | 'loose' | 'trackStock' | 'stock'>): QtyBoxEntry {
+  const typed = text.trim();
+  if (typed === '') return { kind: 'none' };
+  if (CODE.test(typed)) return { kind: 'scan', code: typed };
+  const qty = parseQtyWithUnit(typed, item.unit);
+  if (qty === null || !(qty > 0)) return { kind: 'wrong' };
+  return farBeyondStock(qty, item) ? { kind: 'ask', qty } : { kind: 'qty', qty };
+}
+
+/** A unit in the screen's language ("Kg" is "किलो" in Hindi); a unit without a word of its own as typed. */
+export function unitText(unit: string, t: (key: string) => string): string {
+  return t(`unit${unit}`) || unit;
 }
 
 export type Entry =

@@ -9,6 +9,7 @@ import { useToasts } from '../core/problems';
 import type { SavedBill } from '../core/records';
 import type { ScreenKey } from '../core/registry';
 import { useShop } from '../core/shop';
+import { invoiceButtonKey } from '../printing/invoice';
 import { Button, cx, sentence } from '../core/ui';
 import { cartStore } from '../billing/cart';
 import { printSavedBill } from '../printing/print';
@@ -89,7 +90,7 @@ export function BillDetail({ bill, onNavigate }: { bill: SavedBill; onNavigate: 
       <div className="grid grid-cols-2 gap-2">
         <Button size="sm" icon={<Printer size={16} />} onClick={() => void printAgain()}>{t('printAgain')}</Button>
         <SendBillButton bill={bill} size="sm" icon={<MessageCircle size={16} />} label={t('billsWhatsApp')} />
-        <Button size="sm" icon={<FileText size={16} />} onClick={() => setInvoice(bill.id)}>{t('invoiceButton')}</Button>
+        <Button size="sm" icon={<FileText size={16} />} onClick={() => setInvoice(bill.id)}>{t(invoiceButtonKey(shop))}</Button>
         <Button size="sm" icon={<Pencil size={16} />} disabled={!canChange || busy}
           onClick={() => (cartStore.getState().items.length > 0 ? setAsk('edit') : void change())}>
           {t('editBill')}

@@ -1,8 +1,9 @@
-// The header's cash chip: the open shift's expected drawer amount, or "Open
-// counter"; it opens the cash dialog.
-import { useCallback, useEffect, useState } from 'react';
+// The header's cash chip: the open shift's expected drawer amount, read again
+// after each command that moves cash, or "Open counter"; it opens the cash
+// dialog.
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { Wallet } from 'lucide-react';
-import { api } from '../core/api';
+import { api, watchDrawer } from '../core/api';
 import { refocusScan } from '../core/frame';
 import { useT } from '../core/i18n';
 import { formatMoney } from '../core/money';
@@ -14,12 +15,17 @@ export function CashChip() {
   const [open, setOpen] = useState(false);
   const [drawerPaise, setDrawerPaise] = useState<number | null>(null);
 
+  // Reads may overlap; only the latest one's answer is shown.
+  const latest = useRef(0);
   const readShift = useCallback(() => {
+    const mine = ++latest.current;
     api.currentShift()
-      .then((s) => setDrawerPaise(s ? s.expectedPaise ?? 0 : null))
-      .catch(() => setDrawerPaise(null));
+      .then((s) => mine === latest.current && setDrawerPaise(s ? s.expectedPaise ?? 0 : null))
+      .catch(() => mine === latest.current && setDrawerPaise(null));
   }, []);
   useEffect(readShift, [readShift]);
+  // Every bill, return, khata payment and cash move can change the drawer.
+  useEffect(() => watchDrawer(readShift), [readShift]);
 
   const close = () => {
     readShift();

@@ -6,6 +6,7 @@ import { api, errorText } from '../core/api';
 import { cashView, closeVerdict, fieldPaise, summaryRows } from './cash';
 import type { ShiftSummary } from '../core/contract';
 import { shownAt } from '../core/days';
+import { ConfirmDialog } from '../core/ConfirmDialog';
 import { Dialog } from '../core/frame';
 import { useT } from '../core/i18n';
 import { formatMoney } from '../core/money';
@@ -79,7 +80,16 @@ export function CashDialog({ onClose, onChanged }: { onClose: () => void; onChan
   const open = () => {
     if (paise !== null) void run(() => api.openShift(paise), moved);
   };
-  const move = (kind: 'IN' | 'OUT') => void run(() => api.cashMove(kind, paise ?? 0, note), moved);
+  // A cash-out beyond what the drawer should hold is asked about first.
+  const [askOut, setAskOut] = useState(false);
+  const move = (kind: 'IN' | 'OUT') => {
+    if (kind === 'OUT' && shift && (paise ?? 0) > shift.expectedPaise && !askOut) {
+      setAskOut(true);
+      return;
+    }
+    setAskOut(false);
+    void run(() => api.cashMove(kind, paise ?? 0, note), moved);
+  };
   const close = () =>
     void run(() => api.closeShift(paise ?? 0, note), (s) => {
       setClosed(s);
@@ -136,7 +146,8 @@ export function CashDialog({ onClose, onChanged }: { onClose: () => void; onChan
             <ShiftBlock shift={shift} />
             <p className="font-semibold">{t('cashCountText')}</p>
             <MoneyInput autoFocus label={t('cashCounted')} value={amount} onChange={setAmount} />
-            {noteField(t('stockNoteHint'))}
+            {amount.trim() !== '' && paise !== null && <RunningDifference shift={shift} countedPaise={paise} />}
+            {noteField(t('cashCloseNote'))}
             <div className="flex justify-end gap-3">
               <Button onClick={() => startClosing(false)}>{t('cancel')}</Button>
               <Button
@@ -183,10 +194,30 @@ export function CashDialog({ onClose, onChanged }: { onClose: () => void; onChan
             <Button variant="dangerSolid" className="w-full" onClick={() => startClosing(true)}>
               {t('cashCloseStart')}
             </Button>
+            {askOut && (
+              <ConfirmDialog
+                title={t('cashOutBelowZero', { amount: formatMoney(paise ?? 0), drawer: formatMoney(shift.expectedPaise) })}
+                yes={t('cashOutAnyway')}
+                no={t('cancel')}
+                onYes={() => move('OUT')}
+                onNo={() => setAskOut(false)}
+              />
+            )}
           </div>
         )}
       </div>
     </Dialog>
+  );
+}
+
+/** The count against the expected cash, as it is typed. */
+function RunningDifference({ shift, countedPaise }: { shift: ShiftSummary; countedPaise: number }) {
+  const t = useT();
+  const verdict = closeVerdict({ ...shift, countedPaise });
+  return (
+    <p data-testid="count-difference" className={cx('font-semibold num', verdict.key === 'cashMatched' ? 'text-brand-700' : 'text-danger-600')}>
+      {t(verdict.key, { amount: short(verdict.paise) })}
+    </p>
   );
 }
 

@@ -25,6 +25,9 @@ export const cashEn: Record<string, string> = {
   cashInButton: 'Cash in',
   cashOutButton: 'Cash out',
   cashCloseStart: 'Close counter (count cash)',
+  cashCloseNote: 'Note (why the cash is short or extra)',
+  cashOutBelowZero: 'Take {amount} out? The drawer should hold only {drawer}.',
+  cashOutAnyway: 'Take it out',
 };
 
 export const cashHi: Record<string, string> = {
@@ -53,4 +56,7 @@ export const cashHi: Record<string, string> = {
   cashInButton: 'कैश डालें',
   cashOutButton: 'कैश निकालें',
   cashCloseStart: 'काउंटर बंद करें (कैश गिनें)',
+  cashCloseNote: 'नोट (कैश कम या ज़्यादा क्यों है)',
+  cashOutBelowZero: '{amount} निकालें? गल्ले में सिर्फ़ {drawer} होना चाहिए।',
+  cashOutAnyway: 'निकालें',
 };

@@ -169,7 +169,7 @@ export function ProductEditor({ id, categories, onClose, onSaved, onChangeStock,
   const title = isNew ? t(variants ? profile.newTitle : 'newProduct') : editTitle;
   const Icon = variants ? (profile.footwear ? Footprints : Shirt) : Package;
   const margin = marginText(pricePaise, rupeesOr0(prices.purchase));
-  const marginLine = margin ? t('margin', margin) : undefined;
+  const marginLine = margin ? (form.loose ? t('marginPerUnit', { ...margin, unit: form.unit }) : t('margin', margin)) : undefined;
   const listId = useId();
 
   const nameField = (

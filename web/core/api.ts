@@ -38,13 +38,35 @@ function argsOf(keys: readonly string[], values: unknown[]): Record<string, unkn
   return out;
 }
 
+// The commands after which the drawer's cash may be another amount.
+const DRAWER_COMMANDS: ReadonlySet<string> = new Set([
+  'save_bill', 'update_bill', 'delete_bill', 'save_return', 'add_ledger_entry', 'edit_ledger_entry',
+  'delete_ledger_entry', 'cash_move', 'open_shift', 'close_shift',
+]);
+const drawerWatchers = new Set<() => void>();
+
+/** Calls `fn` after each command that may change the drawer's cash; answers the way to stop. */
+export function watchDrawer(fn: () => void): () => void {
+  drawerWatchers.add(fn);
+  return () => {
+    drawerWatchers.delete(fn);
+  };
+}
+
+function drawerMoved(cmd: string): void {
+  if (DRAWER_COMMANDS.has(cmd)) for (const fn of drawerWatchers) fn();
+}
+
 export function createShellApi(call: typeof invoke = invoke, opener: (url: string) => Promise<void> = openUrl): Api {
   // A command that answered "not available" is not asked again in this page
   // load: its subsystem is not in this build, so polling it only adds noise.
   const missing = new Map<string, unknown>();
   const send = (cmd: CommandName, payload: object | Uint8Array, headers?: Record<string, string>) => {
     if (missing.has(cmd)) return Promise.reject(missing.get(cmd));
-    return call(cmd, payload, headers).catch((e: unknown) => {
+    return call(cmd, payload, headers).then((answer) => {
+      drawerMoved(cmd);
+      return answer;
+    }, (e: unknown) => {
       if (isNotAvailable(e)) missing.set(cmd, e);
       throw e;
     });

@@ -12,6 +12,14 @@ describe('shared cart cases', () => {
     expect(lineTotal(c.line as CartLineInput)).toBe(c.totalPaise);
   });
 
+  it('prices every loose weight of the table exactly, with no line discount', () => {
+    const wrong = cases.loose.filter((c) => {
+      const line = { pricePaise: c.pricePaise, qty: c.qty, discount: 0, discountType: 'FIXED', gstRate: null };
+      return lineGross(line) !== c.totalPaise || lineTotal(line) !== c.totalPaise;
+    });
+    expect(wrong).toEqual([]);
+  });
+
   it.each(cases.spread.map((c) => [JSON.stringify(c.weights), c.total, c.shares] as const))(
     'spread %s over %i', (weights, total, shares) => {
       expect(spreadByLargestRemainder(JSON.parse(weights), total)).toEqual(shares);
@@ -28,13 +36,13 @@ describe('shared cart cases', () => {
 
 describe('display', () => {
   it.each([
-    [-5000, '-₹50.00'], [0, '₹0.00'], [1234567890, '₹1,23,45,678.90'], [5, '₹0.05'],
+    [-5000, '−₹50.00'], [0, '₹0.00'], [1234567890, '₹1,23,45,678.90'], [5, '₹0.05'],
   ])('formatMoney(%i) is %s', (paise, text) => expect(formatMoney(paise)).toBe(text));
 
   it('drops decimals of whole rupees only when asked', () => {
     expect(formatMoney(5000, '₹', true)).toBe('₹50');
     expect(formatMoney(5050, '₹', true)).toBe('₹50.50');
-    expect(formatMoney(-600000, '₹', true)).toBe('-₹6,000');
+    expect(formatMoney(-600000, '₹', true)).toBe('−₹6,000');
     expect(formatAmount(-123456)).toBe('-1,234.56');
   });
 

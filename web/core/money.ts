@@ -1,7 +1,8 @@
 // Money, quantity and GST arithmetic of a cart. Amounts are whole paise.
-// Line amounts are computed in double precision in one fixed order: the core
-// repeats the same steps when it checks a saved bill and refuses a bill that
-// differs by one paisa, so the order of operations here is a contract.
+// Price × quantity is worked out exactly on the quantity's millionths and
+// rounded half up; the percent step that follows is double precision in one
+// fixed order. The core repeats the same steps when it checks a saved bill and
+// refuses a bill that differs by one paisa, so both are a contract.
 
 export interface CartLineInput {
   pricePaise: number;
@@ -83,8 +84,9 @@ export function formatAmount(paise: number): string {
   return sign + indianNumber.format(Math.abs(paise) / 100);
 }
 
+/** An amount for the screens: a negative one with the minus sign (−) the screens' other figures use. */
 export function formatMoney(paise: number, symbol = '₹', dropWholeDecimals = false): string {
-  const sign = paise < 0 ? '-' : '';
+  const sign = paise < 0 ? '−' : '';
   const abs = Math.abs(paise);
   const body = dropWholeDecimals && abs % 100 === 0 ? indianWhole.format(abs / 100) : indianNumber.format(abs / 100);
   return sign + symbol + body;
@@ -103,21 +105,34 @@ export function formatPercent(value: number): string {
   return `${String(value).replace(/(\.\d*?)0+$/, '$1').replace(/\.$/, '')}%`;
 }
 
+/** A quantity in millionths of its unit (half away from zero, as the core's qty_micro). */
+export function qtyMicro(qty: number): number {
+  if (Number.isNaN(qty)) return 0;
+  return Math.sign(qty) * round(Math.abs(qty) * 1e6);
+}
+
+/** Price × quantity in whole paise, exact, halves away from zero: the one product every screen and paper uses. */
+export function priceTimesQty(pricePaise: number, qty: number): number {
+  const prod = BigInt(round(pricePaise)) * BigInt(qtyMicro(qty));
+  const mag = prod < 0n ? -prod : prod;
+  const whole = Number((mag + 500_000n) / 1_000_000n);
+  return prod < 0n ? -whole : whole;
+}
+
 export function lineGross(line: CartLineInput): number {
-  const t = (line.pricePaise / 100) * line.qty;
-  return Math.max(0, round(t * 100));
+  return Math.max(0, priceTimesQty(line.pricePaise, line.qty));
 }
 
 export function lineTotal(line: CartLineInput): number {
-  const t = (line.pricePaise / 100) * line.qty;
+  const gross = lineGross(line);
   const d = line.discount;
-  let n: number;
+  let total: number;
   if (line.discountType === 'PERCENTAGE') {
-    n = t - t * (Math.min(100, Math.max(0, d)) / 100);
+    total = gross - round((gross * Math.min(100, Math.max(0, d))) / 100);
   } else {
-    n = t - (Math.min(line.pricePaise, Math.max(0, d)) / 100) * line.qty;
+    total = priceTimesQty(line.pricePaise - round(Math.min(line.pricePaise, Math.max(0, d))), line.qty);
   }
-  return Math.max(0, round(n * 100));
+  return Math.max(0, total);
 }
 
 export function spreadByLargestRemainder(weights: number[], total: number): number[] {

@@ -1,6 +1,7 @@
 // Screen texts of the receipt, invoice and print messages.
 export const printingEn: Record<string, string> = {
   invoiceButton: 'GST invoice',
+  invoicePlainButton: 'Invoice',
   invoiceTitle: 'Invoice',
   invoiceBuyer: 'Bill to (name)',
   invoiceBuyerGstin: "Buyer's GSTIN (business)",
@@ -24,6 +25,7 @@ export const printingEn: Record<string, string> = {
 
 export const printingHi: Record<string, string> = {
   invoiceButton: 'GST इनवॉइस',
+  invoicePlainButton: 'इनवॉइस',
   invoiceTitle: 'इनवॉइस',
   invoiceBuyer: 'किसके नाम (नाम)',
   invoiceBuyerGstin: 'खरीदार का GSTIN (व्यापार)',

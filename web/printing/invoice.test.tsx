@@ -1,5 +1,6 @@
 import { render } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
+import cases from '../../tests/data/cart-cases.json';
 import { bill, sampleShop } from './fixtures';
 import { amountInWords, invoiceLines, invoiceStamp, numberInWords, storedDesign, storeDesign, taxSummary } from './invoice';
 import { InvoiceSheet, type InvoiceLook } from './InvoiceSheet';
@@ -50,6 +51,13 @@ describe('invoice', () => {
     ['return', bill({ kind: 'return', totalPaise: -100 }), undefined],
   ])('stamps a %s bill', (_n, b, text) => {
     expect(invoiceStamp(inv({}, b))?.text).toBe(text);
+  });
+
+  it('shows no discount on an invoice of loose weights from the shared table', () => {
+    const lines = cases.loose.map((c, i) => ({ productId: i + 1, name: 'Apples', variant: '', pricePaise: c.pricePaise, qty: c.qty, discount: 0, discountType: 'FIXED', totalPaise: c.totalPaise }));
+    const sum = lines.reduce((s, l) => s + l.totalPaise, 0);
+    const v = inv({ gstType: '', lines: [] }, bill({ lines, subtotalPaise: sum, discountPaise: 0, taxPaise: 0, totalPaise: sum, roundOffPaise: 0 }));
+    expect(invoiceLines(v).filter((r) => r.discountPaise !== 0)).toEqual([]);
   });
 
   it('prints a composition bill without GST columns, summary or GST row', () => {

@@ -1,6 +1,6 @@
 // The GST invoice's rules: the amount in words (Indian system), the title,
 // the stamp, which columns show and the tax summary by rate.
-import { gstinStateCode, isInterState, spreadByLargestRemainder, stateName } from '../core/money';
+import { gstinStateCode, isInterState, priceTimesQty, spreadByLargestRemainder, stateName } from '../core/money';
 import { amountDue, type GstInvoice } from './records';
 import { lineMrp } from './rows';
 
@@ -82,6 +82,11 @@ export function invoiceStamp(inv: GstInvoice): Stamp {
   return { text: bill.extra.paidNowPaise > 0 ? 'PART PAID' : 'DUE', tone: 'red' };
 }
 
+/** The invoice button's text key: a shop without a GSTIN prints a plain "INVOICE", and says so. */
+export function invoiceButtonKey(shop: { gstin?: string | null; gstEnabled?: boolean } | null | undefined): string {
+  return shop?.gstEnabled && (shop.gstin ?? '').trim() !== '' ? 'invoiceButton' : 'invoicePlainButton';
+}
+
 export function showsGstColumns(inv: GstInvoice): boolean {
   return inv.gstType === 'REGULAR' && inv.lines.length === inv.bill.lines.length;
 }
@@ -149,7 +154,7 @@ export function invoiceLines(inv: GstInvoice): InvoiceLine[] {
     : spreadByLargestRemainder(bill.lines.map((l) => l.totalPaise), base).map((s) => ({ taxable: s, tax: 0 }));
   return bill.lines.map((l, i) => {
     const { taxable, tax } = shares[i];
-    const gross = Math.round(l.pricePaise * l.qty);
+    const gross = priceTimesQty(l.pricePaise, l.qty);
     return { grossPaise: gross, discountPaise: gross - (gstAdded ? taxable : taxable + tax), taxablePaise: taxable, taxPaise: tax, amountPaise: taxable + tax };
   });
 }

@@ -1,6 +1,6 @@
 // The picture receipt: drawn on a canvas in the receipt's language, then
 // packed into the 1-bit rows a thermal printer takes.
-import { formatAmount, formatQty } from '../core/money';
+import { formatAmount, formatQty, priceTimesQty } from '../core/money';
 import type { SavedBill, Shop } from './records';
 import {
   addressLines, billTime, buyerText, customerText, discountRows, lineMrp, lineRows, lineTitle, paperDots, paymentRows,
@@ -208,7 +208,7 @@ export async function drawReceipt(bill: SavedBill, shop: Shop, paperMm: number, 
       p.ctx.fillText(t, x, p.y);
       p.ctx.fillRect(x, p.y + Math.round(21 / 2) - 1, tw, 2);
       p.y += p.advance(21);
-      mrpSavings += Math.round(mrp * l.qty) - l.totalPaise;
+      mrpSavings += priceTimesQty(mrp, l.qty) - l.totalPaise;
     }
     for (const r of lineRows(l, w)) p.row(`   ${r.left}`, r.right, r.size, r.bold);
   });

@@ -1,4 +1,6 @@
 import { describe, expect, it } from 'vitest';
+import cases from '../../tests/data/cart-cases.json';
+import { formatAmount } from '../core/money';
 import { bill } from './fixtures';
 import { addressLines, discountRows, hasMrpAbovePrice, hasNonAscii, lineRows, paymentRows, pointsRows, receiptTexts } from './rows';
 import type { SavedBillLine } from './records';
@@ -62,6 +64,14 @@ describe('line rows', () => {
     expect(show(rows)).toEqual(want);
     const cents = (t: string) => Math.round(Number(t.replace(/,/g, '')) * 100);
     expect(rows.reduce((s, r) => s + cents(r.right), 0)).toBe(line.totalPaise);
+  });
+
+  it('prints every loose weight of the shared table as one row at its exact amount, without a discount', () => {
+    const wrong = cases.loose.filter((c) => {
+      const rows = lineRows(l(c.qty, c.pricePaise, 0, 'FIXED', c.totalPaise));
+      return rows.length !== 1 || rows[0].right !== formatAmount(c.totalPaise);
+    });
+    expect(wrong).toEqual([]);
   });
 
   it('takes the receipt language\'s word', () => {

@@ -1,6 +1,6 @@
 // The rows of a receipt's totals block and the tests that decide how a
 // receipt travels; shared by the canvas receipt and the on-screen preview.
-import { formatAmount, formatQty } from '../core/money';
+import { formatAmount, formatQty, priceTimesQty } from '../core/money';
 import { amountDue, type SavedBill, type SavedBillLine, type Shop } from './records';
 import { englishWords, type ReceiptWords } from './words';
 
@@ -92,7 +92,7 @@ export function pointsRows(bill: SavedBill, w: ReceiptWords = englishWords): Row
  */
 export function lineRows(l: SavedBillLine, w: ReceiptWords = englishWords, times = ' × '): Row[] {
   const qty = `${formatQty(l.qty)}${times}${money(l.pricePaise)}`;
-  const gross = Math.round(l.pricePaise * l.qty);
+  const gross = priceTimesQty(l.pricePaise, l.qty);
   if (!(l.discount > 0) || gross === l.totalPaise) return [row(qty, money(l.totalPaise), 21)];
   const how = l.discountType === 'PERCENTAGE'
     ? `${Number(Math.min(100, l.discount).toFixed(2))}%`
