@@ -115,7 +115,7 @@ describe('forms and rights on the real core', () => {
     const name = drawer.getByLabel(catalogEn.fName);
     await expect.poll(() => name.inputValue()).toBe('Moong dal');
     expect(await drawer.getByRole('button', { name: '12%' }).getAttribute('aria-pressed')).toBe('true');
-    await visible(drawer.getByRole('button', { name: 'Shop default (0%)' }));
+    await visible(drawer.getByRole('button', { name: 'Shop default (5%)' }));
     await name.fill('Moong dal chilka');
 
     await drawer.getByRole('button', { name: catalogEn.changeStock }).click();
