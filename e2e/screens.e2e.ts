@@ -121,7 +121,9 @@ for (const lang of ['en', 'hi'] as const) {
       for (const width of [1366, 1280]) {
         await page.setViewportSize({ width, height: 768 });
         await settled(page);
-        for (const text of [d.online, d.askShort, `· ${d.switchUser}`]) await visible(header.getByText(text));
+        // This PC has no device code, so the pill names the sync problem rather than "Online".
+        await visible(header.getByRole('button', { name: d.syncError }));
+        for (const text of [d.askShort, `· ${d.switchUser}`]) await visible(header.getByText(text));
         await visible(header.getByRole('button', { name: 'Language / भाषा' }).locator('svg'));
         await visible(header.getByText(OWNER, { exact: true }));
         await screenshot(page, `new-shop-layout-${lang}-${width}`);
@@ -135,10 +137,10 @@ for (const lang of ['en', 'hi'] as const) {
         expect([await button.getAttribute('title'), await tabReaches(page, button)]).toEqual([await button.getAttribute('title'), true]);
       }
 
-      // "Online" opens the cloud sync dialog; the log-out question fits its box.
+      // The connection pill opens the cloud sync dialog; the log-out question fits its box.
       for (const size of [{ width: 1366, height: 768 }, { width: 1200, height: 680 }]) {
         await page.setViewportSize(size);
-        await header.getByRole('button', { name: d.online }).click();
+        await header.getByRole('button', { name: d.syncError }).click();
         await visible(page.getByRole('dialog', { name: d.syncTitle }));
         await settled(page);
         await screenshot(page, `new-shop-sync-${lang}-${size.width}`);

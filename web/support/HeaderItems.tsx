@@ -26,7 +26,8 @@ export function ConnectionPill() {
   const pullTip = lastPullAt ? t('syncedAt', { time: shownAt(lastPullAt, 'time') }) : '';
   const connTip = syncError ? `${t('syncError')}: ${syncError}` : pullTip || (online ? t('online') : t('offline'));
   const waiting = !demo && syncStatus.status && syncStatus.status.total > 0 ? syncStatus.status.total : 0;
-  // A failed sync is not called "Online": the PC may be on a network with no internet.
+  // A failed sync is not called "Online": the PC may be on a network with no internet. Its longer
+  // word shows only where the header has room for it beside the counter line; the tip always has it.
   const word = syncError ? t('syncError') : online ? t('online') : t('offline');
   return (
     <>
@@ -42,7 +43,7 @@ export function ConnectionPill() {
         )}
       >
         {online && !syncError ? <Wifi size={18} /> : <WifiOff size={18} />}
-        <span className={WIDE_ONLY}>{word}</span>
+        <span className={syncError ? 'hidden min-[1440px]:inline' : WIDE_ONLY}>{word}</span>
         {waiting > 0 && (
           <span title={t('syncWaiting', { n: waiting })} className="ml-1 min-w-5 h-5 px-1 rounded-full bg-accent-500 text-white text-xs inline-flex items-center justify-center">
             {waiting}
