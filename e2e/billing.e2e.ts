@@ -209,12 +209,12 @@ describe('customers at the counter on the real core', () => {
     await settled(page);
     await screenshot(page, 'counter-customer-found-en-1366');
     await page.keyboard.press('Enter');
-    await hasCount(picker, 0);
+    // F2 at once, before the closed picker's focus has gone back to the scan box: the new picker keeps it.
+    await page.keyboard.press('F2');
     await visible(page.getByText('Asha Verma'));
 
     // A number nobody has: Enter opens the form with it, and the new customer goes on the bill.
-    await page.keyboard.press('F2');
-    await visible(picker);
+    await focused(picker.getByLabel(billingEn.customerSearch));
     await typeByHand('9123456780');
     await expect.poll(() => picker.getByRole('button', { name: /9\d{9}/ }).count()).toBe(0);
     await page.keyboard.press('Enter');

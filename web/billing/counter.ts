@@ -3,6 +3,7 @@
 import { useEffect, useRef } from 'react';
 import { create } from 'zustand';
 import { api, errorText } from '../core/api';
+import { focusNextFrame } from '../core/focus';
 import { t } from '../core/i18n';
 import { lowStockText } from '../core/notices';
 import { useToasts } from '../core/problems';
@@ -92,7 +93,7 @@ export function takeTypedAhead(): string {
 }
 
 export function focusScan(): void {
-  requestAnimationFrame(() => document.querySelector<HTMLElement>('input[data-scan-target]')?.focus());
+  focusNextFrame(() => document.querySelector<HTMLElement>('input[data-scan-target]'));
 }
 
 /** Puts an item on the bill, from any panel. */

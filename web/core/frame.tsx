@@ -4,6 +4,7 @@ import { useEffect, useLayoutEffect, useRef, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { CheckCircle2, AlertCircle, X } from 'lucide-react';
 import { bootDone, bootStep } from './boot';
+import { focusNextFrame } from './focus';
 import { useToasts } from './problems';
 import { cx, sentence } from './ui';
 import { useT } from './i18n';
@@ -42,10 +43,7 @@ export function ToastList() {
 /** Closes, then gives the focus back where work goes on: the scan box, else the screen's search box. */
 export function refocusScan(close: () => void): void {
   close();
-  requestAnimationFrame(() => {
-    const work = document.querySelector<HTMLElement>('[data-scan-target]') ?? document.querySelector<HTMLElement>('input[type="search"]');
-    work?.focus();
-  });
+  focusNextFrame(() => document.querySelector<HTMLElement>('[data-scan-target]') ?? document.querySelector<HTMLElement>('input[type="search"]'));
 }
 
 /**

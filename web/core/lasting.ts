@@ -2,6 +2,7 @@
 // (the window has no downloads bar), and a chat link that did not open.
 import { create } from 'zustand';
 import { api, errorText } from './api';
+import { focusNextFrame } from './focus';
 
 export type LastingNotice =
   | { kind: 'files'; paths: string[] }
@@ -26,10 +27,7 @@ export const useLasting = create<LastingState>((set) => ({
     set({ notice: null });
     const back = returnTo;
     returnTo = null;
-    requestAnimationFrame(() => {
-      const work = back?.isConnected ? back : document.querySelector<HTMLElement>('[data-scan-target]');
-      work?.focus();
-    });
+    focusNextFrame(() => (back?.isConnected ? back : document.querySelector<HTMLElement>('[data-scan-target]')));
   },
 }));
 
