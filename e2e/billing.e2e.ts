@@ -208,9 +208,22 @@ describe('customers at the counter on the real core', () => {
     await visible(picker.getByRole('button', { name: /Asha Verma/ }));
     await settled(page);
     await screenshot(page, 'counter-customer-found-en-1366');
+    // On a loaded machine the next frame comes late: F2 reopens the picker before the
+    // closed one hands the focus back to the scan box, and the new picker keeps it.
+    await page.evaluate(() => {
+      const frame = window.requestAnimationFrame.bind(window);
+      (window as unknown as { frameOnTime: typeof frame }).frameOnTime = frame;
+      window.requestAnimationFrame = (cb) => window.setTimeout(() => frame(cb), 300);
+    });
     await page.keyboard.press('Enter');
-    // F2 at once, before the closed picker's focus has gone back to the scan box: the new picker keeps it.
     await page.keyboard.press('F2');
+    await page.evaluate(() => new Promise<void>((done) => {
+      const w = window as unknown as { frameOnTime: typeof requestAnimationFrame };
+      requestAnimationFrame(() => {
+        window.requestAnimationFrame = w.frameOnTime;
+        done();
+      });
+    }));
     await visible(page.getByText('Asha Verma'));
 
     // A number nobody has: Enter opens the form with it, and the new customer goes on the bill.
