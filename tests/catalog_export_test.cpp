@@ -5,6 +5,8 @@
 #include <sstream>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "base/csv.h"
 #include "catalog/export.h"
 #include "catalog_fixture.h"
@@ -32,9 +34,16 @@ TEST(Csv, QuotesOnlyWhatNeedsItAndNeutralisesFormulaCells) {
   EXPECT_EQ(csv_field("a,b"), "\"a,b\"");
   EXPECT_EQ(csv_field("say \"hi\""), "\"say \"\"hi\"\"\"");
   EXPECT_EQ(csv_field("two\nlines"), "\"two\nlines\"");
-  for (const char* cell : {"=1+2", "+91", "-1+2", "-", "-.5", "-12.", "@SUM(A1)", "\tx", "\rx"})
-    EXPECT_EQ(csv_text_cell(cell), std::string("'") + cell) << cell;
-  for (const char* cell : {"Tea = good", "-2", "-12.50", "0.125", "42"}) EXPECT_EQ(csv_text_cell(cell), cell) << cell;
+  EXPECT_EQ(csv_text_cell("\rx"), "'\rx");
+  // The same cases check the import's way back in the front end.
+  std::ifstream f(std::string(TAVRELON_SOURCE_DIR) + "/tests/data/sheet-guard-cases.json");
+  const auto cases = nlohmann::json::parse(f).at("cases");
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    const std::string text = c.at("text"), cell = c.at("cell");
+    EXPECT_EQ(csv_text_cell(text), cell) << text;
+    EXPECT_EQ(csv_cell_is_guarded(text), cell != text) << text;
+  }
 }
 
 TEST(Money, PaiseTextAlwaysHasTwoDecimals) {
@@ -102,6 +111,20 @@ TEST_F(Export, CellsThatWouldRunAsFormulasAreWrittenAsText) {
   EXPECT_NE(csv.find("\"'=HYPERLINK(\"\"http://x\"\")\",'+1,"), std::string::npos) << csv;
   EXPECT_NE(csv.find(",'@cmd,,'-5+1,"), std::string::npos) << csv;
   EXPECT_NE(csv.find(",,-5,"), std::string::npos) << csv;
+}
+
+TEST_F(Export, HsnCodesOfDigitsKeepTheirLeadingZero) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"0904", "\"=\"\"0904\"\"\""}, {"09041100", "\"=\"\"09041100\"\"\""}, {"1902", "\"=\"\"1902\"\"\""},
+      {"99 88", "99 88"}, {"-12", "-12"}, {"", ""}};
+  for (const auto& [hsn, cell] : cases) {
+    exec("DELETE FROM items");
+    auto f = form("Pepper");
+    f.hsn = hsn;
+    add(f);
+    const std::string csv = write();
+    EXPECT_EQ(csv.substr(csv.rfind(',') + 1), std::string(cell) + "\n") << hsn;
+  }
 }
 
 TEST_F(Export, TwoExportsMakeTwoFilesAndAFolderThatCannotBeMadeIsAnIoError) {

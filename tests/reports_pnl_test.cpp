@@ -464,5 +464,16 @@ TEST_F(PnlCsv, RowsLabelsAndAmounts) {
   EXPECT_TRUE(has("Returns,-10.00"));
 }
 
+TEST_F(PnlCsv, DaysAndWeeksAreWrittenYearFirst) {
+  bill({.timestamp = 2 * kDay + 1'000, .total_paise = 1'000});
+  const std::pair<int64_t, const char*> cases[] = {{kDay * 10, "1970-01-03,1,"}, {kDay * 60, "Week of 1969-12-29,1,"}};
+  for (const auto& [span, start] : cases) {
+    const auto got = lines(export_csv(0, span));
+    const auto date = std::find(got.begin(), got.end(), "Date,Bills,Sales,Cost,Profit,Margin %,Sales without purchase price");
+    ASSERT_TRUE(date != got.end() && date + 1 != got.end());
+    EXPECT_TRUE(date[1].starts_with(start)) << date[1];
+  }
+}
+
 }  // namespace
 }  // namespace tv

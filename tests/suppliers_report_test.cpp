@@ -149,9 +149,9 @@ TEST_F(SupplierReports, ARiseOfAHundredthOfAPercentIsNone) {
   EXPECT_TRUE(report(0, 0).rate_up.empty());
 }
 
-TEST_F(SupplierReports, TheSheetsAreGuardedCrlfTextWithABom) {
+TEST_F(SupplierReports, TheSheetsAreGuardedCrlfTextWithABomAndYearFirstDates) {
   const int64_t a = supplier("-1+2 Traders", 10, -1250);
-  exec("UPDATE suppliers SET gstin = '=x'");
+  exec("UPDATE suppliers SET gstin = '=x', phone = '+91 98290 12345'");
   purchase(form(a, json::array({line(std::nullopt, "Rice, \"basmati\"", 2.5, 4000, 5)}), now - kDayMs, "PURCHASE",
                 "=SUM(A1)"));
   purchase(form(a, json::array({line(std::nullopt, "Rice", 1, 100)}), now - kDayMs + 1, "RETURN", "R1"));
@@ -165,14 +165,14 @@ TEST_F(SupplierReports, TheSheetsAreGuardedCrlfTextWithABom) {
             "\xEF\xBB\xBF"
             "Date,Bill no,Supplier,GSTIN,Type,Items,Items total,GST,Discount,Freight / other charges,Bill total,Paid,"
             "Due,Status,Pay by\r\n"
-            "09-01-2025,'=SUM(A1),'-1+2 Traders,'=x,Purchase,\"Rice, \"\"basmati\"\" x2.5 Pcs\",100.00,5.00,0.00,0.00,"
-            "105.00,13.50,91.50,Partly paid,19-01-2025\r\n"
-            "09-01-2025,R1,'-1+2 Traders,'=x,Return,Rice x1 Pcs,1.00,0.00,0.00,0.00,1.00,,,,\r\n");
+            "2025-01-09,'=SUM(A1),-1+2 Traders,'=x,Purchase,\"Rice, \"\"basmati\"\" x2.5 Pcs\",100.00,5.00,0.00,0.00,"
+            "105.00,13.50,91.50,Partly paid,2025-01-19\r\n"
+            "2025-01-09,R1,-1+2 Traders,'=x,Return,Rice x1 Pcs,1.00,0.00,0.00,0.00,1.00,,,,\r\n");
   EXPECT_EQ(bal,
             "\xEF\xBB\xBF"
             "Supplier,Mobile number,GSTIN,Opening balance,Purchased,Returned,Paid,Balance (+ to pay / - advance),"
             "Overdue,Last purchase\r\n"
-            "'-1+2 Traders,,'=x,-12.50,105.00,1.00,0.00,91.50,0.00,09-01-2025\r\n");
+            "-1+2 Traders,'+91 98290 12345,'=x,-12.50,105.00,1.00,0.00,91.50,0.00,2025-01-09\r\n");
 }
 
 TEST_F(SupplierReports, ABillOfASupplierTheCloudDeletedStillExports) {

@@ -45,10 +45,16 @@ std::string paise_text(int64_t paise) {
   return out;
 }
 
+bool csv_cell_is_guarded(std::string_view cell) {
+  // Apostrophes already in front of a formula start would be taken for the
+  // guard on the way back, so they are guarded too: "'=x" goes as "''=x".
+  while (!cell.empty() && cell.front() == '\'') cell.remove_prefix(1);
+  if (cell.empty() || plain_number(cell)) return false;
+  return std::string_view("=+-@\t\r").find(cell.front()) != std::string_view::npos;
+}
+
 std::string csv_text_cell(std::string_view text) {
-  if (plain_number(text)) return std::string(text);
-  if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
-    return "'" + std::string(text);
+  if (csv_cell_is_guarded(text)) return "'" + std::string(text);
   return std::string(text);
 }
 

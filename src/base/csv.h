@@ -16,9 +16,13 @@ namespace tv {
 std::string csv_field(std::string_view text);
 // A text cell that a spreadsheet would run as a formula (it starts with
 // =, +, -, @, a tab or CR) gets a leading apostrophe, so it is read as text.
-// A plain decimal number ("-12.50") is no formula and goes as it is.
+// A plain decimal number ("-12.50") is no formula and goes as it is. Text
+// that starts with apostrophes before such a start gets one more, so that
+// taking off one apostrophe from every guarded cell gives back the text.
 // For free text only: numbers written by the program go as they are.
 std::string csv_text_cell(std::string_view text);
+// Whether csv_text_cell puts an apostrophe before `text`.
+bool csv_cell_is_guarded(std::string_view text);
 // An amount as rupees with two decimals, no grouping: -1250 is "-12.50",
 // 5 is "0.05".
 std::string paise_text(int64_t paise);

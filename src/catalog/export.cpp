@@ -27,11 +27,18 @@ std::string plain_number(double v) {
   return std::string(buf, end);
 }
 
-bool long_digit_code(std::string_view code) {
-  if (code.size() <= 7) return false;
+bool digit_code(std::string_view code, size_t longer_than) {
+  if (code.size() <= longer_than) return false;
   for (char c : code)
     if (!is_ascii_digit(static_cast<unsigned char>(c))) return false;
   return true;
+}
+
+// ="…" keeps a spreadsheet from reading a code as a number, which would
+// drop its leading zeros or round its last digits.
+std::string code_cell(std::string_view code, size_t longer_than) {
+  if (digit_code(code, longer_than)) return "=\"" + std::string(code) + "\"";
+  return csv_text_cell(code);
 }
 
 }  // namespace
@@ -76,11 +83,10 @@ Result<std::string> write_products_csv(sqlite3* conn, const std::filesystem::pat
     cells[5] = plain_number(round_stock(st.col_double(5)));
     cells[6] = csv_text_cell(st.col_text(6));
     cells[7] = csv_text_cell(st.col_text(7));
-    // ="…" keeps a spreadsheet from turning a long code into a number.
-    cells[8] = long_digit_code(barcode) ? "=\"" + barcode + "\"" : csv_text_cell(barcode);
+    cells[8] = code_cell(barcode, 7);
     cells[9] = csv_text_cell(st.col_text(9));
     cells[10] = gst < 0 ? "" : plain_number(gst);
-    cells[11] = csv_text_cell(st.col_text(11));
+    cells[11] = code_cell(st.col_text(11), 0);
     TV_CHECK(csv.row(cells));
   }
   TV_CHECK(csv.flush());

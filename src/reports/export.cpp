@@ -110,7 +110,9 @@ Status write_items(sqlite3* conn, const std::filesystem::path& path, int64_t fro
 
 std::string local_date_time(int64_t unix_ms, int64_t offset_s) {
   const CivilTime t = civil_time(unix_ms, offset_s);
-  return two(t.day) + "-" + two(t.month) + "-" + std::to_string(t.year) + " " + two(t.hour) + ":" + two(t.minute);
+  char year[24];
+  std::snprintf(year, sizeof year, "%04lld", static_cast<long long>(t.year));
+  return std::string(year) + "-" + two(t.month) + "-" + two(t.day) + " " + two(t.hour) + ":" + two(t.minute);
 }
 
 Result<std::vector<std::string>> write_reports_csv(sqlite3* conn, const std::filesystem::path& dir, int64_t from_ms,
@@ -118,7 +120,8 @@ Result<std::vector<std::string>> write_reports_csv(sqlite3* conn, const std::fil
   TV_CHECK(platform::create_dirs(dir));
   const int64_t to = period_end(to_ms);
   TV_TRY(ThisDevice device, this_device(conn));
-  const std::string date = local_date_time(from_ms > 0 ? from_ms : now_ms, offset_s).substr(0, 10);
+  const CivilTime day = civil_time(from_ms > 0 ? from_ms : now_ms, offset_s);
+  const std::string date = two(day.day) + "-" + two(day.month) + "-" + std::to_string(day.year);
   const std::filesystem::path bills = dir / ("bills-" + date + ".csv");
   const std::filesystem::path items = dir / ("items-sold-" + date + ".csv");
   TV_CHECK(write_bills(conn, bills, from_ms, to, offset_s, device.code_view()));

@@ -587,6 +587,15 @@ Status write_statement(CsvWriter& csv, const ProfitAndLoss& p) {
   return {};
 }
 
+// Days go year first, the form a spreadsheet reads as a date in every
+// language setting; a week is named by its Monday the same way.
+std::vector<PnlGroup> sheet_dates(const ProfitAndLoss& p) {
+  std::vector<PnlGroup> rows = p.by_date;
+  if (p.date_unit == "month") return rows;
+  for (PnlGroup& r : rows) r.label = p.date_unit == "week" ? "Week of " + r.key : r.key;
+  return rows;
+}
+
 // The whole file, byte-order mark first, in memory.
 Result<std::string> csv_bytes(const ProfitAndLoss& p) {
   char* data = nullptr;
@@ -600,7 +609,7 @@ Result<std::string> csv_bytes(const ProfitAndLoss& p) {
   if (st) st = write_section(csv, "Item", "Qty", p.by_item);
   if (st) st = write_section(csv, "Category", "Qty", p.by_category);
   if (st) st = write_section(csv, "Payment", "Bills", p.by_mode);
-  if (st) st = write_section(csv, "Date", "Bills", p.by_date);
+  if (st) st = write_section(csv, "Date", "Bills", sheet_dates(p));
   if (st) st = csv.flush();
   const int closed = std::fclose(file.release());
   owned.reset(data);

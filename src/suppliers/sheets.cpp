@@ -17,11 +17,21 @@ namespace tv {
 
 namespace {
 
+// Year first: the one form every spreadsheet reads as a date whatever the
+// order of day and month in its language settings.
 std::string date_text(int64_t t, int64_t offset_s) {
   const CivilTime c = civil_time(t, offset_s);
   char buf[24];
-  std::snprintf(buf, sizeof buf, "%02d-%02d-%04lld", c.day, c.month, static_cast<long long>(c.year));
+  std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d", static_cast<long long>(c.year), c.month, c.day);
   return buf;
+}
+
+// Only =, + and @ start a formula worth guarding here; a leading "-" stays
+// as typed.
+std::string guarded(std::string_view text) {
+  if (!text.empty() && (text.front() == '=' || text.front() == '+' || text.front() == '@'))
+    return "'" + std::string(text);
+  return std::string(text);
 }
 
 std::string file_stamp(int64_t now, int64_t offset_s) {
@@ -43,7 +53,7 @@ std::string qty_text(double qty) {
 void add_row(std::string& out, const std::vector<std::string>& cells) {
   for (size_t i = 0; i < cells.size(); ++i) {
     if (i > 0) out += ',';
-    out += csv_field(csv_text_cell(cells[i]));
+    out += csv_field(guarded(cells[i]));
   }
   out += "\r\n";
 }
