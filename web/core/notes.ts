@@ -1,5 +1,6 @@
 // The notes the core stores in English on entries it writes itself (a bill's
-// khata line, a payment's mode, a welcome bonus, the hidden one-time code),
+// khata line, a payment's mode, a welcome bonus, the hidden one-time code, a
+// queue message's reason),
 // shown in the screen's language. Notes people typed are shown as typed.
 import type { Translator } from './i18n';
 
@@ -7,9 +8,13 @@ const WHOLE: Record<string, string> = {
   Bill: 'noteBill',
   'Udhaar given': 'noteUdhaarGiven',
   'Payment received': 'notePaymentReceived',
+  'Previous due': 'notePreviousDue',
+  Return: 'noteReturn',
   'Welcome bonus': 'noteWelcome',
   'Birthday bonus': 'noteBirthday',
   'One-time code for redeeming points (hidden)': 'noteHiddenCode',
+  // the reason the WhatsApp queue writes on a reminder it cancels
+  'the customer paid after this reminder was queued': 'notePaidSinceQueued',
 };
 
 const MODES: Record<string, string> = { Cash: 'noteCash', UPI: 'noteUpi', Other: 'noteOther' };

@@ -92,7 +92,7 @@ export function WaOutboxList({ initial = '' }: { initial?: string }) {
                   <div className="text-sm text-ink-2 truncate">{firstLine(storedNote(t, m.body))}</div>
                   <div className="text-xs text-ink-3">
                     {rowWhen(t, m, now)}
-                    {m.lastError && <span className="text-danger-600">{` · ${m.lastError}`}</span>}
+                    {m.lastError && <span className="text-danger-600">{` · ${storedNote(t, m.lastError)}`}</span>}
                   </div>
                 </div>
                 <div className="flex items-center gap-1.5 shrink-0">
