@@ -18,7 +18,7 @@ import { billingEn } from '../web/billing/dict';
 import { en as coreEn } from '../web/core/dict';
 import { startOfDay } from '../web/core/days';
 import { money } from '../web/reports/rules';
-import { checkNotice } from '../web/core/notices';
+import { checkNotice, noticeText } from '../web/core/notices';
 import { translate } from '../web/core/i18n';
 import '../web/core/groups';
 
@@ -232,8 +232,8 @@ describe('the reports screen on the real core', () => {
     const night = new Date();
     night.setHours(22, 0, 0, 0);
     const t = (key: string, values?: Record<string, string | number>) => translate('en', key, values);
-    const notice = await checkNotice(night, t, source);
-    expect(notice?.title).toBe(t('nightTitle', { amount: '₹558' }));
+    const notice = await checkNotice(night, source);
+    expect(noticeText(t, notice!).title).toBe(t('nightTitle', { amount: '₹558' }));
   });
 
   it('gives a cashier without reports no chip, no notice and no error', async () => {

@@ -1,7 +1,8 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, render } from '@testing-library/react';
 import { api, installBackend } from './api';
-import { DailyNotice, useShopList } from './notices';
+import { DailyNotice, NOTICE_READ_MS, NOTICE_REFRESH_MS, useShopList } from './notices';
+import { useLang } from './i18n';
 import { createMockApi } from './mock';
 import { LOCKED_PERMS, OWNER_PERMS, useSession } from './session';
 
@@ -38,6 +39,25 @@ describe('DailyNotice', () => {
     expect(view.getByRole('status').textContent).toContain('Quiet afternoon?');
     await act(async () => view.getByRole('button', { name: 'Cancel' }).click());
     expect(view.queryByRole('status')).toBeNull();
+  });
+
+  it('keeps the night summary true while shown, in the screen\'s language, and lets it go once read', async () => {
+    vi.useFakeTimers({ toFake: ['Date', 'setInterval', 'clearInterval'] });
+    vi.setSystemTime(new Date(2026, 0, 1, 22, 5));
+    const day = { bills: 1, salesPaise: 159800, averagePaise: 159800 };
+    vi.spyOn(api, 'reportSummary').mockImplementation(async (_from, to) => (to === 0 ? { ...day } : { bills: 0, salesPaise: 0, averagePaise: 0 }) as never);
+    useSession.setState({ info: { usersEnabled: false, locked: false, user: null, perms: OWNER_PERMS } });
+    const view = render(<DailyNotice />);
+    await act(async () => {});
+    expect(view.getByRole('status').textContent).toBe("Today's sale: ₹1,598 · 1 bill · avg ₹1,598");
+    Object.assign(day, { bills: 9, salesPaise: 1329200, averagePaise: 147700 });
+    await act(async () => void vi.advanceTimersByTime(NOTICE_REFRESH_MS));
+    expect(view.getByRole('status').textContent).toBe("Today's sale: ₹13,292 · 9 bills · avg ₹1,477");
+    act(() => useLang.getState().setLang('hi'));
+    expect(view.getByRole('status').textContent).toBe('आज की बिक्री: ₹13,292 · 9 बिल · औसत ₹1,477');
+    await act(async () => void vi.advanceTimersByTime(NOTICE_READ_MS));
+    expect(view.queryByRole('status')).toBeNull();
+    act(() => useLang.getState().setLang('en'));
   });
 
   it('tells once, to any user, that the shop list was rebuilt', async () => {

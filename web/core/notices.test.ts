@@ -1,9 +1,10 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { checkNotice, dayKey, lowStockText } from './notices';
+import { checkNotice, dayKey, lowStockText, noticeText, refreshNotice } from './notices';
 import { translate } from './i18n';
 
 const t = (k: string, v?: Record<string, string | number>) => translate('en', k, v);
+const hi = (k: string, v?: Record<string, string | number>) => translate('hi', k, v);
 const at = (y: number, m: number, d: number, h: number, min = 0) => new Date(y, m - 1, d, h, min);
 
 function summaries(today: object | Error, yesterday?: object | Error) {
@@ -23,10 +24,19 @@ describe('daily notice', () => {
 
   it('sums up the day after 22:00 once, comparing with yesterday', async () => {
     const src = summaries({ bills: 12, salesPaise: 600000, averagePaise: 50000 }, { bills: 9, salesPaise: 500000, averagePaise: 1 });
-    const n = await checkNotice(at(2026, 3, 4, 22, 5), t, src as never);
-    expect(n).toEqual({ kind: 'summary', title: "Today's sale: ₹6,000", body: '12 bills · avg ₹500 · ▲ 20% more than yesterday' });
+    const n = await checkNotice(at(2026, 3, 4, 22, 5), src as never);
+    expect(noticeText(t, n!)).toEqual({ title: "Today's sale: ₹6,000", body: '12 bills · avg ₹500 · ▲ 20% more than yesterday' });
+    // Worded when drawn: the same notice on a Hindi screen is all Hindi.
+    expect(noticeText(hi, n!)).toEqual({ title: 'आज की बिक्री: ₹6,000', body: '12 बिल · औसत ₹500 · ▲ कल से 20% ज़्यादा' });
     expect(localStorage.getItem('notice.summary.2026-3-4')).toBe('1');
-    expect(await checkNotice(at(2026, 3, 4, 23), t, src as never)).toBeNull();
+    expect(await checkNotice(at(2026, 3, 4, 23), src as never)).toBeNull();
+  });
+
+  it('reads the day again for a summary on screen, keeping it when the day cannot be read', async () => {
+    const first = await checkNotice(at(2026, 3, 4, 22), summaries({ bills: 1, salesPaise: 159800, averagePaise: 159800 }, { bills: 1, salesPaise: 100000, averagePaise: 1 }) as never);
+    const later = await refreshNotice(first!, at(2026, 3, 4, 23), summaries({ bills: 9, salesPaise: 1329200, averagePaise: 147700 }) as never);
+    expect(noticeText(t, later)).toEqual({ title: "Today's sale: ₹13,292", body: '9 bills · avg ₹1,477 · ▲ 1229% more than yesterday' });
+    expect(await refreshNotice(later, at(2026, 3, 4, 23), summaries(new Error('offline')) as never)).toEqual(later);
   });
 
   it.each([
@@ -36,31 +46,31 @@ describe('daily notice', () => {
     [{ bills: 1, salesPaise: 300000, averagePaise: 1 }, ' · ▼ 67% less than yesterday'],
   ])('yesterday %j adds %j', async (yesterday, tail) => {
     const src = summaries({ bills: 2, salesPaise: 100000, averagePaise: 50000 }, yesterday);
-    const n = await checkNotice(at(2026, 3, 4, 22), t, src as never);
-    expect(n?.body).toBe(`2 bills · avg ₹500${tail}`);
+    const n = await checkNotice(at(2026, 3, 4, 22), src as never);
+    expect(noticeText(t, n!).body).toBe(`2 bills · avg ₹500${tail}`);
   });
 
   it('sets no mark on a day without bills after 22:00, so a later bill still brings the summary', async () => {
-    expect(await checkNotice(at(2026, 3, 4, 22, 30), t, summaries({ bills: 0, salesPaise: 0, averagePaise: 0 }) as never)).toBeNull();
+    expect(await checkNotice(at(2026, 3, 4, 22, 30), summaries({ bills: 0, salesPaise: 0, averagePaise: 0 }) as never)).toBeNull();
     expect(localStorage.length).toBe(0);
-    const later = await checkNotice(at(2026, 3, 4, 22, 45), t, summaries({ bills: 1, salesPaise: 5000, averagePaise: 5000 }) as never);
+    const later = await checkNotice(at(2026, 3, 4, 22, 45), summaries({ bills: 1, salesPaise: 5000, averagePaise: 5000 }) as never);
     expect(later?.kind).toBe('summary');
   });
 
   it('reminds a day without sales in the afternoon and the evening, each once, by day of the year', async () => {
     const none = summaries({ bills: 0, salesPaise: 0, averagePaise: 0 });
-    expect(await checkNotice(at(2026, 1, 1, 12, 59), t, none as never)).toBeNull();
+    expect(await checkNotice(at(2026, 1, 1, 12, 59), none as never)).toBeNull();
     expect(none.reportSummary).not.toHaveBeenCalled();
-    expect(await checkNotice(at(2026, 1, 1, 13), t, none as never)).toEqual({
-      kind: 'nosale', title: 'Quiet afternoon?', body: "No bill yet today. If you sold anything, add it so the day's report is right.",
+    expect(noticeText(t, (await checkNotice(at(2026, 1, 1, 13), none as never))!)).toEqual({
+      title: 'Quiet afternoon?', body: "No bill yet today. If you sold anything, add it so the day's report is right.",
     });
-    expect(await checkNotice(at(2026, 1, 1, 18), t, none as never)).toBeNull();
-    expect((await checkNotice(at(2026, 1, 1, 19), t, none as never))?.title).toBe('Closing soon?');
+    expect(await checkNotice(at(2026, 1, 1, 18), none as never)).toBeNull();
+    expect(noticeText(t, (await checkNotice(at(2026, 1, 1, 19), none as never))!).title).toBe('Closing soon?');
     expect(localStorage.getItem('notice.nosale.eve.2026-1-1')).toBe('1');
   });
 
   it('shows no reminder when the day has bills', async () => {
-    expect(await checkNotice(at(2026, 1, 2, 14), t, summaries({ bills: 3, salesPaise: 1, averagePaise: 1 }) as never)).toBeNull();
+    expect(await checkNotice(at(2026, 1, 2, 14), summaries({ bills: 3, salesPaise: 1, averagePaise: 1 }) as never)).toBeNull();
     expect(localStorage.length).toBe(0);
   });
 });

@@ -1,20 +1,27 @@
-// Two nudges: the once-a-day notice card (end-of-day summary, no-sale
-// reminders) and the low-stock sentence after a saved bill. The card also
+// Two nudges: the once-a-day notice strip (end-of-day summary, no-sale
+// reminders) and the low-stock sentence after a saved bill. The strip also
 // tells, once, that the shop list was rebuilt at this start.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { BellRing, FolderSync, Moon, X, type LucideIcon } from 'lucide-react';
 import { create } from 'zustand';
 import { api, type Api } from './api';
-import { useLang, useT, type Translator } from './i18n';
+import { useT, type Translator } from './i18n';
 import { formatMoney } from './money';
 import { DAY_MS, startOfDay } from './days';
 import { usePerms } from './session';
 
-export interface Notice {
-  kind: 'summary' | 'nosale';
-  title: string;
-  body: string;
-}
+/**
+ * A notice keeps its figures, not its words: it is worded when drawn, in the
+ * screen's language at that moment.
+ */
+export type Notice =
+  | { kind: 'summary'; bills: number; salesPaise: number; averagePaise: number; beforePaise: number }
+  | { kind: 'nosale'; key: string };
+
+/** How long a notice stays on screen, counted while the page is seen, before it counts as read. */
+export const NOTICE_READ_MS = 30_000;
+/** How often a summary on screen reads the day again, so its figures are today's when looked at. */
+export const NOTICE_REFRESH_MS = 15_000;
 
 
 export function dayKey(d: Date): string {
@@ -48,24 +55,43 @@ interface Summary {
   averagePaise: number;
 }
 
+export function noticeText(t: Translator, n: Notice): { title: string; body: string } {
+  if (n.kind === 'nosale') return { title: t(`${n.key}T`), body: t(n.key) };
+  const short = (p: number) => formatMoney(p, '₹', true);
+  let body = t('nightBody', { n: n.bills, avg: short(n.averagePaise) });
+  if (n.beforePaise > 0) {
+    const pct = Math.round(((n.salesPaise - n.beforePaise) * 100) / n.beforePaise);
+    body += pct >= 0 ? t('nightUp', { pct }) : t('nightDown', { pct: -pct });
+  }
+  return { title: t('nightTitle', { amount: short(n.salesPaise) }), body };
+}
+
+async function todaySummary(now: Date, source: Pick<Api, 'reportSummary'>): Promise<Summary | null> {
+  try {
+    return (await source.reportSummary(startOfDay(now.getTime()), 0)) as Summary;
+  } catch {
+    return null;
+  }
+}
+
+/** A summary on screen with today's figures read again; unchanged when they cannot be read. */
+export async function refreshNotice(n: Notice, now: Date, source: Pick<Api, 'reportSummary'> = api): Promise<Notice> {
+  if (n.kind !== 'summary') return n;
+  const s = await todaySummary(now, source);
+  if (!s || s.bills === 0) return n;
+  return { ...n, bills: s.bills, salesPaise: s.salesPaise, averagePaise: s.averagePaise };
+}
+
 /** One run of the daily check; answers the notice to show, or null. */
-export async function checkNotice(now: Date, t: Translator, source: Pick<Api, 'reportSummary'> = api): Promise<Notice | null> {
+export async function checkNotice(now: Date, source: Pick<Api, 'reportSummary'> = api): Promise<Notice | null> {
   const hour = now.getHours();
   const midnight = startOfDay(now.getTime());
   const day = dayKey(now);
-  const short = (p: number) => formatMoney(p, '₹', true);
-  const today = async (): Promise<Summary | null> => {
-    try {
-      return (await source.reportSummary(midnight, 0)) as Summary;
-    } catch {
-      return null;
-    }
-  };
 
   if (hour >= 22) {
     const mark = `notice.summary.${day}`;
     if (noticeShown(mark)) return null;
-    const s = await today();
+    const s = await todaySummary(now, source);
     if (!s || s.bills === 0) return null;
     let before: Summary | null = null;
     try {
@@ -74,24 +100,21 @@ export async function checkNotice(now: Date, t: Translator, source: Pick<Api, 'r
       before = null;
     }
     markNoticeShown(mark);
-    let body = t('nightBody', { n: s.bills, avg: short(s.averagePaise) });
-    if (before && before.salesPaise > 0) {
-      const pct = Math.round(((s.salesPaise - before.salesPaise) * 100) / before.salesPaise);
-      body += pct >= 0 ? t('nightUp', { pct }) : t('nightDown', { pct: -pct });
-    }
-    return { kind: 'summary', title: t('nightTitle', { amount: short(s.salesPaise) }), body };
+    return {
+      kind: 'summary', bills: s.bills, salesPaise: s.salesPaise, averagePaise: s.averagePaise,
+      beforePaise: before?.salesPaise ?? 0,
+    };
   }
 
   const slot = hour >= 13 && hour <= 18 ? 'mid' : hour >= 19 && hour <= 21 ? 'eve' : null;
   if (!slot) return null;
   const mark = `notice.nosale.${slot}.${day}`;
   if (noticeShown(mark)) return null;
-  const s = await today();
+  const s = await todaySummary(now, source);
   if (!s || s.bills > 0) return null;
   markNoticeShown(mark);
   const c = (dayOfYear(now) % 3) + 1;
-  const key = `noSale${slot === 'mid' ? 'Mid' : 'Eve'}${c}`;
-  return { kind: 'nosale', title: t(`${key}T`), body: t(key) };
+  return { kind: 'nosale', key: `noSale${slot === 'mid' ? 'Mid' : 'Eve'}${c}` };
 }
 
 interface ShopListState {
@@ -122,7 +145,6 @@ export const useShopList = create<ShopListState>((set, get) => ({
 
 export function DailyNotice() {
   const t = useT();
-  const lang = useLang((s) => s.lang);
   const perms = usePerms();
   const [notice, setNotice] = useState<Notice | null>(null);
   const shopsRebuilt = useShopList((s) => s.rebuilt);
@@ -131,7 +153,7 @@ export function DailyNotice() {
     if (!perms.reports) return;
     let live = true;
     const run = () => {
-      void checkNotice(new Date(), t).then((n) => {
+      void checkNotice(new Date()).then((n) => {
         if (live && n) setNotice(n);
       });
     };
@@ -141,41 +163,65 @@ export function DailyNotice() {
       live = false;
       clearInterval(id);
     };
-    // the translator changes with the language
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [perms, lang]);
+  }, [perms]);
+  const current = useRef<Notice | null>(null);
+  current.current = notice;
+  const summaryShown = notice?.kind === 'summary';
+  useEffect(() => {
+    if (!summaryShown) return;
+    let live = true;
+    const id = setInterval(() => {
+      const n = current.current;
+      if (n) void refreshNotice(n, new Date()).then((fresh) => live && current.current && setNotice(fresh));
+    }, NOTICE_REFRESH_MS);
+    return () => {
+      live = false;
+      clearInterval(id);
+    };
+  }, [summaryShown]);
+  const shown = notice !== null && perms.reports;
+  useEffect(() => {
+    if (!shown) return;
+    // Read once it has been in sight long enough; time with the window hidden does not count.
+    let seen = 0;
+    const tick = 1_000;
+    const id = setInterval(() => {
+      if (typeof document !== 'undefined' && document.visibilityState === 'hidden') return;
+      seen += tick;
+      if (seen >= NOTICE_READ_MS) setNotice(null);
+    }, tick);
+    return () => clearInterval(id);
+  }, [shown]);
   // Whatever the user's rights: it concerns every shop on this PC.
   if (shopsRebuilt) {
     return (
-      <NoticeCard icon={FolderSync} title={t('shopListRebuiltT')} body={t('shopListRebuilt')}
+      <NoticeStrip icon={FolderSync} title={t('shopListRebuiltT')} body={t('shopListRebuilt')}
         onClose={() => useShopList.getState().dismiss()} />
     );
   }
   if (!notice || !perms.reports) return null;
+  const text = noticeText(t, notice);
   return (
-    <NoticeCard icon={notice.kind === 'summary' ? Moon : BellRing} title={notice.title} body={notice.body}
+    <NoticeStrip icon={notice.kind === 'summary' ? Moon : BellRing} title={text.title} body={text.body}
       onClose={() => setNotice(null)} />
   );
 }
 
-function NoticeCard({ icon: Icon, title, body, onClose }: {
+/** Drawn in the layout's flow under the screen, so it takes its own room and covers nothing. */
+function NoticeStrip({ icon: Icon, title, body, onClose }: {
   icon: LucideIcon; title: string; body: string; onClose: () => void;
 }) {
   const t = useT();
   return (
-    <div role="status" className="fixed right-6 bottom-6 z-40 w-96 rounded-2xl border border-line bg-surface p-4 shadow-pop animate-pop-in">
-      <div className="flex gap-3">
-        <div className="w-10 h-10 shrink-0 rounded-xl bg-brand-50 text-brand-700 flex items-center justify-center">
-          <Icon size={20} />
-        </div>
-        <div className="flex-1 min-w-0">
-          <div className="font-bold">{title}</div>
-          <div className="text-sm text-ink-2">{body}</div>
-        </div>
-        <button type="button" aria-label={t('cancel')} onClick={onClose} className="self-start p-1 -m-1 rounded-lg">
-          <X size={18} className="text-ink-3" />
-        </button>
+    <div role="status" data-notice className="shrink-0 border-t border-line bg-brand-50 px-4 py-2 flex items-center gap-3 animate-pop-in">
+      <Icon size={18} className="shrink-0 text-brand-700" />
+      <div className="flex-1 min-w-0 text-sm">
+        <span className="font-bold">{title}</span>
+        <span className="text-ink-2">{` · ${body}`}</span>
       </div>
+      <button type="button" aria-label={t('cancel')} onClick={onClose} className="shrink-0 p-1 rounded-lg hover:bg-surface cursor-pointer">
+        <X size={18} className="text-ink-3" />
+      </button>
     </div>
   );
 }
