@@ -77,17 +77,22 @@ describe('the updater against a loopback update service', () => {
     const first = await watchedPage(browser, { prepare: (context) => context.clock.install() });
     const { context } = first;
     let { page, errors } = first;
-    // The first-run wizard holds the found update back: no dialog over it.
+    // Found at the very first start, the update waits for the counter: no
+    // dialog over the language chooser, sign-up or the first-run wizard.
     const checked = page.waitForResponse((r) => r.url().endsWith('/ipc/update_check'));
     await page.goto(core.url);
-    await page.getByRole('button', { name: 'English' }).click();
-    await signUp(page, '98765 43210', 'counter1');
-    await page.getByRole('heading', { name: en.obShopTitle }).waitFor();
+    const english = page.getByRole('button', { name: 'English' });
+    await english.waitFor();
     await page.clock.fastForward(FIRST_CHECK_MS);
     expect((await checked).status()).toBe(200);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r(null))));
+    expect(await dialog(page).count()).toBe(0);
+    await english.click();
+    await signUp(page, '98765 43210', 'counter1');
+    await page.getByRole('heading', { name: en.obShopTitle }).waitFor();
     expect(await dialog(page).count()).toBe(0);
     await page.getByRole('button', { name: 'Set up later' }).click();
-    // Once the wizard is put off the dialog shows, and the keys stay at the counter.
+    // Once the counter is open and free the dialog shows, and the keys stay at the counter.
     const title = fill(en.updTitle, { v: '9.9.9' });
     await dialog(page).getByRole('heading', { name: title }).waitFor();
     expect(await dialog(page).evaluate((d) => d.contains(document.activeElement))).toBe(false);

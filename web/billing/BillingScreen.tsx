@@ -21,6 +21,7 @@ import { BillSavedPanel, newAfterSaved } from './BillSavedPanel';
 import { BillOptions, Summary, useCouponRecheck } from './Summary';
 import type { Perms, SalesSummary } from '../core/records';
 import { DAY_MS, shownAt, startOfDay } from '../core/days';
+import { updateHooks, useUpdate } from '../core/update';
 
 export function BillingScreen() {
   const t = useT();
@@ -39,6 +40,15 @@ export function BillingScreen() {
     void startHeldSync();
     void startOpenCartSync();
     api.listSalesmen(false).then((s) => useCounterUi.setState({ salesmen: s ?? [] }), () => useCounterUi.setState({ salesmen: [] }));
+  }, []);
+
+  useEffect(() => {
+    updateHooks.counterOpen = true;
+    useUpdate.getState().counterChanged();
+    return () => {
+      updateHooks.counterOpen = false;
+      useUpdate.getState().counterChanged();
+    };
   }, []);
 
   useKeys(salesmenOn, perms, d);

@@ -22,18 +22,22 @@ export const LATER_KEY = 'tv.update.later';
 
 /**
  * What other parts of the page lend the updater: the count of lines in the
- * counter's cart (the billing screen sets it), whether the first-run wizard
- * is up (the wizard sets it), and the upload of waiting records for a
- * signed-in account, run before the install (the push loop sets it).
+ * counter's cart (the billing screen sets it), whether the counter is on
+ * screen (the billing screen sets it), and the upload of waiting records for
+ * a signed-in account, run before the install (the push loop sets it).
  */
 export const updateHooks: {
   cartLines: () => number;
-  wizardOpen: boolean;
+  counterOpen: boolean;
   upload: ((uid: string) => Promise<unknown>) | null;
-} = { cartLines: () => 0, wizardOpen: false, upload: null };
+} = { cartLines: () => 0, counterOpen: false, upload: null };
 
-/** A bill open at the counter or the wizard running: an update found meanwhile waits behind the header chip. */
-const counterBusy = () => updateHooks.cartLines() > 0 || updateHooks.wizardOpen;
+/**
+ * An update found by itself waits behind the header chip until the counter is
+ * on screen with no bill open: never over the language chooser, sign-up, the
+ * wizard, a locked counter or a cart.
+ */
+const counterBusy = () => !updateHooks.counterOpen || updateHooks.cartLines() > 0;
 
 interface UpdateState {
   ready: UpdateInfo | null;
@@ -49,7 +53,7 @@ interface UpdateState {
   waiting: boolean;
   channel: UpdateChannel;
   start: () => () => void;
-  /** Told by the counter and the wizard when they change: opens a waiting dialog, or puts an unasked one back. */
+  /** Told by the counter when it is shown, hidden or its cart fills or empties: opens a waiting dialog, or puts an unasked one back. */
   counterChanged: () => void;
   open: () => void;
   close: () => void;

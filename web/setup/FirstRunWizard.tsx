@@ -12,7 +12,6 @@ import { businessTypeOf } from './kinds';
 import { looksScanned } from './scanner';
 import { canSave, gstinTyped, phoneTyped, saveShopStep, startingForm, validMobile, type ShopStepForm } from './shopStep';
 import { StepIndicator } from './StepIndicator';
-import { updateHooks, useUpdate } from '../core/update';
 import { useAuth } from '../core/auth';
 import { gstRateChoices } from '../core/money';
 
@@ -35,14 +34,6 @@ export function FirstRunWizard({ onNavigate }: GateProps) {
   useEffect(() => {
     void load();
   }, [load]);
-  useEffect(() => {
-    updateHooks.wizardOpen = true;
-    useUpdate.getState().counterChanged();
-    return () => {
-      updateHooks.wizardOpen = false;
-      useUpdate.getState().counterChanged();
-    };
-  }, []);
 
   const go = (next: Step) => {
     setResult(null);

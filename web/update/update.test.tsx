@@ -29,6 +29,8 @@ async function load() {
     open: async () => {},
   };
   const store = await import('../core/update');
+  // Most cases start at a free counter; the waiting case takes it away.
+  store.updateHooks.counterOpen = true;
   const ui = await import('./UpdateUi');
   const { useUpdate } = store;
   function Root() {
@@ -91,7 +93,7 @@ describe('update store', () => {
     stop();
   });
 
-  it('waits behind the chip while a bill is open or the wizard runs, opens when the counter is free, and never takes its keys', async () => {
+  it('waits behind the chip while a bill is open or the counter is not on screen, opens when the counter is free, and never takes its keys', async () => {
     answers.update_check = () => info('9.9.9');
     const { view, useUpdate, updateHooks } = await load();
     const counter = document.createElement('input');
@@ -124,13 +126,13 @@ describe('update store', () => {
     expect(view.getByRole('dialog')).toBeTruthy();
     fireEvent.click(view.getByRole('button', { name: 'Cancel' }));
 
-    // The wizard holds it the same way.
+    // Off the counter (the language chooser, sign-up, the wizard, a locked counter) it waits the same way.
     lines = 0;
-    updateHooks.wizardOpen = true;
+    updateHooks.counterOpen = false;
     await act(async () => void vi.advanceTimersByTime(21_600_000));
     await settle();
     expect(view.queryByRole('dialog')).toBeNull();
-    updateHooks.wizardOpen = false;
+    updateHooks.counterOpen = true;
     act(() => useUpdate.getState().counterChanged());
     expect(view.getByRole('dialog', { name: 'Tavrelon 9.9.9 is ready' })).toBeTruthy();
     counter.remove();
