@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { deflateSync, crc32 } from 'node:zlib';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { hasText, visible } from './lib/assert';
+import { hasCount, hasText, visible } from './lib/assert';
 import { launchBrowser, setLang, shots, watchedPage } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { signUp } from './lib/signup';
@@ -231,5 +231,44 @@ describe('first run and settings on the real core', () => {
     const info = (await ipc(core, 'session_info')).body as { locked: boolean; user: { name: string } };
     expect(info).toMatchObject({ locked: false, user: { name: 'Sunil' } });
     expect(errors).toEqual([]);
+  });
+});
+
+describe('"Set up later" on the shop step', () => {
+  const real = withRealCore({ env: { CUPS_SERVER: join(tmpdir(), 'tavrelon-no-cups', 'cups.sock') } });
+
+  it('asks before dropping a part-typed shop and keeps a whole one', async () => {
+    const { core } = real;
+    const { context, page, errors } = await watchedPage(browser);
+    await page.goto(core.url);
+    await page.getByRole('button', { name: 'English' }).click();
+    await signUp(page, '98765 43210', 'counter1');
+    await page.getByRole('heading', { name: en.obShopTitle }).waitFor();
+
+    // Without a mobile the shop cannot be saved: leaving asks first, in both languages.
+    for (const [lang, d] of [['hi', hi], ['en', en]] as const) {
+      await setLang(page, lang);
+      await page.getByRole('radio', { name: d.obKindClothes }).click();
+      await page.locator('input[name=shop-name]').fill(SHOP);
+      await page.getByRole('button', { name: d.setupLater }).click();
+      await visible(page.getByRole('alertdialog', { name: d.setupLaterLose }));
+      await shots(page, `wizard-later-ask-${lang}`);
+      await page.getByRole('button', { name: d.setupLaterKeep }).click();
+      await hasCount(page.getByRole('alertdialog'), 0);
+    }
+    expect(await page.locator('input[name=shop-name]').inputValue()).toBe(SHOP);
+    expect((await profile(core)).name).not.toBe(SHOP);
+
+    await page.locator('input[name=shop-phone]').fill('9812345678');
+    await page.locator('input[name=shop-address]').fill('Shop 4, Cloth Market, Indore');
+    await page.locator('input[name=shop-upi]').fill('ramcloth@upi');
+    await page.getByRole('button', { name: en.setupLater }).click();
+    await hasText(page.locator('nav [aria-current="page"]'), 'Billing');
+    await visible(page.locator('header').getByText(SHOP));
+    expect(await profile(core)).toMatchObject({
+      name: SHOP, phone: '9812345678', address: 'Shop 4, Cloth Market, Indore', businessKind: 'clothes', upiId: 'ramcloth@upi', setupDone: true,
+    });
+    expect(errors).toEqual([]);
+    await context.close();
   });
 });

@@ -13,6 +13,7 @@ import { looksScanned } from './scanner';
 import { canSave, gstinTyped, phoneTyped, saveShopStep, startingForm, validMobile, type ShopStepForm } from './shopStep';
 import { StepIndicator } from './StepIndicator';
 import { useAuth } from '../core/auth';
+import { ConfirmDialog } from '../core/ConfirmDialog';
 import { gstRateChoices } from '../core/money';
 
 const STEPS = ['shop', 'printer', 'drawer', 'label', 'scanner', 'done'] as const;
@@ -113,6 +114,22 @@ function ShopStep({ onSaved, onLater }: { onSaved: () => void; onLater: () => vo
     }
   };
   const ready = !saving && canSave(form);
+  // What was typed is not thrown away: whole, it is saved first; part-typed, the shopkeeper is asked.
+  const [askLater, setAskLater] = useState(false);
+  const later = async () => {
+    if (!touched || !shop) return onLater();
+    if (!canSave(form)) return setAskLater(true);
+    setSaving(true);
+    setError('');
+    try {
+      await saveShopStep(form, shop, api);
+      onLater();
+    } catch (e) {
+      setError(errorText(e));
+    } finally {
+      setSaving(false);
+    }
+  };
   // Brought whole from the cloud but for the UPI id, which it does not carry: ask for that alone.
   const [allFields, setAllFields] = useState(false);
   const brief = restored && !!shop?.businessKindSet && canSave(startingForm(shop)) && !allFields;
@@ -195,10 +212,14 @@ function ShopStep({ onSaved, onLater }: { onSaved: () => void; onLater: () => vo
             {saving ? t('obSaving') : t('obSaveShop')}
           </Button>
         </div>
-        <button type="button" className="text-brand-700 font-semibold underline cursor-pointer" onClick={onLater}>
+        <button type="button" className="text-brand-700 font-semibold underline cursor-pointer" onClick={() => void later()}>
           {t('setupLater')}
         </button>
       </div>
+      {askLater && (
+        <ConfirmDialog title={t('setupLaterLose')} yes={t('setupLaterAnyway')} no={t('setupLaterKeep')}
+          onYes={() => { setAskLater(false); onLater(); }} onNo={() => setAskLater(false)} />
+      )}
     </div>
   );
 }
