@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../core/api';
+import { OWNER_PERMS, useSession } from '../core/session';
 import cases from '../../tests/data/cart-cases.json';
 import couponCases from '../../tests/data/coupon-cases.json';
 import type { GstOptions } from '../core/money';
@@ -63,6 +64,17 @@ describe('cart store', () => {
     s().addProduct(generalItem('General item', 1000));
     s().addProduct(generalItem('General item', 2000));
     expect(s().items.slice(4).map((l) => l.qty)).toEqual([2, 1]);
+  });
+
+  it('lets the saved-bill panel go when the counter locks or another user takes it, not when the same user is read again', () => {
+    const owner = { usersEnabled: true, locked: false, user: { id: 1, name: 'Owner', perms: OWNER_PERMS, isActive: true, staffPhone: '' }, perms: OWNER_PERMS };
+    useSession.setState({ info: owner });
+    s().finish({ id: 9, label: '9' } as SavedBill);
+    useSession.setState({ info: { ...owner } });
+    expect(s().lastBill?.id).toBe(9);
+    useSession.setState({ info: { ...owner, locked: true, user: null } });
+    expect(s().lastBill).toBeNull();
+    useSession.setState({ info: null });
   });
 
   it('steps, removes and moves the selection', () => {

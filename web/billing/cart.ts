@@ -5,6 +5,7 @@ import { create } from 'zustand';
 import { api } from '../core/api';
 import { computeBillTotals, type BillTotals, type CartLineInput, type CouponTerms, type GstOptions } from '../core/money';
 import type { BillLine, CartSalesman, CatalogItem, Customer, SavedBill, Scheme } from './records';
+import { useSession } from '../core/session';
 import { updateHooks, useUpdate } from '../core/update';
 import { isPointsNote } from '../printing/rows';
 
@@ -414,6 +415,12 @@ export const useRunningOffers = create<RunningOffers>((set) => ({
 }));
 
 export type { BillLine };
+
+// The saved-bill panel belongs to whoever saved it: a lock or another user at the counter starts on a new bill.
+useSession.subscribe((s, before) => {
+  const who = (i: typeof s.info) => (i ? `${i.locked ? 'locked' : 'open'}:${i.user?.id ?? ''}` : '');
+  if (who(s.info) !== who(before.info) && cartStore.getState().lastBill) cartStore.getState().dismissLastBill();
+});
 
 // The update dialog warns of a bill still open at the counter.
 updateHooks.cartLines = () => cartStore.getState().items.length;
