@@ -19,11 +19,17 @@ const WHOLE: Record<string, string> = {
 
 const MODES: Record<string, string> = { Cash: 'noteCash', UPI: 'noteUpi', Other: 'noteOther' };
 
+/** A stored payment mode ("Cash", "UPI", "Other") in the screen's language; any other text as it is. */
+export function storedMode(t: Translator, mode: string): string {
+  const key = MODES[mode];
+  return key ? t(key) : mode;
+}
+
 export function storedNote(t: Translator, note: string): string {
   const whole = WHOLE[note];
   if (whole) return t(whole);
   const paid = /^(.*) \((Cash|UPI|Other)\)$/s.exec(note);
-  if (paid) return `${storedNote(t, paid[1])} (${t(MODES[paid[2]])})`;
+  if (paid) return `${storedNote(t, paid[1])} (${storedMode(t, paid[2])})`;
   const older = /^Older than (\d+) months$/.exec(note);
   if (older) return t('noteOlderThan', { n: older[1] });
   const bill = /^bill (\d+)$/.exec(note);

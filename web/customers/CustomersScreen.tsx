@@ -20,7 +20,7 @@ import { LoyaltyCardDialog } from '../loyalty/card';
 import { BalanceWord, CleanupDialog, EditCustomerDialog, EditEntryDialog, LedgerEntryDialog, NewCustomerDialog } from './KhataDialog';
 import { LedgerReportDialog } from './LedgerReportDialog';
 import { RemindAllDialog } from './RemindAllDialog';
-import { balanceWords, daysSince, dueListText, entryNote, lastPaidText, isBillEntry, isCredit, reminderMessage, shortMoney, type ShopLike } from './khata';
+import { balanceWords, daysSince, dueListText, entryNote, entryTitle, lastPaidText, isBillEntry, isCredit, reminderMessage, shortMoney, type ShopLike } from './khata';
 import { canMessage } from './remind';
 import { khataDraft } from './khataDraft';
 import { openChatLink } from '../core/lasting';
@@ -427,7 +427,7 @@ function EntryLine({ entry: e, editable, onEdit }: { entry: LedgerEntry; editabl
   const t = useT();
   const lang = useLang((s) => s.lang);
   const credit = isCredit(e.kind);
-  const title = isBillEntry(e) ? t('billEntry', { no: e.billLabel }) : credit ? t('giveUdhaar') : t('paymentReceived');
+  const title = entryTitle(t, e);
   const note = entryNote(t, e);
   return (
     <div role="listitem" className="group flex items-center gap-3 border-b border-line py-2">

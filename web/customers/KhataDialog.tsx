@@ -232,7 +232,7 @@ export function EditEntryDialog({ entry, onSaved, onClose }: {
     void run(() => api.deleteLedgerEntry(entry.id));
   };
   return (
-    <KhataDialog title={t('editEntry')} subtitle={isCredit(entry.kind) ? t('giveUdhaar') : t('paymentReceived')} tone="blue"
+    <KhataDialog title={t('editEntry')} subtitle={isCredit(entry.kind) ? t('noteUdhaarGiven') : t('paymentReceived')} tone="blue"
       icon={<Pencil size={20} />} onClose={onClose}>
       <Field label={t('amount')}>
         <input autoFocus inputMode="decimal" className={cx(fieldClass, 'text-xl font-bold tabular-nums')} value={amount}

@@ -20,7 +20,7 @@ export function RemindAllDialog({ rows, onClose }: { rows: KhataRow[]; onClose: 
   const toast = useToasts((s) => s.show);
   const shop = useShop((s) => s.shop);
   const waOn = useWaStatus((s) => (s.status?.mode ?? 'off') !== 'off');
-  const { rows: ordered, sent, result, busy, queueAll, sendOne } = useRemindAll();
+  const { rows: ordered, sent, queued, result, busy, queueAll, sendOne } = useRemindAll();
   const [opened, setOpened] = useState(false);
 
   useEffect(() => {
@@ -33,7 +33,9 @@ export function RemindAllDialog({ rows, onClose }: { rows: KhataRow[]; onClose: 
   const fail = (e: unknown) => toast(errorText(e), 'error');
 
   return (
-    <KhataDialog title={t('remindAll')} subtitle={t('remindProgress', { n: sent.size, total: ordered.length })} tone="green"
+    <KhataDialog title={t('remindAll')} subtitle={queued.size > 0
+      ? t('remindProgressQueued', { n: sent.size, total: ordered.length, q: queued.size })
+      : t('remindProgress', { n: sent.size, total: ordered.length })} tone="green"
       icon={<BellRing size={20} />} onClose={onClose} width={520}>
       {waOn && (
         <div className="mb-3 rounded-xl border border-brand-200 bg-brand-50 p-3">
@@ -58,7 +60,7 @@ export function RemindAllDialog({ rows, onClose }: { rows: KhataRow[]; onClose: 
               <Button size="sm" variant={done ? 'ghost' : can ? 'secondary' : 'ghost'} disabled={done || !can}
                 icon={done ? <Check size={16} /> : can ? <Send size={16} /> : undefined}
                 onClick={() => sendOne(r, t, shop, Date.now()).catch(fail)}>
-                {done ? t('sent') : can ? t('send') : t('noPhone')}
+                {done ? t(queued.has(r.id) ? 'remindQueued' : 'sent') : can ? t('send') : t('noPhone')}
               </Button>
             </li>
           );

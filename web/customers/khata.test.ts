@@ -4,7 +4,7 @@ import { DAY_MS, dayBoxValue } from '../core/days';
 import '../core/groups';
 import { translate } from '../core/i18n';
 import {
-  balanceWords, creditAgeing, daysSince, dueListText, lastPaidText, particulars, editedTimestamp, entryTimestamp, halfRupees, noticeEntries, paymentReceiptMessage, periodStart,
+  balanceWords, creditAgeing, daysSince, dueListText, entryNote, entryTitle, lastPaidText, particulars, editedTimestamp, entryTimestamp, halfRupees, noticeEntries, paymentReceiptMessage, periodStart,
   reminderMessage, reminderText, remindAllOrder, statementView,
 } from './khata';
 
@@ -20,6 +20,17 @@ describe('a statement row', () => {
   ])('%s', (_, over, english, hindi) => {
     expect(particulars(t, entry(over))).toBe(english);
     expect(particulars(hiT, entry(over))).toBe(hindi);
+  });
+
+  it.each([
+    ['credit given', { kind: 'TAKE', note: 'Udhaar given' }, 'Udhaar given', ''],
+    ['a payment with its mode', { kind: 'GIVE', note: 'Payment received (UPI)' }, 'Payment received', 'UPI'],
+    ['a payment without one', { kind: 'GIVE', note: 'Payment received' }, 'Payment received', ''],
+    ['a typed note', { kind: 'GIVE', note: 'by Ramesh (Cash)' }, 'Payment received', 'by Ramesh (Cash)'],
+    ['old due paid on a bill', { kind: 'GIVE', billId: 3, billLabel: '3', note: 'Previous due' }, 'Bill #3', 'Previous due'],
+  ])('on the khata screen, %s says its title once', (_, over, title, note) => {
+    const e = entry(over as Partial<LedgerEntry>);
+    expect([entryTitle(t, e), entryNote(t, e)]).toEqual([title, note]);
   });
 });
 

@@ -7,7 +7,7 @@ import type { Translator } from '../core/i18n';
 import { formatMoney } from '../core/money';
 import type { ShopProfile } from '../core/records';
 import type { OutgoingMessage } from '../core/wa';
-import { storedNote } from '../core/notes';
+import { storedMode, storedNote } from '../core/notes';
 
 export type ShopLike = Pick<ShopProfile, 'name'> & Partial<Pick<ShopProfile, 'address' | 'phone' | 'upiId'>>;
 
@@ -197,9 +197,22 @@ export function particulars(t: Translator, e: LedgerEntry): string {
   return note ? `${bill} · ${note}` : bill;
 }
 
-/** An entry's note in the screen's language; none for a bill's own "Bill", which its title already says. */
+/** An entry's title on the khata screen: its bill, or what was done. */
+export function entryTitle(t: Translator, e: LedgerEntry): string {
+  if (isBillEntry(e)) return t('billEntry', { no: e.billLabel });
+  return isCredit(e.kind) ? t('noteUdhaarGiven') : t('paymentReceived');
+}
+
+/**
+ * An entry's note in the screen's language, under its title: none where the
+ * core's own note only says the title again ("Bill", "Udhaar given",
+ * "Payment received"), and only the mode of "Payment received (Cash)".
+ */
 export function entryNote(t: Translator, e: LedgerEntry): string {
-  if (isBillEntry(e) && e.note === 'Bill') return '';
+  if (isBillEntry(e)) return e.note === 'Bill' ? '' : storedNote(t, e.note);
+  if (e.note === 'Udhaar given' || e.note === 'Payment received') return '';
+  const paid = /^Payment received \((Cash|UPI|Other)\)$/.exec(e.note);
+  if (paid) return storedMode(t, paid[1]);
   return storedNote(t, e.note);
 }
 

@@ -64,6 +64,8 @@ describe('queue all', () => {
     // 5876… makes a chat link but no queue number: it is handed over, skipped by the sender, and marked.
     expect(marked.sort()).toEqual([2, 5]);
     expect([...useRemindAll.getState().sent].sort()).toEqual([1, 2, 5]);
+    // Handed to the queue, not gone: only the row sent before reads "Sent".
+    expect([...useRemindAll.getState().queued].sort()).toEqual([2, 5]);
     expect(useRemindAll.getState().result).toBe('1 queued, 1 skipped (already sent today, stopped or not a customer)');
   });
 
@@ -73,6 +75,6 @@ describe('queue all', () => {
     expect(await useRemindAll.getState().sendOne(row(1, '9876500001'), t, { name: 'S' }, NOW)).toBe('duplicate');
     outcomes = ['queued'];
     expect(await useRemindAll.getState().sendOne(row(3, '9876500003'), t, { name: 'S' }, NOW)).toBe('queued');
-    expect([marked, [...useRemindAll.getState().sent]]).toEqual([[3], [3]]);
+    expect([marked, [...useRemindAll.getState().sent], [...useRemindAll.getState().queued]]).toEqual([[3], [3], [3]]);
   });
 });

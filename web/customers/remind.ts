@@ -11,6 +11,8 @@ import { reminderMessage, remindAllOrder, type ShopLike } from './khata';
 interface RemindAllState {
   rows: KhataRow[];
   sent: Set<number>;
+  /** Of those, the rows whose message was queued, not yet gone: they read "Queued", not "Sent". */
+  queued: Set<number>;
   /** The text of the last queue-all run, or null before one. */
   result: string | null;
   busy: boolean;
@@ -27,9 +29,10 @@ const markReminded = (id: number) => api.markReminded(id).catch(() => {});
 export const useRemindAll = create<RemindAllState>((set, get) => ({
   rows: [],
   sent: new Set(),
+  queued: new Set(),
   result: null,
   busy: false,
-  open: (rows, now) => set({ rows: remindAllOrder(rows, now), sent: new Set(), result: null, busy: false }),
+  open: (rows, now) => set({ rows: remindAllOrder(rows, now), sent: new Set(), queued: new Set(), result: null, busy: false }),
   queueAll: async (t, shop, now) => {
     const { rows, sent } = get();
     const pending = rows.filter((r) => !sent.has(r.id) && canMessage(r.phone));
@@ -42,6 +45,7 @@ export const useRemindAll = create<RemindAllState>((set, get) => ({
       const skipped = answer.duplicate + answer.opted_out + answer.not_customer + answer.invalid + answer.no_phone;
       set((s) => ({
         sent: new Set([...s.sent, ...pending.map((r) => r.id)]),
+        queued: new Set([...s.queued, ...pending.map((r) => r.id)]),
         result: t('waRemindAllDone', { queued: answer.queued, skipped }),
       }));
     } finally {
@@ -52,7 +56,10 @@ export const useRemindAll = create<RemindAllState>((set, get) => ({
     const { result } = await sendOrQueueDetailed(reminderMessage(t, shop, row.id, row.name, row.phone, row.balancePaise, now));
     if (result === 'opened' || result === 'queued') {
       await markReminded(row.id);
-      set((s) => ({ sent: new Set([...s.sent, row.id]) }));
+      set((s) => ({
+        sent: new Set([...s.sent, row.id]),
+        queued: result === 'queued' ? new Set([...s.queued, row.id]) : s.queued,
+      }));
     }
     return result;
   },
