@@ -9,7 +9,7 @@ import { t as translate, useT } from '../core/i18n';
 import { formatAmount, formatQty, gstinStateCode, isValidGstin, stateName } from '../core/money';
 import { usePerms } from '../core/session';
 import { useShop } from '../core/shop';
-import { Button, cx } from '../core/ui';
+import { Button, cx, sentence } from '../core/ui';
 import { cartStore, couponFromCheck, type CartCoupon } from './cart';
 import { couponBenefitText } from '../loyalty/couponText';
 import { isPointsNote } from '../printing/rows';
@@ -289,7 +289,7 @@ function CouponRow({ subtotal, couponPaise }: { subtotal: number; couponPaise: n
         <Button size="sm" variant="primary" disabled={!code || busy} onClick={() => void apply(code)}>{t('apply')}</Button>
         <button type="button" aria-label={t('cancel')} onClick={() => { setEntry(false); focusScan(); }} className="p-1 rounded hover:bg-canvas"><X size={16} /></button>
       </div>
-      {error && <div className="text-sm text-danger-600">{error}</div>}
+      {error && <div className="text-sm text-danger-600">{sentence(error)}</div>}
       <CustomerCoupons customerId={customerId} onPick={(picked) => void apply(picked)} />
     </div>
   );

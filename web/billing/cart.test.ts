@@ -9,7 +9,7 @@ import {
 } from './cart';
 import { couponBenefitText } from '../loyalty/couponText';
 import {
-  billDiscountFrom, buildDraft, derive, discountLimit, generalItem, groupStyles, parseQtyPrefix, parseQtyWithUnit, parseRupees, readQtyBox, savedMoney,
+  billDiscountFrom, buildDraft, derive, discountLimit, generalItem, groupStyles, looksLikeCode, parseQtyPrefix, parseQtyWithUnit, parseRupees, readQtyBox, savedMoney,
 } from './rules';
 import type { CatalogItem, SavedBill } from './records';
 
@@ -38,6 +38,13 @@ describe('billFor on the shared cart cases', () => {
   it.each(cases.lines.map((c) => [c.name, c] as const))('line: %s', (_n, c) => {
     expect(billFor([line(c.line)], 0, NO_GST, false).lineTotals).toEqual([c.totalPaise]);
   });
+});
+
+describe('a text nothing matched', () => {
+  it.each([
+    ['8901234567890', true], ['SK-101', true], ['2000012345678', true],
+    ['silk saree', false], ['sugar', false], ['चीनी 1', false],
+  ])('%s reads as a code: %s', (text, code) => expect(looksLikeCode(text)).toBe(code));
 });
 
 describe('cart store', () => {

@@ -71,7 +71,7 @@ describe('the bill summary', () => {
     expect(screen.getByTestId('bill-summary').textContent).not.toContain('−₹0');
     expect(screen.getByText(`${en.subtotal} · ${en.lineCountMany.replace('{n}', '0')}`)).toBeTruthy();
     act(() => s().addProduct(item(1, 5000)));
-    expect(screen.getByText(`${en.subtotal} · ${en.lineCountOne}`)).toBeTruthy();
+    expect(screen.getByText(`${en.subtotal} · ${en.lineCountMany_one.replace('{n}', '1')}`)).toBeTruthy();
     expect(sumAsRead().rows).toEqual([5000, -5000]);
   });
 
@@ -259,10 +259,10 @@ describe('a coupon refused for a small bill', () => {
     const box = screen.getByRole('textbox', { name: en.couponCode });
     fireEvent.change(box, { target: { value: 'SAVE50' } });
     fireEvent.keyDown(box, { key: 'Enter' });
-    await screen.findByText('this coupon needs a bill of ₹500');
+    await screen.findByText('This coupon needs a bill of ₹500');
     act(() => s().addProduct(item(2, 25000)));
     await waitFor(() => expect(s().coupon?.code).toBe('SAVE50'));
-    expect(screen.queryByText('this coupon needs a bill of ₹500')).toBeNull();
+    expect(screen.queryByText('This coupon needs a bill of ₹500')).toBeNull();
     expect(asked).toEqual([30000, 55000]);
   });
 });

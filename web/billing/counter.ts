@@ -13,7 +13,7 @@ import { sendLoyaltyAfterSale } from '../loyalty/messages';
 import { autoSendBill } from '../wa/sendBill';
 import { cartStore, useRunningOffers } from './cart';
 import type { CatalogItem, Salesman } from './records';
-import { buildDraft, derive, scannedQty } from './rules';
+import { buildDraft, derive, looksLikeCode, scannedQty } from './rules';
 
 export type Overlay = 'customer' | 'held' | 'clear' | 'salesman' | 'returns' | null;
 
@@ -105,7 +105,7 @@ export function addItem(item: CatalogItem, qty = 1): void {
 
 export function notFound(code: string): void {
   beep('error');
-  notice(t('barcodeNotFound', { code }), 'error');
+  notice(looksLikeCode(code) ? t('barcodeNotFound', { code }) : t('nameNotFound', { name: code }), 'error');
 }
 
 /**

@@ -18,6 +18,12 @@ export function parseQtyPrefix(text: string): { qty: number; query: string } {
 }
 
 /** A found code's quantity: what its label carries (one when nothing), times the typed quantity, to 3 decimals. */
+/**
+ * Whether a text nothing matched reads as a code (a barcode, a store code like
+ * "SK-101") rather than a name someone typed: one word with a digit in it.
+ */
+export const looksLikeCode = (text: string): boolean => /^[0-9A-Za-z._/-]+$/.test(text) && /\d/.test(text);
+
 export function scannedQty(labelQty: number | null, times: number): number {
   // Millionths: a price label's weight is that fine, so that it comes back to the printed price.
   return Math.round((labelQty ?? 1) * times * 1e6) / 1e6;
@@ -252,7 +258,7 @@ export function generalItem(name: string, pricePaise: number, extra: Partial<Cat
 
 /** "1 item", "3 items": the number of lines of a bill. */
 export function lineCount(t: (k: string, v?: Record<string, number>) => string, n: number): string {
-  return n === 1 ? t('lineCountOne') : t('lineCountMany', { n });
+  return t('lineCountMany', { n });
 }
 
 /** Rupees for the screen, whole rupees without the paise when there are none. */

@@ -32,7 +32,7 @@ function ShiftBlock({ shift }: { shift: ShiftSummary }) {
         <span>{formatMoney(shift.expectedPaise)}</span>
       </div>
       <div className="text-xs text-ink-3 mt-1">
-        {t('cashOther', { bills: shift.bills, upi: short(shift.upiCardPaise), udhaar: short(shift.udhaarGivenPaise) })}
+        {t('cashOther', { n: shift.bills, upi: short(shift.upiCardPaise), udhaar: short(shift.udhaarGivenPaise) })}
       </div>
     </div>
   );

@@ -33,6 +33,13 @@ describe('dictionary', () => {
     for (const text of [...Object.values(en), ...Object.values(hi)]) expect(text).not.toMatch(/Windows|Microsoft/);
   });
 
+  it('counts one of anything in the singular', () => {
+    const counted = Object.keys(en).filter((k) => !k.endsWith('_one') && /\{n\} \w+s\b/.test(en[k]));
+    expect(counted.length).toBeGreaterThan(0);
+    const plural = counted.filter((key) => /\b1 (bills|items|lines|visits|products)\b/.test(translate('en', key, { n: 1 })));
+    expect(plural).toEqual([]);
+  });
+
   it('uses braces only for placeholders', () => {
     for (const text of [...Object.values(en), ...Object.values(hi)]) {
       expect(text.replace(/\{[A-Za-z_][A-Za-z0-9_]*\}/g, '')).not.toMatch(/[{}]/);
