@@ -252,6 +252,27 @@ TEST_F(Import, Matching) {
   EXPECT_EQ(got[3].barcode, "111");
 }
 
+TEST_F(Import, RowsOfOneFileThatFallOnOneItemDoNotReplaceEachOther) {
+  run({item(1, "Soap")});
+  // Names a lost text made alike, a case difference, and a row that
+  // updates an item a later row falls on again.
+  ImportResult r = run({item(2, "???? ???", 100), item(3, "???? ???", 200), item(4, "soap", 300),
+                        item(5, "SOAP", 400), item(6, "Tea", 500)});
+  EXPECT_EQ(r.added, 2u);
+  EXPECT_EQ(r.updated, 1u);
+  ASSERT_EQ(r.skipped.size(), 2u);
+  EXPECT_EQ(r.skipped[0].row, 3);
+  EXPECT_EQ(r.skipped[0].reason, "same product as row 2");
+  EXPECT_EQ(r.skipped[1].row, 5);
+  EXPECT_EQ(r.skipped[1].reason, "same product as row 4");
+  auto got = items();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].price, 300);
+  EXPECT_EQ(got[1].price, 100);
+  // A later import may update them again.
+  EXPECT_EQ(run({item(1, "Soap", 700)}).updated, 1u);
+}
+
 TEST_F(Import, UpdatesKeepWhatTheSheetDoesNotCarry) {
   ImportRow full = item(1, "Sugar", 4500);
   full.variant = "1 kg";
@@ -370,7 +391,7 @@ TEST_F(Import, CommandRightsAndFileNames) {
   EXPECT_EQ(test::error_message(h.call_bytes("read_sheet", text)), cant);
   EXPECT_EQ(test::error_message(h.call_bytes("read_sheet", text, {{"file-name", "s\xC3\xBC.csv"}})), cant);
   json ok = test::ok_body(h.call_bytes("read_sheet", text, {{"file-name", "%E0%A4%B8%E0%A5%82.csv"}}));
-  EXPECT_EQ(ok, json::parse(R"({"sheet":"CSV","headers":["Name","Qty"],"rows":[["Pen","1"]],"totalRows":1})"));
+  EXPECT_EQ(ok, json::parse(R"({"sheet":"CSV","headers":["Name","Qty"],"rows":[["Pen","1"]],"totalRows":1,"unvaluedCells":[]})"));
   EXPECT_EQ(test::error_message(h.call_bytes("read_sheet", {}, {{"file-name", ""}})), "the file is empty");
 }
 

@@ -200,6 +200,21 @@ TEST(SheetRead, WorkbookCellsAndSheets) {
   EXPECT_EQ(d.headers, (std::vector<std::string>{"Name", "Price", ""}));
   EXPECT_EQ(d.rows, (Rows{{"A&B", "false", ""}, {"#DATA!", "2024-01-01", "14"}}));
 
+  // Formula cells saved without their results are empty and named; a
+  // formula with its result, or with an empty text result, is read as usual.
+  d = read_ok(xlsx_of({"<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Item</t></is></c>"
+                       "<c r=\"B1\" t=\"inlineStr\"><is><t>Price</t></is></c></row>"
+                       "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>Tea</t></is></c><c r=\"B2\"><f>C2*2</f></c>"
+                       "<c r=\"C2\"><f t=\"shared\" si=\"0\"/></c></row>"
+                       "<row r=\"3\"><c r=\"A3\" t=\"str\"><f>\"Dal\"</f><v>Dal</v></c><c r=\"B3\"><f>2+2</f><v>4</v></c></row>"
+                       "<row r=\"4\"><c r=\"A4\" t=\"str\"><f>\"\"</f><v></v></c><c r=\"B4\"><f>1/0</f></c></row>"
+                       "<row r=\"5\"><c r=\"B5\"><f>A5</f></c></row>"}),
+              "script.xlsx");
+  EXPECT_EQ(d.rows, (Rows{{"Tea", "", ""}, {"Dal", "4", ""}, {"", "", ""}, {"", "", ""}}));
+  std::vector<std::pair<uint64_t, uint64_t>> unvalued;
+  for (const auto& c : d.unvalued_cells) unvalued.emplace_back(c.row, c.col);
+  EXPECT_EQ(unvalued, (std::vector<std::pair<uint64_t, uint64_t>>{{0, 1}, {0, 2}, {2, 1}, {3, 1}}));
+
   // The first sheet with cells decides, even when a later one would do.
   EXPECT_EQ(read_error(xlsx_of({"", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"><v>2</v></c></row>",
                                 "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2</v></c></row>"}),

@@ -146,7 +146,7 @@ class ImportWriter {
     return names_.find(NameIndex::key(r.name, r.variant));
   }
 
-  Status add(const CleanRow& r) {
+  Result<int64_t> add(const CleanRow& r) {
     const std::string unit = r.unit.empty() ? ctx_.default_unit : r.unit;
     std::string barcode = r.barcode;
     if (ctx_.variants && !r.variant.empty() && barcode.empty()) {
@@ -164,7 +164,8 @@ class ImportWriter {
     if (r.stock && stock != 0)
       TV_CHECK(record_stock_movement(
           tx_, StockMove{.item_id = id, .change = stock, .balance_after = stock, .reason = "RESTOCK", .note = "Import"}));
-    return finish_item(id, r.variant);
+    TV_CHECK(finish_item(id, r.variant));
+    return id;
   }
 
   // None when updated; else the reason the row is skipped.
@@ -254,17 +255,27 @@ Result<ImportResult> import_product_rows(sqlite3* conn, const std::vector<Import
   TV_TRY(Tx tx, Tx::begin(conn));
   ImportWriter writer(tx, ctx);
   TV_CHECK(writer.prepare());
+  // The row each item of this import came from: a later row of the file
+  // that falls on the same item would silently replace the earlier one.
+  std::map<int64_t, uint64_t> row_of_item;
   for (const CleanRow& r : clean) {
     TV_TRY(std::optional<int64_t> match, writer.match(r));
-    if (!match) {
-      TV_CHECK(writer.add(r));
+    if (match && row_of_item.contains(*match)) {
+      reasons[r.index] = "same product as row " + std::to_string(row_of_item[*match]);
+    } else if (!match) {
+      TV_TRY(int64_t id, writer.add(r));
+      row_of_item[id] = rows[r.index].row;
       ++result.added;
     } else if (!update_existing) {
       reasons[r.index] = "already in products (left as it is)";
     } else {
       TV_TRY(std::optional<std::string> skipped, writer.update(*match, r));
-      if (skipped) reasons[r.index] = std::move(*skipped);
-      else ++result.updated;
+      if (skipped) {
+        reasons[r.index] = std::move(*skipped);
+      } else {
+        row_of_item[*match] = rows[r.index].row;
+        ++result.updated;
+      }
     }
   }
   for (size_t i = 0; i < rows.size(); ++i)

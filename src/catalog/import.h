@@ -27,7 +27,8 @@ inline constexpr size_t kMaxImportRows = 20'000;
 
 // Every row is checked before anything is written; then one transaction.
 // With `update_existing` false a row matching a live item is skipped and the
-// item left alone. An update never blanks a field the row leaves empty: the
+// item left alone. A row that falls on an item an earlier row of the same
+// call added or updated is skipped with "same product as row N". An update never blanks a field the row leaves empty: the
 // stored unit, variant and price stay when the row has none, as do the
 // category, barcode, MRP, purchase price, GST rate, HSN and SKU.
 Result<ImportResult> import_product_rows(sqlite3* conn, const std::vector<ImportRow>& rows, bool update_existing);

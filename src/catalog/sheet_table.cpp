@@ -90,7 +90,7 @@ void append_utf16le(std::string& out, std::span<const uint8_t> bytes) {
   }
 }
 
-Status TableBuilder::add_row(std::span<std::string> cells, uint64_t times) {
+Status TableBuilder::add_row(std::span<std::string> cells, uint64_t times, std::span<const uint32_t> unvalued) {
   if (times == 0) return {};
   auto filled = [](std::string_view c) { return !trim_white_space(c).empty(); };
   if (!have_header_) {
@@ -102,18 +102,20 @@ Status TableBuilder::add_row(std::span<std::string> cells, uint64_t times) {
     for (const auto& c : cells) out_.headers.emplace_back(trim_white_space(c));
     if (--times == 0) return {};
   }
-  bool any = false;
+  bool any = !unvalued.empty();
   for (const auto& c : cells) any = any || filled(c);
   if (!any) return {};
   out_.total_rows += times;
   const uint64_t room = kMaxDataRows - std::min<uint64_t>(out_.rows.size(), kMaxDataRows);
   const uint64_t copies = std::min(times, room);
-  for (uint64_t i = 0; i < copies; ++i) TV_CHECK(keep(cells, i + 1 == copies));
+  for (uint64_t i = 0; i < copies; ++i) TV_CHECK(keep(cells, i + 1 == copies, unvalued));
   return {};
 }
 
-Status TableBuilder::keep(std::span<std::string> cells, bool last_copy) {
+Status TableBuilder::keep(std::span<std::string> cells, bool last_copy, std::span<const uint32_t> unvalued) {
   if ((out_.rows.size() + 1) * out_.headers.size() > kMaxKeptCells) return too_much();
+  for (uint32_t col : unvalued)
+    if (col < out_.headers.size()) out_.unvalued_cells.push_back({.row = out_.rows.size(), .col = col});
   std::vector<std::string> row(out_.headers.size());
   for (size_t i = 0; i < row.size() && i < cells.size(); ++i) {
     std::string_view t = trim_white_space(cells[i]);
@@ -163,9 +165,10 @@ Status RangeRows::put(uint32_t row, uint32_t col, std::string_view text) {
   if (row > b_.last_row || col < b_.first_col || col > b_.last_col) return unreadable();
   dirty_ = true;
   if (out_.counting_only()) {
-    filled_ = filled_ || !trim_white_space(text).empty();
+    filled_ = filled_ || is_no_stored_value(text) || !trim_white_space(text).empty();
     return {};
   }
+  if (is_no_stored_value(text)) unvalued_.push_back(col - b_.first_col);
   row_[col - b_.first_col] = text;
   touched_.push_back(col - b_.first_col);
   return {};
@@ -177,10 +180,11 @@ Status RangeRows::flush(uint64_t times) {
       for (uint32_t i : touched_) filled_ = filled_ || !trim_white_space(row_[i]).empty();
       out_.count_row(filled_, times);
     } else {
-      TV_CHECK(out_.add_row(row_, times));
+      TV_CHECK(out_.add_row(row_, times, unvalued_));
     }
     for (uint32_t i : touched_) row_[i].clear();
     touched_.clear();
+    unvalued_.clear();
     dirty_ = filled_ = false;
   }
   current_ += static_cast<uint32_t>(std::min<uint64_t>(times, kMaxRangeRows));

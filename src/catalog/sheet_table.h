@@ -76,13 +76,19 @@ double le_f64(std::span<const uint8_t> d, size_t at);
 // Appends UTF-16LE code units as UTF-8; an unpaired surrogate becomes U+FFFD.
 void append_utf16le(std::string& out, std::span<const uint8_t> bytes);
 
+// The text a reader passes for a formula cell saved without its result.
+// Told apart by its address, so no text in a file can stand for it.
+inline constexpr char kNoStoredValue[] = "";
+inline bool is_no_stored_value(std::string_view text) { return text.data() == kNoStoredValue; }
+
 // Finds the header row (the first with two non-empty cells) and keeps the
 // trimmed data rows under it, cut or padded to its width.
 class TableBuilder {
  public:
   // One row in file order, `times` times over (ODS repeats rows); the cells
-  // are taken (moved from) as they are kept.
-  Status add_row(std::span<std::string> cells, uint64_t times = 1);
+  // are taken (moved from) as they are kept. `unvalued` holds the columns
+  // of its formula cells without a stored result.
+  Status add_row(std::span<std::string> cells, uint64_t times = 1, std::span<const uint32_t> unvalued = {});
   // True once the header is found and kMaxDataRows rows are kept: later rows
   // are only counted, so their texts need not be built.
   bool counting_only() const { return have_header_ && out_.rows.size() >= kMaxDataRows; }
@@ -92,7 +98,7 @@ class TableBuilder {
   Result<SheetData> finish(std::string sheet_name) &&;
 
  private:
-  Status keep(std::span<std::string> cells, bool last_copy);
+  Status keep(std::span<std::string> cells, bool last_copy, std::span<const uint32_t> unvalued);
   bool have_header_ = false;
   uint64_t kept_bytes_ = 0;
   SheetData out_;
@@ -126,6 +132,7 @@ class RangeRows {
   TableBuilder& out_;
   std::vector<std::string> row_;
   std::vector<uint32_t> touched_;  // cells of row_ holding text
+  std::vector<uint32_t> unvalued_;  // cells of row_ whose formula kept no result
   uint32_t current_ = 0;
   bool dirty_ = false;
   bool filled_ = false;  // while counting only: a cell of the row has text

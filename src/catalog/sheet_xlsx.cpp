@@ -97,6 +97,7 @@ Status read_cell(XmlScanner& x, const std::vector<std::string>& strings, uint32_
   const std::string type = x.attr("t").value_or("n");
   const size_t depth = x.depth();
   std::optional<std::string> v, inline_text;
+  bool formula = false;
   for (;;) {
     Token t = x.next();
     if (t == Token::Error || t == Token::Done) return unreadable();
@@ -108,10 +109,14 @@ Status read_cell(XmlScanner& x, const std::vector<std::string>& strings, uint32_
     } else if (x.name() == "is") {
       inline_text = rich_text(x);
       if (!inline_text) return unreadable();
+    } else if (x.name() == "f") {
+      formula = true;
+      if (!x.element_text()) return unreadable();
     } else if (!x.element_text()) {
       return unreadable();
     }
   }
+  if (formula && !v && !inline_text) return cell(row, col, kNoStoredValue);
   if (type == "inlineStr") {
     if (inline_text) return cell(row, col, std::move(*inline_text));
     if (v) return cell(row, col, unescape_ooxml(std::move(*v)));

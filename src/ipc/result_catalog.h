@@ -77,11 +77,20 @@ struct ImportResult {
 };
 
 // Answer of `read_sheet`.
+// A cell of `SheetData::rows`: the row's index there and the column's.
+struct SheetCellRef {
+  uint64_t row = 0;
+  uint64_t col = 0;
+};
+
 struct SheetData {
   std::string sheet;
   std::vector<std::string> headers;
   std::vector<std::vector<std::string>> rows;  // at most the first 20,000
   uint64_t total_rows = 0;
+  // Formula cells the file saved without their results (a sheet written by
+  // a program, not opened in an office program): read as empty.
+  std::vector<SheetCellRef> unvalued_cells;
 };
 
 struct StyleVariant {
@@ -197,13 +206,22 @@ struct Record<ImportResult> {
 };
 
 template <>
+struct Record<SheetCellRef> {
+  static constexpr std::string_view name = "SheetCellRef";
+  static constexpr auto fields = std::tuple{
+      req("row", &SheetCellRef::row),
+      req("col", &SheetCellRef::col)};
+};
+
+template <>
 struct Record<SheetData> {
   static constexpr std::string_view name = "SheetData";
   static constexpr auto fields = std::tuple{
       req("sheet", &SheetData::sheet),
       req("headers", &SheetData::headers),
       req("rows", &SheetData::rows),
-      req("totalRows", &SheetData::total_rows)};
+      req("totalRows", &SheetData::total_rows),
+      req("unvaluedCells", &SheetData::unvalued_cells)};
 };
 
 template <>

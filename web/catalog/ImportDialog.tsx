@@ -71,7 +71,7 @@ export function ImportDialog({ variants, onClose, onDone }: { variants: boolean;
       setError(t('pasteNothing'));
       return;
     }
-    openSheet(s, t('pasteSource'));
+    openSheet({ ...s, unvaluedCells: [] }, t('pasteSource'));
   };
 
   const sample = async () => {

@@ -1142,11 +1142,17 @@ export interface SessionInfo {
   perms: Perms;
 }
 
+export interface SheetCellRef {
+  row: number;
+  col: number;
+}
+
 export interface SheetData {
   sheet: string;
   headers: string[];
   rows: string[][];
   totalRows: number;
+  unvaluedCells: SheetCellRef[];
 }
 
 export interface ShiftSummary {

@@ -1311,6 +1311,6 @@ export function parseCsvSheet(text: string): SheetData {
   if (head < 0) refuse('no table found in the file');
   const width = cells[head].length;
   const rows = cells.slice(head + 1).map((r) => Array.from({ length: width }, (_, i) => r[i] ?? ''));
-  return { sheet: 'CSV', headers: cells[head], rows, totalRows: rows.length };
+  return { sheet: 'CSV', headers: cells[head], rows, totalRows: rows.length, unvaluedCells: [] };
 }
 

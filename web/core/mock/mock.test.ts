@@ -84,7 +84,7 @@ describe('mock backend', () => {
   });
 
   it('reads CSV sheets and refuses spreadsheets', async () => {
-    expect(parseCsvSheet('\uFEFFtitle\n\nname;price\n"Tea";140\nSalt')).toEqual({ sheet: 'CSV', headers: ['name', 'price'], rows: [['Tea', '140'], ['Salt', '']], totalRows: 2 });
+    expect(parseCsvSheet('\uFEFFtitle\n\nname;price\n"Tea";140\nSalt')).toEqual({ sheet: 'CSV', headers: ['name', 'price'], rows: [['Tea', '140'], ['Salt', '']], totalRows: 2, unvaluedCells: [] });
     const api = createMockApi();
     await expect(api.readSheet(new File(['x'], 'stock.xlsx'))).rejects.toMatchObject({ message: 'Excel files open in the desktop app; use CSV here' });
   });
