@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { Minus, Plus, TicketCheck, Undo2, X } from 'lucide-react';
 import { api, errorText } from '../core/api';
-import { useEscape } from '../core/counter';
+import { useModal } from '../core/modal';
 import { useT } from '../core/i18n';
 import { billLabel, formatMoney, formatQty } from '../core/money';
 import { useShop } from '../core/shop';
@@ -45,7 +45,8 @@ export function ReturnsDialog({ onClose }: { onClose: () => void }) {
   const running = useRef(false);
   const box = useRef<HTMLInputElement>(null);
 
-  useEscape(onClose);
+  const dialogBox = useRef<HTMLDivElement>(null);
+  useModal(dialogBox, onClose);
   useEffect(() => {
     box.current?.focus();
     // Again after the frame: the key or click that opened the dialog may have
@@ -129,8 +130,8 @@ export function ReturnsDialog({ onClose }: { onClose: () => void }) {
       }}
     >
       {/* Scans typed here stay here: a receipt's code must not land on the bill behind. */}
-      <div role="dialog" aria-modal="true" aria-label={t('returnTitle')} data-scan-target="returns"
-        className="bg-surface rounded-2xl shadow-pop w-full max-w-2xl max-h-full flex flex-col animate-pop-in text-left">
+      <div ref={dialogBox} tabIndex={-1} role="dialog" aria-modal="true" aria-label={t('returnTitle')} data-scan-target="returns"
+        className="outline-none bg-surface rounded-2xl shadow-pop w-full max-w-2xl max-h-full flex flex-col animate-pop-in text-left">
         <div className="flex items-center gap-3 px-6 pt-5 pb-3">
           <Undo2 size={22} className="text-brand-600 shrink-0" />
           <h2 className="text-lg font-bold flex-1 min-w-0 break-words">{t('returnTitle')}</h2>

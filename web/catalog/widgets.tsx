@@ -11,69 +11,7 @@ import { useT, type Translator } from '../core/i18n';
 import type { ShopProfile } from '../core/records';
 import { gstRateChoices } from '../core/money';
 import { useShop } from '../core/shop';
-
-// Open layers, newest last: Escape goes to the newest only.
-const layers: { close: () => void; blocked: () => boolean }[] = [];
-let listening = false;
-
-function onKey(e: KeyboardEvent) {
-  if (e.key !== 'Escape' || layers.length === 0) return;
-  e.preventDefault();
-  e.stopImmediatePropagation();
-  const top = layers[layers.length - 1];
-  if (!top.blocked()) top.close();
-}
-
-function useLayer(onClose: () => void, blocked: () => boolean = () => false) {
-  const close = useRef(onClose);
-  close.current = onClose;
-  const block = useRef(blocked);
-  block.current = blocked;
-  useEffect(() => {
-    const layer = { close: () => close.current(), blocked: () => block.current() };
-    layers.push(layer);
-    if (!listening) {
-      window.addEventListener('keydown', onKey, true);
-      listening = true;
-    }
-    return () => {
-      layers.splice(layers.indexOf(layer), 1);
-    };
-  }, []);
-}
-
-const FOCUSABLE = 'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
-
-/** Tab and Shift+Tab go round the box's own controls, as a modal box must. */
-function keepTabInside(e: React.KeyboardEvent, box: HTMLElement | null) {
-  if (e.key !== 'Tab' || !box) return;
-  const all = [...box.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((el) => !el.closest('[hidden]') && !el.matches(':disabled'));
-  if (all.length === 0) return;
-  const first = all[0];
-  const last = all[all.length - 1];
-  const at = document.activeElement;
-  if (e.shiftKey && (at === first || at === box)) {
-    e.preventDefault();
-    last.focus();
-  } else if (!e.shiftKey && (at === last || !box.contains(at))) {
-    e.preventDefault();
-    first.focus();
-  }
-}
-
-/** Takes the focus into the box when it opens, unless a child took it, and gives it back on closing. */
-function useFocusInside(box: React.RefObject<HTMLElement | null>) {
-  useEffect(() => {
-    const before = document.activeElement;
-    if (!box.current?.contains(document.activeElement)) box.current?.focus();
-    return () => {
-      // Only a focus the closing box held goes back: another box may have taken it since.
-      const lost = !document.activeElement || document.activeElement === document.body;
-      if (lost && before instanceof HTMLElement && before.isConnected) before.focus();
-    };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
-}
+import { useModal } from '../core/modal';
 
 export function Modal({ title, label, onClose, width = 480, children, footer, sub, blocked }: {
   title: ReactNode;
@@ -86,9 +24,8 @@ export function Modal({ title, label, onClose, width = 480, children, footer, su
   blocked?: () => boolean;
 }) {
   const t = useT();
-  useLayer(onClose, blocked);
   const box = useRef<HTMLDivElement>(null);
-  useFocusInside(box);
+  useModal(box, onClose, { blocked });
   return createPortal(
     <div
       className="fixed inset-0 z-50 bg-ink/40 flex items-center justify-center p-4 animate-fade-in"
@@ -102,7 +39,7 @@ export function Modal({ title, label, onClose, width = 480, children, footer, su
         aria-modal="true"
         aria-label={label}
         tabIndex={-1}
-        onKeyDown={(e) => keepTabInside(e, box.current)}
+       
         style={{ width, maxWidth: '100%' }}
         className="bg-surface rounded-2xl shadow-pop flex flex-col max-h-full outline-none animate-pop-in"
       >
@@ -133,9 +70,8 @@ export function Drawer({ label, header, onClose, width, children, footer, blocke
   blocked?: () => boolean;
 }) {
   const t = useT();
-  useLayer(onClose, blocked);
   const box = useRef<HTMLDivElement>(null);
-  useFocusInside(box);
+  useModal(box, onClose, { blocked });
   return createPortal(
     <div
       className="fixed inset-0 z-40 bg-ink/40 flex justify-end animate-fade-in"
@@ -143,7 +79,7 @@ export function Drawer({ label, header, onClose, width, children, footer, blocke
         if (e.target === e.currentTarget) onClose();
       }}
     >
-      <div ref={box} role="dialog" aria-modal="true" aria-label={label} tabIndex={-1} onKeyDown={(e) => keepTabInside(e, box.current)}
+      <div ref={box} role="dialog" aria-modal="true" aria-label={label} tabIndex={-1}
         style={{ width, maxWidth: '100%' }} className="bg-surface h-full flex flex-col shadow-pop outline-none">
         <div className="flex items-center gap-3 px-5 py-3 border-b border-line">
           <div className="flex-1 min-w-0 flex items-center gap-2 text-lg font-bold">{header}</div>

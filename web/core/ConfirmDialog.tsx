@@ -1,7 +1,7 @@
 // The yes-or-no question before a destructive step. Enter says yes (the yes
 // button has the focus); Escape or a press beside the card says no.
 import { useEffect, useId, useRef, type ReactNode } from 'react';
-import { useEscape } from './counter';
+import { useModal } from './modal';
 import { Button } from './ui';
 
 export interface ConfirmProps {
@@ -19,13 +19,14 @@ export function ConfirmDialog({ title, icon, yes, no, onYes, onNo, children }: C
   const titleId = useId();
   const yesRef = useRef<HTMLButtonElement>(null);
   const hasField = !!children;
-  useEscape(onNo);
+  const dialogBox = useRef<HTMLDivElement>(null);
+  useModal(dialogBox, onNo);
   useEffect(() => {
     if (!hasField) yesRef.current?.focus();
   }, [hasField]);
   return (
     <div className="fixed inset-0 z-[60] flex items-center justify-center bg-black/45 p-4" onMouseDown={(e) => e.target === e.currentTarget && onNo()}>
-      <div role="alertdialog" aria-modal aria-labelledby={titleId} className="w-full max-w-sm rounded-2xl bg-surface p-6 text-center shadow-xl">
+      <div ref={dialogBox} tabIndex={-1} role="alertdialog" aria-modal aria-labelledby={titleId} className="outline-none w-full max-w-sm rounded-2xl bg-surface p-6 text-center shadow-xl">
         {icon ? (
           <div className="mx-auto mb-3 flex h-12 w-12 items-center justify-center rounded-full bg-danger-50 text-danger-600">{icon}</div>
         ) : null}

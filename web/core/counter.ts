@@ -117,19 +117,3 @@ export function useScanner(onScan: (code: string) => void): void {
     return () => window.removeEventListener('keydown', onKey, true);
   }, []);
 }
-
-/** Escape for a dialog: taken before every other handler and stopped there. */
-export function useEscape(onEscape: () => void): void {
-  const ref = useRef(onEscape);
-  ref.current = onEscape;
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== 'Escape') return;
-      e.preventDefault();
-      e.stopImmediatePropagation();
-      ref.current();
-    };
-    window.addEventListener('keydown', onKey, true);
-    return () => window.removeEventListener('keydown', onKey, true);
-  }, []);
-}

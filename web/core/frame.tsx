@@ -5,6 +5,7 @@ import { createPortal } from 'react-dom';
 import { CheckCircle2, AlertCircle, X } from 'lucide-react';
 import { bootDone, bootStep } from './boot';
 import { focusNextFrame } from './focus';
+import { useModal } from './modal';
 import { useToasts } from './problems';
 import { cx, sentence } from './ui';
 import { useT } from './i18n';
@@ -61,40 +62,6 @@ export function useFirstFocus(field: React.RefObject<HTMLElement | null>, ready:
   });
 }
 
-const openDialogs: object[] = [];
-
-/**
- * Escape closes the top one of the open dialogs; the focus goes once, on
- * opening, to the first of `focus` that is drawn.
- */
-export function useModalKeys(onClose: () => void, ...focus: (React.RefObject<HTMLElement | null> | undefined)[]): void {
-  // Owners pass a new onClose on every render: the focus is taken once, on
-  // opening, or a re-render would pull it off what the user moved it to.
-  const close = useRef(onClose);
-  close.current = onClose;
-  useEffect(() => {
-    const me = {};
-    openDialogs.push(me);
-    // Taken before the screen's own keys see it, and kept from them: Escape
-    // under a dialog must not also clear the cart or a search box.
-    const onKey = (e: KeyboardEvent) => {
-      // A dialog opened over another takes Escape for itself.
-      if (e.key === 'Escape' && openDialogs[openDialogs.length - 1] === me) {
-        e.preventDefault();
-        e.stopPropagation();
-        close.current();
-      }
-    };
-    window.addEventListener('keydown', onKey, true);
-    focus.map((r) => r?.current).find(Boolean)?.focus();
-    return () => {
-      openDialogs.splice(openDialogs.indexOf(me), 1);
-      window.removeEventListener('keydown', onKey, true);
-    };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
-}
-
 export function Dialog({ title, onClose, children, initialFocus, wide, width, heading }: {
   title: string;
   onClose: () => void;
@@ -108,7 +75,7 @@ export function Dialog({ title, onClose, children, initialFocus, wide, width, he
 }) {
   const t = useT();
   const box = useRef<HTMLDivElement>(null);
-  useModalKeys(onClose, initialFocus, box);
+  useModal(box, onClose, { focus: [initialFocus, box] });
   // Drawn at the end of the page, so it takes none of its owner's styles (the
   // header's one-line text) and no owner's box clips it.
   return createPortal(

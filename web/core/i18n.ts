@@ -84,6 +84,13 @@ export const useLang = create<LangState>((set) => ({
   },
 }));
 
+// The page says which language it is in, so a screen reader reads Hindi with a Hindi voice.
+function markPage(lang: Lang): void {
+  if (typeof document !== 'undefined' && document.documentElement.lang !== lang) document.documentElement.lang = lang;
+}
+markPage(useLang.getState().lang);
+useLang.subscribe((s) => markPage(s.lang));
+
 export type Translator = (key: string, values?: Values) => string;
 
 /** The translator of the current language, outside React. */

@@ -1,10 +1,10 @@
 // The khata's dialogs for entries, customers and the clean-up, in one frame.
 // Each hands the ledger the core answered to the screen, which shows it.
-import { useEffect, useId, useState, type ReactNode } from 'react';
+import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
 import { ArrowDownLeft, ArrowUpRight, Eraser, Pencil, UserPlus, X } from 'lucide-react';
 import { api, errorText } from '../core/api';
 import type { CustomerLedger, LedgerEntry } from '../core/contract';
-import { useEscape } from '../core/counter';
+import { useModal } from '../core/modal';
 import { dayBoxValue, shownAt } from '../core/days';
 import { useT } from '../core/i18n';
 import { formatMoney } from '../core/money';
@@ -34,11 +34,12 @@ export function KhataDialog({ title, icon, tone, subtitle, onClose, children, wi
 }) {
   const t = useT();
   const titleId = useId();
-  useEscape(onClose);
+  const dialogBox = useRef<HTMLDivElement>(null);
+  useModal(dialogBox, onClose);
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/45 p-4" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div role="dialog" aria-modal aria-labelledby={titleId} style={{ width, maxWidth: '100%' }}
-        className="flex max-h-full flex-col rounded-2xl bg-surface shadow-xl">
+      <div ref={dialogBox} tabIndex={-1} role="dialog" aria-modal aria-labelledby={titleId} style={{ width, maxWidth: '100%' }}
+        className="outline-none flex max-h-full flex-col rounded-2xl bg-surface shadow-xl">
         <div className="flex items-center gap-3 border-b border-line px-5 py-3">
           <span className={cx('flex h-10 w-10 shrink-0 items-center justify-center rounded-xl', TONES[tone])} aria-hidden>{icon}</span>
           <div className="min-w-0 flex-1">

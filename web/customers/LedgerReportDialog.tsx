@@ -1,10 +1,10 @@
 // A customer's khata on A4: the statement of a period, the due notice with
 // the shop's UPI code, and the ageing of what is still owed.
-import { useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Printer, X } from 'lucide-react';
 import { api } from '../core/api';
 import type { CustomerLedger, LedgerEntry } from '../core/contract';
-import { useEscape } from '../core/counter';
+import { useModal } from '../core/modal';
 import { useT } from '../core/i18n';
 import { Button, cx } from '../core/ui';
 import { printMarked } from '../printing/InvoiceDialog';
@@ -221,7 +221,8 @@ export function LedgerReportDialog({ ledger, shop, onClose }: { ledger: Customer
   const [period, setPeriod] = useState<Period>('3m');
   const [qr, setQr] = useState('');
   const [now] = useState(() => Date.now());
-  useEscape(onClose);
+  const dialogBox = useRef<HTMLDivElement>(null);
+  useModal(dialogBox, onClose);
 
   useEffect(() => {
     if (!shop.upiId?.trim() || balance <= 0) return;
@@ -235,7 +236,7 @@ export function LedgerReportDialog({ ledger, shop, onClose }: { ledger: Customer
   const title = t(VIEWS.find(([v]) => v === view)![1]);
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/45 p-4" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div role="dialog" aria-modal aria-label={t('ledgerReports')} className="flex max-h-full w-[780px] max-w-full flex-col rounded-2xl bg-surface shadow-xl">
+      <div ref={dialogBox} tabIndex={-1} role="dialog" aria-modal aria-label={t('ledgerReports')} className="outline-none flex max-h-full w-[780px] max-w-full flex-col rounded-2xl bg-surface shadow-xl">
         <div className="flex flex-wrap items-center gap-2 border-b border-line px-4 py-3">
           <Segments label={t('ledgerReports')} items={VIEWS} value={view} onChange={setView} />
           {view === 'statement' && <Segments label={t('rStatement')} items={PERIODS} value={period} onChange={setPeriod} />}

@@ -6,7 +6,7 @@ import { Cake, Gift, MapPin, MessageCircle, Stamp, Star, X } from 'lucide-react'
 import { api, errorText } from '../core/api';
 import type { CrmCustomer, CrmProfile } from '../core/contract';
 import { shownAt } from '../core/days';
-import { useModalKeys } from '../core/frame';
+import { useModal } from '../core/modal';
 import { useLang, useT } from '../core/i18n';
 import { Avatar, Button, cx } from '../core/ui';
 import { LoyaltyCardDialog } from '../loyalty/card';
@@ -48,9 +48,9 @@ export function CustomerProfilePanel({ customerId, onClose }: { customerId: numb
   const [error, setError] = useState('');
   const [card, setCard] = useState(false);
   const box = useRef<HTMLDivElement>(null);
-  useModalKeys(() => {
+  useModal(box, () => {
     if (!card) onClose();
-  }, box);
+  });
   const load = () => api.crmProfile(customerId).then((p) => { setProfile(p); setError(''); }, (e) => setError(errorText(e)));
   useEffect(() => {
     void load();

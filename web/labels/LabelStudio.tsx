@@ -6,7 +6,7 @@ import { Minus, Plus, X } from 'lucide-react';
 import { api, errorText } from '../core/api';
 import { inWindow } from '../core/shell';
 import type { ProductRow } from '../core/contract';
-import { useEscape } from '../core/counter';
+import { useModal } from '../core/modal';
 import { useT } from '../core/i18n';
 import { useToasts } from '../core/problems';
 import { useShop } from '../core/shop';
@@ -71,7 +71,8 @@ export function LabelStudio({ onClose, preselected, copies = 1 }: { onClose: () 
     return () => clearTimeout(timer);
   }, [query]);
 
-  useEscape(onClose);
+  const dialogBox = useRef<HTMLDivElement>(null);
+  useModal(dialogBox, onClose);
 
   useEffect(() => storeChoices(target, options), [target, options]);
 
@@ -132,7 +133,7 @@ export function LabelStudio({ onClose, preselected, copies = 1 }: { onClose: () 
 
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/40 p-4" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div role="dialog" aria-modal aria-label={t('studioLabelStudio')} className="flex max-h-full w-full max-w-[1240px] flex-col overflow-hidden rounded-2xl bg-surface shadow-xl">
+      <div ref={dialogBox} tabIndex={-1} role="dialog" aria-modal aria-label={t('studioLabelStudio')} className="outline-none flex max-h-full w-full max-w-[1240px] flex-col overflow-hidden rounded-2xl bg-surface shadow-xl">
         <div className="flex items-center justify-between border-b border-line px-5 py-3">
           <h2 className="text-lg font-bold">{t('studioLabelStudio')}</h2>
           <Button variant="ghost" size="sm" aria-label={t('printClose')} onClick={onClose} icon={<X size={18} />} />

@@ -1,10 +1,10 @@
 // The GST invoice dialog: buyer, design, paper and switches beside the page
 // as it prints; printing goes through the browser's print window.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { X } from 'lucide-react';
 import { api, errorText } from '../core/api';
 import { inWindow } from '../core/shell';
-import { useEscape } from '../core/counter';
+import { useModal } from '../core/modal';
 import { useT } from '../core/i18n';
 import { useToasts } from '../core/problems';
 import { useShop } from '../core/shop';
@@ -77,7 +77,8 @@ export function InvoiceDialog({ billId, onClose }: { billId: number; onClose: ()
     };
   }, [billId, toast]);
 
-  useEscape(onClose);
+  const dialogBox = useRef<HTMLDivElement>(null);
+  useModal(dialogBox, onClose);
 
   const print = async () => {
     if (!inv) return;
@@ -101,7 +102,7 @@ export function InvoiceDialog({ billId, onClose }: { billId: number; onClose: ()
   const label = 'mb-1 block text-sm font-semibold text-ink-2';
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/40 p-4" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div role="dialog" aria-modal aria-label={t('invoiceTitle')} className="flex max-h-full w-full max-w-[1180px] flex-col overflow-hidden rounded-2xl bg-surface shadow-xl">
+      <div ref={dialogBox} tabIndex={-1} role="dialog" aria-modal aria-label={t('invoiceTitle')} className="outline-none flex max-h-full w-full max-w-[1180px] flex-col overflow-hidden rounded-2xl bg-surface shadow-xl">
         <div className="flex items-center justify-between border-b border-line px-5 py-3">
           <h2 className="text-lg font-bold">{t('invoiceTitle')}</h2>
           <Button variant="ghost" size="sm" aria-label={t('printClose')} onClick={onClose} icon={<X size={18} />} />

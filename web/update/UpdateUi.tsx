@@ -3,6 +3,7 @@
 import { useEffect, useRef } from 'react';
 import { AlertCircle, ArrowUpCircle, CheckCircle2, Download, Loader2, Sparkles, X } from 'lucide-react';
 import { useAuth } from '../core/auth';
+import { useModal } from '../core/modal';
 import { useT } from '../core/i18n';
 import { Button, cx } from '../core/ui';
 import { megabytes, noteLines, updateErrorWords, updateHooks, updatePercent, useUpdate } from '../core/update';
@@ -15,25 +16,25 @@ export function installHook(): (() => Promise<unknown>) | undefined {
 }
 
 export function UpdateDialog() {
+  const open = useUpdate((s) => s.dialogOpen);
+  return open ? <UpdateBox /> : null;
+}
+
+function UpdateBox() {
   const t = useT();
   const s = useUpdate();
   const box = useRef<HTMLDivElement>(null);
-  const { ready, phase, dialogOpen, auto } = s;
+  const { ready, phase, auto } = s;
   const busy = phase === 'downloading' || phase === 'installing';
+  useModal(box, () => useUpdate.getState().close(), {
+    // Opened by itself, it leaves the keys where the cashier was typing until the cashier goes to it.
+    stayPut: true,
+    holds: () => !useUpdate.getState().auto || !!box.current?.contains(document.activeElement),
+    blocked: () => ['downloading', 'installing'].includes(useUpdate.getState().phase),
+  });
   useEffect(() => {
-    if (!dialogOpen) return;
-    // Opened by itself, it leaves the keys where the cashier was typing.
     if (!auto) box.current?.querySelector<HTMLElement>('[data-main]')?.focus() ?? box.current?.focus();
-    const onKey = (e: KeyboardEvent) => {
-      const { phase: now, auto: unasked } = useUpdate.getState();
-      // An Escape meant for the counter is not the dialog's.
-      if (unasked && !box.current?.contains(document.activeElement)) return;
-      if (e.key === 'Escape' && now !== 'downloading' && now !== 'installing') useUpdate.getState().close();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [dialogOpen, phase, auto]);
-  if (!dialogOpen) return null;
+  }, [phase, auto]);
 
   const percent = updatePercent(s.downloaded, s.total);
   const notes = ready && (phase === 'available' || phase === 'error') ? noteLines(ready.notes) : [];

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { Ban, CheckCircle2, Clock, Image as ImageIcon, Link2Off, Loader2, RotateCcw, Send, X, XCircle } from 'lucide-react';
 import { api, errorText } from '../core/api';
-import { useModalKeys } from '../core/frame';
+import { useModal } from '../core/modal';
 import type { QueuedMessage } from '../core/contract';
 import { useT } from '../core/i18n';
 import { useToasts } from '../core/problems';
@@ -128,7 +128,7 @@ export function WaOutboxDialog({ onClose }: { onClose: () => void }) {
   const t = useT();
   const status = useWaStatus((s) => s.status);
   const box = useRef<HTMLDivElement>(null);
-  useModalKeys(onClose, box);
+  useModal(box, onClose);
   return createPortal(
     <div className="fixed inset-0 z-50 bg-ink/40 flex items-center justify-center p-6 animate-fade-in"
       onMouseDown={(e) => {
