@@ -9,7 +9,8 @@ import { useShop } from '../core/shop';
 import { gstRateChoices, gstSlabs, offSlab } from '../core/money';
 import { Button, cx } from '../core/ui';
 import {
-  blankReviewRow, isBlankRow, REVIEW_SHOWN, reviewProblems, rowsFromSheet, rowsToImport, toReviewRow, type ReviewRow,
+  blankReviewRow, isBlankRow, lostToQuestionMarks, REVIEW_SHOWN, reviewProblems, reviewRowsFromSheet, rowsFromSheet, rowsToImport,
+  unvaluedLeft, type ReviewRow, type RowProblem,
 } from './importRules';
 import { fieldsFor, guessColumnsFromContent, matchColumns, type ColumnMap, type ImportField } from './match';
 import { parsePastedText } from './paste';
@@ -87,6 +88,8 @@ export function ImportDialog({ variants, onClose, onDone }: { variants: boolean;
   const filled = rows.filter((r) => !isBlankRow(r)).length;
   const withProblem = problems.filter(Boolean).length;
   const ready = filled - withProblem;
+  const lostRows = rows.filter((r) => [r.name, r.variant, r.category].some(lostToQuestionMarks)).length;
+  const unvaluedRows = rows.filter((r) => unvaluedLeft(r).length > 0).length;
 
   const runImport = async () => {
     setBusy(true);
@@ -126,7 +129,7 @@ export function ImportDialog({ variants, onClose, onDone }: { variants: boolean;
         {step === 'paste' && <Button variant="primary" disabled={!paste.trim()} onClick={readPaste}>{t('pasteRead')}</Button>}
         {step === 'map' && (
           <Button variant="primary" disabled={map.name === undefined || importRows.length === 0}
-            onClick={() => { setRows(importRows.map(toReviewRow)); setStep('review'); }}>
+            onClick={() => { setRows(reviewRowsFromSheet(sheet!, map)); setStep('review'); }}>
             {t('reviewNext', { n: importRows.length })}
           </Button>
         )}
@@ -185,6 +188,8 @@ export function ImportDialog({ variants, onClose, onDone }: { variants: boolean;
               <Button size="sm" variant={!update ? 'primary' : 'secondary'} aria-pressed={!update} onClick={() => setUpdate(false)}>{t('reviewSkip')}</Button>
             </div>
           </div>
+          {lostRows > 0 && <FileNotice text={t('reviewLostFile', { file: source })} />}
+          {unvaluedRows > 0 && <FileNotice text={t('reviewNoValueFile', { file: source, n: unvaluedRows })} />}
           <ReviewGrid rows={rows} problems={problems} onEdit={editRow} onRemove={(key) => setRows((rs) => rs.filter((r) => r.key !== key))} />
           <div className="flex items-center gap-3">
             <Button size="sm" onClick={() => setRows((rs) => [...rs, blankReviewRow(rs.length + 2)])}>{t('reviewAddRow')}</Button>
@@ -211,6 +216,10 @@ export function ImportDialog({ variants, onClose, onDone }: { variants: boolean;
       )}
     </Modal>
   );
+}
+
+function FileNotice({ text }: { text: string }) {
+  return <div data-testid="file-notice" className="text-sm text-amber-800 bg-amber-50 rounded-lg px-3 py-2 break-words">{text}</div>;
 }
 
 function BigChoice({ icon, title, hint, onClick, disabled }: { icon: React.ReactNode; title: string; hint: string; onClick: () => void; disabled?: boolean }) {
@@ -329,7 +338,7 @@ const TEMPLATE = `32px ${COLS.map((c) => c.width).join(' ')} 76px 32px`;
 
 function ReviewGrid({ rows, problems, onEdit, onRemove }: {
   rows: ReviewRow[];
-  problems: (string | null)[];
+  problems: (RowProblem | null)[];
   onEdit: (key: number, patch: Partial<ReviewRow>) => void;
   onRemove: (key: number) => void;
 }) {
@@ -344,8 +353,11 @@ function ReviewGrid({ rows, problems, onEdit, onRemove }: {
       </div>
       {rows.slice(0, REVIEW_SHOWN).map((r, i) => {
         const problem = problems[i];
+        const why = problem === 'reviewNoValue'
+          ? t(problem, { fields: unvaluedLeft(r).map((f) => t(FIELD_LABEL[f])).join(', ') })
+          : problem && t(problem);
         return (
-          <div key={r.key} data-testid="review-row" title={problem ? t(problem) : undefined}
+          <div key={r.key} data-testid="review-row" title={why || undefined}
             className={cx('grid gap-1 px-2 py-1 items-start border-t border-line', problem && 'bg-danger-50')} style={{ gridTemplateColumns: TEMPLATE }}>
             <span className="text-xs text-ink-3 pt-2 tabular-nums">{i + 1}</span>
             {COLS.map((c) => (
@@ -354,7 +366,7 @@ function ReviewGrid({ rows, problems, onEdit, onRemove }: {
                   className={cx(inputClass, 'h-8 px-2 text-sm', c.money && 'text-right', c.key === 'name' && problem === 'reviewNeedName' && 'border-danger-500')}
                   value={String(r[c.key] ?? '')}
                   onChange={(e) => onEdit(r.key, { [c.key]: c.key === 'hsn' ? hsnInput(e.target.value) : e.target.value })} />
-                {c.key === 'name' && problem && <div className="text-xs text-danger-600 truncate">{t(problem)}</div>}
+                {c.key === 'name' && why && <div className="text-xs text-danger-600 break-words">{why}</div>}
               </div>
             ))}
             <GstCell rate={r.gstRate} label={`${t('fGst')} ${i + 1}`} onChange={(gstRate) => onEdit(r.key, { gstRate })} />

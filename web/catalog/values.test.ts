@@ -2,7 +2,10 @@ import { describe, expect, it } from 'vitest';
 import { cleanBarcode, paiseToInput, parseGstRate, parseNumber, parseRupees } from './values';
 import { countKnownHeaders, guessColumnsFromContent, headerScore, matchColumns } from './match';
 import { parsePastedText } from './paste';
-import { hsnFromCell, reviewProblems, rowsFromSheet, rowsToImport, toReviewRow, blankReviewRow } from './importRules';
+import {
+  hsnFromCell, reviewProblems, reviewRowsFromSheet, rowsFromSheet, rowsToImport, toReviewRow, blankReviewRow, unguardCell,
+} from './importRules';
+import guardCases from '../../tests/data/sheet-guard-cases.json';
 import { suggestOrderQty } from './restock';
 import { addChips, purchaseTotal, toggleColour } from './styleRules';
 import { clothingVariant, discountInput, gstRateByPrice, stockStatus } from './productRules';
@@ -12,6 +15,9 @@ describe('value readers', () => {
   it.each([
     ['Rs. 1,250/-', 125000], ['₹ 14', 1400], ['Rs.45.50', 4550], ['INR 10', 1000], ['1.005', 101], ['0', 0], ['.5', 50],
     ['-5', null], ['abc', null], ['', null], ['1e3', null], ['0x10', null], ['Infinity', null], ['1.2.3', null],
+    // Commas count only as Indian or Western thousands separators.
+    ['12,34,567.50', 123456750], ['1,234,567', 123456700], ['1,000', 100000], ['45,50', null], ['1,23,4567', null],
+    [',500', null], ['1,000,00', null], ['12.5,0', null], ['1,2', null],
   ])('parseRupees(%j) = %j', (text, want) => expect(parseRupees(text)).toBe(want));
 
   it.each([['12 pcs', 12], ['1,250.50', 1250.5], ['5-6', 5], ['- 3', -3], ['x', null]])(
@@ -104,6 +110,43 @@ describe('review rows', () => {
     const sent = rowsToImport(review);
     expect(sent.map((r) => [r.name, r.sku])).toEqual([['Soap', 'S-1'], ['Rice', ''], ['Tea', '']]);
     expect(sent[0]).toMatchObject({ pricePaise: 4000, mrpPaise: 5000, row: 2, stock: null });
+  });
+
+  it('takes off exactly the apostrophe the products export puts before formula-like text', () => {
+    for (const { text, cell } of guardCases.cases) expect(unguardCell(cell), JSON.stringify(cell)).toBe(text);
+    const rows = rowsFromSheet(
+      { rows: [["'=1+2 Offer pack", "'-Red", "'@Home", "'+91", 'HSN', "'s Special"], ["'Tis the season", "'-5", '', '', '', '']] },
+      { name: 0, variant: 1, category: 2, barcode: 3, unit: 5 },
+    );
+    expect(rows.map((r) => [r.name, r.variant, r.category, r.barcode, r.unit])).toEqual([
+      ['=1+2 Offer pack', '-Red', '@Home', '+91', "'s Special"], ["'Tis the season", "'-5", '', '', ''],
+    ]);
+  });
+
+  it('shows amounts it cannot read as written, and the cells a file saved as formulas without values', () => {
+    const sheet = {
+      rows: [['Tea', '45,50', '1,00,000', ''], ['Dal', '', '', ''], ['Oil', '120', 'x', '']],
+      unvaluedCells: [{ row: 1, col: 1 }, { row: 1, col: 3 }, { row: 2, col: 4 }],
+    };
+    const review = reviewRowsFromSheet(sheet, { name: 0, price: 1, mrp: 2, category: 3 });
+    expect(review.map((r) => [r.price, r.mrp, r.unvalued])).toEqual([['45,50', '100000', undefined], ['', '', ['price', 'category']], ['120', 'x', []]]);
+    expect(reviewProblems(review)).toEqual(['reviewBadPrice', 'reviewNoValue', 'reviewBadMrp']);
+    // Once every value is typed in, the row is sound.
+    review[1].price = '90';
+    expect(reviewProblems(review)[1]).toBe('reviewNoValue');
+    review[1].category = 'Grocery';
+    expect(reviewProblems(review)[1]).toBeNull();
+    expect(rowsToImport(review).map((r) => [r.name, r.pricePaise])).toEqual([['Dal', 9000]]);
+  });
+
+  it('marks rows of one file that fall on one product, and names lost to "?"', () => {
+    const rows = rowsFromSheet(
+      { rows: [['???? ???', '10'], ['???? ???', '20'], ['Basmati  rice', '30'], ['BASMATI RICE', '40'], ['Rice', '50'], ['What?', '60'], ['? Tea', '70']] },
+      { name: 0, price: 1 },
+    ).map(toReviewRow);
+    expect(reviewProblems(rows)).toEqual(['reviewLostText', 'reviewLostText', 'reviewSameItem', 'reviewSameItem', null, null, 'reviewLostText']);
+    rows[3].variant = '5 kg';
+    expect(reviewProblems(rows)[2]).toBeNull();
   });
 
   it('flags a row with only a price for its name', () => {

@@ -384,6 +384,8 @@ export function billLabel(cloudId?: string | null, localId?: number | null, devi
 }
 
 const PLAIN_DECIMAL = /^(\d+)(?:\.(\d*))?$|^\.(\d+)$/;
+const INDIAN_GROUPS = /^\d{1,2}(?:,\d{2})*,\d{3}$/;
+const WESTERN_GROUPS = /^\d{1,3}(?:,\d{3})+$/;
 
 /** Rupees typed in any common way ("Rs. 1,250/-", "₹ 14") as paise; null when it is not a plain amount of 0 or more. */
 export function parseRupees(text: string | null | undefined): number | null {
@@ -392,12 +394,16 @@ export function parseRupees(text: string | null | undefined): number | null {
     .replace(/inr/gi, '')
     .replace(/₹/g, '')
     .replace(/\/-/g, '')
-    .replace(/,/g, '')
     .replace(/\s+/g, '');
   if (rest === '') return null;
+  // Commas only as thousands separators, Indian or Western: "45,50" is no
+  // ₹4,550 and is refused, not guessed.
+  const [intPart, ...fraction] = rest.split('.');
+  if (fraction.join('.').includes(',')) return null;
+  if (intPart.includes(',') && !INDIAN_GROUPS.test(intPart) && !WESTERN_GROUPS.test(intPart)) return null;
   // Read as digits, not as a float: 1.005 must give 101 paise, and "1e3",
   // "0x10" or "Infinity" are no amount at all.
-  const m = PLAIN_DECIMAL.exec(rest);
+  const m = PLAIN_DECIMAL.exec(rest.replace(/,/g, ''));
   if (!m) return null;
   const whole = m[1] ?? '0';
   const frac = (m[2] ?? m[3] ?? '').padEnd(3, '0');
