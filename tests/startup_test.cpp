@@ -147,12 +147,16 @@ TEST(Startup, OneProcessPerDataFolderAndACleanStop) {
   for (int sig : {SIGTERM, SIGINT}) {
     auto first = start(env);
     ASSERT_TRUE(first.serving()) << first.err;
+    // Held still, so its own checkpoint after a start can't pass for the second's doing.
+    ASSERT_EQ(::kill(first.pid, SIGSTOP), 0);
     auto before = hashes(data.path());
     auto second = start(env);
+    auto after = hashes(data.path());
+    ASSERT_EQ(::kill(first.pid, SIGCONT), 0);
     EXPECT_EQ(second.exit_code, 1) << second.first_line << "|" << second.err;
     EXPECT_NE(second.err.find("the shop is already open in another Tavrelon window on this PC"), std::string::npos)
         << second.err;
-    EXPECT_EQ(hashes(data.path()), before);
+    EXPECT_EQ(after, before);
 
     EXPECT_EQ(first.stop(sig), 0) << first.err;
     // Closed: the write-ahead log was folded into the database and removed.
