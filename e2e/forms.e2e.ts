@@ -190,6 +190,59 @@ describe('forms and rights on the real core', () => {
     expect(errors).toEqual([]);
   });
 
+  it('shows on the review step what a sheet lost: formulas without results, amounts it cannot read, names lost to "?" and one product twice', async () => {
+    const { core } = real;
+    const file = xlsxOf([
+      ['Name', 'Price', 'MRP'],
+      ["'=1+2 Offer pack", 99, 120],
+      ['Chai patti', { f: 'C3*0.9' }, 200],
+      ['Haldi', '45,50', ''],
+      ['???? ???', 10, ''],
+      ['???? ???', 20, ''],
+    ]);
+    for (const lang of ['hi', 'en'] as const) {
+      const c = lang === 'en' ? catalogEn : catalogHi;
+      if (lang === 'hi') await setLang(page, 'hi');
+      await nav(page, lang === 'en' ? en.navProducts : hi.navProducts);
+      await page.getByRole('button', { name: c.importExcel }).click();
+      await page.locator('input[type=file]').setInputFiles({ name: 'script.xlsx', mimeType: 'application/octet-stream', buffer: file });
+      await page.getByRole('button', { name: c.reviewNext.replace('{n}', '5') }).click();
+      expect(await page.getByLabel(`${c.fName} 1`).inputValue()).toBe('=1+2 Offer pack');
+      expect(await page.getByLabel(`${c.fSellingPrice} 3`).inputValue()).toBe('45,50');
+      const rows = page.getByTestId('review-row');
+      await contains(rows.nth(1), c.reviewNoValue.replace('{fields}', c.fSellingPrice));
+      await contains(rows.nth(2), c.reviewBadPrice);
+      await hasCount(page.getByText(c.reviewLostText), 2);
+      await visible(page.getByText(c.reviewLostFile.replace('{file}', 'script.xlsx')));
+      await visible(page.getByText(c.reviewNoValueFile_one.replace('{file}', 'script.xlsx').replace('{n}', '1')));
+      await visible(page.getByText(c.reviewProblems.replace('{n}', '4')));
+      await shots(page, `forms-import-problems-${lang}`);
+      if (lang === 'hi') {
+        await page.keyboard.press('Escape');
+        await setLang(page, 'en');
+      }
+    }
+    await page.getByLabel(`${catalogEn.fSellingPrice} 2`).fill('180');
+    await page.getByLabel(`${catalogEn.fSellingPrice} 3`).fill('45.50');
+    await page.getByLabel(`${catalogEn.fName} 5`).fill('HALDI');
+    await hasCount(page.getByText(catalogEn.reviewSameItem), 2);
+    await page.getByLabel(`${catalogEn.fName} 5`).fill('Jeera');
+    await visible(page.getByText(catalogEn.reviewProblems_one.replace('{n}', '1')));
+    await page.getByRole('button', { name: catalogEn.importStart.replace('{n}', '4') }).click();
+    await visible(page.getByText(catalogEn.importDone));
+    await page.getByRole('button', { name: en.done }).click();
+    const price = async (query: string) => {
+      const rows = (await ok(core, 'list_products', { filter: { query, category: '', lowStock: false, offset: 0, limit: 10 } })).rows as
+        { name: string; pricePaise: number }[];
+      return rows.map((r) => [r.name, r.pricePaise]);
+    };
+    expect(await price('offer')).toEqual([['=1+2 Offer pack', 9900]]);
+    expect(await price('chai')).toEqual([['Chai patti', 18000]]);
+    expect(await price('haldi')).toEqual([['Haldi', 4550]]);
+    expect(await price('jeera')).toEqual([['Jeera', 2000]]);
+    expect(errors).toEqual([]);
+  });
+
   it('prints the GST invoice leaving no print mark and no style refusal, and the delete question takes the focus in its reason box', async () => {
     const { core } = real;
     const product = (await ok(core, 'list_products', { filter: { query: 'chana', category: '', lowStock: false, offset: 0, limit: 1 } })).rows as { id: number }[];

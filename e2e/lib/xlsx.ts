@@ -42,11 +42,17 @@ function zip(files: [string, string][]): Buffer {
 
 const escape = (s: string) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 
+/** A formula saved without its result, as a script rather than an office program writes it. */
+export interface Formula {
+  f: string;
+}
+
 /** A workbook of one sheet whose first row is the header. */
-export function xlsxOf(rows: (string | number)[][]): Buffer {
+export function xlsxOf(rows: (string | number | Formula)[][]): Buffer {
   const col = (i: number) => String.fromCharCode(65 + i);
   const sheetRows = rows.map((cells, r) => `<row r="${r + 1}">${cells.map((v, c) => {
     const ref = `${col(c)}${r + 1}`;
+    if (typeof v === 'object') return `<c r="${ref}"><f>${escape(v.f)}</f></c>`;
     return typeof v === 'number' ? `<c r="${ref}"><v>${v}</v></c>` : `<c r="${ref}" t="inlineStr"><is><t>${escape(v)}</t></is></c>`;
   }).join('')}</row>`).join('');
   const ns = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"';
