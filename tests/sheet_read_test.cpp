@@ -214,6 +214,20 @@ TEST(SheetRead, WorkbookCellsAndSheets) {
   std::vector<std::pair<uint64_t, uint64_t>> unvalued;
   for (const auto& c : d.unvalued_cells) unvalued.emplace_back(c.row, c.col);
   EXPECT_EQ(unvalued, (std::vector<std::pair<uint64_t, uint64_t>>{{0, 1}, {0, 2}, {2, 1}, {3, 1}}));
+  // The same in an ods sheet: a formula without an office value.
+  d = read_ok(ods_of("<table:table table:name=\"T\"><table:table-row>"
+                     "<table:table-cell office:value-type=\"string\"><text:p>Item</text:p></table:table-cell>"
+                     "<table:table-cell office:value-type=\"string\"><text:p>Price</text:p></table:table-cell></table:table-row>"
+                     "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>Tea</text:p></table:table-cell>"
+                     "<table:table-cell table:formula=\"of:=[.C2]*2\" table:number-columns-repeated=\"1\"/></table:table-row>"
+                     "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>Dal</text:p></table:table-cell>"
+                     "<table:table-cell table:formula=\"of:=2+2\" office:value-type=\"float\" office:value=\"4\"/>"
+                     "</table:table-row></table:table>"),
+              "script.ods");
+  EXPECT_EQ(d.rows, (Rows{{"Tea", ""}, {"Dal", "4"}}));
+  ASSERT_EQ(d.unvalued_cells.size(), 1u);
+  EXPECT_EQ(d.unvalued_cells[0].row, 0u);
+  EXPECT_EQ(d.unvalued_cells[0].col, 1u);
 
   // The first sheet with cells decides, even when a later one would do.
   EXPECT_EQ(read_error(xlsx_of({"", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"><v>2</v></c></row>",

@@ -23,10 +23,15 @@ uint64_t repeat_of(const XmlScanner& x, std::string_view attr) {
 }
 
 // One cell, the scanner at its Start and left at its End. False when it
-// holds no value; `text` is its text then.
-Result<bool> read_cell(XmlScanner& x, std::string& text) {
+// holds no value; `text` is its text then. `unvalued`: a formula saved
+// without its result.
+Result<bool> read_cell(XmlScanner& x, std::string& text, bool& unvalued) {
   text.clear();
   const std::string type = x.attr("value-type").value_or("");
+  const bool formula = x.attr("formula").has_value();
+  bool stored = false;
+  for (const char* a : {"value", "date-value", "time-value", "boolean-value", "string-value"})
+    stored = stored || x.attr(a).has_value();
   std::optional<std::string> value;
   if (type == "float" || type == "percentage" || type == "currency") value = number_text(x.attr("value").value_or(""));
   else if (type == "date") value = x.attr("date-value");
@@ -62,6 +67,8 @@ Result<bool> read_cell(XmlScanner& x, std::string& text) {
     }
     if (text.size() > kMaxCellBytes) return too_much();
   }
+  unvalued = formula && !stored && text.empty();
+  if (unvalued) return true;
   if (value) {
     text = std::move(*value);
     return true;
@@ -82,6 +89,7 @@ Status scan_tables(std::string_view xml, std::vector<Table>& tables, size_t chos
   uint64_t row = 0, col = 0, row_repeat = 1;
   bool row_has_value = false;
   std::string text;
+  bool unvalued = false;
   for (;;) {
     Token t = x.next();
     if (t == Token::Done) return sheet_depth || !tables.empty() ? Status{} : unreadable();
@@ -108,14 +116,15 @@ Status scan_tables(std::string_view xml, std::vector<Table>& tables, size_t chos
       col = 0;
     } else if (table_depth && (x.name() == "table-cell" || x.name() == "covered-table-cell")) {
       const uint64_t col_repeat = repeat_of(x, "number-columns-repeated");
-      TV_TRY(bool has_value, read_cell(x, text));
+      TV_TRY(bool has_value, read_cell(x, text, unvalued));
       if (has_value) {
         row_has_value = true;
         if (!rows) {
           TV_CHECK(tables.back().bounds.add(row, col, row_repeat, col_repeat));
         } else if (tables.size() - 1 == chosen) {
           for (uint64_t k = 0; k < col_repeat; ++k)
-            TV_CHECK(rows->put(static_cast<uint32_t>(row), static_cast<uint32_t>(col + k), text));
+            TV_CHECK(rows->put(static_cast<uint32_t>(row), static_cast<uint32_t>(col + k),
+                               unvalued ? std::string_view(kNoStoredValue) : std::string_view(text)));
         }
       }
       col += col_repeat;
