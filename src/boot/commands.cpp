@@ -3,6 +3,7 @@
 #include "account/commands.h"
 #include "app/commands.h"
 #include "billing/commands.h"
+#include "billing/dues.h"
 #include "billing/season_sales.h"
 #include "boot/boot.h"
 #include "catalog/commands.h"
@@ -76,6 +77,7 @@ const std::vector<std::string_view>& command_names() {
 void put_hand_ins(States& states) {
   states.put(std::make_shared<CounterLookups>(
       CounterLookups{.running_sales = apply_running_sales, .scale = scale_barcode_lookup}));
+  hand_in_bill_dues(write_bill_dues);
   static const std::shared_ptr<SyncedRecords> synced = std::make_shared<SyncedRecords>(build_synced_records());
   states.put(synced);
 }

@@ -13,6 +13,7 @@
 #include "catalog/stock.h"
 #include "cloud/pull_appliers.h"
 #include "db/outbox.h"
+#include "khata/customers.h"
 #include "ipc/cloud_read.h"
 #include "loyalty/phone_bills.h"
 #include "platform/clock.h"
@@ -238,6 +239,9 @@ Result<bool> apply_cloud_bill(Tx& tx, const CloudDoc& doc) {
     TV_CHECK(st.bind(31, now).bind(32, !has_lines).exec());
   }
   TV_TRY(int64_t bill_id, bill_row_id(tx, doc.id));
+  // The balance the other PC sent is what the bill owed there then; here it
+  // is what of it the customer still owes.
+  if (customer) TV_CHECK(spread_customer_dues(tx, *customer));
 
   const json* payments = json_field(d, "payments");
   if (payments && payments->is_array() && !payments->empty()) {

@@ -9,6 +9,7 @@
 #include "cloud/pull_appliers.h"
 #include "cloud/pull_docs.h"
 #include "db/outbox.h"
+#include "khata/customers.h"
 #include "db/settings.h"
 #include "ipc/cloud_read.h"
 #include "platform/clock.h"
@@ -112,6 +113,8 @@ Result<bool> apply_cloud_customer(Tx& tx, const CloudDoc& doc) {
   st.bind(5, owes).bind(6, paid).bind(7, json_i64(d, "lastVisit"));
   st.bind(8, json_i64(d, "createdAt")).bind(9, bill_count).bind(10, json_bool(d, "isDeleted"));
   TV_CHECK(st.bind(11, now_ms_or_zero()).exec());
+  TV_TRY(std::optional<int64_t> id, local_id_by_cloud_id(tx, CloudTable::Customers, doc.id));
+  if (id) TV_CHECK(spread_customer_dues(tx, *id));
   return true;
 }
 

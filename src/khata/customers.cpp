@@ -1,5 +1,8 @@
 #include "khata/customers.h"
 
+#include <algorithm>
+#include <atomic>
+
 #include "base/money.h"
 #include "base/text.h"
 #include "db/outbox.h"
@@ -87,8 +90,8 @@ Status move_customer_balance(Tx& tx, int64_t customer_id, int64_t balance_paise,
                                 "is_synced = CASE WHEN ?4 IS NULL THEN is_synced ELSE 0 END, "
                                 "updated_at = COALESCE(?4, updated_at) WHERE id = ?1"));
   TV_CHECK(st.bind(1, customer_id).bind(2, balance_paise).bind(3, paid_paise).bind(4, now).exec());
-  if (paid_paise > 0 && balance_paise < 0) return cancel_khata_reminders(tx, customer_id);
-  return {};
+  if (paid_paise > 0 && balance_paise < 0) TV_CHECK(cancel_khata_reminders(tx, customer_id));
+  return spread_customer_dues(tx, customer_id);
 }
 
 Status move_entry_balance(Tx& tx, int64_t customer_id, std::string_view kind, int64_t amount_paise, int way,
@@ -105,6 +108,41 @@ Result<int64_t> add_udhaar_entry(Tx& tx, const UdhaarEntry& e) {
   TV_TRY(int64_t id, insert_ledger_entry(tx, e));
   TV_CHECK(move_entry_balance(tx, e.customer_id, e.type, e.amount_paise, +1, e.now));
   return id;
+}
+
+namespace {
+std::atomic<BillDuesWriter> bill_dues_writer{nullptr};
+}  // namespace
+
+void hand_in_bill_dues(BillDuesWriter writer) { bill_dues_writer.store(writer); }
+
+Status spread_customer_dues(Tx& tx, int64_t customer_id) {
+  const BillDuesWriter write = bill_dues_writer.load();
+  if (!write) return {};
+  TV_TRY(Stmt owed, Stmt::prepare(tx, "SELECT udhaar_paise FROM customers WHERE id = ?1"));
+  TV_TRY(bool found, owed.bind(1, customer_id).step());
+  if (!found) return {};
+  int64_t left = std::max<int64_t>(owed.col_int(0), 0);
+  std::vector<BillDue> open;
+  if (left > 0) {
+    TV_TRY(Stmt st, Stmt::prepare(tx,
+                                  "SELECT amount_paise, type, bill_id FROM udhaar_transactions WHERE customer_id = ?1 "
+                                  "ORDER BY timestamp DESC, id DESC"));
+    st.bind(1, customer_id);
+    while (left > 0) {
+      TV_TRY(bool row, st.step());
+      if (!row) break;
+      if (entry_sign(st.col_text(1)) <= 0) continue;
+      const int64_t share = std::min(std::max<int64_t>(st.col_int(0), 0), left);
+      left -= share;
+      const std::optional<int64_t> bill = st.col_int_opt(2);
+      if (!bill || share == 0) continue;
+      auto same = std::find_if(open.begin(), open.end(), [&](const BillDue& d) { return d.bill_id == *bill; });
+      if (same == open.end()) open.push_back({*bill, share});
+      else same->due_paise = add_sat(same->due_paise, share);
+    }
+  }
+  return write(tx, customer_id, open);
 }
 
 }  // namespace tv

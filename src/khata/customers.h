@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -75,12 +76,31 @@ Result<int64_t> add_udhaar_entry(Tx& tx, const UdhaarEntry& e);
 // Moves the customer's balance and payments by these amounts, marking the
 // row unsynced at `now`; none (an entry pulled from the cloud copy, which
 // counts it already) leaves the row's sync marks. A payment that lowers the
-// balance cancels the customer's queued khata reminders (wa/queue.h).
+// balance cancels the customer's queued khata reminders (wa/queue.h). The
+// new balance is spread over the customer's bills (spread_customer_dues).
 Status move_customer_balance(Tx& tx, int64_t customer_id, int64_t balance_paise, int64_t paid_paise,
                              std::optional<int64_t> now);
 // Adds (way +1) or takes off (way -1) one entry's effect on its customer by
 // entry_sign, through move_customer_balance.
 Status move_entry_balance(Tx& tx, int64_t customer_id, std::string_view kind, int64_t amount_paise, int way,
                           std::optional<int64_t> now);
+
+// What one bill of a customer still owes.
+struct BillDue {
+  int64_t bill_id = 0;
+  int64_t due_paise = 0;
+};
+// Billing's writer of its bills' dues: these bills of the customer owe these
+// amounts, and every other bill of his owes nothing. Takes the caller's Tx.
+using BillDuesWriter = Status (*)(Tx& tx, int64_t customer_id, const std::vector<BillDue>& open);
+// Boot hands billing's writer in once at start-up; until then (and in a
+// test that builds no hand-ins) spreading writes nothing.
+void hand_in_bill_dues(BillDuesWriter writer);
+
+// Spreads the customer's balance over his debts with payments, returns and
+// an advance set against the oldest first: what he still owes is the newest
+// debts' share, so his entries are walked newest first until the balance is
+// covered. Costs the customer's open debts, not his whole history.
+Status spread_customer_dues(Tx& tx, int64_t customer_id);
 
 }  // namespace tv

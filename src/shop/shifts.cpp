@@ -35,7 +35,7 @@ Status add_bill_figures(sqlite3* conn, const std::string& device, int64_t from, 
                                 "COALESCE(SUM(CASE WHEN kind = 'sale' AND payment_mode IN ('UPI', 'CARD') "
                                 "THEN total_paise - credit_paise ELSE 0 END), 0), "
                                 "COALESCE(SUM(CASE WHEN kind = 'sale' AND payment_mode = 'UDHAAR' "
-                                "THEN balance_paise ELSE 0 END), 0), "
+                                "THEN total_paise - amount_paid_paise ELSE 0 END), 0), "
                                 "COALESCE(SUM(CASE WHEN kind = 'sale' THEN credit_paise ELSE 0 END), 0), "
                                 "COALESCE(SUM(CASE WHEN kind = 'return' AND payment_mode = 'CASH' "
                                 "THEN -total_paise ELSE 0 END), 0) "

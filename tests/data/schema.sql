@@ -1,4 +1,4 @@
--- user_version 38
+-- user_version 39
 
 CREATE TABLE settings (
   key TEXT PRIMARY KEY,
@@ -965,4 +965,8 @@ WHEN (old.timestamp, old.is_deleted, old.payment_mode, old.total_paise, old.cred
     credit_note_paise = credit_note_paise + excluded.credit_note_paise,
     points_paise = points_paise + excluded.points_paise;
 END;
+
+CREATE INDEX idx_udhaar_customer_time ON udhaar_transactions (customer_id, timestamp, id);
+
+CREATE INDEX idx_bills_customer_open ON bills (customer_id) WHERE balance_paise > 0;
 

@@ -1,0 +1,157 @@
+// What each bill still owes once its customer's khata moves: payments,
+// returns and an advance are set against the oldest bills first.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "billing_fixture.h"
+#include "platform/clock.h"
+
+namespace tv {
+namespace {
+
+using test::json;
+
+class BillDues : public test::BillingDb {
+ protected:
+  void SetUp() override {
+    BillingDb::SetUp();
+    // The cloud download's gate: this PC is linked and restored.
+    set("account_uid", "uid-1");
+    set("restore_state", "done");
+    set("restore_uid", "uid-1");
+    set("device_code", "C2");
+  }
+  // Each case has a customer of its own.
+  void new_customer(size_t n) {
+    asha = customer("Asha " + std::to_string(n));
+    cloud_id = "customer_C2_c" + std::to_string(n);
+    exec("UPDATE customers SET cloud_id = '" + cloud_id + "' WHERE id = " + std::to_string(asha));
+  }
+
+  // A bill of `total` paise with `paid_now` of it paid at the counter and the
+  // rest on udhaar.
+  int64_t udhaar_bill(int64_t total, int64_t paid_now = 0, int64_t prev_due = 0) {
+    json d = draft(json::array({line(0, "Kurta", total / 2, 2, total)}), "UDHAAR");
+    d["customerId"] = asha;
+    d["extra"]["paidNowPaise"] = paid_now;
+    d["extra"]["prevDuePaise"] = prev_due;
+    return test::ok_body(save(d))["id"].get<int64_t>();
+  }
+  int64_t cash_bill(int64_t total, int64_t prev_due = 0) {
+    json d = draft(json::array({line(0, "Dupatta", total, 1, total)}));
+    d["customerId"] = asha;
+    d["extra"]["prevDuePaise"] = prev_due;
+    return test::ok_body(save(d))["id"].get<int64_t>();
+  }
+  int64_t khata(const std::string& kind, int64_t amount) {
+    test::ok_body(call("add_ledger_entry", {{"entry", {{"customerId", asha}, {"kind", kind}, {"amountPaise", amount},
+                                                       {"note", ""}, {"mode", "CASH"}}}}));
+    return count("SELECT MAX(id) FROM udhaar_transactions");
+  }
+  int64_t due(int64_t bill) { return count("SELECT balance_paise FROM bills WHERE id = " + std::to_string(bill)); }
+  int64_t owes() { return count("SELECT udhaar_paise FROM customers WHERE id = " + std::to_string(asha)); }
+
+  int64_t asha = 0;
+  std::string cloud_id;
+};
+
+TEST_F(BillDues, EveryKhataMoveSpreadsTheBalanceOverTheOpenBills) {
+  struct Case {
+    const char* name;
+    std::function<std::vector<int64_t>()> steps;  // answers the bills to check
+    std::vector<int64_t> dues;
+    int64_t owes;
+  };
+  const std::vector<Case> cases = {
+      {"pay part", [this] { auto b = udhaar_bill(209800, 100000); khata("GIVE", 50000); return std::vector{b}; },
+       {59800}, 59800},
+      {"pay all", [this] { auto b = udhaar_bill(209800, 100000); khata("GIVE", 109800); return std::vector{b}; },
+       {0}, 0},
+      {"pay more than owed: an advance",
+       [this] { auto b = udhaar_bill(100000); khata("GIVE", 150000); return std::vector{b}; }, {0}, -50000},
+      {"an advance lowers the next bill's due",
+       [this] { khata("GIVE", 30000); return std::vector{udhaar_bill(100000)}; }, {70000}, 70000},
+      {"delete a payment",
+       [this] {
+         auto b = udhaar_bill(100000);
+         const int64_t paid = khata("GIVE", 40000);
+         test::ok_body(call("delete_ledger_entry", {{"id", paid}}));
+         return std::vector{b};
+       },
+       {100000}, 100000},
+      {"edit a payment",
+       [this] {
+         auto b = udhaar_bill(100000);
+         const int64_t paid = khata("GIVE", 40000);
+         test::ok_body(call("edit_ledger_entry", {{"id", paid}, {"amountPaise", 90000}, {"note", ""}, {"timestamp", platform::now_ms()}}));
+         return std::vector{b};
+       },
+       {10000}, 10000},
+      {"old due taken on a later bill",
+       [this] {
+         auto b = udhaar_bill(209800, 100000);
+         khata("GIVE", 50000);
+         auto later = cash_bill(79900, 59800);
+         return std::vector{b, later};
+       },
+       {0, 0}, 0},
+      {"return to udhaar",
+       [this] {
+         auto b = udhaar_bill(200000, 50000);
+         const int64_t line = count("SELECT MIN(id) FROM bill_items WHERE bill_id = " + std::to_string(b));
+         test::ok_body(call("save_return", {{"input", {{"billId", b}, {"lines", {{{"itemId", line}, {"qty", 1}}}},
+                                                           {"mode", "UDHAAR"}}}}));
+         return std::vector{b};
+       },
+       {50000}, 50000},
+      {"a cash bill changed to udhaar, against an advance",
+       [this] {
+         khata("GIVE", 30000);
+         auto b = cash_bill(100000);
+         json d = draft(json::array({line(0, "Dupatta", 100000, 1, 100000)}), "UDHAAR");
+         d["customerId"] = asha;
+         test::ok_body(call("update_bill", {{"id", b}, {"draft", d}}));
+         return std::vector{b};
+       },
+       {70000}, 70000},
+      {"two bills: the oldest is paid first",
+       [this] {
+         auto a = udhaar_bill(100000), b = udhaar_bill(50000);
+         khata("GIVE", 120000);
+         return std::vector{a, b};
+       },
+       {0, 30000}, 30000},
+      {"credit given after the bills is owed first",
+       [this] {
+         auto a = udhaar_bill(100000);
+         khata("TAKE", 20000);
+         khata("GIVE", 90000);
+         return std::vector{a};
+       },
+       {10000}, 30000},
+      {"a payment pulled from the cloud copy",
+       [this] {
+         auto b = udhaar_bill(100000);
+         const json doc = {{"id", "txn_M9_1"},
+                           {"data", {{"customerCloudId", cloud_id}, {"amount", 250}, {"type", "GIVE"},
+                                     {"timestamp", 1710000000000}, {"syncedAt", 1710000000000}}}};
+         test::ok_body(call("pull_apply", {{"kind", "transactions"}, {"docs", json::array({doc})}}));
+         return std::vector{b};
+       },
+       {75000}, 75000},
+  };
+  for (size_t n = 0; n < cases.size(); ++n) {
+    const Case& c = cases[n];
+    SCOPED_TRACE(c.name);
+    new_customer(n);
+    const std::vector<int64_t> bills = c.steps();
+    std::vector<int64_t> dues;
+    for (int64_t b : bills) dues.push_back(due(b));
+    EXPECT_EQ(dues, c.dues);
+    EXPECT_EQ(owes(), c.owes);
+  }
+}
+
+}  // namespace
+}  // namespace tv
