@@ -267,3 +267,74 @@ describe('the bills screen on the real core', () => {
     expect(errors).toEqual([]);
   });
 });
+
+describe('a bill paid off through the khata on the real core', () => {
+  const real = withRealCore();
+  let context: BrowserContext;
+  let page: Page;
+  let errors: string[];
+
+  beforeAll(async () => {
+    ({ context, page, errors } = await watchedPage(browser));
+  });
+  afterAll(async () => {
+    await context?.close();
+  });
+
+  it('is no longer due once its customer has paid, and the totals agree', async () => {
+    const { core } = real;
+    await openNewShop(page, core.url);
+    const kurta = { id: await product(core, 'Cotton Kurta', 209800), name: 'Cotton Kurta', price: 209800 };
+    const dupatta = { id: await product(core, 'Dupatta', 79900), name: 'Dupatta', price: 79900 };
+    const kavita = (await ok(core, 'add_customer', { name: 'Kavita', phone: '9828077777' })).id as number;
+    const line = (i: { id: number; name: string; price: number }) =>
+      ({ productId: i.id, name: i.name, variant: '', pricePaise: i.price, qty: 1, discount: 0, discountType: 'FIXED', totalPaise: i.price });
+    const draft = (i: { id: number; name: string; price: number }, paymentMode: string, extra: object, cashGivenPaise = 0) => ({
+      customerId: kavita, lines: [line(i)], subtotalPaise: i.price, discountPaise: 0, taxPaise: 0, addedTaxPaise: 0,
+      roundOffPaise: 0, totalPaise: i.price, paymentMode, cashGivenPaise,
+      extra: { paidNowPaise: 0, prevDuePaise: 0, gstOff: false, buyerName: '', buyerGstin: '', billDate: null, ...extra },
+    });
+    // ₹2,098 with ₹1,000 paid and ₹1,098 on udhaar; ₹500 paid into the
+    // khata; the last ₹598 paid with a later bill.
+    const first = await ok(core, 'save_bill', { draft: draft(kurta, 'UDHAAR', { paidNowPaise: 100000 }) });
+    await ok(core, 'add_ledger_entry', {
+      entry: { customerId: kavita, kind: 'GIVE', amountPaise: 50000, note: '', mode: 'CASH', timestamp: null },
+    });
+    await ok(core, 'save_bill', { draft: draft(dupatta, 'CASH', { prevDuePaise: 59800 }, 79900 + 59800) });
+    const ledger = await ok(core, 'customer_ledger', { id: kavita });
+    expect((ledger.customer as { balancePaise: number }).balancePaise).toBe(0);
+
+    await page.reload();
+    await page.locator('nav').getByRole('button', { name: coreEn.navBills, exact: true }).click();
+    await visible(page.locator('[data-screen="bills"]'));
+    const rows = page.getByTestId('bill-row');
+    await hasCount(rows, 2);
+    const paidOff = rows.filter({ hasText: `#${first.label}` });
+    await contains(paidOff, 'Kavita');
+    await paidOff.click();
+    const detail = page.getByTestId('bill-detail');
+    await contains(detail, `#${first.label}`);
+    await contains(detail, billsEn.status_settled);
+    expect(await paidOff.textContent()).not.toContain(billsEn.filterPartial);
+    expect(await paidOff.textContent()).not.toContain(`${billsEn.filterDue} ₹`);
+    expect(await detail.textContent()).not.toContain(billsEn.status_partial);
+
+    // Nothing is due: the summary names no due, all of the ₹2,897 is
+    // collected, and the Due and Partly paid filters find no bill.
+    const screen = page.locator('[data-screen="bills"]');
+    await screenshot(page, 'bills-settled-en-1366', { mayCut: ['.receipt-sep', '.receipt-line-name'] });
+    await contains(page.getByTestId('net-sales'), '₹2,897');
+    expect(await screen.textContent()).not.toMatch(/Due ₹[\d,]+ · \d+ bill/);
+    const summary = await ok(core, 'bill_summary', {
+      filter: { fromMs: 0, toMs: 0, query: '', mode: '', offset: 0, limit: 0 }, prevFrom: 0, prevTo: 0,
+    });
+    expect([summary.netPaise, summary.collectedPaise, summary.duePaise, summary.dueBills]).toEqual([289700, 289700, 0, 0]);
+    for (const filter of [billsEn.filterDue, billsEn.filterPartial]) {
+      await page.getByRole('button', { name: filter, exact: true }).click();
+      await hasCount(rows, 0);
+      await page.getByRole('button', { name: filter, exact: true }).click();
+      await hasCount(rows, 2);
+    }
+    expect(errors).toEqual([]);
+  });
+});

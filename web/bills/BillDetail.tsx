@@ -16,8 +16,7 @@ import { printSavedBill } from '../printing/print';
 import { ReceiptPreview } from '../printing/ReceiptPreview';
 import { loadForEdit } from './actions';
 import { SendBillButton } from '../wa/SendBillButton';
-import { amountDue } from '../printing/records';
-import { modeName, savedStatus, shortMoney } from './rules';
+import { modeName, openBillStatus, shortMoney } from './rules';
 import { useBills } from './store';
 import { shownAt } from '../core/days';
 
@@ -37,7 +36,8 @@ export function BillDetail({ bill, onNavigate }: { bill: SavedBill; onNavigate: 
   const [ask, setAsk] = useState<'edit' | 'delete' | null>(null);
   const [reason, setReason] = useState('');
   const [busy, setBusy] = useState(false);
-  const status = savedStatus(bill);
+  const listed = useBills((s) => s.page.rows.find((r) => r.id === bill.id));
+  const { status, duePaise } = openBillStatus(bill, listed);
   const canChange = editReason === null;
 
   const printAgain = async () => {
@@ -80,7 +80,7 @@ export function BillDetail({ bill, onNavigate }: { bill: SavedBill; onNavigate: 
         <span className="font-bold">{`#${bill.label}`}</span>
         {status && (
           <span className={cx(badge, STATUS_TONE[status])}>
-            {t(`status_${status}`) + (status === 'partial' || status === 'due' ? ` · ${shortMoney(amountDue(bill))}` : '')}
+            {t(`status_${status}`) + (status === 'partial' || status === 'due' ? ` · ${shortMoney(duePaise)}` : '')}
           </span>
         )}
         {bill.extra.backDated && <span className={cx(badge, 'bg-amber-100 text-amber-800')}>{t('backDate')}</span>}

@@ -7,7 +7,7 @@ import { formatMoney, toPaise } from '../core/money';
 import type { BillExtra, CartLine } from '../billing/cart';
 import type { CatalogItem } from '../billing/records';
 import { amountDue } from '../printing/records';
-import type { BillFilter } from './records';
+import type { BillFilter, BillRow } from './records';
 import { DAY_MS, dayBoxValue, dayFromBox, startOfDay } from '../core/days';
 
 
@@ -135,6 +135,12 @@ export function billStatus(mode: string, balancePaise: number, paidPaise: number
 
 export function savedStatus(bill: SavedBill): BillStatus | null {
   return billStatus(bill.paymentMode, amountDue(bill), bill.extra.paidNowPaise, bill.kind || 'sale');
+}
+
+/** The open bill's status and due: its listed row knows what the customer still owes after khata payments; the bill as saved knows only what it put on udhaar. */
+export function openBillStatus(bill: SavedBill, row: BillRow | undefined): { status: BillStatus | null; duePaise: number } {
+  if (!row) return { status: savedStatus(bill), duePaise: amountDue(bill) };
+  return { status: billStatus(row.paymentMode, row.balancePaise, row.paidPaise, row.kind), duePaise: row.balancePaise };
 }
 
 /** The change against the comparison period in whole percent; null when there is nothing to compare. */
