@@ -49,7 +49,7 @@ class ReportsExport : public test::ReportTest {
 
 constexpr int64_t kMar5 = 1'741'113'000'000;  // 5 Mar 2025 00:00 IST
 const std::string kBillsHeader =
-    "\xEF\xBB\xBF" "Bill,Date,Kind,Customer,Phone,Items,Subtotal,Discount,GST,Round off,Total,Paid by,Credit note\n";
+    "\xEF\xBB\xBF" "Bill,Date,Time,Kind,Customer,Phone,Items,Subtotal,Discount,GST,Round off,Total,Paid by,Credit note\n";
 const std::string kItemsHeader = "\xEF\xBB\xBF" "Item,Size / pack,Qty,Sales,Bills\n";
 
 TEST_F(ReportsExport, AnEmptyPeriodGivesTwoHeaders) {
@@ -76,8 +76,8 @@ TEST_F(ReportsExport, RowsQuotedGuardedAndBounded) {
 
   paths(kMar5, kMar5 + kDay);
   EXPECT_EQ(read(folder / "bills-05-03-2025.csv"),
-            kBillsHeader + "D3-2,2025-03-05 00:00,sale,,,1,0.10,0.00,0.00,0.00,0.10,UPI,0.05\n"
-                           "D3-1,2025-03-05 14:07,sale,\"Sharma, \"\"Ji\"\"\",'=cmd|x,2,1234.50,0.00,0.05,-0.03,-0.50,CASH,0.00\n");
+            kBillsHeader + "D3-2,2025-03-05,00:00,sale,,,1,0.10,0.00,0.00,0.00,0.10,UPI,0.05\n"
+                           "D3-1,2025-03-05,14:07,sale,\"Sharma, \"\"Ji\"\"\",'=cmd|x,2,1234.50,0.00,0.05,-0.03,-0.50,CASH,0.00\n");
   EXPECT_EQ(read(folder / "items-sold-05-03-2025.csv"),
             kItemsHeader + "Tea,,0.124,0.20,2\n'+Tea,1kg,2.5,-0.50,1\n");
 

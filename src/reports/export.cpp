@@ -36,6 +36,12 @@ std::string qty_text(double q) {
   return s;
 }
 
+std::string iso_date(const CivilTime& t) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d", static_cast<long long>(t.year), t.month, t.day);
+  return buf;
+}
+
 Result<platform::StagedFile> start_file(const std::filesystem::path& path, std::string_view header_bom) {
   auto f = platform::StagedFile::open(path, path.string() + ".tmp");
   if (!f) return csv_write_error(f.error().detail);
@@ -48,8 +54,10 @@ Status write_bills(sqlite3* conn, const std::filesystem::path& path, int64_t fro
                    std::optional<std::string_view> device) {
   TV_TRY(platform::StagedFile file, start_file(path, kBom));
   CsvWriter csv(file.file());
-  const std::array<std::string, 13> header = {"Bill",  "Date",     "Kind",  "Customer",  "Phone",   "Items",      "Subtotal",
-                                              "Discount", "GST", "Round off", "Total", "Paid by", "Credit note"};
+  // The date and the time in cells of their own: a date alone, year first,
+  // is the one form every spreadsheet reads as a date in any setting.
+  const std::array<std::string, 14> header = {"Bill",     "Date", "Time",      "Kind",  "Customer", "Phone",   "Items",
+                                              "Subtotal", "Discount", "GST", "Round off", "Total", "Paid by", "Credit note"};
   TV_CHECK(csv.row(header));
   TV_TRY(Stmt st, Stmt::prepare(conn,
                                 "SELECT b.id, b.cloud_id, b.timestamp, b.kind, COALESCE(c.name, ''), "
@@ -63,9 +71,11 @@ Status write_bills(sqlite3* conn, const std::filesystem::path& path, int64_t fro
     TV_TRY(bool row, st.step());
     if (!row) break;
     const auto cloud_id = st.col_text_opt(1);
-    const std::array<std::string, 13> cells = {
+    const CivilTime at = civil_time(st.col_int(2), offset_s);
+    const std::array<std::string, 14> cells = {
         bill_label(cloud_id ? std::optional<std::string_view>(*cloud_id) : std::nullopt, st.col_int(0), device),
-        local_date_time(st.col_int(2), offset_s),
+        iso_date(at),
+        two(at.hour) + ":" + two(at.minute),
         csv_text_cell(st.col_text(3)),
         csv_text_cell(st.col_text(4)),
         csv_text_cell(st.col_text(5)),
@@ -107,13 +117,6 @@ Status write_items(sqlite3* conn, const std::filesystem::path& path, int64_t fro
 }
 
 }  // namespace
-
-std::string local_date_time(int64_t unix_ms, int64_t offset_s) {
-  const CivilTime t = civil_time(unix_ms, offset_s);
-  char year[24];
-  std::snprintf(year, sizeof year, "%04lld", static_cast<long long>(t.year));
-  return std::string(year) + "-" + two(t.month) + "-" + two(t.day) + " " + two(t.hour) + ":" + two(t.minute);
-}
 
 Result<std::vector<std::string>> write_reports_csv(sqlite3* conn, const std::filesystem::path& dir, int64_t from_ms,
                                                    int64_t to_ms, int64_t offset_s, int64_t now_ms) {

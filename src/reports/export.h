@@ -19,8 +19,4 @@ namespace tv {
 Result<std::vector<std::string>> write_reports_csv(sqlite3* conn, const std::filesystem::path& dir, int64_t from_ms,
                                                    int64_t to_ms, int64_t offset_s, int64_t now_ms);
 
-// "2025-03-05 14:07" in the zone of `offset_s`: year first, which every
-// spreadsheet reads as a date and time whatever its language settings.
-std::string local_date_time(int64_t unix_ms, int64_t offset_s);
-
 }  // namespace tv
