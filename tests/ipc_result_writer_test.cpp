@@ -229,5 +229,36 @@ TEST(ResultRecords, TextWrittenStraightIsTheTreesText) {
   same(std::vector<uint8_t>{0, 255});
 }
 
+// An answer holds every number to what a double holds exactly, both writers
+// alike; the stored texts keep theirs.
+TEST(ResultRecords, AnswersHoldFiguresToTheDoublesExactRange) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct { ojson value; std::string answered; } cases[] = {
+      {ojson(kMaxFigure), "9007199254740991"},
+      {ojson(kMaxFigure + 1), "9007199254740991"},
+      {ojson(-kMaxFigure - 1), "-9007199254740991"},
+      {ojson(std::numeric_limits<int64_t>::min()), "-9007199254740991"},
+      {ojson(std::numeric_limits<uint64_t>::max()), "9007199254740991"},
+      {ojson(1e300), "9007199254740991.0"},
+      {ojson(-inf), "-9007199254740991.0"},
+      {ojson(std::nan("")), "null"},
+      {ojson(2.5), "2.5"},
+      {ojson(-12), "-12"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(write_compact(c.value, Numbers::Figures), c.answered) << c.value.dump();
+    std::string straight;
+    write_text(c.value, straight, Numbers::Figures);
+    EXPECT_EQ(straight, c.answered);
+  }
+  EXPECT_EQ(write_compact(ojson(std::numeric_limits<int64_t>::max())), "9223372036854775807");
+  SupplierLedger l;
+  l.ageing = {std::numeric_limits<int64_t>::max(), 1, 0, 0};
+  std::string straight;
+  write_text(l, straight, Numbers::Figures);
+  EXPECT_EQ(straight, write_compact(ojson(l), Numbers::Figures));
+  EXPECT_NE(straight.find(R"("ageing":[9007199254740991,1,0,0])"), std::string::npos) << straight;
+}
+
 }  // namespace
 }  // namespace tv::ipc

@@ -57,8 +57,8 @@ TEST_F(KhataBook, AnEntryNearTheLimitLeavesTheBookReadable) {
   entry(big, "GIVE", 5'000, now - 60'000);
   customer("Small", 700);
   const json b = book();
-  EXPECT_EQ(b["duePaise"], INT64_MAX);
-  EXPECT_EQ(b["givenMonthPaise"], INT64_MAX);
+  EXPECT_EQ(b["duePaise"], ipc::kMaxFigure);
+  EXPECT_EQ(b["givenMonthPaise"], ipc::kMaxFigure);
   EXPECT_EQ(row(b, "Small")["balancePaise"], 700);
 }
 

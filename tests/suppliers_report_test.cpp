@@ -55,13 +55,14 @@ TEST_F(SupplierReports, AnEmptyShopGivesZerosAndSixMonths) {
 }
 
 // Stored rows near the 64-bit limit (an older version took such amounts)
-// leave the sums at the limit, never wrapped to the other sign.
+// leave the sums at the limit the front end reads exactly, never wrapped to
+// the other sign.
 TEST_F(SupplierReports, SumsOfExtremeRowsStayAtTheLimit) {
   const int64_t a = supplier("Gupta"), b = supplier("Shah", 0, 100);
   exec("UPDATE suppliers SET opening_paise = 9223372036854775807 WHERE id = " + std::to_string(a));
   const json r = ok_body(call("supplier_report", {{"fromMs", 0}, {"toMs", 0}}));
-  EXPECT_EQ(r["outstandingPaise"], INT64_MAX);
-  EXPECT_EQ(r["ageing"][0], INT64_MAX);
+  EXPECT_EQ(r["outstandingPaise"], ipc::kMaxFigure);
+  EXPECT_EQ(r["ageing"][0], ipc::kMaxFigure);
 
   const int64_t p = purchase(form(b, json::array({line(std::nullopt, "Rice", 1, 100)})));
   purchase(form(b, json::array({line(std::nullopt, "Dal", 1, 100)}), 0, "PURCHASE", "B2"));
@@ -70,12 +71,12 @@ TEST_F(SupplierReports, SumsOfExtremeRowsStayAtTheLimit) {
        "SELECT supplier_id, 'RETURN', 'R1', bill_date, 9223372036854775807, created_at, updated_at FROM purchases "
        "WHERE id = " + std::to_string(p));
   const json led = ledger(b);
-  EXPECT_EQ(led["totalPurchasedPaise"], INT64_MAX);
-  EXPECT_EQ(led["totalReturnedPaise"], INT64_MAX);
+  EXPECT_EQ(led["totalPurchasedPaise"], ipc::kMaxFigure);
+  EXPECT_EQ(led["totalReturnedPaise"], ipc::kMaxFigure);
   EXPECT_GE(led["balancePaise"].get<int64_t>(), 0);
   const json again = ok_body(call("supplier_report", {{"fromMs", 0}, {"toMs", 0}}));
-  EXPECT_EQ(again["purchasesPaise"], INT64_MAX);
-  EXPECT_EQ(again["outstandingPaise"], INT64_MAX);
+  EXPECT_EQ(again["purchasesPaise"], ipc::kMaxFigure);
+  EXPECT_EQ(again["outstandingPaise"], ipc::kMaxFigure);
   for (const auto& m : again["trend"]) EXPECT_GE(m["purchasesPaise"].get<int64_t>(), 0) << m.dump();
 }
 

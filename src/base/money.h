@@ -19,7 +19,9 @@ int64_t qty_micro(double qty);
 // half of the program and every paper uses this one product. Saturates.
 int64_t price_times_qty(int64_t price_paise, double qty);
 
-// Sums and differences of paise that saturate at the 64-bit range.
+// Sums and differences of paise that saturate at the 64-bit range, so a
+// running sum that passes 2^53 and comes back stays exact; an answer holds
+// what it shows to ±(2^53 − 1) (ipc/writer.h).
 int64_t add_sat(int64_t a, int64_t b);
 int64_t sub_sat(int64_t a, int64_t b);
 

@@ -23,7 +23,7 @@ Result<ipc::json> call_args(std::string_view command, std::string_view text) {
   return args;
 }
 
-Reply reply_value(const ipc::ojson& v) { return {true, ipc::write_compact(v)}; }
+Reply reply_value(const ipc::ojson& v) { return {true, ipc::write_compact(v, ipc::Numbers::Figures)}; }
 
 Reply reply_error(const AppError& e) { return {false, ipc::write_compact(error_to_json(e))}; }
 

@@ -51,7 +51,9 @@ using ReplyFn = std::function<void(Reply)>;
 struct Channel {
   uint64_t id = 0;
   std::function<void(uint64_t, const std::string&)> send_fn;
-  void send(const ipc::ojson& message) const { if (send_fn) send_fn(id, ipc::write_compact(message)); }
+  void send(const ipc::ojson& message) const {
+    if (send_fn) send_fn(id, ipc::write_compact(message, ipc::Numbers::Figures));
+  }
 };
 
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view detail);
@@ -62,7 +64,8 @@ std::string invalid_args(std::string_view key, std::string_view command, std::st
 // an `Invalid` error whose message is the refusal text,
 // "invalid args for command `<C>`: <the reader's detail>".
 Result<ipc::json> call_args(std::string_view command, std::string_view text);
-// Writes a value as the success answer (ipc::write_compact).
+// Writes a value as the success answer (ipc::write_compact), every figure
+// within what the front end's doubles hold (ipc::Numbers::Figures).
 Reply reply_value(const ipc::ojson& v);
 Reply reply_error(const AppError& e);
 Reply reply_refusal(std::string_view text);  // a plain JSON string
@@ -114,7 +117,7 @@ class Invocation {
     if constexpr (std::is_void_v<T>) return reply_value(nullptr);
     else {
       std::string text;
-      ipc::write_text(r.value(), text);
+      ipc::write_text(r.value(), text, ipc::Numbers::Figures);
       return {true, std::move(text)};
     }
   }

@@ -287,17 +287,17 @@ ojson write_value(const V& v) {
 // The text write_compact(write_value(v)) gives, written straight from the
 // value: a long list answers without building its JSON tree first.
 template <class V>
-void write_text(const V& v, std::string& out);
+void write_text(const V& v, std::string& out, Numbers numbers = Numbers::AsIs);
 
 template <IsRecord T>
-void write_record_text(const T& v, std::string& out) {
+void write_record_text(const T& v, std::string& out, Numbers numbers) {
   static_assert(rec::well_formed<T>());
   out += '{';
   bool first = true;
   std::apply(
       [&](const auto&... f) {
         ((out += first ? "" : ",", first = false, append_json_string(out, f.key), out += ':',
-          write_text(v.*(f.member), out)),
+          write_text(v.*(f.member), out, numbers)),
          ...);
       },
       Record<T>::fields);
@@ -305,15 +305,15 @@ void write_record_text(const T& v, std::string& out) {
 }
 
 template <class V>
-void write_text(const V& v, std::string& out) {
+void write_text(const V& v, std::string& out, Numbers numbers) {
   if constexpr (IsRecord<V>) {
-    write_record_text(v, out);
+    write_record_text(v, out, numbers);
   } else if constexpr (std::is_same_v<V, json>) {
-    write_compact(to_ojson(v), out);
+    write_compact(to_ojson(v), out, numbers);
   } else if constexpr (std::is_same_v<V, ojson>) {
-    write_compact(v, out);
+    write_compact(v, out, numbers);
   } else if constexpr (requires { v.has_value(); *v; }) {
-    if (v) write_text(*v, out);
+    if (v) write_text(*v, out, numbers);
     else out += "null";
   } else if constexpr (StringMap<V>) {
     out += '{';
@@ -323,7 +323,7 @@ void write_text(const V& v, std::string& out) {
       first = false;
       append_json_string(out, k);
       out += ':';
-      write_text(e, out);
+      write_text(e, out, numbers);
     }
     out += '}';
   } else if constexpr (requires { v.begin(); v.end(); } && !std::is_convertible_v<V, std::string_view>) {
@@ -332,22 +332,30 @@ void write_text(const V& v, std::string& out) {
     for (const auto& e : v) {
       if (!first) out += ',';
       first = false;
-      write_text(e, out);
+      write_text(e, out, numbers);
     }
     out += ']';
   } else if constexpr (std::is_same_v<V, bool>) {
     out += v ? "true" : "false";
   } else if constexpr (std::is_integral_v<V>) {
     char buf[24];
-    const auto end = std::is_signed_v<V> ? std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(v)).ptr
-                                         : std::to_chars(buf, buf + sizeof buf, static_cast<uint64_t>(v)).ptr;
+    const bool figures = numbers == Numbers::Figures;
+    char* end;
+    if constexpr (std::is_signed_v<V>) {
+      const auto i = static_cast<int64_t>(v);
+      end = std::to_chars(buf, buf + sizeof buf, figures ? figure(i) : i).ptr;
+    } else {
+      const auto u = static_cast<uint64_t>(v);
+      end = figures ? std::to_chars(buf, buf + sizeof buf, figure(u)).ptr : std::to_chars(buf, buf + sizeof buf, u).ptr;
+    }
     out.append(buf, end);
   } else if constexpr (std::is_floating_point_v<V>) {
-    out += format_f64(static_cast<double>(v));
+    const auto d = static_cast<double>(v);
+    append_f64(out, numbers == Numbers::Figures ? figure(d) : d);
   } else if constexpr (std::is_convertible_v<const V&, std::string_view>) {
     append_json_string(out, std::string_view(v));
   } else {
-    write_compact(ojson(v), out);
+    write_compact(ojson(v), out, numbers);
   }
 }
 

@@ -1,6 +1,8 @@
 #include "ipc/writer.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "ipc/number.h"
 
@@ -95,12 +97,25 @@ void append_json_string(std::string& out, std::string_view s) {
   out += '"';
 }
 
-void write_compact(const ojson& v, std::string& out) {
+int64_t figure(int64_t v) { return std::clamp(v, -kMaxFigure, kMaxFigure); }
+int64_t figure(uint64_t v) { return static_cast<int64_t>(std::min(v, static_cast<uint64_t>(kMaxFigure))); }
+double figure(double v) {
+  constexpr auto kMax = static_cast<double>(kMaxFigure);
+  return std::isnan(v) ? v : std::clamp(v, -kMax, kMax);
+}
+
+void write_compact(const ojson& v, std::string& out, Numbers numbers) {
+  const bool figures = numbers == Numbers::Figures;
   switch (v.type()) {
     case ojson::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
-    case ojson::value_t::number_integer: append_int(out, v.get<int64_t>()); return;
-    case ojson::value_t::number_unsigned: append_int(out, v.get<uint64_t>()); return;
-    case ojson::value_t::number_float: append_f64(out, v.get<double>()); return;
+    case ojson::value_t::number_integer:
+      append_int(out, figures ? figure(v.get<int64_t>()) : v.get<int64_t>());
+      return;
+    case ojson::value_t::number_unsigned:
+      if (figures) append_int(out, figure(v.get<uint64_t>()));
+      else append_int(out, v.get<uint64_t>());
+      return;
+    case ojson::value_t::number_float: append_f64(out, figures ? figure(v.get<double>()) : v.get<double>()); return;
     case ojson::value_t::string: append_json_string(out, v.get_ref<const std::string&>()); return;
     case ojson::value_t::array: {
       out += '[';
@@ -108,7 +123,7 @@ void write_compact(const ojson& v, std::string& out) {
       for (const auto& e : v) {
         if (!first) out += ',';
         first = false;
-        write_compact(e, out);
+        write_compact(e, out, numbers);
       }
       out += ']';
       return;
@@ -121,7 +136,7 @@ void write_compact(const ojson& v, std::string& out) {
         first = false;
         append_json_string(out, key);
         out += ':';
-        write_compact(value, out);
+        write_compact(value, out, numbers);
       }
       out += '}';
       return;
@@ -131,9 +146,9 @@ void write_compact(const ojson& v, std::string& out) {
   }
 }
 
-std::string write_compact(const ojson& v) {
+std::string write_compact(const ojson& v, Numbers numbers) {
   std::string out;
-  write_compact(v, out);
+  write_compact(v, out, numbers);
   return out;
 }
 

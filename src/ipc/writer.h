@@ -11,10 +11,18 @@
 //   text are written as they are. A byte sequence that is not UTF-8 is
 //   written as U+FFFD so that an answer never fails on one bad name.
 //
+// The answers to the front end are written with `Numbers::Figures`: its
+// JavaScript reads every number as a double, which holds whole numbers
+// exactly only within ±(2^53 − 1). There every whole number beyond that
+// range, and every float beyond it or infinite, is written as the nearest
+// end of the range (a saturated figure, as the sums that reach it are);
+// NaN stays null. Stored and hashed texts keep their numbers as they are.
+//
 // Records convert to ojson through their `to_json(ojson&, const X&)`
 // (nlohmann's convention, so `ojson(x)`, lists and optional values work).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,8 +33,19 @@ namespace tv::ipc {
 
 using ojson = nlohmann::ordered_json;
 
-std::string write_compact(const ojson& v);
-void write_compact(const ojson& v, std::string& out);  // appends
+// The largest whole number a double holds exactly, and every figure's bound
+// in an answer.
+inline constexpr int64_t kMaxFigure = (int64_t{1} << 53) - 1;
+
+enum class Numbers { AsIs, Figures };
+
+std::string write_compact(const ojson& v, Numbers numbers = Numbers::AsIs);
+void write_compact(const ojson& v, std::string& out, Numbers numbers = Numbers::AsIs);  // appends
+
+// A whole number or a float held to ±kMaxFigure as `Figures` writes it.
+int64_t figure(int64_t v);
+int64_t figure(uint64_t v);
+double figure(double v);
 
 // Appends `s` as a JSON string by the rules above.
 void append_json_string(std::string& out, std::string_view s);
