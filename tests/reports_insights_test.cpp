@@ -44,7 +44,7 @@ TEST_F(Insights, TheProfitReportIsTheStatementsProfit) {
   EXPECT_EQ(r, json::parse(R"({"salesPaise":600,"gstPaise":100,"costPaise":200,"profitPaise":)" +
                            std::to_string(pnl["profitPaise"].get<int64_t>()) + R"(,"linesWithoutCost":1})"));
   EXPECT_EQ(r["salesPaise"], pnl["netPaise"]);
-  EXPECT_EQ(profit(5'001, 0)["salesPaise"], 0) << "a return is no sale of its own";
+  EXPECT_EQ(profit(5'001, 0)["salesPaise"], -300) << "a return counts in the period it was made in";
 }
 
 // Every report command refuses a user without its rights before it reads

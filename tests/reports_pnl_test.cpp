@@ -154,18 +154,62 @@ TEST_F(PnlData, BillDiscountComesOffTheItemsShare) {
   EXPECT_EQ(p["byItem"][0]["salesPaise"], 9'000);
 }
 
-TEST_F(PnlData, ALaterReturnReducesTheSaleAndItsCost) {
+// A return counts in the period it was made in, as the day's takings do:
+// the sale's own period keeps the sale whole, and every screen's sales
+// for a period holding a return agree.
+TEST_F(PnlData, AReturnCountsInThePeriodItWasMadeIn) {
   const int64_t rice = item({.name = "Rice", .price_paise = 10'000, .cost_paise = 6'000});
-  const int64_t s = sale({.product_id = rice, .name = "Rice", .price_paise = 10'000, .qty = 2, .total_paise = 20'000});
-  bill({.timestamp = now + kDay, .kind = "return", .total_paise = -5'000, .return_of = s});
-  bill({.timestamp = now + kDay, .kind = "return", .total_paise = -1'000, .deleted = true, .return_of = s});
-  const json p = pnl();
-  EXPECT_EQ(p["returnsPaise"], 5'000);
-  EXPECT_EQ(p["netPaise"], 15'000);
-  EXPECT_EQ(p["costPaise"], 9'000) << "three quarters of 2 at 60.00";
-  EXPECT_EQ(p["profitPaise"], 6'000);
-  EXPECT_EQ(p["marginPct"], 40.0);
-  EXPECT_EQ(p["bills"], 1) << "a return bill is no sale";
+  const int64_t sold_on = now - 3 * kDay, back_on = now - kDay;
+  const int64_t s = bill({.timestamp = sold_on, .total_paise = 20'000});
+  const int64_t sold = line(s, {.product_id = rice, .name = "Rice", .price_paise = 10'000, .qty = 2,
+                                .total_paise = 20'000});
+  const int64_t r = bill({.timestamp = back_on, .kind = "return", .total_paise = -10'000, .return_of = s});
+  line(r, {.product_id = rice, .name = "Rice", .price_paise = 10'000, .qty = -1, .total_paise = -10'000,
+           .returned_item_id = sold});
+  bill({.timestamp = back_on, .kind = "return", .total_paise = -1'000, .deleted = true, .return_of = s});
+
+  const struct { const char* period; int64_t from, to, returns, net, cost, bills; double rice_count; } cases[] = {
+      {"the sale's day", sold_on, sold_on + kDay, 0, 20'000, 12'000, 1, 2},
+      {"the return's day", back_on, back_on + kDay, 10'000, -10'000, -6'000, 0, -1},
+      {"both", sold_on, back_on + kDay, 10'000, 10'000, 6'000, 1, 1},
+  };
+  for (const auto& c : cases) {
+    const json p = pnl(c.from, c.to);
+    EXPECT_EQ(p["returnsPaise"], c.returns) << c.period;
+    EXPECT_EQ(p["netPaise"], c.net) << c.period;
+    EXPECT_EQ(p["costPaise"], c.cost) << c.period;
+    EXPECT_EQ(p["profitPaise"], c.net - c.cost) << c.period;
+    EXPECT_EQ(p["bills"], c.bills) << c.period << ": a return bill is no sale";
+    const json& row_of_rice = row(p["byItem"], "#" + std::to_string(rice));
+    EXPECT_EQ(row_of_rice["count"], c.rice_count) << c.period;
+    EXPECT_EQ(row_of_rice["salesPaise"], c.net) << c.period;
+    EXPECT_EQ(row(p["byMode"], "CASH")["salesPaise"], c.net) << c.period;
+    const json summary = test::ok_body(call("report_summary", {{"fromMs", c.from}, {"toMs", c.to}}));
+    EXPECT_EQ(summary["salesPaise"], c.net) << c.period;
+    EXPECT_EQ(summary["bills"], c.bills) << c.period;
+    const json overview = test::ok_body(call("profit_report", {{"fromMs", c.from}, {"toMs", c.to}}));
+    EXPECT_EQ(overview["salesPaise"], c.net) << c.period;
+    EXPECT_EQ(overview["profitPaise"], p["profitPaise"]) << c.period;
+  }
+  // The last 30 days hold both: the growth screen's sales are the same.
+  const json grow = test::ok_body(call("crm_dashboard"));
+  EXPECT_EQ(grow["walkinRevenuePaise"].get<int64_t>() + grow["newRevenuePaise"].get<int64_t>() +
+                grow["returningRevenuePaise"].get<int64_t>(),
+            10'000);
+
+  // A return that names no line gives its amount back as sales without a
+  // buying price, GST apart.
+  const int64_t plain = bill({.timestamp = sold_on, .total_paise = 11'800, .tax_paise = 1'800});
+  bill({.timestamp = back_on, .kind = "return", .payment_mode = "UPI", .total_paise = -5'900, .tax_paise = -900,
+        .return_of = plain});
+  const json p = pnl(back_on, back_on + kDay);
+  EXPECT_EQ(p["netPaise"], -15'000);
+  EXPECT_EQ(p["gstPaise"], -900);
+  EXPECT_EQ(p["uncostedPaise"], -5'000);
+  EXPECT_EQ(row(p["byMode"], "UPI")["salesPaise"], -5'000);
+  EXPECT_EQ(row(p["byMode"], "UPI")["count"], 0);
+  EXPECT_EQ(test::ok_body(call("report_summary", {{"fromMs", back_on}, {"toMs", back_on + kDay}}))["salesPaise"],
+            p["netPaise"].get<int64_t>() + p["gstPaise"].get<int64_t>());
 }
 
 // The GST of a registered shop's bills is the government's: sales, profit
@@ -187,7 +231,7 @@ TEST_F(PnlData, TheBillsGstIsNoSaleNorProfit) {
   const int64_t gross = p["grossPaise"], returns = p["returnsPaise"], gst = p["gstPaise"], other = p["otherPaise"];
   EXPECT_EQ(gross - returns - gst + other, p["netPaise"]);
   // A return gives back its share of the GST.
-  bill({.timestamp = now, .kind = "return", .total_paise = -11'800, .tax_paise = -1'800, .return_of = s});
+  bill({.timestamp = 2'000, .kind = "return", .total_paise = -11'800, .tax_paise = -1'800, .return_of = s});
   p = pnl();
   EXPECT_EQ(p["gstPaise"], 1'800);
   EXPECT_EQ(p["netPaise"], 15'000);
@@ -204,7 +248,7 @@ TEST_F(PnlData, AReturnComesOffTheLinesItNames) {
                                          .price_paise = 79'900, .qty = 1, .total_paise = 79'900});
   line(first, {.product_id = maroon, .name = "Kurta", .variant = "L / Maroon", .price_paise = 79'900, .qty = 1,
                .total_paise = 79'900});
-  const int64_t back = bill({.timestamp = now, .kind = "return", .total_paise = -79'900, .return_of = first});
+  const int64_t back = bill({.timestamp = 2'000, .kind = "return", .total_paise = -79'900, .return_of = first});
   line(back, {.product_id = blue, .name = "Kurta", .variant = "M / Blue", .price_paise = 79'900, .qty = -1,
               .total_paise = -79'900, .returned_item_id = sold_blue});
   sale({.product_id = blue, .name = "Kurta", .variant = "M / Blue", .price_paise = 79'900, .qty = 1,
@@ -348,7 +392,7 @@ TEST_F(PnlData, TheStatementAddsUpOverRandomBills) {
                .discount = static_cast<double>(pick(0, 30)), .discount_type = pick(0, 1) ? "FIXED" : "PERCENTAGE",
                .total_paise = pick(0, 2) ? pick(0, 20'000) : 0, .rate_paise = pick(0, 6'000)});
     if (pick(0, 5) == 0)
-      bill({.timestamp = 50 * kDay, .kind = "return", .total_paise = -pick(0, 60'000), .return_of = b});
+      bill({.timestamp = 44 * kDay, .kind = "return", .total_paise = -pick(0, 60'000), .return_of = b});
     // Lines of bills that do not count, between those that do.
     if (pick(0, 9) == 0) {
       const bool deleted = pick(0, 1);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 
 #include "base/csv.h"
 #include "base/dates.h"
@@ -91,18 +92,26 @@ constexpr std::string_view kSaleBillsById =
     "SELECT b.id, b.timestamp, b.total_paise, b.discount_paise, b.payment_mode, b.balance_paise, b.tax_paise "
     "FROM bills b NOT INDEXED WHERE b.id BETWEEN ?3 AND ?4 AND b.kind = 'sale' AND b.is_deleted = 0 "
     "AND b.timestamp >= ?1 AND b.timestamp < ?2";
-// The amount taken back from each bill of ids ?1 to ?2 by return bills of
-// any date: one walk of the returns, where a look-up per sale bill costs
-// more than reading the bills themselves.
+// The amount taken back from each bill of ids ?1 to ?2 by the return bills
+// of the period ?3 to ?4: one walk of the returns, where a look-up per sale
+// bill costs more than reading the bills themselves.
 constexpr std::string_view kReturned =
     "SELECT return_of, -SUM(total_paise), -SUM(tax_paise) FROM bills WHERE return_of BETWEEN ?1 AND ?2 "
-    "AND is_deleted = 0 GROUP BY return_of";
-// What the return bills of the sale bills of ids ?1 to ?2 took back of each
-// sold line they name.
+    "AND is_deleted = 0 AND timestamp >= ?3 AND timestamp < ?4 GROUP BY return_of";
+// What the return bills of the period ?3 to ?4 of the sale bills of ids ?1
+// to ?2 took back of each sold line they name.
 constexpr std::string_view kReturnedLines =
     "SELECT bi.returned_item_id, -SUM(bi.total_paise), -SUM(bi.qty) FROM bills b "
     "JOIN bill_items bi ON bi.bill_id = b.id WHERE b.return_of BETWEEN ?1 AND ?2 AND b.is_deleted = 0 "
-    "AND bi.returned_item_id > 0 GROUP BY bi.returned_item_id";
+    "AND b.timestamp >= ?3 AND b.timestamp < ?4 AND bi.returned_item_id > 0 GROUP BY bi.returned_item_id";
+// The return bills of the period; those of the period's sale bills are
+// taken off those bills, the others count on their own.
+constexpr std::string_view kPeriodReturns =
+    "SELECT id, timestamp, total_paise, tax_paise, payment_mode, COALESCE(return_of, 0) FROM bills "
+    "WHERE kind = 'return' AND is_deleted = 0 AND timestamp >= ?1 AND timestamp < ?2";
+constexpr std::string_view kBillLines =
+    "SELECT bill_id, product_id, item_name, variant, price_paise, qty, discount, discount_type, total_paise, "
+    "rate_paise, id FROM bill_items WHERE bill_id = ?1 ORDER BY id";
 
 constexpr std::string_view kSaleLines =
     "SELECT bi.bill_id, bi.product_id, bi.item_name, bi.variant, bi.price_paise, bi.qty, bi.discount, "
@@ -168,7 +177,7 @@ Result<ReadBills> read_bills(sqlite3* conn, int64_t from_ms, int64_t to_ms) {
   if (out.empty()) return read;
   const IdRun span = id_span(out);
   TV_TRY(Stmt back, Stmt::prepare(conn, kReturned));
-  back.bind(1, span.first).bind(2, span.last);
+  back.bind(1, span.first).bind(2, span.last).bind(3, from_ms).bind(4, to_ms);
   std::unordered_map<int64_t, std::pair<int64_t, int64_t>> returned;
   for (;;) {
     TV_TRY(bool row, back.step());
@@ -182,7 +191,7 @@ Result<ReadBills> read_bills(sqlite3* conn, int64_t from_ms, int64_t to_ms) {
       b.returned_tax_paise = r->second.second;
     }
   TV_TRY(Stmt lines, Stmt::prepare(conn, kReturnedLines));
-  lines.bind(1, span.first).bind(2, span.last);
+  lines.bind(1, span.first).bind(2, span.last).bind(3, from_ms).bind(4, to_ms);
   for (;;) {
     TV_TRY(bool row, lines.step());
     if (!row) break;
@@ -212,6 +221,55 @@ Result<std::optional<IdRun>> line_id_run(sqlite3* conn, int64_t first, int64_t l
   return std::optional<IdRun>(run);
 }
 
+// A line of the line queries, whose columns all come in one order.
+PnlLine line_of(const Stmt& st) {
+  return PnlLine{.bill_id = st.col_int(0), .product_id = st.col_int(1), .item_name = st.col_text(2),
+                 .variant = st.col_text(3), .price_paise = st.col_int(4), .qty = st.col_double(5),
+                 .discount = st.col_double(6), .discount_type = st.col_text(7), .total_paise = st.col_int(8),
+                 .rate_paise = st.col_int(9), .id = st.col_int(10)};
+}
+
+// A return bill of the period that is taken off no sale bill of it.
+struct OwnReturn {
+  int64_t id = 0;
+  int64_t timestamp = 0;
+  int64_t refund_paise = 0;  // what went back, GST and all
+  int64_t gst_paise = 0;     // the GST in it
+  std::string mode;
+  std::vector<PnlLine> lines;
+};
+
+// The period's return bills whose sale bill is none of `sales`, with their
+// lines.
+Result<std::vector<OwnReturn>> own_returns(sqlite3* conn, int64_t from_ms, int64_t to_ms,
+                                           const std::unordered_set<int64_t>& sales) {
+  TV_TRY(Stmt st, Stmt::prepare(conn, kPeriodReturns));
+  st.bind(1, from_ms).bind(2, to_ms);
+  std::vector<OwnReturn> out;
+  for (;;) {
+    TV_TRY(bool row, st.step());
+    if (!row) break;
+    if (sales.count(st.col_int(5))) continue;
+    const int64_t refund = std::max<int64_t>(0, -st.col_int(2));
+    std::string mode = st.col_text(4);
+    out.push_back(OwnReturn{.id = st.col_int(0), .timestamp = st.col_int(1), .refund_paise = refund,
+                            .gst_paise = std::clamp<int64_t>(-st.col_int(3), 0, refund),
+                            .mode = mode.empty() ? "CASH" : std::move(mode)});
+  }
+  if (out.empty()) return out;
+  TV_TRY(Stmt lines, Stmt::prepare(conn, kBillLines));
+  for (OwnReturn& r : out) {
+    TV_CHECK(lines.reset());
+    lines.bind(1, r.id);
+    for (;;) {
+      TV_TRY(bool row, lines.step());
+      if (!row) break;
+      r.lines.push_back(line_of(lines));
+    }
+  }
+  return out;
+}
+
 // Calls `each` with the lines of one bill at a time, bills in id order; the
 // lines are never all held at once. Bills outside `bills` may come too.
 template <typename F>
@@ -238,10 +296,7 @@ Status each_bill_lines(sqlite3* conn, int64_t from_ms, int64_t to_ms, const std:
       lines.clear();
     }
     if (!row) return {};
-    lines.push_back(PnlLine{.bill_id = bill, .product_id = st.col_int(1), .item_name = st.col_text(2),
-                            .variant = st.col_text(3), .price_paise = st.col_int(4), .qty = st.col_double(5),
-                            .discount = st.col_double(6), .discount_type = st.col_text(7),
-                            .total_paise = st.col_int(8), .rate_paise = st.col_int(9), .id = st.col_int(10)});
+    lines.push_back(line_of(st));
   }
 }
 
@@ -395,6 +450,14 @@ Result<ProfitAndLoss> profit_and_loss_data(sqlite3* conn, int64_t from_ms, int64
   // Bills come mostly a day at a time: the bucket is worked out once a day.
   int64_t last_day = std::numeric_limits<int64_t>::min();
   PnlGroupSums* date = nullptr;
+  auto date_of = [&](int64_t timestamp) {
+    if (const int64_t day = local_day(timestamp, offset_ms); day != last_day) {
+      const auto [key, label] = pnl_date_bucket(offset_ms, p.date_unit, timestamp);
+      date = &group(by_date, key, label);
+      last_day = day;
+    }
+    return date;
+  };
   for (const auto& b : bills) {
     billed = add_sat(billed, b.net());
     p.net_paise = add_sat(p.net_paise, b.net_without_gst());
@@ -404,14 +467,10 @@ Result<ProfitAndLoss> profit_and_loss_data(sqlite3* conn, int64_t from_ms, int64
     p.bills += 1;
     if (b.mode == "UDHAAR" && b.balance_paise > 0) p.due_paise = add_sat(p.due_paise, b.balance_paise);
     PnlGroupSums& mode = group(by_mode, b.mode, b.mode);
-    if (const int64_t day = local_day(b.timestamp, offset_ms); day != last_day) {
-      const auto [key, label] = pnl_date_bucket(offset_ms, p.date_unit, b.timestamp);
-      date = &group(by_date, key, label);
-      last_day = day;
-    }
+    PnlGroupSums* day = date_of(b.timestamp);
     mode.count += 1;
-    date->count += 1;
-    of_bill[b.id] = BillGroups{&b, &mode, date};
+    day->count += 1;
+    of_bill[b.id] = BillGroups{&b, &mode, day};
   }
 
   // An item found by its id always has the same cost, category and groups.
@@ -421,6 +480,43 @@ Result<ProfitAndLoss> profit_and_loss_data(sqlite3* conn, int64_t from_ms, int64
     PnlGroupSums* cat;
   };
   std::unordered_map<int64_t, ItemGroups> by_product;
+  auto groups_of = [&](const PnlLine& l) {
+    if (auto it = l.product_id > 0 ? by_product.find(l.product_id) : by_product.end(); it != by_product.end())
+      return it->second;
+    const std::string label = line_label(l);
+    const ItemCost* found = find_cost(items, l, label);
+    const std::string category = found && !found->category.empty() ? found->category : std::string(kNoCategory);
+    const std::string item_key = l.product_id > 0 ? "#" + std::to_string(l.product_id) : to_lower(label);
+    const ItemGroups ig{found, &group(by_item, item_key, label), &group(by_category, category, category)};
+    // Kept only when found by id: a match by name may differ line to line.
+    if (l.product_id > 0 && items.by_id.count(l.product_id)) by_product.emplace(l.product_id, ig);
+    return ig;
+  };
+  // One line's quantity, share of sales and units at cost into its four
+  // groups and the totals; a line that came back brings all three below 0.
+  auto add_line = [&](const PnlLine& l, const BillGroups& bill, double qty, double share, double cost_units,
+                      bool came_back) {
+    const ItemGroups ig = groups_of(l);
+    const int64_t buying = ig.cost ? ig.cost->purchase_paise : 0;
+    if (came_back) p.items_sold -= -qty == std::trunc(-qty) ? -qty : 1;
+    else p.items_sold += qty == std::trunc(qty) ? qty : 1;
+    ig.item->count += qty;
+    ig.cat->count += qty;
+    PnlGroupSums* all[] = {ig.item, ig.cat, bill.mode, bill.date};
+    for (PnlGroupSums* g : all) g->sales += share;
+    if (buying > 0) {
+      const double line_cost = cost_units * static_cast<double>(buying);
+      for (PnlGroupSums* g : all) {
+        g->cost += line_cost;
+        g->costed = true;
+      }
+      cost += line_cost;
+    } else {
+      for (PnlGroupSums* g : all) g->uncosted += share;
+      uncosted += share;
+      if (!came_back) no_cost_lines += 1;
+    }
+  };
   // One bill's lines: what each kept after the returns that name it.
   struct Kept {
     double paise = 0;
@@ -458,40 +554,10 @@ Result<ProfitAndLoss> profit_and_loss_data(sqlite3* conn, int64_t from_ms, int64
     for (size_t i = 0; i < lines.size(); ++i) {
       const PnlLine& l = lines[i];
       const int64_t amount = pnl_line_amount(l);
-      const double qty = l.qty * kept[i].qty_share;
-      p.items_sold += qty == std::trunc(qty) ? qty : 1;
-      ItemGroups ig;
-      if (auto it = l.product_id > 0 ? by_product.find(l.product_id) : by_product.end(); it != by_product.end()) {
-        ig = it->second;
-      } else {
-        const std::string label = line_label(l);
-        const ItemCost* found = find_cost(items, l, label);
-        const std::string category = found && !found->category.empty() ? found->category : std::string(kNoCategory);
-        const std::string item_key = l.product_id > 0 ? "#" + std::to_string(l.product_id) : to_lower(label);
-        ig = ItemGroups{found, &group(by_item, item_key, label), &group(by_category, category, category)};
-        // Kept only when found by id: a match by name may differ line to line.
-        if (l.product_id > 0 && items.by_id.count(l.product_id)) by_product.emplace(l.product_id, ig);
-      }
-      const int64_t buying = ig.cost ? ig.cost->purchase_paise : 0;
       const double share = kept_sum > 0 ? kept[i].paise * net / kept_sum
                                         : static_cast<double>(amount) * net / static_cast<double>(sum);
-      const double line_cost =
-          unnamed_kept * kept[i].qty_share * cost_qty(items, l) * static_cast<double>(buying);
-      ig.item->count += qty;
-      ig.cat->count += qty;
-      PnlGroupSums* all[] = {ig.item, ig.cat, bill->second.mode, bill->second.date};
-      for (PnlGroupSums* g : all) g->sales += share;
-      if (buying > 0) {
-        for (PnlGroupSums* g : all) {
-          g->cost += line_cost;
-          g->costed = true;
-        }
-        cost += line_cost;
-      } else {
-        for (PnlGroupSums* g : all) g->uncosted += share;
-        uncosted += share;
-        no_cost_lines += 1;
-      }
+      add_line(l, bill->second, l.qty * kept[i].qty_share, share,
+               unnamed_kept * kept[i].qty_share * cost_qty(items, l), false);
       gross = add_sat(gross, price_times_qty(l.price_paise, l.qty));
       line_total = add_sat(line_total, amount);
     }
@@ -506,6 +572,37 @@ Result<ProfitAndLoss> profit_and_loss_data(sqlite3* conn, int64_t from_ms, int64
       s->uncosted += net;
     }
     uncosted += net;
+  }
+
+  // A return counts in the period it was made in, as the day's takings do:
+  // one whose sale lies in another period takes its amount, its goods' cost
+  // and its GST off this one, in its own mode and on its own date.
+  std::unordered_set<int64_t> sale_ids;
+  sale_ids.reserve(bills.size());
+  for (const auto& b : bills) sale_ids.insert(b.id);
+  TV_TRY(std::vector<OwnReturn> returns, own_returns(conn, from_ms, to_ms, sale_ids));
+  for (const OwnReturn& r : returns) {
+    const int64_t back = r.refund_paise - r.gst_paise;
+    billed = sub_sat(billed, r.refund_paise);
+    p.net_paise = sub_sat(p.net_paise, back);
+    p.gst_paise = sub_sat(p.gst_paise, r.gst_paise);
+    p.returns_paise = add_sat(p.returns_paise, r.refund_paise);
+    const BillGroups g{nullptr, &group(by_mode, r.mode, r.mode), date_of(r.timestamp)};
+    int64_t sum = 0;
+    for (const auto& l : r.lines) sum = add_sat(sum, std::max<int64_t>(0, -l.total_paise));
+    if (sum <= 0) {
+      for (PnlGroupSums* s : {g.mode, g.date}) {
+        s->sales -= static_cast<double>(back);
+        s->uncosted -= static_cast<double>(back);
+      }
+      uncosted -= static_cast<double>(back);
+      continue;
+    }
+    for (PnlLine l : r.lines) {
+      l.qty = -std::abs(l.qty);
+      const double amount = static_cast<double>(std::max<int64_t>(0, -l.total_paise));
+      add_line(l, g, l.qty, -amount * static_cast<double>(back) / static_cast<double>(sum), cost_qty(items, l), true);
+    }
   }
 
   p.gross_paise = gross;

@@ -67,8 +67,8 @@ std::vector<PnlGroup> pnl_loss_items(const std::vector<PnlGroup>& by_item);
 // The by-item rows with sales without a buying price, most such sales first.
 std::vector<PnlGroup> pnl_missing_cost(const std::vector<PnlGroup>& by_item);
 
-// The query of the returned amounts of the sale bills of ids ?1 to ?2; its
-// plan is tested.
+// The query of the returned amounts of the sale bills of ids ?1 to ?2 by
+// the returns of the period ?3 to ?4; its plan is tested.
 std::string_view pnl_returned_sql();
 // The query of the sale bills of ids ?3 to ?4 in the period ?1 to ?2, a walk
 // of the table; its plan is tested.
@@ -76,9 +76,13 @@ std::string_view pnl_sale_bills_by_id_sql();
 
 // The statement of the sale bills in [from_ms, to_ms); a `to_ms` below 1
 // means now. `offset_s` is the local zone's offset east of UTC. Sales and
-// profit leave out the bills' GST, shown apart; a return that names the
-// lines it took back takes its amount, quantity and cost off those lines,
-// and what no line names is spread over the bill. `lines_without_cost`,
+// profit leave out the bills' GST, shown apart. A return counts in the
+// period it was made in, as the sales summary counts it: one of a sale of
+// the period comes off that sale, and a return that names the lines it took
+// back takes its amount, quantity and cost off those lines, what no line
+// names spread over the bill; one of a sale of another period takes its
+// amount, its lines' cost and its GST off this period, in its own mode and
+// on its own date. `lines_without_cost`,
 // when given, gets the number of counted lines without a buying price.
 Result<ProfitAndLoss> profit_and_loss_data(sqlite3* conn, int64_t from_ms, int64_t to_ms, int64_t offset_s,
                                            int64_t* lines_without_cost = nullptr);
