@@ -144,10 +144,16 @@ export function QuickItems() {
                 role="button"
                 tabIndex={0}
                 onMouseDown={(e) => e.preventDefault()}
+                aria-keyshortcuts={perms.inventory ? 'Shift+F10' : undefined}
                 onKeyDown={(e) => {
-                  if (e.target === e.currentTarget && (e.key === 'Enter' || e.key === ' ')) {
+                  if (e.target !== e.currentTarget) return;
+                  if (e.key === 'Enter' || e.key === ' ') {
                     e.preventDefault();
                     addItem(item, 1);
+                  } else if (perms.inventory && (e.key === 'ContextMenu' || (e.shiftKey && e.key === 'F10'))) {
+                    // The pin is the tile's context action: one Tab stop a tile.
+                    e.preventDefault();
+                    void star(item);
                   }
                 }}
                 onClick={() => addItem(item, 1)}>
@@ -161,12 +167,11 @@ export function QuickItems() {
                 </div>
                 {tab === 'fav' && i < 9 && <span className="absolute top-0.5 right-6 text-[10px] text-ink-3">Alt+{i + 1}</span>}
                 {perms.inventory && (
-                  <button type="button" aria-label={t(item.favourite ? 'unpinFav' : 'pinFav')} title={t(item.favourite ? 'unpinFav' : 'pinFav')}
-                    onMouseDown={(e) => e.preventDefault()}
+                  <span aria-hidden="true" title={`${t(item.favourite ? 'unpinFav' : 'pinFav')} (Shift+F10)`}
                     onClick={(e) => { e.stopPropagation(); void star(item); }}
-                    className={cx('absolute top-0.5 right-0.5 p-0.5', item.favourite ? 'text-amber-500' : 'text-ink-3 opacity-0 group-hover:opacity-100')}>
+                    className={cx('absolute top-0.5 right-0.5 p-0.5', item.favourite ? 'text-amber-500' : 'text-ink-3 opacity-0 group-hover:opacity-100 group-focus-visible:opacity-100')}>
                     <Star size={14} fill={item.favourite ? 'currentColor' : 'none'} />
-                  </button>
+                  </span>
                 )}
               </div>
             );

@@ -107,7 +107,9 @@ export function BillDetail({ bill, onNavigate }: { bill: SavedBill; onNavigate: 
         <p className="rounded-xl bg-amber-50 border border-amber-200 px-3 py-2 text-sm text-amber-900" data-testid="edit-reason">{sentence(editReason)}</p>
       )}
 
-      <div className="flex-1 min-h-0 overflow-auto flex flex-col gap-2.5 [&>*]:shrink-0">
+      {/* Reachable by Tab, so the keys can scroll a long bill. */}
+      <div tabIndex={0} aria-label={t('billScroller', { label: bill.label })}
+        className="flex-1 min-h-0 overflow-auto flex flex-col gap-2.5 [&>*]:shrink-0 rounded-lg outline-none focus-visible:ring-2 focus-visible:ring-brand-200">
         {versions.length > 0 && (
           <div className="flex flex-col gap-1.5">
             <button type="button" aria-expanded={historyOpen} onClick={toggleHistory}

@@ -11,7 +11,7 @@ import { DailyNotice } from './notices';
 import { keepScreen, keptScreen } from './drafts';
 import { LastingNoticeView } from './LastingNotice';
 import { checkBillChain } from './problems';
-import { gate, overlays, startSignedIn, type GateSlot, type ScreenKey } from './registry';
+import { gate, overlays, screenEntries, startSignedIn, type GateSlot, type ScreenKey } from './registry';
 import { Screen } from './screens';
 import { usePerms, useSession } from './session';
 import { useShop } from './shop';
@@ -162,6 +162,8 @@ function Gates() {
         <div className="flex-1 min-w-0 flex flex-col">
           <AppHeader onNavigate={setScreen} />
           <main className="flex-1 min-h-0 overflow-auto">
+            {/* Every screen's first heading is its name in the side bar; the screens' own titles sit under it. */}
+            <h1 className="sr-only">{t(screenEntries().find((e) => e.key === screen)?.label ?? '')}</h1>
             <Screen screen={screen} onNavigate={setScreen} />
           </main>
           <DailyNotice />

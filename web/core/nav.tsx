@@ -109,7 +109,8 @@ export function AppHeader({ onNavigate }: { onNavigate: (key: ScreenKey) => void
         <button
           type="button"
           title="Language / भाषा"
-          aria-label="Language / भाषा"
+          // The name starts with what the button reads.
+          aria-label="हिं | EN · Language / भाषा"
           onClick={() => refocusScan(() => setLang(otherLang(lang)))}
           className="inline-flex items-center gap-1.5 h-10 px-2.5 min-[1440px]:px-3 rounded-xl border border-line text-sm font-semibold hover:bg-canvas cursor-pointer"
         >

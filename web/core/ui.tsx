@@ -149,3 +149,6 @@ export function MoneyInput({ value, onChange, label, className, ...rest }: Money
     </div>
   );
 }
+
+/** The list role and name of a list box; an empty one is none, so a reader hears its message and no list of nothing. */
+export const listProps = (label: string, empty: boolean): { role?: 'list'; 'aria-label'?: string } => (empty ? {} : { role: 'list', 'aria-label': label });

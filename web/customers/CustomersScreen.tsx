@@ -14,7 +14,7 @@ import { useToasts } from '../core/problems';
 import { usePerms } from '../core/session';
 import { useShop } from '../core/shop';
 import { useSync } from '../core/sync';
-import { Avatar, Button, cx } from '../core/ui';
+import { Avatar, Button, cx, listProps } from '../core/ui';
 import { isWaProblem, sendOrQueueDetailed, waOutcomeText } from '../core/wa';
 import { LoyaltyCardDialog } from '../loyalty/card';
 import { BalanceWord, CleanupDialog, EditCustomerDialog, EditEntryDialog, LedgerEntryDialog, NewCustomerDialog } from './KhataDialog';
@@ -291,7 +291,7 @@ function ListSide({ book, query, filter, sort, selected, onQuery, onToggle, onSo
           {SORTS.map(([key, label]) => <option key={key} value={key}>{t(label)}</option>)}
         </select>
       </div>
-      <div ref={list} className="min-h-0 flex-1 overflow-auto rounded-2xl border border-line bg-surface" role="list" aria-label={t('navCustomers')}
+      <div ref={list} className="min-h-0 flex-1 overflow-auto rounded-2xl border border-line bg-surface" {...listProps(t('navCustomers'), book.rows.length === 0)}
         onKeyDown={(e) => {
           if (e.key !== 'ArrowDown' && e.key !== 'ArrowUp') return;
           e.preventDefault();
@@ -403,7 +403,7 @@ function Detail({ ledger, row, perms, open, opened, onEdit, onRemind }: {
         </div>
       </div>
       <h3 className="px-4 pb-1 text-sm font-bold uppercase tracking-wide text-ink-3">{t('ledger')}</h3>
-      <div className="min-h-0 flex-1 overflow-auto px-4 pb-3" role="list" aria-label={t('ledger')}>
+      <div className="min-h-0 flex-1 overflow-auto px-4 pb-3" {...listProps(t('ledger'), ledger.entries.length === 0 && ledger.openingPaise === 0)}>
         {ledger.entries.length === 0 && ledger.openingPaise === 0 ? (
           <p className="p-6 text-center text-ink-3">{t('noEntries')}</p>
         ) : (

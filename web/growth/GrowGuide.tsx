@@ -97,7 +97,7 @@ export function GrowGuide({ go }: { go: (target: GuideTarget) => void }) {
           <X size={16} aria-hidden="true" />{t('guideHide')}
         </button>
       </div>
-      <div className="h-2 rounded-full bg-white overflow-hidden" role="progressbar" aria-valuenow={pct} aria-valuemin={0} aria-valuemax={100}>
+      <div className="h-2 rounded-full bg-white overflow-hidden" role="progressbar" aria-label={t('guideTitle')} aria-valuetext={t('guideProgress', { done, total: counted.length })} aria-valuenow={pct} aria-valuemin={0} aria-valuemax={100}>
         <div className="h-full bg-brand-600" style={{ width: `${pct}%` }} />
       </div>
       <div className="grid grid-cols-2 xl:grid-cols-3 gap-2">

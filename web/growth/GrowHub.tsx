@@ -75,7 +75,7 @@ export function GrowHub({ onNavigate }: ScreenProps) {
         <div className="flex items-start gap-4 flex-wrap">
           <TrendingUp className="text-brand-600 mt-1" aria-hidden="true" />
           <div className="flex-1 min-w-0">
-            <h1 className="text-xl font-bold">{t('growTitle')}</h1>
+            <h2 className="text-xl font-bold">{t('growTitle')}</h2>
             <div className="text-sm text-ink-3">{t('growSubtitle')}</div>
           </div>
           {perms.role === 'owner' && settings && (

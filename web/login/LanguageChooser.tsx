@@ -15,7 +15,7 @@ export function LanguageChooser() {
     </button>
   );
   return (
-    <div className="h-full flex items-center justify-center p-8 bg-canvas">
+    <main className="h-full flex items-center justify-center p-8 bg-canvas">
       <div className="w-full max-w-xl flex flex-col items-center gap-6 text-center">
         <img src="/logo.png" alt="Tavrelon" className="h-20" draggable={false} />
         <h1 className="text-2xl font-bold">अपनी भाषा चुनें · Choose your language</h1>
@@ -25,6 +25,6 @@ export function LanguageChooser() {
           {choice('en', 'English', 'अंग्रेज़ी')}
         </div>
       </div>
-    </div>
+    </main>
   );
 }

@@ -62,7 +62,7 @@ export function LoyaltyScreen({ hub = {}, noTitle = false }: Partial<ScreenProps
         <div className="flex items-center gap-3">
           <Star className="text-amber-500" aria-hidden="true" />
           <div>
-            <h1 className="text-xl font-bold">{t('loyaltyTitle')}</h1>
+            <h2 className="text-xl font-bold">{t('loyaltyTitle')}</h2>
             <div className={cx('text-sm', on ? 'text-brand-700' : 'text-ink-3')}>{on ? t('loyStatusOn') : t('loyStatusOff')}</div>
           </div>
         </div>

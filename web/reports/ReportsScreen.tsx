@@ -24,7 +24,7 @@ export function ReportsScreen() {
     <div className="h-full flex flex-col min-h-0" data-screen="reports">
       <div role="tablist" className="flex gap-1 px-4 pt-3 border-b border-line overflow-x-auto shrink-0">
         {tabs.map((id) => (
-          <button key={id} type="button" role="tab" aria-selected={shown === id} aria-pressed={shown === id}
+          <button key={id} type="button" role="tab" aria-selected={shown === id}
             onClick={() => setTab(id)}
             className={cx('h-10 px-4 -mb-px border-b-2 text-sm font-semibold whitespace-nowrap',
               shown === id ? 'border-brand-600 text-brand-700' : 'border-transparent text-ink-2 hover:text-ink')}>

@@ -76,10 +76,10 @@ export function SettingsScreen() {
       <section className="flex-1 min-w-0 overflow-y-auto p-6">
         {page && (
           <>
-            <h1 className="flex items-center gap-2 text-xl font-bold mb-4">
+            <h2 className="flex items-center gap-2 text-xl font-bold mb-4">
               <Icon size={24} className="text-brand-600" aria-hidden="true" />
               {t(page.label)}
-            </h1>
+            </h2>
             <Card className="p-5 max-w-4xl">
               <Suspense fallback={null}>
                 <page.view />

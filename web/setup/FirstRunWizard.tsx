@@ -48,7 +48,7 @@ export function FirstRunWizard({ onNavigate }: GateProps) {
   };
   const hw = HARDWARE.indexOf(step);
   return (
-    <div className="h-full overflow-auto flex items-start justify-center p-3">
+    <main className="h-full overflow-auto flex items-start justify-center p-3">
       <Card className={cx('w-full px-6 py-5 my-auto', step === 'shop' ? 'max-w-3xl' : 'max-w-xl')}>
         <StepIndicator current={step === 'shop' ? 3 : step === 'done' ? 5 : 4} />
         {hw >= 0 && (
@@ -78,7 +78,7 @@ export function FirstRunWizard({ onNavigate }: GateProps) {
           </div>
         )}
       </Card>
-    </div>
+    </main>
   );
 }
 

@@ -9,7 +9,7 @@ import { useT } from '../core/i18n';
 import { formatMoney } from '../core/money';
 import { useToasts } from '../core/problems';
 import { usePerms } from '../core/session';
-import { Avatar, Button, cx } from '../core/ui';
+import { Avatar, Button, cx, listProps } from '../core/ui';
 import { waChatLink } from '../core/wa';
 import { PurchaseEntryDialog } from '../catalog/PurchaseEntryDialog';
 import { purchaseDraft } from '../catalog/purchaseDraft';
@@ -162,7 +162,7 @@ export function SuppliersScreen() {
           </div>
           <Button size="sm" variant="primary" className="h-10" icon={<Plus size={16} />} onClick={() => setDialog('new')}>{t('addSupplier')}</Button>
         </div>
-        <div className="min-h-0 flex-1 overflow-auto rounded-2xl border border-line bg-surface" role="list" aria-label={t('navSuppliers')}>
+        <div className="min-h-0 flex-1 overflow-auto rounded-2xl border border-line bg-surface" {...listProps(t('navSuppliers'), rows.length === 0)}>
           {rows.length === 0 ? (
             <div className="flex h-full flex-col items-center justify-center p-6 text-center">
               <p className="font-semibold text-ink-2">{t('noSuppliers')}</p>
@@ -217,7 +217,7 @@ export function SuppliersScreen() {
                 ))}
               </div>
             </div>
-            <div className="min-h-0 flex-1 overflow-auto px-4 py-2" role="list" aria-label={t(tab === 'bills' ? 'supplierBills' : 'supplierAccount')}>
+            <div className="min-h-0 flex-1 overflow-auto px-4 py-2" {...listProps(t(tab === 'bills' ? 'supplierBills' : 'supplierAccount'), (tab === 'bills' ? ledger.bills : ledger.entries).length === 0)}>
               {tab === 'bills'
                 ? ledger.bills.length === 0
                   ? <p className="p-6 text-center text-ink-3">{t('noPurchases')}</p>

@@ -120,7 +120,7 @@ export function WhatsAppScreen() {
       <div className="flex-1 min-h-0 overflow-y-auto p-5 flex flex-col gap-4">
         <div className="flex flex-wrap items-start gap-4">
           <div className="min-w-0 flex-1">
-            <h1 className="text-2xl font-extrabold flex items-center gap-2"><MessageCircle size={24} className="text-brand-600" />{t('waPageTitle')}</h1>
+            <h2 className="text-2xl font-extrabold flex items-center gap-2"><MessageCircle size={24} className="text-brand-600" />{t('waPageTitle')}</h2>
             <p className="text-ink-2">{t(`waModeNow_${mode}`)}</p>
           </div>
           {showStats && (

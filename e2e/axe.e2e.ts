@@ -1,0 +1,128 @@
+// The screens checked by axe-core on the real core, in English and Hindi at
+// 1366×768: no critical or serious finding (the palette's contrast aside),
+// and every screen has its main landmark and a first-level heading.
+import { createRequire } from 'node:module';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { hasCount, visible } from './lib/assert';
+import { launchBrowser, setLang, settled, watchedPage } from './lib/browser';
+import { ipcOk, withRealCore, type RunningCore } from './lib/core';
+import { signUp } from './lib/signup';
+import { en, hi } from './lib/texts';
+
+const axePath = createRequire(new URL('../web/package.json', import.meta.url)).resolve('axe-core');
+
+// Moderate in axe's own scale, but asked of every screen here.
+const ALWAYS = new Set(['landmark-one-main', 'page-has-heading-one']);
+
+interface Finding {
+  id: string;
+  impact: string | null;
+  help: string;
+  nodes: { target: unknown[]; html: string }[];
+}
+
+/** Runs axe on the page as it is now; answers the findings that fail the check, one line each. */
+async function findings(page: Page, where: string): Promise<string[]> {
+  await settled(page);
+  if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ path: axePath });
+  const found = await page.evaluate(async () => {
+    const axe = (window as unknown as { axe: { run: (c: Document, o: object) => Promise<{ violations: Finding[] }> } }).axe;
+    const r = await axe.run(document, { resultTypes: ['violations'] });
+    return r.violations.map((v) => ({ id: v.id, impact: v.impact, help: v.help, nodes: v.nodes.map((n) => ({ target: n.target, html: n.html.slice(0, 160) })) }));
+  });
+  return found
+    .filter((v) => v.id !== 'color-contrast' && (v.impact === 'critical' || v.impact === 'serious' || ALWAYS.has(v.id)))
+    .map((v) => `${where}: ${v.id} (${v.impact}) ${v.help}: ${v.nodes.map((n) => `${JSON.stringify(n.target)} ${n.html}`).join(' | ')}`);
+}
+
+let browser: Browser;
+beforeAll(async () => {
+  browser = await launchBrowser();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+
+async function seed(core: RunningCore): Promise<void> {
+  const product = await ipcOk(core, 'save_product', {
+    product: {
+      id: null, name: 'Parle-G 100g', variant: '', category: 'Biscuits', barcode: '8901719100017', sku: '', unit: 'Pcs', pricePaise: 1_000, mrpPaise: 1_000,
+      purchasePricePaise: 800, gstRate: 0, hsn: '', loose: false, trackStock: true, stock: 40, minStockAlert: 5, discount: 0, quickItem: true,
+    },
+  });
+  await ipcOk(core, 'add_customer_full', { name: 'Ramesh Kumar', phone: '9876500011', address: '', openingPaise: 15_000, openingNote: 'Old balance' });
+  await ipcOk(core, 'save_bill', {
+    draft: {
+      customerId: null,
+      lines: [{ productId: product.id, name: 'Parle-G 100g', variant: '', pricePaise: 1_000, qty: 2, discount: 0, discountType: 'FIXED', totalPaise: 2_000 }],
+      subtotalPaise: 2_000, discountPaise: 0, taxPaise: 0, addedTaxPaise: 0, roundOffPaise: 0, totalPaise: 2_000,
+      paymentMode: 'CASH', cashGivenPaise: 2_000, gstLines: [],
+      extra: { paidNowPaise: 0, prevDuePaise: 0, gstOff: true, buyerName: '', buyerGstin: '' },
+    },
+  });
+}
+
+describe('axe on the real core', () => {
+  const real = withRealCore();
+  let context: BrowserContext;
+  let page: Page;
+
+  beforeAll(async () => {
+    ({ context, page } = await watchedPage(browser, { bypassCSP: true }));
+  });
+  afterAll(async () => {
+    await context?.close();
+  });
+
+  it('finds nothing critical or serious on the main screens in English and Hindi', async () => {
+    const faults: string[] = [];
+    const check = async (where: string) => faults.push(...(await findings(page, where)));
+    await page.goto(real.core.url);
+    await visible(page.getByRole('button', { name: /Hindi/ }));
+    await check('language chooser');
+    await page.getByRole('button', { name: 'English' }).click();
+    await visible(page.getByRole('heading', { name: en.loginTitle }));
+    await check('login');
+    await signUp(page, '98765 43210', 'counter1');
+    await visible(page.getByRole('button', { name: en.setupLater }));
+    await check('wizard en');
+    await setLang(page, 'hi');
+    await visible(page.locator('h1'));
+    await check('wizard hi');
+    await setLang(page, 'en');
+    await page.getByRole('button', { name: en.setupLater }).click();
+    await seed(real.core);
+
+    for (const [lang, words] of [['en', en], ['hi', hi]] as const) {
+      await setLang(page, lang);
+      await visible(page.locator('nav [aria-current="page"]'));
+      const navLabels = await page.locator('nav button').evaluateAll((bs) => bs.map((b) => b.getAttribute('aria-label') || b.textContent || ''));
+      for (const label of navLabels) {
+        await page.locator('nav').getByRole('button', { name: label, exact: true }).click();
+        await visible(page.locator('nav [aria-current="page"]'));
+        await check(`${lang} ${label}`);
+        // Each tab of the screen, where it has tabs.
+        const tabs = page.locator('main [role="tab"]');
+        for (let i = 0; i < (await tabs.count()); i++) {
+          const tab = tabs.nth(i);
+          const name = (await tab.textContent()) ?? String(i);
+          // A screen that redraws its tabs as its status comes in (WhatsApp) never holds one still for a pointer.
+          await tab.evaluate((el) => (el as HTMLElement).click());
+          await check(`${lang} ${label} › ${name}`);
+        }
+      }
+      // A customer's page and a bill's detail.
+      await page.locator('nav').getByRole('button', { name: words.navCustomers, exact: true }).click();
+      await page.getByRole('list', { name: words.navCustomers }).getByRole('button', { name: /Ramesh Kumar/ }).click();
+      await visible(page.locator('section[aria-label="Ramesh Kumar"]'));
+      await check(`${lang} a customer`);
+      await page.locator('nav').getByRole('button', { name: words.navBills, exact: true }).click();
+      // The newest bill opens by itself.
+      await visible(page.getByTestId('bill-detail'));
+      await check(`${lang} a bill`);
+    }
+    await hasCount(page.getByRole('dialog'), 0);
+    expect(faults).toEqual([]);
+  });
+});
