@@ -103,12 +103,10 @@ describe('axe on the real core', () => {
         await visible(page.locator('nav [aria-current="page"]'));
         await check(`${lang} ${label}`);
         // Each tab of the screen, where it has tabs.
-        const tabs = page.locator('main [role="tab"]');
-        for (let i = 0; i < (await tabs.count()); i++) {
-          const tab = tabs.nth(i);
-          const name = (await tab.textContent()) ?? String(i);
-          // A screen that redraws its tabs as its status comes in (WhatsApp) never holds one still for a pointer.
-          await tab.evaluate((el) => (el as HTMLElement).click());
+        const tabs = await page.locator('main [role="tab"]').evaluateAll((ts) => ts.map((el) => el.textContent ?? ''));
+        for (const name of tabs) {
+          // By the page's own click: a screen that redraws its tabs as its status comes in (WhatsApp) never holds one still for a pointer.
+          await page.evaluate((n) => [...document.querySelectorAll<HTMLElement>('main [role="tab"]')].find((el) => el.textContent === n)?.click(), name);
           await check(`${lang} ${label} › ${name}`);
         }
       }
