@@ -49,7 +49,7 @@ std::variant<CleanRow, std::string> check_row(const ImportRow& r, size_t index, 
   if (!c.barcode.empty() && !seen.insert(c.barcode).second) return std::string("same barcode twice in the file");
   c.category = collapse_ws(r.category);
   c.unit = std::string(trim_white_space(r.unit));
-  c.hsn = std::string(sheet::strip_sheet_quote(trim_white_space(r.hsn)));
+  c.hsn = std::string(trim_white_space(r.hsn));
   c.sku = std::string(trim_white_space(r.sku));
   c.price = r.price_paise;
   c.purchase = r.purchase_price_paise;
