@@ -29,6 +29,14 @@ bool is_number(const json& data, std::string_view key) {
   return v && v->is_number();
 }
 
+// A PC's bill document names the kind of bill it was on the PC; a phone's
+// never does, whatever its id looks like (the main PC's ids carry no device
+// part, as some phones' ids).
+bool made_on_pc(const json& data) {
+  const json* kind = json_field(data, "pcKind");
+  return kind && kind->is_string();
+}
+
 // The mode the upload sends for a mode stored on a PC.
 std::string upload_mode(std::string_view stored) {
   if (stored == "CASH" || stored == "UDHAAR") return std::string(stored);
@@ -320,8 +328,12 @@ Result<bool> apply_pulled_bill(Tx& tx, const CloudDoc& doc) {
     const double is = now_quantities.contains(item) ? now_quantities.at(item) : 0.0;
     TV_CHECK(apply_remote_stock_change(tx, item, was - is, bill_id, note));
   }
-  TV_TRY(bool points, loyalty_from_cloud_bill(tx, bill_id, platform::now_ms()));
-  (void)points;
+  // A bill made on a PC of the shop earned its points there; they arrive
+  // with the loyalty download. Only a phone's bill earns here.
+  if (!made_on_pc(doc.data)) {
+    TV_TRY(bool points, loyalty_from_cloud_bill(tx, bill_id, platform::now_ms()));
+    (void)points;
+  }
   return true;
 }
 
@@ -361,6 +373,13 @@ Status apply_remote_stock_change(Tx& tx, int64_t item_id, double change, std::op
   const double stock = round_stock(st.col_double(0) + change);
   TV_TRY(Stmt set, Stmt::prepare(tx, "UPDATE items SET stock = ?1 WHERE id = ?2"));
   TV_CHECK(set.bind(1, stock).bind(2, item_id).exec());
+  // Another device's change moved this PC's stock: its figure goes up again,
+  // so the cloud copy ends with what the PC that saw every change holds.
+  TV_TRY(Stmt again, Stmt::prepare(tx, "INSERT INTO sync_outbox (entity, entity_id, created_at) "
+                                       "SELECT 'item_stock', id, ?2 FROM items WHERE id = ?1 AND track_stock = 1 "
+                                       "AND COALESCE(cloud_id, '') <> '' AND NOT EXISTS (SELECT 1 FROM sync_outbox "
+                                       "WHERE entity = 'item_stock' AND entity_id = ?1)"));
+  TV_CHECK(again.bind(1, item_id).bind(2, std::max<int64_t>(platform::now_ms(), 0)).exec());
   return record_stock_movement(tx, StockMove{.item_id = item_id,
                                              .change = change,
                                              .balance_after = stock,

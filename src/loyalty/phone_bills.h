@@ -17,7 +17,9 @@
 
 namespace tv {
 
-// "bill_M2_57" and "bill_57" are made on phones; "bill_D1_57" is not.
+// "bill_M2_57" and "bill_57" are phones' ids; "bill_D1_57" is not. The main
+// PC's bills carry ids of the second form too: the cloud download asks this
+// only of a document that does not say a PC made it.
 bool is_phone_bill_id(std::string_view cloud_id);
 
 // Gives, changes or takes back the points of the stored bill `bill_id` when
