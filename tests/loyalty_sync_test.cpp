@@ -122,19 +122,19 @@ TEST_F(LoyaltySync, PointsLinesOfMembersOfARunningProgramme) {
   exec("INSERT INTO loyalty_members (customer_id, status, tier_id) VALUES (5, 'in', 2);"
        "INSERT INTO loyalty_txns (customer_id, points, at, note) VALUES (5, 120, 1, 'bonus')");
   const auto line = [&] {
-    auto docs = points_push_docs(conn(), 10, kInst);
+    auto docs = points_push_docs(conn(), 10);
     EXPECT_TRUE(docs && docs->size() == 1);
     return docs && docs->size() == 1 ? data((*docs)[0]) : "";
   };
-  EXPECT_EQ(line(), R"({"loyaltyPoints":120,"loyaltyValue":60.0,"loyaltyTier":"Gold","uploadDevice":"inst"})");
-  const std::string nulls = R"({"loyaltyPoints":null,"loyaltyValue":null,"loyaltyTier":null,"uploadDevice":"inst"})";
+  EXPECT_EQ(line(), R"({"loyaltyPoints":120,"loyaltyValue":60.0,"loyaltyTier":"Gold"})");
+  const std::string nulls = R"({"loyaltyPoints":null,"loyaltyValue":null,"loyaltyTier":null})";
   exec("UPDATE loyalty_members SET status = 'out'");
   EXPECT_EQ(line(), nulls);
   exec("UPDATE loyalty_members SET status = 'in'");
   set("loyalty.json", R"({"enabled":false,"pointValuePaise":50})");
   EXPECT_EQ(line(), nulls);
 
-  auto docs = points_push_docs(conn(), 10, kInst);
+  auto docs = points_push_docs(conn(), 10);
   ASSERT_TRUE(docs);
   EXPECT_EQ((*docs)[0].collection, "customers");
   EXPECT_EQ((*docs)[0].doc_id, "customer_D2_5");
@@ -144,7 +144,7 @@ TEST_F(LoyaltySync, PointsLinesOfMembersOfARunningProgramme) {
 TEST_F(LoyaltySync, ThePointsQueueByCustomerAndItsCounter) {
   for (int64_t id = 1; id <= 8; ++id) cust(id, id == 3 ? "" : "customer_D2_" + std::to_string(id), id == 2);
   exec("INSERT INTO loyalty_points_dirty (customer_id, n) SELECT id, 2 FROM customers");
-  auto docs = points_push_docs(conn(), 5, kInst);
+  auto docs = points_push_docs(conn(), 5);
   ASSERT_TRUE(docs);
   // 2 is deleted and never chosen; 3 has no cloud id and uses its place.
   EXPECT_EQ(keys_of(*docs), (std::vector<std::string>{"ly_pts:1:2", "ly_pts:4:2", "ly_pts:5:2", "ly_pts:6:2"}));

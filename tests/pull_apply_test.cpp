@@ -187,7 +187,8 @@ TEST_F(PullTest, AStockEventMovesStockOnce) {
   EXPECT_EQ(count("SELECT count(*) FROM stock_movements"), 1);
   EXPECT_EQ(real("SELECT change FROM stock_movements"), -1.2346);
   EXPECT_EQ(text("SELECT reason || '|' || note || '|' || balance_after FROM stock_movements"), "REMOTE|event ev_1|8.765");
-  EXPECT_EQ(count("SELECT count(*) FROM sync_outbox"), 0);
+  EXPECT_EQ(text("SELECT group_concat(entity || ':' || entity_id) FROM sync_outbox"), "item_stock:" + std::to_string(id))
+      << "the stock figure goes up again once, the movement never";
 }
 
 TEST_F(PullTest, KhataEntriesMoveTheBalanceByTheirChange) {

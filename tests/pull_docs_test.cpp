@@ -100,7 +100,8 @@ TEST_F(PullDocsTest, StockMovesByTheDifferenceADocumentMakes) {
   EXPECT_EQ(bill(doc("stock", "sale3"))[0], 1);
   EXPECT_EQ(real(stock), 7);
   EXPECT_EQ(real("SELECT change FROM stock_movements ORDER BY id DESC LIMIT 1"), -1);
-  EXPECT_EQ(count("SELECT count(*) FROM sync_outbox"), 0);
+  EXPECT_EQ(row("SELECT group_concat(entity || ':' || entity_id) FROM sync_outbox"), "item_stock:" + std::to_string(rice))
+      << "the stock figure goes up again once, the movements never";
 }
 
 TEST_F(PullDocsTest, ASmallChangeMovesNothingAndABigOneKeepsItsDigits) {

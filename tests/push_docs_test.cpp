@@ -22,14 +22,15 @@ class CustomerDoc : public test::PushTest {};
 
 TEST_F(CustomerDoc, FullOrCountersOnly) {
   exec("INSERT INTO customers (id, cloud_id, name, phone, address, udhaar_paise, paid_paise, last_visit, created_at, "
-       "bill_count) VALUES (17, 'customer_D2_17', 'Asha', ' 9876543210 ', 'Lane 4', 150000, 50000, 900, 100, 6), "
-       "(3, 'customer_D5_3', 'Ravi', '9812345678', 'x', 150000, 50000, 900, 100, 6);"
+       "bill_count, profile_dirty, profile_at) VALUES "
+       "(17, 'customer_D2_17', 'Asha', ' 9876543210 ', 'Lane 4', 150000, 50000, 900, 100, 6, 1, 850), "
+       "(3, 'customer_D5_3', 'Ravi', '9812345678', 'x', 150000, 50000, 900, 100, 6, 0, 0);"
        "INSERT INTO udhaar_transactions (customer_id, amount_paise, type, timestamp) VALUES "
        "(17, 100000, 'TAKE', 1), (17, 30000, 'GIVE', 2), (3, 100000, 'TAKE', 1), (3, 30000, 'GIVE', 2)");
   expect_file("customer_full", text_of(customer_doc(conn(), 17, kD2)));
   const ojson counters = data_of(customer_doc(conn(), 3, kD2));
   expect_file("customer_counters", ipc::write_compact(counters));
-  EXPECT_EQ(counters.size(), 8u);
+  EXPECT_EQ(counters.size(), 7u);
   exec("UPDATE customers SET profile_dirty = 1 WHERE id = 3");
   EXPECT_TRUE(data_of(customer_doc(conn(), 3, kD2)).contains("name")) << "changed here";
 }
@@ -65,14 +66,12 @@ TEST_F(CustomerDoc, DeletedGoesInFullOnce) {
   EXPECT_FALSE(data_of(customer_doc(conn(), 9, kD2)).contains("isDeleted"));
 }
 
-// The main PC's ids carry no device part: its own is the exact id it gives
-// that row.
-TEST_F(CustomerDoc, MainPcKnowsItsOwnCustomers) {
-  exec("INSERT INTO customers (id, cloud_id, name) VALUES (17, 'customer_17', 'Asha'), (3, NULL, 'Ravi')");
-  EXPECT_TRUE(data_of(customer_doc(conn(), 17, kM1)).contains("name"));
-  exec("UPDATE customers SET cloud_id = 'customer_99' WHERE id = 17; "
-       "UPDATE customers SET cloud_id = 'customer_17' WHERE id = 3");
-  EXPECT_EQ(data_of(customer_doc(conn(), 3, kM1)).size(), 8u) << "restored from another row's id";
+// Made here or elsewhere, a customer whose profile went up sends its
+// counters alone: a sale must not put back an older name or phone.
+TEST_F(CustomerDoc, MadeHereSendsCountersOnceTheProfileIsUp) {
+  exec("INSERT INTO customers (id, cloud_id, name) VALUES (17, 'customer_17', 'Asha'), (4, 'customer_D2_4', 'Ravi')");
+  EXPECT_EQ(data_of(customer_doc(conn(), 17, kM1)).size(), 7u);
+  EXPECT_EQ(data_of(customer_doc(conn(), 4, kD2)).size(), 7u);
 }
 
 TEST_F(CustomerDoc, NoDocumentWithoutRowOrCloudId) {
@@ -328,8 +327,8 @@ TEST_F(ItemDoc, StockMergeAndEvents) {
   exec("INSERT INTO items (id, cloud_id, name, stock) VALUES (4, 'item_D2_4', 'Rice', 10), (5, NULL, 'Dal', 1);"
        "INSERT INTO stock_movements (item_id, change, balance_after, reason, timestamp) VALUES "
        "(4, 3, 3, 'RESTOCK', 1), (4, 1, 4, 'MANUAL', 2)");
-  expect_file("item_stock", text_of(item_stock_doc(conn(), 4, "inst-1")));
-  EXPECT_EQ(text_of(item_stock_doc(conn(), 5, "inst-1")), "none");
+  expect_file("item_stock", text_of(item_stock_doc(conn(), 4)));
+  EXPECT_EQ(text_of(item_stock_doc(conn(), 5)), "none");
 
   const StockEventRow move{.id = 41, .item_cloud_id = "item_D2_4", .change = -1.23456, .reason = "MANUAL",
                            .timestamp = 77};

@@ -31,14 +31,25 @@ Result<DocOutcome> applied_or(Result<bool> r, DocOutcome otherwise) {
 Result<DocOutcome> customer_step(Tx& tx, std::string_view, const CloudDoc& doc) {
   std::optional<int64_t> id;
   bool synced = false;
+  int64_t profile_at = 0;
   {
-    TV_TRY(Stmt st, Stmt::prepare(tx, "SELECT id, is_synced FROM customers WHERE cloud_id = ?1"));
+    TV_TRY(Stmt st, Stmt::prepare(tx, "SELECT id, is_synced, profile_at FROM customers WHERE cloud_id = ?1"));
     TV_TRY(bool row, st.bind(1, doc.id).step());
-    if (row) id = st.col_int(0), synced = st.col_int(1) != 0;
+    if (row) id = st.col_int(0), synced = st.col_int(1) != 0, profile_at = st.col_int(2);
   }
   if (id && !synced) {
     TV_CHECK(mark_points_dirty(tx, doc.id, doc.data));
     return DocOutcome::Skipped;
+  }
+  const int64_t edited_at = json_i64(doc.data, "profileEditedAt");
+  if (id && edited_at > 0 && edited_at < profile_at) {
+    // This PC changed the profile after the edit the cloud holds: the later
+    // edit stays and goes up again.
+    TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE customers SET profile_dirty = 1 WHERE id = ?1"));
+    TV_CHECK(st.bind(1, *id).exec());
+    TV_CHECK(outbox_enqueue(tx, "customer", *id));
+    TV_CHECK(mark_points_dirty(tx, doc.id, doc.data));
+    return DocOutcome::Applied;
   }
   if (id) {
     const std::string phone = json_str(doc.data, "phone");
@@ -49,11 +60,12 @@ Result<DocOutcome> customer_step(Tx& tx, std::string_view, const CloudDoc& doc) 
       keep_phone = taken;
     }
     TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE customers SET name = ?1, phone = CASE WHEN ?2 THEN phone ELSE ?3 END, "
-                                      "address = ?4, is_deleted = ?5, updated_at = ?6 WHERE id = ?7"));
+                                      "address = ?4, is_deleted = ?5, updated_at = ?6, profile_at = MAX(profile_at, ?8) "
+                                      "WHERE id = ?7"));
     st.bind(1, json_str(doc.data, "name")).bind(2, keep_phone);
     if (phone.empty()) st.bind_null(3); else st.bind(3, phone);
     st.bind(4, json_str(doc.data, "address")).bind(5, json_bool(doc.data, "isDeleted")).bind(6, now_ms_or_zero());
-    TV_CHECK(st.bind(7, *id).exec());
+    TV_CHECK(st.bind(7, *id).bind(8, edited_at).exec());
     TV_CHECK(mark_points_dirty(tx, doc.id, doc.data));
     return DocOutcome::Applied;
   }
@@ -148,6 +160,11 @@ Status move_balance(Tx& tx, const Entry& e, int way) {
   return move_entry_balance(tx, e.customer_id, e.type, e.amount, way, std::nullopt);
 }
 
+// The customer's balance moved by a change another device made: this PC's
+// counters go up again, so the cloud copy ends with what the PC that saw
+// every change last holds, once the PCs are quiet.
+Status counters_moved(Tx& tx, int64_t customer_id) { return outbox_enqueue(tx, "customer", customer_id); }
+
 Result<std::optional<Entry>> entry_by_cloud_id(sqlite3* conn, std::string_view cloud_id, bool* synced = nullptr,
                                                int64_t* row_id = nullptr) {
   TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT customer_id, amount_paise, type, is_synced, id FROM udhaar_transactions "
@@ -173,6 +190,8 @@ Result<DocOutcome> transaction_step(Tx& tx, std::string_view, const CloudDoc& do
     return DocOutcome::Applied;
   if (old) TV_CHECK(move_balance(tx, *old, -1));
   TV_CHECK(move_balance(tx, *now, +1));
+  if (old && old->customer_id != now->customer_id) TV_CHECK(counters_moved(tx, old->customer_id));
+  TV_CHECK(counters_moved(tx, now->customer_id));
   return DocOutcome::Applied;
 }
 
@@ -183,6 +202,7 @@ Result<DocOutcome> deleted_entry_step(Tx& tx, std::string_view, const CloudDoc& 
   TV_CHECK(move_balance(tx, *entry, -1));
   TV_TRY(Stmt st, Stmt::prepare(tx, "DELETE FROM udhaar_transactions WHERE id = ?1"));
   TV_CHECK(st.bind(1, row_id).exec());
+  TV_CHECK(counters_moved(tx, entry->customer_id));
   return DocOutcome::Applied;
 }
 

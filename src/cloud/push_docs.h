@@ -107,7 +107,7 @@ Result<std::optional<BuiltDoc>> item_doc(sqlite3* conn, int64_t id, const Upload
 ipc::ojson item_doc_fields(const ItemDocRow& row, std::string_view cloud_id, const UploadIdentity& who);
 
 // Only the stock, merged into the item's document.
-Result<std::optional<BuiltDoc>> item_stock_doc(sqlite3* conn, int64_t id, std::string_view install_id);
+Result<std::optional<BuiltDoc>> item_stock_doc(sqlite3* conn, int64_t id);
 
 struct StockEventRow {
   int64_t id = 0;  // the movement's

@@ -13,7 +13,7 @@ using ipc::ojson;
 Result<std::optional<BuiltDoc>> customer_doc(sqlite3* conn, int64_t id, const UploadIdentity& who) {
   TV_TRY(Stmt st, Stmt::prepare(conn,
                                 "SELECT cloud_id, name, phone, address, udhaar_paise, paid_paise, last_visit, "
-                                "created_at, bill_count, is_deleted, profile_dirty FROM customers WHERE id = ?1"));
+                                "created_at, bill_count, is_deleted, profile_dirty, profile_at FROM customers WHERE id = ?1"));
   TV_TRY(bool found, st.bind(1, id).step());
   if (!found) return std::optional<BuiltDoc>();
   ColumnReader r(st);
@@ -23,6 +23,7 @@ Result<std::optional<BuiltDoc>> customer_doc(sqlite3* conn, int64_t id, const Up
   const std::string address = r.t(3);
   const int64_t udhaar = r.i(4), paid = r.i(5), last_visit = r.i(6), created_at = r.i(7), bill_count = r.i(8);
   const bool deleted = r.b(9), dirty = r.b(10);
+  const int64_t profile_at = r.i(11);
   TV_CHECK(r.status());
   if (!cloud_id || cloud_id->empty()) return std::optional<BuiltDoc>();
 
@@ -43,8 +44,9 @@ Result<std::optional<BuiltDoc>> customer_doc(sqlite3* conn, int64_t id, const Up
     }
   }
 
-  const bool full = dirty || cloud_id_of_device(*cloud_id, who.device_code) ||
-                    minted_here(*cloud_id, "customer_", who.device_code, id);
+  // Only a profile changed here goes up: a sale here must not put back a
+  // name or phone that another device changed since.
+  const bool full = dirty;
   ojson d = ojson::object();
   d["cloudId"] = *cloud_id;
   if (full) {
@@ -60,8 +62,13 @@ Result<std::optional<BuiltDoc>> customer_doc(sqlite3* conn, int64_t id, const Up
   d["lastVisit"] = last_visit;
   if (full) d["createdAt"] = created_at;
   d["billCount"] = bill_count;
-  if (full) d["isDeleted"] = deleted;
-  d["uploadDevice"] = who.install_id;
+  if (full) {
+    d["isDeleted"] = deleted;
+    d["profileEditedAt"] = profile_at;
+    // The counters alone leave the document as the device that last wrote
+    // the profile made it, so that device's edit is not taken for this PC's.
+    d["uploadDevice"] = who.install_id;
+  }
   return std::optional<BuiltDoc>(BuiltDoc{.id = *cloud_id, .data = std::move(d)});
 }
 

@@ -79,7 +79,7 @@ Result<std::optional<BuiltDoc>> item_doc(sqlite3* conn, int64_t id, const Upload
   return std::optional<BuiltDoc>(BuiltDoc{.id = *cloud_id, .data = item_doc_fields(row, *cloud_id, who)});
 }
 
-Result<std::optional<BuiltDoc>> item_stock_doc(sqlite3* conn, int64_t id, std::string_view install_id) {
+Result<std::optional<BuiltDoc>> item_stock_doc(sqlite3* conn, int64_t id) {
   TV_TRY(Stmt st, Stmt::prepare(conn, std::string("SELECT cloud_id, stock, ") + kMovementSum +
                                           " FROM items WHERE id = ?1"));
   TV_TRY(bool found, st.bind(1, id).step());
@@ -93,7 +93,8 @@ Result<std::optional<BuiltDoc>> item_stock_doc(sqlite3* conn, int64_t id, std::s
   d["cloudId"] = *cloud_id;
   d["stockQuantity"] = round_stock(stock);
   d["stockOpening"] = round_stock(stock - moved);
-  d["uploadDevice"] = std::string(install_id);
+  // No upload device: merged into a document another device wrote last, the
+  // stock alone must not make that device's edit look like this PC's.
   return std::optional<BuiltDoc>(BuiltDoc{.id = *cloud_id, .data = std::move(d)});
 }
 

@@ -15,8 +15,8 @@ Result<std::optional<BuiltDoc>> credit_note_build(sqlite3* conn, int64_t id, con
   return credit_note_doc(conn, id, who.install_id);
 }
 
-Result<std::optional<BuiltDoc>> item_stock_build(sqlite3* conn, int64_t id, const UploadIdentity& who) {
-  return item_stock_doc(conn, id, who.install_id);
+Result<std::optional<BuiltDoc>> item_stock_build(sqlite3* conn, int64_t id, const UploadIdentity&) {
+  return item_stock_doc(conn, id);
 }
 
 constexpr std::string_view kSynced = "is_synced = 1";

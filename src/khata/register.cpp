@@ -106,7 +106,7 @@ Status update_customer_row(Tx& tx, int64_t id, std::string_view name_in, std::st
   const int64_t now = platform::now_ms();
   TV_TRY(Stmt st, Stmt::prepare(tx,
                                 "UPDATE customers SET name = ?2, phone = ?3, address = ?4, is_synced = 0, "
-                                "profile_dirty = 1, updated_at = ?5 WHERE id = ?1 AND is_deleted = 0"));
+                                "profile_dirty = 1, profile_at = ?5, updated_at = ?5 WHERE id = ?1 AND is_deleted = 0"));
   st.bind(1, id).bind(2, name).bind(4, trim_white_space(address)).bind(5, now);
   if (phone.empty()) st.bind_null(3);
   else st.bind(3, phone);
@@ -129,7 +129,7 @@ Status delete_customer_row(Tx& tx, int64_t id, const platform::RandomSource& ran
   const int64_t now = platform::now_ms();
   TV_TRY(Stmt del, Stmt::prepare(tx,
                                  "UPDATE customers SET is_deleted = 1, name = name || ' (Deleted)', phone = ?2, "
-                                 "is_synced = 0, profile_dirty = 1, updated_at = ?3 WHERE id = ?1"));
+                                 "is_synced = 0, profile_dirty = 1, profile_at = ?3, updated_at = ?3 WHERE id = ?1"));
   TV_CHECK(del.bind(1, id).bind(2, deleted_phone_tag(id, now, random)).bind(3, now).exec());
   TV_CHECK(outbox_add(tx, "customer", id));
   return audit_write(tx, AuditRow{.action = "customer.delete", .entity = "customer", .entity_id = id});

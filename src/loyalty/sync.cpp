@@ -337,7 +337,7 @@ Result<std::optional<PushDoc>> coupon_push_doc(sqlite3* conn, int64_t coupon_id,
       merge_push_doc(push_key("ly_cpn", coupon_id, rev), "loyalty_coupons", std::move(cloud_id), std::move(d)));
 }
 
-Result<std::vector<PushDoc>> points_push_docs(sqlite3* conn, uint64_t limit, std::string_view install_id) {
+Result<std::vector<PushDoc>> points_push_docs(sqlite3* conn, uint64_t limit) {
   std::vector<PushDoc> out;
   if (limit == 0) return out;
   struct Row {
@@ -369,7 +369,8 @@ Result<std::vector<PushDoc>> points_push_docs(sqlite3* conn, uint64_t limit, std
         d["loyaltyTier"] = card.tier ? card.tier->name : std::string();
       }
     }
-    d["uploadDevice"] = std::string(install_id);
+    // No upload device: merged into the customer's document, the points
+    // alone must not make another device's profile edit look like this PC's.
     out.push_back(merge_push_doc(push_key("ly_pts", r.customer_id, r.n), "customers", std::move(r.cloud_id), std::move(d)));
   }
   return out;
@@ -385,7 +386,7 @@ Result<std::vector<PushDoc>> loyalty_sync_push(sqlite3* conn, std::string_view d
     TV_CHECK(step(conn, install_id, b));
     if (!b.room()) return std::move(b.docs);
   }
-  TV_TRY(std::vector<PushDoc> points, points_push_docs(conn, b.left(), install_id));
+  TV_TRY(std::vector<PushDoc> points, points_push_docs(conn, b.left()));
   for (PushDoc& d : points) b.docs.push_back(std::move(d));
   return std::move(b.docs);
 }

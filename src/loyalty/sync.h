@@ -43,10 +43,11 @@ Result<std::optional<PushDoc>> coupon_push_doc(sqlite3* conn, int64_t coupon_id,
 
 // The points lines of the first `limit` queued customers that exist and are
 // not deleted, merged onto their "customers" documents and keyed
-// "ly_pts:<customer>:<n>". A customer still without a cloud id is passed
+// "ly_pts:<customer>:<n>", with no upload device (the profile's writer keeps
+// the document). A customer still without a cloud id is passed
 // over and stays queued. The balance is read as it stands: nothing is
 // expired on the way.
-Result<std::vector<PushDoc>> points_push_docs(sqlite3* conn, uint64_t limit, std::string_view install_id);
+Result<std::vector<PushDoc>> points_push_docs(sqlite3* conn, uint64_t limit);
 
 // The cloud id of an "expired" ledger row: "lt_exp_<customer>_<YYYYMMDD>",
 // the row's date in UTC.

@@ -87,7 +87,7 @@ CREATE TABLE customers (
   updated_at INTEGER NOT NULL DEFAULT 0,
   device_id TEXT NOT NULL DEFAULT '',
   created_by TEXT NOT NULL DEFAULT ''
-, profile_dirty INTEGER NOT NULL DEFAULT 0, referred_by INTEGER);
+, profile_dirty INTEGER NOT NULL DEFAULT 0, referred_by INTEGER, profile_at INTEGER NOT NULL DEFAULT 0);
 
 -- index sqlite_autoindex_customers_1 on customers
 

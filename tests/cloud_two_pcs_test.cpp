@@ -1,0 +1,313 @@
+// Two PCs of one shop, the main PC M1 and a second PC C2, each a real
+// database behind the real dispatcher, joined by one shared cloud copy that
+// merges documents as the cloud document service does. Both upload and
+// download through the commands the front end's loops call.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "db/settings.h"
+#include "platform/clock.h"
+#include "support.h"
+#include "support/bill_draft.h"
+
+namespace tv {
+namespace {
+
+using ipc::json;
+
+// The shop's cloud copy: documents by "collection/id", each write stamped
+// with the next server time.
+struct CloudCopy {
+  std::map<std::string, json> docs;
+  int64_t server_time = 1'000;
+
+  void merge(const std::string& path, const json& data) {
+    json& d = docs[path];
+    if (!d.is_object()) d = json::object();
+    for (const auto& [k, v] : data.items()) d[k] = v;
+    d["syncedAt"] = ++server_time;
+  }
+  void write(const json& push_doc) {
+    const std::string op = push_doc["op"], id = push_doc["docId"];
+    const std::string collection = push_doc["collection"];
+    if (op == "delete_txn") {
+      docs.erase("transactions/" + id);
+      docs["deleted_txns/" + id] = json::object();
+      merge("deleted_txns/" + id, push_doc["data"]);
+    } else if (op == "delete_mark") {
+      const json& data = push_doc["data"];
+      if (data.contains("collection") && data.contains("cloudId"))
+        docs.erase(data["collection"].get<std::string>() + "/" + data["cloudId"].get<std::string>());
+      merge(collection + "/" + id, data);
+    } else {
+      merge(collection + "/" + id, push_doc["data"]);
+    }
+  }
+  // The collection's documents stamped at or after `from`, oldest first.
+  json since(const std::string& collection, int64_t from) const {
+    std::vector<std::pair<int64_t, json>> found;
+    const std::string head = collection + "/";
+    for (const auto& [path, data] : docs) {
+      if (!path.starts_with(head) || path.find('/', head.size()) != std::string::npos) continue;
+      const int64_t at = data.value("syncedAt", int64_t(0));
+      if (at >= from) found.push_back({at, json{{"id", path.substr(head.size())}, {"data", data}}});
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    json out = json::array();
+    for (auto& [at, d] : found) out.push_back(std::move(d));
+    return out;
+  }
+  const json& at(const std::string& path) const {
+    static const json kNone;
+    auto it = docs.find(path);
+    return it == docs.end() ? kNone : it->second;
+  }
+};
+
+// One PC of the shop, linked to the account with its first download done,
+// or, not `restored`, before it.
+class Pc {
+ public:
+  Pc(const std::string& code, const std::string& install, bool restored = true) {
+    states.put(t.db);
+    states.put(std::make_shared<CounterSession>());
+    auto r = std::make_shared<RootDir>();
+    r->path = t.dir / "root";
+    std::filesystem::create_directories(r->path);
+    states.put(r);
+    put_hand_ins(states);
+    for (auto [k, v] : {std::pair<const char*, std::string>{"account_uid", "uid-1"},
+                        {"restore_state", "done"},
+                        {"restore_uid", "uid-1"},
+                        {"install_id", install},
+                        {"device_code", code}})
+      if (restored || std::string_view(k).substr(0, 8) != "restore_") EXPECT_TRUE(setting_set(t.conn(), k, v)) << k;
+  }
+
+  json ok(const std::string& name, const json& args = json::object()) { return test::ok_body(h.call(name, args)); }
+  int64_t num(const std::string& sql) {
+    auto n = query_int(t.conn(), sql);
+    EXPECT_TRUE(n) << sql;
+    return n ? *n : -1;
+  }
+  std::string text(const std::string& sql) {
+    auto st = Stmt::prepare(t.conn(), sql);
+    EXPECT_TRUE(st) << sql;
+    if (!st || !*st->step()) return "<no row>";
+    return st->col_text(0);
+  }
+  void exec(const std::string& sql) { ASSERT_TRUE(exec_batch(t.conn(), sql.c_str())) << sql; }
+
+  // The front end's upload loop: every batch written and acknowledged.
+  void push(CloudCopy& cloud) {
+    for (int round = 0; round < 20; ++round) {
+      const json batch = ok("push_prepare", {{"uid", "uid-1"}, {"limit", 50}});
+      if (batch["docs"].empty()) return;
+      for (const auto& d : batch["docs"]) {
+        cloud.write(d);
+        ok("push_done", {{"key", d["key"]}});
+      }
+    }
+    ADD_FAILURE() << "the outbox never emptied";
+  }
+  // The front end's download: every collection from its cursor; answers
+  // how many documents applied.
+  int64_t pull(const CloudCopy& cloud) {
+    int64_t applied = 0;
+    for (const auto& pair : ok("sync_cursors")) {
+      const json page = cloud.since(pair[0], pair[1]);
+      if (page.empty()) continue;
+      // As the front end counts: the document at the cursor itself is not news.
+      int64_t fresh = 0;
+      for (const auto& d : page) fresh += d["data"]["syncedAt"].get<int64_t>() > pair[1].get<int64_t>();
+      applied += std::min(fresh, ok("pull_apply", {{"kind", pair[0]}, {"docs", page}}).value("applied", int64_t(0)));
+    }
+    return applied;
+  }
+  int64_t waiting() { return num("SELECT count(*) FROM sync_outbox"); }
+
+  int64_t item(const std::string& name, int64_t price, double stock) {
+    return ok("save_product", {{"product", {{"id", nullptr}, {"name", name}, {"variant", ""}, {"category", "Grocery"},
+                                            {"barcode", ""}, {"sku", ""}, {"unit", "Pcs"}, {"pricePaise", price},
+                                            {"mrpPaise", price}, {"purchasePricePaise", 0}, {"gstRate", 0},
+                                            {"hsn", ""}, {"loose", false}, {"trackStock", true}, {"stock", stock},
+                                            {"minStockAlert", 2}, {"discount", 0}, {"quickItem", false}}}})["id"];
+  }
+  void reprice(int64_t id, const std::string& name, int64_t price, double stock) {
+    ok("save_product", {{"product", {{"id", id}, {"name", name}, {"variant", ""}, {"category", "Grocery"},
+                                     {"barcode", ""}, {"sku", ""}, {"unit", "Pcs"}, {"pricePaise", price},
+                                     {"mrpPaise", price}, {"purchasePricePaise", 0}, {"gstRate", 0}, {"hsn", ""},
+                                     {"loose", false}, {"trackStock", true}, {"stock", stock}, {"minStockAlert", 2},
+                                     {"discount", 0}, {"quickItem", false}}}});
+  }
+  int64_t by_cloud_id(const std::string& table, const std::string& cloud_id) {
+    return num("SELECT COALESCE((SELECT id FROM " + table + " WHERE cloud_id = '" + cloud_id + "'), 0)");
+  }
+  int64_t sell(int64_t item, const std::string& name, int64_t price, double qty, const std::string& mode = "CASH",
+               int64_t customer = 0) {
+    json d = test::bill_draft(json::array({test::bill_line(item, name, price, qty, static_cast<int64_t>(price * qty))}),
+                              mode);
+    if (customer) d["customerId"] = customer;
+    return ok("save_bill", {{"draft", d}})["id"];
+  }
+
+  test::TestDb t;
+  States states;
+  test::Harness h{states};
+};
+
+class TwoPcs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::set_test_clock([this] { return clock += 1'000; });
+  }
+  void TearDown() override { platform::set_test_clock({}); }
+
+  // Both PCs upload and download until neither has anything left to send
+  // and a download changes nothing.
+  void sync_until_quiet() {
+    for (int round = 0; round < 10; ++round) {
+      m1.push(cloud);
+      c2.push(cloud);
+      const int64_t applied = m1.pull(cloud) + c2.pull(cloud);
+      if (applied == 0 && m1.waiting() == 0 && c2.waiting() == 0) return;
+    }
+    ADD_FAILURE() << "the two PCs never went quiet: " << m1.text("SELECT group_concat(entity || entity_id) FROM sync_outbox")
+                  << " / " << c2.text("SELECT group_concat(entity || entity_id) FROM sync_outbox");
+  }
+
+  int64_t clock = 1'760'000'000'000;
+  CloudCopy cloud;
+  Pc m1{"M1", "inst-m1"};
+  Pc c2{"C2", "inst-c2"};
+};
+
+TEST_F(TwoPcs, PointsOfAPcsBillAreEarnedOnceAndAPhonesBillStillEarns) {
+  const json on = {{"enabled", true}, {"otpWhatsapp", false}};
+  m1.ok("save_loyalty_settings", {{"settings", on}});
+  c2.ok("save_loyalty_settings", {{"settings", on}});
+  const int64_t rice = m1.item("Rice", 10'000, 50);
+  const int64_t ravi = m1.ok("add_customer", {{"name", "Ravi"}, {"phone", "9812345670"}})["id"];
+  m1.ok("loyalty_set_member", {{"customerId", ravi}, {"status", "in"}});
+  m1.push(cloud);
+  c2.pull(cloud);
+  const int64_t ravi_c2 = c2.by_cloud_id("customers", "customer_" + std::to_string(ravi));
+  ASSERT_GT(ravi_c2, 0);
+  c2.ok("loyalty_set_member", {{"customerId", ravi_c2}, {"status", "in"}});
+  const int64_t bill = m1.sell(rice, "Rice", 10'000, 4, "CASH", ravi);
+  m1.push(cloud);
+  c2.pull(cloud);
+  const std::string bill_id = "bill_" + std::to_string(bill);
+  ASSERT_GT(c2.by_cloud_id("bills", bill_id), 0) << "the main PC's bill carries the row id alone";
+  const std::string earned = "SELECT group_concat(cloud_id) FROM (SELECT cloud_id FROM loyalty_txns "
+                             "WHERE note = 'earned' ORDER BY id)";
+  EXPECT_EQ(c2.text(earned), "lt_M1_1") << "earned on the PC that made it, never again here";
+
+  // A phone's bill with an id of the same form earns here.
+  json phone = cloud.at("bills/" + bill_id);
+  for (const char* k : {"pcKind", "pcCounter", "pcUser", "pcPaymentMode", "uploadDevice"}) phone.erase(k);
+  phone["cloudId"] = "bill_57";
+  phone["lines"][0]["cloudId"] = "bill_57_l0";
+  phone["timestamp"] = clock;
+  phone["deviceId"] = "phone-1";
+  cloud.merge("bills/bill_57", phone);
+  c2.pull(cloud);
+  EXPECT_EQ(c2.text(earned), "lt_M1_1,lt_bill_bill_57");
+}
+
+TEST_F(TwoPcs, ASaleSendsTheCountersAndTheLaterProfileEditIsKept) {
+  const int64_t sunita = m1.ok("add_customer", {{"name", "Sunita"}, {"phone", "9800011122"}})["id"];
+  const int64_t rice = m1.item("Rice", 10'000, 50);
+  m1.push(cloud);
+  c2.pull(cloud);
+  const std::string doc = "customers/customer_" + std::to_string(sunita);
+  ASSERT_EQ(cloud.at(doc)["name"], "Sunita") << "a customer added here goes up whole";
+  const int64_t sunita_c2 = c2.by_cloud_id("customers", "customer_" + std::to_string(sunita));
+  c2.ok("update_customer", {{"id", sunita_c2}, {"name", "Sunita"}, {"phone", "9800099999"}, {"address", ""}});
+  c2.push(cloud);
+  m1.sell(rice, "Rice", 10'000, 1, "UDHAAR", sunita);  // before M1 has pulled the new phone
+  sync_until_quiet();
+  EXPECT_EQ(cloud.at(doc)["phone"], "9800099999");
+  EXPECT_EQ(m1.text("SELECT phone FROM customers WHERE id = " + std::to_string(sunita)), "9800099999");
+  EXPECT_EQ(c2.text("SELECT phone FROM customers WHERE id = " + std::to_string(sunita_c2)), "9800099999");
+
+  // Both edit while apart: the earlier edit reaches the cloud last, the
+  // later one stays on both.
+  m1.ok("update_customer", {{"id", sunita}, {"name", "Sunita Devi"}, {"phone", "9800099999"}, {"address", ""}});
+  c2.ok("update_customer", {{"id", sunita_c2}, {"name", "Sunita D."}, {"phone", "9800099999"}, {"address", ""}});
+  c2.push(cloud);
+  m1.push(cloud);
+  sync_until_quiet();
+  EXPECT_EQ(cloud.at(doc)["name"], "Sunita D.");
+  EXPECT_EQ(m1.text("SELECT name FROM customers WHERE id = " + std::to_string(sunita)), "Sunita D.");
+  EXPECT_EQ(c2.text("SELECT name FROM customers WHERE id = " + std::to_string(sunita_c2)), "Sunita D.");
+}
+
+TEST_F(TwoPcs, TheCloudTotalsEndAsBothPcsShowThem) {
+  const int64_t ravi = m1.ok("add_customer", {{"name", "Ravi"}, {"phone", "9812345670"}})["id"];
+  const int64_t rice = m1.item("Rice", 10'000, 110);
+  m1.push(cloud);
+  c2.pull(cloud);
+  const std::string ravi_id = "customer_" + std::to_string(ravi), rice_id = "item_" + std::to_string(rice);
+  const int64_t ravi_c2 = c2.by_cloud_id("customers", ravi_id), rice_c2 = c2.by_cloud_id("items", rice_id);
+  // Both sell at once, each uploading before it has seen the other's bill.
+  for (int i = 0; i < 3; ++i) {
+    m1.sell(rice, "Rice", 10'000, 2, "UDHAAR", ravi);
+    c2.sell(rice_c2, "Rice", 10'000, 5, "UDHAAR", ravi_c2);
+    m1.push(cloud);
+    c2.push(cloud);
+  }
+  sync_until_quiet();
+  const int64_t owed = 3 * (2 + 5) * 10'000;
+  EXPECT_EQ(m1.num("SELECT udhaar_paise FROM customers WHERE id = " + std::to_string(ravi)), owed);
+  EXPECT_EQ(c2.num("SELECT udhaar_paise FROM customers WHERE id = " + std::to_string(ravi_c2)), owed);
+  EXPECT_EQ(cloud.at("customers/" + ravi_id)["totalUdhaar"], owed / 100.0);
+  EXPECT_EQ(m1.num("SELECT CAST(stock AS INTEGER) FROM items WHERE id = " + std::to_string(rice)), 110 - 21);
+  EXPECT_EQ(c2.num("SELECT CAST(stock AS INTEGER) FROM items WHERE id = " + std::to_string(rice_c2)), 110 - 21);
+  EXPECT_EQ(cloud.at("items/" + rice_id)["stockQuantity"], 110.0 - 21);
+
+  // A third PC restored from that copy shows the same, beside entries that
+  // add up to its balance.
+  Pc d3{"D3", "inst-d3", false};
+  for (const char* kind : {"items", "customers", "bills", "transactions"})
+    d3.ok("restore_apply", {{"kind", kind}, {"docs", cloud.since(kind, 0)}});
+  const std::string ravi_d3 = std::to_string(d3.by_cloud_id("customers", ravi_id));
+  EXPECT_EQ(d3.num("SELECT udhaar_paise FROM customers WHERE id = " + ravi_d3), owed);
+  EXPECT_EQ(d3.num("SELECT SUM(amount_paise) FROM udhaar_transactions WHERE type = 'TAKE' AND customer_id = " + ravi_d3),
+            owed);
+  EXPECT_EQ(d3.num("SELECT CAST(stock AS INTEGER) FROM items WHERE cloud_id = '" + rice_id + "'"), 110 - 21);
+}
+
+// A price changed on one PC reaches the other though that one sold the item
+// and uploaded its stock before its next download: an item of M1 repriced
+// on C2, and an item of C2 repriced on M1.
+TEST_F(TwoPcs, AStockUploadKeepsAnotherPcsPrice) {
+  struct Case {
+    Pc& maker;
+    Pc& repricer;
+    const char* prefix;
+  };
+  for (const Case& c : {Case{m1, c2, "item_"}, Case{c2, m1, "item_C2_"}}) {
+    const std::string name = std::string("Sugar ") + c.prefix;
+    const int64_t here = c.maker.item(name, 4'500, 60);
+    sync_until_quiet();
+    const std::string cloud_id = c.prefix + std::to_string(here);
+    const int64_t there = c.repricer.by_cloud_id("items", cloud_id);
+    ASSERT_GT(there, 0) << cloud_id;
+    c.repricer.reprice(there, name, 5'000, 60);
+    c.repricer.push(cloud);
+    c.maker.sell(here, name, 4'500, 1);
+    c.maker.push(cloud);
+    sync_until_quiet();
+    EXPECT_EQ(c.maker.num("SELECT price_paise FROM items WHERE id = " + std::to_string(here)), 5'000) << cloud_id;
+    EXPECT_EQ(c.repricer.num("SELECT CAST(stock AS INTEGER) FROM items WHERE id = " + std::to_string(there)), 59)
+        << cloud_id;
+  }
+}
+
+}  // namespace
+}  // namespace tv
