@@ -1,4 +1,4 @@
--- user_version 39
+-- user_version 40
 
 CREATE TABLE settings (
   key TEXT PRIMARY KEY,
