@@ -118,7 +118,8 @@ describe('the reports screen on the real core', () => {
     const folder = join(docs, 'Tavrelon');
     await noteShown(page, reportsEn.exported.replace('{path}', folder));
     const bills = readdirCsv(folder, 'bills-');
-    expect(bills.startsWith('\uFEFFBill,Date,Kind')).toBe(true);
+    expect(bills.startsWith('\uFEFFBill,Date,Time,Kind')).toBe(true);
+    expect(bills.split('\n')[1]).toMatch(/^[^,]+,\d{4}-\d{2}-\d{2},\d{2}:\d{2},sale,/);
     expect(bills.split('\n').length).toBe(6); // header, four bills, the end of the last line
     expect(readdirCsv(folder, 'items-sold-')).toContain('Mustard Oil,,1,200.00,1');
 
