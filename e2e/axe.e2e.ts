@@ -5,7 +5,7 @@ import { createRequire } from 'node:module';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { hasCount, visible } from './lib/assert';
-import { launchBrowser, setLang, settled, watchedPage } from './lib/browser';
+import { launchBrowser, setLang, settled, shots, watchedPage } from './lib/browser';
 import { ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { signUp } from './lib/signup';
 import { en, hi } from './lib/texts';
@@ -48,7 +48,7 @@ async function seed(core: RunningCore): Promise<void> {
   const product = await ipcOk(core, 'save_product', {
     product: {
       id: null, name: 'Parle-G 100g', variant: '', category: 'Biscuits', barcode: '8901719100017', sku: '', unit: 'Pcs', pricePaise: 1_000, mrpPaise: 1_000,
-      purchasePricePaise: 800, gstRate: 0, hsn: '', loose: false, trackStock: true, stock: 40, minStockAlert: 5, discount: 0, quickItem: true,
+      purchasePricePaise: 800, gstRate: 0, hsn: '', loose: false, trackStock: true, stock: 40, minStockAlert: 5, discount: 0, quickItem: false,
     },
   });
   await ipcOk(core, 'add_customer_full', { name: 'Ramesh Kumar', phone: '9876500011', address: '', openingPaise: 15_000, openingNote: 'Old balance' });
@@ -86,6 +86,8 @@ describe('axe on the real core', () => {
     await check('login');
     await signUp(page, '98765 43210', 'counter1');
     await visible(page.getByRole('button', { name: en.setupLater }));
+    // The GST switch is named by its label.
+    await visible(page.getByRole('switch', { name: en.obGst }));
     await check('wizard en');
     await setLang(page, 'hi');
     await visible(page.locator('h1'));
@@ -122,5 +124,20 @@ describe('axe on the real core', () => {
     }
     await hasCount(page.getByRole('dialog'), 0);
     expect(faults).toEqual([]);
+  });
+
+  it('shows the pin of a quick tile the keys are on', async () => {
+    for (const lang of ['en', 'hi'] as const) {
+      await setLang(page, lang);
+      await page.locator('nav').getByRole('button', { name: (lang === 'en' ? en : hi).navBilling, exact: true }).click();
+      const tile = page.locator('[aria-keyshortcuts="Shift+F10"]').first();
+      await visible(tile);
+      // By the keys, so the tile shows the keyboard's focus.
+      await tile.focus();
+      await page.keyboard.press('Shift+Tab');
+      await page.keyboard.press('Tab');
+      await expect.poll(() => tile.evaluate((el) => el === document.activeElement && getComputedStyle(el.querySelector('[title*="Shift+F10"]')!).opacity)).toBe('1');
+      await shots(page, `quick-tile-focused-${lang}`);
+    }
   });
 });

@@ -140,7 +140,8 @@ export function QuickItems() {
             return (
               <div key={item.id} draggable={canDrag} onDragStart={() => setDrag(i)} onDragOver={(e) => canDrag && e.preventDefault()} onDrop={() => drop(i)}
                 title={item.variant ? `${item.name} · ${item.variant}` : item.name}
-                className={cx('group relative h-[60px] rounded-xl border border-line flex items-center gap-2 px-2 cursor-pointer hover:border-brand-500', out && 'opacity-50')}
+                // The ring drawn inside: the one-row strip clips anything outside the tile.
+                className={cx('group relative h-[60px] rounded-xl border border-line flex items-center gap-2 px-2 cursor-pointer hover:border-brand-500 focus-visible:[outline-offset:-3px]', out && 'opacity-50')}
                 role="button"
                 tabIndex={0}
                 onMouseDown={(e) => e.preventDefault()}

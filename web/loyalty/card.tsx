@@ -124,7 +124,7 @@ export function LoyaltyCardDialog({ customerId, onClose }: { customerId: number;
               <span className="font-semibold">{next && m.toNextPaise > 0 ? t('loyToNext', { amount: moneyShort(m.toNextPaise), tier: next.name }) : t('loyTopTier')}</span>
               {m.tier!.multiplier > 1 && <span className="text-brand-700">{t('loyEarnsX', { x: m.tier!.multiplier })}</span>}
             </div>
-            <div className="h-2 rounded-full bg-canvas overflow-hidden" role="progressbar" aria-valuenow={Math.round(fill)} aria-valuemin={0} aria-valuemax={100}>
+            <div className="h-2 rounded-full bg-canvas overflow-hidden" role="progressbar" aria-label={next && m.toNextPaise > 0 ? t('loyToNext', { amount: moneyShort(m.toNextPaise), tier: next.name }) : t('loyTopTier')} aria-valuenow={Math.round(fill)} aria-valuemin={0} aria-valuemax={100}>
               <div className="h-full bg-brand-600" style={{ width: `${fill}%` }} />
             </div>
             {m.tier!.perks && <div className="text-sm text-ink-3">{m.tier!.perks}</div>}
