@@ -18,6 +18,7 @@ import { billingEn } from '../web/billing/dict';
 import { en as coreEn } from '../web/core/dict';
 import { startOfDay } from '../web/core/days';
 import { money } from '../web/reports/rules';
+import { formatMoney } from '../web/core/money';
 import { checkNotice, noticeText } from '../web/core/notices';
 import { translate } from '../web/core/i18n';
 import '../web/core/groups';
@@ -250,6 +251,101 @@ describe('the reports screen on the real core', () => {
     await visible(page.getByRole('button', { name: `Ravi · ${coreEn.switchUser}` }));
     await hasCount(page.getByText(/Today ₹/), 0);
     await hasCount(page.locator('nav').getByRole('button', { name: coreEn.navReports, exact: true }), 0);
+    expect(errors).toEqual([]);
+  });
+});
+
+// A sale of yesterday that comes back today: every screen counts the return
+// on the day it was made, so their figures for each period agree.
+describe('a return of an earlier sale on the real core', () => {
+  const real = withRealCore();
+  let context: BrowserContext;
+  let page: Page;
+  let errors: string[];
+
+  beforeAll(async () => {
+    ({ context, page, errors } = await watchedPage(browser));
+  });
+  afterAll(async () => {
+    await context?.close();
+  });
+
+  async function soldYesterday(core: RunningCore, item: Item, qty: number, customerId: number | null = null): Promise<number> {
+    const total = item.price * qty;
+    const bill = await ipcOk(core, 'save_bill', {
+      draft: {
+        customerId, lines: [{ productId: item.id, name: item.name, variant: '', pricePaise: item.price, qty, discount: 0, discountType: 'FIXED', totalPaise: total }],
+        subtotalPaise: total, discountPaise: 0, taxPaise: 0, addedTaxPaise: 0, roundOffPaise: 0, totalPaise: total,
+        paymentMode: 'CASH', cashGivenPaise: total, gstLines: [],
+        extra: { paidNowPaise: 0, prevDuePaise: 0, gstOff: true, buyerName: '', buyerGstin: '', billDate: startOfDay(Date.now()) - 3_600_000 },
+      },
+    });
+    return bill.id as number;
+  }
+
+  const overview = () => page.locator('[data-view="overview"]');
+  const figure = (label: string) => overview().getByText(label, { exact: true }).locator('xpath=../..');
+  const chart = () => page.locator('[data-chart="daily"]').locator('..');
+
+  it('shows the same sales and bills for each period on the overview, the P&L and Grow', async () => {
+    const { core } = real;
+    await openNewShop(page, core.url);
+    const kurta = await product(core, 'Cotton Kurta', 79_900, 45_000);
+    const two = await soldYesterday(core, kurta, 2);
+    const kavita = await ipcOk(core, 'add_customer', { name: 'Kavita', phone: '9828077777' });
+    await soldYesterday(core, kurta, 1, kavita.id as number);
+    const source = await ipcOk(core, 'return_source', { billId: two });
+    const line = (source.lines as { itemId: number }[])[0];
+    await ipcOk(core, 'save_return', { input: { billId: two, lines: [{ itemId: line.itemId, qty: 1 }], mode: 'CASH' } });
+
+    const today = startOfDay(Date.now());
+    const periods = {
+      [billsEn.periodToday]: { fromMs: today, toMs: 0, sales: -79_900, bills: 0, cost: -45_000 },
+      [billsEn.periodYesterday]: { fromMs: today - 86_400_000, toMs: today, sales: 239_700, bills: 2, cost: 135_000 },
+    };
+    for (const [, p] of Object.entries(periods)) {
+      const range = { fromMs: p.fromMs, toMs: p.toMs };
+      const [summary, pnl, profit] = await Promise.all([
+        ipcOk(core, 'report_summary', range), ipcOk(core, 'profit_and_loss', range), ipcOk(core, 'profit_report', range),
+      ]);
+      expect([summary.salesPaise, summary.bills]).toEqual([p.sales, p.bills]);
+      expect([pnl.netPaise, pnl.bills, pnl.costPaise]).toEqual([p.sales, p.bills, p.cost]);
+      expect([profit.salesPaise, profit.costPaise]).toEqual([p.sales, p.cost]);
+    }
+
+    await page.reload();
+    await page.locator('nav').getByRole('button', { name: coreEn.navReports, exact: true }).click();
+    await visible(overview());
+    for (const [chip, p] of Object.entries(periods)) {
+      await page.getByRole('button', { name: chip, exact: true }).click();
+      await contains(figure(reportsEn.totalSales), formatMoney(p.sales));
+      await contains(figure(billsEn.billsCount), String(p.bills));
+      // The chart's one day says what the card says.
+      await contains(chart(), translate('en', 'billsShort', { n: p.bills }));
+      await contains(page.locator('[data-card="profit"]'), money(p.sales));
+    }
+    // The P&L of today: the kurta that came back, its cost given back.
+    await tab(page, reportsEn.repPnl).click();
+    await page.locator('[data-view="pnl"]').getByRole('button', { name: billsEn.periodToday, exact: true }).click();
+    const statement = page.locator('[data-card="statement"]');
+    await contains(statement, money(-79_900));
+    await contains(statement, '+ ' + money(45_000));
+    for (const lang of ['en', 'hi'] as const) {
+      await setLang(page, lang);
+      await page.locator('nav').getByRole('button', { name: translate(lang, 'navReports'), exact: true }).click();
+      await tab(page, translate(lang, 'repPnl')).click();
+      await page.locator('[data-view="pnl"]').getByRole('button', { name: translate(lang, 'periodToday'), exact: true }).click();
+      await contains(page.locator('[data-card="statement"]'), '+ ' + money(45_000));
+      await settled(page);
+      await shots(page, `reports-pnl-return-day-${lang}`);
+    }
+    await setLang(page, 'en');
+
+    // Grow's last 30 days hold both days: the sales Reports totals for them.
+    const month = await ipcOk(core, 'report_summary', { fromMs: Date.now() - 30 * 86_400_000, toMs: 0 });
+    expect(month.salesPaise).toBe(159_800);
+    await page.locator('nav').getByRole('button', { name: coreEn.navLoyalty, exact: true }).click();
+    await visible(page.getByText(translate('en', 'growWhereSalesSub', { amount: money(159_800) })));
     expect(errors).toEqual([]);
   });
 });

@@ -184,6 +184,7 @@ TEST_F(PnlData, AReturnCountsInThePeriodItWasMadeIn) {
     EXPECT_EQ(row_of_rice["count"], c.rice_count) << c.period;
     EXPECT_EQ(row_of_rice["salesPaise"], c.net) << c.period;
     EXPECT_EQ(row(p["byMode"], "CASH")["salesPaise"], c.net) << c.period;
+    EXPECT_TRUE(p["lossItems"].empty()) << c.period << ": a return is no sale below cost";
     const json summary = test::ok_body(call("report_summary", {{"fromMs", c.from}, {"toMs", c.to}}));
     EXPECT_EQ(summary["salesPaise"], c.net) << c.period;
     EXPECT_EQ(summary["bills"], c.bills) << c.period;

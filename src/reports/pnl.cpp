@@ -409,7 +409,8 @@ std::vector<PnlGroup> pnl_group_rows(const PnlGroupMap& groups) {
 std::vector<PnlGroup> pnl_loss_items(const std::vector<PnlGroup>& by_item) {
   std::vector<PnlGroup> out;
   for (const auto& r : by_item)
-    if (r.profit_paise && *r.profit_paise < 0) out.push_back(r);
+    // A row of more goods back than sold is no sale below cost.
+    if (r.profit_paise && *r.profit_paise < 0 && r.sales_paise >= 0) out.push_back(r);
   std::stable_sort(out.begin(), out.end(),
                    [](const PnlGroup& a, const PnlGroup& b) { return *a.profit_paise < *b.profit_paise; });
   if (out.size() > 8) out.resize(8);

@@ -62,7 +62,8 @@ using PnlGroupMap = std::unordered_map<std::string, PnlGroupSums>;
 
 // The rows, rounded, by sales descending (equal sales by key).
 std::vector<PnlGroup> pnl_group_rows(const PnlGroupMap& groups);
-// The by-item rows sold below cost, largest loss first, at most 8.
+// The by-item rows sold below cost, largest loss first, at most 8; a row
+// whose returns outweigh its sales is none.
 std::vector<PnlGroup> pnl_loss_items(const std::vector<PnlGroup>& by_item);
 // The by-item rows with sales without a buying price, most such sales first.
 std::vector<PnlGroup> pnl_missing_cost(const std::vector<PnlGroup>& by_item);

@@ -42,7 +42,7 @@ describe('profit and loss', () => {
   });
 
   it.each([
-    [0, '₹0'], [1250, '\u2212 ₹12.50'], [4000, '\u2212 ₹40'],
+    [0, '₹0'], [1250, '\u2212 ₹12.50'], [4000, '\u2212 ₹40'], [-600, '+ ₹6'],
   ])('takes off %i paise as %s', (paise, text) => expect(minus(paise)).toBe(text));
 
   it('writes percentages with one decimal', () => {

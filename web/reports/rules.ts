@@ -42,8 +42,12 @@ export function reportRange(period: OverviewPeriod | PnlPeriod, now: Date): Rang
 /** Whole rupees without decimals, else two. */
 export const money = (paise: number): string => formatMoney(paise, '₹', true);
 
-/** "− ₹12.50" for an amount taken off; a bare "₹0" when there is none. */
-export const minus = (paise: number): string => (paise === 0 ? money(0) : `\u2212 ${money(paise)}`);
+/**
+ * "− ₹12.50" for an amount taken off; a bare "₹0" when there is none; "+ ₹12.50"
+ * for one given back (the cost of goods returned on a day of returns).
+ */
+export const minus = (paise: number): string =>
+  paise === 0 ? money(0) : paise < 0 ? `+ ${money(-paise)}` : `\u2212 ${money(paise)}`;
 
 export const pct = (v: number | null | undefined): string => (v == null || !Number.isFinite(v) ? '\u2014' : `${v.toFixed(1)}%`);
 
