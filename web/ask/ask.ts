@@ -90,7 +90,8 @@ export function readAmount(tokens: readonly string[]): number {
   for (const token of tokens) {
     const m = /^(?:\d[\d,]*(?:\.\d*)?|\.\d+)/.exec(dropCurrencyWords(token));
     if (!m) continue;
-    const paise = parseRupees(m[0]);
+    // A comma after the figure is the sentence's ("1,500, then"), not the number's.
+    const paise = parseRupees(m[0].replace(/,+$/, ''));
     if (paise != null && paise > 0) return paise;
   }
   return 0;
