@@ -46,14 +46,14 @@ async function product(core: RunningCore, name: string, pricePaise: number, cost
   return { id: p.id as number, name, price: pricePaise };
 }
 
-async function sale(core: RunningCore, item: Item, qty: number, mode: string, customerId: number | null = null): Promise<number> {
+async function sale(core: RunningCore, item: Item, qty: number, mode: string, customerId: number | null = null, billDate?: number): Promise<number> {
   const total = item.price * qty;
   const bill = await ipcOk(core, 'save_bill', {
     draft: {
       customerId, lines: [{ productId: item.id, name: item.name, variant: '', pricePaise: item.price, qty, discount: 0, discountType: 'FIXED', totalPaise: total }],
       subtotalPaise: total, discountPaise: 0, taxPaise: 0, addedTaxPaise: 0, roundOffPaise: 0, totalPaise: total,
       paymentMode: mode, cashGivenPaise: mode === 'CASH' ? total : 0, gstLines: [],
-      extra: { paidNowPaise: 0, prevDuePaise: 0, gstOff: true, buyerName: '', buyerGstin: '' },
+      extra: { paidNowPaise: 0, prevDuePaise: 0, gstOff: true, buyerName: '', buyerGstin: '', ...(billDate ? { billDate } : {}) },
     },
   });
   return bill.id as number;
@@ -270,19 +270,6 @@ describe('a return of an earlier sale on the real core', () => {
     await context?.close();
   });
 
-  async function soldYesterday(core: RunningCore, item: Item, qty: number, customerId: number | null = null): Promise<number> {
-    const total = item.price * qty;
-    const bill = await ipcOk(core, 'save_bill', {
-      draft: {
-        customerId, lines: [{ productId: item.id, name: item.name, variant: '', pricePaise: item.price, qty, discount: 0, discountType: 'FIXED', totalPaise: total }],
-        subtotalPaise: total, discountPaise: 0, taxPaise: 0, addedTaxPaise: 0, roundOffPaise: 0, totalPaise: total,
-        paymentMode: 'CASH', cashGivenPaise: total, gstLines: [],
-        extra: { paidNowPaise: 0, prevDuePaise: 0, gstOff: true, buyerName: '', buyerGstin: '', billDate: startOfDay(Date.now()) - 3_600_000 },
-      },
-    });
-    return bill.id as number;
-  }
-
   const overview = () => page.locator('[data-view="overview"]');
   const figure = (label: string) => overview().getByText(label, { exact: true }).locator('xpath=../..');
   const chart = () => page.locator('[data-chart="daily"]').locator('..');
@@ -291,9 +278,10 @@ describe('a return of an earlier sale on the real core', () => {
     const { core } = real;
     await openNewShop(page, core.url);
     const kurta = await product(core, 'Cotton Kurta', 79_900, 45_000);
-    const two = await soldYesterday(core, kurta, 2);
+    const yesterday = startOfDay(Date.now()) - 3_600_000;
+    const two = await sale(core, kurta, 2, 'CASH', null, yesterday);
     const kavita = await ipcOk(core, 'add_customer', { name: 'Kavita', phone: '9828077777' });
-    await soldYesterday(core, kurta, 1, kavita.id as number);
+    await sale(core, kurta, 1, 'CASH', kavita.id as number, yesterday);
     const source = await ipcOk(core, 'return_source', { billId: two });
     const line = (source.lines as { itemId: number }[])[0];
     await ipcOk(core, 'save_return', { input: { billId: two, lines: [{ itemId: line.itemId, qty: 1 }], mode: 'CASH' } });
