@@ -45,7 +45,8 @@ export function reportsApi(bills: () => ReportBill[], products: () => MockProduc
     const to = toMs < 1 ? now() : toMs;
     const unit = dateUnit(to - fromMs);
     const all = bills().filter((b) => !b.extra.deleted);
-    const sold = all.filter((b) => b.kind === 'sale' && b.timestamp >= fromMs && b.timestamp < to);
+    const inPeriod = (b: ReportBill) => b.timestamp >= fromMs && b.timestamp < to;
+    const sold = all.filter((b) => b.kind === 'sale' && inPeriod(b));
     const maps = { item: new Map<string, Sums>(), category: new Map<string, Sums>(), mode: new Map<string, Sums>(), date: new Map<string, Sums>() };
     const group = (m: Map<string, Sums>, key: string, label: string) => {
       let g = m.get(key);
@@ -60,7 +61,7 @@ export function reportsApi(bills: () => ReportBill[], products: () => MockProduc
     };
     let gross = 0, lineSum = 0, cost = 0, uncosted = 0;
     for (const b of sold) {
-      const returned = -all.filter((r) => r.returnOf === b.id).reduce((a, r) => a + r.totalPaise, 0);
+      const returned = -all.filter((r) => r.returnOf === b.id && inPeriod(r)).reduce((a, r) => a + r.totalPaise, 0);
       const net = Math.max(0, b.totalPaise - returned);
       const kept = b.totalPaise > 0 ? (b.totalPaise - returned) / b.totalPaise : 0;
       p.netPaise += net;
@@ -110,6 +111,19 @@ export function reportsApi(bills: () => ReportBill[], products: () => MockProduc
         gross += l.qty * l.pricePaise;
         lineSum += l.totalPaise;
       }
+    }
+    // A return counts in the period it was made in: one of an earlier sale
+    // comes off this period's sales, in its own mode and on its own date.
+    for (const r of all.filter((x) => x.kind === 'return' && inPeriod(x) && !sold.some((b) => b.id === x.returnOf))) {
+      const back = Math.max(0, -r.totalPaise);
+      p.netPaise -= back;
+      p.returnsPaise += back;
+      const [dateKey, dateLabel] = bucket(unit, r.timestamp);
+      for (const g of [group(maps.mode, r.paymentMode || 'CASH', r.paymentMode || 'CASH'), group(maps.date, dateKey, dateLabel)]) {
+        g.sales -= back;
+        g.uncosted -= back;
+      }
+      uncosted -= back;
     }
     p.grossPaise = Math.round(gross);
     p.itemDiscountPaise = Math.max(0, p.grossPaise - lineSum);
