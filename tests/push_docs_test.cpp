@@ -189,7 +189,7 @@ TEST_F(BillDoc, KindAndHistoryName) {
 
 // --- bill lines ------------------------------------------------------------------
 
-class BillLine : public BillDoc {
+class BillLineDoc : public BillDoc {
  protected:
   ojson line(BillLineRow l) {
     auto j = bill_line_json(conn(), l);
@@ -202,7 +202,7 @@ class BillLine : public BillDoc {
   }
 };
 
-TEST_F(BillLine, WeighedLineIsOnePiece) {
+TEST_F(BillLineDoc, WeighedLineIsOnePiece) {
   expect_file("bill_line_weighed", ipc::write_compact(line(weighed())));
   BillLineRow l = weighed();
   l.variant = "Basmati";
@@ -224,7 +224,7 @@ TEST_F(BillLine, WeighedLineIsOnePiece) {
   EXPECT_EQ(line(l)["pcQty"], ojson(2.0));
 }
 
-TEST_F(BillLine, WholeLineKeepsItsStoredDiscount) {
+TEST_F(BillLineDoc, WholeLineKeepsItsStoredDiscount) {
   const BillLineRow pieces{.product_id = 0, .item_name = "Dal", .unit = "Pcs", .price_paise = 2500, .qty = 3,
                            .discount = 10, .discount_type = "PERCENTAGE", .total_paise = 6750};
   expect_file("bill_line_whole", ipc::write_compact(line(pieces)));
@@ -234,7 +234,7 @@ TEST_F(BillLine, WholeLineKeepsItsStoredDiscount) {
   EXPECT_EQ(line(fixed)["itemDiscount"], ojson(500.0)) << "paise, as stored";
 }
 
-TEST_F(BillLine, MasterItemPrice) {
+TEST_F(BillLineDoc, MasterItemPrice) {
   BillLineRow l{.product_id = 30, .item_name = "Rice", .price_paise = 4000, .qty = 1, .total_paise = 4000};
   EXPECT_EQ(line(l)["masterItemPrice"], ojson(42.0)) << "the item's price now";
   EXPECT_EQ(line(l)["price"], ojson(40.0));
@@ -249,7 +249,7 @@ TEST_F(BillLine, MasterItemPrice) {
   EXPECT_EQ(line(l)["productCloudId"], ojson(nullptr)) << "an item without a cloud id";
 }
 
-TEST_F(BillLine, RowOfTheWrongTypeFails) {
+TEST_F(BillLineDoc, RowOfTheWrongTypeFails) {
   sale(1, "CASH", 100, 100, 0, "; INSERT INTO bill_items (bill_id, item_name, price_paise, qty, total_paise) VALUES "
        "(1, 'x', 100, 'two', 100)");
   auto d = bill_doc(conn(), 1, kD2);
