@@ -1,8 +1,10 @@
-// The cloud copy between two PCs on the real core, with the local stand-in
-// for the cloud and a loopback account service: PC 1 sells and uploads, PC 2
-// logs in with the same number and gets the shop back through the restore
-// screen, then a bill made on the phone arrives when the window gets the
-// focus again. Drawn in both languages at the shop's window sizes.
+// The cloud copy between PCs of one shop on real cores, with one local
+// stand-in for the cloud that every PC's page reads and writes and a
+// loopback account service: PC 1 sells and uploads, PC 2 logs in with the
+// same number and gets the shop back through the restore screen, a bill made
+// on the phone arrives when the window gets the focus again, both PCs bill
+// and sync both ways until they agree, and a third PC restored from that
+// copy shows the same. Drawn in both languages at the shop's window sizes.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page, Route } from 'playwright-core';
 import { contains, hasCount, noteShown, visible } from './lib/assert';
@@ -60,6 +62,21 @@ async function holdCalls(page: Page, cmd: string) {
   };
 }
 
+/** Sends the page's local-cloud calls to `host`, whose data folder keeps the one cloud copy of the shop. */
+async function shareCloud(page: Page, host: () => RunningCore): Promise<void> {
+  for (const cmd of ['local_cloud_load', 'local_cloud_save']) {
+    await page.route(`**/ipc/${cmd}`, async (route) => {
+      const core = host();
+      const res = await fetch(`${core.origin}/ipc/${cmd}`, {
+        method: 'POST',
+        headers: { Authorization: `Bearer ${core.token}`, 'Content-Type': 'application/json' },
+        body: route.request().postData() ?? '{}',
+      });
+      await route.fulfill({ status: res.status, contentType: 'application/json', body: await res.text() });
+    });
+  }
+}
+
 // A call the test cut short, and the old page's calls once its core was started again.
 const aborted = (e: string) => /net::ERR_FAILED|Failed to fetch|ERR_CONNECTION/.test(e);
 const staleAfterRestart = (e: string) => /net::ERR_|status of 401/.test(e);
@@ -70,7 +87,7 @@ const staleAfterRestart = (e: string) => /net::ERR_|status of 401/.test(e);
  * (in Hindi: a reload while it runs, then the core stopped midway and
  * started again), the last step held, then the layout.
  */
-async function restoreTour(page: Page, real: RealCore, lang: 'en' | 'hi'): Promise<void> {
+async function restoreTour(page: Page, real: RealCore, lang: 'en' | 'hi', bills: number): Promise<void> {
   const t = lang === 'en' ? { ...en, ...syncEn } : { ...hi, ...syncHi };
   await page.goto(real.core.url);
   await page.getByRole('button', { name: 'English' }).click();
@@ -103,7 +120,7 @@ async function restoreTour(page: Page, real: RealCore, lang: 'en' | 'hi'): Promi
   if (lang === 'hi') await page.goto(url);
   else await retry.click();
   const last = await finish.next();
-  await contains(page.locator('li', { hasText: t.navBills }), '2');
+  await contains(page.locator('li', { hasText: t.navBills }), String(bills));
   await settled(page);
   await shots(page, `restore-finishing-${lang}`);
   await last.continue();
@@ -146,6 +163,8 @@ describe('the cloud copy on two PCs', () => {
   const pc1 = withRealCore({ env });
   const pc2 = withRealCore({ env });
   const pc3 = withRealCore({ env });
+  const cloudHost = withRealCore({ env });
+  const cloudDocs = async () => (await ipcOk(cloudHost.core, 'local_cloud_load')).docs as Record<string, Record<string, unknown>>;
   let pcs: WatchedPage[];
   let page1: Page;
   let page2: Page;
@@ -158,6 +177,7 @@ describe('the cloud copy on two PCs', () => {
   beforeAll(async () => {
     pcs = [await watchedPage(browser), await watchedPage(browser), await watchedPage(browser)];
     [{ page: page1, errors: errors1 }, { page: page2, errors: errors2 }, { page: page3, errors: errors3 }] = pcs;
+    for (const page of [page1, page2, page3]) await shareCloud(page, () => cloudHost.core);
   });
   afterAll(async () => {
     for (const pc of pcs ?? []) await pc.context.close();
@@ -203,23 +223,13 @@ describe('the cloud copy on two PCs', () => {
     await syncAllUp(page1, core);
     expect(errors1).toEqual([]);
 
-    // PC 2: a new data folder that holds what PC 1 put in the stand-in.
-    const store = await ipcOk(core, 'local_cloud_load');
-    const docs = store.docs as Record<string, unknown>;
-    seen.docs = docs;
-    await ipcOk(pc2.core, 'local_cloud_save', { accounts: store.accounts, docs: store.docs });
-    await ipcOk(pc3.core, 'local_cloud_save', { accounts: store.accounts, docs: store.docs });
+    seen.docs = await cloudDocs();
   });
 
   it('restores PC 2 in English: running, a failed page tried again, and the last step', async () => {
-    await restoreTour(page2, pc2, 'en');
+    await restoreTour(page2, pc2, 'en', 2);
     expect([...accounts.service.devices.values()].sort()).toEqual(['C2', 'M1']);
     expect(errors2.filter((e) => !aborted(e))).toEqual([]);
-  });
-
-  it('restores PC 3 in Hindi, through a reload and a core stopped midway', async () => {
-    await restoreTour(page3, pc3, 'hi');
-    expect(errors3.filter((e) => !aborted(e) && !staleAfterRestart(e))).toEqual([]);
   });
 
   it('has on PC 2 the products, the due, the bills, the purchase and the points of PC 1', async () => {
@@ -252,7 +262,9 @@ describe('the cloud copy on two PCs', () => {
     const phone = { uploadDevice: 'phone-7f3a', deviceId: 'phone-7f3a', syncedAt: { $time: now } };
     const bill = docs[path('/bills/bill_1')];
     const line = (bill.lines as Record<string, unknown>[])[0];
-    await ipcOk(core, 'local_cloud_save', {
+    // A phone's bill names no kind of PC bill.
+    const phoneBill = Object.fromEntries(Object.entries(bill).filter(([k]) => !k.startsWith('pc')));
+    await ipcOk(cloudHost.core, 'local_cloud_save', {
       accounts: {},
       docs: {
         [`users/${uid}/customers/customer_P1_3`]: {
@@ -260,7 +272,7 @@ describe('the cloud copy on two PCs', () => {
           totalUdhaar: 0, billCount: 1, loyaltyPoints: 0,
         },
         [`users/${uid}/bills/bill_P1_7`]: {
-          ...bill, ...phone, cloudId: 'bill_P1_7', customerCloudId: 'customer_P1_3', paymentMode: 'CASH', pcPaymentMode: '',
+          ...phoneBill, ...phone, cloudId: 'bill_P1_7', customerCloudId: 'customer_P1_3', paymentMode: 'CASH', pcPaymentMode: '',
           timestamp: now, amountPaid: 360, totalAmount: 360,
           lines: [{ ...line, cloudId: 'bill_P1_7_l0', quantity: 3, pcQty: 3, subtotal: 360 }],
         },
@@ -280,5 +292,92 @@ describe('the cloud copy on two PCs', () => {
     await page2.getByRole('button', { name: suppliersEn.suppliersGetFromPhone }).click();
     await noteShown(page2, suppliersEn.suppliersFromPhone.replace('{n}', '2'), { exact: true });
     expect(errors2.filter((e) => !aborted(e))).toEqual([]);
+  });
+
+  it('keeps both live PCs on the one cloud copy: points earned once, the later phone, true totals, the later price', async () => {
+    const one = pc1.core;
+    const two = pc2.core;
+    const { rice, oil, ravi } = seen as Record<string, { id: number }>;
+    const item = async (core: RunningCore, query: string) =>
+      ((await ipcOk(core, 'search_products', { query, limit: 5 })) as unknown as { id: number; stock: number; pricePaise: number }[])[0];
+    const customer = async (core: RunningCore, id: number) =>
+      ((await ipcOk(core, 'khata_book', { filter: { query: '', filter: 'ALL', sort: 'amount' } })) as {
+        rows: { id: number; phone: string; balancePaise: number }[];
+      }).rows.find((r) => r.id === id);
+    const points = async (core: RunningCore, id: number) =>
+      ((await ipcOk(core, 'customer_loyalty', { customerId: id })).member as { balance: number }).balance;
+    const raviOn2 = ((await ipcOk(two, 'search_customers', { query: '9812345670' })) as unknown as { id: number }[])[0].id;
+    const riceOn2 = await item(two, 'Basmati');
+    const oilOn2 = await item(two, 'Mustard');
+    const raviPath = Object.keys(seen.docs as object).find((k) => k.endsWith(`/customers/customer_${ravi.id}`))!;
+    const ricePath = raviPath.replace(`/customers/customer_${ravi.id}`, `/items/item_${rice.id}`);
+    const syncBoth = async () => {
+      await syncAllUp(page1, one);
+      await syncAllUp(page2, two);
+    };
+    await syncBoth();
+    const pointsBefore = await points(one, ravi.id);
+    const owedBefore = (await customer(one, ravi.id))!.balancePaise;
+    const riceBefore = (await item(one, 'Basmati')).stock;
+    expect([await points(two, raviOn2), (await customer(two, raviOn2))!.balancePaise]).toEqual([pointsBefore, owedBefore]);
+
+    // PC 2 changes Ravi's phone and the oil's price, sells him rice on udhaar, and syncs.
+    await ipcOk(two, 'update_customer', { id: raviOn2, name: 'Ravi Kumar', phone: '9812345699', address: '' });
+    await ipcOk(two, 'save_product', { product: { ...product('Mustard Oil 1L', '8901000000202', 19_500, oilOn2.stock), id: oilOn2.id } });
+    await ipcOk(two, 'save_bill', {
+      draft: draft([{ productId: riceOn2.id, name: 'Basmati Rice 1kg', pricePaise: 12_000, qty: 3 }], 'UDHAAR', raviOn2),
+    });
+    const earnedOn2 = (await points(two, raviOn2)) - pointsBefore;
+    await syncAllUp(page2, two);
+    // PC 1, before it has downloaded any of that, sells Ravi oil and rice on udhaar.
+    await ipcOk(one, 'save_bill', {
+      draft: draft([{ productId: oil.id, name: 'Mustard Oil 1L', pricePaise: 18_000, qty: 1 }], 'UDHAAR', ravi.id),
+    });
+    await ipcOk(one, 'save_bill', {
+      draft: draft([{ productId: rice.id, name: 'Basmati Rice 1kg', pricePaise: 12_000, qty: 2 }], 'UDHAAR', ravi.id),
+    });
+    const earnedOn1 = (await points(one, ravi.id)) - pointsBefore;
+    expect([earnedOn1, earnedOn2].every((n) => n > 0)).toBe(true);
+
+    const owed = owedBefore + 3 * 12_000 + 18_000 + 2 * 12_000;
+    const riceLeft = riceBefore - 5;
+    const figures = async () => {
+      const docs = await cloudDocs();
+      const [r1, r2] = [(await customer(one, ravi.id))!, (await customer(two, raviOn2))!];
+      return {
+        phones: [r1.phone, r2.phone, docs[raviPath]?.phone],
+        points: [await points(one, ravi.id), await points(two, raviOn2)],
+        owed: [r1.balancePaise, r2.balancePaise, Math.round(Number(docs[raviPath]?.totalUdhaar) * 100)],
+        rice: [(await item(one, 'Basmati')).stock, (await item(two, 'Basmati')).stock, docs[ricePath]?.stockQuantity],
+        oilPrice: [(await item(one, 'Mustard')).pricePaise, (await item(two, 'Mustard')).pricePaise],
+      };
+    };
+    await expect.poll(async () => {
+      await syncBoth();
+      return figures();
+    }, { interval: 1_000 }).toEqual({
+      phones: ['9812345699', '9812345699', '9812345699'],
+      points: Array(2).fill(pointsBefore + earnedOn1 + earnedOn2),
+      owed: [owed, owed, owed],
+      rice: [riceLeft, riceLeft, riceLeft],
+      oilPrice: [19_500, 19_500],
+    });
+    Object.assign(seen, { owed, riceLeft, raviPath });
+    expect(errors1).toEqual([]);
+    expect(errors2.filter((e) => !aborted(e))).toEqual([]);
+  });
+
+  it('restores PC 3 in Hindi from that copy, through a reload and a core stopped midway, with the same figures', async () => {
+    const bills = Object.keys(await cloudDocs()).filter((k) => /\/bills\/[^/]+$/.test(k)).length;
+    await restoreTour(page3, pc3, 'hi', bills);
+    expect(errors3.filter((e) => !aborted(e) && !staleAfterRestart(e))).toEqual([]);
+    const core = pc3.core;
+    const ravi = ((await ipcOk(core, 'search_customers', { query: '9812345699' })) as unknown as { id: number }[])[0];
+    const book = (await ipcOk(core, 'khata_book', { filter: { query: '', filter: 'ALL', sort: 'amount' } })) as {
+      rows: { id: number; balancePaise: number }[];
+    };
+    expect(book.rows.find((r) => r.id === ravi.id)?.balancePaise).toBe(seen.owed);
+    const rice = ((await ipcOk(core, 'search_products', { query: 'Basmati', limit: 5 })) as unknown as { stock: number }[])[0];
+    expect(rice.stock).toBe(seen.riceLeft);
   });
 });

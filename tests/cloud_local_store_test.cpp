@@ -36,6 +36,27 @@ TEST_F(LocalCloudStore, SavedAccountsAndDocumentsReadBackMerged) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// Two writers that read a document at the same time each merge their own
+// fields: neither puts back what the other changed, through the journal and
+// after the fold.
+TEST_F(LocalCloudStore, MergesLandFieldByFieldOnTheStoredDocument) {
+  ASSERT_TRUE(save(json::object(), {{"c/1", {{"name", "Sunita"}, {"phone", "1"}, {"total", 5}}}}).ok);
+  const auto merge = [&](json fields) {
+    return call("local_cloud_save", {{"accounts", json::object()}, {"docs", json::object()},
+                                     {"merges", {{"c/1", std::move(fields)}}}});
+  };
+  ASSERT_TRUE(merge({{"phone", "2"}}).ok);
+  ASSERT_TRUE(merge({{"total", 7}}).ok);
+  ASSERT_TRUE(call("local_cloud_save", {{"accounts", json::object()}, {"docs", json::object()},
+                                        {"merges", {{"c/2", {{"total", 1}}}}}}).ok);
+  const json want = {{"c/1", {{"name", "Sunita"}, {"phone", "2"}, {"total", 7}}}, {"c/2", {{"total", 1}}}};
+  EXPECT_EQ((*local_cloud_read(root))["docs"], want);
+  EXPECT_EQ(load()["docs"], want);
+  EXPECT_FALSE(merge(json::array()).ok);
+  EXPECT_FALSE(merge(nullptr).ok) << "a merge never removes";
+  EXPECT_EQ(load()["docs"], want);
+}
+
 TEST_F(LocalCloudStore, BadArgumentsAndADamagedFileChangeNothing) {
   ASSERT_TRUE(save({{"u1", {{"uid", "u1"}}}}, json::object()).ok);
   const json before = load();

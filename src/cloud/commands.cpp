@@ -32,12 +32,12 @@ Result<LocalCloud> local_cloud_load(RootDir& root) {
 }
 
 Status local_cloud_save(Db& db, CounterSession& session, RootDir& root, const ipc::json& accounts,
-                        const ipc::json& docs) {
+                        const ipc::json& docs, const std::optional<ipc::json>& merges) {
   {
     TV_TRY(DbLock conn, lock_db(db));
     TV_CHECK(require_unlocked(session, conn, "the sign-in store"));
   }
-  return local_cloud_write(root.path, accounts, docs);
+  return local_cloud_write(root.path, accounts, docs, merges.value_or(ipc::json::object()));
 }
 
 // ---- the upload's status ---------------------------------------------------
@@ -136,7 +136,7 @@ Status restore_finish(Db& db, std::string uid, std::vector<SyncCursor> cursors) 
 
 void register_local_cloud_commands(CommandTable& t) {
   t.define("local_cloud_load", bound(local_cloud_load));
-  t.define("local_cloud_save", bound(local_cloud_save, "accounts", "docs"));
+  t.define("local_cloud_save", bound(local_cloud_save, "accounts", "docs", "merges"));
 }
 
 void register_upload_status_commands(CommandTable& t) {

@@ -32,11 +32,17 @@ Result<ipc::json> read_main(const std::filesystem::path& path) {
   return std::move(*j);
 }
 
-void apply(ipc::json& all, const ipc::json& accounts, const ipc::json& docs) {
+void apply(ipc::json& all, const ipc::json& accounts, const ipc::json& docs, const ipc::json& merges) {
   for (const auto& [uid, account] : accounts.items()) all["accounts"][uid] = account;
   for (const auto& [path, doc] : docs.items()) {
     if (doc.is_null()) all["docs"].erase(path);
     else all["docs"][path] = doc;
+  }
+  if (!merges.is_object()) return;
+  for (const auto& [path, fields] : merges.items()) {
+    ipc::json& doc = all["docs"][path];
+    if (!doc.is_object()) doc = ipc::json::object();
+    for (const auto& [key, value] : fields.items()) doc[key] = value;
   }
 }
 
@@ -55,7 +61,7 @@ Status apply_journal(const std::filesystem::path& journal, ipc::json& all) {
     rest.remove_prefix(end + 1);
     if (!line || !line->is_object() || !(*line)["accounts"].is_object() || !(*line)["docs"].is_object())
       return AppError::io(std::string(kDamaged) + "a saved change is not readable");
-    apply(all, (*line)["accounts"], (*line)["docs"]);
+    apply(all, (*line)["accounts"], (*line)["docs"], line->value("merges", ipc::json::object()));
   }
   return {};
 }
@@ -94,11 +100,15 @@ Result<ipc::json> local_cloud_read(const std::filesystem::path& root) {
   return all;
 }
 
-Status local_cloud_write(const std::filesystem::path& root, const ipc::json& accounts, const ipc::json& docs) {
+Status local_cloud_write(const std::filesystem::path& root, const ipc::json& accounts, const ipc::json& docs,
+                         const ipc::json& merges) {
   TV_CHECK(check_entries(accounts, "accounts", false));
   TV_CHECK(check_entries(docs, "docs", true));
+  TV_CHECK(check_entries(merges, "merges", false));
   std::lock_guard lk(g_file_mu);
-  const std::string line = ipc::json{{"accounts", accounts}, {"docs", docs}}.dump() + "\n";
+  ipc::json change{{"accounts", accounts}, {"docs", docs}};
+  if (!merges.empty()) change["merges"] = merges;
+  const std::string line = change.dump() + "\n";
   TV_CHECK(platform::append_file_synced(root / kJournal, line, 0600));
   const uint64_t journal = platform::file_size(root / kJournal).value_or(0);
   if (journal <= std::max<uint64_t>(kMinFoldBytes, platform::file_size(root / kLocalCloudFile).value_or(0))) return {};

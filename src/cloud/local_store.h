@@ -33,8 +33,12 @@ inline constexpr const char* kLocalCloudFile = "local-cloud.json";
 Result<ipc::json> local_cloud_read(const std::filesystem::path& root);
 
 // Sets each account of `accounts` (uid → object) and each document of `docs`
-// (path → object, or null to remove it); on disk when it answers.
-Status local_cloud_write(const std::filesystem::path& root, const ipc::json& accounts, const ipc::json& docs);
+// (path → object, or null to remove it), then merges each of `merges`
+// (path → fields) into the document as it stands, field by field, as the
+// cloud service merges: a writer that read the document earlier never puts
+// back fields another writer changed since. On disk when it answers.
+Status local_cloud_write(const std::filesystem::path& root, const ipc::json& accounts, const ipc::json& docs,
+                         const ipc::json& merges = ipc::json::object());
 
 }  // namespace tv
 

@@ -2108,7 +2108,7 @@ export const COMMAND_KEYS = {
   load_held: [],
   load_open_cart: [],
   local_cloud_load: [],
-  local_cloud_save: ['accounts', 'docs'],
+  local_cloud_save: ['accounts', 'docs', 'merges'],
   local_records: ['sinceMs'],
   lock_counter: [],
   log_problem: ['text'],
@@ -2347,7 +2347,7 @@ export interface CommandParams {
   load_held: [];
   load_open_cart: [];
   local_cloud_load: [];
-  local_cloud_save: [accounts: unknown, docs: unknown];
+  local_cloud_save: [accounts: unknown, docs: unknown, merges?: unknown | null];
   local_records: [sinceMs: number];
   lock_counter: [];
   log_problem: [text: string];
@@ -2584,7 +2584,7 @@ export interface CommandArgs {
   load_held: Record<string, never>;
   load_open_cart: Record<string, never>;
   local_cloud_load: Record<string, never>;
-  local_cloud_save: { accounts: unknown; docs: unknown; };
+  local_cloud_save: { accounts: unknown; docs: unknown; merges?: unknown | null; };
   local_records: { sinceMs: number; };
   lock_counter: Record<string, never>;
   log_problem: { text: string; };

@@ -94,11 +94,14 @@ describe('local cloud kept in the data folder', () => {
     const folder = { accounts: {} as Record<string, Record<string, unknown>>, docs: {} as Record<string, unknown> };
     installBackend({
       localCloudLoad: async () => structuredClone(folder),
-      localCloudSave: async (accounts, docs) => {
+      localCloudSave: async (accounts, docs, merges) => {
         Object.assign(folder.accounts, accounts);
         for (const [path, d] of Object.entries(docs as Record<string, Record<string, unknown> | null>)) {
           if (d === null) delete folder.docs[path];
           else folder.docs[path] = d;
+        }
+        for (const [path, fields] of Object.entries((merges ?? {}) as Record<string, Record<string, unknown>>)) {
+          folder.docs[path] = { ...((folder.docs[path] as Record<string, unknown>) ?? {}), ...fields };
         }
         return null;
       },
@@ -125,6 +128,17 @@ describe('local cloud kept in the data folder', () => {
     expect(docs).toEqual([null, { shopName: 'Phone' }]);
     await cloud.writeBatch([{ kind: 'delete', path: 'users/u1/bills/b1' }]);
     expect(snaps).toHaveLength(3);
+  });
+
+  it("merges into the stored document, so another page's later fields stay", async () => {
+    const folder = dataFolder();
+    const first = createLocalCloud(coreStore());
+    const second = createLocalCloud(coreStore());
+    await first.mergeDoc('users/u1/customers/c1', { name: 'Sunita', phone: '1', totalUdhaar: 5 });
+    await second.refresh();
+    await first.mergeDoc('users/u1/customers/c1', { phone: '2' });
+    await second.mergeDoc('users/u1/customers/c1', { totalUdhaar: 7 });
+    expect(folder.docs['users/u1/customers/c1']).toEqual({ name: 'Sunita', phone: '2', totalUdhaar: 7 });
   });
 
   it('signs in from another port or browser to the account made on the first', async () => {

@@ -91,17 +91,28 @@ export interface LocalCloudStore {
   load(): Promise<void>;
   accounts(): Accounts;
   docs(): Docs;
-  /** Sets the given accounts and documents (null removes a document); reads see them at once. */
-  save(accounts: Accounts, docs: Record<string, unknown | null>): Promise<void>;
+  /**
+   * Sets the given accounts and documents (null removes a document), then
+   * merges `merges` field by field into the documents as they are stored, as
+   * the service does: a page that read a document earlier never puts back
+   * what another writer changed since. Reads see them at once.
+   */
+  save(accounts: Accounts, docs: Record<string, unknown | null>, merges?: Merges): Promise<void>;
   /** Reads the store again, after the writes of this page have landed; absent where reads are always fresh. */
   reload?(): Promise<void>;
 }
 
-function setDocs(all: Docs, docs: Record<string, unknown | null>): Docs {
+type Merges = Record<string, Record<string, unknown>>;
+
+function setDocs(all: Docs, docs: Record<string, unknown | null>, merges: Merges = {}): Docs {
   const out = { ...all };
   for (const [path, d] of Object.entries(docs)) {
     if (d === null) delete out[path];
     else out[path] = d;
+  }
+  for (const [path, fields] of Object.entries(merges)) {
+    const was = out[path];
+    out[path] = { ...(was && typeof was === 'object' ? (was as Record<string, unknown>) : {}), ...fields };
   }
   return out;
 }
@@ -112,9 +123,11 @@ export function browserStore(): LocalCloudStore {
     async load() {},
     accounts: () => readJson<Accounts>(ACCOUNTS_KEY, {}),
     docs: () => readJson<Docs>(DOCS_KEY, {}),
-    async save(accounts, docs) {
+    async save(accounts, docs, merges = {}) {
       if (Object.keys(accounts).length) writeJson(ACCOUNTS_KEY, { ...readJson<Accounts>(ACCOUNTS_KEY, {}), ...accounts });
-      if (Object.keys(docs).length) writeJson(DOCS_KEY, setDocs(readJson<Docs>(DOCS_KEY, {}), docs));
+      if (Object.keys(docs).length || Object.keys(merges).length) {
+        writeJson(DOCS_KEY, setDocs(readJson<Docs>(DOCS_KEY, {}), docs, merges));
+      }
     },
   };
 }
@@ -148,10 +161,10 @@ export function coreStore(): LocalCloudStore {
     },
     accounts: () => accounts,
     docs: () => docs,
-    save(a, d) {
+    save(a, d, m = {}) {
       accounts = { ...accounts, ...a };
-      docs = setDocs(docs, d);
-      const next = writes.then(() => api.localCloudSave(a, d)).then(() => {});
+      docs = setDocs(docs, d, m);
+      const next = writes.then(() => api.localCloudSave(a, d, m)).then(() => {});
       writes = next.catch(() => {});
       return next;
     },
@@ -249,16 +262,24 @@ export function createLocalCloud(preferred: LocalCloudStore = inShell ? coreStor
   // Every write of a batch goes to the store in one save, so they land together or not at all.
   const commit = async (writes: BatchWrite[]) => {
     const changed: Record<string, unknown | null> = {};
+    const merges: Merges = {};
     for (const w of writes) {
       if (!w.path || w.path.split('/').length % 2 !== 0) fail('invalid-argument', `not a document path: ${w.path}`);
-      if (w.kind === 'delete') changed[w.path] = null;
-      else if (w.kind === 'set') changed[w.path] = toStored(w.data);
-      else changed[w.path] = { ...(storedAt(w.path, changed) ?? {}), ...(toStored(w.data) as Record<string, unknown>) };
+      if (w.kind !== 'merge') {
+        delete merges[w.path];
+        changed[w.path] = w.kind === 'delete' ? null : toStored(w.data);
+      } else if (w.path in changed) {
+        changed[w.path] = { ...(storedAt(w.path, changed) ?? {}), ...(toStored(w.data) as Record<string, unknown>) };
+      } else {
+        // Merged where it is stored, so another writer's fields stay.
+        merges[w.path] = { ...(merges[w.path] ?? {}), ...(toStored(w.data) as Record<string, unknown>) };
+      }
     }
-    if (!Object.keys(changed).length) return;
-    await store.save({}, changed);
+    const paths = [...Object.keys(changed), ...Object.keys(merges)];
+    if (!paths.length) return;
+    await store.save({}, changed, merges);
     known = docs();
-    notify(Object.keys(changed));
+    notify(paths);
   };
   const inCollection = (path: string): DocSnap[] => {
     const all = docs();
