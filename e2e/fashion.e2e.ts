@@ -135,6 +135,9 @@ describe('a GST clothing shop on the real core', () => {
     await page.getByRole('button', { name: EN.addStyle, exact: true }).first().click();
     const editor = page.getByRole('dialog').first();
     await visible(editor.getByRole('button', { name: 'Shop default (5%)' }));
+    // A clothes shop's hints, not a grocery's.
+    await visible(editor.getByPlaceholder(EN.cCategoryHint));
+    await hasCount(editor.getByPlaceholder(EN.fCategoryHint), 0);
     await page.keyboard.press('Escape');
     await hasCount(page.getByRole('dialog'), 0);
 

@@ -49,6 +49,8 @@ async function hardwareSteps(page: Page, d: Record<string, string>, lang: string
   ]) {
     await page.getByRole('heading', { name: title, exact: true }).waitFor();
     if (name === 'scanner') {
+      // A clothes shop is not told to scan a biscuit packet.
+      await visible(page.getByText(d.setupScanTextFashion));
       const input = page.getByPlaceholder(d.setupScanHint);
       await input.pressSequentially('8901234', { delay: 80 });
       await input.press('Enter');

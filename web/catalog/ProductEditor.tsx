@@ -283,7 +283,7 @@ export function ProductEditor({ id, categories, onClose, onSaved, onChangeStock,
           <Field label={t('fVariant')}>
             {(fid) => <input id={fid} className={inputClass} value={form.variant} placeholder={t('fVariantHint')} onChange={(e) => set('variant', e.target.value)} />}
           </Field>
-          {categoryField(t('fCategoryHint'))}
+          {categoryField(t(profile.kindHints ? profile.categoryHint : 'fCategoryHint'))}
         </div>
         {barcodeField(t('fBarcodeHint'))}
         {priceFields(false)}

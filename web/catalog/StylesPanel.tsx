@@ -215,7 +215,8 @@ export function StyleEditor({ styleId, categories, onClose, onSaved, onStockIn }
 }) {
   const t = useT();
   const toast = useToasts((s) => s.show);
-  const preset = kindProfile(useShop((s) => s.shop)).preset;
+  const profile = kindProfile(useShop((s) => s.shop));
+  const preset = profile.preset;
   const perms = usePerms();
   const canEdit = perms.inventory;
   const [form, setForm] = useState<StyleForm>(emptyStyleForm);
@@ -322,7 +323,7 @@ export function StyleEditor({ styleId, categories, onClose, onSaved, onStockIn }
               <Field label={t('fCategory')}>
                 {(id) => (
                   <>
-                    <input id={id} list={listId} className={inputClass} placeholder={t('fCategoryHint')} value={form.category} onChange={(e) => set('category', e.target.value)} />
+                    <input id={id} list={listId} className={inputClass} placeholder={t(profile.categoryHint)} value={form.category} onChange={(e) => set('category', e.target.value)} />
                     <datalist id={listId}>{categories.map((c) => <option key={c} value={c} />)}</datalist>
                   </>
                 )}

@@ -12,6 +12,8 @@ export function hasVariants(shop: ShopProfile | null): boolean {
 
 export interface KindProfile {
   footwear: boolean;
+  /** A clothes or footwear shop: its hints, not a grocery's, even on the plain item form. */
+  kindHints: boolean;
   units: string[];
   newTitle: string;
   editTitle: string;
@@ -27,14 +29,15 @@ export interface KindProfile {
 
 export function kindProfile(shop: ShopProfile | null): KindProfile {
   const footwear = shop?.businessKind === 'footwear';
+  const kindHints = footwear || shop?.businessKind === 'clothes';
   return footwear
     ? {
-        footwear, units: ['Pair', 'Pcs'], newTitle: 'fwNewItem', editTitle: 'fwEditItem', nameHint: 'fwNameHint',
+        footwear, kindHints, units: ['Pair', 'Pcs'], newTitle: 'fwNewItem', editTitle: 'fwEditItem', nameHint: 'fwNameHint',
         brandHint: 'cBrandHint', otherSizeHint: 'cOtherSizeHint', categoryHint: 'fwCategoryHint', barcodeHint: 'cBarcodeHint',
         hsnHint: 'fwHsnHint', categories: ['Sandals', 'Shoes', 'Slippers', 'Sports'], preset: FOOTWEAR_PRESET,
       }
     : {
-        footwear, units: ['Pcs', 'Set', 'Mtr', 'Pair'], newTitle: 'cNewItem', editTitle: 'cEditItem', nameHint: 'cNameHint',
+        footwear, kindHints, units: ['Pcs', 'Set', 'Mtr', 'Pair'], newTitle: 'cNewItem', editTitle: 'cEditItem', nameHint: 'cNameHint',
         brandHint: 'cBrandHint', otherSizeHint: 'cOtherSizeHint', categoryHint: 'cCategoryHint', barcodeHint: 'cBarcodeHint',
         hsnHint: 'cHsnHint', categories: ['Shirts', 'T-shirts', 'Jeans', 'Kurtas', 'Sarees', 'Kids'], preset: CLOTHES_PRESET,
       };

@@ -370,11 +370,12 @@ function LabelStep({ setResult }: StepProps) {
 
 function ScannerStep({ setResult }: StepProps) {
   const t = useT();
+  const fashion = businessTypeOf(useShop((s) => s.shop?.businessKind)) === 'fashion';
   const [text, setText] = useState('');
   const times = useRef<number[]>([]);
   return (
     <div className="flex flex-col gap-3">
-      <p className="text-ink-2">{t('setupScanText')}</p>
+      <p className="text-ink-2">{t(fashion ? 'setupScanTextFashion' : 'setupScanText')}</p>
       <TextInput
         autoFocus name="scan-test" aria-label={t('setupScanHint')} placeholder={t('setupScanHint')} value={text}
         onChange={(e) => {
