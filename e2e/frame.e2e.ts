@@ -235,6 +235,45 @@ describe('through the page interface of the shell', () => {
     }
   });
 
+  it('keeps the shop name, the whole counter line and every chip inside the window with WhatsApp linked and a cashier signed in', async () => {
+    const cashierPerms = { ...OWNER_PERMS, role: 'cashier', reports: false, cost: false };
+    const cashier = { id: 2, name: 'Sunil Kumar', perms: cashierPerms, isActive: true, staffPhone: '' };
+    for (const [width, height] of [[1366, 768], [1200, 680]] as const) {
+      for (const lang of ['en', 'hi'] as const) {
+        const context = await browser.newContext({ viewport: { width, height } });
+        const page = await context.newPage();
+        await installFakeShell(page, shellConfig({
+          shop_info: { ...SHOP, name: 'Sharma Fashion House', counter: '2' }, verify_bills: 42,
+          current_shift: { expectedPaise: 1234500 }, sync_status: { total: 7 },
+          wa_status: { mode: 'linked', paused: false, link: { status: 'connected' }, stats: { queued: 0, failed: 0, sentToday: 0 }, limitToday: 10 },
+          session_info: { usersEnabled: true, locked: false, user: cashier, perms: cashierPerms },
+        }));
+        await seedSignedIn(page, lang);
+        await page.goto(site.origin);
+        await layoutReady(page);
+        await startScreenGone(page);
+        await visible(page.locator('header').getByText('0/10'));
+        const fit = await page.evaluate(() => {
+          const header = document.querySelector('header')!;
+          const [name, line] = [...document.querySelector('[data-header-name]')!.children] as HTMLElement[];
+          const off = [...header.querySelectorAll('button, [title]')].filter((el) => el.getBoundingClientRect().right > window.innerWidth);
+          return {
+            header: header.scrollWidth - header.clientWidth,
+            page: document.documentElement.scrollWidth - window.innerWidth,
+            offWindow: off.length,
+            nameCut: name.scrollWidth > name.clientWidth,
+            lineCut: line.scrollHeight > line.clientHeight,
+          };
+        });
+        expect([width, lang, fit]).toEqual([width, lang, { header: 0, page: 0, offWindow: 0, nameCut: false, lineCut: false }]);
+        await contains(page.locator('[data-header-name]'), 'Sharma Fashion House');
+        await contains(page.locator('[data-header-name]'), '+919876543210');
+        await screenshot(page, `header-full-${lang}-${width}x${height}`);
+        await context.close();
+      }
+    }
+  });
+
   it('keeps the browser from reloading or searching on its own keys', async () => {
     const { context, page } = await newPage();
     await installFakeShell(page, shellConfig());

@@ -1,5 +1,5 @@
 // The sidebar that switches screens and the header bar above every screen.
-import { Fragment, Suspense, useEffect, useRef, useState, type ReactNode } from 'react';
+import { Fragment, Suspense, useEffect, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { AlertTriangle, Languages, LogOut, MessageCircle, ShieldAlert, User } from 'lucide-react';
 import { useAuth } from './auth';
 import { useLang, useT, otherLang } from './i18n';
@@ -65,6 +65,40 @@ function useNow(everyMs: number): Date {
 
 type HeaderDialog = 'outbox' | 'logout' | null;
 
+/** The shop name cut, the counter line short of a part, or the chips past the header's edge. */
+function headerCramped(header: HTMLElement): boolean {
+  if (header.scrollWidth > header.clientWidth) return true;
+  const block = header.querySelector('[data-header-name]');
+  const name = block?.firstElementChild;
+  const line = block?.lastElementChild;
+  return !!name && !!line && (name.scrollWidth > name.clientWidth || line.scrollHeight > line.clientHeight);
+}
+
+/**
+ * Marks the header compact while it cannot show the shop name, the whole
+ * counter line and every chip's words: the chips then keep their icons, so
+ * nothing runs off the window. Measured again on every resize and change.
+ */
+function useHeaderFit(ref: RefObject<HTMLElement | null>): void {
+  useLayoutEffect(() => {
+    const header = ref.current;
+    if (!header || typeof ResizeObserver === 'undefined') return;
+    const fit = () => {
+      header.removeAttribute('data-compact');
+      if (headerCramped(header)) header.setAttribute('data-compact', '');
+    };
+    fit();
+    const sized = new ResizeObserver(fit);
+    sized.observe(header);
+    const changed = new MutationObserver(fit);
+    changed.observe(header, { childList: true, subtree: true, characterData: true });
+    return () => {
+      sized.disconnect();
+      changed.disconnect();
+    };
+  }, [ref]);
+}
+
 // `onNavigate` is for the assistant's answers that open a screen.
 export function AppHeader({ onNavigate }: { onNavigate: (key: ScreenKey) => void }) {
   const t = useT();
@@ -78,6 +112,8 @@ export function AppHeader({ onNavigate }: { onNavigate: (key: ScreenKey) => void
   const [dialog, setDialog] = useState<HeaderDialog>(null);
   const Outbox = outboxDialog();
   const logoutButton = useRef<HTMLButtonElement>(null);
+  const headerRef = useRef<HTMLElement>(null);
+  useHeaderFit(headerRef);
 
   const userName = info?.user?.name ?? shop?.cashier ?? '';
   const code = deviceCode || shop?.deviceCode || '';
@@ -159,11 +195,11 @@ export function AppHeader({ onNavigate }: { onNavigate: (key: ScreenKey) => void
   ].sort((a, b) => a.order - b.order);
 
   return (
-    <header className="h-16 shrink-0 bg-surface border-b border-line flex items-center gap-1.5 min-[1440px]:gap-2 px-4 whitespace-nowrap [&>*]:shrink-0">
+    <header ref={headerRef} className="h-16 shrink-0 bg-surface border-b border-line flex items-center gap-1.5 min-[1440px]:gap-2 px-4 whitespace-nowrap [&>*]:shrink-0">
       {/* The counter line breaks between its parts (inside one only when it is
           wider than the block) onto a second line; what is still cut shows whole
           in its tooltip. */}
-      <div className="min-w-[150px] flex-1 !shrink leading-tight">
+      <div className="min-w-[150px] flex-1 !shrink leading-tight" data-header-name>
         <div className="font-bold truncate text-[17px]" title={shopName}>{shopName}</div>
         <div className="text-[13px] leading-4 text-ink-2 whitespace-normal max-h-8 overflow-hidden" title={second}>
           {parts.map((p, i) => (

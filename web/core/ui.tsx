@@ -10,10 +10,11 @@ export function cx(...parts: unknown[]): string {
   return parts.filter((p) => p !== '' && p !== false && p != null).join(' ');
 }
 
-// Below this width (the smallest windows; shop screens are 1280 or 1366 wide)
-// the header keeps only the icons of its less urgent chips; their tooltips
-// still carry the text.
-export const WIDE_ONLY = 'hidden min-[1280px]:inline';
+// Below this width (the smallest windows; shop screens are 1280 or 1366 wide),
+// or in a header too full to show them whole (`data-compact`, set by the
+// header), the less urgent chips keep only their icons; their tooltips still
+// carry the text.
+export const WIDE_ONLY = 'hidden min-[1280px]:inline [[data-compact]_&]:hidden';
 
 export const buttonVariants = {
   primary: 'bg-brand-600 text-white shadow-sm hover:bg-brand-700 active:bg-brand-800',
