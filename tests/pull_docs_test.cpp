@@ -324,6 +324,18 @@ TEST_F(PullDocsTest, PullShopKeepsLocalChangesAndTellsWhatChanged) {
   EXPECT_EQ(row("SELECT owner_name FROM owner"), "B");
 }
 
+TEST_F(PullDocsTest, PullShopKeepsTheShopPhoneInTheFormTheShopTyped) {
+  exec("INSERT INTO owner (id, shop_name, phone, is_synced) VALUES (1, 'Mine', '9414012345', 1)");
+  for (const char* cloud : {"+919414012345", "919414012345", "09414012345"}) {
+    call("pull_shop", {{"profile", {{"shopName", "Mine"}, {"phone", cloud}}}});
+    EXPECT_EQ(row("SELECT phone FROM owner"), "9414012345") << cloud;
+    EXPECT_EQ(setting("cloud_owner_phone"), cloud);
+  }
+  // A number from abroad stays as it came.
+  call("pull_shop", {{"profile", {{"shopName", "Mine"}, {"phone", "+447700900123"}}}});
+  EXPECT_EQ(row("SELECT phone FROM owner"), "+447700900123");
+}
+
 TEST_F(PullDocsTest, PullShopBringsTheUpiIdAndTheDailyTarget) {
   exec("INSERT INTO owner (id, shop_name, is_synced) VALUES (1, 'Mine', 1)");
   call("pull_shop", {{"profile", {{"shopName", "Theirs"}, {"upiId", " Shop@OKHDFC "}, {"dailyTargetPaise", 500000}}}});

@@ -265,7 +265,11 @@ Status apply_cloud_owner_profile(sqlite3* conn, const ipc::json& data) {
                                   "gst_bill_default = excluded.gst_bill_default, gst_exclusive = excluded.gst_exclusive, "
                                   "round_off = excluded.round_off, show_mrp = excluded.show_mrp, is_synced = 1, "
                                   "updated_at = excluded.updated_at"));
-    st.bind(1, json_str(data, "shopName")).bind(2, json_str(data, "ownerName")).bind(3, pulled_phone);
+    // Kept in the form the shop's own form stores (ten digits for an Indian
+    // number), so the receipt shows one phone however it came; the cloud's
+    // form stays in cloud_owner_phone for the next upload.
+    const std::string kept_phone = ten_digit_phone(pulled_phone).value_or(pulled_phone);
+    st.bind(1, json_str(data, "shopName")).bind(2, json_str(data, "ownerName")).bind(3, kept_phone);
     st.bind(4, json_str(data, "address")).bind(5, json_str(data, "state")).bind(6, json_str(data, "upiId"));
     st.bind(7, json_str(data, "logoPath")).bind(8, json_str(data, "gstType")).bind(9, json_str(data, "gstin"));
     st.bind(10, gst_rate).bind(11, json_bool(data, "gstBillDefault"));
