@@ -267,6 +267,24 @@ describe('customers at the counter on the real core', () => {
       await screenshot(page, `counter-customer-due-en-${size.width}`);
     }
     expect(await page.getByText(/Barcode .* not found/).count()).toBe(0);
+
+    // With an item on the bill and the old due taken, the discount row stays whole at the small size.
+    await page.keyboard.type(barcode(0));
+    await page.keyboard.press('Enter');
+    await page.getByRole('checkbox', { name: /Take old due/ }).check();
+    for (const size of [{ width: 1366, height: 768 }, { width: 1200, height: 680 }]) {
+      await page.setViewportSize(size);
+      await settled(page);
+      const fit = await page.evaluate(() => {
+        const card = document.querySelector('[data-testid="bill-summary"]')!.firstElementChild!.getBoundingClientRect();
+        const discount = [...document.querySelectorAll('[data-testid="bill-summary"] button')]
+          .find((b) => b.textContent?.includes('Add discount'))!.getBoundingClientRect();
+        return discount.top >= card.top && discount.bottom <= card.bottom;
+      });
+      expect([size.width, fit]).toEqual([size.width, true]);
+      await screenshot(page, `counter-old-due-taken-en-${size.width}`);
+    }
+    await page.getByRole('checkbox', { name: /Take old due/ }).uncheck();
     await page.evaluate(() => localStorage.setItem('tv.settings', JSON.stringify({ lang: 'hi', langChosen: true })));
     await page.reload();
     await visible(scanBox(page));

@@ -181,7 +181,8 @@ function Cards({ takings }: { takings: boolean }) {
   const card = 'rounded-2xl border border-line bg-surface px-4 py-2.5 min-w-0';
   const label = 'text-xs font-semibold uppercase tracking-wide text-ink-3 truncate';
   return (
-    <div className={cx('grid gap-3', takings ? 'grid-cols-4' : 'grid-cols-[minmax(0,1fr)_minmax(0,3fr)]')}>
+    // The payment-mode chips get two columns of room and as many rows as they need: none is cut off.
+    <div className={cx('grid gap-3', takings ? 'grid-cols-5' : 'grid-cols-[minmax(0,1fr)_minmax(0,3fr)]')}>
       {takings && <div className={card} data-testid="net-sales">
         <div className={label}>{t('netSales')}</div>
         <div className="text-xl font-bold tabular-nums truncate">{money(summary ? summary.netPaise : page.totalPaise)}</div>
@@ -207,7 +208,7 @@ function Cards({ takings }: { takings: boolean }) {
           </button>
         )}
       </div>}
-      <div className={cx(card, 'flex flex-wrap content-start gap-1 overflow-y-auto max-h-[84px]')} role="group" aria-label={t('allModes')}>
+      <div className={cx(card, 'flex flex-wrap content-start gap-1', takings && 'col-span-2')} role="group" aria-label={t('allModes')}>
         <ModeTile on={mode === ''} onClick={() => setFilters({ mode: '' })} text={`${t('allModes')} · ${page.total}`} />
         {page.byMode.map((m) => (
           <ModeTile key={m.mode} on={mode === m.mode} mode={m.mode}
