@@ -312,4 +312,61 @@ describe('a GST clothing shop on the real core', () => {
     await hasCount(page.getByText(loyaltyEn.loyOffBanner), 0);
     expect(errors, errors.join('\n')).toEqual([]);
   });
+  it('says a saved design in its drawer, clear of "Stock in by size", saves a stock-in by Ctrl+Enter from its note, and keeps a tile\'s variant whole', async () => {
+    for (const [lang, d] of [['en', EN], ['hi', HI]] as const) {
+      await setLang(page, lang);
+      await startScreenGone(page);
+      await nav(d.navProducts);
+      await page.getByRole('tab', { name: d.tabStyles }).click();
+      await page.getByRole('row').filter({ hasText: 'Linen Shirt' }).getByRole('button', { name: d.edit, exact: true }).click();
+      const drawer = page.getByRole('dialog').first();
+      const stockIn = drawer.getByRole('button', { name: d.gridStockIn });
+      await visible(stockIn);
+      await drawer.getByRole('button', { name: new RegExp(`^${d.save}`) }).click();
+      await visible(drawer.getByRole('status'));
+      // Nothing sits over the button the shopkeeper presses next.
+      const clear = await stockIn.evaluate((b) => {
+        const r = b.getBoundingClientRect();
+        return [[0.5, 0.5], [0.1, 0.5], [0.9, 0.5]].every(([x, y]) => b.contains(document.elementFromPoint(r.left + r.width * x, r.top + r.height * y)));
+      });
+      expect([lang, clear]).toEqual([lang, true]);
+      await shots(page, `fashion-design-saved-${lang}`);
+      await page.keyboard.press('Escape');
+      await hasCount(page.getByRole('dialog'), 0);
+    }
+    await setLang(page, 'en');
+    await startScreenGone(page);
+    await nav(EN.navProducts);
+    await page.getByRole('tab', { name: EN.tabStyles }).click();
+    await page.getByRole('row').filter({ hasText: 'Linen Shirt' }).getByRole('button', { name: EN.gridStockIn }).click();
+    const grid = dialog(EN.gridStockTitle);
+    await focused(grid.getByRole('textbox').first());
+    await page.keyboard.type('2');
+    await grid.getByLabel(EN.stockNote).fill('Arrived by courier');
+    await page.keyboard.press('Control+Enter');
+    await hasCount(grid, 0);
+    await page.keyboard.press('Escape');
+    await hasCount(page.getByRole('dialog'), 0);
+
+    await nav(EN.navBilling);
+    await page.getByRole('button', { name: EN.allItems, exact: true }).click();
+    for (const size of [{ width: 1366, height: 768 }, { width: 1200, height: 680 }]) {
+      await page.setViewportSize(size);
+      const tile = page.locator('[title="Cotton Kurta SK-101 · S / Blue"]').first();
+      await visible(tile);
+      const lines = await tile.evaluate((el) => {
+        const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+        for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+          if (!n.textContent?.includes('S / Blue')) continue;
+          const range = document.createRange();
+          range.selectNodeContents(n);
+          return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+        }
+        return 0;
+      });
+      expect([size.width, lines]).toEqual([size.width, 1]);
+    }
+    await page.setViewportSize({ width: 1366, height: 768 });
+    expect(errors, errors.join('\n')).toEqual([]);
+  });
 });

@@ -160,7 +160,10 @@ export function QuickItems() {
                 onClick={() => addItem(item, 1)}>
                 <Avatar name={item.name} size={32} />
                 <div className="flex-1 min-w-0 leading-tight">
-                  <div className="text-xs leading-4 font-semibold line-clamp-2 break-words">{item.name}{item.variant && <span className="font-normal text-ink-3"> · {item.variant}</span>}</div>
+                  <div className="text-xs leading-4 font-semibold line-clamp-2 break-words">{item.name}{item.variant && (
+                    // A variant ("S / Blue") is one piece: it moves to the next line whole, never split over two.
+                    <>{' '}<span className="font-normal text-ink-3 inline-block max-w-full truncate align-top">· {item.variant}</span></>
+                  )}</div>
                   <div className="text-sm flex gap-1">
                     <span className="font-bold">{rupees(item.pricePaise)}</span>
                     {item.trackStock && (out ? <span className="text-danger-600">{t('outShort')}</span> : item.stock <= 5 && <span className="text-amber-800">{t('nLeft', { n: formatQty(item.stock) })}</span>)}

@@ -224,6 +224,8 @@ export function StyleEditor({ styleId, categories, onClose, onSaved, onStockIn }
   const [prices, setPrices] = useState({ price: '', mrp: '', purchase: '' });
   const [loaded, setLoaded] = useState(styleId == null);
   const [error, setError] = useState<string | null>(null);
+  // Said in the drawer's own footer: a toast at the bottom would sit over "Stock in by size".
+  const [saved, setSaved] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
   const [asking, setAsking] = useState(false);
   const nameRef = useRef<HTMLInputElement>(null);
@@ -242,7 +244,10 @@ export function StyleEditor({ styleId, categories, onClose, onSaved, onStockIn }
     api.getStyle(styleId).then((d) => { fill(d); setLoaded(true); }, (e) => setError(errorText(e)));
   }, [styleId]);
 
-  const set = <K extends keyof StyleForm>(k: K, v: StyleForm[K]) => setForm((f) => ({ ...f, [k]: v }));
+  const set = <K extends keyof StyleForm>(k: K, v: StyleForm[K]) => {
+    setSaved(null);
+    setForm((f) => ({ ...f, [k]: v }));
+  };
 
   const save = async () => {
     if (savingRef.current || !loaded || !canEdit) return;
@@ -262,7 +267,7 @@ export function StyleEditor({ styleId, categories, onClose, onSaved, onStockIn }
       });
       fill(d);
       setError(null);
-      toast(t('styleSaved', { name: d.style.name, n: d.variants.length }));
+      setSaved(t('styleSaved', { name: d.style.name, n: d.variants.length }));
       onSaved(d.style.id ?? undefined);
     } catch (e) {
       setError(errorText(e));
@@ -297,6 +302,7 @@ export function StyleEditor({ styleId, categories, onClose, onSaved, onStockIn }
         footer={
           <div className="flex flex-col gap-2">
             <ErrorLine text={error} />
+            {saved && !error && <div role="status" className="text-sm font-semibold text-brand-700 bg-brand-50 rounded-lg px-3 py-2 break-words">{saved}</div>}
             <div className="flex items-center gap-2">
               {form.id != null && canEdit && <Button variant="danger" onClick={() => setAsking(true)}>{t('removeStyle')}</Button>}
               {form.id != null && canEdit && variants.length > 0 && (
@@ -473,7 +479,13 @@ export function GridStockInDialog({ styleId, onClose, onSaved }: { styleId: numb
         </div>
       }>
       {detail && (
-        <div className="flex flex-col gap-4">
+        // Ctrl+Enter saves from any box of the grid: a quantity, the supplier, the bill number, the rate or the note.
+        <div className="flex flex-col gap-4" onKeyDown={(e) => {
+          if (e.key === 'Enter' && e.ctrlKey) {
+            e.preventDefault();
+            void save();
+          }
+        }}>
           <GridTable sizes={axes.sizes} colors={axes.colors} cell={(s, c) => {
             const v = byCell.get(cellKey(s, c));
             if (!v) return null;
@@ -484,13 +496,7 @@ export function GridStockInDialog({ styleId, onClose, onSaved }: { styleId: numb
               <span className="block w-[92px]">
                 <input ref={isFirst ? firstCell : undefined} aria-label={joinParts([s, c], ' ')} className={cx(inputClass, 'h-9 text-center tabular-nums px-1')}
                   inputMode="numeric" placeholder="0" value={qty[v.itemId] ?? ''} onFocus={(e) => e.target.select()}
-                  onChange={(e) => setQty((q) => ({ ...q, [v.itemId]: gridQtyInput(e.target.value) }))}
-                  onKeyDown={(e) => {
-                    if (e.key === 'Enter' && e.ctrlKey) {
-                      e.preventDefault();
-                      void save();
-                    }
-                  }} />
+                  onChange={(e) => setQty((q) => ({ ...q, [v.itemId]: gridQtyInput(e.target.value) }))} />
                 <span className="block text-xs text-ink-3 tabular-nums mt-0.5">
                   {formatQty(v.stock)}{n > 0 ? ` → ${formatQty(v.stock + n)}` : ''}
                 </span>
