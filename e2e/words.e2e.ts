@@ -154,7 +154,10 @@ describe('figures and words on the real core', () => {
     await nav(frameHi.navCustomers);
     await page.getByRole('list', { name: frameHi.navCustomers }).getByRole('button', { name: /Lata Bhosale/ }).click();
     const hiDetail = page.locator('section[aria-label="Lata Bhosale"]');
-    await contains(hiDetail, 'पैसे मिले (नकद)');
+    // The payment's title once, and its mode beside it.
+    const paidRow = hiDetail.getByRole('listitem').filter({ hasText: 'पैसे मिले' });
+    await contains(paidRow, 'नकद');
+    await lacks(paidRow, 'पैसे मिले (नकद)');
     await lacks(hiDetail, 'Payment received');
     await contains(hiDetail, shownAt(Date.now(), 'dayMonthShortYear', 'hi'));
     await startScreenGone(page);
