@@ -5,6 +5,7 @@
 #include "pc/shops.h"
 #include "account/this_pc.h"
 #include "users/users.h"
+#include "ipc/writer.h"
 #include "platform/clock.h"
 #include "support.h"
 
@@ -51,8 +52,8 @@ TEST_F(ThisPcTest, LinkTimeReadsOnlyPlainDecimals) {
   struct Case { const char* text; int64_t want; };
   const Case cases[] = {
       {"abc", 0}, {"12 3", 0}, {" 12", 0}, {"12 ", 0}, {"", 0}, {"+", 0}, {"+-5", 0}, {"12345678901234567890", 0},
-      {"9223372036854775808", 0}, {"+123", 123}, {"-5", -5}, {"9223372036854775807", INT64_MAX},
-      {"-9223372036854775808", INT64_MIN}, {"007", 7},
+      {"9223372036854775808", 0}, {"+123", 123}, {"-5", -5}, {"9223372036854775807", ipc::kMaxFigure},
+      {"-9223372036854775808", -ipc::kMaxFigure}, {"007", 7},
   };
   for (const auto& c : cases) {
     set(setting_key::kAccountLinkedAt, c.text);
