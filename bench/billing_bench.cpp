@@ -189,6 +189,47 @@ BENCH_FIGURE(bill_save) {
   sqlite3_close_v2(raw_conn);
 }
 
+// A sale on udhaar to a customer who already owes on many bills: the khata
+// entry spreads his balance over all of his open bills again. Against the
+// same bill paid in cash by the same customer, interleaved.
+BENCH_FIGURE(udhaar_bill_save) {
+  constexpr int kOpen = 200, kUdhaarSamples = 400;
+  bench::TempDir dir("udhaar");
+  sqlite3* conn = open_shop(dir.path);
+  if (!conn) bench::fail("could not open the shop database");
+  const std::string seed =
+      "BEGIN; INSERT INTO customers (id, name, phone, udhaar_paise) VALUES (1, 'Asha', '9876500001', " +
+      std::to_string(kOpen * 20000) +
+      "); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kOpen) +
+      ") INSERT INTO bills (id, timestamp, customer_id, subtotal_paise, total_paise, balance_paise, payment_mode) "
+      "SELECT i, 1700000000000 + i, 1, 20000, 20000, 20000, 'UDHAAR' FROM n; "
+      "INSERT INTO udhaar_transactions (customer_id, amount_paise, type, timestamp, note, bill_id) "
+      "SELECT 1, 20000, 'TAKE', timestamp, 'Bill', id FROM bills; COMMIT;";
+  if (!tv::exec_batch(conn, seed.c_str())) bench::fail("seed");
+  tv::States states;
+  states.put(std::make_shared<tv::Db>(conn));
+  states.put(std::make_shared<tv::CounterSession>());
+  tv::put_hand_ins(states);
+  tv::HeadlessShell shell;
+  tv::Dispatcher d(tv::build_command_table(), states, shell);
+  nlohmann::json udhaar = ten_line_draft(), cash = ten_line_draft();
+  udhaar["draft"]["paymentMode"] = "UDHAAR";
+  udhaar["draft"]["customerId"] = 1;
+  cash["draft"]["customerId"] = 1;
+  std::vector<double> udhaar_us, cash_us;
+  auto timed = [&](const nlohmann::json& payload, std::vector<double>& out) {
+    const auto t0 = Clock::now();
+    if (!tvbench::dispatch_wait(d, tv::Call{.name = "save_bill", .payload = payload})) bench::fail("save_bill was refused");
+    out.push_back(bench::us_since(t0));
+  };
+  for (int i = 0; i < kUdhaarSamples; ++i) {
+    timed(udhaar, udhaar_us);
+    timed(cash, cash_us);
+  }
+  bench::report("save_bill on udhaar, 200+ open bills", bench::spread(udhaar_us), "the same bill in cash",
+                bench::spread(cash_us), "ratio <= 1.3 at p50");
+}
+
 // The biggest shop is a flag: TAVRELON_BENCH_MAX_BILLS (default 1,000,000).
 BENCH_FIGURE(save_as_bills_grow) {
   std::vector<int64_t> sizes = {0, 100'000, 1'000'000};

@@ -1,25 +1,35 @@
 #include "billing/dues.h"
 
-#include <nlohmann/json.hpp>
+#include <map>
 
 namespace tv {
 
 Status write_bill_dues(Tx& tx, int64_t customer_id, const std::vector<BillDue>& open) {
-  nlohmann::json ids = nlohmann::json::array();
-  if (!open.empty()) {
-    TV_TRY(Stmt set, Stmt::prepare(tx,
-                                   "UPDATE bills SET balance_paise = ?3 WHERE id = ?1 AND customer_id = ?2 "
-                                   "AND balance_paise <> ?3"));
-    for (const BillDue& d : open) {
-      TV_CHECK(set.bind(1, d.bill_id).bind(2, customer_id).bind(3, d.due_paise).exec());
-      TV_CHECK(set.reset());
-      ids.push_back(d.bill_id);
+  // What the bills owed before, read through the index of open bills: most
+  // moves change one or two of them, and only those are written.
+  std::map<int64_t, int64_t> before;
+  {
+    TV_TRY(Stmt st, Stmt::prepare(tx, "SELECT id, balance_paise FROM bills WHERE customer_id = ?1 AND balance_paise > 0"));
+    st.bind(1, customer_id);
+    for (;;) {
+      TV_TRY(bool row, st.step());
+      if (!row) break;
+      before.emplace(st.col_int(0), st.col_int(1));
     }
   }
-  TV_TRY(Stmt clear, Stmt::prepare(tx,
-                                   "UPDATE bills SET balance_paise = 0 WHERE customer_id = ?1 AND balance_paise > 0 "
-                                   "AND id NOT IN (SELECT value FROM json_each(?2))"));
-  return clear.bind(1, customer_id).bind(2, ids.dump()).exec();
+  TV_TRY(Stmt set, Stmt::prepare(tx, "UPDATE bills SET balance_paise = ?3 WHERE id = ?1 AND customer_id = ?2"));
+  auto write = [&](int64_t bill, int64_t due) -> Status {
+    TV_CHECK(set.reset());
+    return set.bind(1, bill).bind(2, customer_id).bind(3, due).exec();
+  };
+  for (const BillDue& d : open) {
+    auto it = before.find(d.bill_id);
+    const int64_t was = it == before.end() ? 0 : it->second;
+    if (it != before.end()) before.erase(it);
+    if (was != d.due_paise) TV_CHECK(write(d.bill_id, d.due_paise));
+  }
+  for (const auto& [bill, was] : before) TV_CHECK(write(bill, 0));
+  return {};
 }
 
 }  // namespace tv
