@@ -165,7 +165,8 @@ TEST(Schema, OlderFileIsUpgradedWithItsRows) {
   // Members from before the points triggers: only those 'in' are queued.
   exec(c, "INSERT INTO loyalty_members (customer_id, status) VALUES (1, 'in'), (2, 'out');"
           "INSERT INTO bills (id, timestamp, subtotal_paise, total_paise, payment_mode, credit_paise, is_deleted) "
-          "VALUES (2, 2000, 700, 700, 'UPI', 5, 1), (3, 86400005, 300, 300, 'UPI', 100, 0);");
+          "VALUES (2, 2000, 700, 700, 'UPI', 5, 1), (3, 86400005, 300, 300, 'UPI', 100, 0);"
+          "INSERT INTO customers (id, name, cloud_id) VALUES (1, 'Asha', NULL), (2, 'Ravi', 'customer_C2_2');");
   sqlite3_close(c);
 
   auto opened = open_db(path, key);
@@ -192,6 +193,9 @@ TEST(Schema, OlderFileIsUpgradedWithItsRows) {
   expect_trigger_time(setting(c, "loyalty.cfg_at"), before, after);
 
   EXPECT_EQ(text(c, "SELECT group_concat(customer_id || ':' || n) FROM loyalty_points_dirty"), "1:1");
+  // A customer never uploaded sends its whole profile first; one from the cloud does not.
+  EXPECT_EQ(text(c, "SELECT group_concat(id || ':' || profile_dirty) FROM (SELECT * FROM customers ORDER BY id)"),
+            "1:1,2:0");
   sqlite3_close_v2(c);
 }
 
