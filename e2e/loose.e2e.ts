@@ -8,7 +8,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { contains, focused, hasCount, noteShown, visible } from './lib/assert';
-import { launchBrowser, setLang, settled, shots, startScreenGone, watchedPage } from './lib/browser';
+import { holdClock, launchBrowser, setLang, settled, shots, startScreenGone, watchedPage } from './lib/browser';
 import { ipc, ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { billingEn, billingHi } from '../web/billing/dict';
@@ -74,7 +74,9 @@ describe('a fruit shop counter on the real core', () => {
   let weighedBill = '';
 
   beforeAll(async () => {
-    ({ context, page, errors } = await watchedPage(browser));
+    // The clock is held while a scanner types into the weight box, so a loaded
+    // machine's slow keys still come as one burst.
+    ({ context, page, errors } = await watchedPage(browser, { prepare: (c) => c.clock.install() }));
   });
   afterAll(async () => {
     await context?.close();
@@ -151,8 +153,13 @@ describe('a fruit shop counter on the real core', () => {
     await page.keyboard.press('Enter');
     await hasCount(lines(page), 2);
     await focused(qtyBox(page, 1));
-    await page.keyboard.type(label('00007', 1000));
-    await page.keyboard.press('Enter');
+    await holdClock(page);
+    try {
+      await page.keyboard.type(label('00007', 1000));
+      await page.keyboard.press('Enter');
+    } finally {
+      await page.clock.resume();
+    }
     await hasCount(lines(page), 3);
     await amountOf(page, 2).toBe('₹10');
     expect(await qtyBox(page, 1).inputValue()).toBe('1');
