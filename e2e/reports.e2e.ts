@@ -238,6 +238,44 @@ describe('the reports screen on the real core', () => {
     expect(noticeText(t, notice!).title).toBe(t('nightTitle', { amount: '₹558' }));
   });
 
+  it('shows the night summary under the screen, clear of the save buttons, in the screen\'s language, and lets it go once read', async () => {
+    // 22:05 today, or now when it is later: the sign-in stays valid only on a clock that never runs back.
+    const night = new Date();
+    if (night.getHours() < 22) night.setHours(22, 5, 0, 0);
+    // The same signed-in shop in a window whose clock reads 22:05 or later.
+    const state = await context.storageState();
+    const late = await browser.newContext({ viewport: { width: 1366, height: 768 }, storageState: state });
+    await late.clock.install({ time: night });
+    // Shown once a day: every page load here starts without the day's mark.
+    await late.addInitScript(() => Object.keys(localStorage).filter((k) => k.startsWith('notice.')).forEach((k) => localStorage.removeItem(k)));
+    const nightPage = await late.newPage();
+    const pageErrors: string[] = [];
+    nightPage.on('pageerror', (e) => pageErrors.push(e.message));
+    await nightPage.goto(real.core.url);
+    for (const lang of ['en', 'hi'] as const) {
+      await setLang(nightPage, lang);
+      await nightPage.locator('nav').getByRole('button', { name: translate(lang, 'navBilling'), exact: true }).click();
+      const strip = nightPage.locator('[data-notice]');
+      await contains(strip, translate(lang, 'nightTitle', { amount: '₹558' }));
+      await contains(strip, translate(lang, 'nightBody', { n: 4, avg: '₹139.50' }));
+      for (const [width, height] of [[1366, 768], [1200, 680]] as const) {
+        await nightPage.setViewportSize({ width, height });
+        await settled(nightPage);
+        const save = nightPage.getByRole('button', { name: new RegExp(translate(lang, 'saveAndPrint')) });
+        const clear = await save.evaluate((b) => {
+          const r = b.getBoundingClientRect();
+          return [[0.5, 0.5], [0.1, 0.5], [0.9, 0.5]].every(([x, y]) => b.contains(document.elementFromPoint(r.left + r.width * x, r.top + r.height * y)));
+        });
+        expect([lang, width, clear]).toEqual([lang, width, true]);
+      }
+      await shots(nightPage, `night-notice-${lang}`);
+    }
+    await nightPage.clock.fastForward(31_000);
+    await hasCount(nightPage.locator('[data-notice]'), 0);
+    expect(pageErrors).toEqual([]);
+    await late.close();
+  });
+
   it('gives a cashier without reports no chip, no notice and no error', async () => {
     const { core } = real;
     const perms = { modes: ['CASH', 'UPI'], maxDisc: 0, returns: false, reports: false, cost: false, inventory: false, udhaar: false, edits: 'none', editMin: 10 };

@@ -1,7 +1,7 @@
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, render } from '@testing-library/react';
 import { api, installBackend } from './api';
-import { DailyNotice, NOTICE_READ_MS, NOTICE_REFRESH_MS, useShopList } from './notices';
+import { DailyNotice, NOTICE_READ_MS, NOTICE_REFRESH_MS, useDailyNotice, useShopList } from './notices';
 import { useLang } from './i18n';
 import { createMockApi } from './mock';
 import { LOCKED_PERMS, OWNER_PERMS, useSession } from './session';
@@ -14,6 +14,7 @@ afterEach(() => {
   vi.restoreAllMocks();
   useSession.setState({ info: null });
   useShopList.setState({ asked: false, rebuilt: false });
+  useDailyNotice.setState({ notice: null });
   localStorage.clear();
 });
 
@@ -47,6 +48,10 @@ describe('DailyNotice', () => {
     const day = { bills: 1, salesPaise: 159800, averagePaise: 159800 };
     vi.spyOn(api, 'reportSummary').mockImplementation(async (_from, to) => (to === 0 ? { ...day } : { bills: 0, salesPaise: 0, averagePaise: 0 }) as never);
     useSession.setState({ info: { usersEnabled: false, locked: false, user: null, perms: OWNER_PERMS } });
+    const first = render(<DailyNotice />);
+    // The layout drawn again while the first check runs: the notice is not lost to the day's mark.
+    first.unmount();
+    await act(async () => {});
     const view = render(<DailyNotice />);
     await act(async () => {});
     expect(view.getByRole('status').textContent).toBe("Today's sale: ₹1,598 · 1 bill · avg ₹1,598");

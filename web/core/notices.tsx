@@ -1,7 +1,7 @@
 // Two nudges: the once-a-day notice strip (end-of-day summary, no-sale
 // reminders) and the low-stock sentence after a saved bill. The strip also
 // tells, once, that the shop list was rebuilt at this start.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef } from 'react';
 import { BellRing, FolderSync, Moon, X, type LucideIcon } from 'lucide-react';
 import { create } from 'zustand';
 import { api, type Api } from './api';
@@ -143,27 +143,32 @@ export const useShopList = create<ShopListState>((set, get) => ({
   dismiss: () => set({ rebuilt: false }),
 }));
 
+/**
+ * The notice found today, kept outside the card: the layout drawn again (a
+ * session read, a gate passed) must not lose a notice whose day is already
+ * marked as shown.
+ */
+export const useDailyNotice = create<{ notice: Notice | null }>(() => ({ notice: null }));
+const setNotice = (notice: Notice | null) => useDailyNotice.setState({ notice });
+
 export function DailyNotice() {
   const t = useT();
   const perms = usePerms();
-  const [notice, setNotice] = useState<Notice | null>(null);
+  const notice = useDailyNotice((s) => s.notice);
   const shopsRebuilt = useShopList((s) => s.rebuilt);
   useEffect(() => void useShopList.getState().check(), []);
+  const reports = perms.reports;
   useEffect(() => {
-    if (!perms.reports) return;
-    let live = true;
+    if (!reports) return;
     const run = () => {
       void checkNotice(new Date()).then((n) => {
-        if (live && n) setNotice(n);
+        if (n) setNotice(n);
       });
     };
     run();
     const id = setInterval(run, 60_000);
-    return () => {
-      live = false;
-      clearInterval(id);
-    };
-  }, [perms]);
+    return () => clearInterval(id);
+  }, [reports]);
   const current = useRef<Notice | null>(null);
   current.current = notice;
   const summaryShown = notice?.kind === 'summary';
