@@ -13,6 +13,7 @@ describe('the core\'s stored notes on a Hindi screen', () => {
     ['Udhaar given', 'उधार दिया'],
     ['Previous due', 'पिछला बाकी'],
     ['Return', 'वापसी'],
+    ['Opening credit balance', 'शुरुआती उधार बाक़ी'],
     ['the customer paid after this reminder was queued', 'यह याद दिलाना कतार में लगने के बाद ग्राहक ने पैसे दे दिए'],
     ['Welcome bonus', 'स्वागत बोनस'],
     ['One-time code for redeeming points (hidden)', 'पॉइंट भुनाने का एक-बार का कोड (छिपा हुआ)'],

@@ -10,6 +10,9 @@ const WHOLE: Record<string, string> = {
   'Payment received': 'notePaymentReceived',
   'Previous due': 'notePreviousDue',
   Return: 'noteReturn',
+  // written by an English screen when a customer is added or a khata cleaned up
+  'Opening credit balance': 'noteOpeningCredit',
+  'Opening balance (carried forward)': 'noteCarriedForward',
   'Welcome bonus': 'noteWelcome',
   'Birthday bonus': 'noteBirthday',
   'One-time code for redeeming points (hidden)': 'noteHiddenCode',
