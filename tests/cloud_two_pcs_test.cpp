@@ -85,7 +85,9 @@ class Pc {
                         {"restore_uid", "uid-1"},
                         {"install_id", install},
                         {"device_code", code}})
-      if (restored || std::string_view(k).substr(0, 8) != "restore_") EXPECT_TRUE(setting_set(t.conn(), k, v)) << k;
+      if (restored || std::string_view(k).substr(0, 8) != "restore_") {
+        EXPECT_TRUE(setting_set(t.conn(), k, v)) << k;
+      }
   }
 
   json ok(const std::string& name, const json& args = json::object()) { return test::ok_body(h.call(name, args)); }
