@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser } from 'playwright-core';
 import { contains, hasCount } from './lib/assert';
-import { launchBrowser, screenshot, watchedPage } from './lib/browser';
+import { launchBrowser, screenshot, settled, startScreenGone, watchedPage } from './lib/browser';
 import { startCore, START_TIMEOUT_MS, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { en, hi } from './lib/texts';
@@ -45,9 +45,13 @@ describe('a shop list that does not read', () => {
       await page.goto(core.url);
       await layoutReady();
       await contains(notice, en.shopListRebuilt);
+      // The start screen fades out over the layout; the layout is judged once it has gone.
+      await startScreenGone(page);
+      await settled(page);
       await screenshot(page, 'shop-list-rebuilt-en');
       await page.getByRole('button', { name: 'Language / भाषा' }).click();
       await contains(page.getByRole('status'), hi.shopListRebuilt);
+      await settled(page);
       await screenshot(page, 'shop-list-rebuilt-hi');
 
       // Told once: a reload of the page on the same run shows it no more.

@@ -1,9 +1,19 @@
-// Focus moved a frame later, once the closing dialog has gone.
+// Focus moved a frame later, once the closing dialog or box has gone.
 
-/** Focuses `target()` on the next frame, unless a dialog opened meanwhile holds the focus: a key pressed right after a close must not send the next dialog's typing elsewhere. */
+const typing = (el: Element) => el.matches('input, textarea, select, [contenteditable="true"]');
+
+/**
+ * Focuses `target()` on the next frame, unless a dialog or another box to type
+ * in has taken the focus meanwhile: a key pressed right after a close (F2's
+ * picker, Alt+R's cash box) must not send what is typed next elsewhere on a
+ * machine whose frames come late.
+ */
 export function focusNextFrame(target: () => HTMLElement | null | undefined): void {
+  const from = document.activeElement;
   requestAnimationFrame(() => {
-    if (document.activeElement?.closest?.('[role=dialog], [role=alertdialog], dialog')) return;
+    const now = document.activeElement;
+    if (now && now !== from && typing(now)) return;
+    if (now?.closest?.('[role=dialog], [role=alertdialog], dialog')) return;
     target()?.focus();
   });
 }
