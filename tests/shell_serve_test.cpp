@@ -372,6 +372,7 @@ TEST_F(ServeTest, PagesComeFromTheTableWithTheirPolicy) {
     EXPECT_EQ(r->status, 200) << target;
     EXPECT_EQ(r->get_header_value("Content-Type"), "text/html");
     EXPECT_EQ(r->get_header_value("Access-Control-Allow-Origin"), origin);
+    EXPECT_EQ(r->get_header_value("Cache-Control"), "no-store") << target;
     // The page interface comes first, before any script of the page.
     EXPECT_LT(r->body.find("<script src=\"/__tavrelon/shell.js\""), r->body.find("<script type=\"module\""));
     std::smatch m;
@@ -385,8 +386,11 @@ TEST_F(ServeTest, PagesComeFromTheTableWithTheirPolicy) {
   auto font = get("/assets/inter-latin-wght-normal-fixture.woff2");
   EXPECT_EQ(font->get_header_value("Content-Type"), "application/font-woff");
   EXPECT_TRUE(font->get_header_value("Content-Security-Policy").empty());
+  // A file named by its content may be kept; the page and the interface never.
+  EXPECT_EQ(font->get_header_value("Cache-Control"), "public, max-age=31536000, immutable");
   auto script = get("/__tavrelon/shell.js");
   EXPECT_EQ(script->status, 200);
+  EXPECT_EQ(script->get_header_value("Cache-Control"), "no-store");
   EXPECT_EQ(script->get_header_value("Content-Type"), "text/javascript");
   EXPECT_NE(script->body.find("__TAVRELON_SHELL__"), std::string::npos);
 }

@@ -1,4 +1,5 @@
 import { readFileSync } from 'node:fs';
+import { availableParallelism } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import { defineConfig, type Plugin } from 'vite';
 import react from '@vitejs/plugin-react';
@@ -49,6 +50,8 @@ export default defineConfig({
     // A test's first import of its modules counts towards its time, and takes
     // seconds on a loaded machine; no test here measures speed.
     testTimeout: 30_000,
+    // One file per core: Vitest's default leaves a core idle, half of a 2-core machine.
+    maxWorkers: Math.max(1, availableParallelism()),
     // Every folder's tests, so a new screen group's tests run without an edit
     // here. A page costs a second or more per file to set up: the rule tests
     // run without one, and one that needs the page says so at its top

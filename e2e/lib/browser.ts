@@ -126,9 +126,30 @@ export async function launchBrowser(): Promise<Browser> {
     await context.addInitScript(todaysNoticesSeen);
     await context.addInitScript(printsCounted);
     await context.addInitScript(notesKept);
+    context.on('page', (tab) => frontAfterFailedTab(context, tab));
     return context;
   };
   return browser;
+}
+
+/**
+ * Puts the shop's page back in front of a tab that could not load, such as a
+ * chat link opened as a tab and stopped by the test. The desktop opens those
+ * in the system's browser, so the shop's window stays in front; here the tab
+ * would hide the shop's page, and Chromium draws a hidden page about once a
+ * second. The tab stays open: closing it would cut short a clock call the
+ * test may be making on the context's pages.
+ */
+function frontAfterFailedTab(context: BrowserContext, tab: Page): void {
+  const front = () => {
+    if (!tab.url().startsWith('chrome-error:')) return;
+    const shop = context.pages().find((p) => p !== tab && !p.url().startsWith('chrome-error:'));
+    void shop?.bringToFront().catch(() => {});
+  };
+  front();
+  tab.on('framenavigated', (frame) => {
+    if (frame === tab.mainFrame()) front();
+  });
 }
 
 const TYPES: Record<string, string> = {

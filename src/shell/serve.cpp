@@ -274,6 +274,10 @@ void ServeShell::handle(HttpRequest req, std::shared_ptr<Responder> out) {
     std::string label = req.param("display") == "1" ? "display" : "main";
     insert_shell_script(f.body, dest.empty() || dest == "document" ? pages_.mint(label) : std::string());
     r.headers.emplace_back("Cache-Control", "no-store");
+  } else if (f.status == 200 && f.path.starts_with("/assets/")) {
+    // Named by their content: a page loaded again takes them, and their
+    // compiled scripts, from the browser's cache.
+    r.headers.emplace_back("Cache-Control", "public, max-age=31536000, immutable");
   }
   r.body = std::move(f.body);
   out->respond(std::move(r));
