@@ -349,7 +349,8 @@ describe('a GST clothing shop on the real core', () => {
     await hasCount(page.getByRole('dialog'), 0);
 
     await nav(EN.navBilling);
-    await page.getByRole('button', { name: EN.allItems, exact: true }).click();
+    // With no favourites the empty list offers "All items" too; the tab is the first.
+    await page.getByRole('button', { name: EN.allItems, exact: true }).first().click();
     for (const size of [{ width: 1366, height: 768 }, { width: 1200, height: 680 }]) {
       await page.setViewportSize(size);
       const tile = page.locator('[title="Cotton Kurta SK-101 · S / Blue"]').first();
