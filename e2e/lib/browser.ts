@@ -141,10 +141,10 @@ export async function launchBrowser(): Promise<Browser> {
  * test may be making on the context's pages.
  */
 function frontAfterFailedTab(context: BrowserContext, tab: Page): void {
+  const failed = (p: Page) => p.url().startsWith('chrome-error:');
   const front = () => {
-    if (!tab.url().startsWith('chrome-error:')) return;
-    const shop = context.pages().find((p) => p !== tab && !p.url().startsWith('chrome-error:'));
-    void shop?.bringToFront().catch(() => {});
+    if (!failed(tab)) return;
+    void context.pages().find((p) => !failed(p))?.bringToFront().catch(() => {});
   };
   front();
   tab.on('framenavigated', (frame) => {
