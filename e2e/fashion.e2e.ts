@@ -197,6 +197,9 @@ describe('a GST clothing shop on the real core', () => {
     await roll.getByRole('button', { name: EN.labelA4Sheets }).click();
     await visible(studio);
     await contains(studio, '1 products · 3 labels');
+    // The studio's list fills in after it opens and can move its buttons: a
+    // click meanwhile may land beside the one it aimed at.
+    await visible(studio.getByRole('checkbox', { name: /^Linen Shirt/ }).first());
     await studio.getByRole('button', { name: 'Print 3 labels' }).click();
     await expect.poll(() => printsAsked(page)).toBe(printed + 2);
     await shots(page, 'fashion-studio-en', LABEL_CUT);
