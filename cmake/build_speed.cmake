@@ -17,9 +17,11 @@ foreach(ld mold lld)
   endif()
 endforeach()
 
-# Sources compiled a batch at a time: the shared headers and the templates
-# they instantiate are compiled once per batch, not once per file. Off, a
-# change rebuilds only its own file.
+# Sources compiled sixteen at a time: the shared headers and the templates
+# they instantiate (the JSON library, the records, gtest) are compiled once
+# per batch, not once per file. Sixteen cost an eighth less than eight in the
+# core and a quarter less in the tests; more leaves one of two cores idle at
+# the end. Off, a change rebuilds only its own file.
 option(TAVRELON_UNITY_BUILD "Compile the sources of each target in batches" ON)
 set(CMAKE_UNITY_BUILD ${TAVRELON_UNITY_BUILD})
-set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)

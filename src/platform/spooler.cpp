@@ -5,13 +5,13 @@
 namespace tv::platform {
 namespace {
 std::mutex g_spooler_mu;
-std::shared_ptr<Spooler> g_test;
+std::shared_ptr<Spooler> g_test_spooler;
 }  // namespace
 
 std::shared_ptr<Spooler> spooler() {
   {
     std::lock_guard lk(g_spooler_mu);
-    if (g_test) return g_test;
+    if (g_test_spooler) return g_test_spooler;
   }
   static const std::shared_ptr<Spooler> cups = make_cups_spooler();
   return cups;
@@ -19,7 +19,7 @@ std::shared_ptr<Spooler> spooler() {
 
 void set_test_spooler(std::shared_ptr<Spooler> s) {
   std::lock_guard lk(g_spooler_mu);
-  g_test = std::move(s);
+  g_test_spooler = std::move(s);
 }
 
 AppError spool_error(std::string_view fixed, std::string_view detail, int code) {
