@@ -52,6 +52,9 @@ export default defineConfig({
     testTimeout: 30_000,
     // One file per core: Vitest's default leaves a core idle, half of a 2-core machine.
     maxWorkers: Math.max(1, availableParallelism()),
+    // Each file in a fresh context of a process kept for the next: the page
+    // and the packages load once per worker, not once per file, half the time.
+    pool: 'vmForks',
     // Every folder's tests, so a new screen group's tests run without an edit
     // here. A page costs a second or more per file to set up: the rule tests
     // run without one, and one that needs the page says so at its top

@@ -39,8 +39,11 @@ describe('suppliers from the phone', () => {
       kind: 'set' as const, path: `users/u1/${p}`, data: { name: p },
     })));
     render(<SuppliersScreen />);
-    fireEvent.click(await screen.findByRole('button', { name: 'Get suppliers from the phone' }));
     const done = { timeout: 5000 };
+    // The screen's first list comes a moment after it opens; a reload asked
+    // before that takes its place.
+    await vi.waitFor(() => expect(lists).toBe(1), done);
+    fireEvent.click(await screen.findByRole('button', { name: 'Get suppliers from the phone' }));
     await vi.waitFor(() => expect(useToasts.getState().toasts.map((t) => t.text)).toEqual(['3 supplier records brought from the phone']), done);
     expect(kinds).toEqual(['suppliers', 'purchases', 'supplier_payments']);
     await vi.waitFor(() => expect(lists).toBe(2), done);
