@@ -60,6 +60,24 @@ std::map<std::string, std::string> hashes(const fs::path& dir) {
   return out;
 }
 
+// Whether every thread of the process has stopped. kill() returns once a
+// SIGSTOP is sent; on a busy machine the threads may run a moment longer,
+// one of them in the middle of its checkpoint.
+bool all_threads_stopped(pid_t pid) {
+  std::error_code ec;
+  bool any = false;
+  for (auto& t : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ec)) {
+    std::ifstream f(t.path() / "stat");
+    const std::string stat{std::istreambuf_iterator<char>(f), {}};
+    const auto name_end = stat.rfind(')');
+    if (name_end == std::string::npos || name_end + 2 >= stat.size()) return false;
+    const char state = stat[name_end + 2];
+    if (state != 'T' && state != 't') return false;
+    any = true;
+  }
+  return any && !ec;
+}
+
 // The lines of the shop folder's crash log.
 std::vector<std::string> crash_lines(const fs::path& dir) {
   std::ifstream f(dir / "crash.log");
@@ -149,6 +167,7 @@ TEST(Startup, OneProcessPerDataFolderAndACleanStop) {
     ASSERT_TRUE(first.serving()) << first.err;
     // Held still, so its own checkpoint after a start can't pass for the second's doing.
     ASSERT_EQ(::kill(first.pid, SIGSTOP), 0);
+    ASSERT_TRUE(test::wait_until([&] { return all_threads_stopped(first.pid); }));
     auto before = hashes(data.path());
     auto second = start(env);
     auto after = hashes(data.path());
