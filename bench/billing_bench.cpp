@@ -28,6 +28,9 @@
 #include "dispatch_wait.h"
 #include "support/bill_draft.h"
 
+// Its own names: the figures' files compile together in batches.
+namespace tv_billing_bench {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -275,3 +278,5 @@ BENCH_FIGURE(save_as_bills_grow) {
 }
 
 }  // namespace
+
+}  // namespace tv_billing_bench

@@ -36,6 +36,9 @@
 #include "support/bill_draft.h"
 #include "support/serve_process.h"
 
+// Its own names: the figures' files compile together in batches.
+namespace tv_busy_day_bench {
+
 namespace {
 
 using bench::Clock;
@@ -341,3 +344,5 @@ BENCH_FIGURE(busy_day_30k) {
   (void)after_rss;
   if (p.stop() != 0) bench::fail("the program did not end cleanly: " + p.err);
 }
+
+}  // namespace tv_busy_day_bench

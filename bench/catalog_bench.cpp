@@ -22,6 +22,9 @@
 #include "users/users.h"
 #include "dispatch_wait.h"
 
+// Its own names: the figures' files compile together in batches.
+namespace tv_catalog_bench {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -149,3 +152,5 @@ BENCH_FIGURE(counter_search) {
 
 BENCH_FIGURE(search_100k) { search_figures(100'000, "p99 < 2 ms"); }
 BENCH_FIGURE(search_300k) { search_figures(300'000, "p99 < 5 ms"); }
+
+}  // namespace tv_catalog_bench

@@ -23,6 +23,9 @@
 #include "report_shop.h"
 #include "support/serve_process.h"
 
+// Its own names: the figures' files compile together in batches.
+namespace tv_chain_bench {
+
 namespace {
 
 using bench::Clock;
@@ -238,3 +241,5 @@ BENCH_FIGURE(start_1m) {
   std::printf("  %-34s %.1f MB beside %.1f MB empty   goal: <= 32 MB\n", "peak memory of the start", peak[1], peak[0]);
   std::fflush(stdout);
 }
+
+}  // namespace tv_chain_bench

@@ -7,6 +7,9 @@
 #include "cloud/local_store.h"
 #include "platform/files.h"
 
+// Its own names: the figures' files compile together in batches.
+namespace tv_cloud_bench {
+
 namespace {
 
 using nlohmann::json;
@@ -36,3 +39,5 @@ BENCH_FIGURE(local_cloud_save_20k) {
   bench::report("local cloud save of one document into 20000", save, "the whole store written once", rewrite,
                 "p99 < 10 ms");
 }
+
+}  // namespace tv_cloud_bench

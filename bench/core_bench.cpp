@@ -26,6 +26,9 @@
 
 extern char** environ;
 
+// Its own names: the figures' files compile together in batches.
+namespace tv_core_bench {
+
 namespace {
 
 using bench::Clock;
@@ -300,3 +303,5 @@ BENCH_FIGURE(open_migrate_new) {
   });
   bench::report("open and migrate a new database", s, "-");
 }
+
+}  // namespace tv_core_bench

@@ -20,6 +20,9 @@
 #include "pc/vault.h"
 #include "platform/clock.h"
 
+// Its own names: the figures' files compile together in batches.
+namespace tv_growth_bench {
+
 namespace {
 
 using tvbench::Shop;
@@ -254,3 +257,5 @@ BENCH_FIGURE(campaign_list_200) {
             "SELECT 1 + (i - 1) / 500, 1 + i % 20000, 'x', 'queued', i, {now} - (1 + (i - 1) / 500) * 86400000 FROM n;",
             "campaign_list", "campaign_list, 200 campaigns of 500 recipients", "p99 < 200 ms");
 }
+
+}  // namespace tv_growth_bench

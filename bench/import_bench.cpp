@@ -17,6 +17,9 @@
 #include "catalog/sheet_read.h"
 #include "db/mod.h"
 
+// Its own names: the figures' files compile together in batches.
+namespace tv_import_bench {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -104,3 +107,5 @@ BENCH_FIGURE(import_50k) {
     fs::remove_all(dir);
   }
 }
+
+}  // namespace tv_import_bench

@@ -15,6 +15,9 @@
 #include "shell/headless.h"
 #include "users/users.h"
 
+// Its own names: the figures' files compile together in batches.
+namespace tv_khata_bench {
+
 namespace {
 
 using tvbench::Shop;
@@ -97,3 +100,5 @@ BENCH_FIGURE(search_customers) {
   });
   bench::report("customer search, 20000 customers", search, "unordered name LIKE, 8 rows", floor, "p99 < 10 ms");
 }
+
+}  // namespace tv_khata_bench

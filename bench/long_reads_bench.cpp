@@ -28,6 +28,9 @@
 #include "support/bill_draft.h"
 #include "users/users.h"
 
+// Its own names: the figures' files compile together in batches.
+namespace tv_long_reads_bench {
+
 namespace {
 
 constexpr int64_t kDayMs = 86'400'000;
@@ -211,3 +214,5 @@ BENCH_FIGURE(counter_beside_long_reads) {
               alone_rate, beside_rate / alone_rate);
   std::fflush(stdout);
 }
+
+}  // namespace tv_long_reads_bench

@@ -18,6 +18,9 @@
 #include "shell/headless.h"
 #include "users/users.h"
 
+// Its own names: the figures' files compile together in batches.
+namespace tv_loyalty_bench {
+
 namespace {
 
 using tvbench::Shop;
@@ -181,3 +184,5 @@ BENCH_FIGURE(loyalty_summary_100k) {
   });
   bench::report("loyalty_summary, 100000 members / 300000 ledger rows", summary, "p99 < 500 ms");
 }
+
+}  // namespace tv_loyalty_bench

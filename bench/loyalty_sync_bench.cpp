@@ -9,6 +9,9 @@
 #include "db/sqlite.h"
 #include "loyalty/sync.h"
 
+// Its own names: the figures' files compile together in batches.
+namespace tv_loyalty_sync_bench {
+
 namespace {
 
 using tvbench::Shop;
@@ -61,3 +64,5 @@ BENCH_FIGURE(loyalty_sync_push_idle_200k) {
   bench::report("loyalty_sync_push, nothing waiting, 200000 ledger rows", idle, "count(*) of the ledger", floor,
                 "p99 < 20 ms");
 }
+
+}  // namespace tv_loyalty_sync_bench

@@ -12,6 +12,9 @@
 #include "counter.h"
 #include "db/sqlite.h"
 
+// Its own names: the figures' files compile together in batches.
+namespace tv_pull_bench {
+
 namespace {
 
 using nlohmann::json;
@@ -102,3 +105,5 @@ BENCH_FIGURE(pull_khata_page_300) {
   bench::report("pull_apply, a page of 300 khata entries", pulled, "the same rows by bare SQL in one transaction",
                 floor, "p99 < 300 ms a page (a save_bill waits)");
 }
+
+}  // namespace tv_pull_bench

@@ -11,6 +11,9 @@
 #include "counter.h"
 #include "db/sqlite.h"
 
+// Its own names: the figures' files compile together in batches.
+namespace tv_push_bench {
+
 namespace {
 
 using tvbench::run_sql;
@@ -183,3 +186,5 @@ BENCH_FIGURE(push_prepare_backlog_50k) {
   const auto done = bench::spread(dones);
   bench::report("push_done, with some 70,000 outbox rows", done, "p99 < 5 ms");
 }
+
+}  // namespace tv_push_bench

@@ -16,6 +16,9 @@
 #include "shell/headless.h"
 #include "users/users.h"
 
+// Its own names: the figures' files compile together in batches.
+namespace tv_reports_bench {
+
 namespace {
 
 constexpr int64_t kDayMs = 86'400'000;
@@ -144,3 +147,5 @@ BENCH_FIGURE(report_summary_1m) {
 }
 
 }  // namespace
+
+}  // namespace tv_reports_bench

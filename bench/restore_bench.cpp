@@ -13,6 +13,9 @@
 #include "counter.h"
 #include "db/sqlite.h"
 
+// Its own names: the figures' files compile together in batches.
+namespace tv_restore_bench {
+
 namespace {
 
 using nlohmann::json;
@@ -83,3 +86,5 @@ BENCH_FIGURE(restore_finish_50k) {
   bench::report("restore_finish after 50,000 bills of 5 lines", finished, "verify_bill_chain of the same bills",
                 checked, "< 20 s");
 }
+
+}  // namespace tv_restore_bench

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+// Its own names: the figures' files compile together in batches.
+namespace tv_serve_bench {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -117,3 +120,5 @@ BENCH_FIGURE(serve_split_request) {
   bench::report("app_info, head and body in two writes", two, "the same in one write", one,
                 "no delayed-ACK wait (p50 under 1 ms)");
 }
+
+}  // namespace tv_serve_bench

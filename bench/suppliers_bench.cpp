@@ -15,6 +15,9 @@
 #include "shell/headless.h"
 #include "users/users.h"
 
+// Its own names: the figures' files compile together in batches.
+namespace tv_suppliers_bench {
+
 namespace {
 
 using tvbench::Shop;
@@ -87,3 +90,5 @@ BENCH_FIGURE(list_suppliers) {
   bench::report("supplier list, 500 suppliers / 40 bills and payments each", list,
                 "one scan of every bill and payment", floor, "p99 < 100 ms");
 }
+
+}  // namespace tv_suppliers_bench

@@ -16,6 +16,9 @@
 #include "users/users.h"
 #include "wa/settings.h"
 
+// Its own names: the figures' files compile together in batches.
+namespace tv_tips_bench {
+
 namespace {
 
 constexpr int64_t kDayMs = 86'400'000;
@@ -138,3 +141,5 @@ BENCH_FIGURE(feedback_reply_100k) {
 }
 
 }  // namespace
+
+}  // namespace tv_tips_bench

@@ -13,6 +13,9 @@
 #include "wa/queue.h"
 #include "wa/settings.h"
 
+// Its own names: the figures' files compile together in batches.
+namespace tv_wa_bench {
+
 namespace {
 
 using tvbench::Shop;
@@ -71,3 +74,5 @@ BENCH_FIGURE(wa_worker_step) {
   });
   bench::report("worker step reads, 100000 queue rows", step, "one row by id", floor, "p99 < 1 ms");
 }
+
+}  // namespace tv_wa_bench
