@@ -137,9 +137,9 @@ endfunction()
 # requirements, so a header that leans on an include before it, or includes
 # a layer above its own, fails the build. Never batched, or the batch would
 # lend it the includes of the headers before it. The JSON library, the bulk
-# of each unit's time, comes precompiled to the headers that include it
-# anyway; the others compile without it, so it lends them nothing. Part of
-# the full build, not of the programs'.
+# of each unit's time, comes precompiled (cmake/header_check_json.h) to the
+# headers that include it anyway; the others compile without it, so it lends
+# them nothing. Part of the full build, not of the programs'.
 
 # tavrelon_headers_alone(<target> HEADERS <header>... INCLUDES <folder>...
 #   USAGE <library> PCH <target> [JSON <header>...] [EXCLUDE_FROM_ALL]): the
@@ -167,7 +167,7 @@ function(tavrelon_headers_alone target)
   target_compile_options(${target} PRIVATE ${TV_WARNINGS} -O0 -g0)
   target_link_libraries(${target} PRIVATE ${H_USAGE})
   if(target STREQUAL H_PCH)
-    target_precompile_headers(${target} PRIVATE <nlohmann/json.hpp>)
+    target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/header_check_json.h)
   else()
     target_precompile_headers(${target} REUSE_FROM ${H_PCH})
   endif()
