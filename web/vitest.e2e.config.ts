@@ -21,6 +21,10 @@ export default defineConfig({
     // and data folder (e2e/lib/core.ts) and its own browser.
     fileParallelism: true,
     maxWorkers: Math.max(1, availableParallelism()),
+    // The files of a worker share its loaded modules: the libraries of e2e/lib
+    // keep no state of their own, and playwright loads once per worker, not
+    // once per file.
+    isolate: false,
     // Generous: a loaded machine starts the core and draws pages several times slower.
     testTimeout: 120_000,
     hookTimeout: 120_000,
