@@ -260,6 +260,10 @@ describe('a fruit shop counter on the real core', () => {
     await bothSizes(page, 'loose-labels-hi');
     await header(page).getByRole('button', { name: /गल्ला/ }).click();
     await visible(page.getByRole('dialog'));
+    // Keys sent before the amount box has the focus would go to the counter.
+    await expect
+      .poll(() => page.evaluate(() => document.activeElement instanceof HTMLInputElement && !!document.activeElement.closest('[role="dialog"]')))
+      .toBe(true);
     await typeByHand(page, '9000');
     await page.getByRole('dialog').getByRole('button', { name: 'कैश निकालें' }).click();
     await visible(ask(page));
