@@ -17,8 +17,8 @@ export default defineConfig({
     include: ['e2e/**/*.e2e.ts'],
     globalSetup: ['web/vitest.e2e.setup.ts'],
     environment: 'node',
-    // Files run side by side, each in a worker of its own with its own core
-    // and data folder (e2e/lib/core.ts) and its own browser.
+    // Files run side by side, each with its own core and data folder
+    // (e2e/lib/core.ts) and its own browser.
     fileParallelism: true,
     maxWorkers: Math.max(1, availableParallelism()),
     // The files of a worker share its loaded modules: the libraries of e2e/lib
