@@ -34,4 +34,11 @@ describe('a quick tile', () => {
     fireEvent.keyDown(tile, { key: 'ContextMenu' });
     await waitFor(() => expect(pinned).toEqual([[4, true], [4, true]]));
   });
+
+  it('left before its first answer, opens next time on top sellers while there are no favourites', async () => {
+    const first = render(<QuickItems />);
+    first.unmount();
+    render(<QuickItems />);
+    expect(await screen.findByRole('button', { name: /Tea 250g/ })).toBeTruthy();
+  });
 });

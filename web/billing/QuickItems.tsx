@@ -46,12 +46,15 @@ export function QuickItems() {
   const [overflows, setOverflows] = useState(false);
 
   useEffect(() => {
+    // Not before the first answer has chosen the tab: a panel left that soon
+    // would otherwise keep an empty favourites tab for good.
+    if (!loaded) return;
     try {
       localStorage.setItem(STORE_KEY, JSON.stringify({ tab, open }));
     } catch {
       // storage full or off: the panel starts on favourites next time
     }
-  }, [tab, open]);
+  }, [tab, open, loaded]);
 
   useEffect(() => {
     api.productCategories().then((c) => setCategories(c ?? []), () => setCategories([]));
