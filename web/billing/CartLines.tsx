@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { AlertTriangle, Minus, Plus, ShoppingCart, Trash2 } from 'lucide-react';
 import { Dialog } from '../core/frame';
+import { selectNextFrame } from '../core/focus';
 import { useT } from '../core/i18n';
 import { formatQty, lineTotal, priceTimesQty } from '../core/money';
 import { useShop } from '../core/shop';
@@ -186,7 +187,7 @@ function QtyStepper({ line }: { line: CartLine }) {
           onFocus={(e) => {
             cartStore.getState().select(line.key);
             setTyping('');
-            requestAnimationFrame(() => e.target.select());
+            selectNextFrame(e.target);
           }}
           onChange={(e) => setTyping(e.target.value.slice(0, 16))}
           onBlur={() => asking === null && commit(true)}

@@ -5,6 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { Minus, Plus, TicketCheck, Undo2, X } from 'lucide-react';
 import { api, errorText } from '../core/api';
+import { selectNextFrame } from '../core/focus';
 import { useModal } from '../core/modal';
 import { useT } from '../core/i18n';
 import { billLabel, formatMoney, formatQty } from '../core/money';
@@ -185,7 +186,7 @@ function ReturnQtyBox({ line, chosen, onType }: { line: ReturnSourceLine; chosen
       value={typing ?? formatQty(chosen)}
       onFocus={(e) => {
         setTyping(formatQty(chosen));
-        requestAnimationFrame(() => e.target.select());
+        selectNextFrame(e.target);
       }}
       onChange={(e) => setTyping(e.target.value.slice(0, 12))}
       onBlur={take}

@@ -5,6 +5,7 @@ import { AlertTriangle, CalendarDays, Ticket, X } from 'lucide-react';
 import type { GstParty } from '../core/contract';
 import { api, errorText, isNotAvailable } from '../core/api';
 import { Dialog } from '../core/frame';
+import { selectNextFrame } from '../core/focus';
 import { t as translate, useT } from '../core/i18n';
 import { formatAmount, formatQty, gstinStateCode, isValidGstin, stateName } from '../core/money';
 import { usePerms } from '../core/session';
@@ -119,7 +120,7 @@ function DiscountEditor({ subtotal, couponPaise }: { subtotal: number; couponPai
         if (!leaving) {
           // Refused where it is typed: the box stays open for a smaller number.
           setOver(why);
-          requestAnimationFrame(() => box.current?.select());
+          selectNextFrame(box.current);
           return;
         }
         notice(why, 'error');
@@ -234,7 +235,7 @@ function CouponRow({ subtotal, couponPaise }: { subtotal: number; couponPaise: n
       focusScan();
     } catch (e) {
       setError(errorText(e));
-      requestAnimationFrame(() => box.current?.select());
+      selectNextFrame(box.current);
     } finally {
       setBusy(false);
     }

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { focusNextFrame } from './focus';
+import { focusNextFrame, selectNextFrame } from './focus';
 
 // The page as the counter has it: the scan box, a box that closes, and what a key opens meanwhile.
 let frames: FrameRequestCallback[] = [];
@@ -44,5 +44,26 @@ describe('the focus handed back a frame later', () => {
     meanwhile();
     frames.forEach((f) => f(0));
     expect(document.activeElement?.getAttribute('aria-label')).toBe(want);
+  });
+});
+
+describe('the text selected a frame later', () => {
+  const selected = (el: HTMLInputElement) => el.value.slice(el.selectionStart ?? 0, el.selectionEnd ?? 0);
+  it.each([
+    ['nothing typed before the frame', '1', null, '1'],
+    ['keys typed before the frame stay as typed', '1', '0.1', ''],
+  ])('%s', (_, start, typed, want) => {
+    const qty = input('qty');
+    qty.value = start;
+    qty.focus();
+    qty.setSelectionRange(1, 1);
+    selectNextFrame(qty);
+    if (typed !== null) {
+      qty.value = typed;
+      qty.setSelectionRange(typed.length, typed.length);
+      qty.dispatchEvent(new Event('input', { bubbles: true }));
+    }
+    frames.forEach((f) => f(0));
+    expect(selected(qty)).toBe(want);
   });
 });

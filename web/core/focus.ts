@@ -17,3 +17,21 @@ export function focusNextFrame(target: () => HTMLElement | null | undefined): vo
     target()?.focus();
   });
 }
+
+/**
+ * Selects the box's text on the next frame, unless something was typed into
+ * it meanwhile: a cashier's first keys on a machine whose frames come late
+ * would otherwise be selected and replaced by the next key ("0.19" → "19").
+ */
+export function selectNextFrame(box: HTMLInputElement | null | undefined): void {
+  if (!box) return;
+  let typed = false;
+  const mark = () => {
+    typed = true;
+  };
+  box.addEventListener('input', mark);
+  requestAnimationFrame(() => {
+    box.removeEventListener('input', mark);
+    if (!typed) box.select();
+  });
+}
