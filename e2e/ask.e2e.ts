@@ -6,7 +6,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page, Request } from 'playwright-core';
 import { contains, eventually, focused, hasCount, visible } from './lib/assert';
-import { launchBrowser, setLang, settled, shots, startScreenGone, watchedPage } from './lib/browser';
+import { holdClock, launchBrowser, setLang, settled, shots, startScreenGone, watchedPage } from './lib/browser';
 import { ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { en as shared, hi as sharedHi } from './lib/texts';
@@ -176,8 +176,8 @@ describe('the ask assistant and the automatic reminders on the real core', () =>
     await page.reload();
     await visible(page.locator('header'));
     await eventually('the shop read', async () => shopReadAt > 0, async () => asked.slice(loaded).join(' '));
-    // Held a second ahead (the page's time runs on while this call travels).
-    await page.clock.pauseAt(Date.now() + 1_000);
+    // Held ahead of the page's own time, however late this call arrives.
+    await holdClock(page);
     const at = await page.evaluate(() => Date.now());
     try {
       // The 20 s start once the shop's answer is in, so a second before they end nothing has run, however slow the page was.

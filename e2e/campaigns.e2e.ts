@@ -6,7 +6,7 @@
 // in both languages at the shop's window sizes.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { contains, visible } from './lib/assert';
+import { contains, noteShown, visible } from './lib/assert';
 import { launchBrowser, printedSheet, printTwice, setLang, settled, shots, watchedPage } from './lib/browser';
 import { ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
@@ -101,12 +101,12 @@ describe('campaigns and automations on the real core', () => {
     await openTab('en', 'automations');
     const winBack = page.locator('[data-automation="win_back"]');
     await winBack.locator('label', { has: page.getByRole('switch') }).first().click();
-    await visible(page.getByText(en.autoNowOn));
+    await noteShown(page, en.autoNowOn, { exact: true });
     await contains(winBack.locator('[data-preview]'), 'Reply STOP');
 
     const join = page.locator('[data-join]');
     await join.locator('label', { has: page.getByRole('switch') }).first().click();
-    await visible(page.getByText(en.autoNowOn));
+    await noteShown(page, en.autoNowOn, { exact: true });
     await join.getByRole('button', { name: en.joinPrintPoster }).click();
     const poster = dialog().locator('[data-poster]');
     await contains(poster, 'Sharma General Store');

@@ -5,7 +5,7 @@
 // sending is off in a new shop, so every message opens the chat link.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page, Request } from 'playwright-core';
-import { contains, eventually, focused, hasCount, hasText, visible } from './lib/assert';
+import { contains, eventually, focused, hasCount, hasText, noteShown, visible } from './lib/assert';
 import { acrossPage, launchBrowser, noteChats, printedSheet, printTwice, setLang, settled, shots, typeHeld, watchedPage } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
@@ -126,7 +126,7 @@ describe('the customers screen on the real core', () => {
     await contains(pay, '₹750.00');
     expect(await pay.getByRole('switch', { name: en.sendReceiptWa }).isChecked()).toBe(true);
     await pay.getByRole('button', { name: 'Save', exact: true }).click();
-    await visible(page.getByText('Saved: Ramesh Kumar now ₹750'));
+    await noteShown(page, 'Saved: Ramesh Kumar now ₹750');
     expect(of('add_ledger_entry').at(-1)!.body.entry).toMatchObject({ kind: 'GIVE', amountPaise: 75000, mode: 'UPI', timestamp: null });
     const receipt = await chatWith('We received your payment');
     expect(receipt).toMatch(/^https:\/\/wa\.me\/919876500011\?text=Dear Ramesh Kumar,\nWe received your payment of ₹750\./);
@@ -231,7 +231,7 @@ describe('the customers screen on the real core', () => {
     chats.length = 0;
     await pay.getByLabel(en.note).fill('by neighbour');
     await pay.getByLabel(en.note).press('Enter');
-    await visible(page.getByText('Saved: Vikram Singh now ₹300'));
+    await noteShown(page, 'Saved: Vikram Singh now ₹300');
     const sent = of('add_ledger_entry').at(-1)!;
     const at = (sent.body.entry as { timestamp: number }).timestamp;
     const local = await page.evaluate((ms) => {
@@ -343,7 +343,7 @@ describe('the customers screen on the real core', () => {
     await hasCount(pooja.getByRole('button', { name: en.remind, exact: true }).and(page.locator(':disabled')), 1);
     await pooja.getByRole('button', { name: en.deleteCustomer }).click();
     await page.getByRole('alertdialog').getByRole('button', { name: 'Delete', exact: true }).click();
-    await visible(page.getByText('Pooja Mehta deleted'));
+    await noteShown(page, 'Pooja Mehta deleted');
     await visible(page.getByText(en.pickCustomer));
     await hasCount(list().getByRole('button'), 3);
 

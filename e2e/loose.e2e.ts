@@ -254,6 +254,8 @@ describe('a fruit shop counter on the real core', () => {
     await visible(ask(page));
     await bothSizes(page, 'loose-weight-ask-hi');
     await ask(page).getByRole('button', { name: billingHi.qtyChange }).click();
+    await hasCount(ask(page), 0);
+    await focused(qtyBox(page, 1));
     await typeByHand(page, '1,5');
     await page.keyboard.press('Enter');
     await noteShown(page, billingHi.qtyWrongKg);

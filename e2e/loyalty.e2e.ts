@@ -63,6 +63,7 @@ describe('coupons at the counter on the real core', () => {
     await visible(picker.getByRole('button', { name: new RegExp(name) }));
     await page.keyboard.press('Enter');
     await hasCount(picker, 0);
+    await focused(scanBox(page));
   };
   const applyCoupon = async (typed: string) => {
     await page.getByRole('button', { name: billingEn.applyCoupon }).click();
@@ -254,6 +255,9 @@ describe('loyalty screens, card and counter line on the real core', () => {
     await page.keyboard.type('98765000', { delay: 60 });
     await visible(picker.getByRole('button', { name: /Asha Verma/ }));
     await page.keyboard.press('Enter');
+    // Enter picks once the answer to the whole number is in: the barcode waits for the scan box.
+    await hasCount(picker, 0);
+    await focused(scanBox(page));
     await page.keyboard.type(KURTA);
     await page.keyboard.press('Enter');
     await hasCount(page.getByTestId('cart-line'), 1);

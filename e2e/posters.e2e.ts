@@ -88,7 +88,7 @@ describe('the offer posters on the real core', () => {
     });
     const card = page.locator('[data-poster="top_sellers"]');
     await card.getByRole('button', { name: 'WhatsApp', exact: true }).click();
-    await visible(page.getByText(reportsEn.posterSaveHint));
+    await noteShown(page, reportsEn.posterSaveHint, { exact: true });
     await eventually('the chat link opened', async () => chats.length > 0, async () => JSON.stringify(chats));
     expect(chats[0].startsWith('https://wa.me/?text=')).toBe(true);
     const caption = decodeURIComponent(chats[0].slice('https://wa.me/?text='.length));

@@ -155,7 +155,7 @@ describe('the reports screen on the real core', () => {
     await hasCount(dialog.getByRole('alert'), 0);
     await contains(dialog.locator('[data-preview]'), 'margin 16.0%');
     await sell.press('Enter');
-    await visible(page.getByText('Saved', { exact: true }));
+    await noteShown(page, 'Saved', { exact: true });
     await hasCount(dialog, 0);
     const fixed = await ipcOk(real.core, 'get_product', { id: (await productId(real.core, 'Mustard Oil')) });
     expect(fixed.pricePaise).toBe(25000);

@@ -167,7 +167,7 @@ describe('returns on the real core', () => {
     await page.keyboard.press('Tab');
     await focused(box.getByRole('button', { name: billingEn.refundCash }));
     await page.keyboard.press('Enter');
-    await visible(page.getByText('Return saved · ₹140 back'));
+    await noteShown(page, 'Return saved · ₹140 back', { exact: true });
     await hasCount(dialog(page), 0);
     const source = await ipc(real.core, 'find_return_bill', { label });
     expect(source.body).toMatchObject({ refundedPaise: 42000 });

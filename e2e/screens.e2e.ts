@@ -216,8 +216,10 @@ for (const lang of ['en', 'hi'] as const) {
       expect(await one.boundingBox()).toEqual(before);
       const wait = new RegExp(`^${d.pinWait.split('{n}').map((p) => p.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')).join('(\\d+)')}$`);
       const seconds = async () => Number(wait.exec((await page.getByRole('alert').innerText()).trim())?.[1] ?? NaN);
+      // Read a moment after the wrong PIN's answer: on a loaded machine some seconds have gone.
       const first = await seconds();
-      expect(first).toBeGreaterThan(25);
+      expect(first).toBeGreaterThan(15);
+      expect(first).toBeLessThanOrEqual(30);
       await settled(page);
       await screenshot(page, `lock-wait-${lang}`);
       await eventually('expected the wait to count down', async () => (await seconds()) < first, async () => page.getByRole('alert').innerText());
