@@ -42,6 +42,18 @@ async function seed(core: RunningCore): Promise<void> {
 
 const scanBox = (page: Page) => page.locator('input[data-scan-target]').first();
 
+/** Picks a customer by F2 and typed keys; Enter picks once the answer to the whole text is in, so this waits for the scan box. */
+async function pickCustomer(page: Page, query: string, name: string): Promise<void> {
+  await page.keyboard.press('F2');
+  const picker = page.getByRole('dialog', { name: billingEn.keyCustomers });
+  await picker.getByLabel(billingEn.customerSearch).click();
+  await page.keyboard.type(query, { delay: 60 });
+  await visible(picker.getByRole('button', { name: new RegExp(name) }));
+  await page.keyboard.press('Enter');
+  await hasCount(picker, 0);
+  await focused(scanBox(page));
+}
+
 describe('coupons at the counter on the real core', () => {
   const real = withRealCore();
   let context: BrowserContext;
@@ -54,17 +66,6 @@ describe('coupons at the counter on the real core', () => {
   afterAll(async () => {
     await context?.close();
   });
-  const typeByHand = (text: string) => page.keyboard.type(text, { delay: 60 });
-  const pickCustomer = async (query: string, name: string) => {
-    await page.keyboard.press('F2');
-    const picker = page.getByRole('dialog', { name: billingEn.keyCustomers });
-    await picker.getByLabel(billingEn.customerSearch).click();
-    await typeByHand(query);
-    await visible(picker.getByRole('button', { name: new RegExp(name) }));
-    await page.keyboard.press('Enter');
-    await hasCount(picker, 0);
-    await focused(scanBox(page));
-  };
   const applyCoupon = async (typed: string) => {
     await page.getByRole('button', { name: billingEn.applyCoupon }).click();
     const box = page.getByLabel(billingEn.couponCode);
@@ -80,7 +81,7 @@ describe('coupons at the counter on the real core', () => {
     await page.reload();
     await visible(scanBox(page));
 
-    await pickCustomer('98765000', 'Asha Verma');
+    await pickCustomer(page, '98765000', 'Asha Verma');
     await page.keyboard.type(KURTA);
     await page.keyboard.press('Enter');
     await hasCount(page.getByTestId('cart-line'), 1);
@@ -93,7 +94,7 @@ describe('coupons at the counter on the real core', () => {
     await shots(page, 'counter-coupon-applied-en');
 
     // The bill goes to Ravi: the coupon is checked again and taken off.
-    await pickCustomer('ravi', 'Ravi Kumar');
+    await pickCustomer(page, 'ravi', 'Ravi Kumar');
     await noteShown(page, `${billingEn.couponRemoved}: this coupon is for Asha Verma only`);
     await hasCount(page.getByText(`${billingEn.coupon} ASHA200`), 0);
     await contains(page.locator('[data-testid="to-pay"]'), '₹1,000.00');
@@ -249,15 +250,7 @@ describe('loyalty screens, card and counter line on the real core', () => {
     await ipcOk(core, 'loyalty_adjust', { customerId: 1, points: 300, reason: 'opening points' });
     await nav(en.navBilling);
     await visible(scanBox(page));
-    await page.keyboard.press('F2');
-    const picker = page.getByRole('dialog', { name: billingEn.keyCustomers });
-    await picker.getByLabel(billingEn.customerSearch).click();
-    await page.keyboard.type('98765000', { delay: 60 });
-    await visible(picker.getByRole('button', { name: /Asha Verma/ }));
-    await page.keyboard.press('Enter');
-    // Enter picks once the answer to the whole number is in: the barcode waits for the scan box.
-    await hasCount(picker, 0);
-    await focused(scanBox(page));
+    await pickCustomer(page, '98765000', 'Asha Verma');
     await page.keyboard.type(KURTA);
     await page.keyboard.press('Enter');
     await hasCount(page.getByTestId('cart-line'), 1);

@@ -1,4 +1,5 @@
-// Focus moved a frame later, once the closing dialog or box has gone.
+// Focus moved, or text selected, a frame later: once the closing dialog or
+// box has gone, and never over what was typed meanwhile.
 
 const typing = (el: Element) => el.matches('input, textarea, select, [contenteditable="true"]');
 
