@@ -7,6 +7,8 @@ import { Button } from '../core/ui';
 import { Choice, Field, Switch, TextInput } from '../setup/controls';
 import { useDevices } from '../setup/devices';
 import { LABEL_LANGUAGES, PAPER_OPTIONS, PrinterSelect } from '../setup/FirstRunWizard';
+import { moduleOn } from '../setup/kinds';
+import { BillNoteSection, ReceiptOptionsSection, type SaveReceipt } from '../printing/ReceiptSections';
 import { attempt } from './notify';
 import { upiChanged } from './rules';
 
@@ -16,7 +18,9 @@ export function ReceiptPage() {
   const t = useT();
   const receipt = useDevices((s) => s.receipt);
   const save = useDevices((s) => s.saveReceipt);
+  const shop = useShop((s) => s.shop);
   if (!receipt) return null;
+  const change: SaveReceipt = (c) => quiet(() => save(c));
   return (
     <div className="grid grid-cols-2 gap-6">
       <div className="flex flex-col gap-4 min-w-0">
@@ -33,6 +37,8 @@ export function ReceiptPage() {
         </Field>
       </div>
       <div className="flex flex-col gap-4 min-w-0">
+        <ReceiptOptionsSection settings={receipt} save={change} />
+        <BillNoteSection settings={receipt} save={change} variantsOn={moduleOn(shop, 'variants')} kind={shop?.businessKind} />
         <div>
           <Button disabled={!receipt.printer} onClick={() => void attempt(() => api.testPrint(), 'testPrintSent')}>{t('testPrint')}</Button>
         </div>

@@ -6,6 +6,8 @@ import type { LabelSettings, PrintSettings, PrinterInfo, PrinterList, ScaleSetti
 
 export type { LabelSettings, PrintSettings, PrinterInfo, ScaleSettings };
 
+export type ReceiptChange = Partial<PrintSettings> | ((had: PrintSettings) => Partial<PrintSettings>);
+
 interface DevicesState {
   printers: PrinterInfo[];
   /** False when this PC has no printing service to list printers from. */
@@ -16,10 +18,13 @@ interface DevicesState {
   /** Loads the printer list and the records; each failure leaves its value absent. */
   load: (withScale?: boolean) => Promise<void>;
   reloadReceipt: () => Promise<void>;
-  saveReceipt: (change: Partial<PrintSettings>) => Promise<void>;
+  /** A change worked out from the record it lands on is given as a function of it. */
+  saveReceipt: (change: ReceiptChange) => Promise<void>;
   saveLabel: (change: Partial<LabelSettings>) => Promise<void>;
   saveScale: (change: Partial<ScaleSettings>) => Promise<void>;
 }
+
+let receiptSaves: Promise<void> = Promise.resolve();
 
 const orNull = <T,>(p: Promise<unknown>) => p.then((v) => v as T).catch(() => null);
 
@@ -41,10 +46,17 @@ export const useDevices = create<DevicesState>((set, get) => ({
   reloadReceipt: async () => {
     set({ receipt: await orNull<PrintSettings>(api.printSettings()) });
   },
-  saveReceipt: async (change) => {
-    const had = get().receipt;
-    if (!had) return;
-    set({ receipt: (await api.savePrintSettings({ ...had, ...change })) as PrintSettings });
+  // One save at a time, each on the answer of the one before: two changes
+  // made in quick succession (a note left by a click on a switch) both stay.
+  saveReceipt: (change) => {
+    const run = receiptSaves.then(async () => {
+      const had = get().receipt;
+      if (!had) return;
+      const changed = typeof change === 'function' ? change(had) : change;
+      set({ receipt: (await api.savePrintSettings({ ...had, ...changed })) as PrintSettings });
+    });
+    receiptSaves = run.catch(() => {});
+    return run;
   },
   saveLabel: async (change) => {
     const had = get().label;
