@@ -4,3 +4,4 @@ export { LoginScreen } from './LoginScreen';
 export { CounterPinPad } from './CounterPinPad';
 export { ManageDevicesButton } from './DevicesDialog';
 export { startDeviceWatch } from './device';
+export { ActivityLogSection } from './ActivityLog';
