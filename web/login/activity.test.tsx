@@ -61,10 +61,11 @@ describe('the activity log page', () => {
     expect(screen.getByRole('alert').textContent).toContain('from bill 7');
   });
 
-  it('is listed under staff after the staff page', () => {
+  it('is listed under staff after the staff page, in the selling order, with the loyalty page as loyalty', () => {
     useShop.setState({ shop: { name: 'Test', businessKind: 'kirana', modulesOn: ['salesmen'], modulesOff: [] } as never });
     const ids = (group: string) => settingsSections().filter((s) => s.group === group).map((s) => s.id);
     expect(ids('setGroupStaff')).toEqual(['users', 'activity']);
+    expect(ids('setGroupSelling')).toEqual(['rules', 'offers', 'sale', 'loyalty', 'salesmen']);
   });
 });
 

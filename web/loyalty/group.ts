@@ -10,7 +10,7 @@ registerGroup({
   id: 'loyalty',
   texts: { en: loyaltyEn, hi: loyaltyHi },
   settings: [{
-    id: 'loyalty-points', label: 'loyalty', group: 'setGroupSelling', order: 240, icon: Star,
+    id: 'loyalty', label: 'loyalty', group: 'setGroupSelling', order: 240, icon: Star,
     view: lazyView(views, 'LoyaltySettingsForm'),
   }],
 });
