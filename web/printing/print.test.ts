@@ -36,6 +36,10 @@ function fake(settings: PrintSettings | Error, logo = '', qr = '<svg/>') {
       calls.push(`qr ${amount}`);
       return qr;
     }),
+    getBill: vi.fn(async (id: unknown) => {
+      calls.push(`bill ${id}`);
+      return bill({ cashGivenPaise: 0 }, { lineMrps: [60000, 16000] });
+    }),
   } as never);
 }
 
@@ -97,6 +101,19 @@ describe('printBill', () => {
     fake(s, logo);
     await printBill(b, sampleShop);
     expect(calls[0].split(' ')[0]).toBe(how);
+  });
+
+  it('takes the MRPs a save leaves out from the stored bill, and only when they are shown', async () => {
+    fake({ ...base, showMrp: true });
+    await printBill(bill(), sampleShop);
+    expect(calls).toEqual(['bill 7', 'picture w=72 drawer=false bytes=4']);
+    const drawn = vi.mocked(receiptBitmap).mock.calls[0][0] as ReturnType<typeof bill>;
+    expect([drawn.extra.lineMrps, drawn.cashGivenPaise]).toEqual([[60000, 16000], 100000]);
+    calls = [];
+    fake(base);
+    await printBill(bill(), sampleShop);
+    await printBill(bill({}, { lineMrps: [54000, 16000] }), sampleShop);
+    expect(calls).toEqual(['text 7 drawer=false', 'text 7 drawer=false']);
   });
 
   it('asks for a QR only for a udhaar bill with something due and a shop UPI id', async () => {

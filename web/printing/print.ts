@@ -9,7 +9,7 @@ import { hasMrpAbovePrice, hasNonAscii, receiptTexts, type ReceiptOptions } from
 export type PrintAnswer = 'printed' | 'dialog';
 
 /** The facade calls this module makes; a test hands in its own. */
-export type PrintApi = Pick<typeof api, 'printSettings' | 'printPicture' | 'printBillText' | 'shopLogo' | 'upiQr'>;
+export type PrintApi = Pick<typeof api, 'printSettings' | 'printPicture' | 'printBillText' | 'shopLogo' | 'upiQr' | 'getBill'>;
 
 let facade: PrintApi = api;
 export function usePrintApi(a: PrintApi): void {
@@ -41,6 +41,21 @@ export async function receiptOptions(bill: SavedBill, shop: Shop, settings: Prin
   return options;
 }
 
+/**
+ * The bill with its lines' MRPs when the receipt shows them: a save's answer
+ * leaves them out, so a bill printed right after its save takes them from the
+ * stored bill. Only the MRPs are taken; a failed read prints without them.
+ */
+async function withLineMrps(bill: SavedBill, settings: PrintSettings): Promise<SavedBill> {
+  if (!settings.showMrp || bill.lines.length === 0 || (bill.extra.lineMrps?.length ?? 0) >= bill.lines.length) return bill;
+  try {
+    const stored = (await facade.getBill(bill.id)) as SavedBill;
+    return { ...bill, extra: { ...bill.extra, lineMrps: stored.extra.lineMrps } };
+  } catch {
+    return bill;
+  }
+}
+
 /** Whether the receipt must go as a picture: anything the printer's own characters cannot print. */
 export function wantsPicture(bill: SavedBill, shop: Shop, settings: PrintSettings, options: ReceiptOptions): boolean {
   return !!options.logo || !!options.qrSvg || (!!options.lang && options.lang !== 'en') ||
@@ -65,6 +80,7 @@ export async function printBill(bill: SavedBill, shop: Shop, openDrawer = false)
     return 'dialog';
   }
   const drawer = openDrawer && settings.drawerOnCash;
+  bill = await withLineMrps(bill, settings);
   const options = await receiptOptions(bill, shop, settings);
   const copies = copiesOf(settings);
   if (wantsPicture(bill, shop, settings, options)) {
