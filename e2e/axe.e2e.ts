@@ -1,40 +1,14 @@
 // The screens checked by axe-core on the real core, in English and Hindi at
 // 1366×768: no critical or serious finding (the palette's contrast aside),
 // and every screen has its main landmark and a first-level heading.
-import { createRequire } from 'node:module';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { hasCount, visible } from './lib/assert';
-import { launchBrowser, setLang, settled, shots, watchedPage } from './lib/browser';
+import { findings } from './lib/axe';
+import { launchBrowser, setLang, shots, watchedPage } from './lib/browser';
 import { ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { signUp } from './lib/signup';
 import { en, hi } from './lib/texts';
-
-const axePath = createRequire(new URL('../web/package.json', import.meta.url)).resolve('axe-core');
-
-// Moderate in axe's own scale, but asked of every screen here.
-const ALWAYS = new Set(['landmark-one-main', 'page-has-heading-one']);
-
-interface Finding {
-  id: string;
-  impact: string | null;
-  help: string;
-  nodes: { target: unknown[]; html: string }[];
-}
-
-/** Runs axe on the page as it is now; answers the findings that fail the check, one line each. */
-async function findings(page: Page, where: string): Promise<string[]> {
-  await settled(page);
-  if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ path: axePath });
-  const found = await page.evaluate(async () => {
-    const axe = (window as unknown as { axe: { run: (c: Document, o: object) => Promise<{ violations: Finding[] }> } }).axe;
-    const r = await axe.run(document, { resultTypes: ['violations'] });
-    return r.violations.map((v) => ({ id: v.id, impact: v.impact, help: v.help, nodes: v.nodes.map((n) => ({ target: n.target, html: n.html.slice(0, 160) })) }));
-  });
-  return found
-    .filter((v) => v.id !== 'color-contrast' && (v.impact === 'critical' || v.impact === 'serious' || ALWAYS.has(v.id)))
-    .map((v) => `${where}: ${v.id} (${v.impact}) ${v.help}: ${v.nodes.map((n) => `${JSON.stringify(n.target)} ${n.html}`).join(' | ')}`);
-}
 
 let browser: Browser;
 beforeAll(async () => {

@@ -2,38 +2,17 @@
 // Hindi bill goes to the printer as a picture of 80 mm paper, and the
 // receipt preview, the picture receipt, the A4 invoice and the label studio
 // are looked at in both languages at the shop's window sizes.
-import { spawnSync } from 'node:child_process';
-import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { acrossPage, launchBrowser, printedSheet, screenshot, watchedPage } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
+import { buildHarness } from './lib/harness';
 import { repoRoot } from './lib/paths';
 import { inclusiveGst } from '../web/core/money';
 
-const web = join(repoRoot, 'web');
 const outDir = join(repoRoot, 'build', 'e2e-printing');
-const harnessJs = join(outDir, 'harness.js');
-
-/** Bundles the page piece that mounts the printing screens over the app's page. */
-function buildHarness(): void {
-  const script = `
-    import { build } from 'vite';
-    import react from '@vitejs/plugin-react';
-    await build({
-      configFile: false, mode: 'production', root: ${JSON.stringify(web)}, publicDir: false, logLevel: 'error', plugins: [react()],
-      // The harness lives with the tests, outside web/: its own imports take web's packages.
-      resolve: { alias: { react: ${JSON.stringify(join(web, 'node_modules', 'react'))}, 'react-dom': ${JSON.stringify(join(web, 'node_modules', 'react-dom'))} } },
-      define: { 'process.env.NODE_ENV': '"production"' },
-      build: {
-        outDir: ${JSON.stringify(outDir)}, emptyOutDir: true, minify: false, cssCodeSplit: false,
-        lib: { entry: ${JSON.stringify(join(repoRoot, 'e2e', 'lib', 'printHarness.tsx'))}, formats: ['iife'], name: 'tvHarnessBundle', fileName: () => 'harness.js' },
-      },
-    });`;
-  const r = spawnSync('node', ['--input-type=module', '-e', script], { cwd: web, encoding: 'utf8', env: { ...process.env, NODE_ENV: 'production' } });
-  if (r.status !== 0 || !existsSync(harnessJs)) throw new Error(`harness build failed: ${r.stderr || r.stdout}`);
-}
+let harnessJs: string;
 
 const SHOP = {
   name: 'शर्मा किराना स्टोर', address: '12 Main Bazaar, Karol Bagh\nNew Delhi 110005', phone: '9876543210', gstin: '07AAACS1234F1ZU',
@@ -91,7 +70,7 @@ const paise = (text: string) => Math.round(Number(text.split('\n')[0].replace(/[
 
 let browser: Browser;
 beforeAll(async () => {
-  buildHarness();
+  harnessJs = buildHarness(outDir);
   browser = await launchBrowser();
 });
 afterAll(async () => {

@@ -10,7 +10,7 @@ import { LabelStudio, type StudioProduct } from '../../web/labels/LabelStudio';
 import { labelTextImage } from '../../web/labels/labels';
 import '../../web/printing/group';
 import { InvoiceDialog } from '../../web/printing/InvoiceDialog';
-import { printSavedBill } from '../../web/printing/print';
+import { printExchangeSlip, printSavedBill } from '../../web/printing/print';
 import { drawReceipt, receiptBitmap, receiptPng } from '../../web/printing/receipt';
 import { ReceiptPreview } from '../../web/printing/ReceiptPreview';
 import type { SavedBill } from '../../web/printing/records';
@@ -37,6 +37,7 @@ const harness = {
     if (!useShop.getState().shop) throw new Error(useShop.getState().error ?? 'no shop');
   },
   print: (bill: SavedBill, openDrawer: boolean) => printSavedBill(bill, { openDrawer }),
+  slip: (bill: SavedBill) => printExchangeSlip(bill, useShop.getState().shop!),
   preview(bill: SavedBill, note: string) {
     mount(<ReceiptPreview bill={bill} shop={useShop.getState().shop!} note={note} />);
   },
