@@ -398,7 +398,7 @@ TEST_F(PnlData, CollectionsDueAndEstimate) {
   EXPECT_EQ(p["netPaise"], 3'001);
   EXPECT_EQ(p["duePaise"], 1'200);
   EXPECT_EQ(p["collectedPaise"], 1'801);
-  EXPECT_EQ(p["avgBillPaise"], 1'500);
+  EXPECT_EQ(p["avgBillPaise"], 1'501);  // 3,001 over 2, to the nearest paisa
   EXPECT_EQ(p["uncostedPaise"], 2'001);
   EXPECT_EQ(p["profitPaise"], 250);
   EXPECT_EQ(p["marginPct"], 25.0);

@@ -638,7 +638,7 @@ Result<ProfitAndLoss> profit_and_loss_data(sqlite3* conn, int64_t from_ms, int64
   if (p.net_paise > 0) p.coverage_pct = static_cast<double>(costed_sales) * 100 / static_cast<double>(p.net_paise);
   // What came in and what is due are the bills' whole amounts, GST and all.
   p.collected_paise = sub_sat(billed, p.due_paise);
-  p.avg_bill_paise = p.bills > 0 ? billed / p.bills : 0;
+  p.avg_bill_paise = average_paise(billed, p.bills);
   const int64_t explained = sub_sat(
       sub_sat(sub_sat(sub_sat(p.gross_paise, p.item_discount_paise), p.bill_discount_paise), p.returns_paise),
       p.gst_paise);
