@@ -238,6 +238,50 @@ describe('printing on the real core', () => {
     }
   });
 
+  it('prints a part-paid udhaar bill\'s invoice to PDF with the due left, and its QR asks for that due', async () => {
+    const core = real.core;
+    expect((await ipc(core, 'set_upi_id', { upiId: 'sharmakirana@okaxis' })).ok).toBe(true);
+    const customer = await ipc(core, 'add_customer', { name: 'Gupta Contractors', phone: '9812345670' });
+    expect(customer.ok, JSON.stringify(customer.body)).toBe(true);
+    const customerId = (customer.body as { id: number }).id;
+    const cement = line(0, 'Cement', '50 kg', 118050, 200);
+    const taxable = Math.round(cement.totalPaise / 1.18);
+    const saved = await ipc(core, 'save_bill', {
+      draft: {
+        lines: [cement], subtotalPaise: cement.totalPaise, discountPaise: 0, taxPaise: cement.totalPaise - taxable, addedTaxPaise: 0,
+        roundOffPaise: 0, totalPaise: cement.totalPaise, paymentMode: 'UDHAAR', cashGivenPaise: 0, customerId,
+        gstLines: [{ rate: 18, taxablePaise: taxable, taxPaise: cement.totalPaise - taxable }],
+        extra: { paidNowPaise: 0, prevDuePaise: 0, gstOff: false, buyerName: '', buyerGstin: '' },
+      },
+    });
+    expect(saved.ok, JSON.stringify(saved.body)).toBe(true);
+    const paid = await ipc(core, 'add_ledger_entry', {
+      entry: { customerId, kind: 'GIVE', amountPaise: 15_000_000, note: '', mode: 'UPI', timestamp: null },
+    });
+    expect(paid.ok, JSON.stringify(paid.body)).toBe(true);
+
+    const s = await open(core, { width: 1366, height: 768 }, 'en');
+    try {
+      const asked: number[] = [];
+      s.page.on('request', (r) => {
+        if (r.url().endsWith('/ipc/upi_qr')) asked.push((r.postDataJSON() as { amountPaise: number }).amountPaise);
+      });
+      await call(s.page, 'invoice', (saved.body as { id: number }).id);
+      const dialog = s.page.getByRole('dialog');
+      await dialog.locator('.print-invoice img').first().waitFor();
+      expect(asked).toEqual([8_610_000]);
+      const sheet = await printedSheet(s.page, dialog.getByRole('button', { name: 'Print' }), 'invoice-part-paid');
+      expect(sheet.text).toMatch(/Balance due: ₹\s*86,100\.00/);
+      // The stamp is turned on the paper, so the PDF's text has it in pieces.
+      expect(await dialog.locator('.print-invoice .stamp').innerText()).toBe('PART PAID');
+      expect(sheet.text).toContain('Scan to pay by UPI · sharmakirana@okaxis');
+      expect(sheet.text).toMatch(/Total\s+₹\s*2,36,100\.00/);
+      expect(s.errors).toEqual([]);
+    } finally {
+      await s.close();
+    }
+  });
+
   it('gives a Devanagari name a picture for the label printer and an English one none', async () => {
     const s = await open(real.core, { width: 1366, height: 768 }, 'en');
     try {

@@ -72,5 +72,22 @@ TEST_F(BillInvoice, ABadGstinChangesNothing) {
   EXPECT_EQ(fingerprint(), before);
 }
 
+// The invoice asks for what the customer still owes on the bill when it is
+// printed: a khata payment after the sale lowers it, a paid bill asks for
+// nothing.
+TEST_F(BillInvoice, AsksForTheDueLeftAfterLaterPayments) {
+  const int64_t asha = customer("Asha");
+  json d = draft(json::array({line(0, "Cement", 118050, 2, 236100)}), "UDHAAR");
+  d["customerId"] = asha;
+  d["extra"]["paidNowPaise"] = 36100;
+  const int64_t udhaar = test::ok_body(save(d))["id"];
+  auto due = [&](int64_t bill) { return test::ok_body(h.call("bill_invoice", {{"billId", bill}}))["duePaise"]; };
+  EXPECT_EQ(due(udhaar), 200000);
+  test::ok_body(h.call("add_ledger_entry", {{"entry", {{"customerId", asha}, {"kind", "GIVE"}, {"amountPaise", 150000},
+                                                       {"note", ""}, {"mode", "UPI"}}}}));
+  EXPECT_EQ(due(udhaar), 50000);
+  EXPECT_EQ(due(gst_sale("")), 0);
+}
+
 }  // namespace
 }  // namespace tv

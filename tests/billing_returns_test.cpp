@@ -62,6 +62,28 @@ TEST_F(BillReturns, SharesSpreadTheBillDiscountAndNeverPassTheTotal) {
   EXPECT_EQ(half["bill"]["totalPaise"], -450);
 }
 
+// A returned line's taxable amount and tax add up to its refund, and the
+// return bill's tax is its lines' own: one soap of two at 12 % (both halves
+// end in .5) off a bill that also holds rice at 5 %.
+TEST_F(BillReturns, AReturnedLinesTaxIsItsRefundLessItsTaxable) {
+  exec("INSERT INTO owner (id, gst_type, gstin) VALUES (1, 'REGULAR', '27AAPFU0939F1ZV')");
+  json d = draft(json::array({line(0, "Soap", 890, 2, 1780), line(0, "Rice", 1000, 1, 1000)}));
+  d["taxPaise"] = 239;
+  d["gstLines"] = json::array({{{"rate", 12}, {"taxablePaise", 1589}, {"taxPaise", 191}},
+                               {{"rate", 5}, {"taxablePaise", 952}, {"taxPaise", 48}}});
+  d["gstTotals"] = {{"taxablePaise", 2541}, {"cgstPaise", 119}, {"sgstPaise", 120}, {"igstPaise", 0}};
+  const int64_t bill = test::ok_body(save(d))["id"];
+  const json r = test::ok_body(give_back(bill, json::array({qty(lines_of(bill)[0], 1)})));
+  const std::string ret = std::to_string(r["bill"]["id"].get<int64_t>());
+  EXPECT_EQ(text("SELECT total_paise || ' ' || taxable_paise || ' ' || tax_paise FROM bill_items WHERE bill_id = " + ret),
+            "-890 -795 -95");
+  EXPECT_EQ(count("SELECT tax_paise FROM bills WHERE id = " + ret), -95);
+  const json gst = test::ok_body(h.call("gst_summary", {{"fromMs", 0}, {"toMs", 4'000'000'000'000}}));
+  int64_t by_rate = 0;
+  for (const auto& row : gst["rows"]) by_rate += row["taxPaise"].get<int64_t>();
+  EXPECT_EQ(by_rate, count("SELECT SUM(tax_paise) FROM bills"));
+}
+
 // The refund shares the returns dialog shows; its tests read the same cases.
 TEST_F(BillReturns, SharedRefundCases) {
   std::ifstream f(std::string(TAVRELON_SOURCE_DIR) + "/tests/data/return-cases.json");

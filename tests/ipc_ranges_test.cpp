@@ -31,6 +31,9 @@ TEST(IpcRanges, EachRangeTakesItsEndsAndNothingBeyond) {
       {"percent", ipc::kPercent, {0, 100, -100, 1000}, {1000.5, -1e300}},
       {"count", ipc::kCount, {0, 1, 1e9}, {1e9 + 1, -1e9 - 1}},
       {"days", ipc::kDays, {0, 365, 36'500, -36'500}, {36'501, 1e300}},
+      {"amount up", ipc::kAmountUp, {0, 1, 1e12}, {-1, -0.5, 1e12 + 1, nan}},
+      {"pieces", ipc::kPieces, {0, 1, 2, 1e7}, {-1, 0.001, 1e-300, 1.5, 1e7 + 1, inf, nan}},
+      {"discount percent", ipc::kDiscountPercent, {0, 0.01, 12.5, 1000}, {-1, -0.01, 0.001, 1e-300, 1000.5, nan}},
   };
   for (const auto& c : cases) {
     for (double v : c.in) EXPECT_TRUE(c.range.contains(v)) << c.name << " " << v;
@@ -97,6 +100,19 @@ TEST_F(CommandRanges, NumbersBeyondAShopsRangeAreRefusedBeforeTheCommandRuns) {
       {"supplier_upi_qr", {{"supplierId", 1}, {"amountPaise", max}}, "amountPaise", "amountPaise"},
       {"redeem_points", {{"customerId", 1}, {"points", 10}, {"billPaise", max}}, "billPaise", "billPaise"},
       {"loyalty_adjust", {{"customerId", 1}, {"points", 9007199254740993}, {"reason", ""}}, "points", "points"},
+      // Small negatives and parts of a piece where none can be.
+      {"save_bill", {{"draft", with(draft_json, "/lines/0/discount"_json_pointer, -1)}}, "draft", "discount"},
+      {"set_daily_target", {{"paise", -1}}, "paise", "paise"},
+      {"upi_qr", {{"amountPaise", -1}}, "amountPaise", "amountPaise"},
+      {"supplier_upi_qr", {{"supplierId", 1}, {"amountPaise", -1}}, "amountPaise", "amountPaise"},
+      {"save_purchase", {{"purchase", with(purchase_json, "/lines/0/sellingPricePaise"_json_pointer, -1)}}, "purchase",
+       "sellingPricePaise"},
+      {"style_stock_in", {{"cells", json::array({{{"itemId", 1}, {"qty", -1}}})}, {"note", ""}}, "cells", "qty"},
+      {"style_stock_in", {{"cells", json::array({{{"itemId", 1}, {"qty", 0.001}}})}, {"note", ""}}, "cells", "qty"},
+      {"style_stock_in", {{"cells", json::array({{{"itemId", 1}, {"qty", 1e-300}}})}, {"note", ""}}, "cells", "qty"},
+      {"apply_tip_discount", {{"itemId", 1}, {"pct", -1}}, "pct", "pct"},
+      {"apply_tip_discount", {{"itemId", 1}, {"pct", 0.001}}, "pct", "pct"},
+      {"apply_tip_discount", {{"itemId", 1}, {"pct", 1e-300}}, "pct", "pct"},
   };
   const std::string before = test::fingerprint(conn());
   for (const auto& c : cases) {
@@ -112,6 +128,8 @@ TEST_F(CommandRanges, NumbersBeyondAShopsRangeAreRefusedBeforeTheCommandRuns) {
   EXPECT_EQ(test::error_message(call("set_item_prices", {{"itemId", 1}, {"costPaise", -1}, {"pricePaise", 100}})),
             "price can't be negative");
   EXPECT_TRUE(call("open_shift", {{"openingPaise", ipc::kMaxAmountPaise}}).ok);
+  EXPECT_TRUE(call("set_daily_target", {{"paise", 0}}).ok);
+  EXPECT_EQ(test::ok_body(call("style_stock_in", {{"cells", json::array({{{"itemId", 1}, {"qty", 0}}})}, {"note", ""}})), 0);
 }
 
 }  // namespace

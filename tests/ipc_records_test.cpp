@@ -177,8 +177,8 @@ TEST(IpcCatalogRecords, StylesAndGrid) {
       {R"({"sizes":["M",40]})", "invalid type: integer `40`, expected a string"},
   });
   EXPECT_EQ(read_ok<GridQty>("[5,2]"), (GridQty{5, 2.0}));
-  EXPECT_EQ(read_ok<GridQty>(R"({"itemId":5,"qty":-1})").qty, -1.0);
   expect_failures<GridQty>({
+      {R"({"itemId":5,"qty":-1})", "qty is out of range"},
       {R"({"itemId":5})", "missing field `qty`"},
       {"[5]", "invalid length 1, expected struct GridQty with 2 elements"},
   });

@@ -275,6 +275,7 @@ TEST_F(PullTest, NumbersOutOfTheirRangeSkipTheDocumentAndThePageGoesOn) {
        "points"},
       {"items", with(doc("items", "opening"), {{"stockOpening", 1e300}}), "stockOpening"},
       {"items", with(doc("items", "opening"), {{"stockOpening", 2}, {"minStockAlert", -1e300}}), "minStockAlert"},
+      {"items", with(doc("items", "opening"), {{"stockOpening", 2}, {"discountValue", -1}}), "discountValue"},
       {"bills", with(doc("bills", "discount"), {{"lines", json::array({line})}}), "price"},
       {"bills", with(doc("bills", "discount"), {{"lines", json::array({line2})}}), "quantity"},
       {"customers", with(doc("khata", "customerNew"), {{"billCount", 1e300}}), "billCount"},

@@ -239,6 +239,45 @@ TEST_F(PnlData, TheBillsGstIsNoSaleNorProfit) {
   EXPECT_EQ(p["profitPaise"], 4'000);
 }
 
+// Each line's own GST comes off its own amount, as on the bill's invoice: a
+// kurta at 5 % and two blazers at 18 % on one bill, then all of it back in a
+// later period.
+TEST_F(PnlData, EachLineLosesItsOwnGst) {
+  const int64_t kurta = item({.name = "Kurta", .price_paise = 79'900, .cost_paise = 40'000});
+  const int64_t blazer = item({.name = "Blazer", .price_paise = 349'900, .cost_paise = 200'000});
+  const int64_t s = bill({.total_paise = 779'700, .tax_paise = 110'554});
+  const int64_t sold_kurta = line(s, {.product_id = kurta, .name = "Kurta", .price_paise = 79'900, .qty = 1,
+                                      .total_paise = 79'900, .taxable_paise = 76'095, .tax_paise = 3'805});
+  const int64_t sold_blazer = line(s, {.product_id = blazer, .name = "Blazer", .price_paise = 349'900, .qty = 2,
+                                       .total_paise = 699'800, .taxable_paise = 593'051, .tax_paise = 106'749});
+  json p = pnl(0, 2'000);
+  EXPECT_EQ(p["netPaise"], 669'146);
+  EXPECT_EQ(row(p["byItem"], "#" + std::to_string(kurta))["salesPaise"], 76'095);
+  EXPECT_EQ(row(p["byItem"], "#" + std::to_string(blazer))["salesPaise"], 593'051);
+
+  const int64_t back = bill({.timestamp = 5'000, .kind = "return", .total_paise = -779'700, .tax_paise = -110'554,
+                             .return_of = s});
+  line(back, {.product_id = kurta, .name = "Kurta", .price_paise = 79'900, .qty = -1, .total_paise = -79'900,
+              .returned_item_id = sold_kurta, .taxable_paise = -76'095, .tax_paise = -3'805});
+  line(back, {.product_id = blazer, .name = "Blazer", .price_paise = 349'900, .qty = -2, .total_paise = -699'800,
+              .returned_item_id = sold_blazer, .taxable_paise = -593'051, .tax_paise = -106'749});
+  p = pnl(4'000, 6'000);
+  EXPECT_EQ(row(p["byItem"], "#" + std::to_string(kurta))["salesPaise"], -76'095);
+  EXPECT_EQ(row(p["byItem"], "#" + std::to_string(blazer))["salesPaise"], -593'051);
+}
+
+// Goods given away by a bill discount still left the stock: their cost counts.
+TEST_F(PnlData, ABillOfNothingStillCostsItsGoods) {
+  const int64_t matches = item({.name = "Matches", .price_paise = 200, .cost_paise = 140});
+  const int64_t free = bill({.total_paise = 0, .discount_paise = 400});
+  line(free, {.product_id = matches, .name = "Matches", .price_paise = 200, .qty = 2, .total_paise = 400});
+  sale({.product_id = matches, .name = "Matches", .price_paise = 200, .qty = 2, .total_paise = 400});
+  const json p = pnl();
+  EXPECT_EQ(p["costPaise"], 560);
+  EXPECT_EQ(row(p["byItem"], "#" + std::to_string(matches))["costPaise"], 560);
+  EXPECT_EQ(p["profitPaise"], 400 - 560);
+}
+
 // A return that names the lines it took back takes its amount, quantity and
 // cost off those lines; the bill's other lines keep theirs.
 TEST_F(PnlData, AReturnComesOffTheLinesItNames) {
@@ -359,7 +398,7 @@ TEST_F(PnlData, CollectionsDueAndEstimate) {
   EXPECT_EQ(p["netPaise"], 3'001);
   EXPECT_EQ(p["duePaise"], 1'200);
   EXPECT_EQ(p["collectedPaise"], 1'801);
-  EXPECT_EQ(p["avgBillPaise"], 1'500);
+  EXPECT_EQ(p["avgBillPaise"], 1'501);  // 3,001 over 2, to the nearest paisa
   EXPECT_EQ(p["uncostedPaise"], 2'001);
   EXPECT_EQ(p["profitPaise"], 250);
   EXPECT_EQ(p["marginPct"], 25.0);

@@ -1,8 +1,10 @@
 // The sales summary of a period, over bills written as billing stores them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 
+#include "base/money.h"
 #include "reports_fixture.h"
 
 namespace tv {
@@ -52,7 +54,7 @@ TEST_F(SalesSummaryTest, TotalsModesAndBounds) {
   const json s = summary(1'000, 2'000);
   EXPECT_EQ(s["bills"], 2);
   EXPECT_EQ(s["salesPaise"], 1'501);
-  EXPECT_EQ(s["averagePaise"], 750);
+  EXPECT_EQ(s["averagePaise"], 751);  // 1,501 over 2, to the nearest paisa
   EXPECT_EQ(s["discountPaise"], 25);
   EXPECT_EQ(s["taxPaise"], 50);
   EXPECT_EQ(s["byMode"], json::parse(R"([{"mode":"CASH","count":1,"totalPaise":700},
@@ -61,6 +63,24 @@ TEST_F(SalesSummaryTest, TotalsModesAndBounds) {
 
   EXPECT_EQ(summary(0, 0)["salesPaise"], 8'501) << "0 and 0 cover every bill";
   EXPECT_EQ(summary(1'500, -1)["salesPaise"], 7'501) << "a negative toMs is open too";
+}
+
+TEST(AveragePaise, RoundsToTheNearestPaisaHalvesAway) {
+  const struct { int64_t sum, count, average; } cases[] = {
+      {1'716'000, 7, 245'143}, {10, 4, 3}, {9, 4, 2}, {-10, 4, -3}, {-9, 4, -2}, {5, 0, 0}, {7, -1, 0},
+      {INT64_MAX, 2, INT64_MAX / 2 + 1}};
+  for (const auto& c : cases) EXPECT_EQ(average_paise(c.sum, c.count), c.average) << c.sum << " / " << c.count;
+}
+
+// ₹17,160 over seven bills is ₹2,451.43 a bill on every screen that shows it.
+TEST_F(SalesSummaryTest, TheAverageBillIsRoundedEverywhere) {
+  for (int i = 0; i < 6; ++i) bill({.timestamp = 1'000 + i, .total_paise = 245'142});
+  bill({.timestamp = 1'100, .total_paise = 245'148});
+  EXPECT_EQ(summary(0, 0)["averagePaise"], 245'143);
+  EXPECT_EQ(test::ok_body(call("profit_and_loss", {{"fromMs", 0}, {"toMs", 0}}))["avgBillPaise"], 245'143);
+  const json filter = {{"fromMs", 0}, {"toMs", 0}, {"query", ""}, {"mode", ""}, {"offset", 0}, {"limit", 0}};
+  EXPECT_EQ(test::ok_body(call("bill_summary", {{"filter", filter}, {"prevFrom", 0}, {"prevTo", 0}}))["avgPaise"],
+            245'143);
 }
 
 TEST_F(SalesSummaryTest, OnlyAReturn) {

@@ -199,6 +199,30 @@ TEST(Schema, OlderFileIsUpgradedWithItsRows) {
   sqlite3_close_v2(c);
 }
 
+// Khata payments from before the mode had a column of its own keep the mode
+// their note was written with; a bill's entry, a debt and a note typed to
+// look like one keep none.
+TEST(Schema, OldKhataPaymentsTakeTheModeOfTheirNote) {
+  TempDir dir;
+  const auto path = dir / "tavrelon.db";
+  sqlite3* c = open_unmigrated(path, test::test_key());
+  auto to40 = first(40);
+  ASSERT_TRUE(run_migrations(c, to40));
+  exec(c, "INSERT INTO udhaar_transactions (id, customer_id, amount_paise, type, timestamp, note, bill_id) VALUES "
+          "(1, 1, 100, 'GIVE', 1, 'Payment received (UPI)', NULL), (2, 1, 100, 'give', 1, 'advance (Other)', 0), "
+          "(3, 1, 100, 'GIVE', 1, 'Payment received (Cash)', NULL), (4, 1, 100, 'GIVE', 1, 'Payment received', NULL), "
+          "(5, 1, 100, 'GIVE', 1, 'Previous due (UPI)', 7), (6, 1, 100, 'TAKE', 1, 'sugar (UPI)', NULL), "
+          "(7, 1, 100, 'GIVE', 1, 'by UPI', NULL)");
+  sqlite3_close(c);
+
+  auto opened = open_db(path, test::test_key());
+  ASSERT_TRUE(opened) << opened.error().message();
+  EXPECT_EQ(text(*opened, "SELECT group_concat(id || ':' || mode, ' ') FROM "
+                          "(SELECT id, mode FROM udhaar_transactions ORDER BY id)"),
+            "1:UPI 2:OTHER 3:CASH 4: 5: 6: 7:");
+  sqlite3_close_v2(*opened);
+}
+
 TEST(Schema, FailureInsideMigration20LeavesVersion19) {
   TempDir dir;
   const auto path = dir / "tavrelon.db";

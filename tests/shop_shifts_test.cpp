@@ -110,18 +110,27 @@ TEST_F(Shifts, ExpectedCashFollowsTheDrawersArithmetic) {
 }
 
 // Only cash is drawer cash: a khata payment by UPI, and an old due paid with a
-// UPI bill, count under "UPI / card".
+// UPI bill, count under "UPI / card". A payment keeps its mode whatever its
+// note is changed to.
 TEST_F(Shifts, UdhaarPaymentsCountByTheirMode) {
   exec("INSERT INTO customers (name, phone, udhaar_paise) VALUES ('Asha', '9876543210', 100000)");
   open(300000);
   clock = kOpen + 10;
   auto pay = [&](const char* mode, int64_t paise, const char* note = "") {
-    return h.call("add_ledger_entry", {{"entry", {{"customerId", 1}, {"kind", "GIVE"}, {"amountPaise", paise},
-                                                  {"note", note}, {"mode", mode}}}});
+    auto r = h.call("add_ledger_entry", {{"entry", {{"customerId", 1}, {"kind", "GIVE"}, {"amountPaise", paise},
+                                                    {"note", note}, {"mode", mode}}}});
+    EXPECT_TRUE(r.ok);
+    return r.ok ? test::ok_body(r)["entries"][0]["id"].get<int64_t>() : 0;
   };
-  ASSERT_TRUE(pay("CASH", 5000).ok);
-  ASSERT_TRUE(pay("UPI", 2000, "paid on phone").ok);
-  ASSERT_TRUE(pay("OTHER", 300).ok);
+  auto edit_note = [&](int64_t id, int64_t paise, const char* note) {
+    EXPECT_TRUE(h.call("edit_ledger_entry", {{"id", id}, {"amountPaise", paise}, {"note", note}, {"timestamp", kOpen + 10}}).ok);
+  };
+  const int64_t cash = pay("CASH", 5000);
+  const int64_t upi = pay("UPI", 2000, "paid on phone");
+  const int64_t other = pay("OTHER", 300);
+  edit_note(upi, 2000, "paid by phone");
+  edit_note(cash, 5000, "by Ravi (UPI)");
+  edit_note(other, 300, "");
   const int64_t upi_bill = add_bill({.timestamp = kOpen + 11, .payment_mode = "UPI", .total_paise = 1000, .device_id = "pc1"});
   const int64_t cash_bill = add_bill({.timestamp = kOpen + 12, .total_paise = 1000, .device_id = "pc1"});
   for (const auto& [bill, paise] : {std::pair{upi_bill, 400}, std::pair{cash_bill, 700}})

@@ -69,18 +69,19 @@ struct LineSpec {
   int64_t total_paise = 0;
   int64_t rate_paise = 0;
   std::optional<int64_t> returned_item_id;  // a return line: the sold line it takes back
+  int64_t taxable_paise = 0, tax_paise = 0;  // the line's GST detail
 };
 
 // Answers the line's id.
 inline int64_t insert_line(sqlite3* conn, int64_t bill_id, const LineSpec& l) {
   auto st = Stmt::prepare(conn,
                           "INSERT INTO bill_items (bill_id, product_id, item_name, variant, price_paise, qty, "
-                          "discount, discount_type, total_paise, rate_paise, returned_item_id) VALUES (?1, ?2, ?3, "
-                          "?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+                          "discount, discount_type, total_paise, rate_paise, returned_item_id, taxable_paise, "
+                          "tax_paise) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
   EXPECT_TRUE(st);
   st->bind(1, bill_id).bind(2, l.product_id).bind(3, l.name).bind(4, l.variant).bind(5, l.price_paise);
   st->bind(6, l.qty).bind(7, l.discount).bind(8, l.discount_type).bind(9, l.total_paise).bind(10, l.rate_paise);
-  st->bind(11, l.returned_item_id);
+  st->bind(11, l.returned_item_id).bind(12, l.taxable_paise).bind(13, l.tax_paise);
   EXPECT_TRUE(st->exec());
   return sqlite3_last_insert_rowid(conn);
 }

@@ -120,7 +120,7 @@ TEST_F(UpiCommands, IdIsStoredTrimmedInLowerCaseOrCleared) {
 TEST_F(UpiCommands, QrCarriesTheShopsLinkForTheAmount) {
   EXPECT_EQ(test::ok_body(h.call("upi_qr", {{"amountPaise", 12345}})), "");  // no id yet
   ASSERT_TRUE(setting_set(conn(), setting_key::kUpiId, "shop@okhdfc"));
-  for (int64_t none : {0, -100}) EXPECT_EQ(test::ok_body(h.call("upi_qr", {{"amountPaise", none}})), "");
+  EXPECT_EQ(test::ok_body(h.call("upi_qr", {{"amountPaise", 0}})), "");
 
   // No owner row: the shop is "My Shop".
   Modules m = read_svg(test::ok_body(h.call("upi_qr", {{"amountPaise", 12345}})).get<std::string>());

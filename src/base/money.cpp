@@ -46,4 +46,12 @@ int64_t sub_sat(int64_t a, int64_t b) {
   return r;
 }
 
+int64_t average_paise(int64_t sum, int64_t count) {
+  if (count <= 0) return 0;
+  const int64_t q = sum / count, r = sum % count;
+  const int64_t away = r < 0 ? -r : r;
+  if (away < count - away) return q;
+  return r < 0 ? q - 1 : q + 1;
+}
+
 }  // namespace tv

@@ -25,4 +25,8 @@ int64_t price_times_qty(int64_t price_paise, double qty);
 int64_t add_sat(int64_t a, int64_t b);
 int64_t sub_sat(int64_t a, int64_t b);
 
+// `sum` over `count` to the nearest paisa, halves away from zero, worked in
+// whole numbers; 0 when `count` is not above 0.
+int64_t average_paise(int64_t sum, int64_t count);
+
 }  // namespace tv

@@ -262,7 +262,7 @@ Result<BillSummary> bills_summary(sqlite3* conn, const BillFilter& f, int64_t pr
     s.customers = fig.col_int(6);
   }
   s.collected_paise = s.net_paise - s.due_paise;
-  s.avg_paise = s.bills > 0 ? s.net_paise / s.bills : 0;
+  s.avg_paise = average_paise(s.net_paise, s.bills);
 
   // Pieces count one by one; a line sold by weight or length counts as one item, or kilograms would add to pieces.
   TV_TRY(Stmt items, filtered(conn,

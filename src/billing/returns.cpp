@@ -57,6 +57,12 @@ struct Kept {
   const ReturnSourceLine* line = nullptr;
   double qty = 0;
   int64_t share = 0;
+  // The return line's GST detail, negative: the sold line's taxable amount
+  // for the quantity, and the rest of the refund share as its tax, so the
+  // two add up to the line; both 0 when the sold line carries none.
+  int64_t taxable_paise = 0;
+  int64_t tax_paise = 0;
+  bool has_gst = false;
 };
 
 // Everything the return reads and derives before its transaction.
@@ -68,6 +74,27 @@ struct ReturnPlan {
   int64_t now = 0;
   ThisDevice device;
 };
+
+// Each kept line's GST detail, once its share is final.
+Status plan_line_gst(sqlite3* conn, ReturnPlan& p) {
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT taxable_paise, tax_paise, qty FROM bill_items WHERE id = ?1"));
+  for (Kept& k : p.kept) {
+    TV_CHECK(st.reset());
+    TV_TRY(bool row, st.bind(1, k.line->item_id).step());
+    if (!row) continue;
+    const int64_t taxable = st.col_int(0), tax = st.col_int(1);
+    const double sold_qty = st.col_double(2);
+    k.has_gst = (taxable != 0 || tax != 0) && sold_qty > 0;
+    if (!k.has_gst) continue;
+    if (tax == 0) {  // no GST on the line: all of it is taxable
+      k.taxable_paise = -k.share;
+      continue;
+    }
+    k.taxable_paise = round_paise(static_cast<double>(-taxable) * k.qty / sold_qty);
+    k.tax_paise = -k.share - k.taxable_paise;
+  }
+  return {};
+}
 
 Result<ReturnPlan> plan_return(sqlite3* conn, const ReturnInput& in) {
   if (!is_refund_mode(in.mode)) return AppError::invalid("unknown refund mode");
@@ -104,6 +131,19 @@ Result<ReturnPlan> plan_return(sqlite3* conn, const ReturnInput& in) {
 
   TV_TRY(p.device, this_device(conn));
   p.now = platform::now_ms();
+  TV_CHECK(plan_line_gst(conn, p));
+  bool lines_carry_gst = false;
+  int64_t lines_tax = 0;
+  for (const Kept& k : p.kept) {
+    lines_carry_gst = lines_carry_gst || k.has_gst;
+    lines_tax -= k.tax_paise;
+  }
+  // The bill's tax is its lines' where they carry it: the GST by rate and
+  // the GST collected then read the same figure.
+  if (lines_carry_gst) {
+    p.tax_share = lines_tax;
+    return p;
+  }
   TV_TRY(Stmt tax, Stmt::prepare(conn, "SELECT tax_paise FROM bills WHERE id = ?1"));
   tax.bind(1, in.bill_id);
   TV_TRY(bool row, tax.step());
@@ -147,8 +187,8 @@ Result<StoredBillRow> return_row(Tx& tx, const ReturnInput& in, const ReturnPlan
   return r;
 }
 
-// Each return line written once, its GST share taken from the sold line,
-// with its stock back.
+// Each return line written once, its GST rate and HSN those of the sold
+// line, with its stock back.
 Status insert_return_lines(Tx& tx, int64_t bill_id, const ReturnPlan& p, const std::vector<BillLine>& lines) {
   TV_TRY(int64_t line_id, next_row_id(tx, "bill_items"));
   TV_TRY(Stmt ins, Stmt::prepare(tx,
@@ -156,11 +196,7 @@ Status insert_return_lines(Tx& tx, int64_t bill_id, const ReturnPlan& p, const s
                                  "price_paise, qty, total_paise, returned_item_id, gst_rate, hsn, taxable_paise, "
                                  "tax_paise) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
                                  "(SELECT s.gst_rate FROM bill_items s WHERE s.id = ?10), "
-                                 "(SELECT s.hsn FROM bill_items s WHERE s.id = ?10), "
-                                 "COALESCE((SELECT CAST(ROUND(-s.taxable_paise * ?11 / s.qty) AS INTEGER) "
-                                 "FROM bill_items s WHERE s.id = ?10), 0), "
-                                 "COALESCE((SELECT CAST(ROUND(-s.tax_paise * ?11 / s.qty) AS INTEGER) "
-                                 "FROM bill_items s WHERE s.id = ?10), 0))"));
+                                 "(SELECT s.hsn FROM bill_items s WHERE s.id = ?10), ?11, ?12)"));
   for (size_t i = 0; i < p.kept.size(); ++i, ++line_id) {
     const Kept& k = p.kept[i];
     const BillLine& l = lines[i];
@@ -175,7 +211,8 @@ Status insert_return_lines(Tx& tx, int64_t bill_id, const ReturnPlan& p, const s
                  .bind(8, l.qty)
                  .bind(9, l.total_paise)
                  .bind(10, k.line->item_id)
-                 .bind(11, k.qty)
+                 .bind(11, k.taxable_paise)
+                 .bind(12, k.tax_paise)
                  .exec());
     TV_CHECK(apply_bill_stock(tx, BillStock{.item_id = l.product_id,
                                             .change = k.qty,

@@ -41,7 +41,8 @@ Result<bool> apply_cloud_item(Tx& tx, const CloudDoc& doc) {
   const bool track = flag_or(d, "trackStock", stock != 0);
   TV_TRY(const double gst_rate, number_or(d, "gstRate", -1, ipc::kPercent));
   TV_TRY(const double min_stock, number_or(d, "minStockAlert", 5, ipc::kQuantity));
-  TV_TRY(const double discount, json_f64(d, "discountValue", ipc::kAmount));
+  // Below 0 it would raise the price, and the counter's bill refuses it.
+  TV_TRY(const double discount, json_f64(d, "discountValue", ipc::kAmountUp));
   TV_TRY(const int64_t pin_rank, json_i64(d, "pinRank", ipc::kCount));
   TV_TRY(const int64_t use_count, json_i64(d, "useCount", ipc::kCount));
   std::string barcode = json_str(d, "barcode");

@@ -155,7 +155,7 @@ void register_growth_commands(CommandTable& t) {
   t.define("grow_save_settings", bound(grow_save_settings, "settings"));
   t.define("grow_settings", bound(grow_settings));
   t.define("business_tips", bound(business_tips));
-  t.define("apply_tip_discount", bound(apply_tip_discount, "itemId", ranged("pct", ipc::kPercent)));
+  t.define("apply_tip_discount", bound(apply_tip_discount, "itemId", ranged("pct", ipc::kDiscountPercent)));
   t.define("poster_data", bound(poster_data));
   t.define("save_poster", bound(save_poster, "dataUrl"));
 }

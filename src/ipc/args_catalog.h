@@ -186,7 +186,7 @@ struct Record<StyleForm> {
 template <>
 struct Record<GridQty> {
   static constexpr std::string_view name = "GridQty";
-  static constexpr auto fields = std::tuple{req("itemId", &GridQty::item_id), req("qty", &GridQty::qty, kQuantity)};
+  static constexpr auto fields = std::tuple{req("itemId", &GridQty::item_id), req("qty", &GridQty::qty, kPieces)};
 };
 
 }  // namespace tv::ipc

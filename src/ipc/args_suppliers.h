@@ -81,7 +81,7 @@ struct Record<PurchaseLineIn> {
       opt("itemId", &PurchaseLineIn::item_id),      req("itemName", &PurchaseLineIn::item_name),
       req("unit", &PurchaseLineIn::unit),           req("qty", &PurchaseLineIn::qty, kQuantity),
       req("ratePaise", &PurchaseLineIn::rate_paise, kAmount), req("taxPct", &PurchaseLineIn::tax_pct, kPercent),
-      req("sellingPricePaise", &PurchaseLineIn::selling_price_paise, kAmount)};
+      req("sellingPricePaise", &PurchaseLineIn::selling_price_paise, kAmountUp)};
 };
 
 template <>

@@ -16,21 +16,38 @@
 namespace tv::ipc {
 
 struct Range {
-  double max;        // the largest size, either way
-  double least = 0;  // the smallest size other than 0
+  double max;               // the largest size, either way
+  double least = 0;         // the smallest size other than 0
+  bool below_zero = true;   // whether a value may lie below 0
+  bool whole = false;       // whether it must be a whole number
   constexpr bool contains(double v) const {
+    if (v < 0 && !below_zero) return false;
     const double size = v < 0 ? -v : v;
-    return size <= max && (size == 0 || size >= least);  // NaN fails both
+    if (!(size <= max)) return false;  // NaN too
+    if (whole && static_cast<double>(static_cast<int64_t>(size)) != size) return false;
+    return size == 0 || size >= least;
   }
 };
+
+// The same range without the values below 0.
+constexpr Range not_below_zero(Range r) {
+  r.below_zero = false;
+  return r;
+}
 
 // ₹1,000 crore, either way.
 inline constexpr int64_t kMaxAmountPaise = 1'000'000'000'000;
 inline constexpr Range kAmount{static_cast<double>(kMaxAmountPaise)};
+// A price, a discount, a target or an amount to be paid: never below 0.
+inline constexpr Range kAmountUp = not_below_zero(kAmount);
 // What adjust_stock takes: up to one crore units, to the gram.
 inline constexpr Range kQuantity{10'000'000, 0.001};
+// Goods counted in pieces coming in: whole ones, up to a crore.
+inline constexpr Range kPieces{10'000'000, 1, false, true};
 inline constexpr Range kPoints{1'000'000'000};
 inline constexpr Range kPercent{1'000};
+// A discount's percentage put on an item: 0, or from a hundredth of a percent.
+inline constexpr Range kDiscountPercent{1'000, 0.01, false};
 inline constexpr Range kCount{1'000'000'000};
 // A hundred years.
 inline constexpr Range kDays{36'500};

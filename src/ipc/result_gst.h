@@ -49,6 +49,9 @@ struct GstInvoice {
   std::string buyer_gstin;
   std::vector<HsnLine> lines;  // empty when no line carries GST detail
   GstTotals totals;
+  // What of a udhaar bill its customer still owes as the khata stands now,
+  // not what the bill left owing when saved: the amount the paper asks for.
+  int64_t due_paise = 0;
   bool operator==(const GstInvoice&) const = default;
 };
 
@@ -93,7 +96,8 @@ struct Record<GstInvoice> {
       req("bill", &GstInvoice::bill),           req("invoiceNo", &GstInvoice::invoice_no),
       req("gstType", &GstInvoice::gst_type),    req("shopGstin", &GstInvoice::shop_gstin),
       req("buyerName", &GstInvoice::buyer_name), req("buyerGstin", &GstInvoice::buyer_gstin),
-      req("lines", &GstInvoice::lines),         req("totals", &GstInvoice::totals)};
+      req("lines", &GstInvoice::lines),         req("totals", &GstInvoice::totals),
+      req("duePaise", &GstInvoice::due_paise)};
 };
 
 }  // namespace tv::ipc

@@ -68,7 +68,7 @@ Status note_customer_bill(Tx& tx, int64_t customer_id, int64_t now) {
 Result<int64_t> insert_ledger_entry(Tx& tx, const UdhaarEntry& e) {
   TV_TRY(Stmt ins, Stmt::prepare(tx,
                                  "INSERT INTO udhaar_transactions (customer_id, amount_paise, type, timestamp, note, "
-                                 "bill_id, updated_at, device_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"));
+                                 "bill_id, updated_at, device_id, mode) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
   TV_CHECK(ins.bind(1, e.customer_id)
                .bind(2, e.amount_paise)
                .bind(3, e.type)
@@ -77,6 +77,7 @@ Result<int64_t> insert_ledger_entry(Tx& tx, const UdhaarEntry& e) {
                .bind(6, e.bill_id)
                .bind(7, e.now)
                .bind(8, e.device_id)
+               .bind(9, e.mode)
                .exec());
   const int64_t id = sqlite3_last_insert_rowid(tx);
   TV_CHECK(set_cloud_id(tx, "udhaar_transactions", id, "txn_", e.device_code));

@@ -61,6 +61,7 @@ struct UdhaarEntry {
   std::string_view device_id;     // this PC's install_id
   std::optional<std::string_view> device_code;  // for the "txn_" cloud id
   std::optional<int64_t> timestamp;             // the entry's date when not `now`
+  std::string_view mode = "";  // a payment's "CASH", "UPI" or "OTHER"; empty when not asked
 };
 
 // Inserts the entry with its "txn_" cloud id (NULL without a valid device

@@ -39,6 +39,11 @@ std::optional<std::string_view> mode_label(std::string_view mode) {
   return std::nullopt;
 }
 
+// The mode a payment keeps beside its note: only a known one, only on a GIVE.
+std::string_view entry_mode(const LedgerInput& in) {
+  return in.kind == "GIVE" && mode_label(in.mode) ? std::string_view(in.mode) : std::string_view("");
+}
+
 std::string entry_note(const LedgerInput& in) {
   const std::string note(trim_white_space(in.note));
   if (in.kind == "TAKE") return note.empty() ? "Udhaar given" : note;
@@ -78,7 +83,8 @@ Result<CustomerLedger> ledger_entry_add(sqlite3* conn, const LedgerInput& in) {
                                                          .now = now,
                                                          .device_id = device.install_id,
                                                          .device_code = device.code_view(),
-                                                         .timestamp = in.timestamp}));
+                                                         .timestamp = in.timestamp,
+                                                         .mode = entry_mode(in)}));
   (void)id;
   const auto [balance, paid] = effects(in.kind, in.amount_paise);
   TV_CHECK(move_customer_balance(tx, in.customer_id, balance, paid, now));

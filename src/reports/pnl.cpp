@@ -38,6 +38,14 @@ std::string two_digits(int v) {
   return buf;
 }
 
+// A line's amount without its own GST, the weight it takes of its bill's
+// sales: its taxable amount where it carries GST detail, else its amount
+// (`amount`, of the sign a sale's line has).
+double without_own_gst(const PnlLine& l, int64_t amount) {
+  if (l.taxable_paise == 0 && l.tax_paise == 0) return static_cast<double>(amount);
+  return static_cast<double>(std::max<int64_t>(0, l.total_paise < 0 ? -l.taxable_paise : l.taxable_paise));
+}
+
 std::string line_label(const PnlLine& l) { return l.variant.empty() ? l.item_name : l.item_name + " " + l.variant; }
 
 struct SaleBill {
@@ -111,27 +119,27 @@ constexpr std::string_view kPeriodReturns =
     "WHERE kind = 'return' AND is_deleted = 0 AND timestamp >= ?1 AND timestamp < ?2";
 constexpr std::string_view kBillLines =
     "SELECT bill_id, product_id, item_name, variant, price_paise, qty, discount, discount_type, total_paise, "
-    "rate_paise, id FROM bill_items WHERE bill_id = ?1 ORDER BY id";
+    "rate_paise, id, taxable_paise, tax_paise FROM bill_items WHERE bill_id = ?1 ORDER BY id";
 
 constexpr std::string_view kSaleLines =
     "SELECT bi.bill_id, bi.product_id, bi.item_name, bi.variant, bi.price_paise, bi.qty, bi.discount, "
-    "bi.discount_type, bi.total_paise, bi.rate_paise, bi.id FROM bill_items bi JOIN bills b ON b.id = bi.bill_id "
-    "WHERE b.kind = 'sale' AND b.is_deleted = 0 AND b.timestamp >= ?1 AND b.timestamp < ?2 "
+    "bi.discount_type, bi.total_paise, bi.rate_paise, bi.id, bi.taxable_paise, bi.tax_paise "
+    "FROM bill_items bi JOIN bills b ON b.id = bi.bill_id WHERE b.kind = 'sale' AND b.is_deleted = 0 AND b.timestamp >= ?1 AND b.timestamp < ?2 "
     "ORDER BY bi.bill_id, bi.id";
 // The same lines in the same order, walking the bills by id between the
 // period's first and last: no sort, when the period's bills hold most of
 // the ids between.
 constexpr std::string_view kSaleLinesById =
     "SELECT bi.bill_id, bi.product_id, bi.item_name, bi.variant, bi.price_paise, bi.qty, bi.discount, "
-    "bi.discount_type, bi.total_paise, bi.rate_paise, bi.id FROM bills b CROSS JOIN bill_items bi ON bi.bill_id = b.id "
-    "WHERE b.id BETWEEN ?3 AND ?4 AND b.kind = 'sale' AND b.is_deleted = 0 AND b.timestamp >= ?1 "
+    "bi.discount_type, bi.total_paise, bi.rate_paise, bi.id, bi.taxable_paise, bi.tax_paise "
+    "FROM bills b CROSS JOIN bill_items bi ON bi.bill_id = b.id WHERE b.id BETWEEN ?3 AND ?4 AND b.kind = 'sale' AND b.is_deleted = 0 AND b.timestamp >= ?1 "
     "AND b.timestamp < ?2 ORDER BY b.id, bi.id";
 // The line ids of bills ?1 to ?2 in bill-and-id order, off the bill index.
 constexpr std::string_view kLineIds = "SELECT id FROM bill_items WHERE bill_id BETWEEN ?1 AND ?2 ORDER BY bill_id, id";
 // Every line of line ids ?1 to ?2, in id order: a walk of the table alone.
 constexpr std::string_view kLinesInRun =
     "SELECT bill_id, product_id, item_name, variant, price_paise, qty, discount, discount_type, total_paise, "
-    "rate_paise, id FROM bill_items WHERE id BETWEEN ?1 AND ?2 ORDER BY id";
+    "rate_paise, id, taxable_paise, tax_paise FROM bill_items WHERE id BETWEEN ?1 AND ?2 ORDER BY id";
 
 // `n` rows of ids `first` to `last` fill most of the ids between, so one
 // walk of them beats a look-up for each.
@@ -226,7 +234,8 @@ PnlLine line_of(const Stmt& st) {
   return PnlLine{.bill_id = st.col_int(0), .product_id = st.col_int(1), .item_name = st.col_text(2),
                  .variant = st.col_text(3), .price_paise = st.col_int(4), .qty = st.col_double(5),
                  .discount = st.col_double(6), .discount_type = st.col_text(7), .total_paise = st.col_int(8),
-                 .rate_paise = st.col_int(9), .id = st.col_int(10)};
+                 .rate_paise = st.col_int(9), .id = st.col_int(10), .taxable_paise = st.col_int(11),
+                 .tax_paise = st.col_int(12)};
 }
 
 // A return bill of the period that is taken off no sale bill of it.
@@ -522,6 +531,7 @@ Result<ProfitAndLoss> profit_and_loss_data(sqlite3* conn, int64_t from_ms, int64
   struct Kept {
     double paise = 0;
     double qty_share = 1;  // of the line's quantity
+    double weight = 0;     // of the bill's sales without GST
   };
   std::vector<Kept> kept;
   TV_CHECK(each_bill_lines(conn, from_ms, to_ms, bills, [&](const std::vector<PnlLine>& lines) {
@@ -550,13 +560,23 @@ Result<ProfitAndLoss> profit_and_loss_data(sqlite3* conn, int64_t from_ms, int64
       kept_sum += kept[i].paise;
     }
     const double unnamed = std::max(0.0, static_cast<double>(b.returned_paise) - named);
-    const double unnamed_kept = kept_sum > 0 ? std::clamp((kept_sum - unnamed) / kept_sum, 0.0, 1.0) : 0.0;
+    // Goods given away (a bill of 0) still left the stock: all of them are costed.
+    const double unnamed_kept = kept_sum > 0 ? std::clamp((kept_sum - unnamed) / kept_sum, 0.0, 1.0) : 1.0;
+    // The bill's sales without GST go to the lines by what each kept of its
+    // amount without its own GST: a line at 5 % and one at 18 % each lose
+    // their own rate, as on the bill's invoice.
+    double weight_sum = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const double part = static_cast<double>(pnl_line_amount(lines[i])) * to_total;
+      kept[i].weight = part > 0 ? without_own_gst(lines[i], pnl_line_amount(lines[i])) * kept[i].paise / part : 0;
+      weight_sum += kept[i].weight;
+    }
     const auto net = static_cast<double>(b.net_without_gst());
     for (size_t i = 0; i < lines.size(); ++i) {
       const PnlLine& l = lines[i];
       const int64_t amount = pnl_line_amount(l);
-      const double share = kept_sum > 0 ? kept[i].paise * net / kept_sum
-                                        : static_cast<double>(amount) * net / static_cast<double>(sum);
+      const double share = weight_sum > 0 ? kept[i].weight * net / weight_sum
+                                          : static_cast<double>(amount) * net / static_cast<double>(sum);
       add_line(l, bill->second, l.qty * kept[i].qty_share, share,
                unnamed_kept * kept[i].qty_share * cost_qty(items, l), false);
       gross = add_sat(gross, price_times_qty(l.price_paise, l.qty));
@@ -589,8 +609,8 @@ Result<ProfitAndLoss> profit_and_loss_data(sqlite3* conn, int64_t from_ms, int64
     p.gst_paise = sub_sat(p.gst_paise, r.gst_paise);
     p.returns_paise = add_sat(p.returns_paise, r.refund_paise);
     const BillGroups g{nullptr, &group(by_mode, r.mode, r.mode), date_of(r.timestamp)};
-    int64_t sum = 0;
-    for (const auto& l : r.lines) sum = add_sat(sum, std::max<int64_t>(0, -l.total_paise));
+    double sum = 0;
+    for (const auto& l : r.lines) sum += without_own_gst(l, std::max<int64_t>(0, -l.total_paise));
     if (sum <= 0) {
       for (PnlGroupSums* s : {g.mode, g.date}) {
         s->sales -= static_cast<double>(back);
@@ -601,8 +621,8 @@ Result<ProfitAndLoss> profit_and_loss_data(sqlite3* conn, int64_t from_ms, int64
     }
     for (PnlLine l : r.lines) {
       l.qty = -std::abs(l.qty);
-      const double amount = static_cast<double>(std::max<int64_t>(0, -l.total_paise));
-      add_line(l, g, l.qty, -amount * static_cast<double>(back) / static_cast<double>(sum), cost_qty(items, l), true);
+      const double weight = without_own_gst(l, std::max<int64_t>(0, -l.total_paise));
+      add_line(l, g, l.qty, -weight * static_cast<double>(back) / sum, cost_qty(items, l), true);
     }
   }
 
@@ -618,7 +638,7 @@ Result<ProfitAndLoss> profit_and_loss_data(sqlite3* conn, int64_t from_ms, int64
   if (p.net_paise > 0) p.coverage_pct = static_cast<double>(costed_sales) * 100 / static_cast<double>(p.net_paise);
   // What came in and what is due are the bills' whole amounts, GST and all.
   p.collected_paise = sub_sat(billed, p.due_paise);
-  p.avg_bill_paise = p.bills > 0 ? billed / p.bills : 0;
+  p.avg_bill_paise = average_paise(billed, p.bills);
   const int64_t explained = sub_sat(
       sub_sat(sub_sat(sub_sat(p.gross_paise, p.item_discount_paise), p.bill_discount_paise), p.returns_paise),
       p.gst_paise);

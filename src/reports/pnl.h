@@ -35,6 +35,8 @@ struct PnlLine {
   int64_t total_paise = 0;
   int64_t rate_paise = 0;  // 0: not known
   int64_t id = 0;
+  int64_t taxable_paise = 0;  // the line's own GST split; both 0 without GST detail
+  int64_t tax_paise = 0;
 };
 
 // The line's total when above 0; otherwise price × qty less its discount,

@@ -52,7 +52,7 @@ Result<SalesSummary> sales_summary(sqlite3* conn, int64_t from_ms, int64_t to_ms
     const int64_t credit_note = std::max<int64_t>(credit, 0);
     split.add_sums(walk.col_text(0), sale, total, credit, credit_note, walk.col_int(6) == 1 ? credit_note : 0);
   }
-  out.average_paise = out.bills > 0 ? out.sales_paise / out.bills : 0;
+  out.average_paise = average_paise(out.sales_paise, out.bills);
   out.by_mode = split.rows();
 
   TV_TRY(Stmt udhaar, in_period(conn,

@@ -179,7 +179,7 @@ void register_shop_commands(CommandTable& t) {
   t.define("update_shop", bound(update_shop, "form"));
   t.define("set_shop_logo", bound(set_shop_logo, "dataUrl"));
   t.define("shop_logo", bound(shop_logo));
-  t.define("set_daily_target", bound(set_daily_target, ranged("paise", ipc::kAmount)));
+  t.define("set_daily_target", bound(set_daily_target, ranged("paise", ipc::kAmountUp)));
   t.define("finish_setup", bound(finish_setup));
 }
 
@@ -190,7 +190,7 @@ void register_business_commands(CommandTable& t) {
 
 void register_upi_commands(CommandTable& t) {
   t.define("set_upi_id", bound(set_upi_id, "upiId"));
-  t.define("upi_qr", bound(upi_qr, ranged("amountPaise", ipc::kAmount)));
+  t.define("upi_qr", bound(upi_qr, ranged("amountPaise", ipc::kAmountUp)));
 }
 
 void register_salesman_commands(CommandTable& t) {

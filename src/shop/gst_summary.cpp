@@ -71,7 +71,9 @@ namespace {
 Result<GstInvoice> invoice_head(sqlite3* conn, int64_t bill_id) {
   TV_TRY(Stmt st, Stmt::prepare(conn,
                                 "SELECT gst_invoice_no, gst_type, shop_gstin, buyer_name, customer_gstin, "
-                                "taxable_paise, cgst_paise, sgst_paise, igst_paise FROM bills WHERE id = ?1"));
+                                "taxable_paise, cgst_paise, sgst_paise, igst_paise, "
+                                "CASE WHEN kind = 'sale' AND payment_mode = 'UDHAAR' THEN max(balance_paise, 0) ELSE 0 END "
+                                "FROM bills WHERE id = ?1"));
   st.bind(1, bill_id);
   TV_TRY(bool row, st.step());
   if (!row) return AppError::not_found();
@@ -83,7 +85,8 @@ Result<GstInvoice> invoice_head(sqlite3* conn, int64_t bill_id) {
                     .totals = {.taxable_paise = st.col_int(5),
                                .cgst_paise = st.col_int(6),
                                .sgst_paise = st.col_int(7),
-                               .igst_paise = st.col_int(8)}};
+                               .igst_paise = st.col_int(8)},
+                    .due_paise = st.col_int(9)};
 }
 
 }  // namespace

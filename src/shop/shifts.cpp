@@ -54,17 +54,17 @@ Status add_bill_figures(sqlite3* conn, const std::string& device, int64_t from, 
 }
 
 // Udhaar payments of the window: cash into the drawer's figure, UPI into
-// "UPI / card". A payment at the counter's khata carries its mode in the
-// note as the ledger writes it ("… (UPI)"; none before modes were asked: cash); an
-// old due paid with a bill was paid as the bill was. A return credited to the
-// customer's account is no money at all.
+// "UPI / card". A payment at the counter's khata keeps its own mode (none
+// before modes were asked: cash), whatever its note says; an old due paid
+// with a bill was paid as the bill was. A return credited to the customer's
+// account is no money at all.
 Status add_udhaar_received(sqlite3* conn, const std::string& device, int64_t from, int64_t to, ShiftSummary& s) {
   TV_TRY(Stmt st, Stmt::prepare(conn,
                                 "SELECT "
                                 "COALESCE(SUM(CASE WHEN COALESCE(t.bill_id, 0) = 0 "
-                                "THEN substr(t.note, -6) <> ' (UPI)' AND substr(t.note, -8) <> ' (Other)' "
+                                "THEN t.mode NOT IN ('UPI', 'OTHER') "
                                 "ELSE b.payment_mode IN ('CASH', 'UDHAAR') END * t.amount_paise), 0), "
-                                "COALESCE(SUM(CASE WHEN COALESCE(t.bill_id, 0) = 0 THEN substr(t.note, -6) = ' (UPI)' "
+                                "COALESCE(SUM(CASE WHEN COALESCE(t.bill_id, 0) = 0 THEN t.mode = 'UPI' "
                                 "ELSE b.payment_mode IN ('UPI', 'CARD') END * t.amount_paise), 0) "
                                 "FROM udhaar_transactions t LEFT JOIN bills b ON b.id = t.bill_id "
                                 "WHERE upper(t.type) = 'GIVE' AND t.note <> 'Return' AND t.device_id = ?1 "

@@ -131,7 +131,7 @@ void register_supplier_commands(CommandTable& t) {
   t.define("pay_supplier",
            bound(pay_supplier, "supplierId", "purchaseId", ranged("amountPaise", ipc::kAmount), "mode",
                  "reference", "note"));
-  t.define("supplier_upi_qr", bound(supplier_upi_qr, "supplierId", ranged("amountPaise", ipc::kAmount)));
+  t.define("supplier_upi_qr", bound(supplier_upi_qr, "supplierId", ranged("amountPaise", ipc::kAmountUp)));
   t.define("supplier_report", bound(supplier_report, "fromMs", "toMs"));
   t.define("export_supplier_csv", bound(export_supplier_csv, "fromMs", "toMs"));
   t.define("save_purchase", bound(save_purchase, "purchase"));

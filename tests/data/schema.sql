@@ -1,4 +1,4 @@
--- user_version 40
+-- user_version 41
 
 CREATE TABLE settings (
   key TEXT PRIMARY KEY,
@@ -178,7 +178,7 @@ CREATE TABLE udhaar_transactions (
   updated_at INTEGER NOT NULL DEFAULT 0,
   device_id TEXT NOT NULL DEFAULT '',
   created_by TEXT NOT NULL DEFAULT ''
-);
+, mode TEXT NOT NULL DEFAULT '');
 
 -- index sqlite_autoindex_udhaar_transactions_1 on udhaar_transactions
 

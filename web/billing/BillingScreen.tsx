@@ -263,13 +263,19 @@ function GeneralItems() {
   );
 }
 
-function TodayChip() {
+/** The day's sales so far: read when the counter opens and again after a return made here. */
+export function TodayChip() {
   const t = useT();
   const target = useShop((s) => s.shop?.dailyTargetPaise ?? 0);
+  const changed = useCounterUi((s) => s.salesChanged);
   const [sum, setSum] = useState<SalesSummary | null>(null);
   useEffect(() => {
-    api.reportSummary(startOfDay(Date.now()), 0).then(setSum, () => setSum(null));
-  }, []);
+    let live = true;
+    api.reportSummary(startOfDay(Date.now()), 0).then((s) => live && setSum(s), () => live && setSum(null));
+    return () => {
+      live = false;
+    };
+  }, [changed]);
   if (!sum) return null;
   const sales = sum.salesPaise;
   const pct = target > 0 ? Math.min(100, Math.round((sales / target) * 100)) : 0;

@@ -9,6 +9,7 @@ import { billingEn as en } from './dict';
 import './group';
 import type { CreditNote, ReturnInput, ReturnSource } from './returns';
 import { ReturnsDialog } from './ReturnsDialog';
+import { TodayChip } from './BillingScreen';
 
 vi.mock('../printing/print', () => ({ printSavedBill: vi.fn(() => Promise.resolve('printed')) }));
 
@@ -28,8 +29,9 @@ const note = (left: number, amountPaise = 5000): CreditNote => ({ id: 8, number:
 let saved: ReturnInput[];
 let onClose: ReturnType<typeof vi.fn<() => void>>;
 
-function open(backend: { bill?: ReturnSource | null; note?: CreditNote | null; save?: (i: ReturnInput) => Promise<unknown> }) {
+function open(backend: { bill?: ReturnSource | null; note?: CreditNote | null; save?: (i: ReturnInput) => Promise<unknown>; sales?: () => number }) {
   installBackend({
+    reportSummary: (() => Promise.resolve({ salesPaise: backend.sales?.() ?? 0, bills: 3 })) as never,
     findReturnBill: () => Promise.resolve(backend.bill ?? null),
     findCreditNote: () => Promise.resolve(backend.note ?? null),
     saveReturn: ((input: ReturnInput) => {
@@ -103,6 +105,21 @@ describe('a found bill', () => {
     expect(saved).toEqual([{ billId: 40, lines: [{ itemId: 90, qty: 1 }, { itemId: 91, qty: 1 }], mode }]);
     expect(toasts()).toEqual([['Return saved · ₹66.67 back', 'ok']]);
     expect(printSavedBill).toHaveBeenCalledWith(expect.objectContaining({ id: 41 }), { openDrawer: drawer });
+  });
+
+  it('has the day\'s chip read the sales again once the return is saved', async () => {
+    let sales = 50000;
+    open({ bill: sale(), sales: () => sales, save: () => {
+      sales -= 6667;
+      return Promise.resolve({ bill: { id: 41, totalPaise: -6667, kind: 'return' }, creditNote: null });
+    } });
+    render(<TodayChip />);
+    await screen.findByText('Today ₹500 · 3 bills');
+    await find('D1-12');
+    await screen.findByText(`${en.billNo} D1-12`);
+    plus('Kurta');
+    fireEvent.click(screen.getByRole('button', { name: en.refundCash }));
+    await screen.findByText('Today ₹433.33 · 3 bills');
   });
 
   it('keeps the dialog and the choices when the core refuses', async () => {

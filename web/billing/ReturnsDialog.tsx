@@ -13,7 +13,7 @@ import { useShop } from '../core/shop';
 import { Button, cx, sentence } from '../core/ui';
 import { printSavedBill } from '../printing/print';
 import { cartStore } from './cart';
-import { notice } from './counter';
+import { notice, useCounterUi } from './counter';
 import { shownAt } from '../core/days';
 import {
   chosenTotal, isCreditNoteNumber, moneyBack, noteLeft, remainingOf, returnLines, stepQty, typedReturnQty,
@@ -105,6 +105,7 @@ export function ReturnsDialog({ onClose }: { onClose: () => void }) {
     setError(null);
     void run(async () => {
       const answer = await api.saveReturn({ billId: bill.billId, lines: returnLines(picked), mode });
+      useCounterUi.getState().noteSalesChanged();
       if (exchange) {
         if (answer.creditNote) {
           const cart = cartStore.getState();

@@ -22,8 +22,11 @@ interface CounterUi {
   discountOpen: boolean;
   saving: boolean;
   salesmen: Salesman[];
+  /** Rises with each return saved here: figures of the day read before it are old. */
+  salesChanged: number;
   open: (o: Overlay) => void;
   setDiscountOpen: (on: boolean) => void;
+  noteSalesChanged: () => void;
 }
 
 export const useCounterUi = create<CounterUi>((set) => ({
@@ -31,8 +34,10 @@ export const useCounterUi = create<CounterUi>((set) => ({
   discountOpen: false,
   saving: false,
   salesmen: [],
+  salesChanged: 0,
   open: (overlay) => set({ overlay }),
   setDiscountOpen: (discountOpen) => set({ discountOpen }),
+  noteSalesChanged: () => set((s) => ({ salesChanged: s.salesChanged + 1 })),
 }));
 
 let audio: AudioContext | null = null;

@@ -455,6 +455,7 @@ export interface GstInvoice {
   buyerGstin: string;
   lines: HsnLine[];
   totals: GstTotals;
+  duePaise: number;
 }
 
 export interface GstParty {

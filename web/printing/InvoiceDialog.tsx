@@ -9,7 +9,7 @@ import { useT } from '../core/i18n';
 import { useToasts } from '../core/problems';
 import { useShop } from '../core/shop';
 import { Button } from '../core/ui';
-import { amountDue, type GstInvoice } from './records';
+import { invoiceDue, type GstInvoice } from './records';
 import { cleanGstin, invoiceDesigns, storeDesign, storedDesign, type InvoiceDesign } from './invoice';
 import { InvoiceSheet } from './InvoiceSheet';
 
@@ -65,7 +65,7 @@ export function InvoiceDialog({ billId, onClose }: { billId: number; onClose: ()
       (v) => {
         if (!live) return;
         take(v);
-        const due = amountDue(v.bill);
+        const due = invoiceDue(v);
         if (due > 0 && useShop.getState().shop?.upiId) {
           api.upiQr(due).then((q) => live && setQrSvg(typeof q === 'string' ? q : ''), () => {});
         }

@@ -1,7 +1,7 @@
 // One GST invoice page as it prints, in one of four designs.
 import { formatAmount, formatQty } from '../core/money';
 import { cx } from '../core/ui';
-import { amountDue, type GstInvoice, type Shop } from './records';
+import { invoiceDue, type GstInvoice, type Shop } from './records';
 import { svgDataUrl } from './receipt';
 import { lineMrp, lineTitle } from './rows';
 import {
@@ -30,7 +30,7 @@ export function InvoiceSheet({ inv, shop, look }: { inv: GstInvoice; shop: Shop;
   const shopGstin = inv.shopGstin || shop.gstin || '';
   const shopState = gstinState(shopGstin);
   const buyerState = gstinState(look.buyerGstin);
-  const due = amountDue(bill);
+  const due = invoiceDue(inv);
   const summary = taxSummary({ ...inv, buyerGstin: look.buyerGstin });
   const rows = invoiceLines(inv);
   const discountCol = rows.some((r) => r.discountPaise !== 0);

@@ -28,6 +28,7 @@ const inv = (over: Partial<GstInvoice> = {}, b = bill({ taxPaise: 4096 })): GstI
   bill: b, invoiceNo: 'GST/25-26/0007', gstType: 'REGULAR', shopGstin: '07AAACS1234F1ZU', buyerName: '', buyerGstin: '',
   lines: [{ rate: 5, hsn: '1006', taxablePaise: 51429, taxPaise: 2571 }, { rate: 5, hsn: '0713', taxablePaise: 30475, taxPaise: 1525 }],
   totals: { taxablePaise: 81904, cgstPaise: 2048, sgstPaise: 2048, igstPaise: 0 },
+  duePaise: b.paymentMode === 'UDHAAR' ? b.totalPaise - b.extra.paidNowPaise : 0,
   ...over,
 });
 const look: InvoiceLook = { design: 'classic', paper: 'A4', stamp: true, mrp: true, buyerName: '', buyerGstin: '', logo: '', qrSvg: '' };
@@ -44,13 +45,22 @@ describe('invoice', () => {
     expect(taxSummary({ ...one, buyerGstin: 'AB12' }).interState).toBe(false);
   });
 
+  const udhaar = bill({ paymentMode: 'UDHAAR' });
   it.each([
-    ['paid', bill(), 'PAID'],
-    ['part paid', bill({ paymentMode: 'UDHAAR' }, { paidNowPaise: 100 }), 'PART PAID'],
-    ['due', bill({ paymentMode: 'UDHAAR' }), 'DUE'],
-    ['return', bill({ kind: 'return', totalPaise: -100 }), undefined],
-  ])('stamps a %s bill', (_n, b, text) => {
-    expect(invoiceStamp(inv({}, b))?.text).toBe(text);
+    ['paid', bill(), {}, 'PAID'],
+    ['part paid', bill({ paymentMode: 'UDHAAR' }, { paidNowPaise: 100 }), {}, 'PART PAID'],
+    ['due', udhaar, {}, 'DUE'],
+    ['part paid into the khata later', udhaar, { duePaise: 30000 }, 'PART PAID'],
+    ['settled later', udhaar, { duePaise: 0 }, 'PAID'],
+    ['return', bill({ kind: 'return', totalPaise: -100 }), {}, undefined],
+  ])('stamps a %s bill', (_n, b, over, text) => {
+    expect(invoiceStamp(inv(over, b))?.text).toBe(text);
+  });
+
+  it('asks for the due left after later payments, not what the bill put on udhaar', () => {
+    const { container } = render(<InvoiceSheet inv={inv({ duePaise: 8610000 }, bill({ paymentMode: 'UDHAAR', totalPaise: 23610000 }))}
+      shop={sampleShop} look={look} />);
+    expect(container.textContent).toContain('Balance due: ₹86,100.00');
   });
 
   it('shows no discount on an invoice of loose weights from the shared table', () => {

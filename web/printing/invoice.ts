@@ -1,7 +1,7 @@
 // The GST invoice's rules: the amount in words (Indian system), the title,
 // the stamp, which columns show and the tax summary by rate.
 import { gstinStateCode, isInterState, priceTimesQty, spreadByLargestRemainder, stateName } from '../core/money';
-import { amountDue, type GstInvoice } from './records';
+import { amountDue, invoiceDue, type GstInvoice } from './records';
 import { lineMrp } from './rows';
 
 const ONES = ['', 'One', 'Two', 'Three', 'Four', 'Five', 'Six', 'Seven', 'Eight', 'Nine', 'Ten', 'Eleven', 'Twelve',
@@ -77,9 +77,10 @@ export type Stamp = { text: string; tone: 'green' | 'red' } | null;
 export function invoiceStamp(inv: GstInvoice): Stamp {
   const bill = inv.bill;
   if (bill.kind === 'return') return null;
-  const due = amountDue(bill);
+  const due = invoiceDue(inv);
   if (due <= 0) return { text: 'PAID', tone: 'green' };
-  return { text: bill.extra.paidNowPaise > 0 ? 'PART PAID' : 'DUE', tone: 'red' };
+  const paidSome = bill.extra.paidNowPaise > 0 || due < amountDue(bill);
+  return { text: paidSome ? 'PART PAID' : 'DUE', tone: 'red' };
 }
 
 /** The invoice button's text key: a shop without a GSTIN prints a plain "INVOICE", and says so. */

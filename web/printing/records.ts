@@ -1,4 +1,5 @@
 // The saved bill and the printer settings as the core answers them.
+import type { GstInvoice } from '../core/contract';
 import type { SavedBill, ShopProfile } from '../core/records';
 
 export type { BillCustomer, BillLine as SavedBillLine, SavedBill, SavedExtras } from '../core/records';
@@ -10,3 +11,6 @@ export type Shop = Pick<ShopProfile, 'name' | 'address' | 'phone' | 'gstin' | 'u
 export function amountDue(bill: SavedBill): number {
   return bill.paymentMode === 'UDHAAR' ? bill.totalPaise - bill.creditPaise - bill.extra.paidNowPaise : 0;
 }
+
+/** What an invoice asks for: what the customer still owes on the bill when it is printed, after any later payment. */
+export const invoiceDue = (inv: GstInvoice): number => Math.max(0, inv.duePaise);

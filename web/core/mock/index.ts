@@ -322,6 +322,7 @@ export function createMockApi() {
       bill: b, invoiceNo: number, gstType: shop.gstComposition ? 'COMPOSITION' : 'REGULAR', shopGstin: shop.gstin ?? '',
       buyerName: b.extra.buyerName, buyerGstin: b.extra.buyerGstin, lines,
       totals: { taxablePaise: taxable, cgstPaise: Math.floor(tax / 2), sgstPaise: tax - Math.floor(tax / 2), igstPaise: 0 },
+      duePaise: dueOf(b),
     };
   };
   const styleRow = (s: MockStyle): StyleRow => {
