@@ -234,6 +234,12 @@ Result<bool> apply_cloud_bill(Tx& tx, const CloudDoc& doc) {
 
   {
     TV_TRY(std::optional<int64_t> here, local_id_by_cloud_id(tx, CloudTable::Bills, doc.id));
+    if (here) {
+      // A bill moved to another customer changes what the first one's bills owe.
+      TV_TRY(Stmt was, Stmt::prepare(tx, "SELECT customer_id FROM bills WHERE id = ?1"));
+      TV_TRY(bool row, was.bind(1, *here).step());
+      if (row && !was.col_null(0) && was.col_int_opt(0) != customer) TV_CHECK(mark_dues_stale(tx, was.col_int(0)));
+    }
     TV_TRY(Stmt st, Stmt::prepare(tx, here ? kUpdateBill : kUpsertBill));
     st.bind(1, doc.id).bind(2, timestamp).bind(3, customer).bind(4, subtotal).bind(5, item_discount);
     st.bind(6, discount).bind(7, tax != 0 ? pricing : std::string());
@@ -248,8 +254,8 @@ Result<bool> apply_cloud_bill(Tx& tx, const CloudDoc& doc) {
   }
   TV_TRY(int64_t bill_id, bill_row_id(tx, doc.id));
   // The balance the other PC sent is what the bill owed there then; here it
-  // is what of it the customer still owes.
-  if (customer) TV_CHECK(spread_customer_dues(tx, *customer));
+  // is what of it the customer still owes, worked out once the page is in.
+  if (customer) TV_CHECK(mark_dues_stale(tx, *customer));
 
   const json* payments = json_field(d, "payments");
   if (payments && payments->is_array() && !payments->empty()) {
