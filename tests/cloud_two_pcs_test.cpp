@@ -338,6 +338,26 @@ TEST_F(TwoPcs, EveryBillOwesTheSameOnBothPcsTheCloudAndARestoredPc) {
   EXPECT_EQ(dues(d3), expected);
 }
 
+// Where the two khatas differ (an entry C2 holds alone), each PC keeps the due
+// its own khata gives a phone's bill: the dues are not sent back and forth.
+TEST_F(TwoPcs, ADueThePcsCountDifferentlyIsNotSentBackAndForth) {
+  const int64_t ravi = m1.ok("add_customer", {{"name", "Ravi"}, {"phone", "9812345670"}})["id"];
+  sync_until_quiet();
+  const std::string ravi_id = "customer_" + std::to_string(ravi);
+  const std::string ravi_c2 = std::to_string(c2.by_cloud_id("customers", ravi_id));
+  c2.exec("INSERT INTO udhaar_transactions (customer_id, amount_paise, type, timestamp, is_synced) VALUES (" +
+          ravi_c2 + ", 20000, 'GIVE', 1, 1); UPDATE customers SET udhaar_paise = udhaar_paise - 20000 WHERE id = " +
+          ravi_c2);
+  cloud.merge("bills/bill_77", {{"cloudId", "bill_77"}, {"timestamp", clock}, {"customerCloudId", ravi_id},
+                                {"totalAmount", 500}, {"amountPaid", 0}, {"balance", 500}, {"paymentMode", "UDHAAR"},
+                                {"status", "PENDING"}, {"deviceId", "phone-1"}});
+  cloud.merge("transactions/txn_77", {{"customerCloudId", ravi_id}, {"billCloudId", "bill_77"}, {"amount", 500},
+                                      {"type", "TAKE"}, {"timestamp", clock}, {"deviceId", "phone-1"}});
+  sync_until_quiet();
+  EXPECT_EQ(m1.num("SELECT balance_paise FROM bills WHERE cloud_id = 'bill_77'"), 50'000);
+  EXPECT_EQ(c2.num("SELECT balance_paise FROM bills WHERE cloud_id = 'bill_77'"), 30'000);
+}
+
 // A price changed on one PC reaches the other though that one sold the item
 // and uploaded its stock before its next download: an item of M1 repriced
 // on C2, and an item of C2 repriced on M1.
