@@ -328,6 +328,7 @@ TEST_F(TwoPcs, EveryBillOwesTheSameOnBothPcsTheCloudAndARestoredPc) {
   EXPECT_EQ(dues(m1), expected);
   EXPECT_EQ(dues(c2), expected);
   for (const auto& [id, owed] : expected) EXPECT_EQ(cloud.at("bills/" + id)["balance"], owed / 100.0) << id;
+  EXPECT_EQ(cloud.at("bills/" + first_id)["uploadDevice"], "inst-m1") << "a due sent by C2 leaves the bill M1's";
   EXPECT_EQ(m1.num("SELECT udhaar_paise FROM customers WHERE id = " + std::to_string(ravi)), 140'000);
 
   Pc d3{"D3", "inst-d3", false};
