@@ -288,6 +288,17 @@ TEST_F(KhataLedger, TheCarryKeepsWhatEachOldBillOwes) {
   EXPECT_EQ(text("SELECT detail_json FROM audit_log WHERE action = 'udhaar.cleanup'"),
             R"({"carry":115000,"cutoff":432000000,"deleted":4})");
   EXPECT_EQ(balances(), "125000 0");
+
+  // Credit of no bill and a balance above the entries: still one carry.
+  exec("INSERT INTO customers (name, phone, udhaar_paise) VALUES ('Ravi', '9876543211', 70000)");
+  const int64_t ravi_id = count("SELECT MAX(id) FROM customers");
+  const std::string ravi = std::to_string(ravi_id);
+  exec("INSERT INTO udhaar_transactions (customer_id, amount_paise, type, timestamp) VALUES (" + ravi + ", 50000, "
+       "'TAKE', " + std::to_string(kDayMs) + ")");
+  test::ok_body(call("clean_ledger", {{"customerId", ravi_id}, {"cutoff", 5 * kDayMs}, {"expected", 1}, {"carryNote", "c/f"}}));
+  EXPECT_EQ(text("SELECT group_concat(type || ' ' || amount_paise, '; ') FROM udhaar_transactions WHERE customer_id = " +
+                 ravi),
+            "TAKE 70000");
 }
 
 TEST_F(KhataLedger, ACashierIsRefusedTheKhata) {

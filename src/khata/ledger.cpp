@@ -265,7 +265,8 @@ Result<CustomerLedger> ledger_clean(sqlite3* conn, const BillDues& dues, int64_t
     }
   }
   const int64_t rest = sub_sat(carry, owing);
-  if (rest != 0) pieces.push_back({std::nullopt, rest});
+  if (rest > 0 && !pieces.empty() && !pieces.back().bill_id) pieces.back().amount = add_sat(pieces.back().amount, rest);
+  else if (rest != 0) pieces.push_back({std::nullopt, rest});
   // Written oldest first: among entries of one time the recount takes the
   // higher id as the newer.
   std::reverse(pieces.begin(), pieces.end());
