@@ -2,15 +2,40 @@
 // returns and an advance are set against the oldest bills first.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 
 #include "billing_fixture.h"
+#include "khata/customers.h"
 #include "platform/clock.h"
 
 namespace tv {
 namespace {
 
 using test::json;
+
+// The settlement the khata screen's ageing also computes, case by case.
+TEST(DueSettlement, RepeatsTheKhataScreensAgeingForEveryCase) {
+  std::ifstream f(std::string(TAVRELON_SOURCE_DIR) + "/tests/data/dues-cases.json");
+  const json all = json::parse(f);
+  ASSERT_GE(all.at("cases").size(), 8u);
+  for (const json& c : all.at("cases")) {
+    SCOPED_TRACE(c.at("name").get<std::string>());
+    std::vector<DueLine> lines;
+    for (const json& e : c.at("entries"))
+      lines.push_back({.entry_id = e.at("id"), .kind = e.at("kind"), .amount_paise = e.at("amountPaise"),
+                       .bill_id = e.at("billId").is_null() ? std::nullopt : std::optional<int64_t>(e.at("billId"))});
+    const int64_t balance = c.at("balancePaise");
+    json open = json::array();
+    int64_t owed = 0;
+    for (const OpenCredit& o : open_credits(balance, lines)) {
+      open.push_back({{"id", o.entry_id}, {"pendingPaise", o.pending_paise}});
+      owed += o.pending_paise;
+    }
+    EXPECT_EQ(open, c.at("open"));
+    EXPECT_EQ(std::max<int64_t>(balance, 0) - owed, c.at("unexplainedPaise").get<int64_t>());
+  }
+}
 
 class BillDues : public test::BillingDb {
  protected:
@@ -21,7 +46,9 @@ class BillDues : public test::BillingDb {
     set("restore_state", "done");
     set("restore_uid", "uid-1");
     set("device_code", "C2");
+    platform::set_test_clock([this] { return clock += 1'000; });
   }
+  void TearDown() override { platform::set_test_clock({}); }
   // Each case has a customer of its own.
   void new_customer(size_t n) {
     asha = customer("Asha " + std::to_string(n));
@@ -49,9 +76,21 @@ class BillDues : public test::BillingDb {
                                                        {"note", ""}, {"mode", "CASH"}}}}));
     return count("SELECT MAX(id) FROM udhaar_transactions");
   }
+  // A document of another device as the download hands it in.
+  json pulled(const std::string& kind, const std::string& id, json data) {
+    data["syncedAt"] = clock;
+    return test::ok_body(call("pull_apply", {{"kind", kind}, {"docs", json::array({{{"id", id}, {"data", data}}})}}));
+  }
+  json entry_doc(const std::string& type, double rupees, const std::string& bill = "") {
+    json d = {{"customerCloudId", cloud_id}, {"amount", rupees}, {"type", type}, {"timestamp", clock},
+              {"deviceId", "inst-m9"}};
+    if (!bill.empty()) d["billCloudId"] = bill;
+    return d;
+  }
   int64_t due(int64_t bill) { return count("SELECT balance_paise FROM bills WHERE id = " + std::to_string(bill)); }
   int64_t owes() { return count("SELECT udhaar_paise FROM customers WHERE id = " + std::to_string(asha)); }
 
+  int64_t clock = 1'760'000'000'000;
   int64_t asha = 0;
   std::string cloud_id;
 };
@@ -140,6 +179,54 @@ TEST_F(BillDues, EveryKhataMoveSpreadsTheBalanceOverTheOpenBills) {
          return std::vector{b};
        },
        {75000}, 75000},
+      {"a khata entry given and deleted on another PC",
+       [this] {
+         auto b = udhaar_bill(100000);
+         pulled("transactions", "txn_M9_given", entry_doc("TAKE", 500));
+         pulled("deleted_txns", "txn_M9_given", {{"device", "inst-m9"}});
+         return std::vector{b};
+       },
+       {100000}, 100000},
+      {"a payment edited on another PC",
+       [this] {
+         auto b = udhaar_bill(100000);
+         pulled("transactions", "txn_M9_paid", entry_doc("GIVE", 300));
+         pulled("transactions", "txn_M9_paid", entry_doc("GIVE", 600));
+         return std::vector{b};
+       },
+       {40000}, 40000},
+      {"a clean-up, a sale, then a payment: the carried bill is still owed and paid first",
+       [this] {
+         auto old = udhaar_bill(100000);
+         const int64_t cutoff = platform::now_ms();
+         const json counted = test::ok_body(call("ledger_count_before", {{"customerId", asha}, {"cutoff", cutoff}}));
+         test::ok_body(call("clean_ledger", {{"customerId", asha}, {"cutoff", cutoff}, {"expected", counted[0]},
+                                             {"carryNote", "Carried forward"}}));
+         EXPECT_EQ(due(old), 100000) << "the clean-up keeps the bill's due";
+         auto later = udhaar_bill(20000);
+         khata("GIVE", 50000);
+         return std::vector{old, later};
+       },
+       {50000, 20000}, 70000},
+      {"a PC restored from the cloud copy: the bill comes before its entries",
+       [this] {
+         set("restore_state", "running");
+         const json customer = {{"name", "Restored"}, {"phone", "9876500011"}, {"totalUdhaar", 600},
+                                {"totalPaid", 400}, {"billCount", 1}};
+         const json bill = {{"timestamp", clock}, {"customerCloudId", cloud_id}, {"totalAmount", 1000},
+                            {"amountPaid", 0}, {"balance", 1000}, {"paymentMode", "UDHAAR"}, {"status", "PENDING"}};
+         const auto restore = [&](const char* kind, const std::string& id, const json& data) {
+           test::ok_body(call("restore_apply", {{"kind", kind}, {"docs", json::array({{{"id", id}, {"data", data}}})}}));
+         };
+         restore("customers", cloud_id, customer);
+         restore("bills", "bill_R_1", bill);
+         restore("transactions", "txn_R_1", entry_doc("TAKE", 1000, "bill_R_1"));
+         restore("transactions", "txn_R_2", entry_doc("GIVE", 400));
+         test::ok_body(call("restore_finish", {{"uid", "uid-1"}, {"cursors", json::array()}}));
+         asha = count("SELECT id FROM customers WHERE cloud_id = '" + cloud_id + "'");
+         return std::vector{count("SELECT id FROM bills WHERE cloud_id = 'bill_R_1'")};
+       },
+       {60000}, 60000},
   };
   for (size_t n = 0; n < cases.size(); ++n) {
     const Case& c = cases[n];

@@ -284,6 +284,81 @@ TEST_F(TwoPcs, TheCloudTotalsEndAsBothPcsShowThem) {
   EXPECT_EQ(d3.num("SELECT CAST(stock AS INTEGER) FROM items WHERE cloud_id = '" + rice_id + "'"), 110 - 21);
 }
 
+// Every bill's due is the same on both PCs, in the cloud copy and on a PC
+// restored from it: bills of both PCs, credit given and deleted on one, a
+// payment on the other, and a clean-up before a later sale.
+TEST_F(TwoPcs, EveryBillOwesTheSameOnBothPcsTheCloudAndARestoredPc) {
+  const int64_t ravi = m1.ok("add_customer", {{"name", "Ravi"}, {"phone", "9812345670"}})["id"];
+  const int64_t rice = m1.item("Rice", 10'000, 100);
+  sync_until_quiet();
+  const std::string ravi_id = "customer_" + std::to_string(ravi), rice_id = "item_" + std::to_string(rice);
+  const int64_t ravi_c2 = c2.by_cloud_id("customers", ravi_id), rice_c2 = c2.by_cloud_id("items", rice_id);
+  ASSERT_GT(ravi_c2, 0);
+  const int64_t first = m1.sell(rice, "Rice", 10'000, 10, "UDHAAR", ravi);     // ₹1,000 on M1
+  const int64_t second = c2.sell(rice_c2, "Rice", 10'000, 5, "UDHAAR", ravi_c2);  // ₹500 on C2
+  sync_until_quiet();
+
+  // Credit given on C2 without a bill, then deleted there.
+  const json given = c2.ok("add_ledger_entry", {{"entry", {{"customerId", ravi_c2}, {"kind", "TAKE"},
+                                                           {"amountPaise", 50'000}, {"note", ""}, {"mode", "CASH"}}}});
+  sync_until_quiet();
+  c2.ok("delete_ledger_entry", {{"id", given["entries"][0]["id"]}});
+  sync_until_quiet();
+  // ₹300 paid on M1: the oldest bill first.
+  m1.ok("add_ledger_entry", {{"entry", {{"customerId", ravi}, {"kind", "GIVE"}, {"amountPaise", 30'000},
+                                        {"note", ""}, {"mode", "CASH"}}}});
+  sync_until_quiet();
+  // The old bills folded into a carry on C2, then a sale there.
+  const int64_t cutoff = clock + 500;
+  const json counted = c2.ok("ledger_count_before", {{"customerId", ravi_c2}, {"cutoff", cutoff}});
+  c2.ok("clean_ledger", {{"customerId", ravi_c2}, {"cutoff", cutoff}, {"expected", counted[0]},
+                         {"carryNote", "Carried forward"}});
+  const int64_t third = c2.sell(rice_c2, "Rice", 10'000, 2, "UDHAAR", ravi_c2);  // ₹200 on C2
+  sync_until_quiet();
+
+  const std::string first_id = "bill_" + std::to_string(first), second_id = "bill_C2_" + std::to_string(second),
+                    third_id = "bill_C2_" + std::to_string(third);
+  const std::map<std::string, int64_t> expected = {{first_id, 70'000}, {second_id, 50'000}, {third_id, 20'000}};
+  const auto dues = [&](Pc& pc) {
+    std::map<std::string, int64_t> out;
+    for (const auto& [id, owed] : expected)
+      out[id] = pc.num("SELECT COALESCE((SELECT balance_paise FROM bills WHERE cloud_id = '" + id + "'), -1)");
+    return out;
+  };
+  EXPECT_EQ(dues(m1), expected);
+  EXPECT_EQ(dues(c2), expected);
+  for (const auto& [id, owed] : expected) EXPECT_EQ(cloud.at("bills/" + id)["balance"], owed / 100.0) << id;
+  EXPECT_EQ(cloud.at("bills/" + first_id)["uploadDevice"], "inst-m1") << "a due sent by C2 leaves the bill M1's";
+  EXPECT_EQ(m1.num("SELECT udhaar_paise FROM customers WHERE id = " + std::to_string(ravi)), 140'000);
+
+  Pc d3{"D3", "inst-d3", false};
+  d3.ok("restore_begin");
+  for (const char* kind : {"items", "customers", "bills", "transactions"})
+    d3.ok("restore_apply", {{"kind", kind}, {"docs", cloud.since(kind, 0)}});
+  d3.ok("restore_finish", {{"uid", "uid-1"}, {"cursors", json::array()}});
+  EXPECT_EQ(dues(d3), expected);
+}
+
+// Where the two khatas differ (an entry C2 holds alone), each PC keeps the due
+// its own khata gives a phone's bill: the dues are not sent back and forth.
+TEST_F(TwoPcs, ADueThePcsCountDifferentlyIsNotSentBackAndForth) {
+  const int64_t ravi = m1.ok("add_customer", {{"name", "Ravi"}, {"phone", "9812345670"}})["id"];
+  sync_until_quiet();
+  const std::string ravi_id = "customer_" + std::to_string(ravi);
+  const std::string ravi_c2 = std::to_string(c2.by_cloud_id("customers", ravi_id));
+  c2.exec("INSERT INTO udhaar_transactions (customer_id, amount_paise, type, timestamp, is_synced) VALUES (" +
+          ravi_c2 + ", 20000, 'GIVE', 1, 1); UPDATE customers SET udhaar_paise = udhaar_paise - 20000 WHERE id = " +
+          ravi_c2);
+  cloud.merge("bills/bill_77", {{"cloudId", "bill_77"}, {"timestamp", clock}, {"customerCloudId", ravi_id},
+                                {"totalAmount", 500}, {"amountPaid", 0}, {"balance", 500}, {"paymentMode", "UDHAAR"},
+                                {"status", "PENDING"}, {"deviceId", "phone-1"}});
+  cloud.merge("transactions/txn_77", {{"customerCloudId", ravi_id}, {"billCloudId", "bill_77"}, {"amount", 500},
+                                      {"type", "TAKE"}, {"timestamp", clock}, {"deviceId", "phone-1"}});
+  sync_until_quiet();
+  EXPECT_EQ(m1.num("SELECT balance_paise FROM bills WHERE cloud_id = 'bill_77'"), 50'000);
+  EXPECT_EQ(c2.num("SELECT balance_paise FROM bills WHERE cloud_id = 'bill_77'"), 30'000);
+}
+
 // A price changed on one PC reaches the other though that one sold the item
 // and uploaded its stock before its next download: an item of M1 repriced
 // on C2, and an item of C2 repriced on M1.

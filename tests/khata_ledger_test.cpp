@@ -57,6 +57,20 @@ TEST_F(KhataLedger, PaymentWritesEntryBalanceAuditAndOneOutboxRow) {
   expect_nothing_kept("add_ledger_entry", entry("TAKE", 500), "audit_log");
 }
 
+// A start that registered no writer of the bills' dues refuses the khata's
+// changes: none of them is kept with its bills' dues left behind.
+TEST_F(KhataLedger, WithoutTheBillDuesStateAChangeIsRefusedAndKeepsNothing) {
+  States bare;
+  bare.put(t.db);
+  bare.put(session);
+  test::Harness without{bare};
+  const Reply r = without.call("add_ledger_entry", entry("TAKE", 500));
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.json.find("bill_dues"), std::string::npos) << r.json;
+  EXPECT_EQ(count("SELECT count(*) FROM udhaar_transactions"), 0);
+  EXPECT_EQ(balances(), "0 0");
+}
+
 TEST_F(KhataLedger, APaymentCancelsTheCustomersQueuedReminders) {
   exec("INSERT INTO customers (name, phone) VALUES ('Ravi', '9876500000')");
   const std::string asha = std::to_string(id), ravi = std::to_string(id + 1);
@@ -254,6 +268,37 @@ TEST_F(KhataLedger, ANegativeCarryIsAGive) {
   EXPECT_EQ(text("SELECT type || ' ' || amount_paise FROM udhaar_transactions WHERE timestamp < " + std::to_string(5 * kDayMs)),
             "GIVE 300");
   EXPECT_EQ(l["customer"]["balancePaise"], -200);
+}
+
+// What each old bill still owes is carried by an entry naming the bill, in
+// the old entries' order, so a recount finds the same dues; what no entry
+// explains is the oldest part, and the parts add up to the carry.
+TEST_F(KhataLedger, TheCarryKeepsWhatEachOldBillOwes) {
+  for (auto [day, amount, bill] : {std::tuple{1, 50000, "12"}, {2, 20000, "NULL"}, {3, 40000, "13"}, {4, -30000, "NULL"},
+                                   {10, 10000, "NULL"}})
+    exec("INSERT INTO udhaar_transactions (customer_id, amount_paise, type, timestamp, bill_id) VALUES (" +
+         std::to_string(id) + ", " + std::to_string(std::abs(amount)) + ", '" + (amount > 0 ? "TAKE" : "GIVE") +
+         "', " + std::to_string(day * kDayMs) + ", " + bill + ")");
+  exec("UPDATE customers SET udhaar_paise = 125000");  // 5,000 more than the entries say
+  test::ok_body(call("clean_ledger", {{"customerId", id}, {"cutoff", 5 * kDayMs}, {"expected", 4}, {"carryNote", "c/f"}}));
+  EXPECT_EQ(text("SELECT group_concat(type || ' ' || amount_paise || ' ' || COALESCE(bill_id, '-') || ' ' || note, "
+                 "'; ') FROM (SELECT * FROM udhaar_transactions WHERE timestamp = " + std::to_string(5 * kDayMs - 1) +
+                 " ORDER BY id)"),
+            "TAKE 5000 - c/f; TAKE 50000 12 c/f; TAKE 20000 - c/f; TAKE 40000 13 c/f");
+  EXPECT_EQ(text("SELECT detail_json FROM audit_log WHERE action = 'udhaar.cleanup'"),
+            R"({"carry":115000,"cutoff":432000000,"deleted":4})");
+  EXPECT_EQ(balances(), "125000 0");
+
+  // Credit of no bill and a balance above the entries: still one carry.
+  exec("INSERT INTO customers (name, phone, udhaar_paise) VALUES ('Ravi', '9876543211', 70000)");
+  const int64_t ravi_id = count("SELECT MAX(id) FROM customers");
+  const std::string ravi = std::to_string(ravi_id);
+  exec("INSERT INTO udhaar_transactions (customer_id, amount_paise, type, timestamp) VALUES (" + ravi + ", 50000, "
+       "'TAKE', " + std::to_string(kDayMs) + ")");
+  test::ok_body(call("clean_ledger", {{"customerId", ravi_id}, {"cutoff", 5 * kDayMs}, {"expected", 1}, {"carryNote", "c/f"}}));
+  EXPECT_EQ(text("SELECT group_concat(type || ' ' || amount_paise, '; ') FROM udhaar_transactions WHERE customer_id = " +
+                 ravi),
+            "TAKE 70000");
 }
 
 TEST_F(KhataLedger, ACashierIsRefusedTheKhata) {

@@ -8,6 +8,7 @@
 
 #include "boot/boot.h"
 #include "billing/chain.h"
+#include "billing/dues.h"
 #include "cloud/pull.h"
 #include "db/settings.h"
 #include "support.h"
@@ -66,7 +67,7 @@ Status apply_all(sqlite3* conn) {
     auto [kind, docs] = page(n);
     std::vector<CloudDoc> list;
     for (const auto& d : docs) list.push_back(CloudDoc{d["id"].get<std::string>(), d["data"]});
-    TV_TRY(PullResult r, apply_pulled_docs(conn, build_synced_records(), kind, list, true));
+    TV_TRY(PullResult r, apply_pulled_docs(conn, build_synced_records(), kBillDues, kind, list, true));
     (void)r;
   }
   return {};

@@ -7,6 +7,7 @@
 
 #include "boot/boot.h"
 #include "billing/chain.h"
+#include "billing/dues.h"
 #include "cloud/restore.h"
 #include "db/settings.h"
 #include "support.h"
@@ -66,7 +67,7 @@ Status restore_all(sqlite3* conn) {
     TV_TRY(RestoreResult r, apply_restore_page(conn, build_synced_records(), kind, list));
     if (n % 10 == 9) cursors.push_back({kind, r.newest_synced_at});
   }
-  return finish_restore(conn, "uid-1", cursors);
+  return finish_restore(conn, kBillDues, "uid-1", cursors);
 }
 
 // The rows the restore writes, each record named by its cloud id: without

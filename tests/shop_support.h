@@ -91,6 +91,7 @@ class ShopFixture : public ::testing::Test {
   ShopFixture() {
     states.put(t.db);
     states.put(session);
+    put_hand_ins(states);
   }
   sqlite3* conn() const { return t.conn(); }
   void exec(const std::string& sql) { ASSERT_TRUE(exec_batch(conn(), sql.c_str())) << sql; }

@@ -78,6 +78,16 @@ bool all_threads_stopped(pid_t pid) {
   return any && !ec;
 }
 
+// Opens the folder's shop database with its key, as a start would, for `fn`.
+void with_shop_db(const fs::path& dir, const std::function<void(sqlite3*)>& fn) {
+  auto key = load_vault_key(dir);
+  ASSERT_TRUE(key) << key.error().message();
+  auto conn = open_db(dir / "tavrelon.db", *key);
+  ASSERT_TRUE(conn) << conn.error().message();
+  Db db(*conn);
+  fn(db.conn);
+}
+
 // The lines of the shop folder's crash log.
 std::vector<std::string> crash_lines(const fs::path& dir) {
   std::ifstream f(dir / "crash.log");
@@ -295,21 +305,16 @@ TEST(Startup, ARebuiltShopListIsToldOnce) {
 // first, and the walk that follows writes the warning naming the changed bill.
 TEST(Startup, ABrokenChainIsWarnedOfAfterTheProgramServes) {
   test::TempDir data;
-  {
-    auto key = load_vault_key(data.path());
-    ASSERT_TRUE(key) << key.error().message();
-    auto conn = open_db(data / "tavrelon.db", *key);
-    ASSERT_TRUE(conn) << conn.error().message();
-    Db db(*conn);
-    ASSERT_TRUE(exec_batch(db.conn,
+  with_shop_db(data.path(), [](sqlite3* conn) {
+    ASSERT_TRUE(exec_batch(conn,
                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
                            "INSERT INTO bills (id, timestamp, subtotal_paise, total_paise, payment_mode) "
                            "SELECT i, 900 + i, 450, 450, 'CASH' FROM n;"
                            "INSERT INTO bill_items (bill_id, product_id, item_name, price_paise, qty, total_paise) "
                            "SELECT id, 3, 'Tea', 450, 1, 450 FROM bills"));
-    ASSERT_TRUE(rechain_all_bills(db.conn));
-    ASSERT_TRUE(exec_batch(db.conn, "UPDATE bills SET total_paise = 1 WHERE id = 27"));
-  }
+    ASSERT_TRUE(rechain_all_bills(conn));
+    ASSERT_TRUE(exec_batch(conn, "UPDATE bills SET total_paise = 1 WHERE id = 27"));
+  });
   auto p = Proc::start({.data = data.path()});
   ASSERT_TRUE(p.serving()) << p.first_line << p.err;
   EXPECT_FALSE(app_info(p).is_null());
@@ -320,6 +325,35 @@ TEST(Startup, ABrokenChainIsWarnedOfAfterTheProgramServes) {
   EXPECT_FALSE(app_info(p).is_null());
   EXPECT_EQ(p.stop(), 0);
   EXPECT_NE(p.err.find(warning), std::string::npos) << p.err;
+}
+
+// A shop whose bills kept the dues they were saved with: the upgrade marks
+// every customer and the start works his bills' dues out once from his khata.
+TEST(Startup, TheUpgradeRecountsEveryCustomersBillDues) {
+  test::TempDir data;
+  with_shop_db(data.path(), [](sqlite3* conn) {
+    ASSERT_TRUE(exec_batch(conn,
+                           "INSERT INTO customers (id, name, udhaar_paise) VALUES (1, 'Asha', 60000), (2, 'Ravi', 5000);"
+                           "INSERT INTO bills (id, timestamp, customer_id, subtotal_paise, total_paise, payment_mode, "
+                           "balance_paise) VALUES (1, 1000, 1, 100000, 100000, 'UDHAAR', 100000), "
+                           "(2, 2000, 1, 50000, 50000, 'UDHAAR', 50000), (3, 3000, 2, 30000, 30000, 'UDHAAR', 30000);"
+                           "INSERT INTO udhaar_transactions (customer_id, amount_paise, type, timestamp, bill_id) VALUES "
+                           "(1, 100000, 'TAKE', 1000, 1), (1, 50000, 'TAKE', 2000, 2), (1, 90000, 'GIVE', 2500, NULL), "
+                           "(2, 30000, 'TAKE', 3000, 3), (2, 25000, 'GIVE', 3500, NULL);"
+                           // The schema as it stood before.
+                           "DROP INDEX idx_customers_dues_stale; ALTER TABLE customers DROP COLUMN dues_stale;"
+                           "PRAGMA user_version = 40;"));
+  });
+  auto p = Proc::start({.data = data.path()});
+  ASSERT_TRUE(p.serving()) << p.first_line << p.err;
+  EXPECT_EQ(p.stop(), 0);
+  with_shop_db(data.path(), [](sqlite3* conn) {
+    std::vector<int64_t> dues;
+    for (int bill : {1, 2, 3})
+      dues.push_back(*query_int(conn, "SELECT balance_paise FROM bills WHERE id = " + std::to_string(bill)));
+    EXPECT_EQ(dues, (std::vector<int64_t>{10000, 50000, 5000})) << "payments settle the oldest bill first";
+    EXPECT_EQ(*query_int(conn, "SELECT count(*) FROM customers WHERE dues_stale = 1"), 0);
+  });
 }
 
 }  // namespace

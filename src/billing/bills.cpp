@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "billing/credit_notes.h"
 #include "billing/draft_check.h"
+#include "billing/dues.h"
 #include "catalog/products.h"
 #include "catalog/stock.h"
 #include "db/audit.h"
@@ -303,6 +304,9 @@ Result<SavedBill> bill_insert(sqlite3* conn, const BillDraft& d, std::string_vie
   TV_CHECK(audit_write(tx, AuditRow{.action = "bill.create", .entity = "bill", .entity_id = row.id,
                                     .detail_json = detail, .device = true}));
   TV_CHECK(outbox_add(tx, "bill", row.id));
+  // Once, after both entries of a sale that also takes an old due.
+  if (f.draft.customer && (f.on_udhaar > 0 || d.extra.prev_due_paise != 0))
+    TV_CHECK(recount_customer(tx, kBillDues, f.draft.customer->id));
   TV_TRY(const EarnResult earned, loyalty_on_bill_saved(tx, d.customer_id, row.id, d, f.on_udhaar, f.timestamp));
   TV_CHECK(setting_delete(tx, setting_key::kOpenCart));
   // Read back inside the transaction: its pages are at hand and no statement

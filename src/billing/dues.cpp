@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "db/outbox.h"
+
 namespace tv {
 
 Status write_bill_dues(Tx& tx, int64_t customer_id, const std::vector<BillDue>& open) {
@@ -18,9 +20,17 @@ Status write_bill_dues(Tx& tx, int64_t customer_id, const std::vector<BillDue>& 
     }
   }
   TV_TRY(Stmt set, Stmt::prepare(tx, "UPDATE bills SET balance_paise = ?3 WHERE id = ?1 AND customer_id = ?2"));
+  // The bill's own document carries its due when it is queued or not yet
+  // uploaded.
+  TV_TRY(Stmt goes, Stmt::prepare(tx, "SELECT 1 FROM bills b WHERE b.id = ?1 AND COALESCE(b.cloud_id, '') <> '' "
+                                      "AND NOT EXISTS (SELECT 1 FROM sync_outbox o WHERE o.entity = 'bill' "
+                                      "AND o.entity_id = ?1)"));
   auto write = [&](int64_t bill, int64_t due) -> Status {
     TV_CHECK(set.reset());
-    return set.bind(1, bill).bind(2, customer_id).bind(3, due).exec();
+    TV_CHECK(set.bind(1, bill).bind(2, customer_id).bind(3, due).exec());
+    TV_CHECK(goes.reset());
+    TV_TRY(bool alone, goes.bind(1, bill).step());
+    return alone ? outbox_enqueue(tx, "bill_due", bill) : Status{};
   };
   for (const BillDue& d : open) {
     auto it = before.find(d.bill_id);

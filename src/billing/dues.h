@@ -14,7 +14,14 @@ namespace tv {
 
 // These bills of the customer owe these amounts and his other bills owe
 // nothing. Touches only the bills named and those that owed something
-// before. Takes the caller's Tx; the khata's BillDuesWriter.
+// before. A bill whose due changed goes up again with its new due (the
+// 'bill_due' outbox row), unless its whole document is queued already or it
+// has no cloud id yet: its first upload carries the due. Takes the caller's
+// Tx; the khata's BillDuesWriter.
 Status write_bill_dues(Tx& tx, int64_t customer_id, const std::vector<BillDue>& open);
+
+// Billing's writer as the khata takes it: billing's own changes recount with
+// it, boot registers it for the others.
+inline constexpr BillDues kBillDues{.write = write_bill_dues};
 
 }  // namespace tv

@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "billing/bills.h"
 #include "billing/draft_check.h"
+#include "billing/dues.h"
 #include "billing/versions.h"
 #include "catalog/stock.h"
 #include "db/audit.h"
@@ -274,6 +275,7 @@ Result<SavedBill> store_bill_edit(sqlite3* conn, int64_t bill_id, const BillDraf
   TV_CHECK(write_bill_audit(tx, "bill.edit", bill_id,
                             ipc::ojson{{"by", by.by_name}, {"from", before->total_paise}, {"to", d.total_paise}}));
   TV_CHECK(outbox_add(tx, "bill", bill_id));
+  if (p.balance > 0 && d.customer_id) TV_CHECK(recount_customer(tx, kBillDues, *d.customer_id));
   TV_CHECK(tx.commit());
 
   TV_TRY(auto after, read_saved_bill(conn, bill_id));

@@ -11,6 +11,7 @@
 #include "billing/chain.h"
 #include "billing/credit_notes.h"
 #include "billing/draft_check.h"
+#include "billing/dues.h"
 #include "catalog/stock.h"
 #include "db/audit.h"
 #include "db/mod.h"
@@ -348,6 +349,7 @@ Result<ReturnResult> store_return(sqlite3* conn, const ReturnInput& in) {
                                     .detail_json = ipc::write_compact(detail),
                                     .device = true}));
   TV_CHECK(outbox_add(tx, "bill", bill_id));
+  if (in.mode == "UDHAAR" && p.refund > 0) TV_CHECK(recount_customer(tx, kBillDues, p.sale.customer->id));
   if (p.sale.customer) {
     TV_TRY(int64_t points_back, loyalty_on_return(tx, p.sale.customer->id, bill_id, in.bill_id, p.refund));
     (void)points_back;

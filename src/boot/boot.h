@@ -29,8 +29,8 @@ const std::vector<std::string_view>& command_names();
 
 // What lower subsystems need of higher ones, registered as states: the
 // catalogue's counter lookups (billing's running sales, printing's scale
-// codes) and the synced records' table, built once; and to the khata,
-// billing's writer of its bills' dues. A state registered
+// codes) and the synced records' table, built once; and for the khata and
+// the cloud download, billing's writer of its bills' dues. A state registered
 // before stays. setup() calls it; a test that builds its states by hand
 // does too.
 void put_hand_ins(States& states);

@@ -77,7 +77,7 @@ const std::vector<std::string_view>& command_names() {
 void put_hand_ins(States& states) {
   states.put(std::make_shared<CounterLookups>(
       CounterLookups{.running_sales = apply_running_sales, .scale = scale_barcode_lookup}));
-  hand_in_bill_dues(write_bill_dues);
+  states.put(std::make_shared<BillDues>(kBillDues));
   static const std::shared_ptr<SyncedRecords> synced = std::make_shared<SyncedRecords>(build_synced_records());
   states.put(synced);
 }

@@ -20,6 +20,7 @@
 #include "pc/vault.h"
 #include "billing/bills.h"
 #include "billing/chain.h"
+#include "billing/dues.h"
 #include "loyalty/otp.h"
 #include "db/mod.h"
 #include "db/snapshot.h"
@@ -134,6 +135,14 @@ Status setup(ShellApi& app, States& states) {
   TV_TRY(sqlite3 * conn, open_db(db_path, key));
   auto db = std::make_shared<Db>(conn);
   TV_CHECK(open_readers(*db, db_path, key));
+
+  // Customers marked by an upgrade, or by a pull that stopped before its
+  // recount, get their bills' dues worked out once; none on most starts.
+  {
+    TV_TRY(Tx tx, Tx::begin(conn));
+    TV_CHECK(recount_marked_customers(tx, kBillDues));
+    TV_CHECK(tx.commit());
+  }
 
   TV_TRY(auto install_id, setting_get(conn, setting_key::kInstallId));
   if (!install_id) TV_CHECK(setting_set(conn, setting_key::kInstallId, to_hex(platform::random_bytes(8))));

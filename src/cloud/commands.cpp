@@ -85,12 +85,12 @@ Result<std::vector<SyncPendingRow>> sync_pending(Db& db) {
 
 // ---- the download ----------------------------------------------------------
 
-Result<PullResult> pull_apply(Db& db, SyncedRecords& records, std::string kind, std::vector<CloudDoc> docs,
-                              std::optional<bool> move_cursor) {
+Result<PullResult> pull_apply(Db& db, SyncedRecords& records, BillDues& dues, std::string kind,
+                              std::vector<CloudDoc> docs, std::optional<bool> move_cursor) {
   TV_TRY(DbLock conn, lock_db(db));
   if (!records.pulled(kind)) return AppError::invalid("unknown collection " + kind);
   TV_CHECK(pull_gate(conn));
-  return apply_pulled_docs(conn, records, kind, docs, move_cursor.value_or(true));
+  return apply_pulled_docs(conn, records, dues, kind, docs, move_cursor.value_or(true));
 }
 
 Result<std::vector<std::pair<std::string, int64_t>>> sync_cursors(Db& db, SyncedRecords& records) {
@@ -127,9 +127,9 @@ Result<RestoreResult> restore_apply(Db& db, SyncedRecords& records, std::string 
   return apply_restore_page(conn, records, kind, docs);
 }
 
-Status restore_finish(Db& db, std::string uid, std::vector<SyncCursor> cursors) {
+Status restore_finish(Db& db, BillDues& dues, std::string uid, std::vector<SyncCursor> cursors) {
   TV_TRY(DbLock conn, lock_db(db));
-  return finish_restore(conn, uid, cursors);
+  return finish_restore(conn, dues, uid, cursors);
 }
 
 }  // namespace

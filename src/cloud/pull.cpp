@@ -7,6 +7,7 @@
 #include "db/settings.h"
 #include "db/sqlite.h"
 #include "ipc/cloud_read.h"
+#include "khata/customers.h"
 #include "platform/clock.h"
 #include "shop/business.h"
 #include "shop/profile.h"
@@ -95,8 +96,9 @@ Status apply_page(sqlite3* conn, Tx* page, const SyncedRecord& r, std::string_vi
 
 }  // namespace
 
-Result<PullResult> apply_pulled_docs(sqlite3* conn, const SyncedRecords& records, std::string_view collection,
-                                     const std::vector<CloudDoc>& docs, bool move_cursor) {
+Result<PullResult> apply_pulled_docs(sqlite3* conn, const SyncedRecords& records, const BillDues& dues,
+                                     std::string_view collection, const std::vector<CloudDoc>& docs,
+                                     bool move_cursor) {
   const SyncedRecord* r = records.pulled(collection);
   if (!r) return AppError::invalid("unknown collection " + std::string(collection));
   PullResult out;
@@ -111,6 +113,8 @@ Result<PullResult> apply_pulled_docs(sqlite3* conn, const SyncedRecords& records
     if (!sqlite3_get_autocommit(conn)) (void)page.commit();
     return st.error();
   }
+  // Once for each customer the page touched, with all its rows in.
+  TV_CHECK(recount_marked_customers(page, dues));
   TV_CHECK(page.commit());
   return out;
 }

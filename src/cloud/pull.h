@@ -20,6 +20,7 @@
 #include "db/sqlite.h"
 #include "ipc/args_cloud.h"
 #include "ipc/result_app.h"
+#include "khata/customers.h"
 
 namespace tv {
 
@@ -35,8 +36,12 @@ Status pull_gate(sqlite3* conn);
 // applied is rolled back, skipped and logged; one that names a record not
 // here is skipped and kept (cloud/pull_docs.h); any other failure ends the
 // call with the documents before it applied and the cursor where it was.
-Result<PullResult> apply_pulled_docs(sqlite3* conn, const SyncedRecords& records, std::string_view collection,
-                                     const std::vector<CloudDoc>& docs, bool move_cursor);
+// The customers whose balance, entries or bills the page changed get their
+// bills' dues recounted through `dues` once, at the end of the page; after
+// a failure they stay marked for the next recount.
+Result<PullResult> apply_pulled_docs(sqlite3* conn, const SyncedRecords& records, const BillDues& dues,
+                                     std::string_view collection, const std::vector<CloudDoc>& docs,
+                                     bool move_cursor);
 
 // `sync_cursors`: each downloaded collection, in the download's order, with
 // the smaller of its cursor and the oldest `syncedAt` it keeps a document of

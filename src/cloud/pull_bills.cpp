@@ -122,13 +122,16 @@ constexpr const char* kUpsertBill =
 // The same columns and parameters for a bill already here: an upsert that
 // finds its row still takes a row id from the AUTOINCREMENT sequence, and a
 // bill's id is part of its hashed content, so a page sent again must not
-// move the ids of the bills after it.
+// move the ids of the bills after it. A customer's bill keeps the due worked
+// out here from his khata: the other device's figure would only be recounted,
+// and sent back when the two khatas differ.
 constexpr const char* kUpdateBill =
     "UPDATE bills SET timestamp = ?2, customer_id = ?3, "
     "subtotal_paise = CASE WHEN ?32 THEN subtotal_paise ELSE ?4 END, "
     "item_discount_paise = CASE WHEN ?32 THEN item_discount_paise ELSE ?5 END, discount_paise = ?6, "
     "gst_pricing = ?7, taxable_paise = ?8, cgst_paise = ?9, sgst_paise = ?10, igst_paise = ?11, tax_paise = ?12, "
-    "added_tax_paise = ?13, round_off_paise = ?14, total_paise = ?15, amount_paid_paise = ?16, balance_paise = ?17, "
+    "added_tax_paise = ?13, round_off_paise = ?14, total_paise = ?15, amount_paid_paise = ?16, "
+    "balance_paise = CASE WHEN ?3 IS NOT NULL AND customer_id IS ?3 THEN balance_paise ELSE ?17 END, "
     "payment_mode = ?18, status = ?19, note = ?20, gst_type = ?21, gst_invoice_no = ?22, shop_gstin = ?23, "
     "customer_gstin = ?24, buyer_name = ?25, prev_due_paise = ?26, prev_due_paid_paise = ?27, is_deleted = ?28, "
     "device_id = ?29, created_by = ?30, is_synced = 1, updated_at = ?31 WHERE cloud_id = ?1";
@@ -234,6 +237,12 @@ Result<bool> apply_cloud_bill(Tx& tx, const CloudDoc& doc) {
 
   {
     TV_TRY(std::optional<int64_t> here, local_id_by_cloud_id(tx, CloudTable::Bills, doc.id));
+    if (here) {
+      // A bill moved to another customer changes what the first one's bills owe.
+      TV_TRY(Stmt was, Stmt::prepare(tx, "SELECT customer_id FROM bills WHERE id = ?1"));
+      TV_TRY(bool row, was.bind(1, *here).step());
+      if (row && !was.col_null(0) && was.col_int_opt(0) != customer) TV_CHECK(mark_dues_stale(tx, was.col_int(0)));
+    }
     TV_TRY(Stmt st, Stmt::prepare(tx, here ? kUpdateBill : kUpsertBill));
     st.bind(1, doc.id).bind(2, timestamp).bind(3, customer).bind(4, subtotal).bind(5, item_discount);
     st.bind(6, discount).bind(7, tax != 0 ? pricing : std::string());
@@ -248,8 +257,8 @@ Result<bool> apply_cloud_bill(Tx& tx, const CloudDoc& doc) {
   }
   TV_TRY(int64_t bill_id, bill_row_id(tx, doc.id));
   // The balance the other PC sent is what the bill owed there then; here it
-  // is what of it the customer still owes.
-  if (customer) TV_CHECK(spread_customer_dues(tx, *customer));
+  // is what of it the customer still owes, worked out once the page is in.
+  if (customer) TV_CHECK(mark_dues_stale(tx, *customer));
 
   const json* payments = json_field(d, "payments");
   if (payments && payments->is_array() && !payments->empty()) {

@@ -115,7 +115,7 @@ Result<bool> apply_cloud_customer(Tx& tx, const CloudDoc& doc) {
   st.bind(8, json_i64(d, "createdAt")).bind(9, bill_count).bind(10, json_bool(d, "isDeleted"));
   TV_CHECK(st.bind(11, now_ms_or_zero()).exec());
   TV_TRY(std::optional<int64_t> id, local_id_by_cloud_id(tx, CloudTable::Customers, doc.id));
-  if (id) TV_CHECK(spread_customer_dues(tx, *id));
+  if (id) TV_CHECK(mark_dues_stale(tx, *id));
   return true;
 }
 
@@ -126,6 +126,13 @@ Result<bool> apply_cloud_transaction(Tx& tx, const CloudDoc& doc) {
   if (!customer) return false;
   TV_TRY(std::optional<int64_t> bill,
          local_id_by_cloud_id(tx, CloudTable::Bills, json_cloud_ref(d, "billCloudId", "billId", "bill_")));
+  {
+    // The entry's customer before, if it moves to another one.
+    TV_TRY(Stmt was, Stmt::prepare(tx, "SELECT customer_id FROM udhaar_transactions WHERE cloud_id = ?1"));
+    TV_TRY(bool row, was.bind(1, doc.id).step());
+    if (row && was.col_int(0) != *customer) TV_CHECK(mark_dues_stale(tx, was.col_int(0)));
+  }
+  TV_CHECK(mark_dues_stale(tx, *customer));
   TV_TRY(Stmt st, Stmt::prepare(tx,
                                 "INSERT INTO udhaar_transactions (cloud_id, customer_id, amount_paise, type, "
                                 "timestamp, note, bill_id, is_synced, updated_at, device_id, created_by) VALUES (?1, "

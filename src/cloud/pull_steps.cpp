@@ -199,9 +199,9 @@ Result<DocOutcome> deleted_entry_step(Tx& tx, std::string_view, const CloudDoc& 
   int64_t row_id = 0;
   TV_TRY(std::optional<Entry> entry, entry_by_cloud_id(tx, doc.id, nullptr, &row_id));
   if (!entry) return DocOutcome::Skipped;
-  TV_CHECK(move_balance(tx, *entry, -1));
   TV_TRY(Stmt st, Stmt::prepare(tx, "DELETE FROM udhaar_transactions WHERE id = ?1"));
   TV_CHECK(st.bind(1, row_id).exec());
+  TV_CHECK(move_balance(tx, *entry, -1));
   TV_CHECK(counters_moved(tx, entry->customer_id));
   return DocOutcome::Applied;
 }

@@ -218,6 +218,24 @@ Result<std::optional<BuiltDoc>> bill_doc(sqlite3* conn, int64_t id, const Upload
   return std::optional<BuiltDoc>(BuiltDoc{.id = *cloud_id, .data = std::move(d)});
 }
 
+Result<std::optional<BuiltDoc>> bill_due_doc(sqlite3* conn, int64_t id, const UploadIdentity&) {
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT cloud_id, balance_paise, amount_paid_paise, payment_mode FROM bills "
+                                      "WHERE id = ?1 AND kind = 'sale'"));
+  TV_TRY(bool found, st.bind(1, id).step());
+  if (!found) return std::optional<BuiltDoc>();
+  ColumnReader r(st);
+  const std::optional<std::string> cloud_id = r.t_opt(0);
+  const int64_t balance = r.i(1), paid = r.i(2);
+  const std::string mode = r.t(3);
+  TV_CHECK(r.status());
+  if (!cloud_id || cloud_id->empty()) return std::optional<BuiltDoc>();
+  ojson d = ojson::object();
+  d["cloudId"] = *cloud_id;
+  d["balance"] = rupees(balance);
+  d["status"] = payment_status(cloud_payment_mode(mode), balance, paid);
+  return std::optional<BuiltDoc>(BuiltDoc{.id = *cloud_id, .data = std::move(d)});
+}
+
 // --- returns ----------------------------------------------------------------
 
 Result<ojson> return_line_json(const Stmt& st) {

@@ -38,6 +38,11 @@ Result<std::optional<std::string>> bill_kind(sqlite3* conn, int64_t id);
 // A sale bill with its lines.
 Result<std::optional<BuiltDoc>> bill_doc(sqlite3* conn, int64_t id, const UploadIdentity& who);
 
+// What a sale bill still owes, merged into its document: `balance` and
+// `status`, and no upload device, so the due alone does not make another
+// device's bill look like this PC's.
+Result<std::optional<BuiltDoc>> bill_due_doc(sqlite3* conn, int64_t id, const UploadIdentity& who);
+
 // The name on the bill's newest edit or deletion; "" for none or "Owner".
 Result<std::string> bill_history_by(sqlite3* conn, int64_t bill_id);
 

@@ -53,6 +53,8 @@ void add_cloud_records(SyncedRecords& r) {
   // back from the cloud, so its queue rows stay.
   r.add({.key = "bill_ret", .table = "bills", .collection = "bills", .build = sale_returns_doc,
          .keeps_orphans = true});
+  // Only the due, merged into the sale's document when the khata moved it.
+  r.add({.key = "bill_due", .table = "bills", .collection = "bills", .build = bill_due_doc});
   r.add({.key = "txn", .table = "udhaar_transactions", .collection = "transactions", .prefix = "txn_",
          .prepare = prepare_entries, .build = txn_doc, .synced_sets = {kSynced},
          .pull_order = 5, .pull = transaction_step, .restore = transaction_restore_step,

@@ -114,13 +114,15 @@ Result<RestoreResult> apply_restore_page(sqlite3* conn, const SyncedRecords& rec
   return apply_docs_in_transaction(conn, kind, docs, r->restore);
 }
 
-Status finish_restore(sqlite3* conn, std::string_view uid, const std::vector<SyncCursor>& cursors) {
+Status finish_restore(sqlite3* conn, const BillDues& dues, std::string_view uid,
+                      const std::vector<SyncCursor>& cursors) {
   TV_TRY(std::string account, setting_or(conn, setting_key::kAccountUid));
   if (account.empty()) return AppError::invalid(std::string(kNotLinked));
   if (account != uid) return AppError::invalid(std::string(kOtherAccount));
   TV_CHECK(rechain_all_bills(conn));
-  // The cursors and the mark of done stand or fall together.
+  // The dues, the cursors and the mark of done stand or fall together.
   TV_TRY(Tx tx, Tx::begin(conn));
+  TV_CHECK(recount_marked_customers(tx, dues));
   TV_TRY(Stmt st, Stmt::prepare(tx, "INSERT INTO sync_cursors (collection, synced_at_ms) VALUES (?1, ?2) "
                                     "ON CONFLICT(collection) DO UPDATE SET synced_at_ms = "
                                     "MAX(synced_at_ms, excluded.synced_at_ms)"));

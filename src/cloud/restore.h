@@ -20,6 +20,7 @@
 #include "command/synced.h"
 #include "ipc/args_cloud.h"
 #include "ipc/result_app.h"
+#include "khata/customers.h"
 
 namespace tv {
 
@@ -53,8 +54,11 @@ Result<RestoreResult> apply_restore_page(sqlite3* conn, const SyncedRecords& rec
                                          const std::vector<CloudDoc>& docs);
 
 // `restore_finish`: re-chains every bill (a transaction of its own), then in
-// one transaction raises the cursors (never lowers one) and marks the
+// one transaction recounts the bills' dues of every customer the pages
+// wrote, once each, through `dues` (the pages wrote bills before their
+// customers' entries), raises the cursors (never lowers one) and marks the
 // restore done for `uid`, which must be the linked account.
-Status finish_restore(sqlite3* conn, std::string_view uid, const std::vector<SyncCursor>& cursors);
+Status finish_restore(sqlite3* conn, const BillDues& dues, std::string_view uid,
+                      const std::vector<SyncCursor>& cursors);
 
 }  // namespace tv

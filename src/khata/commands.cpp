@@ -29,11 +29,11 @@ Result<Customer> add_customer(Db& db, CounterSession& session, const std::string
   return c;
 }
 
-Result<CustomerLedger> add_customer_full(Db& db, CounterSession& session, const std::string& name,
+Result<CustomerLedger> add_customer_full(Db& db, CounterSession& session, BillDues& dues, const std::string& name,
                                          const std::string& phone, const std::string& address, int64_t opening_paise,
                                          const std::string& opening_note) {
   TV_TRY(DbLock conn, opening_paise > 0 ? lock_udhaar(db, session) : lock_unlocked(db, session, kCustomers));
-  return customer_add_full(conn, NewCustomer{.name = name,
+  return customer_add_full(conn, dues, NewCustomer{.name = name,
                                              .phone = phone,
                                              .address = address,
                                              .opening_paise = opening_paise,
@@ -67,20 +67,20 @@ Status delete_customer(Db& db, CounterSession& session, int64_t id) {
   return tx.commit();
 }
 
-Result<CustomerLedger> add_ledger_entry(Db& db, CounterSession& session, const LedgerInput& entry) {
+Result<CustomerLedger> add_ledger_entry(Db& db, CounterSession& session, BillDues& dues, const LedgerInput& entry) {
   TV_TRY(DbLock conn, lock_udhaar(db, session));
-  return ledger_entry_add(conn, entry);
+  return ledger_entry_add(conn, dues, entry);
 }
 
-Result<CustomerLedger> edit_ledger_entry(Db& db, CounterSession& session, int64_t id, int64_t amount_paise,
-                                         const std::string& note, int64_t timestamp) {
+Result<CustomerLedger> edit_ledger_entry(Db& db, CounterSession& session, BillDues& dues, int64_t id,
+                                         int64_t amount_paise, const std::string& note, int64_t timestamp) {
   TV_TRY(DbLock conn, lock_udhaar(db, session));
-  return ledger_entry_edit(conn, id, amount_paise, note, timestamp);
+  return ledger_entry_edit(conn, dues, id, amount_paise, note, timestamp);
 }
 
-Result<CustomerLedger> delete_ledger_entry(Db& db, CounterSession& session, int64_t id) {
+Result<CustomerLedger> delete_ledger_entry(Db& db, CounterSession& session, BillDues& dues, int64_t id) {
   TV_TRY(DbLock conn, lock_udhaar(db, session));
-  return ledger_entry_delete(conn, id);
+  return ledger_entry_delete(conn, dues, id);
 }
 
 Result<CustomerLedger> customer_ledger(Db& db, CounterSession& session, int64_t id) {
@@ -104,10 +104,10 @@ Result<std::pair<int64_t, int64_t>> ledger_count_before(Db& db, CounterSession& 
   return count_ledger_entries_before(conn, customer_id, cutoff);
 }
 
-Result<CustomerLedger> clean_ledger(Db& db, CounterSession& session, int64_t customer_id, int64_t cutoff,
-                                    int64_t expected, const std::string& carry_note) {
+Result<CustomerLedger> clean_ledger(Db& db, CounterSession& session, BillDues& dues, int64_t customer_id,
+                                    int64_t cutoff, int64_t expected, const std::string& carry_note) {
   TV_TRY(DbLock conn, lock_for_owner(db, session, "deleting old entries"));
-  return ledger_clean(conn, customer_id, cutoff, expected, carry_note);
+  return ledger_clean(conn, dues, customer_id, cutoff, expected, carry_note);
 }
 
 }  // namespace

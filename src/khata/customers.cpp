@@ -1,7 +1,6 @@
 #include "khata/customers.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include "base/money.h"
 #include "base/text.h"
@@ -90,10 +89,10 @@ Status move_customer_balance(Tx& tx, int64_t customer_id, int64_t balance_paise,
   TV_TRY(Stmt st, Stmt::prepare(tx,
                                 "UPDATE customers SET udhaar_paise = udhaar_paise + ?2, paid_paise = paid_paise + ?3, "
                                 "is_synced = CASE WHEN ?4 IS NULL THEN is_synced ELSE 0 END, "
-                                "updated_at = COALESCE(?4, updated_at) WHERE id = ?1"));
+                                "updated_at = COALESCE(?4, updated_at), dues_stale = 1 WHERE id = ?1"));
   TV_CHECK(st.bind(1, customer_id).bind(2, balance_paise).bind(3, paid_paise).bind(4, now).exec());
   if (paid_paise > 0 && balance_paise < 0) TV_CHECK(cancel_khata_reminders(tx, customer_id));
-  return spread_customer_dues(tx, customer_id);
+  return {};
 }
 
 Status move_entry_balance(Tx& tx, int64_t customer_id, std::string_view kind, int64_t amount_paise, int way,
@@ -112,39 +111,73 @@ Result<int64_t> add_udhaar_entry(Tx& tx, const UdhaarEntry& e) {
   return id;
 }
 
-namespace {
-std::atomic<BillDuesWriter> bill_dues_writer{nullptr};
-}  // namespace
+std::vector<OpenCredit> open_credits(int64_t balance_paise, const std::vector<DueLine>& newest_first) {
+  std::vector<OpenCredit> open;
+  int64_t left = std::max<int64_t>(balance_paise, 0);
+  for (const DueLine& e : newest_first) {
+    if (left == 0) break;
+    if (entry_sign(e.kind) <= 0) continue;
+    const int64_t share = std::min(std::max<int64_t>(e.amount_paise, 0), left);
+    if (share == 0) continue;
+    left -= share;
+    open.push_back({e.entry_id, e.bill_id, share});
+  }
+  return open;
+}
 
-void hand_in_bill_dues(BillDuesWriter writer) { bill_dues_writer.store(writer); }
-
-Status spread_customer_dues(Tx& tx, int64_t customer_id) {
-  const BillDuesWriter write = bill_dues_writer.load();
-  if (!write) return {};
+Status recount_customer(Tx& tx, const BillDues& dues, int64_t customer_id) {
+  if (!dues.write) return AppError::db("no writer of bill dues");
   TV_TRY(Stmt owed, Stmt::prepare(tx, "SELECT udhaar_paise FROM customers WHERE id = ?1"));
   TV_TRY(bool found, owed.bind(1, customer_id).step());
   if (!found) return {};
-  int64_t left = std::max<int64_t>(owed.col_int(0), 0);
-  std::vector<BillDue> open;
-  if (left > 0) {
+  const int64_t balance = owed.col_int(0);
+  std::vector<DueLine> lines;
+  if (balance > 0) {
     TV_TRY(Stmt st, Stmt::prepare(tx,
-                                  "SELECT amount_paise, type, bill_id FROM udhaar_transactions WHERE customer_id = ?1 "
-                                  "ORDER BY timestamp DESC, id DESC"));
+                                  "SELECT id, type, amount_paise, bill_id FROM udhaar_transactions "
+                                  "WHERE customer_id = ?1 ORDER BY timestamp DESC, id DESC"));
     st.bind(1, customer_id);
-    while (left > 0) {
+    // Only as far back as the credits cover the balance: the older ones owe
+    // nothing.
+    int64_t covered = 0;
+    while (covered < balance) {
       TV_TRY(bool row, st.step());
       if (!row) break;
-      if (entry_sign(st.col_text(1)) <= 0) continue;
-      const int64_t share = std::min(std::max<int64_t>(st.col_int(0), 0), left);
-      left -= share;
-      const std::optional<int64_t> bill = st.col_int_opt(2);
-      if (!bill || share == 0) continue;
-      auto same = std::find_if(open.begin(), open.end(), [&](const BillDue& d) { return d.bill_id == *bill; });
-      if (same == open.end()) open.push_back({*bill, share});
-      else same->due_paise = add_sat(same->due_paise, share);
+      DueLine l{.entry_id = st.col_int(0), .kind = st.col_text(1), .amount_paise = st.col_int(2),
+                .bill_id = st.col_int_opt(3)};
+      if (entry_sign(l.kind) > 0) covered = add_sat(covered, std::max<int64_t>(l.amount_paise, 0));
+      lines.push_back(std::move(l));
     }
   }
-  return write(tx, customer_id, open);
+  std::vector<BillDue> bills;
+  for (const OpenCredit& c : open_credits(balance, lines)) {
+    if (!c.bill_id) continue;
+    auto same = std::find_if(bills.begin(), bills.end(), [&](const BillDue& d) { return d.bill_id == *c.bill_id; });
+    if (same == bills.end()) bills.push_back({*c.bill_id, c.pending_paise});
+    else same->due_paise = add_sat(same->due_paise, c.pending_paise);
+  }
+  TV_CHECK(dues.write(tx, customer_id, bills));
+  TV_TRY(Stmt done, Stmt::prepare(tx, "UPDATE customers SET dues_stale = 0 WHERE id = ?1 AND dues_stale = 1"));
+  return done.bind(1, customer_id).exec();
+}
+
+Status recount_marked_customers(Tx& tx, const BillDues& dues) {
+  std::vector<int64_t> marked;
+  {
+    TV_TRY(Stmt st, Stmt::prepare(tx, "SELECT id FROM customers WHERE dues_stale = 1"));
+    for (;;) {
+      TV_TRY(bool row, st.step());
+      if (!row) break;
+      marked.push_back(st.col_int(0));
+    }
+  }
+  for (int64_t id : marked) TV_CHECK(recount_customer(tx, dues, id));
+  return {};
+}
+
+Status mark_dues_stale(Tx& tx, int64_t customer_id) {
+  TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE customers SET dues_stale = 1 WHERE id = ?1 AND dues_stale = 0"));
+  return st.bind(1, customer_id).exec();
 }
 
 }  // namespace tv

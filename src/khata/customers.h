@@ -7,7 +7,8 @@
 // only together with a ledger entry, in the entry's transaction, by the one
 // sign rule entry_sign; nothing recounts them from the entries. The cloud
 // download (src/cloud/) also writes customers and entries, from cloud
-// documents, by cloud id, by the same rule.
+// documents, by cloud id, by the same rule. A customer's `dues_stale` marks
+// him for a recount of his bills' dues.
 //
 // Call with `Db` locked. Writers take the caller's `Tx&` and never begin
 // their own.
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -78,7 +80,8 @@ Result<int64_t> add_udhaar_entry(Tx& tx, const UdhaarEntry& e);
 // row unsynced at `now`; none (an entry pulled from the cloud copy, which
 // counts it already) leaves the row's sync marks. A payment that lowers the
 // balance cancels the customer's queued khata reminders (wa/queue.h). The
-// new balance is spread over the customer's bills (spread_customer_dues).
+// customer is marked for a recount of his bills' dues (recount_customer),
+// which the end of the change runs once, after all its entries are written.
 Status move_customer_balance(Tx& tx, int64_t customer_id, int64_t balance_paise, int64_t paid_paise,
                              std::optional<int64_t> now);
 // Adds (way +1) or takes off (way -1) one entry's effect on its customer by
@@ -94,14 +97,41 @@ struct BillDue {
 // Billing's writer of its bills' dues: these bills of the customer owe these
 // amounts, and every other bill of his owes nothing. Takes the caller's Tx.
 using BillDuesWriter = Status (*)(Tx& tx, int64_t customer_id, const std::vector<BillDue>& open);
-// Boot hands billing's writer in once at start-up; until then (and in a
-// test that builds no hand-ins) spreading writes nothing.
-void hand_in_bill_dues(BillDuesWriter writer);
+// The state through which the khata reaches that writer; boot registers it.
+struct BillDues {
+  static constexpr const char* kStateKey = "bill_dues";
+  BillDuesWriter write = nullptr;
+};
 
-// Spreads the customer's balance over his debts with payments, returns and
-// an advance set against the oldest first: what he still owes is the newest
-// debts' share, so his entries are walked newest first until the balance is
-// covered. Costs the customer's open debts, not his whole history.
-Status spread_customer_dues(Tx& tx, int64_t customer_id);
+// One ledger entry as the recount reads it.
+struct DueLine {
+  int64_t entry_id = 0;
+  std::string kind;
+  int64_t amount_paise = 0;
+  std::optional<int64_t> bill_id;
+};
+// What of one credit entry is still owed.
+struct OpenCredit {
+  int64_t entry_id = 0;
+  std::optional<int64_t> bill_id;
+  int64_t pending_paise = 0;
+};
+// The customer's balance set against his credits with payments, returns and
+// an advance settling the oldest first: what he still owes is the newest
+// credits' share. `newest_first` is his entries newest first (by time, then
+// id); answers the credits that still owe something, newest first. What of a
+// positive balance no credit explains is owed by none of them.
+std::vector<OpenCredit> open_credits(int64_t balance_paise, const std::vector<DueLine>& newest_first);
+
+// Works the customer's bills' dues out again from his stored balance and his
+// entries, read once, writes them through `dues` and clears his mark. Reads
+// his entries only until his balance is covered. Refused without a writer;
+// nothing for a customer with no row.
+Status recount_customer(Tx& tx, const BillDues& dues, int64_t customer_id);
+// recount_customer for every marked customer.
+Status recount_marked_customers(Tx& tx, const BillDues& dues);
+// Marks the customer for the recount: a pulled document changed his balance,
+// his entries or his bills.
+Status mark_dues_stale(Tx& tx, int64_t customer_id);
 
 }  // namespace tv

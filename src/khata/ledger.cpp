@@ -1,5 +1,7 @@
 #include "khata/ledger.h"
 
+#include <algorithm>
+#include <set>
 #include <vector>
 
 #include "base/money.h"
@@ -65,7 +67,7 @@ std::pair<int64_t, int64_t> effects(std::string_view kind, int64_t amount) {
 
 }  // namespace
 
-Result<CustomerLedger> ledger_entry_add(sqlite3* conn, const LedgerInput& in) {
+Result<CustomerLedger> ledger_entry_add(sqlite3* conn, const BillDues& dues, const LedgerInput& in) {
   if (in.kind != "GIVE" && in.kind != "TAKE") return AppError::invalid("unknown entry type");
   TV_CHECK(check_amount(in.amount_paise));
   TV_TRY(bool live, live_customer(conn, in.customer_id));
@@ -96,6 +98,7 @@ Result<CustomerLedger> ledger_entry_add(sqlite3* conn, const LedgerInput& in) {
                                     .entity_id = in.customer_id,
                                     .detail_json = detail,
                                     .device = true}));
+  TV_CHECK(recount_customer(tx, dues, in.customer_id));
   TV_CHECK(tx.commit());
   return customer_statement(conn, in.customer_id);
 }
@@ -115,8 +118,8 @@ Result<EditableEntry> editable_ledger_entry(sqlite3* conn, int64_t id) {
   return e;
 }
 
-Result<CustomerLedger> ledger_entry_edit(sqlite3* conn, int64_t id, int64_t amount_paise, std::string_view note,
-                                         int64_t timestamp) {
+Result<CustomerLedger> ledger_entry_edit(sqlite3* conn, const BillDues& dues, int64_t id, int64_t amount_paise,
+                                         std::string_view note, int64_t timestamp) {
   TV_TRY(EditableEntry e, editable_ledger_entry(conn, id));
   TV_CHECK(check_amount(amount_paise));
   const int64_t now = platform::now_ms();
@@ -133,6 +136,7 @@ Result<CustomerLedger> ledger_entry_edit(sqlite3* conn, int64_t id, int64_t amou
   TV_CHECK(outbox_add(tx, "txn", id));
   const std::string detail = ipc::json{{"from", e.amount_paise}, {"to", amount_paise}}.dump();
   TV_CHECK(audit_write(tx, AuditRow{.action = "udhaar.edit", .entity = "txn", .entity_id = id, .detail_json = detail}));
+  TV_CHECK(recount_customer(tx, dues, e.customer_id));
   TV_CHECK(tx.commit());
   return customer_statement(conn, e.customer_id);
 }
@@ -145,7 +149,7 @@ Status delete_ledger_entry_row(Tx& tx, int64_t id, const std::optional<std::stri
   return tomb.bind(1, *cloud_id).bind(2, now).exec();
 }
 
-Result<CustomerLedger> ledger_entry_delete(sqlite3* conn, int64_t id) {
+Result<CustomerLedger> ledger_entry_delete(sqlite3* conn, const BillDues& dues, int64_t id) {
   TV_TRY(EditableEntry e, editable_ledger_entry(conn, id));
   const auto [balance, paid] = effects(e.kind, e.amount_paise);
   const int64_t now = platform::now_ms();
@@ -155,6 +159,7 @@ Result<CustomerLedger> ledger_entry_delete(sqlite3* conn, int64_t id) {
   TV_CHECK(move_customer_balance(tx, e.customer_id, -balance, -paid, now));
   const std::string detail = ipc::json{{"amount", e.amount_paise}, {"kind", e.kind}}.dump();
   TV_CHECK(audit_write(tx, AuditRow{.action = "udhaar.delete", .entity = "txn", .entity_id = id, .detail_json = detail}));
+  TV_CHECK(recount_customer(tx, dues, e.customer_id));
   TV_CHECK(tx.commit());
   return customer_statement(conn, e.customer_id);
 }
@@ -164,7 +169,7 @@ Status check_opening(int64_t opening_paise) {
   return {};
 }
 
-Result<CustomerLedger> customer_add_full(sqlite3* conn, const NewCustomer& c) {
+Result<CustomerLedger> customer_add_full(sqlite3* conn, const BillDues& dues, const NewCustomer& c) {
   TV_CHECK(check_opening(c.opening_paise));
   TV_TRY(ThisDevice device, this_device(conn));
   TV_TRY(Tx tx, Tx::begin(conn));
@@ -181,8 +186,9 @@ Result<CustomerLedger> customer_add_full(sqlite3* conn, const NewCustomer& c) {
                                                               .device_id = device.install_id,
                                                               .device_code = device.code_view()}));
     (void)entry;
-    TV_TRY(Stmt bal, Stmt::prepare(tx, "UPDATE customers SET udhaar_paise = udhaar_paise + ?2, bill_count = 1 WHERE id = ?1"));
-    TV_CHECK(bal.bind(1, added.id).bind(2, c.opening_paise).exec());
+    TV_CHECK(move_customer_balance(tx, added.id, c.opening_paise, 0, now));
+    TV_TRY(Stmt count, Stmt::prepare(tx, "UPDATE customers SET bill_count = 1 WHERE id = ?1"));
+    TV_CHECK(count.bind(1, added.id).exec());
     // Audited as a TAKE made in the khata is: it is money the customer owes.
     const std::string detail = amount_detail(c.opening_paise);
     TV_CHECK(audit_write(tx, AuditRow{.action = "udhaar.give",
@@ -191,6 +197,7 @@ Result<CustomerLedger> customer_add_full(sqlite3* conn, const NewCustomer& c) {
                                       .detail_json = detail,
                                       .device = true}));
   }
+  TV_CHECK(recount_customer(tx, dues, added.id));
   TV_CHECK(tx.commit());
   return customer_statement(conn, added.id);
 }
@@ -204,8 +211,8 @@ Result<std::pair<int64_t, int64_t>> count_ledger_entries_before(sqlite3* conn, i
   return std::pair{st.col_int(0), st.col_int(1)};
 }
 
-Result<CustomerLedger> ledger_clean(sqlite3* conn, int64_t customer_id, int64_t cutoff, int64_t expected,
-                                    std::string_view carry_note) {
+Result<CustomerLedger> ledger_clean(sqlite3* conn, const BillDues& dues, int64_t customer_id, int64_t cutoff,
+                                    int64_t expected, std::string_view carry_note) {
   TV_TRY(auto counts, count_ledger_entries_before(conn, customer_id, cutoff));
   if (counts.first != expected) return AppError::invalid("the entries changed meanwhile; look again");
   if (expected == 0) return customer_statement(conn, customer_id);
@@ -220,24 +227,56 @@ Result<CustomerLedger> ledger_clean(sqlite3* conn, int64_t customer_id, int64_t 
   };
   std::vector<Old> old;
   std::vector<int64_t> old_ids;
+  std::vector<DueLine> newest_first;
   int64_t kept = 0;
   {
     TV_TRY(Stmt st, Stmt::prepare(conn,
-                                  "SELECT id, type, amount_paise, timestamp, cloud_id FROM udhaar_transactions "
-                                  "WHERE customer_id = ?1"));
+                                  "SELECT id, type, amount_paise, timestamp, cloud_id, bill_id FROM udhaar_transactions "
+                                  "WHERE customer_id = ?1 ORDER BY timestamp DESC, id DESC"));
     st.bind(1, customer_id);
     for (;;) {
       TV_TRY(bool row, st.step());
       if (!row) break;
-      if (st.col_int(3) >= cutoff) {
+      const bool before = st.col_int(3) < cutoff;
+      if (!before) {
         kept = add_sat(kept, entry_change(st.col_text(1), st.col_int(2)));
       } else {
         old.push_back({st.col_int(0), st.col_text_opt(4)});
         old_ids.push_back(st.col_int(0));
       }
+      newest_first.push_back(DueLine{.entry_id = st.col_int(0), .kind = st.col_text(1),
+                                     .amount_paise = st.col_int(2), .bill_id = before ? st.col_int_opt(5) : std::nullopt});
     }
   }
   const int64_t carry = sub_sat(stored, kept);
+
+  // What the old entries still owe, newest first, as pieces of the carry: one
+  // for each bill that still owes, so its due stays with it, and one for each
+  // run of owing entries of no bill between them; the rest of the carry (what
+  // they paid beyond, or what the entries do not explain) is the oldest part.
+  // Those parts add up to the carry, and the recount finds the same dues.
+  struct Piece {
+    std::optional<int64_t> bill_id;
+    int64_t amount = 0;
+  };
+  std::vector<Piece> pieces;
+  int64_t owing = 0;
+  {
+    std::set<int64_t> old_set(old_ids.begin(), old_ids.end());
+    for (const OpenCredit& c : open_credits(stored, newest_first)) {
+      if (!old_set.contains(c.entry_id)) continue;
+      owing = add_sat(owing, c.pending_paise);
+      if (!c.bill_id && !pieces.empty() && !pieces.back().bill_id) pieces.back().amount += c.pending_paise;
+      else pieces.push_back({c.bill_id, c.pending_paise});
+    }
+  }
+  const int64_t rest = sub_sat(carry, owing);
+  if (rest > 0 && !pieces.empty() && !pieces.back().bill_id) pieces.back().amount = add_sat(pieces.back().amount, rest);
+  else if (rest != 0) pieces.push_back({std::nullopt, rest});
+  // Written oldest first: among entries of one time the recount takes the
+  // higher id as the newer.
+  std::reverse(pieces.begin(), pieces.end());
+
   TV_TRY(ThisDevice device, this_device(conn));
   const int64_t now = platform::now_ms();
 
@@ -246,11 +285,12 @@ Result<CustomerLedger> ledger_clean(sqlite3* conn, int64_t customer_id, int64_t 
   // Their deletion reaches the cloud by the tombstones; a queued upsert
   // would bring them back.
   TV_CHECK(outbox_drop(tx, "txn", old_ids));
-  if (carry != 0) {
+  for (const Piece& p : pieces) {
     TV_TRY(int64_t entry, insert_ledger_entry(tx, UdhaarEntry{.customer_id = customer_id,
-                                                              .amount_paise = carry > 0 ? carry : -carry,
-                                                              .type = carry > 0 ? "TAKE" : "GIVE",
+                                                              .amount_paise = p.amount > 0 ? p.amount : -p.amount,
+                                                              .type = p.amount > 0 ? "TAKE" : "GIVE",
                                                               .note = carry_note,
+                                                              .bill_id = p.bill_id,
                                                               .now = now,
                                                               .device_id = device.install_id,
                                                               .device_code = device.code_view(),
@@ -263,6 +303,7 @@ Result<CustomerLedger> ledger_clean(sqlite3* conn, int64_t customer_id, int64_t 
                                     .entity = "customer",
                                     .entity_id = customer_id,
                                     .detail_json = detail}));
+  TV_CHECK(recount_customer(tx, dues, customer_id));
   TV_CHECK(tx.commit());
   return customer_statement(conn, customer_id);
 }

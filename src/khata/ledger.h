@@ -4,8 +4,10 @@
 //
 // Each change checks its input first, then makes every write (the entry,
 // the balance move, the audit row, the outbox row, a tombstone) in one
-// transaction of its own, and answers the customer's statement read after
-// the commit. Call with `Db` locked and no transaction open.
+// transaction of its own, recounts the customer's bills' dues through
+// `dues` once its entries are all written (customers.h), and answers the
+// customer's statement read after the commit. Call with `Db` locked and no
+// transaction open.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,7 @@
 #include "db/sqlite.h"
 #include "ipc/args_customers.h"
 #include "ipc/result_khata.h"
+#include "khata/customers.h"
 
 namespace tv {
 
@@ -27,15 +30,16 @@ namespace tv {
 // minute ahead of the clock) or now. The new entry is the one with the
 // highest id in the answer, whatever its date: a back-dated payment is not
 // the newest line, and its receipt is found by that id.
-Result<CustomerLedger> ledger_entry_add(sqlite3* conn, const LedgerInput& in);
+Result<CustomerLedger> ledger_entry_add(sqlite3* conn, const BillDues& dues, const LedgerInput& in);
 // A new amount, note and date for an entry the khata made.
-Result<CustomerLedger> ledger_entry_edit(sqlite3* conn, int64_t id, int64_t amount_paise, std::string_view note,
-                                         int64_t timestamp);
+Result<CustomerLedger> ledger_entry_edit(sqlite3* conn, const BillDues& dues, int64_t id, int64_t amount_paise,
+                                         std::string_view note, int64_t timestamp);
 // Deletes an entry the khata made, leaving a tombstone when it has a cloud id.
-Result<CustomerLedger> ledger_entry_delete(sqlite3* conn, int64_t id);
+Result<CustomerLedger> ledger_entry_delete(sqlite3* conn, const BillDues& dues, int64_t id);
 
 // A new customer with an address and an opening balance owed (0 to one
-// crore rupees), which is written as one TAKE with its audit row.
+// crore rupees), which is written as one TAKE with its audit row and moves
+// the balance as every entry does.
 struct NewCustomer {
   std::string_view name, phone, address;
   int64_t opening_paise = 0;
@@ -44,7 +48,7 @@ struct NewCustomer {
 // The opening balance is checked first ("opening balance is wrong"), then the
 // name and number as insert_customer checks them.
 Status check_opening(int64_t opening_paise);
-Result<CustomerLedger> customer_add_full(sqlite3* conn, const NewCustomer& c);
+Result<CustomerLedger> customer_add_full(sqlite3* conn, const BillDues& dues, const NewCustomer& c);
 
 // A ledger entry the khata may change: it exists and no bill made it.
 struct EditableEntry {
@@ -66,13 +70,16 @@ Status delete_ledger_entry_row(Tx& tx, int64_t id, const std::optional<std::stri
 // bill made.
 Result<std::pair<int64_t, int64_t>> count_ledger_entries_before(sqlite3* conn, int64_t customer_id, int64_t cutoff);
 
-// Replaces the customer's entries dated before the cutoff by one entry dated
-// cutoff - 1 ms that carries the difference between the stored balance and
-// the entries kept (none when that is 0); the balance stays as stored. The
-// folded entries leave tombstones and no queued outbox rows. Refuses with
-// "the entries changed meanwhile; look again" unless `expected` is the count
-// of entries before the cutoff.
-Result<CustomerLedger> ledger_clean(sqlite3* conn, int64_t customer_id, int64_t cutoff, int64_t expected,
-                                    std::string_view carry_note);
+// Replaces the customer's entries dated before the cutoff by carry-forward
+// entries dated cutoff - 1 ms that together carry the difference between the
+// stored balance and the entries kept (none when that is 0); the balance
+// stays as stored. What an old bill still owes is carried by an entry of its
+// own that names the bill, so the bill keeps its due; the rest is one entry
+// of no bill (more only where owing entries of no bill sat between owing
+// bills). The folded entries leave tombstones and no queued outbox rows.
+// Refuses with "the entries changed meanwhile; look again" unless `expected`
+// is the count of entries before the cutoff.
+Result<CustomerLedger> ledger_clean(sqlite3* conn, const BillDues& dues, int64_t customer_id, int64_t cutoff,
+                                    int64_t expected, std::string_view carry_note);
 
 }  // namespace tv

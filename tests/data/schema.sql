@@ -87,7 +87,7 @@ CREATE TABLE customers (
   updated_at INTEGER NOT NULL DEFAULT 0,
   device_id TEXT NOT NULL DEFAULT '',
   created_by TEXT NOT NULL DEFAULT ''
-, profile_dirty INTEGER NOT NULL DEFAULT 0, referred_by INTEGER, profile_at INTEGER NOT NULL DEFAULT 0);
+, profile_dirty INTEGER NOT NULL DEFAULT 0, referred_by INTEGER, profile_at INTEGER NOT NULL DEFAULT 0, dues_stale INTEGER NOT NULL DEFAULT 0);
 
 -- index sqlite_autoindex_customers_1 on customers
 
@@ -969,4 +969,6 @@ END;
 CREATE INDEX idx_udhaar_customer_time ON udhaar_transactions (customer_id, timestamp, id);
 
 CREATE INDEX idx_bills_customer_open ON bills (customer_id) WHERE balance_paise > 0;
+
+CREATE INDEX idx_customers_dues_stale ON customers (id) WHERE dues_stale = 1;
 

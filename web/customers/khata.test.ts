@@ -2,9 +2,10 @@ import { describe, expect, it } from 'vitest';
 import type { CustomerLedger, KhataRow, LedgerEntry } from '../core/contract';
 import { DAY_MS, dayBoxValue } from '../core/days';
 import '../core/groups';
+import dueCases from '../../tests/data/dues-cases.json';
 import { translate } from '../core/i18n';
 import {
-  balanceWords, creditAgeing, daysSince, dueListText, entryNote, entryTitle, lastPaidText, particulars, editedTimestamp, entryTimestamp, halfRupees, noticeEntries, paymentReceiptMessage, periodStart,
+  balanceWords, creditAgeing, isCredit, isPayment, daysSince, dueListText, entryNote, entryTitle, lastPaidText, particulars, editedTimestamp, entryTimestamp, halfRupees, noticeEntries, paymentReceiptMessage, periodStart,
   reminderMessage, reminderText, remindAllOrder, statementView,
 } from './khata';
 
@@ -148,6 +149,21 @@ describe('credit ageing', () => {
     const owed = creditAgeing(ledgerOf(20000, [entry('TAKE', 100, day(90), { note: '', billId: 4, billLabel: 'M1-4' })]), NOW);
     expect(owed.credits.map((c) => [c.note, c.original, c.days])).toEqual([['', 20000, 10], ['#M1-4', 10000, 10]]);
     expect(creditAgeing(ledgerOf(20000, []), NOW).credits[0]).toMatchObject({ at: NOW, days: 0 });
+  });
+});
+
+describe('credit ageing and the bills\' dues of the core', () => {
+  it.each(dueCases.cases.map((c) => [c.name, c] as const))('%s', (_, c) => {
+    const entries: LedgerEntry[] = c.entries.map((e) => ({
+      id: e.id, timestamp: e.timestamp, kind: e.kind, amountPaise: e.amountPaise, note: '', billId: e.billId,
+      billLabel: e.billId == null ? '' : String(e.billId), balanceAfterPaise: 0,
+    }));
+    // As the core's statement answers it: the balance less what the entries say.
+    const net = entries.reduce((s, e) => s + (isCredit(e.kind) ? e.amountPaise : isPayment(e.kind) ? -e.amountPaise : 0), 0);
+    const { credits } = creditAgeing({ entries, openingPaise: c.balancePaise - net }, NOW);
+    const open = credits.filter((o) => o.id != null).reverse().map((o) => ({ id: o.id, pendingPaise: o.pending }));
+    expect(open).toEqual(c.open);
+    expect(credits.filter((o) => o.id == null).reduce((s, o) => s + o.pending, 0)).toBe(c.unexplainedPaise);
   });
 });
 

@@ -12,6 +12,7 @@ import { storedMode, storedNote } from '../core/notes';
 export type ShopLike = Pick<ShopProfile, 'name'> & Partial<Pick<ShopProfile, 'address' | 'phone' | 'upiId'>>;
 
 export const isCredit = (kind: string): boolean => kind === 'TAKE' || kind === 'DEBIT';
+export const isPayment = (kind: string): boolean => kind === 'GIVE' || kind === 'CREDIT';
 
 /** An entry that a bill wrote: it is changed through the bill, not here. */
 export const isBillEntry = (e: Pick<LedgerEntry, 'billId'>): boolean => e.billId != null && e.billId > 0;
@@ -115,6 +116,8 @@ export function monthsBack(months: number, now: number): number {
 }
 
 export interface OpenCredit {
+  /** The credit entry; null for the balance owed before the listed entries. */
+  id: number | null;
   at: number;
   note: string;
   original: number;
@@ -128,20 +131,20 @@ export interface Ageing {
   sums: [number, number, number, number, number];
 }
 
-/** What is still owed from each credit, payments settling the oldest first. */
+/** What is still owed from each credit, payments settling the oldest first: the core's bill dues by the same rule. */
 export function creditAgeing(ledger: Pick<CustomerLedger, 'entries' | 'openingPaise'>, now: number): Ageing {
   const oldestFirst = [...ledger.entries].reverse();
   const open: OpenCredit[] = [];
   if (ledger.openingPaise > 0) {
     const p = ledger.openingPaise;
-    open.push({ at: oldestFirst[0]?.timestamp ?? now, note: '', original: p, pending: p, days: 0 });
+    open.push({ id: null, at: oldestFirst[0]?.timestamp ?? now, note: '', original: p, pending: p, days: 0 });
   }
   let available = ledger.openingPaise < 0 ? -ledger.openingPaise : 0;
   for (const e of oldestFirst) {
     if (isCredit(e.kind)) {
       const note = e.note || (e.billLabel ? `#${e.billLabel}` : '');
-      open.push({ at: e.timestamp, note, original: e.amountPaise, pending: e.amountPaise, days: 0 });
-    } else {
+      open.push({ id: e.id, at: e.timestamp, note, original: e.amountPaise, pending: e.amountPaise, days: 0 });
+    } else if (isPayment(e.kind)) {
       available += e.amountPaise;
     }
     for (const c of open) {

@@ -177,7 +177,7 @@ export function allUp(status: SyncStatus | null): boolean {
 }
 
 const KIND_KEYS: Record<string, string> = {
-  bill: 'syncKindBills', bill_ret: 'syncKindReturns', customer: 'syncKindCustomers', item: 'syncKindProducts',
+  bill: 'syncKindBills', bill_due: 'syncKindBills', bill_ret: 'syncKindReturns', customer: 'syncKindCustomers', item: 'syncKindProducts',
   item_stock: 'syncKindStock', stock: 'syncKindStock', txn: 'syncKindUdhaar', supplier: 'syncKindSuppliers',
   purchase: 'syncKindPurchases', spay: 'syncKindSupplierPayments', cn: 'syncKindCreditNotes', shop: 'syncKindShop',
   settings: 'syncKindShop',
