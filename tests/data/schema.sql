@@ -1,4 +1,4 @@
--- user_version 41
+-- user_version 42
 
 CREATE TABLE settings (
   key TEXT PRIMARY KEY,
