@@ -198,8 +198,9 @@ function putBack(box: TextBox, text: string): void {
 
 /**
  * A barcode scanner types fast and ends with Enter; such a burst outside the
- * scan fields adds its item, and the box it was typed into gets its text back
- * and never sees its Enter. Under an open question nothing is added.
+ * scan fields adds its item, and the box it was typed into gets its text back,
+ * never sees its Enter and hands the keys to the scan box. Under an open
+ * question nothing is added.
  */
 export function useScanner(): void {
   useEffect(() => {
@@ -224,7 +225,10 @@ export function useScanner(): void {
           if (modalOpen()) {
             beep('error');
             notice(translate('scanUnderDialog', { code: scanned }), 'error');
-          } else addByBarcode(scanned).then((ok) => ok || notFound(scanned));
+          } else {
+            if (into) focusScan();
+            addByBarcode(scanned).then((ok) => ok || notFound(scanned));
+          }
         }
         code = '';
         into = null;

@@ -126,7 +126,7 @@ describe('a found bill', () => {
     fireEvent.focus(fresh);
     fireEvent.change(fresh, { target: { value: '0.0004' } });
     fireEvent.keyDown(fresh, { key: 'Enter' });
-    expect(screen.getByRole('alert').textContent).toBe('Return at least 0.001 of Sugar, or 0 for none');
+    expect(screen.getByRole('alert').textContent).toBe('Return at least 0.001 of Sugar, or type 0');
     expect(screen.getByRole('button', { name: en.refundCash })).toHaveProperty('disabled', true);
   });
 
