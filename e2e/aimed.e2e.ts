@@ -226,8 +226,8 @@ describe.each([
 
   it('keeps a scan out of the cash box and off a bill behind a question', async () => {
     const { core } = real;
-    // The counter is closed again, so its chip opens the first view.
-    await ipcOk(core, 'close_shift', { countedPaise: 10000, note: '' });
+    // The counter is closed, so its chip opens the first view.
+    if (await ipcOk(core, 'current_shift')) await ipcOk(core, 'close_shift', { countedPaise: 10000, note: '' });
     await page.reload();
     await visible(scanBox(page));
     await startScreenGone(page);
