@@ -94,7 +94,12 @@ describe('cart store', () => {
     s().refuseQty(weighed, '-1');
     s().remove(weighed);
     expect(derive(s(), null, []).canSave).toBe(true);
+    // Held and brought back, the refusal comes with its line.
     s().refuseQty(other, 'x');
+    s().hold();
+    expect(s().refusedQty).toEqual({});
+    s().recall(s().held[0].id);
+    expect(derive(s(), null, []).refusedLine?.key).toBe(other);
     s().clear();
     expect(s().refusedQty).toEqual({});
   });

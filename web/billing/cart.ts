@@ -52,6 +52,8 @@ export interface HeldBill {
   salesman: CartSalesman | null;
   creditNote: CartCreditNote | null;
   coupon: CartCoupon | null;
+  /** Absent in carts held before refusals were kept. */
+  refusedQty?: Record<string, string>;
 }
 
 export type PayMode = 'CASH' | 'UPI' | 'CARD' | 'UDHAAR';
@@ -249,6 +251,7 @@ export const cartStore = create<CartState & CartActions>((set, get) => ({
       ...emptyBill(), held,
       items, customer: chosen.customer ?? null, billDiscountPaise: chosen.billDiscountPaise ?? 0,
       salesman: chosen.salesman ?? null, creditNote: chosen.creditNote ?? null, coupon: chosen.coupon ?? null,
+      refusedQty: chosen.refusedQty ?? {},
       selectedKey: items.length ? items[items.length - 1].key : null,
     });
   },
@@ -278,7 +281,7 @@ export const cartStore = create<CartState & CartActions>((set, get) => ({
 function heldOf(s: CartState): HeldBill {
   return {
     id: newLineKey(), at: Date.now(), items: s.items, customer: s.customer, billDiscountPaise: s.billDiscountPaise,
-    salesman: s.salesman, creditNote: s.creditNote, coupon: s.coupon,
+    salesman: s.salesman, creditNote: s.creditNote, coupon: s.coupon, refusedQty: s.refusedQty,
   };
 }
 
@@ -301,9 +304,9 @@ export async function startHeldSync(): Promise<void> {
 
 /** The bill in progress as it is kept in the core: what a restart must not lose. */
 export type OpenCart = Pick<CartState,
-  'items' | 'customer' | 'salesman' | 'creditNote' | 'coupon' | 'billDiscountPaise' | 'extra' | 'editing' | 'payMode' | 'cashGiven'>;
+  'items' | 'customer' | 'salesman' | 'creditNote' | 'coupon' | 'billDiscountPaise' | 'extra' | 'editing' | 'payMode' | 'cashGiven' | 'refusedQty'>;
 
-const OPEN_FIELDS = ['items', 'customer', 'salesman', 'creditNote', 'coupon', 'billDiscountPaise', 'extra', 'editing', 'payMode', 'cashGiven'] as const;
+const OPEN_FIELDS = ['items', 'customer', 'salesman', 'creditNote', 'coupon', 'billDiscountPaise', 'extra', 'editing', 'payMode', 'cashGiven', 'refusedQty'] as const;
 
 /** The cart's part worth keeping, or null for a cart with nothing on it. */
 export function openCartOf(s: CartState): OpenCart | null {
@@ -345,7 +348,7 @@ export async function startOpenCartSync(): Promise<void> {
     const now = cartStore.getState();
     if (kept && typeof kept === 'object' && Array.isArray((kept as OpenCart).items) && !now.lastBill && !openCartOf(now)) {
       const c = kept as OpenCart;
-      cartStore.setState({ ...c, extra: { ...emptyExtra(), ...c.extra }, selectedKey: c.items.length ? c.items[c.items.length - 1].key : null });
+      cartStore.setState({ ...c, extra: { ...emptyExtra(), ...c.extra }, refusedQty: c.refusedQty ?? {}, selectedKey: c.items.length ? c.items[c.items.length - 1].key : null });
     }
   } catch {
     // nothing kept, or a text that is not a cart: start empty
