@@ -195,8 +195,6 @@ function QtyStepper({ line }: { line: CartLine }) {
           onBlur={() => asking === null && commit()}
           onKeyDown={(e) => {
             if (e.key === 'Enter') {
-              // A scanner's burst was taken by the counter's scanner rule: its digits are no weight.
-              if (e.defaultPrevented) setTyping(null);
               e.preventDefault();
               if (commit()) focusScan();
             } else if (e.key === 'Escape') {

@@ -2,7 +2,7 @@
 // box has gone, and never over what was typed meanwhile.
 import { modalOpen } from './modal';
 
-export const typing = (el: Element) => el.matches('input, textarea, select, [contenteditable="true"]');
+const typing = (el: Element) => el.matches('input, textarea, select, [contenteditable="true"]');
 
 /**
  * Focuses `target()` on the next frame, unless a dialog or another box to type
