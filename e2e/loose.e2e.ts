@@ -128,8 +128,11 @@ describe('a fruit shop counter on the real core', () => {
       await typeByHand(page, typed);
       await page.keyboard.press('Enter');
       await noteShown(page, billingEn.qtyWrongKg);
+      // The refused text stays in its box, and the keys go back to the scan box.
+      await focused(scanBox(page));
+      await expect.poll(() => qtyBox(page, 0).inputValue()).toBe(typed);
+      await qtyBox(page, 0).click();
       await focused(qtyBox(page, 0));
-      await page.keyboard.press('Control+A');
     }
     await typeByHand(page, '250');
     await page.keyboard.press('Enter');

@@ -3,6 +3,7 @@
 // askAnswer.ts.
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { SendHorizontal, Sparkles, X } from 'lucide-react';
+import { modalOpen } from '../core/modal';
 import { api, errorText } from '../core/api';
 import { parseAsk, type AskActionResult } from './ask';
 import { answerQuestion, askEnvNow, EXAMPLES, readKhata, runAction } from './askAnswer';
@@ -50,7 +51,7 @@ export function AskPanel({ onClose, onOpen }: { onClose: () => void; onOpen: (sc
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       // A dialog over the panel takes Escape for itself.
-      if (e.key !== 'Escape' || e.defaultPrevented || document.querySelector('[aria-modal="true"]')) return;
+      if (e.key !== 'Escape' || e.defaultPrevented || modalOpen()) return;
       close.current();
     };
     window.addEventListener('keydown', onKey);

@@ -3,6 +3,7 @@
 // bill", a scan or an added item starts the next one.
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { CheckCircle2, FileText, Printer, Tag } from 'lucide-react';
+import { modalOpen } from '../core/modal';
 import { api, errorText } from '../core/api';
 import { useT } from '../core/i18n';
 import type { SavedBill } from '../core/records';
@@ -43,7 +44,7 @@ export function BillSavedPanel({ bill, onNew }: { bill: SavedBill; onNew: () => 
     const onKey = (e: KeyboardEvent) => {
       if (e.key.length !== 1 || e.key === ' ' || e.ctrlKey || e.altKey || e.metaKey || e.defaultPrevented) return;
       const at = e.target as HTMLElement | null;
-      if (at?.closest?.('input,textarea,select,[contenteditable]') || document.querySelector('[role=dialog],[role=alertdialog]')) return;
+      if (at?.closest?.('input,textarea,select,[contenteditable]') || modalOpen()) return;
       e.preventDefault();
       startNextWith(e.key);
     };

@@ -2,6 +2,7 @@
 // summary, payment and the save buttons on the right.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { Pause, Play, Trash2, Undo2, Scissors } from 'lucide-react';
+import { modalOpen } from '../core/modal';
 import { api, errorText, inShell } from '../core/api';
 import { Dialog } from '../core/frame';
 import { t as translate, useT } from '../core/i18n';
@@ -10,7 +11,7 @@ import { useShop } from '../core/shop';
 import { Button, cx, WIDE_ONLY } from '../core/ui';
 import { cartStore, startHeldSync, startOpenCartSync, useRunningOffers } from './cart';
 import { CartLines } from './CartLines';
-import { addByBarcode, addItem, focusScan, notFound, notice, saveBill, useCounterUi } from './counter';
+import { addByBarcode, addItem, beep, focusScan, notFound, notice, saveBill, useCounterUi } from './counter';
 import { PaymentPanel, SaveButtons, payKey } from './Payment';
 import { CustomerCard, CustomerPicker, HeldList, SalesmanCard, SalesmanPicker } from './Pickers';
 import { QuickItems, quickFavourites } from './QuickItems';
@@ -59,7 +60,7 @@ export function BillingScreen() {
 
   const onLeftUp = (e: React.MouseEvent) => {
     const el = e.target as HTMLElement;
-    if (el.closest('input,textarea,select,button,a,[role=listbox],[role=dialog],[data-keep-focus]')) return;
+    if (modalOpen() || el.closest('input,textarea,select,button,a,[role=listbox],[data-keep-focus]')) return;
     if (window.getSelection()?.toString()) return;
     focusScan();
   };
@@ -140,6 +141,13 @@ function useKeys(salesmenOn: boolean, perms: Perms, d: Derived): void {
     const onKey = (e: KeyboardEvent) => {
       const ui = useCounterUi.getState();
       const cart = cartStore.getState();
+      const letter = /^Key([A-Z])$/.exec(e.code)?.[1];
+      // The held list is no box to type in: Alt+R aimed at the cash box closes it and gets there.
+      if (ui.overlay === 'held' && e.altKey && !e.ctrlKey && !e.metaKey && letter && !cart.lastBill) {
+        ui.open(null);
+        if (payKey(letter, live.current.perms, live.current.d)) e.preventDefault();
+        return;
+      }
       if (ui.overlay || cart.lastBill) return;
       if (e.altKey && !e.ctrlKey && !e.metaKey && /^[1-9]$/.test(e.key)) {
         e.preventDefault();
@@ -147,7 +155,6 @@ function useKeys(salesmenOn: boolean, perms: Perms, d: Derived): void {
         if (fav) addItem(fav, 1);
         return;
       }
-      const letter = /^Key([A-Z])$/.exec(e.code)?.[1];
       if (e.altKey && !e.ctrlKey && !e.metaKey && letter && payKey(letter, live.current.perms, live.current.d)) {
         e.preventDefault();
         return;
@@ -171,7 +178,7 @@ function useKeys(salesmenOn: boolean, perms: Perms, d: Derived): void {
       } else if (e.ctrlKey && (e.key === 'd' || e.key === 'D')) {
         e.preventDefault();
         if (cart.selectedKey) cart.remove(cart.selectedKey);
-      } else if (e.key === 'Escape' && !document.querySelector('[role=dialog]')) {
+      } else if (e.key === 'Escape' && !modalOpen()) {
         focusScan();
       }
     };
@@ -180,25 +187,53 @@ function useKeys(salesmenOn: boolean, perms: Perms, d: Derived): void {
   }, []);
 }
 
-/** A barcode scanner types fast and ends with Enter; such a burst outside the scan fields adds its item. */
-function useScanner(): void {
+type TextBox = HTMLInputElement | HTMLTextAreaElement;
+
+/** Puts a box's text back as React's own change would, so its owner's state follows. */
+function putBack(box: TextBox, text: string): void {
+  const proto = box instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+  Object.getOwnPropertyDescriptor(proto, 'value')?.set?.call(box, text);
+  box.dispatchEvent(new Event('input', { bubbles: true }));
+}
+
+/**
+ * A barcode scanner types fast and ends with Enter; such a burst outside the
+ * scan fields adds its item, and the box it was typed into gets its text back,
+ * never sees its Enter and hands the keys to the scan box. Under an open
+ * question nothing is added.
+ */
+export function useScanner(): void {
   useEffect(() => {
     let code = '';
     let last = 0;
+    let into: { box: TextBox; before: string } | null = null;
     const onKey = (e: KeyboardEvent) => {
       const el = e.target as HTMLElement | null;
       if (el?.closest?.('[data-scan-target]')) return;
       const now = performance.now();
-      if (now - last > 35) code = '';
+      if (now - last > 35) {
+        code = '';
+        into = null;
+      }
       last = now;
       if (e.key === 'Enter') {
         if (code.length >= 6) {
           e.preventDefault();
+          e.stopPropagation();
           const scanned = code;
-          addByBarcode(scanned).then((ok) => ok || notFound(scanned));
+          if (into) putBack(into.box, into.before);
+          if (modalOpen()) {
+            beep('error');
+            notice(translate('scanUnderDialog', { code: scanned }), 'error');
+          } else {
+            if (into) focusScan();
+            addByBarcode(scanned).then((ok) => ok || notFound(scanned));
+          }
         }
         code = '';
+        into = null;
       } else if (e.key.length === 1) {
+        if (code === '' && (el instanceof HTMLInputElement || el instanceof HTMLTextAreaElement)) into = { box: el, before: el.value };
         code += e.key;
       }
     };

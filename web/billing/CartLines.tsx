@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { AlertTriangle, Minus, Plus, ShoppingCart, Trash2 } from 'lucide-react';
 import { Dialog } from '../core/frame';
-import { selectNextFrame } from '../core/focus';
+import { focusNextFrame, selectNextFrame } from '../core/focus';
 import { useT } from '../core/i18n';
 import { formatQty, lineTotal, priceTimesQty } from '../core/money';
 import { useShop } from '../core/shop';
@@ -11,7 +11,7 @@ import { Button, Kbd, cx } from '../core/ui';
 import { cartStore, type CartLine } from './cart';
 import { ConfirmDialog } from '../core/ConfirmDialog';
 import { addScanned, focusScan, notice } from './counter';
-import { KG_UNIT, moduleOn, parseRupees, readQtyBox, rupees, unitText } from './rules';
+import { moduleOn, parseRupees, qtyWrongKey, readQtyBox, rupees, unitText } from './rules';
 
 export function CartLines({ lines, totals }: { lines: CartLine[]; totals: number[] }) {
   const t = useT();
@@ -84,7 +84,11 @@ function LineRow({ line, index, total, cols, variants, onEdit }: {
         <div className="flex flex-wrap items-center gap-x-2 text-xs text-ink-3">
           {!line.name && !sizeOrColour && p.variant && <span className="truncate">{p.variant}</span>}
           {line.qty <= 0 && <span className="text-danger-600 font-semibold flex items-center gap-0.5" data-qty-zero><AlertTriangle size={12} />{t('qtyZero')}</span>}
-          {short && <span className="text-danger-600 flex items-center gap-0.5"><AlertTriangle size={12} />{t('outOfStock')}</span>}
+          {short && (
+            <span className="text-danger-600 flex items-center gap-0.5"><AlertTriangle size={12} />
+              {p.stock > 0 ? t('onlyInStock', { stock: `${formatQty(p.stock)} ${unitText(p.unit, t)}` }) : t('outOfStock')}
+            </span>
+          )}
           {line.scheme ? (
             <span className="rounded bg-accent-100 text-ink px-1.5 font-semibold">{line.scheme}</span>
           ) : line.discount > 0 ? (
@@ -129,10 +133,10 @@ function LineRow({ line, index, total, cols, variants, onEdit }: {
 function QtyStepper({ line }: { line: CartLine }) {
   const t = useT();
   const editQty = cartStore((s) => s.editQtyKey === line.key);
+  const refused = cartStore((s) => s.refusedQty[line.key] ?? null);
   const [typing, setTypingState] = useState<string | null>(null);
   // What is typed, read by Enter and by the blur that may follow it in the same moment.
   const typed = useRef<string | null>(null);
-  const refused = useRef<string | null>(null);
   const setTyping = (text: string | null) => {
     typed.current = text;
     setTypingState(text);
@@ -148,8 +152,10 @@ function QtyStepper({ line }: { line: CartLine }) {
     }
   }, [editQty]);
   // Enter or leaving the box takes what was typed: as written, after a
-  // question when it is far beyond the stock, or refused with a word.
-  const commit = (leaving: boolean): boolean => {
+  // question when it is far beyond the stock, or refused with a word. A
+  // refused text stays in the box, and the bill is not saved, until it is
+  // typed again or dropped with Escape.
+  const commit = (): boolean => {
     if (typed.current === null) return true;
     const entry = readQtyBox(typed.current, line.product);
     if (entry.kind === 'scan') {
@@ -158,15 +164,11 @@ function QtyStepper({ line }: { line: CartLine }) {
       return true;
     }
     if (entry.kind === 'wrong') {
-      // Said once for a text: leaving the box after Enter refused it says no more.
-      if (refused.current !== typed.current) {
-        notice(t(KG_UNIT.test(line.product.unit) ? 'qtyWrongKg' : /^l/i.test(line.product.unit) && line.product.loose ? 'qtyWrongLtr' : 'qtyWrong'), 'error');
-      }
-      refused.current = leaving ? null : typed.current;
-      if (leaving) setTyping(null);
-      return leaving;
+      notice(t(qtyWrongKey(line.product)), 'error');
+      cartStore.getState().refuseQty(line.key, typed.current.trim());
+      setTyping(null);
+      return true;
     }
-    refused.current = null;
     if (entry.kind === 'ask') {
       setAsking(entry.qty);
       return false;
@@ -183,36 +185,36 @@ function QtyStepper({ line }: { line: CartLine }) {
         <input
           ref={box}
           data-qty-box
-          value={typing ?? formatQty(line.qty)}
+          value={typing ?? refused ?? formatQty(line.qty)}
           onFocus={(e) => {
             cartStore.getState().select(line.key);
             setTyping('');
             selectNextFrame(e.target);
           }}
           onChange={(e) => setTyping(e.target.value.slice(0, 16))}
-          onBlur={() => asking === null && commit(true)}
+          onBlur={() => asking === null && commit()}
           onKeyDown={(e) => {
             if (e.key === 'Enter') {
-              // A scanner's burst was taken by the counter's scanner rule: its digits are no weight.
-              if (e.defaultPrevented) setTyping(null);
               e.preventDefault();
-              if (commit(false)) focusScan();
+              if (commit()) focusScan();
             } else if (e.key === 'Escape') {
               e.preventDefault();
               setTyping(null);
+              cartStore.getState().refuseQty(line.key, null);
               focusScan();
             }
           }}
           className={cx('w-full text-center font-bold rounded-md border outline-none bg-transparent',
-            line.qty <= 0 && typing === null ? 'border-danger-600 text-danger-600' : 'border-transparent focus:border-brand-500')}
+            (line.qty <= 0 || refused !== null) && typing === null ? 'border-danger-600 text-danger-600' : 'border-transparent focus:border-brand-500')}
           aria-label={line.name ?? line.product.name}
-          aria-invalid={line.qty <= 0}
+          aria-invalid={line.qty <= 0 || refused !== null}
         />
         {line.product.loose && <div className="text-[10px] text-ink-3">{unit}</div>}
       </div>
       <button type="button" className={stepBtn} aria-label="+" onClick={() => cartStore.getState().step(line.key, step)}><Plus size={14} /></button>
       {asking !== null && (
         <ConfirmDialog
+          safe
           title={t('qtyFarBeyond', { qty: formatQty(asking), unit, name: line.name ?? line.product.name, stock: `${formatQty(Math.max(0, line.product.stock))} ${unit}` })}
           yes={t('qtyTakeIt', { qty: formatQty(asking), unit })}
           no={t('qtyChange')}
@@ -224,7 +226,7 @@ function QtyStepper({ line }: { line: CartLine }) {
           }}
           onNo={() => {
             setAsking(null);
-            requestAnimationFrame(() => box.current?.focus());
+            focusNextFrame(() => box.current);
           }}
         />
       )}

@@ -227,30 +227,32 @@ export function HeldList() {
   };
   useEffect(() => {
     box.current?.focus();
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') {
-        e.preventDefault();
-        close();
-      } else if (/^[1-9]$/.test(e.key)) {
-        const h = cartStore.getState().held[Number(e.key) - 1];
-        if (h) {
-          e.preventDefault();
-          recall(h.id);
-        }
-      }
-    };
     const onDown = (e: MouseEvent) => {
       if (box.current && !box.current.contains(e.target as Node)) close();
     };
-    window.addEventListener('keydown', onKey);
     window.addEventListener('mousedown', onDown);
-    return () => {
-      window.removeEventListener('keydown', onKey);
-      window.removeEventListener('mousedown', onDown);
-    };
+    return () => window.removeEventListener('mousedown', onDown);
   }, []);
+  // Keys count only while the list has the focus: a digit typed into the cash box is cash, not a held bill.
+  const onKey = (e: React.KeyboardEvent) => {
+    if (e.key === 'Escape') {
+      e.preventDefault();
+      close();
+    } else if (/^[1-9]$/.test(e.key) && !e.altKey && !e.ctrlKey && !e.metaKey) {
+      const h = cartStore.getState().held[Number(e.key) - 1];
+      if (h) {
+        e.preventDefault();
+        recall(h.id);
+      }
+    }
+  };
+  // Gone once the focus has moved on (Tab, Alt+R), so the counter's keys work again; the focus stays where it went.
+  const onBlur = (e: React.FocusEvent) => {
+    const to = e.relatedTarget as Node | null;
+    if (to && !box.current?.contains(to)) useCounterUi.getState().open(null);
+  };
   return (
-    <div ref={box} tabIndex={-1} role="dialog" aria-label={t('heldBills')}
+    <div ref={box} tabIndex={-1} role="dialog" aria-label={t('heldBills')} data-keep-focus onKeyDown={onKey} onBlur={onBlur}
       className="absolute bottom-14 left-0 z-40 w-[360px] rounded-2xl border border-line bg-surface shadow-pop p-3 outline-none">
       <div className="font-bold mb-2">{t('heldBills')}</div>
       {held.length === 0 && <div className="text-ink-3">{t('noHeld')}</div>}

@@ -122,6 +122,31 @@ describe('a found bill', () => {
     await screen.findByText('Today ₹433.33 · 3 bills');
   });
 
+  it('refunds what the box shows, and refuses less than a gram in its own words', async () => {
+    open({ bill: sale() });
+    await find('D1-12');
+    await screen.findByText(`${en.billNo} D1-12`);
+    const box = row('Sugar').querySelector<HTMLInputElement>('[data-testid="return-qty"]')!;
+    for (const [typed, shown, back] of [['0.0004', '0', '₹0.00'], ['0.2504', '0.25', '₹13.33']]) {
+      fireEvent.focus(box);
+      fireEvent.change(box, { target: { value: typed } });
+      fireEvent.keyDown(box, { key: 'Enter' });
+      expect([box.value, screen.getByTestId('money-back').textContent]).toEqual([shown, back]);
+    }
+    fireEvent.click(screen.getByRole('button', { name: en.refundCash }));
+    await waitFor(() => expect(saved).toEqual([{ billId: 40, lines: [{ itemId: 90, qty: 0.25 }], mode: 'CASH' }]));
+    cleanup();
+    open({ bill: sale() });
+    await find('D1-12');
+    await screen.findByText(`${en.billNo} D1-12`);
+    const fresh = row('Sugar').querySelector<HTMLInputElement>('[data-testid="return-qty"]')!;
+    fireEvent.focus(fresh);
+    fireEvent.change(fresh, { target: { value: '0.0004' } });
+    fireEvent.keyDown(fresh, { key: 'Enter' });
+    expect(screen.getByRole('alert').textContent).toBe('Return at least 0.001 of Sugar, or type 0');
+    expect(screen.getByRole('button', { name: en.refundCash })).toHaveProperty('disabled', true);
+  });
+
   it('keeps the dialog and the choices when the core refuses', async () => {
     open({ bill: sale(), save: () => Promise.reject({ code: 'invalid', message: 'only 0 of Kurta can still be returned' }) });
     await find('D1-12');

@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { Minus, Plus, TicketCheck, Undo2, X } from 'lucide-react';
 import { api, errorText } from '../core/api';
-import { selectNextFrame } from '../core/focus';
+import { focusNextFrame, selectNextFrame } from '../core/focus';
 import { useModal } from '../core/modal';
 import { useT } from '../core/i18n';
 import { billLabel, formatMoney, formatQty } from '../core/money';
@@ -52,8 +52,7 @@ export function ReturnsDialog({ onClose }: { onClose: () => void }) {
     box.current?.focus();
     // Again after the frame: the key or click that opened the dialog may have
     // queued the scan box's focus for then.
-    const frame = requestAnimationFrame(() => box.current?.focus());
-    return () => cancelAnimationFrame(frame);
+    focusNextFrame(() => box.current);
   }, []);
 
   const run = async (work: () => Promise<void>) => {
@@ -122,7 +121,10 @@ export function ReturnsDialog({ onClose }: { onClose: () => void }) {
 
   const change = (line: ReturnSourceLine, dir: 1 | -1) =>
     setPicked((p) => ({ ...p, [line.itemId]: stepQty(p[line.itemId] ?? 0, remainingOf(line), dir) }));
-  const typed = (line: ReturnSourceLine, qty: number) => setPicked((p) => ({ ...p, [line.itemId]: qty }));
+  const typed = (line: ReturnSourceLine, qty: number) => {
+    setError(null);
+    setPicked((p) => ({ ...p, [line.itemId]: qty }));
+  };
 
   return createPortal(
     <div
@@ -164,7 +166,7 @@ export function ReturnsDialog({ onClose }: { onClose: () => void }) {
               <Button variant="primary" onClick={() => putOnBill(note)}>{t('useInThisBill')}</Button>
             </div>
           )}
-          {bill && <BillPart bill={bill} picked={picked} busy={busy} chosen={chosen} onStep={change} onType={typed} onRefund={refund} />}
+          {bill && <BillPart bill={bill} picked={picked} busy={busy} chosen={chosen} onStep={change} onType={typed} onRefuse={setError} onRefund={refund} />}
         </div>
       </div>
     </div>,
@@ -173,13 +175,16 @@ export function ReturnsDialog({ onClose }: { onClose: () => void }) {
 }
 
 /** The chosen quantity, typed as a weight (0.25 of 1.25 kg) or stepped by the buttons beside it. */
-function ReturnQtyBox({ line, chosen, onType }: { line: ReturnSourceLine; chosen: number; onType: (line: ReturnSourceLine, qty: number) => void }) {
+function ReturnQtyBox({ line, chosen, onType, onRefuse }: {
+  line: ReturnSourceLine; chosen: number; onType: (line: ReturnSourceLine, qty: number) => void; onRefuse: (text: string) => void;
+}) {
   const t = useT();
   const [typing, setTyping] = useState<string | null>(null);
   const take = () => {
     if (typing === null) return;
     const v = typedReturnQty(typing, remainingOf(line));
-    if (v !== null) onType(line, v);
+    if (v === 'small') onRefuse(t('returnQtyTooSmall', { name: line.name }));
+    else if (v !== null) onType(line, v);
     setTyping(null);
   };
   return (
@@ -201,13 +206,14 @@ function ReturnQtyBox({ line, chosen, onType }: { line: ReturnSourceLine; chosen
   );
 }
 
-function BillPart({ bill, picked, busy, chosen, onStep, onType, onRefund }: {
+function BillPart({ bill, picked, busy, chosen, onStep, onType, onRefuse, onRefund }: {
   bill: ReturnSource;
   picked: Picked;
   busy: boolean;
   chosen: number;
   onStep: (line: ReturnSourceLine, dir: 1 | -1) => void;
   onType: (line: ReturnSourceLine, qty: number) => void;
+  onRefuse: (text: string) => void;
   onRefund: (mode: RefundMode, exchange: boolean) => void;
 }) {
   const t = useT();
@@ -238,7 +244,7 @@ function BillPart({ bill, picked, busy, chosen, onStep, onType, onRefund }: {
                 <div className="flex items-center gap-1 shrink-0">
                   <button type="button" aria-label={t('returnOneLess', { name: l.name })} title="-1" onClick={() => onStep(l, -1)}
                     className="h-9 w-9 rounded-lg border border-line-strong flex items-center justify-center hover:bg-canvas"><Minus size={16} /></button>
-                  <ReturnQtyBox line={l} chosen={q} onType={onType} />
+                  <ReturnQtyBox line={l} chosen={q} onType={onType} onRefuse={onRefuse} />
                   <button type="button" aria-label={t('returnOneMore', { name: l.name })} title="+1" onClick={() => onStep(l, 1)}
                     className="h-9 w-9 rounded-lg border border-line-strong flex items-center justify-center hover:bg-canvas"><Plus size={16} /></button>
                 </div>

@@ -2,6 +2,7 @@
 // suggestions; the size-and-colour grid of a style.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { ScanLine, X } from 'lucide-react';
+import { keysTakenElsewhere } from '../core/focus';
 import { api } from '../core/api';
 import { useT } from '../core/i18n';
 import { formatQty } from '../core/money';
@@ -22,7 +23,7 @@ export function ScanBox() {
   const [answer, setAnswer] = useState<{ q: string; entries: Entry[] } | null>(null);
   const [hi, setHi] = useState(0);
   const [grid, setGrid] = useState<{ styleId: number; qty: number } | null>(null);
-  const { qty, query } = parseQtyPrefix(text);
+  const { qty, query, typed } = parseQtyPrefix(text);
   const q = query.trim();
   const input = useRef<HTMLInputElement>(null);
 
@@ -30,7 +31,7 @@ export function ScanBox() {
   // assistant, say) keeps the keys its user is typing.
   useLayoutEffect(() => {
     const box = input.current;
-    if (!box || document.activeElement?.closest('[role=dialog]')) return;
+    if (!box || keysTakenElsewhere()) return;
     box.focus();
     box.setSelectionRange(box.value.length, box.value.length);
   }, []);
@@ -52,9 +53,10 @@ export function ScanBox() {
   const current = answer && answer.q === q ? answer.entries.slice(0, 7) : null;
   const listShown = q !== '' && !grid;
 
+  // A quantity typed before the item is the line's: no weight box opens for it.
   const take = (e: Entry, n: number) => {
     if (e.kind === 'style' && e.item.styleId != null) setGrid({ styleId: e.item.styleId, qty: n });
-    else addItem(e.item, n);
+    else addItem(e.item, n, typed);
   };
 
   const enter = async () => {
@@ -63,7 +65,7 @@ export function ScanBox() {
     const chosen = shown && shown.length ? shown[Math.min(hi, shown.length - 1)] : null;
     setText('');
     setHi(0);
-    if (await addByBarcode(q, qty)) return;
+    if (await addByBarcode(q, qty, typed)) return;
     let entry = chosen;
     if (!shown) {
       try {

@@ -5,7 +5,7 @@ import { AlertTriangle, CalendarDays, Ticket, X } from 'lucide-react';
 import type { GstParty } from '../core/contract';
 import { api, errorText, isNotAvailable } from '../core/api';
 import { Dialog } from '../core/frame';
-import { selectNextFrame } from '../core/focus';
+import { focusNextFrame, selectNextFrame } from '../core/focus';
 import { t as translate, useT } from '../core/i18n';
 import { formatAmount, formatQty, gstinStateCode, isValidGstin, stateName } from '../core/money';
 import { usePerms } from '../core/session';
@@ -218,7 +218,7 @@ function CouponRow({ subtotal, couponPaise }: { subtotal: number; couponPaise: n
   const openEntry = () => {
     setEntry(true);
     setError('');
-    requestAnimationFrame(() => box.current?.focus());
+    focusNextFrame(() => box.current);
   };
   useTaskKey(TASK_KEYS.coupon, openEntry, !coupon && !entry && subtotal > 0);
   const apply = async (raw: string) => {

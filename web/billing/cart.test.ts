@@ -73,6 +73,37 @@ describe('cart store', () => {
     expect(s().items.slice(4).map((l) => l.qty)).toEqual([2, 1]);
   });
 
+  it('opens no weight box for a loose item whose quantity was typed with it', () => {
+    const rice = item(8, 6000, { loose: true, unit: 'Kg' });
+    s().addProduct(rice, 0.5, true);
+    expect(s().items[0].qty).toBe(0.5);
+    expect(s().editQtyKey).toBeNull();
+  });
+
+  it('saves no bill while a quantity box holds a refused text, until it is typed again or the line goes', () => {
+    const rice = item(8, 36000, { loose: true, unit: 'Kg' });
+    s().addProduct(rice);
+    s().addProduct(item(9, 1000));
+    const [weighed, other] = s().items.map((l) => l.key);
+    s().refuseQty(weighed, '1,5');
+    const d = derive(s(), null, []);
+    expect(d.canSave).toBe(false);
+    expect(d.refusedLine?.key).toBe(weighed);
+    s().setQty(weighed, 1.5);
+    expect(derive(s(), null, []).canSave).toBe(true);
+    s().refuseQty(weighed, '-1');
+    s().remove(weighed);
+    expect(derive(s(), null, []).canSave).toBe(true);
+    // Held and brought back, the refusal comes with its line.
+    s().refuseQty(other, 'x');
+    s().hold();
+    expect(s().refusedQty).toEqual({});
+    s().recall(s().held[0].id);
+    expect(derive(s(), null, []).refusedLine?.key).toBe(other);
+    s().clear();
+    expect(s().refusedQty).toEqual({});
+  });
+
   it('lets the saved-bill panel go when the counter locks or another user takes it, not when the same user is read again', () => {
     const owner = { usersEnabled: true, locked: false, user: { id: 1, name: 'Owner', perms: OWNER_PERMS, isActive: true, staffPhone: '' }, perms: OWNER_PERMS };
     useSession.setState({ info: owner });
@@ -197,6 +228,9 @@ describe('counter rules', () => {
   it.each([
     ['500g', 'Kg', 0.5], ['1.25kg', 'Kg', 1.25], ['250 ml', 'Kg', null], ['2kg', 'Pcs', null], ['3', 'Pcs', 3],
     ['750ml', 'Ltr', 0.75], ['2 l', 'litre', 2], ['abc', 'Kg', null], ['1.5.2', 'Kg', null],
+    // A length with its unit, as a weight is typed with its own.
+    ['2.5 m', 'Mtr', 2.5], ['2.5 mtr', 'Mtr', 2.5], ['2 m', 'Mtr', 2], ['250 cm', 'Mtr', 2.5], ['3 metres', 'metre', 3],
+    ['2 m', 'Kg', null], ['250 cm', 'Pcs', null], ['500g', 'Mtr', null], ['1 ml', 'Mtr', null],
   ])('parseQtyWithUnit(%s, %s)', (text, unit, v) => expect(parseQtyWithUnit(text, unit)).toBe(v));
 
   // The weight box takes what was typed as written or refuses it; a code goes to the scan.
@@ -215,8 +249,9 @@ describe('counter rules', () => {
   });
 
   it.each([
-    ['3*sugar', 3, 'sugar'], ['2.5 * rice', 2.5, 'rice'], ['0*rice', 0.001, 'rice'], ['sugar', 1, 'sugar'], ['8901234', 1, '8901234'],
-  ])('parseQtyPrefix(%s)', (text, qty, query) => expect(parseQtyPrefix(text)).toEqual({ qty, query }));
+    ['3*sugar', 3, 'sugar', true], ['2.5 * rice', 2.5, 'rice', true], ['0*rice', 0.001, 'rice', true], ['1*rice', 1, 'rice', true],
+    ['sugar', 1, 'sugar', false], ['8901234', 1, '8901234', false],
+  ])('parseQtyPrefix(%s)', (text, qty, query, typed) => expect(parseQtyPrefix(text)).toEqual({ qty, query, typed }));
 
   it.each([
     ['₹1,250', 125000], ['Rs. 50/-', 5000], ['12.345', 1235], ['', null], ['-5', null], ['abc', null], ['.', null],

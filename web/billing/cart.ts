@@ -52,6 +52,8 @@ export interface HeldBill {
   salesman: CartSalesman | null;
   creditNote: CartCreditNote | null;
   coupon: CartCoupon | null;
+  /** Absent in carts held before refusals were kept. */
+  refusedQty?: Record<string, string>;
 }
 
 export type PayMode = 'CASH' | 'UPI' | 'CARD' | 'UDHAAR';
@@ -61,6 +63,8 @@ export interface CartState {
   selectedKey: string | null;
   flashKey: string | null;
   editQtyKey: string | null;
+  /** A line's quantity box holding a text it refused: the bill is not saved until it is typed again. */
+  refusedQty: Record<string, string>;
   customer: Customer | null;
   salesman: CartSalesman | null;
   creditNote: CartCreditNote | null;
@@ -78,8 +82,10 @@ export interface CartState {
 }
 
 export interface CartActions {
-  addProduct: (item: CatalogItem, qty?: number) => void;
+  /** `given`: the quantity was typed with the item, so a loose item's weight box stays shut. */
+  addProduct: (item: CatalogItem, qty?: number, given?: boolean) => void;
   setQty: (key: string, qty: number) => void;
+  refuseQty: (key: string, text: string | null) => void;
   step: (key: string, delta: number) => void;
   remove: (key: string) => void;
   select: (key: string | null) => void;
@@ -105,7 +111,7 @@ export interface CartActions {
 export const emptyExtra = (): BillExtra => ({ paidNow: '', prevDue: '', billDate: null, gstOff: false, buyerName: '', buyerGstin: '' });
 
 const emptyBill = () => ({
-  items: [] as CartLine[], selectedKey: null, flashKey: null, editQtyKey: null, customer: null, salesman: null,
+  items: [] as CartLine[], selectedKey: null, flashKey: null, editQtyKey: null, refusedQty: {}, customer: null, salesman: null,
   creditNote: null, coupon: null, billDiscountPaise: 0, extra: emptyExtra(), editing: null,
   payMode: 'CASH' as PayMode, cashGiven: '',
 });
@@ -129,6 +135,13 @@ export function releasePointsNote(note: CartCreditNote | null): void {
   if (note && isPointsNote(note.number)) api.loyaltyUnredeem(note.id).catch(() => {});
 }
 
+function without(map: Record<string, string>, key: string): Record<string, string> {
+  if (!(key in map)) return map;
+  const rest = { ...map };
+  delete rest[key];
+  return rest;
+}
+
 function sameLine(line: CartLine, item: CatalogItem): boolean {
   if (line.product.id !== item.id || line.pricePaise !== item.pricePaise) return false;
   return item.id !== 0 || (line.product.name === item.name && line.product.variant === item.variant);
@@ -140,7 +153,7 @@ export const cartStore = create<CartState & CartActions>((set, get) => ({
   lastBill: null,
   lastBillWas: null,
 
-  addProduct: (item, qty = 1) => {
+  addProduct: (item, qty = 1, given = false) => {
     const s = get();
     const found = item.loose ? undefined : s.items.find((l) => sameLine(l, item));
     if (found) {
@@ -157,17 +170,22 @@ export const cartStore = create<CartState & CartActions>((set, get) => ({
     };
     set({
       items: [...s.items, line], selectedKey: key, flashKey: key, lastBill: null,
-      editQtyKey: item.loose && item.scanQty == null ? key : s.editQtyKey,
+      editQtyKey: item.loose && item.scanQty == null && !given ? key : s.editQtyKey,
     });
   },
   setQty: (key, qty) =>
-    set((s) => ({ items: s.items.map((l) => (l.key === key ? { ...l, qty: Math.max(0, round3(qty)) } : l)) })),
+    set((s) => ({
+      items: s.items.map((l) => (l.key === key ? { ...l, qty: Math.max(0, round3(qty)) } : l)),
+      refusedQty: without(s.refusedQty, key),
+    })),
+  refuseQty: (key, text) =>
+    set((s) => ({ refusedQty: text === null ? without(s.refusedQty, key) : { ...s.refusedQty, [key]: text } })),
   step: (key, delta) => {
     const line = get().items.find((l) => l.key === key);
     if (!line) return;
     const qty = round3(line.qty + delta);
     if (qty <= 0) get().remove(key);
-    else set((s) => ({ items: s.items.map((l) => (l.key === key ? { ...l, qty } : l)), flashKey: key }));
+    else set((s) => ({ items: s.items.map((l) => (l.key === key ? { ...l, qty } : l)), flashKey: key, refusedQty: without(s.refusedQty, key) }));
   },
   remove: (key) =>
     set((s) => {
@@ -175,7 +193,7 @@ export const cartStore = create<CartState & CartActions>((set, get) => ({
       if (at < 0) return {};
       const items = s.items.filter((l) => l.key !== key);
       const next = items[at] ?? items[items.length - 1];
-      return { items, selectedKey: next ? next.key : null };
+      return { items, selectedKey: next ? next.key : null, refusedQty: without(s.refusedQty, key) };
     }),
   select: (key) => set({ selectedKey: key }),
   moveSelection: (step) =>
@@ -233,6 +251,7 @@ export const cartStore = create<CartState & CartActions>((set, get) => ({
       ...emptyBill(), held,
       items, customer: chosen.customer ?? null, billDiscountPaise: chosen.billDiscountPaise ?? 0,
       salesman: chosen.salesman ?? null, creditNote: chosen.creditNote ?? null, coupon: chosen.coupon ?? null,
+      refusedQty: chosen.refusedQty ?? {},
       selectedKey: items.length ? items[items.length - 1].key : null,
     });
   },
@@ -262,7 +281,7 @@ export const cartStore = create<CartState & CartActions>((set, get) => ({
 function heldOf(s: CartState): HeldBill {
   return {
     id: newLineKey(), at: Date.now(), items: s.items, customer: s.customer, billDiscountPaise: s.billDiscountPaise,
-    salesman: s.salesman, creditNote: s.creditNote, coupon: s.coupon,
+    salesman: s.salesman, creditNote: s.creditNote, coupon: s.coupon, refusedQty: s.refusedQty,
   };
 }
 
@@ -285,9 +304,9 @@ export async function startHeldSync(): Promise<void> {
 
 /** The bill in progress as it is kept in the core: what a restart must not lose. */
 export type OpenCart = Pick<CartState,
-  'items' | 'customer' | 'salesman' | 'creditNote' | 'coupon' | 'billDiscountPaise' | 'extra' | 'editing' | 'payMode' | 'cashGiven'>;
+  'items' | 'customer' | 'salesman' | 'creditNote' | 'coupon' | 'billDiscountPaise' | 'extra' | 'editing' | 'payMode' | 'cashGiven' | 'refusedQty'>;
 
-const OPEN_FIELDS = ['items', 'customer', 'salesman', 'creditNote', 'coupon', 'billDiscountPaise', 'extra', 'editing', 'payMode', 'cashGiven'] as const;
+const OPEN_FIELDS = ['items', 'customer', 'salesman', 'creditNote', 'coupon', 'billDiscountPaise', 'extra', 'editing', 'payMode', 'cashGiven', 'refusedQty'] as const;
 
 /** The cart's part worth keeping, or null for a cart with nothing on it. */
 export function openCartOf(s: CartState): OpenCart | null {
@@ -329,7 +348,7 @@ export async function startOpenCartSync(): Promise<void> {
     const now = cartStore.getState();
     if (kept && typeof kept === 'object' && Array.isArray((kept as OpenCart).items) && !now.lastBill && !openCartOf(now)) {
       const c = kept as OpenCart;
-      cartStore.setState({ ...c, extra: { ...emptyExtra(), ...c.extra }, selectedKey: c.items.length ? c.items[c.items.length - 1].key : null });
+      cartStore.setState({ ...c, extra: { ...emptyExtra(), ...c.extra }, refusedQty: c.refusedQty ?? {}, selectedKey: c.items.length ? c.items[c.items.length - 1].key : null });
     }
   } catch {
     // nothing kept, or a text that is not a cart: start empty

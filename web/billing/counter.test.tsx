@@ -243,6 +243,19 @@ describe('a typed quantity too small for the unit', () => {
   });
 });
 
+describe('the coupon entry opened by its key', () => {
+  it('takes the focus a frame later only if the cashier has not gone to another box meanwhile', async () => {
+    s().addProduct(item(1, 30000));
+    render(<><Summary d={derive(s(), null, [])} /><input aria-label="cash" /></>);
+    fireEvent.keyDown(window, { key: 't', code: `Key${TASK_KEYS.coupon}`, altKey: true });
+    const cash = screen.getByRole('textbox', { name: 'cash' });
+    cash.focus();
+    await act(() => new Promise<void>((done) => requestAnimationFrame(() => requestAnimationFrame(() => done()))));
+    expect(screen.getByRole('textbox', { name: en.couponCode })).toBeTruthy();
+    expect(document.activeElement).toBe(cash);
+  });
+});
+
 describe('a coupon refused for a small bill', () => {
   it('is checked again as the bill grows, and goes on once the bill reaches its minimum', async () => {
     const asked: number[] = [];

@@ -4,6 +4,7 @@ import { useEffect, useRef } from 'react';
 import { create } from 'zustand';
 import { api, errorText } from '../core/api';
 import { focusNextFrame } from '../core/focus';
+import { modalOpen } from '../core/modal';
 import { t } from '../core/i18n';
 import { lowStockText } from '../core/notices';
 import { useToasts } from '../core/problems';
@@ -70,7 +71,7 @@ export function useTaskKey(letter: string, run: () => void, on = true): void {
     if (!on) return;
     const onKey = (e: KeyboardEvent) => {
       if (!e.altKey || e.ctrlKey || e.metaKey || e.code !== `Key${letter}`) return;
-      if (useCounterUi.getState().overlay || cartStore.getState().lastBill || document.querySelector('[role=dialog]')) return;
+      if (useCounterUi.getState().overlay || cartStore.getState().lastBill || modalOpen()) return;
       e.preventDefault();
       latest.current();
     };
@@ -101,9 +102,9 @@ export function focusScan(): void {
   focusNextFrame(() => document.querySelector<HTMLElement>('input[data-scan-target]'));
 }
 
-/** Puts an item on the bill, from any panel. */
-export function addItem(item: CatalogItem, qty = 1): void {
-  cartStore.getState().addProduct(item, qty);
+/** Puts an item on the bill, from any panel; `given` when the quantity was typed with it. */
+export function addItem(item: CatalogItem, qty = 1, given = false): void {
+  cartStore.getState().addProduct(item, qty, given);
   beep('ok');
   if (item.trackStock && item.stock <= 0) notice(`${item.name}: ${t('outOfStock')}`, 'error');
 }
@@ -118,11 +119,11 @@ export function notFound(code: string): void {
  * code or scale label, as many times as typed before it (a scale label's
  * weight or count times that).
  */
-export async function addByBarcode(code: string, times = 1): Promise<boolean> {
+export async function addByBarcode(code: string, times = 1, typed = false): Promise<boolean> {
   try {
     const item = await api.findByBarcode(code);
     if (!item) return false;
-    addItem(item, scannedQty(item.scanQty, times));
+    addItem(item, scannedQty(item.scanQty, times), typed);
     return true;
   } catch {
     return false;
@@ -143,6 +144,11 @@ export async function saveBill(print: boolean): Promise<void> {
   if (saving || c.items.length === 0 || (c.payMode === 'UDHAAR' && !c.customer)) return;
   const shop = useShop.getState().shop;
   const d = derive(c, shop, useRunningOffers.getState().running);
+  if (d.refusedLine) {
+    beep('error');
+    notice(t('qtyRefusedSave', { name: d.refusedLine.name ?? d.refusedLine.product.name, text: c.refusedQty[d.refusedLine.key] }), 'error');
+    return;
+  }
   if (!d.canSave) return;
   const draft = buildDraft(c, d);
   saving = true;

@@ -57,6 +57,8 @@ describe('the stepper', () => {
   it.each([
     ['0.25', 1.25, 0.25], ['1.125', 1.25, 1.125], ['.5', 1.25, 0.5], ['2', 1.25, 1.25], ['0.1156', 0.115607, 0.115607],
     ['0', 1.25, 0], ['-1', 1.25, null], ['1,5', 1.25, null], ['abc', 1.25, null], ['', 1.25, null],
+    // What the box shows is what goes back: to the gram, and nothing less than a gram.
+    ['0.0004', 1.25, 'small'], ['0.0006', 1.25, 0.001], ['0.2504', 1.25, 0.25],
   ])('takes %s typed of %d left as %s', (text, left, want) => {
     expect(typedReturnQty(text, left)).toBe(want);
   });

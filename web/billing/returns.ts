@@ -41,15 +41,17 @@ export function stepQty(chosen: number, remaining: number, dir: 1 | -1): number 
 }
 
 /**
- * A quantity typed into a line's box: a plain number as written ("0.25", "1.125"), no more than what is left
- * (a weight within half a gram of it is all of it); null for text that is no quantity.
+ * A quantity typed into a line's box: a plain number to the gram, as the box shows it ("0.25", "1.125"), no more
+ * than what is left (a weight within half a gram of it is all of it); null for text that is no quantity, and
+ * "small" for one above 0 that is less than a gram, the least a line is sold in.
  */
-export function typedReturnQty(text: string, remaining: number): number | null {
+export function typedReturnQty(text: string, remaining: number): number | null | 'small' {
   const typed = text.trim();
   if (!/^(\d+(\.\d*)?|\.\d+)$/.test(typed)) return null;
   const v = Number(typed);
   if (v > remaining || Math.abs(v - remaining) < 0.0005) return remaining;
-  return v;
+  const shown = Math.round(v * 1000) / 1000;
+  return v > 0 && shown === 0 ? 'small' : shown;
 }
 
 export function chosenTotal(picked: Picked): number {

@@ -10,11 +10,11 @@ import { parseRupees } from '../catalog/values';
 
 export { parseRupees };
 
-/** "3*sugar" gives quantity 3 and the search text "sugar"; any other text quantity 1. */
-export function parseQtyPrefix(text: string): { qty: number; query: string } {
+/** "3*sugar" gives quantity 3 and the search text "sugar"; any other text quantity 1, not typed. */
+export function parseQtyPrefix(text: string): { qty: number; query: string; typed: boolean } {
   const m = /^\s*(\d+(?:\.\d+)?|\.\d+)\s*\*\s*(.*)$/.exec(text);
-  if (!m) return { qty: 1, query: text };
-  return { qty: Math.max(0.001, Number(m[1])), query: m[2] };
+  if (!m) return { qty: 1, query: text, typed: false };
+  return { qty: Math.max(0.001, Number(m[1])), query: m[2], typed: true };
 }
 
 /** A found code's quantity: what its label carries (one when nothing), times the typed quantity, to 3 decimals. */
@@ -30,9 +30,18 @@ export function scannedQty(labelQty: number | null, times: number): number {
 }
 
 const KG = /^(kg|kgs|kilo)/;
-/** A unit of weight in kilos. */
-export const KG_UNIT = /^(kg|kgs|kilo)/i;
 const isLitre = (u: string) => ['l', 'ltr', 'litre', 'liter', 'lit'].includes(u) || /^(ltr|lit)/.test(u);
+const METRE_WORDS = ['m', 'mtr', 'mtrs', 'metre', 'metres', 'meter', 'meters'];
+const isMetre = (u: string) => METRE_WORDS.includes(u) || /^(mtr|metre|meter)/.test(u);
+
+/** The refusal of a quantity box in the words of the item's unit. */
+export function qtyWrongKey(item: Pick<CatalogItem, 'unit' | 'loose'>): string {
+  const u = item.unit.trim().toLowerCase();
+  if (KG.test(u)) return 'qtyWrongKg';
+  if (item.loose && isLitre(u)) return 'qtyWrongLtr';
+  if (item.loose && isMetre(u)) return 'qtyWrongMtr';
+  return 'qtyWrong';
+}
 
 /** A typed quantity with an optional unit ("500g" on a Kg item is 0.5); null when it does not fit the item's unit. */
 export function parseQtyWithUnit(text: string, unit: string): number | null {
@@ -50,6 +59,10 @@ export function parseQtyWithUnit(text: string, unit: string): number | null {
   if (isLitre(u)) {
     if (letters === 'ml') return n / 1000;
     if (['l', 'ltr', 'litre', 'liter'].includes(letters)) return n;
+  }
+  if (isMetre(u)) {
+    if (letters === 'cm') return n / 100;
+    if (METRE_WORDS.includes(letters)) return n;
   }
   return null;
 }
@@ -144,6 +157,8 @@ export interface Derived {
   cashGivenPaise: number;
   cashShort: boolean;
   change: number;
+  /** The first line whose quantity box holds a refused text. */
+  refusedLine: CartLine | null;
   canSave: boolean;
 }
 
@@ -166,8 +181,10 @@ export function derive(c: CartState, shop: ShopProfile | null, offers: Scheme[],
   const change = typed ? Math.max(0, cashGivenPaise - collectNow) : 0;
   // "0.4g" on a Kg item rounds to nothing: the core would refuse the bill.
   const zeroQty = c.items.some((l) => l.qty <= 0);
-  const canSave = !saving && c.items.length > 0 && !zeroQty && !(c.payMode === 'UDHAAR' && !c.customer) && !cashShort;
-  return { lines, summary, couponPaise, final, creditApplied, due, oldDueNow, paidNow, collectNow, cashGivenPaise, cashShort, change, canSave };
+  // A weight the box refused is not charged as the quantity the line still shows.
+  const refusedLine = c.items.find((l) => l.key in (c.refusedQty ?? {})) ?? null;
+  const canSave = !saving && c.items.length > 0 && !zeroQty && !refusedLine && !(c.payMode === 'UDHAAR' && !c.customer) && !cashShort;
+  return { lines, summary, couponPaise, final, creditApplied, due, oldDueNow, paidNow, collectNow, cashGivenPaise, cashShort, change, refusedLine, canSave };
 }
 
 /** The finished cart as `save_bill` and `update_bill` take it. */

@@ -77,6 +77,10 @@ export function CashDialog({ onClose, onChanged }: { onClose: () => void; onChan
     setNote('');
   };
   const paise = fieldPaise(amount);
+  // Said in the dialog's own words before anything is sent.
+  const refusal = amount.trim() !== '' && paise === null && (
+    <p role="alert" className="text-sm font-semibold text-danger-600">{t('cashAmountWrong')}</p>
+  );
   const open = () => {
     if (paise !== null) void run(() => api.openShift(paise), moved);
   };
@@ -136,6 +140,7 @@ export function CashDialog({ onClose, onChanged }: { onClose: () => void; onChan
                 }
               }}
             />
+            {refusal}
             <Button variant="primary" icon={<LockOpen size={18} />} disabled={busy || paise === null} onClick={open}>
               {t('cashOpenButton')}
             </Button>
@@ -146,6 +151,7 @@ export function CashDialog({ onClose, onChanged }: { onClose: () => void; onChan
             <ShiftBlock shift={shift} />
             <p className="font-semibold">{t('cashCountText')}</p>
             <MoneyInput autoFocus label={t('cashCounted')} value={amount} onChange={setAmount} />
+            {refusal}
             {amount.trim() !== '' && paise !== null && <RunningDifference shift={shift} countedPaise={paise} />}
             {noteField(t('cashCloseNote'))}
             <div className="flex justify-end gap-3">
@@ -171,6 +177,7 @@ export function CashDialog({ onClose, onChanged }: { onClose: () => void; onChan
               <MoneyInput autoFocus label={t('cashAmount')} placeholder={t('cashAmount')} value={amount} onChange={setAmount} />
               {noteField(t('cashWhy'))}
             </div>
+            {refusal}
             <div className="grid grid-cols-2 gap-2">
               <Button icon={<ArrowDownToLine size={18} />} disabled={busy || !(paise && paise > 0)} onClick={() => move('IN')}>
                 {t('cashInButton')}
@@ -196,6 +203,7 @@ export function CashDialog({ onClose, onChanged }: { onClose: () => void; onChan
             </Button>
             {askOut && (
               <ConfirmDialog
+                safe
                 title={t('cashOutBelowZero', { amount: formatMoney(paise ?? 0), drawer: formatMoney(shift.expectedPaise) })}
                 yes={t('cashOutAnyway')}
                 no={t('cancel')}

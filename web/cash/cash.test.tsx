@@ -89,10 +89,11 @@ describe('opening the counter', () => {
     expect(screen.getByTestId('shift-summary').textContent).toContain('Should be in drawer₹1,500.50');
   });
 
-  it('does not open on text that is no amount', async () => {
+  it.each([['5.0.0'], ['8901234567890']])('does not open on %s, no amount, and says so in its own words', async (text) => {
     const { calls } = await openDialog(null);
-    fireEvent.change(amountField(), { target: { value: '5.0.0' } });
+    fireEvent.change(amountField(), { target: { value: text } });
     expect(button('Open counter').disabled).toBe(true);
+    expect(screen.getByRole('alert').textContent).toBe('Type the amount in rupees, like 1500 or 1500.50');
     fireEvent.keyDown(amountField(), { key: 'Enter' });
     await flush();
     expect(calls).not.toContainEqual(['open_shift', expect.anything()]);
@@ -125,6 +126,13 @@ describe('cash in and out', () => {
     fireEvent.click(button('Cash out'));
     await flush();
     expect(calls).toContainEqual(['cash_move', 'OUT', 20_000, 'tea']);
+    // Beyond the drawer the question starts on its safe answer: one more Enter takes nothing out.
+    fireEvent.change(amountField(), { target: { value: '5000' } });
+    fireEvent.click(button('Cash out'));
+    expect(screen.getByRole('alertdialog').textContent).toContain('The drawer should hold only ₹1,300.50');
+    expect(document.activeElement?.textContent).toBe('Cancel');
+    fireEvent.click(document.activeElement!);
+    fireEvent.change(amountField(), { target: { value: '' } });
     expect(changed).toHaveBeenLastCalledWith(expect.objectContaining({ cashOutPaise: 20_000, expectedPaise: 130_050 }));
     expect(amountField().value).toBe('');
     const summary = screen.getByTestId('shift-summary').textContent;

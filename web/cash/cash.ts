@@ -3,9 +3,14 @@
 import type { ShiftSummary } from '../core/contract';
 import { parseRupees } from '../core/money';
 
-/** What an amount field holds: paise, 0 for an empty field, null for text that is no amount. */
+// ₹1,000 crore: no drawer holds more, and the core refuses it.
+const MOST_PAISE = 1_000_000_000_000;
+
+/** What an amount field holds: paise, 0 for an empty field, null for text that is no amount (a scanned code is none). */
 export function fieldPaise(text: string): number | null {
-  return text.trim() === '' ? 0 : parseRupees(text);
+  if (text.trim() === '') return 0;
+  const paise = parseRupees(text);
+  return paise !== null && paise <= MOST_PAISE ? paise : null;
 }
 
 export type CashView = 'closed' | 'loading' | 'none' | 'closing' | 'open';

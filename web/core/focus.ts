@@ -1,5 +1,6 @@
 // Focus moved, or text selected, a frame later: once the closing dialog or
 // box has gone, and never over what was typed meanwhile.
+import { modalOpen } from './modal';
 
 const typing = (el: Element) => el.matches('input, textarea, select, [contenteditable="true"]');
 
@@ -13,10 +14,18 @@ export function focusNextFrame(target: () => HTMLElement | null | undefined): vo
   const from = document.activeElement;
   requestAnimationFrame(() => {
     const now = document.activeElement;
+    const el = target();
+    if (!el || now === el) return;
     if (now && now !== from && typing(now)) return;
-    if (now?.closest?.('[role=dialog], [role=alertdialog], dialog')) return;
-    target()?.focus();
+    if (modalOpen(el)) return;
+    el.focus();
   });
+}
+
+/** A box over the page, or another box to type in, already has the keys: a screen that opens late leaves them there. */
+export function keysTakenElsewhere(): boolean {
+  const at = document.activeElement;
+  return modalOpen() || (!!at && at !== document.body && typing(at));
 }
 
 /**

@@ -3,6 +3,8 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, describe, expect, it } from 'vitest';
 import { Dialog } from './frame';
 import { ConfirmDialog } from './ConfirmDialog';
+import { focusNextFrame } from './focus';
+import { modalOpen } from './modal';
 
 afterEach(cleanup);
 
@@ -67,5 +69,22 @@ describe('the modal keys', () => {
     fireEvent.click(screen.getByText('Open'));
     screen.getByText('Open').focus();
     expect(screen.getByRole('dialog').contains(document.activeElement)).toBe(true);
+  });
+
+  it('answers from the stack whether a box holds the keys, and a frame later hands the focus only inside it', async () => {
+    render(<><input aria-label="scan" /><aside role="dialog" aria-label="Ask"><input aria-label="question" /></aside><Page /></>);
+    // A panel that is no modal box leaves the page its keys.
+    expect(modalOpen()).toBe(false);
+    fireEvent.click(screen.getByText('Open'));
+    const amount = screen.getByRole('textbox', { name: 'amount' });
+    expect([modalOpen(), modalOpen(amount), modalOpen(screen.getByRole('textbox', { name: 'scan' }))]).toEqual([true, false, true]);
+    const frame = () => act(() => new Promise<void>((done) => requestAnimationFrame(() => done())));
+    focusNextFrame(() => screen.getByRole('textbox', { name: 'scan' }));
+    await frame();
+    expect(active()).not.toBe('scan');
+    screen.getByText('Ask').focus();
+    focusNextFrame(() => amount);
+    await frame();
+    expect(document.activeElement).toBe(amount);
   });
 });

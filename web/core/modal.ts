@@ -31,6 +31,15 @@ function top(): { layer: Layer; box: HTMLElement } | null {
   return null;
 }
 
+/**
+ * Whether a modal box holds the keys now, the one answer for every screen key
+ * that must stay off under a box; with `el`, whether that box leaves `el` out.
+ */
+export function modalOpen(el?: Element | null): boolean {
+  const held = top();
+  return !!held && !(el && held.box.contains(el));
+}
+
 // A page without layout (a test's) counts every control as drawn.
 const shown = (el: HTMLElement) => (typeof el.checkVisibility === 'function' ? el.checkVisibility({ visibilityProperty: true }) : true);
 

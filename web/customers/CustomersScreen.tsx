@@ -1,6 +1,7 @@
 // The khata: the shop's customers with what each owes on the left, and the
 // chosen customer's udhaar book with everything done to it on the right.
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { keysTakenElsewhere } from '../core/focus';
 import {
   ArrowDownLeft, ArrowUpRight, BellRing, Eraser, FileText, Gift, Pencil, Plus, Search, Share2, Trash2, X,
 } from 'lucide-react';
@@ -96,6 +97,19 @@ export function CustomersScreen() {
     return () => clearTimeout(timer);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [query, filter, sort, reload, syncVersion]);
+
+  // A pull may bring entries of the customer on screen (and of the statement open over it): read them again.
+  const shownId = useRef<number | null>(null);
+  shownId.current = ledger?.customer.id ?? null;
+  useEffect(() => {
+    const id = shownId.current;
+    if (syncVersion === 0 || id === null) return;
+    let live = true;
+    api.customerLedger(id).then((l) => live && shownId.current === id && setLedger(l), () => {});
+    return () => {
+      live = false;
+    };
+  }, [syncVersion]);
 
   // A payment or udhaar typed before a reload opens again for its customer.
   useEffect(() => {
@@ -219,7 +233,7 @@ function ListSide({ book, query, filter, sort, selected, onQuery, onToggle, onSo
   const list = useRef<HTMLDivElement>(null);
   // The search takes the keys as the screen opens, as the counter's scan box does.
   useLayoutEffect(() => {
-    if (!document.activeElement?.closest('[role=dialog]')) search.current?.focus();
+    if (!keysTakenElsewhere()) search.current?.focus();
   }, []);
   const card = 'min-w-0 rounded-2xl border px-3 py-2 text-left';
   return (
