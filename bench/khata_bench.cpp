@@ -33,11 +33,11 @@ const std::vector<std::string> kLast = {"Verma", "Sharma", "Patil", "Khan", "Rao
 
 // Customers with entries spread over the last year, one transaction; each
 // balance is what its entries add up to.
-void seed(Shop& s) {
+void seed(Shop& s, int customers = kCustomers) {
   std::mt19937 rng(23);
   if (!tv::exec_batch(s.conn, "BEGIN")) bench::fail("begin");
   auto cust = tv::Stmt::prepare(s.conn, "INSERT INTO customers (name, phone, created_at, last_visit) VALUES (?1, ?2, ?3, ?4)");
-  for (int i = 0; i < kCustomers; ++i) {
+  for (int i = 0; i < customers; ++i) {
     if (!cust->reset()) bench::fail("reset");
     const int64_t made = kNow - int64_t(rng() % 400) * kDay;
     cust->bind(1, kFirst[rng() % kFirst.size()] + " " + kLast[rng() % kLast.size()] + " " + std::to_string(i));
@@ -49,7 +49,7 @@ void seed(Shop& s) {
   for (int i = 0; i < kEntries; ++i) {
     if (!entry->reset()) bench::fail("reset");
     const bool take = rng() % 3 != 0;
-    entry->bind(1, int64_t(1 + rng() % kCustomers)).bind(2, int64_t(100 + rng() % 500'000));
+    entry->bind(1, int64_t(1 + rng() % customers)).bind(2, int64_t(100 + rng() % 500'000));
     entry->bind(3, take ? "TAKE" : "GIVE").bind(4, kNow - int64_t(rng() % (365 * kDay)));
     if (!entry->exec()) bench::fail("entry");
   }
@@ -87,9 +87,9 @@ BENCH_FIGURE(khata_book) {
                 "p99 < 100 ms");
 }
 
-BENCH_FIGURE(search_customers) {
+void search_figure(int customers) {
   Shop s{"khata"};
-  seed(s);
+  seed(s, customers);
   Counter c(s.open());  // the first connection runs the floor
   const auto search = bench::time_calls("search_customers was refused", 2000, [&](size_t i) {
     return c.call("search_customers", {{"query", kQueries[i % kQueries.size()]}});
@@ -98,7 +98,11 @@ BENCH_FIGURE(search_customers) {
     auto st = tv::Stmt::prepare(s.conn, "SELECT id FROM customers WHERE name LIKE ?1 LIMIT 8");
     return st && run_sql(st->bind(1, "%" + kQueries[i % kQueries.size()] + "%"));
   });
-  bench::report("customer search, 20000 customers", search, "unordered name LIKE, 8 rows", floor, "p99 < 10 ms");
+  bench::report("customer search, " + std::to_string(customers) + " customers", search,
+                "unordered name LIKE, 8 rows", floor, "p99 <= 2 ms");
 }
+
+BENCH_FIGURE(search_customers) { search_figure(kCustomers); }
+BENCH_FIGURE(search_customers_100k) { search_figure(100'000); }
 
 }  // namespace tv_khata_bench
