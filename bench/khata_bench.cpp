@@ -105,4 +105,43 @@ void search_figure(int customers) {
 BENCH_FIGURE(search_customers) { search_figure(kCustomers); }
 BENCH_FIGURE(search_customers_100k) { search_figure(100'000); }
 
+// One customer with 20,000 entries beside one with 20: a payment taken and
+// the khata screen opened cost the same for both.
+BENCH_FIGURE(khata_payment_20k) {
+  Shop s{"khata"};
+  std::mt19937 rng(29);
+  if (!tv::exec_batch(s.conn, "BEGIN; INSERT INTO customers (id, name, phone) VALUES (1, 'Long', '9000000001'), "
+                              "(2, 'Short', '9000000002')"))
+    bench::fail("customers");
+  auto entry = tv::Stmt::prepare(s.conn, "INSERT INTO udhaar_transactions (customer_id, amount_paise, type, timestamp, "
+                                         "note) VALUES (?1, ?2, ?3, ?4, '')");
+  for (int i = 0; i < 20'020; ++i) {
+    if (!entry->reset()) bench::fail("reset");
+    entry->bind(1, int64_t(i < 20'000 ? 1 : 2)).bind(2, int64_t(100 + rng() % 50'000));
+    entry->bind(3, rng() % 3 ? "TAKE" : "GIVE").bind(4, kNow - 400 * kDay + int64_t(i % 20'000) * (kDay / 60));
+    if (!entry->exec()) bench::fail("entry");
+  }
+  if (!tv::exec_batch(s.conn, "UPDATE customers SET udhaar_paise = (SELECT COALESCE(SUM(CASE type WHEN 'TAKE' THEN "
+                              "amount_paise ELSE -amount_paise END), 0) FROM udhaar_transactions WHERE customer_id = "
+                              "customers.id); COMMIT"))
+    bench::fail("balances");
+  Counter c(s.open());
+  auto pay = [&](int64_t customer) {
+    return bench::time_calls("add_ledger_entry was refused", 300, [&](size_t) {
+      return c.call("add_ledger_entry", {{"entry", {{"customerId", customer}, {"kind", "GIVE"}, {"amountPaise", 100},
+                                                    {"note", ""}}}});
+    });
+  };
+  auto view = [&](int64_t customer) {
+    return bench::time_calls("customer_ledger was refused", 300,
+                             [&](size_t) { return c.call("customer_ledger", {{"id", customer}}); });
+  };
+  const auto short_pay = pay(2), long_pay = pay(1);
+  bench::report("khata payment, 20000 entries", long_pay, "the same payment, 20 entries", short_pay,
+                "flat in the customer's history");
+  const auto short_view = view(2), long_view = view(1);
+  bench::report("khata screen, 20000 entries", long_view, "the same screen, 20 entries", short_view,
+                "flat in the customer's history");
+}
+
 }  // namespace tv_khata_bench

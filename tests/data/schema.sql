@@ -1,4 +1,4 @@
--- user_version 41
+-- user_version 42
 
 CREATE TABLE settings (
   key TEXT PRIMARY KEY,
@@ -1005,4 +1005,9 @@ CREATE TRIGGER customers_fts_au AFTER UPDATE OF name, phone ON customers BEGIN
   INSERT INTO customers_fts (rowid, name, phone)
   VALUES (new.id, new.name || char(1, 1), COALESCE(new.phone, '') || char(1, 1));
 END;
+
+CREATE INDEX idx_udhaar_walk ON udhaar_transactions (customer_id, timestamp, id, type, amount_paise);
+
+CREATE INDEX idx_udhaar_payments ON udhaar_transactions (customer_id, timestamp)
+  WHERE upper(type) IN ('GIVE', 'CREDIT');
 
