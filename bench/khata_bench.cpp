@@ -94,6 +94,11 @@ void search_figure(int customers) {
   const auto search = bench::time_calls("search_customers was refused", 2000, [&](size_t i) {
     return c.call("search_customers", {{"query", kQueries[i % kQueries.size()]}});
   });
+  for (const auto& q : kQueries) {
+    const auto one = bench::time_calls("search_customers was refused", 100,
+                                       [&](size_t) { return c.call("search_customers", {{"query", q}}); });
+    std::printf("  %-10s p50 %.0f us, p99 %.0f us\n", ("\"" + q + "\"").c_str(), one.p50, one.p99);
+  }
   const auto floor = bench::time_calls("the scan failed", 2000, [&](size_t i) {
     auto st = tv::Stmt::prepare(s.conn, "SELECT id FROM customers WHERE name LIKE ?1 LIMIT 8");
     return st && run_sql(st->bind(1, "%" + kQueries[i % kQueries.size()] + "%"));

@@ -26,6 +26,31 @@ constexpr std::string_view kShortPieceSearch =
     "term < ?4) AND c.is_deleted = 0 AND (c.phone LIKE ?2 OR c.name LIKE ?2) "
     "ORDER BY c.last_visit DESC, c.id DESC LIMIT ?3";
 
+// Every three characters of the text, each once, all of them required: a
+// phrase of them would compare the places of pieces that every number
+// holds ("000"), where the pieces alone leave LIKE a few rows.
+std::string piece_query(std::string_view text) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < text.size();) {
+    starts.push_back(i);
+    (void)next_char(text, i);
+  }
+  starts.push_back(text.size());
+  std::vector<std::string_view> pieces;
+  for (size_t k = 0; k + 3 < starts.size(); ++k) {
+    const std::string_view piece = text.substr(starts[k], starts[k + 3] - starts[k]);
+    if (std::find(pieces.begin(), pieces.end(), piece) == pieces.end()) pieces.push_back(piece);
+  }
+  std::string query;
+  for (std::string_view piece : pieces) {
+    if (!query.empty()) query += " AND ";
+    query += '"';
+    for (char c : piece) query += c == '"' ? std::string("\"\"") : std::string(1, c);
+    query += '"';
+  }
+  return query;
+}
+
 // A short text the index of pieces can find as typed, A to Z lower-cased:
 // ASCII and Devanagari, which has no letter case to fold.
 bool short_piece_text(std::string_view text) {
@@ -89,10 +114,7 @@ Result<std::vector<Customer>> search_customer_rows(sqlite3* conn, std::string_vi
       ids.clear();
       TV_TRY(Stmt hit, Stmt::prepare(conn, chars >= 3 ? kPieceSearch : kShortPieceSearch));
       if (chars >= 3) {
-        std::string phrase = "\"";
-        for (char c : rest) phrase += c == '"' ? std::string("\"\"") : std::string(1, c);
-        phrase += '"';
-        hit.bind(1, phrase);
+        hit.bind(1, piece_query(rest));
       } else {
         const std::string from = to_lower(rest);
         std::string to = from;
