@@ -72,7 +72,8 @@ Result<int64_t> due_since(sqlite3* conn, int64_t customer_id, int64_t balance) {
 
 }  // namespace
 
-Result<CustomerLedger> customer_statement(sqlite3* conn, int64_t customer_id, std::optional<int64_t> from_ms) {
+Result<CustomerLedger> customer_statement(sqlite3* conn, int64_t customer_id, std::optional<int64_t> from_ms,
+                                          std::optional<int64_t> reach_ms) {
   CustomerLedger out;
   {
     TV_TRY(Stmt st, Stmt::prepare(conn,
@@ -89,16 +90,16 @@ Result<CustomerLedger> customer_statement(sqlite3* conn, int64_t customer_id, st
     out.address = st.col_text(6);
   }
   TV_TRY(auto code, setting_get(conn, setting_key::kDeviceCode));
-  // The newest page, or every entry from the period's start, newest first.
+  // The newest page, or every entry from the period's start, oldest first.
   std::vector<StatementRow> rows;
-  {
+  auto read_rows = [&](std::optional<int64_t> from) -> Status {
+    rows.clear();
     TV_TRY(Stmt st, Stmt::prepare(conn,
                                   "SELECT t.id, t.timestamp, t.type, t.amount_paise, t.note, t.bill_id, b.cloud_id "
                                   "FROM udhaar_transactions t LEFT JOIN bills b ON b.id = t.bill_id "
                                   "WHERE t.customer_id = ?1 AND t.timestamp >= ?2 "
                                   "ORDER BY t.timestamp DESC, t.id DESC LIMIT ?3"));
-    st.bind(1, customer_id).bind(2, from_ms.value_or(INT64_MIN));
-    st.bind(3, from_ms ? int64_t{-1} : kLedgerPage);
+    st.bind(1, customer_id).bind(2, from.value_or(INT64_MIN)).bind(3, from ? int64_t{-1} : kLedgerPage);
     for (;;) {
       TV_TRY(bool row, st.step());
       if (!row) break;
@@ -111,7 +112,12 @@ Result<CustomerLedger> customer_statement(sqlite3* conn, int64_t customer_id, st
                                   .bill_cloud_id = st.col_text_opt(6)});
     }
     std::reverse(rows.begin(), rows.end());
-  }
+    return {};
+  };
+  TV_CHECK(read_rows(from_ms));
+  // An entry just written with an older date than the page holds: the
+  // answer reaches back to it (the newest id among equal dates is newer).
+  if (!from_ms && reach_ms && !rows.empty() && rows.front().timestamp > *reach_ms) TV_CHECK(read_rows(reach_ms));
   // The newest entry leaves the customer's balance, so what the answered
   // entries moved gives the balance before the oldest of them.
   int64_t net = 0;

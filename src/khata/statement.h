@@ -45,8 +45,11 @@ inline constexpr int64_t kLedgerPage = 100;
 // payment, the start of the present run of money owed and the usual days
 // between payments, these three over the whole ledger. Its cost follows the
 // entries answered, the payments and the present run of money owed, not
-// the whole history. Not found when no row has the id.
+// the whole history. `reach_ms`: the page goes back at least to that date,
+// so an entry just written with an old date is in it. Not found when no row
+// has the id.
 Result<CustomerLedger> customer_statement(sqlite3* conn, int64_t customer_id,
-                                          std::optional<int64_t> from_ms = std::nullopt);
+                                          std::optional<int64_t> from_ms = std::nullopt,
+                                          std::optional<int64_t> reach_ms = std::nullopt);
 
 }  // namespace tv

@@ -394,11 +394,14 @@ export function createMockApi() {
     if (!isMobile(phone)) refuse('enter a 10-digit mobile number');
     if (customers.some((c) => c.phone === phone && c.id !== self)) refuse('a customer with this mobile number already exists', 'conflict');
   };
-  // The newest page of entries, or every one from `fromMs` on, as the core answers.
-  const statement = (id: number, fromMs?: number | null): CustomerLedger => {
+  // The newest page of entries (back at least to `reachMs`), or every one
+  // from `fromMs` on, as the core answers.
+  const statement = (id: number, fromMs?: number | null, reachMs?: number): CustomerLedger => {
     const c = customers.find((x) => x.id === id) ?? notFound();
     const all = khata.filter((e) => e.customerId === id).sort((a, b) => a.timestamp - b.timestamp || a.id - b.id);
-    const own = fromMs == null ? all.slice(-LEDGER_PAGE) : all.filter((e) => e.timestamp >= fromMs);
+    const page = all.slice(-LEDGER_PAGE);
+    const from = fromMs ?? (reachMs != null && page.length > 0 && page[0].timestamp > reachMs ? reachMs : null);
+    const own = from == null ? page : all.filter((e) => e.timestamp >= from);
     const opening = c.udhaarPaise - own.reduce((a, e) => a + entrySign(e.kind) * e.amountPaise, 0);
     let balance = opening;
     const entries: LedgerEntry[] = own.map((e) => {
@@ -465,7 +468,7 @@ export function createMockApi() {
     else note = `${note || 'Payment received'}${label ? ` (${label})` : ''}`;
     writeEntry(c, entry.kind, entry.amountPaise, note, entry.timestamp ?? now());
     c.lastVisit = now();
-    return statement(c.id);
+    return statement(c.id, null, entry.timestamp ?? now());
   };
   const api = {
     // shop display and application
