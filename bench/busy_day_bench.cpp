@@ -3,8 +3,9 @@
 // clients: 7 saving bills, 4 searching products, 2 taking khata payments,
 // and 3 looping the long reads (report_summary and profit_and_loss over all
 // time, crm_dashboard, business_tips). The same 13 counter clients run first
-// alone, then beside the long reads, for the same time; then the readers
-// stop, the counter goes on for 10 s, and everything stops for 30 s.
+// alone, then (after 30 s of nothing) beside the long reads, for the same
+// time; then the readers stop, the counter goes on for 10 s, and everything
+// stops for 30 s.
 //
 // Printed: each counter command's p50 / p99 beside the reads against alone;
 // saves a second counted with the checkpoint work included (the time of a
@@ -294,6 +295,9 @@ BENCH_FIGURE(busy_day_30k) {
   const double alone_fold = tvbench::timed_log_fold_s(db_path, *key);
   const Tally alone = clients.take();
   clients.check();
+  // Nothing for 30 s after the counter's own load.
+  sleep_s(30);
+  const double alone_rss_30 = bench::rss_mb(p.pid);
 
   // The same beside the long reads.
   clients.start_readers();
@@ -338,8 +342,8 @@ BENCH_FIGURE(busy_day_30k) {
               "%.1f MiB 10 s later, %.1f MiB idle   goal: <= 32 MiB 10 s later\n",
               "the write-ahead log", beside_wal, alone_wal, after_wal, wal_at_stop, wal_after_10, wal_idle);
   std::printf("  %-34s %.0f MB idle, peak %.0f MB (%.0f beside the reads, %.0f alone), %.0f MB 30 s after the load"
-              "   goal: peak <= 256 MB, 30 s after <= idle + 64 MB\n",
-              "the program's memory", idle_mb, peak_mb, beside_rss, alone_rss, rss_30);
+              " (%.0f MB 30 s after the counter alone)   goal: peak <= 256 MB, 30 s after <= idle + 64 MB\n",
+              "the program's memory", idle_mb, peak_mb, beside_rss, alone_rss, rss_30, alone_rss_30);
   std::fflush(stdout);
   (void)after_rss;
   if (p.stop() != 0) bench::fail("the program did not end cleanly: " + p.err);

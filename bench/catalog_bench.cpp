@@ -43,7 +43,7 @@ const std::vector<std::string> kCategories = {"Grocery", "Dairy", "Snacks", "Per
 // What a cashier types: one letter, a few letters, words, two-word starts.
 const std::vector<std::string> kQueries = {"r",   "ri",      "ric",      "rice", "rice bas", "a",     "t",
                                            "ta",  "tata t",  "5 kg",     "s m",  "amul but", "p",     "pa",
-                                           "dal", "kurta m", "britannia", "x",   "ghee 1",   "sh",    "jeans l"};
+                                           "dal", "kurta m", "britannia", "x",   "ghee 1",   "sh",    "jeans l", "amul"};
 
 struct Catalogue {
   bench::TempDir dir{"catalog"};
@@ -88,17 +88,88 @@ bool run_sql(tv::Stmt& st) {
   }
 }
 
+// The order's statement as written, run on the same database: what the
+// search must agree with.
+constexpr const char* kOrderStatement =
+    "SELECT i.id, bm25(items_fts, 10.0, 4.0, 3.0, 1.0, 1.0, 0.5), i.use_count, i.name FROM items_fts f JOIN items i "
+    "ON i.id = f.rowid WHERE items_fts MATCH ?1 AND i.is_deleted = 0 ORDER BY bm25(items_fts, 10.0, 4.0, 3.0, 1.0, "
+    "1.0, 0.5), i.use_count DESC, i.name LIMIT ?2";
+
+struct Ranked {
+  int64_t id;
+  double score;
+  int64_t use_count;
+  std::string name;
+};
+
+std::vector<Ranked> order_statement(sqlite3* conn, const std::string& fts, int64_t limit) {
+  auto st = tv::Stmt::prepare(conn, kOrderStatement);
+  if (!st) bench::fail("order statement");
+  st->bind(1, fts).bind(2, limit);
+  std::vector<Ranked> out;
+  for (;;) {
+    auto row = st->step();
+    if (!row) bench::fail("order statement");
+    if (!*row) return out;
+    out.push_back({st->col_int(0), st->col_double(1), st->col_int(2), st->col_text(3)});
+  }
+}
+
+int64_t match_count(sqlite3* conn, const std::string& fts) {
+  auto st = tv::Stmt::prepare(conn, "SELECT count(*) FROM items_fts WHERE items_fts MATCH ?1");
+  if (!st || !st->bind(1, fts).step()) bench::fail("count");
+  return st->col_int(0);
+}
+
+// How many of the first eight the search shares with the statement, place by
+// place; an item in a place the statement holds with an equal score, use
+// count and name agrees too (the statement leaves such ties unordered).
+int agreeing(sqlite3* conn, const std::string& q, const std::string& fts) {
+  const auto want = order_statement(conn, fts, 8);
+  auto got = tv::search_items_fts(conn, q, 8);
+  if (!got) bench::fail("search");
+  int agree = 0;
+  for (size_t i = 0; i < want.size() && i < got->size(); ++i) {
+    const auto& w = want[i];
+    const auto& g = (*got)[i];
+    if (g.id == w.id) {
+      ++agree;
+      continue;
+    }
+    auto mine = order_statement(conn, fts, 50);  // the search's item in the statement's list
+    for (const auto& m : mine)
+      if (m.id == g.id && m.score == w.score && m.use_count == w.use_count && m.name == w.name) ++agree;
+  }
+  return agree;
+}
+
 void search_figures(int items, const char* goal) {
   Catalogue c;
   seed(c, items);
   const std::string n = std::to_string(items / 1000) + "k";
+  // Agreement and the size of each query's matches.
+  std::vector<int64_t> matches(kQueries.size());
+  std::printf("  %-12s %8s %s\n", "query", "matches", "first 8 agreeing with the order's statement");
+  for (size_t i = 0; i < kQueries.size(); ++i) {
+    const auto fts = tv::fts_query_from_text(kQueries[i]);
+    matches[i] = fts ? match_count(c.conn, *fts) : 0;
+    const size_t want = fts ? order_statement(c.conn, *fts, 8).size() : 0;
+    std::printf("  %-12s %8lld %d of %zu\n", ("\"" + kQueries[i] + "\"").c_str(), static_cast<long long>(matches[i]),
+                fts ? agreeing(c.conn, kQueries[i], *fts) : 0, want);
+  }
+  if (items < 100'000) return;
   std::mt19937 rng(5);
   std::vector<double> search, floor, code, probe;
-  for (size_t i = 0; i < 4200; ++i) {
-    const auto& q = kQueries[i % kQueries.size()];
+  // Times by the number of matches: up to 100, 1,000, 10,000, and more.
+  std::vector<std::vector<double>> bands(4);
+  for (size_t i = 0; i < 2100; ++i) {
+    const size_t qi = i % kQueries.size();
+    const auto& q = kQueries[qi];
     auto t0 = bench::Clock::now();
     if (!tv::search_items_fts(c.conn, q, 8)) bench::fail("search");
-    search.push_back(bench::us_since(t0));
+    const double us = bench::us_since(t0);
+    search.push_back(us);
+    bands[matches[qi] <= 100 ? 0 : matches[qi] <= 1000 ? 1 : matches[qi] <= 10000 ? 2 : 3].push_back(us);
     // The floor: the same words matched in the index, unordered.
     t0 = bench::Clock::now();
     auto fts = tv::fts_query_from_text(q);
@@ -121,6 +192,10 @@ void search_figures(int items, const char* goal) {
   }
   bench::report("search, " + n + " items", bench::spread(search), "unordered FTS match", bench::spread(floor),
                 goal);
+  const char* band_names[] = {"up to 100", "101 to 1,000", "1,001 to 10,000", "over 10,000"};
+  for (size_t b = 0; b < bands.size(); ++b)
+    if (!bands[b].empty())
+      bench::report("search, " + n + " items, " + band_names[b] + " matches", bench::spread(bands[b]), goal);
   bench::report("barcode lookup, " + n + " items", bench::spread(code), "one barcode index probe",
                 bench::spread(probe), goal);
 }
@@ -150,7 +225,8 @@ BENCH_FIGURE(counter_search) {
 
 }  // namespace
 
-BENCH_FIGURE(search_100k) { search_figures(100'000, "p99 < 2 ms"); }
-BENCH_FIGURE(search_300k) { search_figures(300'000, "p99 < 5 ms"); }
+BENCH_FIGURE(search_10k) { search_figures(10'000, "the order's statement's first eight"); }
+BENCH_FIGURE(search_100k) { search_figures(100'000, "p99 < 1 ms"); }
+BENCH_FIGURE(search_300k) { search_figures(300'000, "p99 < 1 ms"); }
 
 }  // namespace tv_catalog_bench

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "catalog/import.h"
 #include "catalog/sheet_read.h"
 #include "db/mod.h"
+#include "command/dispatch.h"
 
 // Its own names: the figures' files compile together in batches.
 namespace tv_import_bench {
@@ -105,6 +107,45 @@ BENCH_FIGURE(import_50k) {
                 static_cast<unsigned long long>(updated), peak_rss_mb());
     sqlite3_close(*conn);
     fs::remove_all(dir);
+  }
+}
+
+// The arguments of import_products as a caller sends them: `rows` rows of
+// 13 keys, about 170 bytes each.
+std::string import_body(size_t rows) {
+  std::string text = "{\"updateExisting\":true,\"rows\":[";
+  for (size_t i = 0; i < rows; ++i) {
+    if (i) text += ',';
+    text += "{\"row\":" + std::to_string(i + 2) + ",\"name\":\"Item " + std::to_string(i) +
+            "\",\"variant\":\"1 kg\",\"category\":\"Grocery\",\"barcode\":\"" + std::to_string(890'000'000 + i) +
+            "\",\"unit\":\"Pcs\",\"pricePaise\":1000,\"mrpPaise\":1200,\"purchasePricePaise\":800,"
+            "\"gstRate\":5,\"hsn\":\"1006\",\"stock\":10,\"sku\":\"\"}";
+  }
+  return text + "]}";
+}
+
+// The memory a body's arguments cost before the command runs: the peak
+// above what the process held, with the body's own text held throughout.
+double args_peak_mb(const std::string& body, std::string& outcome) {
+  std::ofstream("/proc/self/clear_refs") << "5";  // restarts the peak from now
+  const double before = bench::rss_mb(::getpid());
+  {
+    auto args = tv::call_args("import_products", body);
+    outcome = args ? "parsed, " + std::to_string((*args)["rows"].size()) + " rows" : args.error().message();
+  }
+  return bench::peak_rss_mb(::getpid()) - before;
+}
+
+// An import of 300,000 rows, 52 MB of text under the 64 MiB body limit, is
+// refused on its text; an import of the 20,000 rows one call may take is
+// parsed, for scale.
+BENCH_FIGURE(import_oversized_body) {
+  for (size_t rows : {size_t{20'000}, size_t{300'000}}) {
+    const std::string body = import_body(rows);
+    std::string outcome;
+    const double mb = args_peak_mb(body, outcome);
+    std::printf("  %zu rows, %.1f MB of text: %s; peak above the text %.1f MB   goal: within the busy day's bound\n",
+                rows, body.size() / 1e6, outcome.c_str(), mb);
   }
 }
 

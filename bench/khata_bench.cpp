@@ -33,11 +33,11 @@ const std::vector<std::string> kLast = {"Verma", "Sharma", "Patil", "Khan", "Rao
 
 // Customers with entries spread over the last year, one transaction; each
 // balance is what its entries add up to.
-void seed(Shop& s) {
+void seed(Shop& s, int customers = kCustomers) {
   std::mt19937 rng(23);
   if (!tv::exec_batch(s.conn, "BEGIN")) bench::fail("begin");
   auto cust = tv::Stmt::prepare(s.conn, "INSERT INTO customers (name, phone, created_at, last_visit) VALUES (?1, ?2, ?3, ?4)");
-  for (int i = 0; i < kCustomers; ++i) {
+  for (int i = 0; i < customers; ++i) {
     if (!cust->reset()) bench::fail("reset");
     const int64_t made = kNow - int64_t(rng() % 400) * kDay;
     cust->bind(1, kFirst[rng() % kFirst.size()] + " " + kLast[rng() % kLast.size()] + " " + std::to_string(i));
@@ -49,7 +49,7 @@ void seed(Shop& s) {
   for (int i = 0; i < kEntries; ++i) {
     if (!entry->reset()) bench::fail("reset");
     const bool take = rng() % 3 != 0;
-    entry->bind(1, int64_t(1 + rng() % kCustomers)).bind(2, int64_t(100 + rng() % 500'000));
+    entry->bind(1, int64_t(1 + rng() % customers)).bind(2, int64_t(100 + rng() % 500'000));
     entry->bind(3, take ? "TAKE" : "GIVE").bind(4, kNow - int64_t(rng() % (365 * kDay)));
     if (!entry->exec()) bench::fail("entry");
   }
@@ -87,18 +87,66 @@ BENCH_FIGURE(khata_book) {
                 "p99 < 100 ms");
 }
 
-BENCH_FIGURE(search_customers) {
+void search_figure(int customers) {
   Shop s{"khata"};
-  seed(s);
+  seed(s, customers);
   Counter c(s.open());  // the first connection runs the floor
   const auto search = bench::time_calls("search_customers was refused", 2000, [&](size_t i) {
     return c.call("search_customers", {{"query", kQueries[i % kQueries.size()]}});
   });
+  for (const auto& q : kQueries) {
+    const auto one = bench::time_calls("search_customers was refused", 100,
+                                       [&](size_t) { return c.call("search_customers", {{"query", q}}); });
+    std::printf("  %-10s p50 %.0f us, p99 %.0f us\n", ("\"" + q + "\"").c_str(), one.p50, one.p99);
+  }
   const auto floor = bench::time_calls("the scan failed", 2000, [&](size_t i) {
     auto st = tv::Stmt::prepare(s.conn, "SELECT id FROM customers WHERE name LIKE ?1 LIMIT 8");
     return st && run_sql(st->bind(1, "%" + kQueries[i % kQueries.size()] + "%"));
   });
-  bench::report("customer search, 20000 customers", search, "unordered name LIKE, 8 rows", floor, "p99 < 10 ms");
+  bench::report("customer search, " + std::to_string(customers) + " customers", search,
+                "unordered name LIKE, 8 rows", floor, "p99 <= 2 ms");
+}
+
+BENCH_FIGURE(search_customers) { search_figure(kCustomers); }
+BENCH_FIGURE(search_customers_100k) { search_figure(100'000); }
+
+// One customer with 20,000 entries beside one with 20: a payment taken and
+// the khata screen opened cost the same for both.
+BENCH_FIGURE(khata_payment_20k) {
+  Shop s{"khata"};
+  std::mt19937 rng(29);
+  if (!tv::exec_batch(s.conn, "BEGIN; INSERT INTO customers (id, name, phone) VALUES (1, 'Long', '9000000001'), "
+                              "(2, 'Short', '9000000002')"))
+    bench::fail("customers");
+  auto entry = tv::Stmt::prepare(s.conn, "INSERT INTO udhaar_transactions (customer_id, amount_paise, type, timestamp, "
+                                         "note) VALUES (?1, ?2, ?3, ?4, '')");
+  for (int i = 0; i < 20'020; ++i) {
+    if (!entry->reset()) bench::fail("reset");
+    entry->bind(1, int64_t(i < 20'000 ? 1 : 2)).bind(2, int64_t(100 + rng() % 50'000));
+    entry->bind(3, rng() % 3 ? "TAKE" : "GIVE").bind(4, kNow - 400 * kDay + int64_t(i % 20'000) * (kDay / 60));
+    if (!entry->exec()) bench::fail("entry");
+  }
+  if (!tv::exec_batch(s.conn, "UPDATE customers SET udhaar_paise = (SELECT COALESCE(SUM(CASE type WHEN 'TAKE' THEN "
+                              "amount_paise ELSE -amount_paise END), 0) FROM udhaar_transactions WHERE customer_id = "
+                              "customers.id); COMMIT"))
+    bench::fail("balances");
+  Counter c(s.open());
+  auto pay = [&](int64_t customer) {
+    return bench::time_calls("add_ledger_entry was refused", 300, [&](size_t) {
+      return c.call("add_ledger_entry", {{"entry", {{"customerId", customer}, {"kind", "GIVE"}, {"amountPaise", 100},
+                                                    {"note", ""}}}});
+    });
+  };
+  auto view = [&](int64_t customer) {
+    return bench::time_calls("customer_ledger was refused", 300,
+                             [&](size_t) { return c.call("customer_ledger", {{"id", customer}}); });
+  };
+  const auto short_pay = pay(2), long_pay = pay(1);
+  bench::report("khata payment, 20000 entries", long_pay, "the same payment, 20 entries", short_pay,
+                "flat in the customer's history");
+  const auto short_view = view(2), long_view = view(1);
+  bench::report("khata screen, 20000 entries", long_view, "the same screen, 20 entries", short_view,
+                "flat in the customer's history");
 }
 
 }  // namespace tv_khata_bench

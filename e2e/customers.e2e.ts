@@ -149,7 +149,8 @@ describe('the customers screen on the real core', () => {
     await page.getByRole('radio', { name: en.rStatement }).click();
     await page.getByRole('radio', { name: billsEn.periodAll }).click();
     const firstRow = sheet.locator('tbody tr').first().locator('td');
-    expect(await firstRow.allInnerTexts()).toEqual(['', 'Opening', '', '', '₹0']);
+    // The statement reads its period once it is chosen.
+    await expect.poll(() => firstRow.allInnerTexts()).toEqual(['', 'Opening', '', '', '₹0']);
     await contains(sheet, 'Closing: ₹750 due');
     const statement = await printedSheet(page, printButton, 'customers-statement-print');
     expect(statement).toMatchObject({ pages: 1, blankPages: 0 });

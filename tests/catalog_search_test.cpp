@@ -110,6 +110,36 @@ TEST_F(Search, NameMatchesComeBeforeOtherColumnsThenUseCount) {
   EXPECT_EQ((*hits)[2].id, cat);
 }
 
+// The order is bm25 over every match, then use count, then name: the best
+// match may come after hundreds of others in row order, deleted items may
+// hold the best scores, and names tie-break in binary order.
+TEST_F(Search, EveryMatchIsOrderedAsTheStatementOrdersThem) {
+  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 700) "
+       "INSERT INTO items (name, variant, category, use_count) SELECT 'Rice basmati premium ' || i, "
+       "CASE i % 3 WHEN 0 THEN '5 kg' ELSE '' END, CASE i % 2 WHEN 0 THEN 'Rice' ELSE 'Grocery' END, i % 7 FROM n");
+  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20) "
+       "INSERT INTO items (name, is_deleted) SELECT 'Rice', 1 FROM n");
+  exec("INSERT INTO items (name, use_count) VALUES ('rice a', 3), ('Rice B', 3), ('Rice C', 4), ('Rice', 0)");
+  const std::string order =
+      "SELECT i.id FROM items_fts f JOIN items i ON i.id = f.rowid WHERE items_fts MATCH ?1 AND i.is_deleted = 0 "
+      "ORDER BY bm25(items_fts, 10.0, 4.0, 3.0, 1.0, 1.0, 0.5), i.use_count DESC, i.name LIMIT ?2";
+  struct Case { const char* typed; int64_t limit; };
+  for (const Case c : {Case{"rice", 8}, Case{"ric", 1}, Case{"rice 5", 8}, Case{"r b", 50}, Case{"premium 69", 8}}) {
+    auto want = Stmt::prepare(conn(), order);
+    want->bind(1, *fts_query_from_text(c.typed)).bind(2, c.limit);
+    std::vector<int64_t> ids;
+    while (*want->step()) ids.push_back(want->col_int(0));
+    auto got = search_items_fts(conn(), c.typed, c.limit);
+    ASSERT_TRUE(got) << c.typed;
+    std::vector<int64_t> got_ids;
+    for (const auto& item : *got) got_ids.push_back(item.id);
+    EXPECT_EQ(got_ids, ids) << c.typed;
+  }
+  auto top = search_items_fts(conn(), "rice", 4);
+  ASSERT_EQ(top->size(), 4u);
+  EXPECT_EQ((*top)[0].name, "Rice");  // the last one added, past every deleted twin
+}
+
 TEST_F(Search, CatalogItemFieldsAreReadAsTheCounterNeedsThem) {
   auto f = form("Kurta");
   f.gst_rate = 0;

@@ -90,6 +90,29 @@ TEST(IpcJson, TextsAndWhiteSpace) {
   EXPECT_EQ((*r)["k"][1].get<std::string>(), "रुपया");
 }
 
+// A body of more values than any command takes is refused on its text;
+// commas, brackets and braces inside texts are not values.
+TEST(IpcJson, ArgumentsOfTooManyValuesAreRefusedBeforeParsing) {
+  auto array_of = [](size_t n) {
+    std::string text = "{\"rows\":[";
+    for (size_t i = 0; i < n; ++i) text += i ? ",0" : "0";
+    return text + "]}";
+  };
+  // The object, the array and n - 1 commas.
+  auto at_bound = parse_args(array_of(kMaxArgItems - 1));
+  ASSERT_TRUE(at_bound) << at_bound.error().message();
+  EXPECT_EQ((*at_bound)["rows"].size(), kMaxArgItems - 1);
+  auto over = parse_args(array_of(kMaxArgItems));
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().message(), "the arguments hold more than 1,000,000 values; no command takes that many");
+  // Broken past the bound: still the count's refusal, nothing parsed.
+  EXPECT_EQ(parse_args(array_of(kMaxArgItems) + "]]").error().message(), over.error().message());
+  const std::string wordy = "{\"note\":\"" + std::string(2 * kMaxArgItems, ',') + "\\\"[{\"}";
+  auto text = parse_args(wordy);
+  ASSERT_TRUE(text) << text.error().message();
+  EXPECT_EQ((*text)["note"].get<std::string>().size(), 2 * kMaxArgItems + 3);
+}
+
 TEST(IpcJson, RepeatedKeys) {
   auto args = parse_args(R"({"mode":"a","x":{"k":1,"k":2},"mode":"b"})");
   ASSERT_TRUE(args);

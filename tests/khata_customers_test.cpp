@@ -138,6 +138,37 @@ TEST_F(KhataCustomers, SearchAndListMatchNameOrNumberLiterally) {
   EXPECT_EQ(list("", false, 9, 0)["rows"].size(), 1u);
 }
 
+// Past the customers seen last, a rare text still finds its matches, newest
+// first, by LIKE's own rule: A to Z in either case, other letters exactly.
+TEST_F(KhataCustomers, SearchFindsOldCustomersPastTheRecentOnes) {
+  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500) "
+       "INSERT INTO customers (name, phone, last_visit) SELECT 'Person ' || i, '9' || printf('%09d', i), 10000 + i FROM n");
+  const int64_t old = added("Zubeida \xc3\x89" "clair", "8123456780");
+  const int64_t older = added("Zubeida Khan", "8123456781");
+  const int64_t quoted = added("Ravi \"Chhotu\"", "8123456782");
+  const int64_t gone = added("Zubeida Gone", "8123456783");
+  exec("UPDATE customers SET last_visit = 5 WHERE id = " + std::to_string(old));
+  exec("UPDATE customers SET last_visit = 4 WHERE id IN (" + std::to_string(older) + ", " + std::to_string(quoted) + ")");
+  exec("UPDATE customers SET last_visit = 3 WHERE id = " + std::to_string(gone));
+  ASSERT_TRUE(call("delete_customer", {{"id", gone}}).ok);
+  EXPECT_EQ(names(search("ZUBEIDA")), (std::vector<std::string>{"Zubeida \xc3\x89" "clair", "Zubeida Khan"}));
+  EXPECT_EQ(names(search("\xc3\x89" "CLAIR")), (std::vector<std::string>{"Zubeida \xc3\x89" "clair"}));
+  EXPECT_EQ(names(search("\xc3\xa9" "clair")), (std::vector<std::string>{})) << "LIKE folds only A to Z";
+  EXPECT_EQ(names(search("\"chhotu\"")), (std::vector<std::string>{"Ravi \"Chhotu\""}));
+  EXPECT_EQ(names(search("23456781")), (std::vector<std::string>{"Zubeida Khan"}));
+  exec("UPDATE customers SET name = 'Zainab Khan' WHERE id = " + std::to_string(older));
+  EXPECT_EQ(names(search("zainab")), (std::vector<std::string>{"Zainab Khan"}));
+  EXPECT_EQ(names(search("zubeida")), (std::vector<std::string>{"Zubeida \xc3\x89" "clair"}));
+  EXPECT_EQ(names(search("Person 1")).front(), "Person 1999") << "a common text: the newest matches";
+  EXPECT_EQ(names(search("Zk")), (std::vector<std::string>{})) << "two letters begin no piece of a name";
+  EXPECT_EQ(names(search("R")).front(), "Person 2500") << "R begins a piece of every Person";
+  exec("UPDATE customers SET name = 'Qadir' WHERE id = 1");
+  EXPECT_EQ(names(search("q")), (std::vector<std::string>{"Qadir"}));
+  EXPECT_EQ(names(search("IR")), (std::vector<std::string>{"Qadir", "Zubeida \xc3\x89" "clair"}))
+      << "two letters at the end of a name";
+  EXPECT_EQ(search("Person 1").size(), 8u);
+}
+
 TEST_F(KhataCustomers, DueTotalsIgnoreTheFilterAndNeedTheRight) {
   const int64_t a = added("Asha", "9876543210"), b = added("Bina", "9123456789"), c = added("Chetan", "9988776655");
   owes(a, 500);

@@ -71,6 +71,24 @@ TEST_F(KhataLedger, WithoutTheBillDuesStateAChangeIsRefusedAndKeepsNothing) {
   EXPECT_EQ(balances(), "0 0");
 }
 
+// The answer holds the newest page; a payment dated before all of it still
+// comes back in it, with the page's balances, so the screen finds what it saved.
+TEST_F(KhataLedger, AnOldDatedEntryIsInTheAnswerPastTheNewestPage) {
+  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 150) "
+       "INSERT INTO udhaar_transactions (customer_id, amount_paise, type, timestamp) SELECT " + std::to_string(id) +
+       ", 100, 'TAKE', " + std::to_string(kLedgerNow - 86'400'000) + " + i FROM n");
+  exec("UPDATE customers SET udhaar_paise = 15000 WHERE id = " + std::to_string(id));
+  auto page = test::ok_body(add("GIVE", 500));
+  EXPECT_EQ(page["entries"].size(), 100u);
+  EXPECT_EQ(page["entries"][0]["id"], newest_id());
+  auto old = test::ok_body(add("GIVE", 700, "", "", kLedgerNow - 10 * 86'400'000));
+  const auto& entries = old["entries"];
+  ASSERT_EQ(entries.size(), 152u) << "back to the old date: every entry since";
+  EXPECT_EQ(entries.back()["id"], newest_id());
+  EXPECT_EQ(entries.back()["balanceAfterPaise"], old["openingPaise"].get<int64_t>() - 700);
+  EXPECT_EQ(entries[0]["balanceAfterPaise"], 15000 - 500 - 700);
+}
+
 TEST_F(KhataLedger, APaymentCancelsTheCustomersQueuedReminders) {
   exec("INSERT INTO customers (name, phone) VALUES ('Ravi', '9876500000')");
   const std::string asha = std::to_string(id), ravi = std::to_string(id + 1);

@@ -342,7 +342,7 @@ TEST(Startup, TheUpgradeRecountsEveryCustomersBillDues) {
                            "(2, 30000, 'TAKE', 3000, 3), (2, 25000, 'GIVE', 3500, NULL);"
                            // The schema as it stood before.
                            "DROP INDEX idx_customers_dues_stale; ALTER TABLE customers DROP COLUMN dues_stale;"
-                           "PRAGMA user_version = 41;"));
+                           "PRAGMA user_version = 43;"));
   });
   auto p = Proc::start({.data = data.path()});
   ASSERT_TRUE(p.serving()) << p.first_line << p.err;

@@ -1,8 +1,7 @@
 #include "catalog/search.h"
 
-#include <atomic>
-#include <cstring>
 #include <algorithm>
+#include <limits>
 
 #include "base/text.h"
 
@@ -22,74 +21,48 @@ bool is_separator(char32_t c) {
   }
 }
 
-// The order of the matches: bm25's saturation and length parts with the
-// per-column weights, but without its per-term corpus frequencies. Those
-// cost a pass over every row that holds each term, which a one-letter prefix
-// makes most of the catalogue; every answer holds every term anyway (the
-// terms are joined with AND), so they add little to the order. Lower is
-// better, as with bm25.
-void item_score(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int n_val, sqlite3_value** val) {
-  constexpr double k1 = 1.2, b = 0.75;
-  const int n_col = api->xColumnCount(fts);
-  int n_inst = 0;
-  if (api->xInstCount(fts, &n_inst) != SQLITE_OK) {
-    sqlite3_result_error(ctx, "item score: no match data", -1);
-    return;
-  }
-  sqlite3_int64 n_rows = 0;
-  api->xRowCount(fts, &n_rows);
-  // Hits per (phrase, column) of this row; the typed text gives at most 6
-  // phrases and the index has 6 columns.
-  constexpr int kMaxPhrases = 8, kMaxCols = 8;
-  int hits[kMaxPhrases][kMaxCols] = {};
-  for (int k = 0; k < n_inst; ++k) {
-    int phrase = 0, col = 0, off = 0;
-    if (api->xInst(fts, k, &phrase, &col, &off) == SQLITE_OK && phrase < kMaxPhrases && col < kMaxCols)
-      ++hits[phrase][col];
-  }
-  double score = 0;
-  for (int col = 0; col < n_col && col < kMaxCols; ++col) {
-    int col_hits = 0;
-    for (int p = 0; p < kMaxPhrases; ++p) col_hits += hits[p][col];
-    if (col_hits == 0) continue;
-    const double weight = col < n_val ? sqlite3_value_double(val[col]) : 1.0;
-    sqlite3_int64 total = 0;
-    int len = 0;
-    api->xColumnTotalSize(fts, col, &total);
-    api->xColumnSize(fts, col, &len);
-    const double avg = n_rows > 0 && total > 0 ? static_cast<double>(total) / static_cast<double>(n_rows) : 1.0;
-    const double norm = k1 * (1 - b + b * len / avg);
-    for (int p = 0; p < kMaxPhrases; ++p) {
-      const double tf = hits[p][col];
-      if (tf > 0) score += weight * (tf * (k1 + 1)) / (tf + norm);
+// The Part of the order that needs no row of `items`: bm25 with the
+// per-column weights, lower for a better match.
+constexpr std::string_view kMatchScores =
+    "SELECT rowid, bm25(items_fts, 10.0, 4.0, 3.0, 1.0, 1.0, 0.5) FROM items_fts WHERE items_fts MATCH ?1";
+
+struct Scored {
+  double score;
+  int64_t id;
+};
+
+// The matches that can still be among the `keep` best: every score no worse
+// than the keep-th best seen, ties included, so the use count and the name
+// settle them. Only these rows of `items` are read.
+Result<std::vector<Scored>> best_matches(sqlite3* conn, const std::string& query, size_t keep, size_t& matches) {
+  TV_TRY(Stmt st, Stmt::prepare(conn, kMatchScores));
+  st.bind(1, query);
+  std::vector<double> heap;  // the keep best scores, the worst on top
+  std::vector<Scored> kept;
+  matches = 0;
+  auto bound = [&] { return heap.size() < keep ? std::numeric_limits<double>::infinity() : heap.front(); };
+  for (;;) {
+    TV_TRY(bool row, st.step());
+    if (!row) break;
+    ++matches;
+    const Scored m{st.col_double(1), st.col_int(0)};
+    if (m.score > bound()) continue;
+    if (heap.size() < keep) {
+      heap.push_back(m.score);
+      std::push_heap(heap.begin(), heap.end());
+    } else if (m.score < heap.front()) {
+      std::pop_heap(heap.begin(), heap.end());
+      heap.back() = m.score;
+      std::push_heap(heap.begin(), heap.end());
     }
+    kept.push_back(m);
+    // Drops what the tightened bound has passed, so a long run of improving
+    // scores keeps the list near `keep`.
+    if (kept.size() >= 4 * keep + 64) std::erase_if(kept, [&](const Scored& k) { return k.score > bound(); });
   }
-  sqlite3_result_double(ctx, -score);
+  std::erase_if(kept, [&](const Scored& k) { return k.score > bound(); });
+  return kept;
 }
-
-Status register_item_score(sqlite3* conn) {
-  fts5_api* api = nullptr;
-  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT fts5(?1)"));
-  sqlite3_bind_pointer(st.raw(), 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
-  TV_CHECK(st.exec());
-  if (!api) return AppError::db("full-text search is not available");
-  if (api->xCreateFunction(api, "tv_item_score", nullptr, item_score, nullptr) != SQLITE_OK)
-    return sqlite_error(conn);
-  return {};
-}
-
-// Prepares a statement that uses tv_item_score, giving the connection the
-// function the first time it is missing.
-Result<Stmt> prepare_scored(sqlite3* conn, std::string_view sql) {
-  auto st = Stmt::prepare(conn, sql);
-  if (st || st.error().detail.find("tv_item_score") == std::string::npos) return st;
-  TV_CHECK(register_item_score(conn));
-  return Stmt::prepare(conn, sql);
-}
-
-// How many matches, taken in row id order, the search ranks. Bounds the work
-// of a one-letter prefix that matches most of the catalogue.
-constexpr int64_t kSearchCandidates = 500;
 
 }  // namespace
 
@@ -177,13 +150,39 @@ Result<std::vector<CatalogItem>> search_items_fts(sqlite3* conn, std::string_vie
   if (exact) return std::vector<CatalogItem>{std::move(*exact)};
   const auto query = fts_query_from_text(text);
   if (!query) return std::vector<CatalogItem>{};
-  TV_TRY(Stmt st, prepare_scored(conn, "SELECT " + std::string(kCatalogColumns) +
-                                           " FROM (SELECT rowid AS rid, tv_item_score(items_fts, 10.0, 4.0, 3.0, "
-                                           "1.0, 1.0, 0.5) AS score FROM items_fts WHERE items_fts MATCH ?1 "
-                                           "LIMIT ?3) f JOIN items i ON i.id = f.rid WHERE i.is_deleted = 0 "
-                                           "ORDER BY f.score, i.use_count DESC, i.name LIMIT ?2"));
-  st.bind(1, *query).bind(2, limit).bind(3, kSearchCandidates);
-  return read_catalog_items(st);
+  // Every match takes part in the order. Deleted items still sit in the
+  // index, so when they fill the best places the bound widens and the pass
+  // runs again.
+  for (size_t keep = static_cast<size_t>(limit);; keep *= 8) {
+    size_t matches = 0;
+    TV_TRY(auto best, best_matches(conn, *query, keep, matches));
+    struct Ranked {
+      double score;
+      int64_t use_count;
+      CatalogItem item;
+    };
+    std::vector<Ranked> live;
+    TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT " + std::string(kCatalogColumns) +
+                                            ", i.use_count FROM items i WHERE i.id = ?1 AND i.is_deleted = 0"));
+    for (const Scored& m : best) {
+      TV_CHECK(st.reset());
+      TV_TRY(bool row, st.bind(1, m.id).step());
+      if (row) live.push_back(Ranked{m.score, st.col_int(19), read_catalog_item(st)});
+    }
+    if (live.size() < static_cast<size_t>(limit) && best.size() < matches) continue;
+    auto before = [](const Ranked& a, const Ranked& b) {
+      if (a.score != b.score) return a.score < b.score;
+      if (a.use_count != b.use_count) return a.use_count > b.use_count;
+      if (a.item.name != b.item.name) return a.item.name < b.item.name;
+      return a.item.id < b.item.id;
+    };
+    const size_t n = std::min(live.size(), static_cast<size_t>(limit));
+    std::partial_sort(live.begin(), live.begin() + static_cast<std::ptrdiff_t>(n), live.end(), before);
+    std::vector<CatalogItem> out;
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) out.push_back(std::move(live[i].item));
+    return out;
+  }
 }
 
 Result<std::vector<CatalogItem>> style_variant_items(sqlite3* conn, int64_t style_id) {

@@ -37,7 +37,9 @@ Result<std::vector<CatalogItem>> read_catalog_items(Stmt& st);
 std::optional<std::string> fts_query_from_text(std::string_view text);
 
 // The exact barcode of a live item first (one item), else the full-text
-// matches of live items, best first; `limit` held to 1..50.
+// matches of live items, best first over every match: bm25 with the column
+// weights 10, 4, 3, 1, 1, 0.5, then use count highest first, then name in
+// binary order; `limit` held to 1..50.
 Result<std::vector<CatalogItem>> search_items_fts(sqlite3* conn, std::string_view text, int64_t limit);
 // The live item whose barcode equals the trimmed code (case counts).
 Result<std::optional<CatalogItem>> catalog_item_by_barcode(sqlite3* conn, std::string_view code);

@@ -343,9 +343,35 @@ class Parser {
   std::string err_;
 };
 
+// Array elements and object members, counted on the text before any value
+// is built: a value in memory costs many times its text, so the count, not
+// the length, bounds what a body costs.
+size_t count_items(std::string_view text) {
+  size_t items = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == ',' || c == '[' || c == '{') {
+      ++items;
+    }
+  }
+  return items;
+}
+
 }  // namespace
 
-Result<json> parse_args(std::string_view text) { return Parser(text, false).run(); }
+static_assert(kMaxArgItems == 1'000'000, "the refusal names the bound");
+
+Result<json> parse_args(std::string_view text) {
+  if (count_items(text) > kMaxArgItems)
+    return AppError::invalid("the arguments hold more than 1,000,000 values; no command takes that many");
+  return Parser(text, false).run();
+}
 
 Result<json> parse_stored(std::string_view text) { return Parser(text, true).run(); }
 

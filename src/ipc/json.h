@@ -8,7 +8,8 @@
 // one value, and objects and arrays nest at most 128 deep.
 //
 // - parse_args: the arguments of a command call. A repeated key keeps its
-//   last value.
+//   last value; more than kMaxArgItems elements and members are refused
+//   before any value is built.
 // - parse_stored: texts the core stored itself (settings, rights, snapshots).
 //   A repeated key fails the text: a damaged text is never partly used.
 //
@@ -25,6 +26,11 @@
 namespace tv::ipc {
 
 inline constexpr int kMaxDepth = 128;
+// The most array elements and object members a command's arguments may hold,
+// refused before anything is built: the largest command, an import of
+// 20,000 rows of 13 keys, holds under 300,000; a page of the cloud copy far
+// fewer.
+inline constexpr size_t kMaxArgItems = 1'000'000;
 
 Result<json> parse_args(std::string_view text);
 Result<json> parse_stored(std::string_view text);

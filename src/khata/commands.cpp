@@ -83,9 +83,9 @@ Result<CustomerLedger> delete_ledger_entry(Db& db, CounterSession& session, Bill
   return ledger_entry_delete(conn, dues, id);
 }
 
-Result<CustomerLedger> customer_ledger(Db& db, CounterSession& session, int64_t id) {
+Result<CustomerLedger> customer_ledger(Db& db, CounterSession& session, int64_t id, std::optional<int64_t> from_ms) {
   TV_TRY(DbLock conn, lock_udhaar(db, session));
-  return customer_statement(conn, id);
+  return customer_statement(conn, id, from_ms);
 }
 
 Result<KhataBook> khata_book_command(Db& db, CounterSession& session, const BookFilter& filter) {
@@ -123,7 +123,7 @@ void register_khata_commands(CommandTable& t) {
   t.define("add_ledger_entry", bound(add_ledger_entry, "entry"));
   t.define("edit_ledger_entry", bound(edit_ledger_entry, "id", ranged("amountPaise", ipc::kAmount), "note", "timestamp"));
   t.define("delete_ledger_entry", bound(delete_ledger_entry, "id"));
-  t.define("customer_ledger", bound(customer_ledger, "id"));
+  t.define("customer_ledger", bound(customer_ledger, "id", "fromMs"));
   t.define("khata_book", bound(khata_book_command, "filter"));
   t.define("mark_reminded", bound(mark_reminded_command, "customerId"));
   t.define("ledger_count_before", bound(ledger_count_before, "customerId", "cutoff"));

@@ -100,7 +100,8 @@ Result<CustomerLedger> ledger_entry_add(sqlite3* conn, const BillDues& dues, con
                                     .device = true}));
   TV_CHECK(recount_customer(tx, dues, in.customer_id));
   TV_CHECK(tx.commit());
-  return customer_statement(conn, in.customer_id);
+  // The screen names the receipt after the newest id the answer holds.
+  return customer_statement(conn, in.customer_id, std::nullopt, in.timestamp.value_or(now));
 }
 
 Result<EditableEntry> editable_ledger_entry(sqlite3* conn, int64_t id) {

@@ -14,6 +14,52 @@ namespace tv {
 namespace {
 
 constexpr int64_t kSearchRows = 8;
+// How many of the customers seen last a search reads before it asks the
+// index of pieces instead.
+constexpr int64_t kSearchWalk = 2000;
+
+constexpr std::string_view kPieceSearch =
+    "SELECT c.id FROM customers_fts f JOIN customers c ON c.id = f.rowid WHERE customers_fts MATCH ?1 AND "
+    "c.is_deleted = 0 AND (c.phone LIKE ?2 OR c.name LIKE ?2) ORDER BY c.last_visit DESC, c.id DESC LIMIT ?3";
+constexpr std::string_view kShortPieceSearch =
+    "SELECT c.id FROM customers c WHERE c.id IN (SELECT doc FROM customers_fts_pieces WHERE term >= ?1 AND "
+    "term < ?4) AND c.is_deleted = 0 AND (c.phone LIKE ?2 OR c.name LIKE ?2) "
+    "ORDER BY c.last_visit DESC, c.id DESC LIMIT ?3";
+
+// Every three characters of the text, each once, all of them required: a
+// phrase of them would compare the places of pieces that every number
+// holds ("000"), where the pieces alone leave LIKE a few rows.
+std::string piece_query(std::string_view text) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < text.size();) {
+    starts.push_back(i);
+    (void)next_char(text, i);
+  }
+  starts.push_back(text.size());
+  std::vector<std::string_view> pieces;
+  for (size_t k = 0; k + 3 < starts.size(); ++k) {
+    const std::string_view piece = text.substr(starts[k], starts[k + 3] - starts[k]);
+    if (std::find(pieces.begin(), pieces.end(), piece) == pieces.end()) pieces.push_back(piece);
+  }
+  std::string query;
+  for (std::string_view piece : pieces) {
+    if (!query.empty()) query += " AND ";
+    query += '"';
+    for (char c : piece) query += c == '"' ? std::string("\"\"") : std::string(1, c);
+    query += '"';
+  }
+  return query;
+}
+
+// A short text the index of pieces can find as typed, A to Z lower-cased:
+// ASCII and Devanagari, which has no letter case to fold.
+bool short_piece_text(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const char32_t c = next_char(text, i);
+    if (c >= 0x80 && (c < 0x0900 || c > 0x097F)) return false;
+  }
+  return true;
+}
 constexpr int64_t kPageDefault = 100;
 constexpr int64_t kPageMax = 500;
 
@@ -39,18 +85,58 @@ Result<bool> number_held(sqlite3* conn, std::string_view phone, int64_t except) 
 }  // namespace
 
 Result<std::vector<Customer>> search_customer_rows(sqlite3* conn, std::string_view query) {
-  TV_TRY(Stmt st, Stmt::prepare(conn,
-                                "SELECT id, name, COALESCE(phone, ''), udhaar_paise FROM customers "
-                                "WHERE is_deleted = 0 AND (?1 = '' OR phone LIKE ?2 OR name LIKE ?2) "
-                                "ORDER BY last_visit DESC, id DESC LIMIT ?3"));
   const std::string_view q = trim_white_space(query);
-  st.bind(1, q).bind(2, contains_pattern(q)).bind(3, kSearchRows);
+  const std::string rest = strip_like_wildcards(q);
+  std::vector<int64_t> ids;
+  // The customers seen last, newest first, until eight match: a common text
+  // stops early; a rare one goes to the index of pieces after a bounded walk.
+  // Pieces fold every letter's case, LIKE only A to Z: they find a superset,
+  // which LIKE then narrows. A short text is found by the pieces it begins,
+  // as the index folds them, so only letters without case may pass there.
+  const size_t chars = char_count(rest);
+  const bool pieces = chars >= 3 || (chars > 0 && short_piece_text(rest));
+  {
+    TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT id, ?1 = '' OR phone LIKE ?2 OR name LIKE ?2 FROM customers "
+                                        "INDEXED BY idx_customers_recent WHERE is_deleted = 0 "
+                                        "ORDER BY last_visit DESC, id DESC"));
+    st.bind(1, q).bind(2, contains_pattern(q));
+    bool walked = true;
+    for (int64_t seen = 0; std::ssize(ids) < kSearchRows; ++seen) {
+      if (pieces && seen == kSearchWalk) {
+        walked = false;
+        break;
+      }
+      TV_TRY(bool row, st.step());
+      if (!row) break;
+      if (st.col_int(1)) ids.push_back(st.col_int(0));
+    }
+    if (!walked) {
+      ids.clear();
+      TV_TRY(Stmt hit, Stmt::prepare(conn, chars >= 3 ? kPieceSearch : kShortPieceSearch));
+      if (chars >= 3) {
+        hit.bind(1, piece_query(rest));
+      } else {
+        const std::string from = to_lower(rest);
+        std::string to = from;
+        ++to.back();  // UTF-8 never holds 0xFF
+        hit.bind(1, from).bind(4, to);
+      }
+      hit.bind(2, contains_pattern(q)).bind(3, kSearchRows);
+      for (;;) {
+        TV_TRY(bool row, hit.step());
+        if (!row) break;
+        ids.push_back(hit.col_int(0));
+      }
+    }
+  }
   std::vector<Customer> out;
-  for (;;) {
-    TV_TRY(bool row, st.step());
-    if (!row) break;
-    out.push_back(Customer{.id = st.col_int(0), .name = st.col_text(1), .phone = st.col_text(2),
-                           .udhaar_paise = st.col_int(3)});
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT id, name, COALESCE(phone, ''), udhaar_paise FROM customers WHERE id = ?1"));
+  for (int64_t id : ids) {
+    TV_CHECK(st.reset());
+    TV_TRY(bool row, st.bind(1, id).step());
+    if (row)
+      out.push_back(Customer{.id = st.col_int(0), .name = st.col_text(1), .phone = st.col_text(2),
+                             .udhaar_paise = st.col_int(3)});
   }
   return out;
 }

@@ -36,10 +36,20 @@ struct StatementRow {
 std::vector<LedgerEntry> statement_lines(std::span<const StatementRow> rows, int64_t opening_paise,
                                            std::optional<std::string_view> device_code);
 
-// The customer's row (deleted or not) with every entry, newest first (by
-// date, then id), the opening balance before the oldest, the last payment,
-// the start of the present run of money owed and the usual days between
-// payments. Not found when no row has the id.
-Result<CustomerLedger> customer_statement(sqlite3* conn, int64_t customer_id);
+// How many of the newest entries the khata screen's answer holds.
+inline constexpr int64_t kLedgerPage = 100;
+
+// The customer's row (deleted or not) with the newest kLedgerPage entries,
+// or with every entry from `from_ms` on (0: the whole ledger), newest first
+// (by date, then id); the balance before the oldest of them, the last
+// payment, the start of the present run of money owed and the usual days
+// between payments, these three over the whole ledger. Its cost follows the
+// entries answered, the payments and the present run of money owed, not
+// the whole history. `reach_ms`: the page goes back at least to that date,
+// so an entry just written with an old date is in it. Not found when no row
+// has the id.
+Result<CustomerLedger> customer_statement(sqlite3* conn, int64_t customer_id,
+                                          std::optional<int64_t> from_ms = std::nullopt,
+                                          std::optional<int64_t> reach_ms = std::nullopt);
 
 }  // namespace tv

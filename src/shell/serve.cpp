@@ -19,7 +19,8 @@ namespace {
 
 constexpr const char* kPageHeader = "X-Tavrelon-Page";
 constexpr const char* kHeadersHeader = "X-Tavrelon-Headers";
-// The largest body a command takes: a spreadsheet file for read_sheet.
+// The largest body a command takes: a spreadsheet file for read_sheet. The
+// arguments of the others are bounded by their count of values (ipc/json.h).
 constexpr size_t kMaxBody = 64u << 20;
 
 std::string lower(std::string s) {

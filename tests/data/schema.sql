@@ -1,4 +1,4 @@
--- user_version 42
+-- user_version 44
 
 CREATE TABLE settings (
   key TEXT PRIMARY KEY,
@@ -969,6 +969,47 @@ END;
 CREATE INDEX idx_udhaar_customer_time ON udhaar_transactions (customer_id, timestamp, id);
 
 CREATE INDEX idx_bills_customer_open ON bills (customer_id) WHERE balance_paise > 0;
+
+CREATE INDEX idx_customers_recent ON customers (last_visit DESC, id DESC, name, phone) WHERE is_deleted = 0;
+
+CREATE VIEW customers_search_text AS
+  SELECT id, name || char(1, 1) AS name, COALESCE(phone, '') || char(1, 1) AS phone FROM customers;
+
+CREATE VIRTUAL TABLE customers_fts USING fts5(
+  name, phone, content = 'customers_search_text', content_rowid = 'id', tokenize = 'trigram'
+);
+
+CREATE TABLE 'customers_fts_data'(id INTEGER PRIMARY KEY, block BLOB);
+
+CREATE TABLE 'customers_fts_idx'(segid, term, pgno, PRIMARY KEY(segid, term)) WITHOUT ROWID;
+
+CREATE TABLE 'customers_fts_docsize'(id INTEGER PRIMARY KEY, sz BLOB);
+
+CREATE TABLE 'customers_fts_config'(k PRIMARY KEY, v) WITHOUT ROWID;
+
+CREATE VIRTUAL TABLE customers_fts_pieces USING fts5vocab(customers_fts, instance);
+
+CREATE TRIGGER customers_fts_ai AFTER INSERT ON customers BEGIN
+  INSERT INTO customers_fts (rowid, name, phone)
+  VALUES (new.id, new.name || char(1, 1), COALESCE(new.phone, '') || char(1, 1));
+END;
+
+CREATE TRIGGER customers_fts_ad AFTER DELETE ON customers BEGIN
+  INSERT INTO customers_fts (customers_fts, rowid, name, phone)
+  VALUES ('delete', old.id, old.name || char(1, 1), COALESCE(old.phone, '') || char(1, 1));
+END;
+
+CREATE TRIGGER customers_fts_au AFTER UPDATE OF name, phone ON customers BEGIN
+  INSERT INTO customers_fts (customers_fts, rowid, name, phone)
+  VALUES ('delete', old.id, old.name || char(1, 1), COALESCE(old.phone, '') || char(1, 1));
+  INSERT INTO customers_fts (rowid, name, phone)
+  VALUES (new.id, new.name || char(1, 1), COALESCE(new.phone, '') || char(1, 1));
+END;
+
+CREATE INDEX idx_udhaar_walk ON udhaar_transactions (customer_id, timestamp, id, type, amount_paise);
+
+CREATE INDEX idx_udhaar_payments ON udhaar_transactions (customer_id, timestamp)
+  WHERE upper(type) IN ('GIVE', 'CREDIT');
 
 CREATE INDEX idx_customers_dues_stale ON customers (id) WHERE dues_stale = 1;
 

@@ -2055,7 +2055,7 @@ export const COMMAND_KEYS = {
   crm_dashboard: [],
   crm_profile: ['id'],
   current_shift: [],
-  customer_ledger: ['id'],
+  customer_ledger: ['id', 'fromMs'],
   customer_loyalty: ['customerId'],
   customer_points: ['customerId'],
   customer_set_referrer: ['id', 'referrer'],
@@ -2294,7 +2294,7 @@ export interface CommandParams {
   crm_dashboard: [];
   crm_profile: [id: number];
   current_shift: [];
-  customer_ledger: [id: number];
+  customer_ledger: [id: number, fromMs?: number | null];
   customer_loyalty: [customerId: number];
   customer_points: [customerId: number];
   customer_set_referrer: [id: number, referrer?: number | null];
@@ -2531,7 +2531,7 @@ export interface CommandArgs {
   crm_dashboard: Record<string, never>;
   crm_profile: { id: number; };
   current_shift: Record<string, never>;
-  customer_ledger: { id: number; };
+  customer_ledger: { id: number; fromMs?: number | null; };
   customer_loyalty: { customerId: number; };
   customer_points: { customerId: number; };
   customer_set_referrer: { id: number; referrer?: number | null; };

@@ -12,7 +12,8 @@ import { svgDataUrl } from '../printing/receipt';
 import { shownAt } from '../core/days';
 import { storedNote } from '../core/notes';
 import {
-  creditAgeing, daysSince, isCredit, noticeEntries, particulars, shortMoney, statementView, type Period, type ShopLike,
+  creditAgeing, daysSince, isCredit, noticeEntries, particulars, periodStart, shortMoney, statementView, type Period,
+  type ShopLike,
 } from './khata';
 
 type View = 'statement' | 'notice' | 'aging';
@@ -223,6 +224,19 @@ export function LedgerReportDialog({ ledger, shop, onClose }: { ledger: Customer
   const [now] = useState(() => Date.now());
   const dialogBox = useRef<HTMLDivElement>(null);
   useModal(dialogBox, onClose);
+  // The screen holds the newest entries; a statement reads its period and
+  // the ageing the whole khata, each when it is shown.
+  const from = view === 'statement' ? periodStart(period, now) : view === 'aging' ? 0 : null;
+  const [read, setRead] = useState<{ from: number; ledger: CustomerLedger } | null>(null);
+  useEffect(() => {
+    if (from == null) return;
+    let live = true;
+    api.customerLedger(ledger.customer.id, from).then((l) => live && setRead({ from, ledger: l }), () => {});
+    return () => {
+      live = false;
+    };
+  }, [ledger, from]);
+  const shown = from == null ? ledger : read?.from === from ? read.ledger : null;
 
   useEffect(() => {
     if (!shop.upiId?.trim() || balance <= 0) return;
@@ -247,9 +261,9 @@ export function LedgerReportDialog({ ledger, shop, onClose }: { ledger: Customer
         </div>
         <div className="print-area min-h-0 flex-1 overflow-auto bg-canvas p-4">
           <Sheet title={title} ledger={ledger} shop={shop} now={now}>
-            {view === 'statement' && <Statement ledger={ledger} period={period} now={now} />}
+            {shown && view === 'statement' && <Statement ledger={shown} period={period} now={now} />}
             {view === 'notice' && <Notice ledger={ledger} shop={shop} qr={qr} now={now} />}
-            {view === 'aging' && <Aging ledger={ledger} now={now} />}
+            {shown && view === 'aging' && <Aging ledger={shown} now={now} />}
           </Sheet>
         </div>
       </div>

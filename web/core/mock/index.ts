@@ -25,6 +25,8 @@ const BILLS_KEY = 'tv.dev.bills';
 const HELD_KEY = 'tv.dev.held';
 const OPEN_CART_KEY = 'tv.dev.open-cart';
 const DAY = 86_400_000;
+// How many of the newest khata entries the customers screen is answered.
+const LEDGER_PAGE = 100;
 
 const MANAGER_PRESET: Perms = { ...OWNER_PERMS, role: 'manager', maxDisc: 20, cost: false };
 const CASHIER_PRESET: Perms = {
@@ -393,22 +395,33 @@ export function createMockApi() {
     if (!isMobile(phone)) refuse('enter a 10-digit mobile number');
     if (customers.some((c) => c.phone === phone && c.id !== self)) refuse('a customer with this mobile number already exists', 'conflict');
   };
-  const statement = (id: number): CustomerLedger => {
+  // The newest page of entries (back at least to `reachMs`), or every one
+  // from `fromMs` on, as the core answers.
+  const statement = (id: number, fromMs?: number | null, reachMs?: number): CustomerLedger => {
     const c = customers.find((x) => x.id === id) ?? notFound();
-    const own = khata.filter((e) => e.customerId === id).sort((a, b) => a.timestamp - b.timestamp || a.id - b.id);
+    const all = khata.filter((e) => e.customerId === id).sort((a, b) => a.timestamp - b.timestamp || a.id - b.id);
+    const page = all.slice(-LEDGER_PAGE);
+    const from = fromMs ?? (reachMs != null && page.length > 0 && page[0].timestamp > reachMs ? reachMs : null);
+    const own = from == null ? page : all.filter((e) => e.timestamp >= from);
     const opening = c.udhaarPaise - own.reduce((a, e) => a + entrySign(e.kind) * e.amountPaise, 0);
     let balance = opening;
-    let dueFrom = 0;
     const entries: LedgerEntry[] = own.map((e) => {
       balance += entrySign(e.kind) * e.amountPaise;
-      dueFrom = balance <= 0 ? 0 : dueFrom || e.timestamp;
       return {
         id: e.id, timestamp: e.timestamp, kind: e.kind.toUpperCase(), amountPaise: e.amountPaise, note: e.note,
         billId: e.billId, billLabel: e.billId == null ? '' : billLabel(bills.find((b) => b.id === e.billId)?.cloudId, e.billId, DEVICE),
         balanceAfterPaise: balance,
       };
     });
-    const paid = own.filter((e) => entrySign(e.kind) < 0).map((e) => e.timestamp);
+    // The present run of money owed, walked back from the newest entry.
+    let dueFrom = 0;
+    let after = c.udhaarPaise;
+    for (const e of [...all].reverse()) {
+      if (after <= 0) break;
+      dueFrom = e.timestamp;
+      after -= entrySign(e.kind) * e.amountPaise;
+    }
+    const paid = all.filter((e) => entrySign(e.kind) < 0).map((e) => e.timestamp);
     const span = paid.length >= 2 ? Math.trunc((paid[paid.length - 1] - paid[0]) / DAY) : 0;
     return {
       customer: party(c), address: c.address, openingPaise: opening, entries: entries.reverse(),
@@ -456,7 +469,7 @@ export function createMockApi() {
     else note = `${note || 'Payment received'}${label ? ` (${label})` : ''}`;
     writeEntry(c, entry.kind, entry.amountPaise, note, entry.timestamp ?? now());
     c.lastVisit = now();
-    return statement(c.id);
+    return statement(c.id, null, entry.timestamp ?? now());
   };
   const api = {
     // shop display and application
@@ -983,7 +996,7 @@ export function createMockApi() {
         duePaise: due.reduce((a, c) => a + c.udhaarPaise, 0),
       };
     },
-    customerLedger: async (id) => statement(Number(id)),
+    customerLedger: async (id, fromMs) => statement(Number(id), fromMs),
     addLedgerEntry: async (entry) => addLedgerEntry(entry),
     khataBook: async (filter): Promise<KhataBook> => {
       const q = filter.query.trim().toLowerCase();
