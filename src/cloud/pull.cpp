@@ -56,6 +56,11 @@ Status apply_page(sqlite3* conn, Tx* page, const SyncedRecord& r, std::string_vi
   for (const CloudDoc& doc : docs) {
     const int64_t synced_at = json_i64(doc.data, "syncedAt");
     out.newest_synced_at = std::max(out.newest_synced_at, synced_at);
+    if (Status named = check_doc_id(doc); !named) {
+      TV_CHECK(log_skipped_doc(conn, collection, doc.id, named.error(), now));
+      ++out.skipped;
+      continue;
+    }
     TV_TRY(bool own, is_own_upload(conn, own_check, r, doc));
     if (own) {
       TV_CHECK(release_kept_doc(conn, collection, doc.id));

@@ -12,6 +12,7 @@
 #include "catalog/products.h"
 #include "catalog/stock.h"
 #include "cloud/pull_appliers.h"
+#include "cloud/pull_docs.h"
 #include "db/outbox.h"
 #include "khata/customers.h"
 #include "ipc/cloud_read.h"
@@ -194,8 +195,7 @@ Result<int64_t> bill_row_id(sqlite3* conn, std::string_view cloud_id) {
 
 Result<bool> apply_cloud_bill(Tx& tx, const CloudDoc& doc) {
   const json& d = doc.data;
-  const int64_t timestamp = json_i64(d, "timestamp");
-  if (timestamp < 1) return false;
+  TV_TRY(const int64_t timestamp, pulled_date(doc, "timestamp"));
   const json* lines = json_field(d, "lines");
   const bool has_lines = lines && lines->is_array();
 

@@ -4,6 +4,7 @@
 
 #include "app/problems.h"
 #include "base/ids.h"
+#include "base/text.h"
 #include "db/outbox.h"
 #include "db/settings.h"
 #include "db/sqlite.h"
@@ -18,6 +19,23 @@ Result<double> number_or(const ipc::json& data, std::string_view key, double fal
   const ipc::json* v = json_field(data, key);
   if (!v || !v->is_number()) return fallback;
   return json_f64(data, key, range);
+}
+
+Status check_doc_id(const CloudDoc& doc) {
+  size_t i = 0;
+  while (i < doc.id.size())
+    if (!is_white_space(next_char(doc.id, i))) return {};
+  return AppError::invalid("the document has no id");
+}
+
+Result<int64_t> pulled_date(const CloudDoc& doc, std::string_view key) {
+  constexpr int64_t kDayMs = 24LL * 60 * 60 * 1000;
+  const int64_t at = json_i64(doc.data, key);
+  const int64_t stored = json_i64(doc.data, "syncedAt");
+  // A `syncedAt` before any shop's records is no time of the cloud's.
+  const int64_t cloud_now = stored >= kEarliestDateMs ? stored : now_ms_or_zero();
+  if (at < kEarliestDateMs || at - kDayMs > cloud_now) return AppError::invalid(ipc::out_of_range(key));
+  return at;
 }
 
 namespace {

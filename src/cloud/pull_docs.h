@@ -26,6 +26,17 @@ int64_t now_ms_or_zero();
 // number outside `range` is the Invalid "<key> is out of range".
 Result<double> number_or(const ipc::json& data, std::string_view key, double fallback, const ipc::Range& range);
 
+// A document whose id is empty or only white space names no row: the
+// Invalid "the document has no id", for it to be skipped and logged.
+Status check_doc_id(const CloudDoc& doc);
+
+// A date of a pulled document within the shop's range: from 2000 to a day
+// after the cloud stored the document (its `syncedAt`; now when it carries
+// none from after 2000). Outside, the Invalid "<key> is out of range", a contents error.
+Result<int64_t> pulled_date(const CloudDoc& doc, std::string_view key);
+// The earliest date a shop's record can carry: 2000-01-01 UTC.
+inline constexpr int64_t kEarliestDateMs = 946'684'800'000;
+
 // Whether this PC uploaded the document itself: its
 // `uploadDevice` or `device` equals the setting `install_id` (none is own
 // while that is empty), and, for a record of `own_ids` (command/synced.h),
