@@ -94,6 +94,54 @@ TEST_F(PullTest, OwnUploadsByInstallIdAndTheIdThisPcGives) {
   EXPECT_FALSE(own("transactions", "whatever", {{"device", ""}}));
 }
 
+// The phone merges a field into a document this PC wrote last and leaves its
+// upload device: the document is no longer this PC's own, and its content
+// reaches this PC, the main one and a second one alike.
+TEST_F(PullTest, APhoneMergeIntoThisPcsDocumentIsNotItsOwnUpload) {
+  struct Case {
+    const char* code;
+    const char* collection;
+  };
+  int64_t synced_at = 1700000000000;
+  for (const Case c : {Case{"M1", "customers"}, Case{"C2", "customers"}, Case{"M1", "items"}, Case{"C2", "items"}}) {
+    set("device_code", c.code);
+    exec("DELETE FROM customers; DELETE FROM items");
+    const bool customers = std::string(c.collection) == "customers";
+    const std::string prefix = customers ? "customer_" : "item_";
+    const std::string id = prefix + (std::string(c.code) == "M1" ? "" : std::string(c.code) + "_") + "5";
+    json full;
+    if (customers) {
+      exec("INSERT INTO customers (id, cloud_id, name, phone, address, is_synced) VALUES (5, '" + id +
+           "', 'Ravi', '9812345670', 'Lane 2', 1)");
+      full = {{"name", "Ravi"}, {"phone", "9812345670"}, {"address", "Lane 2"}, {"isDeleted", false}};
+    } else {
+      exec("INSERT INTO items (id, cloud_id, name, unit, price_paise, mrp_paise, gst_rate, min_stock_alert, stock, "
+           "track_stock, is_synced) VALUES (5, '" + id + "', 'Sugar', 'Pcs', 4500, 5000, 0, 2, 10, 1, 1)");
+      full = {{"name", "Sugar"}, {"variant", ""}, {"category", ""}, {"barcode", ""}, {"unit", "Pcs"},
+              {"lastPrice", 45}, {"mrp", 50}, {"purchasePrice", 0}, {"gstRate", 0}, {"minStockAlert", 2},
+              {"isDeleted", false}, {"stockQuantity", 10}};
+    }
+    full["uploadDevice"] = "inst-here";
+    full["syncedAt"] = ++synced_at;
+    const std::string what = std::string(c.code) + " " + c.collection;
+    EXPECT_EQ(counts(c.collection, json::array({{{"id", id}, {"data", full}}})),
+              (std::vector<int64_t>{0, 1, synced_at}))
+        << what << ": the last full writer's own document";
+    json merged = full;
+    merged[customers ? "phone" : "lastPrice"] = customers ? json("9812345671") : json(48);
+    merged["syncedAt"] = ++synced_at;
+    EXPECT_EQ(counts(c.collection, json::array({{{"id", id}, {"data", merged}}})),
+              (std::vector<int64_t>{1, 0, synced_at}))
+        << what << ": the phone's merge";
+    EXPECT_EQ(text(customers ? "SELECT phone FROM customers" : "SELECT price_paise FROM items"),
+              customers ? "9812345671" : "4800")
+        << what;
+    EXPECT_EQ(count(customers ? "SELECT udhaar_paise FROM customers" : "SELECT CAST(stock AS INTEGER) FROM items"),
+              customers ? 0 : 10)
+        << what << ": only the profile comes";
+  }
+}
+
 TEST_F(PullTest, LocalIdsByCloudIdFindDeletedRowsToo) {
   const int64_t id = customer("customer_P1_7");
   exec("UPDATE customers SET is_deleted = 1");

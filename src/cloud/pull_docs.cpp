@@ -64,13 +64,17 @@ Result<bool> is_own_upload(sqlite3* conn, const OwnUploadCheck& check, const Syn
   if (json_str(doc.data, "uploadDevice") != check.install_id && json_str(doc.data, "device") != check.install_id)
     return false;
   if (!record.own_ids) return true;
-  const std::string& code = check.device_code;
-  if (code.empty()) return true;
-  if (cloud_id_of_device(doc.id, code)) return true;
-  // The main PC's ids carry no device part: the id must be the one this PC
-  // gives the row that holds it.
-  TV_TRY(std::optional<int64_t> row, local_id_by_cloud_id(conn, record.table_id, doc.id));
-  return row && minted_here(doc.id, record.prefix, code, *row);
+  TV_TRY(bool own_id, [&]() -> Result<bool> {
+    const std::string& code = check.device_code;
+    if (code.empty()) return true;
+    if (cloud_id_of_device(doc.id, code)) return true;
+    // The main PC's ids carry no device part: the id must be the one this PC
+    // gives the row that holds it.
+    TV_TRY(std::optional<int64_t> row, local_id_by_cloud_id(conn, record.table_id, doc.id));
+    return row && minted_here(doc.id, record.prefix, code, *row);
+  }());
+  if (!own_id || !record.holds_content) return own_id;
+  return record.holds_content(conn, doc);
 }
 
 Result<bool> is_own_upload(sqlite3* conn, const SyncedRecords& records, std::string_view collection,

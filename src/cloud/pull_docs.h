@@ -43,8 +43,10 @@ inline constexpr int64_t kEarliestDateMs = 946'684'800'000;
 // its id carries this PC's device code (`cloud_id_of_device`) or is exactly
 // the id this PC gives the local row that holds it (`minted_here` with the
 // record's prefix): the main PC's own ids carry no device part. Without a
-// device code an equal device alone makes it own. Reads the settings for
-// every document.
+// device code an equal device alone makes it own. A record with
+// `holds_content` is own only while this PC's row still holds what the
+// document holds: another device's merge keeps the upload device of the
+// last full writer. Reads the settings for every document.
 Result<bool> is_own_upload(sqlite3* conn, const SyncedRecords& records, std::string_view collection,
                            const CloudDoc& doc);
 
