@@ -43,10 +43,18 @@ struct CloudCopy {
       if (data.contains("collection") && data.contains("cloudId"))
         docs.erase(data["collection"].get<std::string>() + "/" + data["cloudId"].get<std::string>());
       merge(collection + "/" + id, data);
+    } else if (op == "bill" && at(collection + "/" + id).is_object() &&
+               at(collection + "/" + id).value("isDeleted", false)) {
+      // The push loop's transaction keeps a deletion it finds stored.
+      json data = push_doc["data"];
+      data.erase("isDeleted");
+      merge(collection + "/" + id, data);
     } else {
       merge(collection + "/" + id, push_doc["data"]);
     }
   }
+  // The shop's phone merges fields as it writes: no upload device.
+  void phone_merge(const std::string& path, const json& fields) { merge(path, fields); }
   // The collection's documents stamped at or after `from`, oldest first.
   json since(const std::string& collection, int64_t from) const {
     std::vector<std::pair<int64_t, json>> found;
@@ -126,7 +134,9 @@ class Pc {
       // As the front end counts: the document at the cursor itself is not news.
       int64_t fresh = 0;
       for (const auto& d : page) fresh += d["data"]["syncedAt"].get<int64_t>() > pair[1].get<int64_t>();
-      applied += std::min(fresh, ok("pull_apply", {{"kind", pair[0]}, {"docs", page}}).value("applied", int64_t(0)));
+      const json answer = ok("pull_apply", {{"kind", pair[0]}, {"docs", page}});
+      applied += std::min(fresh, answer.value("applied", int64_t(0)));
+      for (const auto& n : answer.value("deletedBills", json::array())) notices.push_back(n);
     }
     return applied;
   }
@@ -157,6 +167,8 @@ class Pc {
     return ok("save_bill", {{"draft", d}})["id"];
   }
 
+  // The bill numbers each download told this PC's shopkeeper of.
+  std::vector<std::string> notices;
   test::TestDb t;
   States states;
   test::Harness h{states};
@@ -309,6 +321,65 @@ TEST_F(TwoPcs, AStockUploadKeepsAnotherPcsPrice) {
     EXPECT_EQ(c.repricer.num("SELECT CAST(stock AS INTEGER) FROM items WHERE id = " + std::to_string(there)), 59)
         << cloud_id;
   }
+}
+
+// The phone merges a price and a phone number into documents a PC wrote
+// last, leaving their upload device: the PC that made the record takes them
+// too, and its later edit of another field keeps them.
+TEST_F(TwoPcs, APhoneEditReachesThePcThatMadeTheRecord) {
+  struct Case {
+    Pc& maker;
+    Pc& other;
+    const char* code;  // of the maker's ids
+  };
+  int n = 0;
+  for (const Case& c : {Case{m1, c2, ""}, Case{c2, m1, "C2_"}}) {
+    const std::string phone = "981234567" + std::to_string(n++);
+    const int64_t sugar = c.maker.item("Sugar " + phone, 4'500, 60);
+    const int64_t ravi = c.maker.ok("add_customer", {{"name", "Ravi"}, {"phone", phone}})["id"];
+    sync_until_quiet();
+    const std::string item_id = std::string("item_") + c.code + std::to_string(sugar);
+    const std::string ravi_id = std::string("customer_") + c.code + std::to_string(ravi);
+    cloud.phone_merge("items/" + item_id, {{"lastPrice", 48}});
+    cloud.phone_merge("customers/" + ravi_id, {{"phone", "9700000001"}});
+    sync_until_quiet();
+    for (Pc* pc : {&c.maker, &c.other}) {
+      EXPECT_EQ(pc->num("SELECT price_paise FROM items WHERE cloud_id = '" + item_id + "'"), 4'800) << item_id;
+      EXPECT_EQ(pc->text("SELECT phone FROM customers WHERE cloud_id = '" + ravi_id + "'"), "9700000001") << ravi_id;
+    }
+    c.maker.ok("update_customer", {{"id", ravi}, {"name", "Ravi"}, {"phone", "9700000001"}, {"address", "Lane 4"}});
+    sync_until_quiet();
+    EXPECT_EQ(cloud.at("customers/" + ravi_id)["phone"], "9700000001");
+    EXPECT_EQ(c.other.text("SELECT address FROM customers WHERE cloud_id = '" + ravi_id + "'"), "Lane 4");
+    c.maker.exec("UPDATE customers SET phone = NULL WHERE id = " + std::to_string(ravi));  // frees the number
+    c.other.exec("UPDATE customers SET phone = NULL WHERE cloud_id = '" + ravi_id + "'");
+    cloud.docs.erase("customers/" + ravi_id);
+  }
+}
+
+// C2 edits a bill while M1 deletes it; C2's edit goes up before C2 has
+// pulled: the bill stays deleted everywhere, C2 gives its stock back and
+// its shopkeeper is told.
+TEST_F(TwoPcs, ADeletionIsNotUndoneByAnEditMadeBeforeItWasKnown) {
+  const int64_t rice = m1.item("Rice", 10'000, 50);
+  const int64_t bill = m1.sell(rice, "Rice", 10'000, 2);
+  sync_until_quiet();
+  const std::string bill_id = "bill_" + std::to_string(bill);
+  const int64_t bill_c2 = c2.by_cloud_id("bills", bill_id), rice_c2 = c2.by_cloud_id("items", "item_" + std::to_string(rice));
+  ASSERT_GT(bill_c2, 0);
+  m1.ok("delete_bill", {{"id", bill}, {"reason", "wrong customer"}});
+  m1.push(cloud);
+  const json draft = test::bill_draft(json::array({test::bill_line(rice_c2, "Rice", 10'000, 3, 30'000)}));
+  c2.ok("update_bill", {{"id", bill_c2}, {"draft", draft}});
+  c2.push(cloud);
+  sync_until_quiet();
+  EXPECT_EQ(cloud.at("bills/" + bill_id)["isDeleted"], true);
+  EXPECT_EQ(m1.num("SELECT is_deleted FROM bills WHERE id = " + std::to_string(bill)), 1);
+  EXPECT_EQ(c2.num("SELECT is_deleted FROM bills WHERE id = " + std::to_string(bill_c2)), 1);
+  EXPECT_EQ(m1.num("SELECT CAST(stock AS INTEGER) FROM items WHERE id = " + std::to_string(rice)), 50);
+  EXPECT_EQ(c2.num("SELECT CAST(stock AS INTEGER) FROM items WHERE id = " + std::to_string(rice_c2)), 50);
+  EXPECT_EQ(c2.notices, std::vector<std::string>{std::to_string(bill)}) << "the bill's number as the shop reads it";
+  EXPECT_TRUE(m1.notices.empty());
 }
 
 }  // namespace

@@ -89,6 +89,7 @@ Status apply_page(sqlite3* conn, Tx* page, const SyncedRecord& r, std::string_vi
     else ++out.skipped;
   }
   TV_CHECK(drop_stale_kept(conn, collection, now));
+  TV_TRY(out.deleted_bills, take_deleted_bill_notices(conn));
   if (move_cursor && out.newest_synced_at > 0) {
     TV_TRY(Stmt st, Stmt::prepare(conn, "INSERT INTO sync_cursors (collection, synced_at_ms) VALUES (?1, ?2) "
                                         "ON CONFLICT(collection) DO UPDATE SET synced_at_ms = "

@@ -104,6 +104,33 @@ Status log_skipped_doc(sqlite3* conn, std::string_view collection, std::string_v
   return log_problem_entry(conn, line, now);
 }
 
+namespace {
+
+constexpr std::string_view kDeletedBillNotices = "deleted_bill_notices";
+
+Result<ipc::json> deleted_bill_notices(sqlite3* conn) {
+  TV_TRY(std::string text, setting_or(conn, kDeletedBillNotices, "[]"));
+  ipc::json list = ipc::json::parse(text, nullptr, false);
+  return list.is_array() ? list : ipc::json::array();
+}
+
+}  // namespace
+
+Status add_deleted_bill_notice(sqlite3* conn, std::string_view label) {
+  TV_TRY(ipc::json list, deleted_bill_notices(conn));
+  list.push_back(std::string(label));
+  return setting_set(conn, kDeletedBillNotices, list.dump(-1, ' ', false, ipc::json::error_handler_t::replace));
+}
+
+Result<std::vector<std::string>> take_deleted_bill_notices(sqlite3* conn) {
+  TV_TRY(ipc::json list, deleted_bill_notices(conn));
+  std::vector<std::string> out;
+  for (const auto& v : list)
+    if (v.is_string()) out.push_back(v.get<std::string>());
+  if (!list.empty()) TV_CHECK(setting_set(conn, kDeletedBillNotices, "[]"));
+  return out;
+}
+
 Status keep_pulled_doc(sqlite3* conn, std::string_view collection, std::string_view cloud_id, int64_t synced_at,
                        int64_t now) {
   TV_TRY(Stmt find, Stmt::prepare(conn, "SELECT kept_at FROM pull_kept WHERE collection = ?1 AND cloud_id = ?2"));

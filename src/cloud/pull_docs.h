@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -69,6 +70,12 @@ bool is_contents_error(const AppError& e);
 // Appends "cloud <collection>/<id> skipped: <message>" to the problem log.
 Status log_skipped_doc(sqlite3* conn, std::string_view collection, std::string_view cloud_id,
                        const AppError& why, int64_t now);
+
+// Bills edited here that a deletion made elsewhere took back, by number:
+// kept in the setting `deleted_bill_notices` (a JSON array) within the
+// document's transaction, until the page's answer takes them.
+Status add_deleted_bill_notice(sqlite3* conn, std::string_view label);
+Result<std::vector<std::string>> take_deleted_bill_notices(sqlite3* conn);
 
 // How long a document waits for the record it names.
 inline constexpr int64_t kKeptForMs = 7LL * 24 * 60 * 60 * 1000;

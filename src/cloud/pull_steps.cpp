@@ -253,6 +253,14 @@ Result<DocOutcome> return_step(Tx& tx, std::string_view, const CloudDoc& doc) {
   return DocOutcome::Applied;
 }
 
+// An edit's upload leaves a deletion made elsewhere in the document, so a
+// bill this PC wrote last still brings that deletion here.
+Result<bool> bill_holds_content(sqlite3* conn, const CloudDoc& doc) {
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT is_deleted = ?2 FROM bills WHERE cloud_id = ?1"));
+  st.bind(1, doc.id).bind(2, json_bool(doc.data, "isDeleted"));
+  return held_or_gone(st);
+}
+
 Result<DocOutcome> bill_pull_step(Tx& tx, std::string_view, const CloudDoc& doc) {
   return applied_or(apply_pulled_bill(tx, doc), DocOutcome::Skipped);
 }

@@ -39,6 +39,8 @@ Result<DocOutcome> return_step(Tx& tx, std::string_view collection, const CloudD
 // the step above writes (`holds_content` of command/synced.h).
 Result<bool> customer_holds_content(sqlite3* conn, const CloudDoc& doc);
 Result<bool> item_holds_content(sqlite3* conn, const CloudDoc& doc);
+// Bills: whether the row's deletion flag is the document's.
+Result<bool> bill_holds_content(sqlite3* conn, const CloudDoc& doc);
 
 // --- both -------------------------------------------------------------------
 

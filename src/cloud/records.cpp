@@ -42,7 +42,7 @@ void add_cloud_records(SyncedRecords& r) {
   r.add({.key = "bill", .table = "bills", .collection = "bills", .prefix = "bill_",
          .prepare = prepare_bills, .phase = bill_phase, .synced_sets = {kSynced},
          .pull_order = 3, .pull = bill_pull_step, .restore = bill_restore_step, .lines_apart = "items",
-         .own_ids = true, .table_id = CloudTable::Bills,
+         .own_ids = true, .table_id = CloudTable::Bills, .holds_content = bill_holds_content,
          .refs = {{.field = "customerCloudId", .collection = "customers", .table = CloudTable::Customers},
                   {.field = "productCloudId", .in_lines = true, .collection = "items", .table = CloudTable::Items}}});
   r.add({.table = "bills", .collection = "bill_returns",
