@@ -24,12 +24,16 @@ using ipc::json;
 struct CloudCopy {
   std::map<std::string, json> docs;
   int64_t server_time = 1'000;
+  // The true time, when the test keeps one; the copy's writes never stamp
+  // before it.
+  const int64_t* true_time = nullptr;
 
   void merge(const std::string& path, const json& data) {
     json& d = docs[path];
     if (!d.is_object()) d = json::object();
     for (const auto& [k, v] : data.items()) d[k] = v;
-    d["syncedAt"] = ++server_time;
+    server_time = std::max(server_time + 1, true_time ? *true_time : 0);
+    d["syncedAt"] = server_time;
   }
   void write(const json& push_doc) {
     const std::string op = push_doc["op"], id = push_doc["docId"];
@@ -76,6 +80,9 @@ struct CloudCopy {
   }
 };
 
+// The clock skew of the PC whose command runs.
+int64_t g_skew = 0;
+
 // One PC of the shop, linked to the account with its first download done,
 // or, not `restored`, before it.
 class Pc {
@@ -98,7 +105,14 @@ class Pc {
       }
   }
 
-  json ok(const std::string& name, const json& args = json::object()) { return test::ok_body(h.call(name, args)); }
+  // This PC's clock runs `skew` ms from the true time while it works.
+  json ok(const std::string& name, const json& args = json::object()) {
+    g_skew = skew;
+    json out = test::ok_body(h.call(name, args));
+    g_skew = 0;
+    return out;
+  }
+  int64_t skew = 0;
   int64_t num(const std::string& sql) {
     auto n = query_int(t.conn(), sql);
     EXPECT_TRUE(n) << sql;
@@ -178,6 +192,7 @@ class TwoPcs : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::set_test_clock([this] { return clock += 1'000; });
+    cloud.true_time = &clock;
   }
   void TearDown() override { platform::set_test_clock({}); }
 
@@ -249,9 +264,10 @@ TEST_F(TwoPcs, ASaleSendsTheCountersAndTheLaterProfileEditIsKept) {
   EXPECT_EQ(m1.text("SELECT phone FROM customers WHERE id = " + std::to_string(sunita)), "9800099999");
   EXPECT_EQ(c2.text("SELECT phone FROM customers WHERE id = " + std::to_string(sunita_c2)), "9800099999");
 
-  // Both edit while apart: the earlier edit reaches the cloud last, the
-  // later one stays on both.
+  // Both edit while apart, a minute between them: the earlier edit reaches
+  // the cloud last, the later one stays on both.
   m1.ok("update_customer", {{"id", sunita}, {"name", "Sunita Devi"}, {"phone", "9800099999"}, {"address", ""}});
+  clock += 60'000;
   c2.ok("update_customer", {{"id", sunita_c2}, {"name", "Sunita D."}, {"phone", "9800099999"}, {"address", ""}});
   c2.push(cloud);
   m1.push(cloud);
@@ -380,6 +396,36 @@ TEST_F(TwoPcs, ADeletionIsNotUndoneByAnEditMadeBeforeItWasKnown) {
   EXPECT_EQ(c2.num("SELECT CAST(stock AS INTEGER) FROM items WHERE id = " + std::to_string(rice_c2)), 50);
   EXPECT_EQ(c2.notices, std::vector<std::string>{std::to_string(bill)}) << "the bill's number as the shop reads it";
   EXPECT_TRUE(m1.notices.empty());
+}
+
+// M1's clock runs ten minutes ahead, C2's ten minutes behind. Which edit is
+// later is judged by the copy's shared time: a new customer's creation is
+// no edit, and a name set a minute later wins though M1's earlier one
+// reaches the copy last.
+TEST_F(TwoPcs, AClockAheadRevertsNoLaterEdit) {
+  platform::set_test_clock([this] { return (clock += 1) + g_skew; });
+  m1.skew = 10 * 60'000;
+  c2.skew = -10 * 60'000;
+  const int64_t asha = m1.ok("add_customer", {{"name", "Asha"}, {"phone", "9811100001"}})["id"];
+  sync_until_quiet();
+  const std::string id = "customer_" + std::to_string(asha);
+  const int64_t asha_c2 = c2.by_cloud_id("customers", id);
+  cloud.phone_merge("customers/" + id, {{"phone", "9811100002"}});
+  sync_until_quiet();
+  clock += 60'000;
+  c2.ok("update_customer", {{"id", asha_c2}, {"name", "Asha"}, {"phone", "9811100003"}, {"address", ""}});
+  sync_until_quiet();
+  for (Pc* pc : {&m1, &c2}) EXPECT_EQ(pc->text("SELECT phone FROM customers WHERE cloud_id = '" + id + "'"), "9811100003");
+  EXPECT_EQ(cloud.at("customers/" + id)["phone"], "9811100003");
+
+  m1.ok("update_customer", {{"id", asha}, {"name", "Asha M1"}, {"phone", "9811100003"}, {"address", ""}});
+  clock += 60'000;
+  c2.ok("update_customer", {{"id", asha_c2}, {"name", "Asha C2"}, {"phone", "9811100003"}, {"address", ""}});
+  c2.push(cloud);
+  m1.push(cloud);
+  sync_until_quiet();
+  for (Pc* pc : {&m1, &c2}) EXPECT_EQ(pc->text("SELECT name FROM customers WHERE cloud_id = '" + id + "'"), "Asha C2");
+  EXPECT_EQ(cloud.at("customers/" + id)["name"], "Asha C2");
 }
 
 }  // namespace

@@ -90,6 +90,7 @@ Status apply_page(sqlite3* conn, Tx* page, const SyncedRecord& r, std::string_vi
   }
   TV_CHECK(drop_stale_kept(conn, collection, now));
   TV_TRY(out.deleted_bills, take_deleted_bill_notices(conn));
+  if (out.newest_synced_at > 0) TV_CHECK(saw_cloud_time(conn, out.newest_synced_at, now));
   if (move_cursor && out.newest_synced_at > 0) {
     TV_TRY(Stmt st, Stmt::prepare(conn, "INSERT INTO sync_cursors (collection, synced_at_ms) VALUES (?1, ?2) "
                                         "ON CONFLICT(collection) DO UPDATE SET synced_at_ms = "
