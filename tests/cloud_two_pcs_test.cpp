@@ -209,6 +209,18 @@ class TwoPcs : public ::testing::Test {
                   << " / " << c2.text("SELECT group_concat(entity || entity_id) FROM sync_outbox");
   }
 
+  // M1 renames its customer, C2 its copy of him a minute later; C2's edit
+  // reaches the cloud first, M1's last; then both sync.
+  void rename_apart(int64_t on_m1, const std::string& m1_name, int64_t on_c2, const std::string& c2_name,
+                    const std::string& phone) {
+    m1.ok("update_customer", {{"id", on_m1}, {"name", m1_name}, {"phone", phone}, {"address", ""}});
+    clock += 60'000;
+    c2.ok("update_customer", {{"id", on_c2}, {"name", c2_name}, {"phone", phone}, {"address", ""}});
+    c2.push(cloud);
+    m1.push(cloud);
+    sync_until_quiet();
+  }
+
   int64_t clock = 1'760'000'000'000;
   CloudCopy cloud;
   Pc m1{"M1", "inst-m1"};
@@ -266,12 +278,7 @@ TEST_F(TwoPcs, ASaleSendsTheCountersAndTheLaterProfileEditIsKept) {
 
   // Both edit while apart, a minute between them: the earlier edit reaches
   // the cloud last, the later one stays on both.
-  m1.ok("update_customer", {{"id", sunita}, {"name", "Sunita Devi"}, {"phone", "9800099999"}, {"address", ""}});
-  clock += 60'000;
-  c2.ok("update_customer", {{"id", sunita_c2}, {"name", "Sunita D."}, {"phone", "9800099999"}, {"address", ""}});
-  c2.push(cloud);
-  m1.push(cloud);
-  sync_until_quiet();
+  rename_apart(sunita, "Sunita Devi", sunita_c2, "Sunita D.", "9800099999");
   EXPECT_EQ(cloud.at(doc)["name"], "Sunita D.");
   EXPECT_EQ(m1.text("SELECT name FROM customers WHERE id = " + std::to_string(sunita)), "Sunita D.");
   EXPECT_EQ(c2.text("SELECT name FROM customers WHERE id = " + std::to_string(sunita_c2)), "Sunita D.");
@@ -418,12 +425,7 @@ TEST_F(TwoPcs, AClockAheadRevertsNoLaterEdit) {
   for (Pc* pc : {&m1, &c2}) EXPECT_EQ(pc->text("SELECT phone FROM customers WHERE cloud_id = '" + id + "'"), "9811100003");
   EXPECT_EQ(cloud.at("customers/" + id)["phone"], "9811100003");
 
-  m1.ok("update_customer", {{"id", asha}, {"name", "Asha M1"}, {"phone", "9811100003"}, {"address", ""}});
-  clock += 60'000;
-  c2.ok("update_customer", {{"id", asha_c2}, {"name", "Asha C2"}, {"phone", "9811100003"}, {"address", ""}});
-  c2.push(cloud);
-  m1.push(cloud);
-  sync_until_quiet();
+  rename_apart(asha, "Asha M1", asha_c2, "Asha C2", "9811100003");
   for (Pc* pc : {&m1, &c2}) EXPECT_EQ(pc->text("SELECT name FROM customers WHERE cloud_id = '" + id + "'"), "Asha C2");
   EXPECT_EQ(cloud.at("customers/" + id)["name"], "Asha C2");
 }
