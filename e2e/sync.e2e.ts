@@ -367,12 +367,40 @@ describe('the cloud copy on two PCs', () => {
     expect(errors2.filter((e) => !aborted(e))).toEqual([]);
   });
 
+  it("takes a price and a phone number the phone merged into records a PC wrote last, on both PCs", async () => {
+    const one = pc1.core;
+    const two = pc2.core;
+    const { rice, ravi } = seen as Record<string, { id: number }>;
+    const { raviPath } = seen as { raviPath: string };
+    const ricePath = raviPath.replace(`/customers/customer_${ravi.id}`, `/items/item_${rice.id}`);
+    const raviOn2 = ((await ipcOk(two, 'search_customers', { query: '9812345699' })) as unknown as { id: number }[])[0].id;
+    // The phone writes only the fields it changed and names no upload device.
+    const at = { $time: Date.now() };
+    await ipcOk(cloudHost.core, 'local_cloud_save', {
+      accounts: {}, docs: {},
+      merges: { [ricePath]: { lastPrice: 125, syncedAt: at }, [raviPath]: { phone: '9812345600', syncedAt: at } },
+    });
+    const price = async (core: RunningCore) =>
+      ((await ipcOk(core, 'search_products', { query: 'Basmati', limit: 5 })) as unknown as { pricePaise: number }[])[0].pricePaise;
+    const phone = async (core: RunningCore, id: number) =>
+      ((await ipcOk(core, 'khata_book', { filter: { query: '', filter: 'ALL', sort: 'amount' } })) as {
+        rows: { id: number; phone: string }[];
+      }).rows.find((r) => r.id === id)?.phone;
+    await expect.poll(async () => {
+      await syncAllUp(page1, one);
+      await syncAllUp(page2, two);
+      return [await price(one), await price(two), await phone(one, ravi.id), await phone(two, raviOn2)];
+    }, { interval: 1_000 }).toEqual([12_500, 12_500, '9812345600', '9812345600']);
+    expect(errors1).toEqual([]);
+    expect(errors2.filter((e) => !aborted(e))).toEqual([]);
+  });
+
   it('restores PC 3 in Hindi from that copy, through a reload and a core stopped midway, with the same figures', async () => {
     const bills = Object.keys(await cloudDocs()).filter((k) => /\/bills\/[^/]+$/.test(k)).length;
     await restoreTour(page3, pc3, 'hi', bills);
     expect(errors3.filter((e) => !aborted(e) && !staleAfterRestart(e))).toEqual([]);
     const core = pc3.core;
-    const ravi = ((await ipcOk(core, 'search_customers', { query: '9812345699' })) as unknown as { id: number }[])[0];
+    const ravi = ((await ipcOk(core, 'search_customers', { query: '9812345600' })) as unknown as { id: number }[])[0];
     const book = (await ipcOk(core, 'khata_book', { filter: { query: '', filter: 'ALL', sort: 'amount' } })) as {
       rows: { id: number; balancePaise: number }[];
     };

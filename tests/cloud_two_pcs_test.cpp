@@ -24,12 +24,16 @@ using ipc::json;
 struct CloudCopy {
   std::map<std::string, json> docs;
   int64_t server_time = 1'000;
+  // The true time, when the test keeps one; the copy's writes never stamp
+  // before it.
+  const int64_t* true_time = nullptr;
 
   void merge(const std::string& path, const json& data) {
     json& d = docs[path];
     if (!d.is_object()) d = json::object();
     for (const auto& [k, v] : data.items()) d[k] = v;
-    d["syncedAt"] = ++server_time;
+    server_time = std::max(server_time + 1, true_time ? *true_time : 0);
+    d["syncedAt"] = server_time;
   }
   void write(const json& push_doc) {
     const std::string op = push_doc["op"], id = push_doc["docId"];
@@ -43,10 +47,18 @@ struct CloudCopy {
       if (data.contains("collection") && data.contains("cloudId"))
         docs.erase(data["collection"].get<std::string>() + "/" + data["cloudId"].get<std::string>());
       merge(collection + "/" + id, data);
+    } else if (op == "bill" && at(collection + "/" + id).is_object() &&
+               at(collection + "/" + id).value("isDeleted", false)) {
+      // The push loop's transaction keeps a deletion it finds stored.
+      json data = push_doc["data"];
+      data.erase("isDeleted");
+      merge(collection + "/" + id, data);
     } else {
       merge(collection + "/" + id, push_doc["data"]);
     }
   }
+  // The shop's phone merges fields as it writes: no upload device.
+  void phone_merge(const std::string& path, const json& fields) { merge(path, fields); }
   // The collection's documents stamped at or after `from`, oldest first.
   json since(const std::string& collection, int64_t from) const {
     std::vector<std::pair<int64_t, json>> found;
@@ -67,6 +79,9 @@ struct CloudCopy {
     return it == docs.end() ? kNone : it->second;
   }
 };
+
+// The clock skew of the PC whose command runs.
+int64_t g_skew = 0;
 
 // One PC of the shop, linked to the account with its first download done,
 // or, not `restored`, before it.
@@ -90,7 +105,14 @@ class Pc {
       }
   }
 
-  json ok(const std::string& name, const json& args = json::object()) { return test::ok_body(h.call(name, args)); }
+  // This PC's clock runs `skew` ms from the true time while it works.
+  json ok(const std::string& name, const json& args = json::object()) {
+    g_skew = skew;
+    json out = test::ok_body(h.call(name, args));
+    g_skew = 0;
+    return out;
+  }
+  int64_t skew = 0;
   int64_t num(const std::string& sql) {
     auto n = query_int(t.conn(), sql);
     EXPECT_TRUE(n) << sql;
@@ -126,7 +148,9 @@ class Pc {
       // As the front end counts: the document at the cursor itself is not news.
       int64_t fresh = 0;
       for (const auto& d : page) fresh += d["data"]["syncedAt"].get<int64_t>() > pair[1].get<int64_t>();
-      applied += std::min(fresh, ok("pull_apply", {{"kind", pair[0]}, {"docs", page}}).value("applied", int64_t(0)));
+      const json answer = ok("pull_apply", {{"kind", pair[0]}, {"docs", page}});
+      applied += std::min(fresh, answer.value("applied", int64_t(0)));
+      for (const auto& n : answer.value("deletedBills", json::array())) notices.push_back(n);
     }
     return applied;
   }
@@ -157,6 +181,8 @@ class Pc {
     return ok("save_bill", {{"draft", d}})["id"];
   }
 
+  // The bill numbers each download told this PC's shopkeeper of.
+  std::vector<std::string> notices;
   test::TestDb t;
   States states;
   test::Harness h{states};
@@ -166,6 +192,7 @@ class TwoPcs : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::set_test_clock([this] { return clock += 1'000; });
+    cloud.true_time = &clock;
   }
   void TearDown() override { platform::set_test_clock({}); }
 
@@ -180,6 +207,18 @@ class TwoPcs : public ::testing::Test {
     }
     ADD_FAILURE() << "the two PCs never went quiet: " << m1.text("SELECT group_concat(entity || entity_id) FROM sync_outbox")
                   << " / " << c2.text("SELECT group_concat(entity || entity_id) FROM sync_outbox");
+  }
+
+  // M1 renames its customer, C2 its copy of him a minute later; C2's edit
+  // reaches the cloud first, M1's last; then both sync.
+  void rename_apart(int64_t on_m1, const std::string& m1_name, int64_t on_c2, const std::string& c2_name,
+                    const std::string& phone) {
+    m1.ok("update_customer", {{"id", on_m1}, {"name", m1_name}, {"phone", phone}, {"address", ""}});
+    clock += 60'000;
+    c2.ok("update_customer", {{"id", on_c2}, {"name", c2_name}, {"phone", phone}, {"address", ""}});
+    c2.push(cloud);
+    m1.push(cloud);
+    sync_until_quiet();
   }
 
   int64_t clock = 1'760'000'000'000;
@@ -237,13 +276,9 @@ TEST_F(TwoPcs, ASaleSendsTheCountersAndTheLaterProfileEditIsKept) {
   EXPECT_EQ(m1.text("SELECT phone FROM customers WHERE id = " + std::to_string(sunita)), "9800099999");
   EXPECT_EQ(c2.text("SELECT phone FROM customers WHERE id = " + std::to_string(sunita_c2)), "9800099999");
 
-  // Both edit while apart: the earlier edit reaches the cloud last, the
-  // later one stays on both.
-  m1.ok("update_customer", {{"id", sunita}, {"name", "Sunita Devi"}, {"phone", "9800099999"}, {"address", ""}});
-  c2.ok("update_customer", {{"id", sunita_c2}, {"name", "Sunita D."}, {"phone", "9800099999"}, {"address", ""}});
-  c2.push(cloud);
-  m1.push(cloud);
-  sync_until_quiet();
+  // Both edit while apart, a minute between them: the earlier edit reaches
+  // the cloud last, the later one stays on both.
+  rename_apart(sunita, "Sunita Devi", sunita_c2, "Sunita D.", "9800099999");
   EXPECT_EQ(cloud.at(doc)["name"], "Sunita D.");
   EXPECT_EQ(m1.text("SELECT name FROM customers WHERE id = " + std::to_string(sunita)), "Sunita D.");
   EXPECT_EQ(c2.text("SELECT name FROM customers WHERE id = " + std::to_string(sunita_c2)), "Sunita D.");
@@ -384,6 +419,90 @@ TEST_F(TwoPcs, AStockUploadKeepsAnotherPcsPrice) {
     EXPECT_EQ(c.repricer.num("SELECT CAST(stock AS INTEGER) FROM items WHERE id = " + std::to_string(there)), 59)
         << cloud_id;
   }
+}
+
+// The phone merges a price and a phone number into documents a PC wrote
+// last, leaving their upload device: the PC that made the record takes them
+// too, and its later edit of another field keeps them.
+TEST_F(TwoPcs, APhoneEditReachesThePcThatMadeTheRecord) {
+  struct Case {
+    Pc& maker;
+    Pc& other;
+    const char* code;  // of the maker's ids
+  };
+  int n = 0;
+  for (const Case& c : {Case{m1, c2, ""}, Case{c2, m1, "C2_"}}) {
+    const std::string phone = "981234567" + std::to_string(n++);
+    const int64_t sugar = c.maker.item("Sugar " + phone, 4'500, 60);
+    const int64_t ravi = c.maker.ok("add_customer", {{"name", "Ravi"}, {"phone", phone}})["id"];
+    sync_until_quiet();
+    const std::string item_id = std::string("item_") + c.code + std::to_string(sugar);
+    const std::string ravi_id = std::string("customer_") + c.code + std::to_string(ravi);
+    cloud.phone_merge("items/" + item_id, {{"lastPrice", 48}});
+    cloud.phone_merge("customers/" + ravi_id, {{"phone", "9700000001"}});
+    sync_until_quiet();
+    for (Pc* pc : {&c.maker, &c.other}) {
+      EXPECT_EQ(pc->num("SELECT price_paise FROM items WHERE cloud_id = '" + item_id + "'"), 4'800) << item_id;
+      EXPECT_EQ(pc->text("SELECT phone FROM customers WHERE cloud_id = '" + ravi_id + "'"), "9700000001") << ravi_id;
+    }
+    c.maker.ok("update_customer", {{"id", ravi}, {"name", "Ravi"}, {"phone", "9700000001"}, {"address", "Lane 4"}});
+    sync_until_quiet();
+    EXPECT_EQ(cloud.at("customers/" + ravi_id)["phone"], "9700000001");
+    EXPECT_EQ(c.other.text("SELECT address FROM customers WHERE cloud_id = '" + ravi_id + "'"), "Lane 4");
+    c.maker.exec("UPDATE customers SET phone = NULL WHERE id = " + std::to_string(ravi));  // frees the number
+    c.other.exec("UPDATE customers SET phone = NULL WHERE cloud_id = '" + ravi_id + "'");
+    cloud.docs.erase("customers/" + ravi_id);
+  }
+}
+
+// C2 edits a bill while M1 deletes it; C2's edit goes up before C2 has
+// pulled: the bill stays deleted everywhere, C2 gives its stock back and
+// its shopkeeper is told.
+TEST_F(TwoPcs, ADeletionIsNotUndoneByAnEditMadeBeforeItWasKnown) {
+  const int64_t rice = m1.item("Rice", 10'000, 50);
+  const int64_t bill = m1.sell(rice, "Rice", 10'000, 2);
+  sync_until_quiet();
+  const std::string bill_id = "bill_" + std::to_string(bill);
+  const int64_t bill_c2 = c2.by_cloud_id("bills", bill_id), rice_c2 = c2.by_cloud_id("items", "item_" + std::to_string(rice));
+  ASSERT_GT(bill_c2, 0);
+  m1.ok("delete_bill", {{"id", bill}, {"reason", "wrong customer"}});
+  m1.push(cloud);
+  const json draft = test::bill_draft(json::array({test::bill_line(rice_c2, "Rice", 10'000, 3, 30'000)}));
+  c2.ok("update_bill", {{"id", bill_c2}, {"draft", draft}});
+  c2.push(cloud);
+  sync_until_quiet();
+  EXPECT_EQ(cloud.at("bills/" + bill_id)["isDeleted"], true);
+  EXPECT_EQ(m1.num("SELECT is_deleted FROM bills WHERE id = " + std::to_string(bill)), 1);
+  EXPECT_EQ(c2.num("SELECT is_deleted FROM bills WHERE id = " + std::to_string(bill_c2)), 1);
+  EXPECT_EQ(m1.num("SELECT CAST(stock AS INTEGER) FROM items WHERE id = " + std::to_string(rice)), 50);
+  EXPECT_EQ(c2.num("SELECT CAST(stock AS INTEGER) FROM items WHERE id = " + std::to_string(rice_c2)), 50);
+  EXPECT_EQ(c2.notices, std::vector<std::string>{std::to_string(bill)}) << "the bill's number as the shop reads it";
+  EXPECT_TRUE(m1.notices.empty());
+}
+
+// M1's clock runs ten minutes ahead, C2's ten minutes behind. Which edit is
+// later is judged by the copy's shared time: a new customer's creation is
+// no edit, and a name set a minute later wins though M1's earlier one
+// reaches the copy last.
+TEST_F(TwoPcs, AClockAheadRevertsNoLaterEdit) {
+  platform::set_test_clock([this] { return (clock += 1) + g_skew; });
+  m1.skew = 10 * 60'000;
+  c2.skew = -10 * 60'000;
+  const int64_t asha = m1.ok("add_customer", {{"name", "Asha"}, {"phone", "9811100001"}})["id"];
+  sync_until_quiet();
+  const std::string id = "customer_" + std::to_string(asha);
+  const int64_t asha_c2 = c2.by_cloud_id("customers", id);
+  cloud.phone_merge("customers/" + id, {{"phone", "9811100002"}});
+  sync_until_quiet();
+  clock += 60'000;
+  c2.ok("update_customer", {{"id", asha_c2}, {"name", "Asha"}, {"phone", "9811100003"}, {"address", ""}});
+  sync_until_quiet();
+  for (Pc* pc : {&m1, &c2}) EXPECT_EQ(pc->text("SELECT phone FROM customers WHERE cloud_id = '" + id + "'"), "9811100003");
+  EXPECT_EQ(cloud.at("customers/" + id)["phone"], "9811100003");
+
+  rename_apart(asha, "Asha M1", asha_c2, "Asha C2", "9811100003");
+  for (Pc* pc : {&m1, &c2}) EXPECT_EQ(pc->text("SELECT name FROM customers WHERE cloud_id = '" + id + "'"), "Asha C2");
+  EXPECT_EQ(cloud.at("customers/" + id)["name"], "Asha C2");
 }
 
 }  // namespace

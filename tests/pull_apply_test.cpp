@@ -94,6 +94,54 @@ TEST_F(PullTest, OwnUploadsByInstallIdAndTheIdThisPcGives) {
   EXPECT_FALSE(own("transactions", "whatever", {{"device", ""}}));
 }
 
+// The phone merges a field into a document this PC wrote last and leaves its
+// upload device: the document is no longer this PC's own, and its content
+// reaches this PC, the main one and a second one alike.
+TEST_F(PullTest, APhoneMergeIntoThisPcsDocumentIsNotItsOwnUpload) {
+  struct Case {
+    const char* code;
+    const char* collection;
+  };
+  int64_t synced_at = 1700000000000;
+  for (const Case c : {Case{"M1", "customers"}, Case{"C2", "customers"}, Case{"M1", "items"}, Case{"C2", "items"}}) {
+    set("device_code", c.code);
+    exec("DELETE FROM customers; DELETE FROM items");
+    const bool customers = std::string(c.collection) == "customers";
+    const std::string prefix = customers ? "customer_" : "item_";
+    const std::string id = prefix + (std::string(c.code) == "M1" ? "" : std::string(c.code) + "_") + "5";
+    json full;
+    if (customers) {
+      exec("INSERT INTO customers (id, cloud_id, name, phone, address, is_synced) VALUES (5, '" + id +
+           "', 'Ravi', '9812345670', 'Lane 2', 1)");
+      full = {{"name", "Ravi"}, {"phone", "9812345670"}, {"address", "Lane 2"}, {"isDeleted", false}};
+    } else {
+      exec("INSERT INTO items (id, cloud_id, name, unit, price_paise, mrp_paise, gst_rate, min_stock_alert, stock, "
+           "track_stock, is_synced) VALUES (5, '" + id + "', 'Sugar', 'Pcs', 4500, 5000, 0, 2, 10, 1, 1)");
+      full = {{"name", "Sugar"}, {"variant", ""}, {"category", ""}, {"barcode", ""}, {"unit", "Pcs"},
+              {"lastPrice", 45}, {"mrp", 50}, {"purchasePrice", 0}, {"gstRate", 0}, {"minStockAlert", 2},
+              {"isDeleted", false}, {"stockQuantity", 10}};
+    }
+    full["uploadDevice"] = "inst-here";
+    full["syncedAt"] = ++synced_at;
+    const std::string what = std::string(c.code) + " " + c.collection;
+    EXPECT_EQ(counts(c.collection, json::array({{{"id", id}, {"data", full}}})),
+              (std::vector<int64_t>{0, 1, synced_at}))
+        << what << ": the last full writer's own document";
+    json merged = full;
+    merged[customers ? "phone" : "lastPrice"] = customers ? json("9812345671") : json(48);
+    merged["syncedAt"] = ++synced_at;
+    EXPECT_EQ(counts(c.collection, json::array({{{"id", id}, {"data", merged}}})),
+              (std::vector<int64_t>{1, 0, synced_at}))
+        << what << ": the phone's merge";
+    EXPECT_EQ(text(customers ? "SELECT phone FROM customers" : "SELECT price_paise FROM items"),
+              customers ? "9812345671" : "4800")
+        << what;
+    EXPECT_EQ(count(customers ? "SELECT udhaar_paise FROM customers" : "SELECT CAST(stock AS INTEGER) FROM items"),
+              customers ? 0 : 10)
+        << what << ": only the profile comes";
+  }
+}
+
 TEST_F(PullTest, LocalIdsByCloudIdFindDeletedRowsToo) {
   const int64_t id = customer("customer_P1_7");
   exec("UPDATE customers SET is_deleted = 1");
@@ -223,7 +271,7 @@ TEST_F(PullTest, APulledPaymentCancelsTheQueuedRemindersAsACounterPaymentDoes) {
   auto entry = [](const std::string& cloud_id, const char* type) {
     return json{{"id", cloud_id},
                 {"data", {{"customerCloudId", "customer_P1_1"}, {"amount", 50}, {"type", type},
-                          {"timestamp", 1}, {"syncedAt", 1000}}}};
+                          {"timestamp", 1700000000000}, {"syncedAt", 1000}}}};
   };
   auto state = [&] {
     return text("SELECT status || '/' || last_error FROM wa_messages") + " " +
@@ -240,7 +288,7 @@ TEST_F(PullTest, MoneyOutOfRangeSkipsTheDocumentAndThePageGoesOn) {
   auto entry = [](const std::string& id, double rupees) {
     return json{{"id", id},
                 {"data", {{"customerCloudId", "customer_P1_1"}, {"amount", rupees}, {"type", "TAKE"},
-                          {"timestamp", 1}, {"syncedAt", 1000}}}};
+                          {"timestamp", 1700000000000}, {"syncedAt", 1000}}}};
   };
   const json page = json::array({entry("txn_A", 50), entry("txn_B", 1e300), entry("txn_C", 20)});
   EXPECT_EQ(counts("transactions", page), (std::vector<int64_t>{2, 1, 1000}));
@@ -307,13 +355,115 @@ TEST_F(PullTest, NumbersOutOfTheirRangeSkipTheDocumentAndThePageGoesOn) {
   EXPECT_EQ(count("SELECT count(*) FROM suppliers"), 1);
 }
 
+// A document that cannot name a row is skipped with its line; the good
+// documents beside it apply and the cursor moves past it.
+TEST_F(PullTest, ADocumentWithoutAnIdIsSkippedAndThePageGoesOn) {
+  auto bill = [](const std::string& id, int64_t synced_at) {
+    return json{{"id", id}, {"data", {{"timestamp", 1700000000000}, {"totalAmount", 10}, {"syncedAt", synced_at}}}};
+  };
+  const json page = json::array({bill("bill_P1_1", 1700000001000), bill("", 1700000002000),
+                                 bill(" \t", 1700000003000), bill("bill_P1_2", 1700000004000)});
+  EXPECT_EQ(counts("bills", page), (std::vector<int64_t>{2, 2, 1700000004000}));
+  EXPECT_EQ(text("SELECT group_concat(cloud_id) FROM (SELECT cloud_id FROM bills ORDER BY id)"), "bill_P1_1,bill_P1_2");
+  EXPECT_EQ(cursor("bills"), 1700000004000);
+  EXPECT_NE(problems().find("cloud bills/ skipped: the document has no id"), std::string::npos) << problems();
+  // A customer or an entry without an id is never stored under a blank cloud id.
+  const json blank = {{"id", " "}, {"data", {{"name", "Nobody"}, {"syncedAt", 1700000005000}}}};
+  EXPECT_EQ(counts("customers", json::array({blank})), (std::vector<int64_t>{0, 1, 1700000005000}));
+  EXPECT_EQ(count("SELECT count(*) FROM customers"), 0);
+}
+
+// A khata entry's amount is positive and to the paisa: a negative or
+// fractional one would move the balance the wrong way or by a fraction.
+TEST_F(PullTest, AKhataEntryWithANegativeOrFractionalAmountIsSkipped) {
+  customer("customer_P1_1");
+  auto entry = [](const std::string& id, const char* type, double rupees) {
+    return json{{"id", id},
+                {"data", {{"customerCloudId", "customer_P1_1"}, {"amount", rupees}, {"type", type},
+                          {"timestamp", 1700000000000}, {"syncedAt", 1700000001000}}}};
+  };
+  struct Case {
+    json doc;
+    const char* why;  // "" for an entry that applies
+  };
+  const std::vector<Case> cases = {
+      {entry("txn_debit_neg", "DEBIT", -100), "amount is negative"},
+      {entry("txn_credit_neg", "CREDIT", -1000), "amount is negative"},
+      {entry("txn_half_paisa", "TAKE", 0.125), "amount has a part of a paisa"},
+      {entry("txn_tiny_neg", "GIVE", -0.001), "amount is negative"},
+      {entry("txn_debit", "DEBIT", 100), ""},
+      {entry("txn_paise", "TAKE", 12.34), ""},
+      {entry("txn_credit", "CREDIT", 0.01), ""},
+  };
+  json page = json::array();
+  for (const auto& c : cases) page.push_back(c.doc);
+  EXPECT_EQ(counts("transactions", page), (std::vector<int64_t>{3, 4, 1700000001000}));
+  EXPECT_EQ(text("SELECT udhaar_paise || '|' || paid_paise FROM customers"), std::to_string(10000 + 1234 - 1) + "|1");
+  for (const auto& c : cases) {
+    const std::string id = c.doc["id"];
+    const std::string line = "cloud transactions/" + id + " skipped: " + c.why;
+    EXPECT_EQ(count("SELECT count(*) FROM udhaar_transactions WHERE cloud_id = '" + id + "'"), *c.why ? 0 : 1) << id;
+    if (*c.why) EXPECT_NE(problems().find(line), std::string::npos) << line << ": " << problems();
+  }
+}
+
+// Bills and entries carry dates of the shop's range: from 2000 to a day after
+// the cloud stored them.
+TEST_F(PullTest, DatesOutsideTheShopsRangeAreSkipped) {
+  customer("customer_P1_1");
+  constexpr int64_t kStored = 1700000000000;
+  constexpr int64_t kDay = 86400000;
+  struct Case {
+    json timestamp;
+    bool applies;
+  };
+  const std::vector<Case> cases = {
+      {253402300800000, false},           // the year 10000
+      {9223372036854775807LL, false},     // 2^63 - 1
+      {-9.2e18, false},                   //
+      {0, false},                         //
+      {-1, false},                        //
+      {946684799999, false},              // a millisecond before 2000
+      {946684800000, true},               // 2000-01-01
+      {kStored + kDay, true},             // a day after the cloud stored it
+      {kStored + kDay + 1, false},        //
+      {static_cast<double>(kStored), true},
+  };
+  json bills = json::array(), entries = json::array();
+  int64_t applied = 0;
+  for (size_t n = 0; n < cases.size(); ++n) {
+    const std::string k = std::to_string(n);
+    bills.push_back({{"id", "bill_T_" + k}, {"data", {{"timestamp", cases[n].timestamp}, {"totalAmount", 10},
+                                                      {"syncedAt", kStored}}}});
+    entries.push_back({{"id", "txn_T_" + k}, {"data", {{"customerCloudId", "customer_P1_1"}, {"amount", 1},
+                                                       {"type", "TAKE"}, {"timestamp", cases[n].timestamp},
+                                                       {"syncedAt", kStored}}}});
+    applied += cases[n].applies;
+  }
+  const int64_t skipped = static_cast<int64_t>(cases.size()) - applied;
+  EXPECT_EQ(counts("bills", bills), (std::vector<int64_t>{applied, skipped, kStored}));
+  EXPECT_EQ(counts("transactions", entries), (std::vector<int64_t>{applied, skipped, kStored}));
+  for (size_t n = 0; n < cases.size(); ++n) {
+    const std::string k = std::to_string(n);
+    for (const char* table : {"bills", "udhaar_transactions"}) {
+      const std::string id = std::string(table[0] == 'b' ? "bill_T_" : "txn_T_") + k;
+      EXPECT_EQ(count(std::string("SELECT count(*) FROM ") + table + " WHERE cloud_id = '" + id + "'"),
+                cases[n].applies ? 1 : 0)
+          << id;
+      if (!cases[n].applies)
+        EXPECT_NE(problems().find("/" + id + " skipped: timestamp is out of range"), std::string::npos) << id;
+    }
+  }
+  EXPECT_EQ(count("SELECT udhaar_paise FROM customers"), applied * 100);
+}
+
 TEST_F(PullTest, AFailingWriteKeepsTheDocumentsBeforeItAndLeavesTheCursor) {
   customer("customer_P1_1");
   json page = json::array();
   for (int i = 0; i < 10; ++i)
     page.push_back({{"id", "txn_F_" + std::to_string(i)},
                     {"data", {{"customerCloudId", "customer_P1_1"}, {"amount", 10}, {"type", "TAKE"},
-                              {"timestamp", 1}, {"syncedAt", 1000 + i}}}});
+                              {"timestamp", 1700000000000}, {"syncedAt", 1000 + i}}}});
   {
     test::WriteFault fault(conn(), "udhaar_transactions", "INSERT", 4);
     EXPECT_EQ(error_message(pull("transactions", page)), "database: test fault");

@@ -41,7 +41,7 @@ class RestoreTest : public test::PullTest {
   }
   static json entry(const std::string& id, const std::string& customer, int64_t synced) {
     return {{"id", id},
-            {"data", {{"customerCloudId", customer}, {"amount", 10}, {"type", "TAKE"}, {"timestamp", 1},
+            {"data", {{"customerCloudId", customer}, {"amount", 10}, {"type", "TAKE"}, {"timestamp", 1700000000000},
                       {"syncedAt", synced}}}};
   }
 };

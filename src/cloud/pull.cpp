@@ -57,6 +57,11 @@ Status apply_page(sqlite3* conn, Tx* page, const SyncedRecord& r, std::string_vi
   for (const CloudDoc& doc : docs) {
     const int64_t synced_at = json_i64(doc.data, "syncedAt");
     out.newest_synced_at = std::max(out.newest_synced_at, synced_at);
+    if (Status named = check_doc_id(doc); !named) {
+      TV_CHECK(log_skipped_doc(conn, collection, doc.id, named.error(), now));
+      ++out.skipped;
+      continue;
+    }
     TV_TRY(bool own, is_own_upload(conn, own_check, r, doc));
     if (own) {
       TV_CHECK(release_kept_doc(conn, collection, doc.id));
@@ -85,6 +90,8 @@ Status apply_page(sqlite3* conn, Tx* page, const SyncedRecord& r, std::string_vi
     else ++out.skipped;
   }
   TV_CHECK(drop_stale_kept(conn, collection, now));
+  TV_TRY(out.deleted_bills, take_deleted_bill_notices(conn));
+  if (out.newest_synced_at > 0) TV_CHECK(saw_cloud_time(conn, out.newest_synced_at, now));
   if (move_cursor && out.newest_synced_at > 0) {
     TV_TRY(Stmt st, Stmt::prepare(conn, "INSERT INTO sync_cursors (collection, synced_at_ms) VALUES (?1, ?2) "
                                         "ON CONFLICT(collection) DO UPDATE SET synced_at_ms = "

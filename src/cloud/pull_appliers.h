@@ -26,7 +26,8 @@ namespace tv {
 
 // --- bills ------------------------------------------------
 
-// Writes the bill and its lines; not applied for a `timestamp` below 1.
+// Writes the bill and its lines; a `timestamp` outside the shop's range
+// (pulled_date, cloud/pull_docs.h) is a contents error.
 // Without a `lines` array the bill keeps the lines this PC holds, with
 // their `subtotal_paise` and `item_discount_paise` (a new bill has none).
 // `paymentMode` is upper-cased ("CASH" when empty); a `pcPaymentMode` whose
@@ -58,8 +59,10 @@ Result<bool> apply_cloud_item(Tx& tx, const CloudDoc& doc);
 
 // Always applied; a phone another customer holds is stored as NULL.
 Result<bool> apply_cloud_customer(Tx& tx, const CloudDoc& doc);
-// Not applied when its customer is not here. Moves no balance: the pull's
-// step does. `device_id` and `created_by` keep their first values.
+// Not applied when its customer is not here. An amount below 0 or with a
+// part of a paisa, or a `timestamp` outside the shop's range, is a contents
+// error. Moves no balance: the pull's step does. `device_id` and
+// `created_by` keep their first values.
 Result<bool> apply_cloud_transaction(Tx& tx, const CloudDoc& doc);
 
 // --- returns and credit notes -----------------------------

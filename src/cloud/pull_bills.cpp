@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/money.h"
+#include "base/ids.h"
 #include "base/text.h"
 #include "billing/bills.h"
 #include "billing/chain.h"
@@ -12,7 +13,9 @@
 #include "catalog/products.h"
 #include "catalog/stock.h"
 #include "cloud/pull_appliers.h"
+#include "cloud/pull_docs.h"
 #include "db/outbox.h"
+#include "db/settings.h"
 #include "khata/customers.h"
 #include "ipc/cloud_read.h"
 #include "loyalty/phone_bills.h"
@@ -187,6 +190,19 @@ Status reconnect_lines(Tx& tx, int64_t bill_id, const std::vector<LineLink>& lin
   return {};
 }
 
+// A deletion made elsewhere takes back a bill whose last change was an
+// edit on this PC: its shopkeeper is told, by the bill's number.
+Status note_edit_undone(sqlite3* conn, int64_t bill_id) {
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT b.cloud_id FROM bills b WHERE b.id = ?1 AND b.is_deleted = 0 AND "
+                                      "(SELECT v.kind = 'edit' AND v.device_id = (SELECT value FROM settings WHERE "
+                                      "key = 'install_id') FROM bill_versions v WHERE v.bill_id = b.id ORDER BY v.id "
+                                      "DESC LIMIT 1)"));
+  TV_TRY(bool row, st.bind(1, bill_id).step());
+  if (!row) return {};
+  TV_TRY(std::optional<std::string> device, setting_get(conn, setting_key::kDeviceCode));
+  return add_deleted_bill_notice(conn, bill_label(st.col_text(0), bill_id, device));
+}
+
 Result<int64_t> bill_row_id(sqlite3* conn, std::string_view cloud_id) {
   TV_TRY(std::optional<int64_t> id, local_id_by_cloud_id(conn, CloudTable::Bills, cloud_id));
   if (!id) return AppError::db("the bill just written is missing");
@@ -197,8 +213,7 @@ Result<int64_t> bill_row_id(sqlite3* conn, std::string_view cloud_id) {
 
 Result<bool> apply_cloud_bill(Tx& tx, const CloudDoc& doc) {
   const json& d = doc.data;
-  const int64_t timestamp = json_i64(d, "timestamp");
-  if (timestamp < 1) return false;
+  TV_TRY(const int64_t timestamp, pulled_date(doc, "timestamp"));
   const json* lines = json_field(d, "lines");
   const bool has_lines = lines && lines->is_array();
 
@@ -317,6 +332,7 @@ Result<bool> apply_pulled_bill(Tx& tx, const CloudDoc& doc) {
     TV_TRY(links, line_links(tx, *existing));
     TV_TRY(before_bill, read_saved_bill(tx, *existing));
     TV_TRY(before_content, load_bill_hash_content(tx, *existing));
+    if (json_bool(doc.data, "isDeleted")) TV_CHECK(note_edit_undone(tx, *existing));
   }
   TV_TRY(bool applied, apply_cloud_bill(tx, doc));
   if (!applied) return false;

@@ -4,6 +4,7 @@
 
 #include "app/problems.h"
 #include "base/ids.h"
+#include "base/text.h"
 #include "db/outbox.h"
 #include "db/settings.h"
 #include "db/sqlite.h"
@@ -18,6 +19,23 @@ Result<double> number_or(const ipc::json& data, std::string_view key, double fal
   const ipc::json* v = json_field(data, key);
   if (!v || !v->is_number()) return fallback;
   return json_f64(data, key, range);
+}
+
+Status check_doc_id(const CloudDoc& doc) {
+  size_t i = 0;
+  while (i < doc.id.size())
+    if (!is_white_space(next_char(doc.id, i))) return {};
+  return AppError::invalid("the document has no id");
+}
+
+Result<int64_t> pulled_date(const CloudDoc& doc, std::string_view key) {
+  constexpr int64_t kDayMs = 24LL * 60 * 60 * 1000;
+  const int64_t at = json_i64(doc.data, key);
+  const int64_t stored = json_i64(doc.data, "syncedAt");
+  // A `syncedAt` before any shop's records is no time of the cloud's.
+  const int64_t cloud_now = stored >= kEarliestDateMs ? stored : now_ms_or_zero();
+  if (at < kEarliestDateMs || at - kDayMs > cloud_now) return AppError::invalid(ipc::out_of_range(key));
+  return at;
 }
 
 namespace {
@@ -46,13 +64,17 @@ Result<bool> is_own_upload(sqlite3* conn, const OwnUploadCheck& check, const Syn
   if (json_str(doc.data, "uploadDevice") != check.install_id && json_str(doc.data, "device") != check.install_id)
     return false;
   if (!record.own_ids) return true;
-  const std::string& code = check.device_code;
-  if (code.empty()) return true;
-  if (cloud_id_of_device(doc.id, code)) return true;
-  // The main PC's ids carry no device part: the id must be the one this PC
-  // gives the row that holds it.
-  TV_TRY(std::optional<int64_t> row, local_id_by_cloud_id(conn, record.table_id, doc.id));
-  return row && minted_here(doc.id, record.prefix, code, *row);
+  TV_TRY(bool own_id, [&]() -> Result<bool> {
+    const std::string& code = check.device_code;
+    if (code.empty()) return true;
+    if (cloud_id_of_device(doc.id, code)) return true;
+    // The main PC's ids carry no device part: the id must be the one this PC
+    // gives the row that holds it.
+    TV_TRY(std::optional<int64_t> row, local_id_by_cloud_id(conn, record.table_id, doc.id));
+    return row && minted_here(doc.id, record.prefix, code, *row);
+  }());
+  if (!own_id || !record.holds_content) return own_id;
+  return record.holds_content(conn, doc);
 }
 
 Result<bool> is_own_upload(sqlite3* conn, const SyncedRecords& records, std::string_view collection,
@@ -80,6 +102,33 @@ Status log_skipped_doc(sqlite3* conn, std::string_view collection, std::string_v
   const std::string line =
       "cloud " + std::string(collection) + "/" + std::string(cloud_id) + " skipped: " + why.message();
   return log_problem_entry(conn, line, now);
+}
+
+namespace {
+
+constexpr std::string_view kDeletedBillNotices = "deleted_bill_notices";
+
+Result<ipc::json> deleted_bill_notices(sqlite3* conn) {
+  TV_TRY(std::string text, setting_or(conn, kDeletedBillNotices, "[]"));
+  ipc::json list = ipc::json::parse(text, nullptr, false);
+  return list.is_array() ? list : ipc::json::array();
+}
+
+}  // namespace
+
+Status add_deleted_bill_notice(sqlite3* conn, std::string_view label) {
+  TV_TRY(ipc::json list, deleted_bill_notices(conn));
+  list.push_back(std::string(label));
+  return setting_set(conn, kDeletedBillNotices, list.dump(-1, ' ', false, ipc::json::error_handler_t::replace));
+}
+
+Result<std::vector<std::string>> take_deleted_bill_notices(sqlite3* conn) {
+  TV_TRY(ipc::json list, deleted_bill_notices(conn));
+  std::vector<std::string> out;
+  for (const auto& v : list)
+    if (v.is_string()) out.push_back(v.get<std::string>());
+  if (!list.empty()) TV_CHECK(setting_set(conn, kDeletedBillNotices, "[]"));
+  return out;
 }
 
 Status keep_pulled_doc(sqlite3* conn, std::string_view collection, std::string_view cloud_id, int64_t synced_at,

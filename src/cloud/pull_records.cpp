@@ -1,6 +1,7 @@
 // Item, customer, khata-entry, return, credit-note and owner profile
 // documents.
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "base/money.h"
@@ -25,6 +26,19 @@ using ipc::json;
 bool flag_or(const json& data, std::string_view key, bool fallback) {
   const json* v = json_field(data, key);
   return v && v->is_boolean() ? v->get<bool>() : fallback;
+}
+
+// A khata entry's amount in paise: positive, to the paisa; the entry's type
+// gives its direction.
+Result<int64_t> entry_amount(const json& data) {
+  TV_TRY(const int64_t paise, json_paise(data, "amount"));
+  const json* v = json_field(data, "amount");
+  if (!v || !v->is_number()) return paise;
+  const double exact = v->get<double>() * 100.0;
+  if (exact < 0) return AppError::invalid("amount is negative");
+  // A thousandth of a paisa is far above the rounding of any amount in range.
+  if (std::fabs(exact - static_cast<double>(paise)) > 1e-3) return AppError::invalid("amount has a part of a paisa");
+  return paise;
 }
 
 }  // namespace
@@ -140,9 +154,10 @@ Result<bool> apply_cloud_transaction(Tx& tx, const CloudDoc& doc) {
                                 "customer_id = excluded.customer_id, amount_paise = excluded.amount_paise, "
                                 "type = excluded.type, timestamp = excluded.timestamp, note = excluded.note, "
                                 "bill_id = excluded.bill_id, is_synced = 1, updated_at = excluded.updated_at"));
-  TV_TRY(const int64_t amount, json_paise(d, "amount"));
+  TV_TRY(const int64_t amount, entry_amount(d));
+  TV_TRY(const int64_t timestamp, pulled_date(doc, "timestamp"));
   st.bind(1, doc.id).bind(2, *customer).bind(3, amount).bind(4, json_str(d, "type"));
-  st.bind(5, json_i64(d, "timestamp")).bind(6, json_str(d, "note")).bind(7, bill).bind(8, now_ms_or_zero());
+  st.bind(5, timestamp).bind(6, json_str(d, "note")).bind(7, bill).bind(8, now_ms_or_zero());
   TV_CHECK(st.bind(9, json_str(d, "deviceId")).bind(10, json_str(d, "createdBy")).exec());
   return true;
 }

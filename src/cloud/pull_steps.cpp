@@ -24,6 +24,13 @@ Result<DocOutcome> applied_or(Result<bool> r, DocOutcome otherwise) {
   return *r ? DocOutcome::Applied : otherwise;
 }
 
+// The comparison of a row with a document; a row that is not here has
+// nothing to tell, and the upload device alone decides.
+Result<bool> held_or_gone(Stmt& st) {
+  TV_TRY(bool row, st.step());
+  return !row || st.col_int(0) != 0;
+}
+
 }  // namespace
 
 // --- customers --------------------------------------------------------------
@@ -81,7 +88,34 @@ Result<DocOutcome> customer_step(Tx& tx, std::string_view, const CloudDoc& doc) 
   return DocOutcome::Applied;
 }
 
+Result<bool> customer_holds_content(sqlite3* conn, const CloudDoc& doc) {
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT COALESCE(name, '') = ?2 AND COALESCE(phone, '') = ?3 "
+                                      "AND COALESCE(address, '') = ?4 AND is_deleted = ?5 FROM customers "
+                                      "WHERE cloud_id = ?1"));
+  st.bind(1, doc.id).bind(2, json_str(doc.data, "name")).bind(3, json_str(doc.data, "phone"));
+  st.bind(4, json_str(doc.data, "address")).bind(5, json_bool(doc.data, "isDeleted"));
+  return held_or_gone(st);
+}
+
 // --- items ----------------------------------------------------------------
+
+Result<bool> item_holds_content(sqlite3* conn, const CloudDoc& doc) {
+  const json& d = doc.data;
+  // A number out of its range holds nothing: the step answers for it.
+  auto price = json_paise(d, "lastPrice"), mrp = json_paise(d, "mrp"), cost = json_paise(d, "purchasePrice");
+  auto gst_rate = number_or(d, "gstRate", -1, ipc::kPercent);
+  auto min_stock = number_or(d, "minStockAlert", 5, ipc::kQuantity);
+  if (!price || !mrp || !cost || !gst_rate || !min_stock) return false;
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT COALESCE(name, '') = ?2 AND COALESCE(variant, '') = ?3 "
+                                      "AND COALESCE(category, '') = ?4 AND (?5 = '' OR barcode IS ?5) "
+                                      "AND (?6 = '' OR unit IS ?6) AND price_paise = ?7 AND mrp_paise = ?8 "
+                                      "AND purchase_price_paise = ?9 AND gst_rate = ?10 AND min_stock_alert = ?11 "
+                                      "AND is_deleted = ?12 FROM items WHERE cloud_id = ?1"));
+  st.bind(1, doc.id).bind(2, json_str(d, "name")).bind(3, json_str(d, "variant")).bind(4, json_str(d, "category"));
+  st.bind(5, json_str(d, "barcode")).bind(6, json_str(d, "unit")).bind(7, *price).bind(8, *mrp).bind(9, *cost);
+  st.bind(10, *gst_rate).bind(11, *min_stock).bind(12, json_bool(d, "isDeleted"));
+  return held_or_gone(st);
+}
 
 Result<DocOutcome> item_step(Tx& tx, std::string_view, const CloudDoc& doc) {
   std::optional<int64_t> id;
@@ -217,6 +251,14 @@ Result<DocOutcome> return_step(Tx& tx, std::string_view, const CloudDoc& doc) {
   if (!id) return AppError::db("the return just written is missing");
   TV_CHECK(chain_pulled_bill_hash(tx, *id));
   return DocOutcome::Applied;
+}
+
+// An edit's upload leaves a deletion made elsewhere in the document, so a
+// bill this PC wrote last still brings that deletion here.
+Result<bool> bill_holds_content(sqlite3* conn, const CloudDoc& doc) {
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT is_deleted = ?2 FROM bills WHERE cloud_id = ?1"));
+  st.bind(1, doc.id).bind(2, json_bool(doc.data, "isDeleted"));
+  return held_or_gone(st);
 }
 
 Result<DocOutcome> bill_pull_step(Tx& tx, std::string_view, const CloudDoc& doc) {

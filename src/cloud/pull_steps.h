@@ -35,6 +35,13 @@ Result<DocOutcome> deleted_entry_step(Tx& tx, std::string_view collection, const
 // Written once and chained; kept while its sale is not here.
 Result<DocOutcome> return_step(Tx& tx, std::string_view collection, const CloudDoc& doc);
 
+// Whether this PC's row holds what the document's profile holds, the fields
+// the step above writes (`holds_content` of command/synced.h).
+Result<bool> customer_holds_content(sqlite3* conn, const CloudDoc& doc);
+Result<bool> item_holds_content(sqlite3* conn, const CloudDoc& doc);
+// Bills: whether the row's deletion flag is the document's.
+Result<bool> bill_holds_content(sqlite3* conn, const CloudDoc& doc);
+
 // --- both -------------------------------------------------------------------
 
 Result<DocOutcome> credit_note_step(Tx& tx, std::string_view collection, const CloudDoc& doc);

@@ -28,11 +28,11 @@ void add_cloud_records(SyncedRecords& r) {
          .queue = queue_lone_customers, .prepare = prepare_customers, .build = customer_doc,
          .synced_sets = {kSynced, "profile_dirty = 0"},
          .pull_order = 1, .pull = customer_step, .restore = customer_restore_step,
-         .own_ids = true, .table_id = CloudTable::Customers});
+         .own_ids = true, .table_id = CloudTable::Customers, .holds_content = customer_holds_content});
   r.add({.key = "item", .table = "items", .collection = "items", .prefix = "item_",
          .prepare = prepare_items, .build = item_doc, .synced_sets = {kSynced},
          .pull_order = 2, .pull = item_step, .restore = item_restore_step,
-         .own_ids = true, .table_id = CloudTable::Items});
+         .own_ids = true, .table_id = CloudTable::Items, .holds_content = item_holds_content});
   r.add({.key = "sm", .table = "stock_movements", .collection = "stock_events", .prefix = "sm_",
          .trace = SyncTrace::Watermark, .bookkeeping = "stock_event", .phase = stock_event_phase,
          .finish = finish_stock_events, .ack = stock_event_ack, .waiting = "stock", .count = stock_events_waiting,
@@ -42,7 +42,7 @@ void add_cloud_records(SyncedRecords& r) {
   r.add({.key = "bill", .table = "bills", .collection = "bills", .prefix = "bill_",
          .prepare = prepare_bills, .phase = bill_phase, .synced_sets = {kSynced},
          .pull_order = 3, .pull = bill_pull_step, .restore = bill_restore_step, .lines_apart = "items",
-         .own_ids = true, .table_id = CloudTable::Bills,
+         .own_ids = true, .table_id = CloudTable::Bills, .holds_content = bill_holds_content,
          .refs = {{.field = "customerCloudId", .collection = "customers", .table = CloudTable::Customers},
                   {.field = "productCloudId", .in_lines = true, .collection = "items", .table = CloudTable::Items}}});
   r.add({.table = "bills", .collection = "bill_returns",

@@ -20,6 +20,13 @@ int64_t restore_now_ms() { return std::max<int64_t>(platform::now_ms(), 0); }
 // Undoes the document's writes and leaves its savepoint; the page goes on.
 Status roll_back_doc(sqlite3* conn) { return exec_batch(conn, "ROLLBACK TO restore_doc; RELEASE restore_doc"); }
 
+// A document without an id is a contents error of its own.
+template <typename Step, typename Conn>
+Result<DocOutcome> named_step(Step step, Conn& conn, std::string_view kind, const CloudDoc& doc) {
+  TV_CHECK(check_doc_id(doc));
+  return step(conn, kind, doc);
+}
+
 Result<RestoreResult> apply_docs_in_transaction(sqlite3* conn, std::string_view kind, const std::vector<CloudDoc>& docs,
                                                 DocStep step) {
   RestoreResult out;
@@ -27,7 +34,7 @@ Result<RestoreResult> apply_docs_in_transaction(sqlite3* conn, std::string_view 
   TV_TRY(Tx tx, Tx::begin(conn));
   for (const CloudDoc& doc : docs) {
     TV_CHECK(exec_batch(tx, "SAVEPOINT restore_doc"));
-    Result<DocOutcome> outcome = step(tx, kind, doc);
+    Result<DocOutcome> outcome = named_step(step, tx, kind, doc);
     const int64_t synced_at = json_i64(doc.data, "syncedAt");
     if (!outcome) {
       if (!is_contents_error(outcome.error())) return outcome.error();
@@ -59,7 +66,7 @@ Result<RestoreResult> apply_docs_alone(sqlite3* conn, std::string_view kind, con
   RestoreResult out;
   const int64_t now = restore_now_ms();
   for (const CloudDoc& doc : docs) {
-    Result<DocOutcome> r = step(conn, kind, doc);
+    Result<DocOutcome> r = named_step(step, conn, kind, doc);
     if (!r) {
       if (!is_contents_error(r.error())) return r.error();
       TV_CHECK(log_skipped_doc(conn, kind, doc.id, r.error(), now));

@@ -175,6 +175,10 @@ struct SyncedRecord {
   // A document whose id was given on this PC is its own upload, by `table_id` and `prefix`.
   bool own_ids = false;
   CloudTable table_id = CloudTable::Bills;
+  // Whether this PC's row still holds the document's present content: for
+  // a record another device may merge fields into without an upload device
+  // of its own, a document is this PC's own upload only then.
+  Result<bool> (*holds_content)(sqlite3* conn, const CloudDoc& doc) = nullptr;
   // The records a document names.
   std::vector<SyncedRef> refs;
   void (*named)(std::string_view collection, const ipc::json& data, std::vector<NamedRecord>& out) = nullptr;

@@ -76,4 +76,26 @@ Result<int64_t> setting_i64_or(sqlite3* conn, std::string_view key, int64_t fall
 
 Result<int64_t> setting_i64(sqlite3* conn, std::string_view key) { return read_setting_i64(conn, key, 0, true); }
 
+Result<int64_t> shared_now_ms(sqlite3* conn, int64_t local_now) {
+  TV_TRY(int64_t offset, setting_i64_or(conn, "cloud_offset_ms", 0));
+  if (offset > 0 && local_now > INT64_MAX - offset) return INT64_MAX;
+  if (offset < 0 && local_now < INT64_MIN - offset) return INT64_MIN;
+  return local_now + offset;
+}
+
+Status saw_cloud_time(sqlite3* conn, int64_t cloud_ms, int64_t local_now) {
+  TV_TRY(int64_t seen, setting_i64_or(conn, "cloud_seen_ms", 0));
+  if (cloud_ms <= seen) return {};
+  TV_CHECK(setting_set(conn, "cloud_seen_ms", std::to_string(cloud_ms)));
+  // A document is seen after the cloud stored it, so each sighting is a
+  // lower bound of the offset and the largest is the closest; one far below
+  // it means this PC's clock was set forward since.
+  constexpr int64_t kClockSetMs = 10 * 60 * 1000;
+  const int64_t sighting = cloud_ms - local_now;  // both Unix ms: far inside 64 bits
+  TV_TRY(std::optional<std::string> stored, setting_get(conn, "cloud_offset_ms"));
+  const std::optional<int64_t> offset = stored ? parse_setting_i64(*stored) : std::nullopt;
+  if (offset && sighting <= *offset && *offset - sighting < kClockSetMs) return {};
+  return setting_set(conn, "cloud_offset_ms", std::to_string(sighting));
+}
+
 }  // namespace tv

@@ -76,6 +76,16 @@ Status setting_set(sqlite3* conn, std::string_view key, std::string_view value);
 // No row for the key afterwards (none before is no fault).
 Status setting_delete(sqlite3* conn, std::string_view key);
 
+// The time every writer of the cloud copy shares: this PC's clock moved by
+// how far the newest `syncedAt` a download saw stood ahead of it when seen
+// (settings `cloud_seen_ms` and `cloud_offset_ms`); the clock alone before
+// any. Which of two edits is later is judged in it, never by PC clocks.
+Result<int64_t> shared_now_ms(sqlite3* conn, int64_t local_now);
+// A download saw the cloud store a document at `cloud_ms`, at `local_now`
+// here: a document newer than any seen before raises the offset, or lowers
+// it by more than ten minutes (this PC's clock was set forward).
+Status saw_cloud_time(sqlite3* conn, int64_t cloud_ms, int64_t local_now);
+
 // True when the key's text is exactly "1".
 Result<bool> setting_flag(sqlite3* conn, std::string_view key);
 

@@ -23,6 +23,8 @@ struct PullResult {
   uint64_t applied = 0;
   uint64_t skipped = 0;
   int64_t newest_synced_at = 0;
+  // The numbers of bills edited here that a deletion made elsewhere took back.
+  std::vector<std::string> deleted_bills;
 };
 
 // Answer of `restore_apply`.
@@ -95,7 +97,8 @@ struct Record<PullResult> {
   static constexpr auto fields = std::tuple{
       req("applied", &PullResult::applied),
       req("skipped", &PullResult::skipped),
-      req("newestSyncedAt", &PullResult::newest_synced_at)};
+      req("newestSyncedAt", &PullResult::newest_synced_at),
+      req("deletedBills", &PullResult::deleted_bills)};
 };
 
 template <>

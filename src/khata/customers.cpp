@@ -38,8 +38,9 @@ Result<Customer> insert_customer(Tx& tx, std::string_view name_in, std::string_v
   TV_TRY(bool taken, held.bind(1, phone).step());
   if (taken) return AppError::conflict("a customer with this mobile number already exists");
   const int64_t now = platform::now_ms();
+  // A new customer's first profile is no edit: any later one wins over it.
   TV_TRY(Stmt ins, Stmt::prepare(tx, "INSERT INTO customers (name, phone, created_at, updated_at, profile_dirty, profile_at) "
-                                     "VALUES (?1, ?2, ?3, ?3, 1, ?3)"));
+                                     "VALUES (?1, ?2, ?3, ?3, 1, 0)"));
   TV_CHECK(ins.bind(1, name).bind(2, phone).bind(3, now).exec());
   const int64_t id = sqlite3_last_insert_rowid(tx);
   TV_CHECK(outbox_add(tx, "customer", id));

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "db/audit.h"
 #include "db/outbox.h"
+#include "db/settings.h"
 #include "khata/customers.h"
 #include "platform/clock.h"
 
@@ -190,10 +191,11 @@ Status update_customer_row(Tx& tx, int64_t id, std::string_view name_in, std::st
     if (held) return AppError::conflict("a customer with this mobile number already exists");
   }
   const int64_t now = platform::now_ms();
+  TV_TRY(const int64_t edited_at, shared_now_ms(tx, now));
   TV_TRY(Stmt st, Stmt::prepare(tx,
                                 "UPDATE customers SET name = ?2, phone = ?3, address = ?4, is_synced = 0, "
-                                "profile_dirty = 1, profile_at = ?5, updated_at = ?5 WHERE id = ?1 AND is_deleted = 0"));
-  st.bind(1, id).bind(2, name).bind(4, trim_white_space(address)).bind(5, now);
+                                "profile_dirty = 1, profile_at = ?6, updated_at = ?5 WHERE id = ?1 AND is_deleted = 0"));
+  st.bind(1, id).bind(2, name).bind(4, trim_white_space(address)).bind(5, now).bind(6, edited_at);
   if (phone.empty()) st.bind_null(3);
   else st.bind(3, phone);
   TV_CHECK(st.exec());
@@ -213,10 +215,11 @@ Status delete_customer_row(Tx& tx, int64_t id, const platform::RandomSource& ran
   if (!live) return AppError::not_found();
   if (st.col_int(0) > 0) return AppError::invalid("collect the udhaar first; a customer who owes can't be deleted");
   const int64_t now = platform::now_ms();
+  TV_TRY(const int64_t edited_at, shared_now_ms(tx, now));
   TV_TRY(Stmt del, Stmt::prepare(tx,
                                  "UPDATE customers SET is_deleted = 1, name = name || ' (Deleted)', phone = ?2, "
-                                 "is_synced = 0, profile_dirty = 1, profile_at = ?3, updated_at = ?3 WHERE id = ?1"));
-  TV_CHECK(del.bind(1, id).bind(2, deleted_phone_tag(id, now, random)).bind(3, now).exec());
+                                 "is_synced = 0, profile_dirty = 1, profile_at = ?4, updated_at = ?3 WHERE id = ?1"));
+  TV_CHECK(del.bind(1, id).bind(2, deleted_phone_tag(id, now, random)).bind(3, now).bind(4, edited_at).exec());
   TV_CHECK(outbox_add(tx, "customer", id));
   return audit_write(tx, AuditRow{.action = "customer.delete", .entity = "customer", .entity_id = id});
 }

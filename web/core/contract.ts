@@ -898,6 +898,7 @@ export interface PullResult {
   applied: number;
   skipped: number;
   newestSyncedAt: number;
+  deletedBills: string[];
 }
 
 export interface PurchaseBillRow {

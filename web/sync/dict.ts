@@ -1,4 +1,4 @@
-// Texts of the restore screen.
+// Texts of the restore screen and of the download's notices.
 
 export const syncEn: Record<string, string> = {
   restoreTitle: 'Getting your shop ready',
@@ -8,6 +8,7 @@ export const syncEn: Record<string, string> = {
   udhaar: 'Udhaar',
   restoreNewTitle: 'Setting up your new shop',
   restoreNewText: 'Your Tavrelon account has nothing saved yet, so there is nothing to bring. Your shop starts fresh on this computer.',
+  billDeletedElsewhere: 'Bill {n} was deleted on another device. Your changes to it were not kept and its stock is back.',
 };
 
 export const syncHi: Record<string, string> = {
@@ -18,4 +19,5 @@ export const syncHi: Record<string, string> = {
   udhaar: 'उधार',
   restoreNewTitle: 'आपकी नई दुकान शुरू हो रही है',
   restoreNewText: 'आपके Tavrelon खाते में अभी कुछ सेव नहीं है, इसलिए लाने को कुछ नहीं। आपकी दुकान इस कंप्यूटर पर नए सिरे से शुरू होगी।',
+  billDeletedElsewhere: 'बिल {n} किसी दूसरे डिवाइस पर हटा दिया गया। उसमें आपके बदलाव नहीं रखे गए और उसका स्टॉक वापस आ गया।',
 };

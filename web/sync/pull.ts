@@ -4,6 +4,8 @@
 // them never hand the core the same data at once.
 import { isNotAvailable } from '../core/api';
 import { cloud as liveCloud, CloudTime, type DocData, type DocSnap } from '../core/cloud';
+import { t } from '../core/i18n';
+import { useToasts } from '../core/problems';
 import { useSession } from '../core/session';
 import { syncStaffIfLinked } from '../settings/users';
 import { cloudDoc, coreSync, count, plainTimes, type CloudDoc } from './docs';
@@ -71,6 +73,9 @@ export function createEngine(deps: PullDeps = livePull) {
     const fresh = docs.filter((d) => typeof d.data.syncedAt === 'number' && d.data.syncedAt > cursor).length;
     await fetchMissing(uid, kind, docs);
     const r = await core.pullApply(kind, docs);
+    for (const n of Array.isArray(r?.deletedBills) ? r.deletedBills : []) {
+      useToasts.getState().show(t('billDeletedElsewhere', { n }), 'error');
+    }
     return Math.min(count(r?.applied), fresh);
   };
 

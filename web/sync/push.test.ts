@@ -118,6 +118,14 @@ describe('writing one document', () => {
     expect(await cloud.getDoc('users/u1/bills/bill_D2_7')).toMatchObject({ totalAmount: 120 });
   });
 
+  it('keeps a deletion stored by another device when an edit of the bill goes up', async () => {
+    const cloud = createLocalCloud(browserStore());
+    await writePushDoc('u1', bill({ totalAmount: 100, isDeleted: false }), cloud);
+    await writePushDoc('u1', bill({ totalAmount: 100, isDeleted: true }), cloud);
+    await writePushDoc('u1', bill({ totalAmount: 150, isDeleted: false }), cloud);
+    expect(await cloud.getDoc('users/u1/bills/bill_D2_7')).toMatchObject({ totalAmount: 150, isDeleted: true });
+  });
+
   it('deletes a khata entry beside its marker, and a loyalty row only when it is named', async () => {
     const cloud = createLocalCloud(browserStore());
     await cloud.mergeDoc('users/u1/transactions/txn_D2_4', { amount: 5 });

@@ -101,7 +101,9 @@ export async function writePushDoc(uid: string, doc: PushDoc, adapter: CloudAdap
           replacedByDevice: text(doc.data.uploadDevice),
         });
       }
-      tx.merge(path, data);
+      // An edit made without knowledge of a deletion elsewhere never undoes it.
+      const { isDeleted, ...rest } = data;
+      tx.merge(path, stored?.isDeleted === true && isDeleted !== true ? rest : data);
     });
   } else {
     await adapter.mergeDoc(own, data);

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { notAvailable } from '../core/api';
 import { CloudTime, type CloudAdapter, type DocData } from '../core/cloud';
 import { browserStore, createLocalCloud } from '../core/cloud/local';
-import { useProblems } from '../core/problems';
+import { useProblems, useToasts } from '../core/problems';
 import { syncNow, useSync } from '../core/sync';
 import { updateHooks } from '../core/update';
 import { plainTimes, type CloudDoc, type Cursor, type SyncCore } from './docs';
@@ -11,9 +11,13 @@ import { startListeners } from './listeners';
 import { createEngine, type PullDeps } from './pull';
 import { restoreCollection, restoreFromCloud } from './restore';
 import { startSync } from './store';
+import '../core/groups';
 
 /** A core that keeps what it was handed: cursors move as the real one moves them. */
-function fakeCore(opts: { failKinds?: string[]; savesNone?: string[]; missing?: (kind: string, docs: CloudDoc[]) => [string, string][] } = {}) {
+function fakeCore(opts: {
+  failKinds?: string[]; savesNone?: string[]; missing?: (kind: string, docs: CloudDoc[]) => [string, string][];
+  deletedBills?: string[];
+} = {}) {
   const log: string[] = [];
   const applied: { kind: string; ids: string[]; moveCursor?: false }[] = [];
   const cursors = new Map<string, number>();
@@ -49,7 +53,7 @@ function fakeCore(opts: { failKinds?: string[]; savesNone?: string[]; missing?: 
       applied.push({ kind, ids: docs.map((d) => d.id), moveCursor });
       docs.forEach((d) => have.add(`${kind}/${d.id}`));
       if (moveCursor !== false && newest(docs) > 0) cursors.set(kind, Math.max(cursors.get(kind) ?? 0, newest(docs)));
-      return { applied: docs.length, skipped: 0, newestSyncedAt: newest(docs) };
+      return { applied: docs.length, skipped: 0, newestSyncedAt: newest(docs), deletedBills: kind === 'bills' ? opts.deletedBills ?? [] : [] };
     },
     async pullShop() {
       log.push('shop');
@@ -215,6 +219,17 @@ describe('the pull', () => {
     expect(await engine.applyPulled('u1', 'bills', docs, 1)).toBe(1);
     expect(fake.log).toEqual(['missing bills', 'missing customers', 'pull customers c9 held', 'missing bills', 'pull bills b1']);
     expect(fake.cursors.get('customers')).toBeUndefined();
+  });
+
+  it('tells the shopkeeper of each bill edited here that a deletion elsewhere took back', async () => {
+    useToasts.setState({ toasts: [] });
+    const fake = fakeCore({ deletedBills: ['C2-7', '12'] });
+    const engine = createEngine(pullDeps(fake.core, spiedCloud()));
+    await engine.applyPulled('u1', 'bills', [{ id: 'bill_C2_7', data: { syncedAt: 5 } }], 0);
+    expect(useToasts.getState().toasts.map((x) => x.text)).toEqual([
+      'Bill C2-7 was deleted on another device. Your changes to it were not kept and its stock is back.',
+      'Bill 12 was deleted on another device. Your changes to it were not kept and its stock is back.',
+    ]);
   });
 
   it('applies a page without a reference the cloud does not have', async () => {
