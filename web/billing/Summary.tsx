@@ -18,6 +18,7 @@ import { TASK_KEYS, focusScan, notice, useCounterUi, useTaskKey } from './counte
 import { billDiscountFrom, discountLimit, lineCount, rupees, type Derived } from './rules';
 import { discountTyped, type DiscountKind } from './discountText';
 import { dayBoxValue, dayFromBox, shownAt } from '../core/days';
+import { DateBox } from '../core/DateBox';
 import { CustomerCoupons } from '../loyalty/counter';
 
 const money = (p: number) => `₹${formatAmount(p)}`;
@@ -327,44 +328,42 @@ export function BillOptions() {
   const shop = useShop((s) => s.shop);
   const extra = cartStore((s) => s.extra);
   const [gstOpen, setGstOpen] = useState(false);
-  const date = useRef<HTMLInputElement>(null);
+  const [picking, setPicking] = useState(false);
   const today = dayBoxValue(Date.now());
   const back = extra.billDate != null;
   const label = back ? shownAt(extra.billDate!, 'dayMonth') : '';
+  const setDay = (v: string) => {
+    if (!v || v === today) return cartStore.getState().setExtra({ billDate: null });
+    const day = dayFromBox(v);
+    if (day == null) return;
+    const now = new Date();
+    cartStore.getState().setExtra({ billDate: new Date(day).setHours(now.getHours(), now.getMinutes(), 0, 0) });
+  };
+  // A chosen date gives the keys back to the counter: F12 and the scan box work at once.
+  const donePicking = () => { setPicking(false); focusScan(); };
   return (
     <div className="flex items-center gap-2">
       <div className="relative flex-1 min-w-0">
+        {picking ? (
+          <DateBox autoFocus aria-label={t('billDate')} max={today} value={back ? dayBoxValue(extra.billDate!) : today}
+            className="w-full h-9 px-3 rounded-xl border border-brand-600 bg-surface text-sm font-semibold outline-none"
+            onChange={setDay} onBlur={() => setPicking(false)}
+            onKeyDown={(e) => {
+              if (e.key === 'Enter' || e.key === 'Escape') { e.preventDefault(); e.stopPropagation(); donePicking(); }
+            }} />
+        ) : (
         <button
           type="button"
           title={t('billDate')}
-          onClick={() => date.current?.showPicker?.()}
+          onClick={() => setPicking(true)}
           className={cx('w-full h-9 px-3 rounded-xl border flex items-center gap-2 text-sm font-semibold',
             back ? 'bg-amber-100 border-amber-300 text-amber-800 animate-pulse' : 'border-line bg-surface')}
         >
           {back ? <AlertTriangle size={16} /> : <CalendarDays size={16} />}
           <span className="truncate">{back ? `${t('backDate')} ${label}` : t('today')}</span>
         </button>
-        <input
-          ref={date}
-          type="date"
-          tabIndex={-1}
-          aria-hidden
-          max={today}
-          value={back ? dayBoxValue(extra.billDate!) : today}
-          onChange={(e) => {
-            // A chosen date gives the keys back to the counter: F12 and the scan box work at once.
-            e.target.blur();
-            focusScan();
-            const v = e.target.value;
-            if (!v || v === today) return cartStore.getState().setExtra({ billDate: null });
-            const day = dayFromBox(v);
-            if (day == null) return;
-            const now = new Date();
-            cartStore.getState().setExtra({ billDate: new Date(day).setHours(now.getHours(), now.getMinutes(), 0, 0) });
-          }}
-          className="absolute inset-0 opacity-0 pointer-events-none"
-        />
-        {back && (
+        )}
+        {back && !picking && (
           <button type="button" aria-label={t('today')} onClick={() => cartStore.getState().setExtra({ billDate: null })}
             className="absolute right-1 top-1/2 -translate-y-1/2 p-1 rounded hover:bg-amber-50"><X size={14} /></button>
         )}

@@ -3,6 +3,7 @@ import { Fragment, Suspense, useEffect, useLayoutEffect, useRef, useState, type 
 import { AlertTriangle, Languages, LogOut, MessageCircle, ShieldAlert, User } from 'lucide-react';
 import { useAuth } from './auth';
 import { useLang, useT, otherLang } from './i18n';
+import { storedName } from './notes';
 import { useProblems } from './problems';
 import type { Perms } from './records';
 import { headerItems, outboxDialog, screenEntries, type ScreenKey } from './registry';
@@ -115,7 +116,7 @@ export function AppHeader({ onNavigate }: { onNavigate: (key: ScreenKey) => void
   const headerRef = useRef<HTMLElement>(null);
   useHeaderFit(headerRef);
 
-  const userName = info?.user?.name ?? shop?.cashier ?? '';
+  const userName = storedName(t, info?.user?.name ?? shop?.cashier ?? '');
   const code = deviceCode || shop?.deviceCode || '';
   const parts = [`${t('counter')} ${shop?.counter ?? ''}`, `${t('cashier')}: ${userName}`];
   if (code) parts.push(code);
