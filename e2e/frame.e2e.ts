@@ -229,8 +229,8 @@ describe('through the page interface of the shell', () => {
         return { header: header.scrollWidth - header.clientWidth, nav: nav.scrollHeight - nav.clientHeight };
       });
       expect([lang, fit]).toEqual([lang, { header: 0, nav: 0 }]);
-      // A shop name this long is cut on purpose; nothing else may be.
-      await screenshot(page, `layout-narrow-${lang}`, { mayCut: ['header div.truncate'] });
+      // A shop name this long is cut on purpose, and the user's name on its button (whole in its tooltip); nothing else may be.
+      await screenshot(page, `layout-narrow-${lang}`, { mayCut: ['header div.truncate', 'header button span[title]'] });
       await context.close();
     }
   });
@@ -252,7 +252,7 @@ describe('through the page interface of the shell', () => {
         await page.goto(site.origin);
         await layoutReady(page);
         await startScreenGone(page);
-        await visible(page.locator('header').getByText('0/10'));
+        await visible(page.locator('header').getByRole('button', { name: /^WhatsApp 0\/10/ }));
         const fit = await page.evaluate(() => {
           const header = document.querySelector('header')!;
           const [name, line] = [...document.querySelector('[data-header-name]')!.children] as HTMLElement[];

@@ -3,11 +3,13 @@
 // Latin word fails the walk unless it is a name the Hindi texts keep (brands,
 // GST, UPI and the like), a key cap, or the shop's own data.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
+import type { Browser, BrowserContext, Page, Route } from 'playwright-core';
 import { hasCount, visible } from './lib/assert';
-import { boxFaults, drawn, launchBrowser, setLang, settled, watchErrors, watchedPage } from './lib/browser';
+import { boxFaults, drawn, launchBrowser, screenshot, setLang, settled, startScreenGone, watchErrors, watchedPage } from './lib/browser';
 import { ipcOk, withRealCore, type RunningCore } from './lib/core';
+import { OWNER_PERMS } from './lib/fakeshell';
 import { openNewShop } from './lib/signup';
+import { FIRST_CHECK_MS } from '../web/core/update';
 import { billingHi } from '../web/billing/dict';
 import { cashHi } from '../web/cash/dict';
 import { catalogHi } from '../web/catalog/dict';
@@ -279,6 +281,61 @@ describe('date boxes on a PC set to US English', () => {
         return `${String(d.getDate()).padStart(2, '0')}/${String(d.getMonth() + 1).padStart(2, '0')}/${d.getFullYear()}`;
       }, paid!.timestamp);
       expect(day).toBe(fifthMarch);
+      expect(errors, errors.join('\n')).toEqual([]);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe('the header with every chip', () => {
+  const real = withRealCore();
+
+  it('keeps every control inside the window at 1200×680 in both languages', async () => {
+    const { context, page, errors } = await watchedPage(browser, { viewport: { width: 1200, height: 680 }, prepare: (c) => c.clock.install() });
+    const answer = (body: unknown) => (route: Route) => route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(body) });
+    // An update ready, changes waiting for the cloud and a broken bill chain: chips the new shop would not have yet.
+    await page.route('**/ipc/update_check', answer({ version: '10.12.3', current: '0.1.5', notes: '', date: 0, downloaded: true }));
+    await page.route('**/ipc/sync_status', answer({ blocked: '', waiting: [{ kind: 'bill', count: 1234, oldestMs: 0, attempts: 0, lastError: '' }], total: 1234 }));
+    await page.route('**/ipc/verify_bills', answer(1234));
+    try {
+      await openNewShop(page, real.core.url);
+      const { core } = real;
+      const shop = await ipcOk(core, 'shop_info');
+      await ipcOk(core, 'update_shop', {
+        form: { name: SHOP_NAME, address: shop.address, phone: '9812345678', gstin: '', gstType: '', gstExclusive: false, gstDefaultRate: 0, roundOff: true },
+      });
+      await ipcOk(core, 'save_user', { form: { user: { id: null, name: 'Ramesh Kumar Agarwal', perms: OWNER_PERMS, isActive: true }, pin: '4826' } });
+      await ipcOk(core, 'open_shift', { openingPaise: 47_225_474 });
+      const wa = await ipcOk(core, 'wa_settings');
+      await ipcOk(core, 'wa_save_settings', { settings: { ...wa, mode: 'linked' } });
+      const header = page.locator('header');
+      for (const [lang, words] of [['en', en], ['hi', hi]] as const) {
+        await setLang(page, lang);
+        await startScreenGone(page);
+        await page.clock.fastForward(FIRST_CHECK_MS);
+        const later = page.getByRole('dialog').getByRole('button', { name: words.updLater });
+        if (lang === 'en') await later.click();
+        await visible(header.locator('[data-update-chip]'));
+        await visible(header.getByRole('button', { name: /^WhatsApp/ }));
+        await visible(header.getByText('1234'));
+        await visible(header.getByRole('button', { name: new RegExp(words.logout) }));
+        await drawn(page);
+        const out = await header.evaluate((h) => {
+          const width = document.documentElement.clientWidth;
+          const faults = [...h.querySelectorAll<HTMLElement>('button, [title]')]
+            .filter((el) => el.getBoundingClientRect().right > width + 0.5 || el.getBoundingClientRect().left < 0)
+            .map((el) => `${el.getAttribute('title') || el.textContent}: ${Math.round(el.getBoundingClientRect().right - width)}px past the window`);
+          if (h.scrollWidth > h.clientWidth) faults.push(`the header is ${h.scrollWidth - h.clientWidth}px too wide`);
+          // A part whose words run past its own box runs into its neighbour.
+          for (const part of [...h.children] as HTMLElement[]) {
+            if (part.scrollWidth > part.clientWidth + 1) faults.push(`${part.textContent}: runs ${part.scrollWidth - part.clientWidth}px past its box`);
+          }
+          return faults;
+        });
+        expect(out, lang).toEqual([]);
+        await screenshot(page, `header-every-chip-${lang}-1200`, { mayCut: ['header [title]'] });
+      }
       expect(errors, errors.join('\n')).toEqual([]);
     } finally {
       await context.close();
