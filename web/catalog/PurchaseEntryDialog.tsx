@@ -281,7 +281,7 @@ export function PurchaseEntryDialog({ supplier, kind: asked, editId, onClose, on
                 <th className={cx(th, 'w-20')}>GST %</th>
                 <th className={cx(th, 'w-28')}>{kind === 'PURCHASE' ? t('newSellingPrice') : ''}</th>
                 <th className={cx(th, 'w-24 text-right')}>{t('amount')}</th>
-                <th className="w-10" />
+                <th className="w-10"><span className="sr-only">{t('remove')}</span></th>
               </tr>
             </thead>
             <tbody>
