@@ -317,6 +317,17 @@ describe('the customer display page', () => {
     expect(await page.locator('[data-view="cart"] svg').count()).toBe(0);
     await screenshot(page, 'display-cart');
 
+    // A small display keeps room for the names: a long one takes two lines, not four letters.
+    await page.setViewportSize({ width: 900, height: 600 });
+    await page.evaluate((payload) => window.__fake.emit('display-update', payload), {
+      shop: 'Sharma General Store', lines: [{ name: 'Omron HEM-7120 Fully Automatic Blood Pressure Monitor', variant: '', qty: 1, totalPaise: 23_610_000 }],
+      totalPaise: 23_610_000, savingsPaise: 0, qr, done: null,
+    });
+    await hasCount(page.locator('[data-line]'), 1);
+    const name = page.locator('[data-line] > div').first();
+    expect(await name.evaluate((el) => el.getBoundingClientRect().width)).toBeGreaterThan(250);
+    await screenshot(page, 'display-cart-900');
+
     await page.evaluate(() => window.__fake.emit('display-update', {
       shop: 'Sharma General Store', lines: [{ name: 'Tea', variant: '', qty: 1, totalPaise: 14000 }],
       totalPaise: 14000, savingsPaise: 0, qr: '', done: { totalPaise: 14000, changePaise: 0 },
