@@ -54,6 +54,22 @@ const SHOP_DATA = [...NAMES, ...NAMES.map((n) => n.split(/\s+/).slice(0, 2).map(
 // The assistant's examples of what to type: Hindi in Latin letters, as people type it.
 const ASK_EXAMPLES = ['askPlaceholder', 'askEx1', 'askEx2', 'askEx3', 'askEx4', 'askEx5', 'askEx6'].map((k) => askHi[k]).join(' ');
 
+/** A sale of lakhs on udhaar, one in cash and two small ones: ₹4,72,254.74 today in four bills. */
+async function salesOfLakhs(core: RunningCore, productId: number, customerId: number | null): Promise<void> {
+  const big = PRODUCTS[2];
+  for (const [mode, who, price] of [['UDHAAR', customerId, big.pricePaise], ['CASH', null, big.pricePaise], ['CASH', null, 2_737], ['CASH', null, 2_737]] as const) {
+    await ipcOk(core, 'save_bill', {
+      draft: {
+        customerId: mode === 'UDHAAR' ? who : null,
+        lines: [{ productId, name: big.name, variant: '', pricePaise: price, qty: 1, discount: 0, discountType: 'FIXED', totalPaise: price }],
+        subtotalPaise: price, discountPaise: 0, taxPaise: 0, addedTaxPaise: 0, roundOffPaise: 0, totalPaise: price,
+        paymentMode: mode === 'UDHAAR' && who === null ? 'CASH' : mode, cashGivenPaise: mode === 'CASH' || who === null ? price : 0, gstLines: [],
+        extra: { paidNowPaise: 0, prevDuePaise: 0, gstOff: true, buyerName: '', buyerGstin: '' },
+      },
+    });
+  }
+}
+
 async function seed(core: RunningCore): Promise<void> {
   const shop = await ipcOk(core, 'shop_info');
   await ipcOk(core, 'update_shop', {
@@ -75,18 +91,7 @@ async function seed(core: RunningCore): Promise<void> {
     const made = await ipcOk(core, 'add_customer_full', { name, phone: `98765000${i}1`, address: '', openingPaise: 0, openingNote: '' });
     customers.push((made.customer as { id: number }).id);
   }
-  // A sale of lakhs on udhaar and one in cash.
-  const big = PRODUCTS[2];
-  for (const [mode, customerId] of [['UDHAAR', customers[0]], ['CASH', null]] as const) {
-    await ipcOk(core, 'save_bill', {
-      draft: {
-        customerId, lines: [{ productId: ids[2], name: big.name, variant: '', pricePaise: big.pricePaise, qty: 1, discount: 0, discountType: 'FIXED', totalPaise: big.pricePaise }],
-        subtotalPaise: big.pricePaise, discountPaise: 0, taxPaise: 0, addedTaxPaise: 0, roundOffPaise: 0, totalPaise: big.pricePaise,
-        paymentMode: mode, cashGivenPaise: mode === 'CASH' ? big.pricePaise : 0, gstLines: [],
-        extra: { paidNowPaise: 0, prevDuePaise: 0, gstOff: true, buyerName: '', buyerGstin: '' },
-      },
-    });
-  }
+  await salesOfLakhs(core, ids[2], customers[0]);
   await ipcOk(core, 'save_supplier', {
     supplier: { id: null, name: SUPPLIER, contactPerson: '', phone: '9811122233', gstin: '', address: '', category: '', creditDays: 0, openingPaise: 12_345_600, notes: '' },
   });
@@ -186,6 +191,12 @@ describe('a Hindi shop', () => {
         await visible(mainNav.locator('[aria-current="page"]'));
         await settled(page);
         await check(at(label));
+        // The day's sales of lakhs show whole beside the counter's quick amounts.
+        const today = page.locator('[data-today]');
+        if (await today.isVisible()) {
+          const whole = await today.evaluate((el) => el.scrollWidth <= el.clientWidth + 1 && el.scrollHeight <= el.clientHeight + 1);
+          if (!whole) faults.push(`${at(label)}: the day's sales are cut: ${await today.textContent()}`);
+        }
         const tabs = await page.locator('main [role="tab"]').evaluateAll((ts) => ts.map((el) => el.textContent ?? ''));
         for (const tab of tabs) {
           await page.evaluate((n) => [...document.querySelectorAll<HTMLElement>('main [role="tab"]')].find((el) => el.textContent === n)?.click(), tab);
@@ -307,6 +318,13 @@ describe('the header with every chip', () => {
       });
       await ipcOk(core, 'save_user', { form: { user: { id: null, name: 'Ramesh Kumar Agarwal', perms: OWNER_PERMS, isActive: true }, pin: '4826' } });
       await ipcOk(core, 'open_shift', { openingPaise: 47_225_474 });
+      const product = await ipcOk(core, 'save_product', {
+        product: {
+          id: null, name: PRODUCTS[2].name, variant: '', category: '', barcode: '', sku: '', unit: 'Pcs', pricePaise: PRODUCTS[2].pricePaise, mrpPaise: 0,
+          purchasePricePaise: 0, gstRate: 0, hsn: '', loose: false, trackStock: false, stock: 0, minStockAlert: 0, discount: 0, quickItem: false,
+        },
+      });
+      await salesOfLakhs(core, product.id as number, null);
       const wa = await ipcOk(core, 'wa_settings');
       await ipcOk(core, 'wa_save_settings', { settings: { ...wa, mode: 'linked' } });
       const header = page.locator('header');
@@ -333,6 +351,10 @@ describe('the header with every chip', () => {
           }
           return faults;
         });
+        // The day's sales of lakhs beside the counter's quick amounts, whole.
+        const today = page.locator('[data-today]');
+        await visible(today);
+        out.push(...(await today.evaluate((el) => (el.scrollWidth > el.clientWidth + 1 || el.scrollHeight > el.clientHeight + 1 ? [`cut: ${el.textContent}`] : []))));
         expect(out, lang).toEqual([]);
         await screenshot(page, `header-every-chip-${lang}-1200`, { mayCut: ['header [title]'] });
       }

@@ -55,7 +55,8 @@ export function Summary({ d }: { d: Derived }) {
           {ownDiscount > 0 ? (
             <div className={cx(row, 'flex-1 min-w-0')}>
               <button type="button" className="text-ink-2 hover:underline" onClick={() => useCounterUi.getState().setDiscountOpen(true)}>{t('discount')}</button>
-              <span className="flex items-center gap-1 text-brand-700">−{money(ownDiscount)}
+              {/* The minus and its amount are one word: the sign never stands on a line of its own. */}
+              <span className="flex shrink-0 items-center gap-1 text-brand-700 whitespace-nowrap">{`−${money(ownDiscount)}`}
                 <button type="button" aria-label={t('remove')} onClick={() => c.setBillDiscount(0)} className="p-0.5 rounded hover:bg-canvas"><X size={14} /></button>
               </span>
             </div>
