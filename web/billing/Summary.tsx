@@ -371,6 +371,8 @@ export function BillOptions() {
       </div>
       {shop?.gstEnabled && (
         <button type="button" onClick={() => setGstOpen(true)}
+          // A long buyer's name is cut here and whole in the tooltip.
+          title={extra.buyerName && !extra.gstOff ? `${t('gstShort')} · ${extra.buyerName}` : undefined}
           className={cx('h-9 px-3 rounded-xl border border-line bg-surface text-sm font-semibold max-w-[55%] truncate', extra.gstOff && 'line-through text-ink-3')}>
           {t('gstShort')}{extra.buyerName && !extra.gstOff ? ` · ${extra.buyerName}` : ''}
         </button>
