@@ -74,11 +74,6 @@ export function Summary({ d }: { d: Derived }) {
           <span>{shop?.gstExclusive && !shop.gstComposition ? t('gstAdded') : t('gstIncluded')}</span><span>+{money(f.addedTaxPaise)}</span>
         </div>
       )}
-      {f.roundOffPaise !== 0 && (
-        <div className={cx(row, 'text-ink-3')}>
-          <span>{t('roundOff')}</span><span>{f.roundOffPaise > 0 ? '+' : '−'}{money(Math.abs(f.roundOffPaise))}</span>
-        </div>
-      )}
       {c.creditNote && (
         <div className={row}>
           <span className="text-ink-2 min-w-0 truncate">
@@ -91,6 +86,12 @@ export function Summary({ d }: { d: Derived }) {
         </div>
       )}
       </div>
+      {/* The round off stays in sight beside what is to pay: in a short window the rows above scroll. */}
+      {f.roundOffPaise !== 0 && (
+        <div className={cx(row, 'shrink-0 text-ink-3')}>
+          <span>{t('roundOff')}</span><span>{f.roundOffPaise > 0 ? '+' : '−'}{money(Math.abs(f.roundOffPaise))}</span>
+        </div>
+      )}
       <div className="shrink-0 flex items-end justify-between gap-2 pt-1.5 border-t border-line">
         <div>
           <div className="font-bold">{t('toPay')}</div>
