@@ -9,6 +9,8 @@ import { launchBrowser, setLang, shots, watchedPage } from './lib/browser';
 import { ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { signUp } from './lib/signup';
 import { en, hi } from './lib/texts';
+import { OWNER_PERMS } from './lib/fakeshell';
+import { catalogEn, catalogHi } from '../web/catalog/dict';
 
 let browser: Browser;
 beforeAll(async () => {
@@ -69,6 +71,9 @@ describe('axe on the real core', () => {
     await setLang(page, 'en');
     await page.getByRole('button', { name: en.setupLater }).click();
     await seed(real.core);
+    await ipcOk(real.core, 'save_supplier', {
+      supplier: { id: null, name: 'Mehta Traders', contactPerson: '', phone: '9876543210', gstin: '', address: '', category: '', creditDays: 0, openingPaise: 0, notes: '' },
+    });
 
     for (const [lang, words] of [['en', en], ['hi', hi]] as const) {
       await setLang(page, lang);
@@ -95,6 +100,13 @@ describe('axe on the real core', () => {
       // The newest bill opens by itself.
       await visible(page.getByTestId('bill-detail'));
       await check(`${lang} a bill`);
+      await page.locator('nav').getByRole('button', { name: words.navSuppliers, exact: true }).click();
+      await page.getByRole('button', { name: /Mehta Traders/ }).first().click();
+      await page.getByRole('button', { name: (lang === 'en' ? catalogEn : catalogHi).newPurchase, exact: true }).first().click();
+      await visible(page.getByRole('dialog'));
+      await check(`${lang} a purchase entry`);
+      await page.keyboard.press('Escape');
+      await hasCount(page.getByRole('dialog'), 0);
     }
     await hasCount(page.getByRole('dialog'), 0);
     expect(faults).toEqual([]);
@@ -113,5 +125,28 @@ describe('axe on the real core', () => {
       await expect.poll(() => tile.evaluate((el) => el === document.activeElement && getComputedStyle(el.querySelector('[title*="Shift+F10"]')!).opacity)).toBe('1');
       await shots(page, `quick-tile-focused-${lang}`);
     }
+  });
+
+  it("finds nothing critical or serious on the counter's lock screens", async () => {
+    const saved = await ipcOk(real.core, 'save_user', { form: { user: { id: null, name: 'Ramesh Kumar', perms: OWNER_PERMS, isActive: true }, pin: '4826' } });
+    expect(saved).toBeTruthy();
+    const faults: string[] = [];
+    for (const [lang, words] of [['en', en], ['hi', hi]] as const) {
+      await setLang(page, lang);
+      await page.getByRole('button', { name: new RegExp(` · ${words.switchUser}$`) }).click();
+      await visible(page.locator('[data-gate="pin"]'));
+      // One user is chosen at once; several are offered as tiles first.
+      const tiles = page.getByTestId('user-tiles');
+      if (await tiles.isVisible()) {
+        faults.push(...(await findings(page, `${lang} who is billing`)));
+        await tiles.getByRole('button', { name: /Ramesh Kumar/ }).click();
+      }
+      await visible(page.getByText(words.enterPin.replace('{name}', 'Ramesh Kumar')));
+      faults.push(...(await findings(page, `${lang} the PIN`)));
+      for (const d of '4826') await page.getByRole('button', { name: d, exact: true }).click();
+      await page.getByRole('button', { name: words.unlock, exact: true }).click();
+      await visible(page.locator('nav [aria-current="page"]'));
+    }
+    expect(faults).toEqual([]);
   });
 });

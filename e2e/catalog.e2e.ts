@@ -11,6 +11,7 @@ import { ipc, withRealCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { en as frameEn, hi as frameHi } from './lib/texts';
 import { catalogEn, catalogHi } from '../web/catalog/dict';
+import { billingEn, billingHi } from '../web/billing/dict';
 
 let browser: Browser;
 beforeAll(async () => {
@@ -35,6 +36,8 @@ const fill = (s: string, v: Record<string, string | number>) => Object.entries(v
 
 for (const lang of ['en', 'hi'] as const) {
   const d = { ...(lang === 'en' ? frameEn : frameHi), ...(lang === 'en' ? catalogEn : catalogHi) };
+  // The unit in the screen's language.
+  const pcs = (lang === 'en' ? billingEn : billingHi).unitPcs;
 
   describe(`catalogue screens on the real core (${lang})`, () => {
     const real = withRealCore();
@@ -86,7 +89,7 @@ for (const lang of ['en', 'hi'] as const) {
       await hasCount(page.getByRole('dialog'), 0);
       const row = page.getByRole('row').filter({ hasText: 'Tata Salt' });
       await contains(row, '₹28');
-      await contains(row, '10 Pcs');
+      await contains(row, `10 ${pcs}`);
       const listed = await ipc(core, 'list_products', { filter: { query: 'Tata', category: '', lowStock: false, offset: 0, limit: 5 } });
       const id = (listed.body as { rows: { id: number }[] }).rows[0].id;
       await shots(page, `catalog-list-${lang}`);
@@ -110,7 +113,7 @@ for (const lang of ['en', 'hi'] as const) {
       await shots(page, `catalog-stock-${lang}`);
       await page.keyboard.press('Enter');
       await hasCount(page.getByRole('dialog'), 0);
-      await contains(row, '15 Pcs');
+      await contains(row, `15 ${pcs}`);
 
       // Stock history: the opening stock and the goods arrived.
       await row.getByRole('button', { name: d.stockHistory }).click();

@@ -369,13 +369,16 @@ describe('the counter by keyboard alone', () => {
     await page.keyboard.press('Enter');
     await hasCount(lines(page), 1);
 
-    // The picker sets the day as a person picking it does; the next keys are the counter's.
+    // The day is typed day first and Enter takes it; the next keys are the counter's.
     const day = await page.evaluate(() => {
       const d = new Date(Date.now() - 3 * 86_400_000);
       return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
     });
     await page.getByRole('button', { name: billingEn.today, exact: true }).click();
-    await page.locator('input[type="date"]').fill(day, { force: true });
+    const dateBox = page.getByRole('textbox', { name: billingEn.billDate });
+    await focused(dateBox);
+    await page.keyboard.type(day.split('-').reverse().join('/'));
+    await page.keyboard.press('Enter');
     await visible(page.getByRole('button', { name: new RegExp(billingEn.backDate) }));
     await focused(scanBox(page));
     await page.keyboard.press('F12');

@@ -227,7 +227,8 @@ describe('the customers screen on the real core', () => {
       const d = new Date(Date.now() - 86_400_000);
       return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
     });
-    await pay.getByLabel(en.entryDate).fill(yesterday);
+    // The box takes the day first, whatever the browser's language.
+    await pay.getByLabel(en.entryDate).fill(yesterday.split('-').reverse().join('/'));
     await pay.getByLabel(billingEn.amount).fill('20.50');
     chats.length = 0;
     await pay.getByLabel(en.note).fill('by neighbour');

@@ -229,8 +229,8 @@ describe('through the page interface of the shell', () => {
         return { header: header.scrollWidth - header.clientWidth, nav: nav.scrollHeight - nav.clientHeight };
       });
       expect([lang, fit]).toEqual([lang, { header: 0, nav: 0 }]);
-      // A shop name this long is cut on purpose; nothing else may be.
-      await screenshot(page, `layout-narrow-${lang}`, { mayCut: ['header div.truncate'] });
+      // A shop name this long is cut on purpose, and the user's name on its button (whole in its tooltip); nothing else may be.
+      await screenshot(page, `layout-narrow-${lang}`, { mayCut: ['header div.truncate', 'header button span[title]'] });
       await context.close();
     }
   });
@@ -252,7 +252,7 @@ describe('through the page interface of the shell', () => {
         await page.goto(site.origin);
         await layoutReady(page);
         await startScreenGone(page);
-        await visible(page.locator('header').getByText('0/10'));
+        await visible(page.locator('header').getByRole('button', { name: /^WhatsApp 0\/10/ }));
         const fit = await page.evaluate(() => {
           const header = document.querySelector('header')!;
           const [name, line] = [...document.querySelector('[data-header-name]')!.children] as HTMLElement[];
@@ -316,6 +316,17 @@ describe('the customer display page', () => {
     expect(await page.evaluate(() => (window as unknown as { __pwned?: number }).__pwned)).toBeUndefined();
     expect(await page.locator('[data-view="cart"] svg').count()).toBe(0);
     await screenshot(page, 'display-cart');
+
+    // A small display keeps room for the names: a long one takes two lines, not four letters.
+    await page.setViewportSize({ width: 900, height: 600 });
+    await page.evaluate((payload) => window.__fake.emit('display-update', payload), {
+      shop: 'Sharma General Store', lines: [{ name: 'Omron HEM-7120 Fully Automatic Blood Pressure Monitor', variant: '', qty: 1, totalPaise: 23_610_000 }],
+      totalPaise: 23_610_000, savingsPaise: 0, qr, done: null,
+    });
+    await hasCount(page.locator('[data-line]'), 1);
+    const name = page.locator('[data-line] > div').first();
+    expect(await name.evaluate((el) => el.getBoundingClientRect().width)).toBeGreaterThan(250);
+    await screenshot(page, 'display-cart-900');
 
     await page.evaluate(() => window.__fake.emit('display-update', {
       shop: 'Sharma General Store', lines: [{ name: 'Tea', variant: '', qty: 1, totalPaise: 14000 }],

@@ -60,7 +60,8 @@ describe('the WhatsApp chip on the real core', () => {
 
     // The save and the queue each tell the page; no reload is needed.
     await visible(chip());
-    await expect.poll(() => chip().textContent()).toBe('WhatsApp 0/402');
+    // The chip's name: its words and the count waiting.
+    await expect.poll(() => chip().getAttribute('aria-label')).toBe('WhatsApp 0/40 2');
     // No device is linked yet: the chip asks for attention and says why.
     expect(await chip().getAttribute('title')).toBe(coreEn.waLink_);
     const status = await ok(core, 'wa_status', {});

@@ -299,6 +299,8 @@ TEST_F(ShellDesktop, AStartThatFindsTheShopHeldSaysSoOnScreen) {
   start(app);
   std::string trace;
   EXPECT_TRUE(read_until(app.out, trace, "tavrelon: dialog: Tavrelon is already open on this PC", 120)) << trace;
+  // In Hindi too: the shop's language is not known before a window opens.
+  EXPECT_TRUE(read_until(app.out, trace, "तवरेलोन इस कंप्यूटर पर पहले से खुला है", 30)) << trace;
   ::Window dialog = 0;
   ASSERT_TRUE(eventually([&] { return (dialog = x_->find(kMainTitle)) != 0; }, 60)) << "no dialog on the screen";
   x_->ask_to_close(dialog);

@@ -203,6 +203,7 @@ TEST_F(WaLinked, TheStopFooterGoesOnlyOnLoyaltyAndRemindersWithoutStop) {
       {"reminder", "reply stop to end", "reply stop to end" + footer},
       {"loyalty", "Points! Reply STOP", "Points! Reply STOP"},
       {"loyalty", "Points 40", "Points 40" + footer},
+      {"reminder", "राम जी, ₹500 बाकी", "राम जी, ₹500 बाकी" + std::string(kStopFooterHi)},
       {"bill", "Bill 12", "Bill 12"},
   };
   std::vector<std::string> want;

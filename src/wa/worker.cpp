@@ -41,9 +41,16 @@ double random_fraction(const platform::RandomSource& random) {
   return static_cast<double>(b[0] | (b[1] << 8)) / 65535.0;
 }
 
+// Devanagari (U+0900 to U+097F) is E0 A4 xx or E0 A5 xx in UTF-8.
+bool has_devanagari(std::string_view s) {
+  for (size_t i = 0; i + 1 < s.size(); ++i)
+    if (static_cast<unsigned char>(s[i]) == 0xE0 && (static_cast<unsigned char>(s[i + 1]) & 0xFE) == 0xA4) return true;
+  return false;
+}
+
 std::string with_footer(const NextMessage& m, bool stop_footer) {
   if (stop_footer && (m.kind == "loyalty" || m.kind == "reminder") && m.body.find("STOP") == std::string::npos)
-    return m.body + std::string(kStopFooter);
+    return m.body + std::string(has_devanagari(m.body) ? kStopFooterHi : kStopFooter);
   return m.body;
 }
 

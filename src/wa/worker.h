@@ -21,6 +21,8 @@ class ShellApi;
 class States;
 
 inline constexpr std::string_view kStopFooter = "\n\n_Reply STOP to stop these messages_";
+// A message written in Hindi is told it in Hindi; STOP stays the word the opt-out reads.
+inline constexpr std::string_view kStopFooterHi = "\n\n_ये मैसेज बंद करने के लिए STOP लिखें_";
 
 using CloudSender = std::function<CloudSent(const CloudConfig&, std::string_view to, std::string_view kind,
                                             std::string_view body, const std::vector<std::string>& params,

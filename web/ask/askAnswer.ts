@@ -11,6 +11,7 @@ import { permsOf, useSession } from '../core/session';
 import { useShop } from '../core/shop';
 import { sendOrQueue, waOutcomeText } from '../core/wa';
 import { periodRange, type AskActionResult, type AskQuestion } from './ask';
+import { OPENING_CREDIT_NOTE } from '../core/notes';
 
 export interface AskEnv {
   t: Translator;
@@ -139,7 +140,7 @@ export async function runAction(a: AskActionResult, env: AskEnv = askEnvNow()): 
   const { t } = env;
   if (a.action === 'ADD_CUSTOMER') {
     // The core checks the udhaar right of this one itself.
-    await api.addCustomerFull(a.name, a.phone ?? '', '', 0, t('openingCredit'));
+    await api.addCustomerFull(a.name, a.phone ?? '', '', 0, OPENING_CREDIT_NOTE);
     return t('askDoneCustomer', { name: a.name });
   }
   if (!env.perms.udhaar) return t('askNoPerm');

@@ -315,7 +315,9 @@ export function TodayChip() {
   const sales = sum.salesPaise;
   const pct = target > 0 ? Math.min(100, Math.round((sales / target) * 100)) : 0;
   return (
-    <div className="ml-auto min-w-0 truncate rounded-lg bg-surface border border-line px-2 py-1 text-sm whitespace-nowrap" title={t('todaySales', { amount: rupees(sales), n: sum.bills })}>
+    // Below 1280 px a day of lakhs takes a smaller type and, if need be, a second line, rather than losing its count.
+    <div className="ml-auto min-w-0 overflow-hidden line-clamp-2 rounded-lg bg-surface border border-line px-2 py-0.5 text-xs leading-tight min-[1280px]:py-1 min-[1280px]:text-sm min-[1280px]:whitespace-nowrap" data-today
+      title={t('todaySales', { amount: rupees(sales), n: sum.bills })}>
       {t('todaySales', { amount: rupees(sales), n: sum.bills })}
       {target > 0 && <span className={cx('ml-2 text-ink-3', WIDE_ONLY)}>{pct >= 100 ? t('targetDone') : `${pct}% · ${rupees(target)}`}</span>}
     </div>

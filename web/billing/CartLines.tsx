@@ -180,7 +180,7 @@ function QtyStepper({ line }: { line: CartLine }) {
   const stepBtn = 'w-8 h-8 rounded-lg border border-line flex items-center justify-center hover:bg-canvas';
   return (
     <div className="flex items-center justify-center gap-1" onClick={(e) => e.stopPropagation()}>
-      <button type="button" className={stepBtn} aria-label="−" onClick={() => cartStore.getState().step(line.key, -step)}><Minus size={14} /></button>
+      <button type="button" className={stepBtn} aria-label={t('stepLess', { name: line.name ?? line.product.name })} onClick={() => cartStore.getState().step(line.key, -step)}><Minus size={14} /></button>
       <div className="w-12 text-center leading-tight">
         <input
           ref={box}
@@ -211,7 +211,7 @@ function QtyStepper({ line }: { line: CartLine }) {
         />
         {line.product.loose && <div className="text-[10px] text-ink-3">{unit}</div>}
       </div>
-      <button type="button" className={stepBtn} aria-label="+" onClick={() => cartStore.getState().step(line.key, step)}><Plus size={14} /></button>
+      <button type="button" className={stepBtn} aria-label={t('stepMore', { name: line.name ?? line.product.name })} onClick={() => cartStore.getState().step(line.key, step)}><Plus size={14} /></button>
       {asking !== null && (
         <ConfirmDialog
           safe

@@ -238,7 +238,7 @@ function CategoryChooser({ list, value, onChange }: { list: string[]; value: str
         {value ? <X size={14} onClick={(e) => { e.stopPropagation(); onChange(''); }} /> : <ChevronDown size={14} />}
       </button>
       {open && (
-        <div className="absolute z-30 mt-1 w-56 rounded-xl border border-line bg-surface shadow-pop p-1" role="listbox">
+        <div className="absolute z-30 mt-1 w-56 rounded-xl border border-line bg-surface shadow-pop p-1" role="listbox" aria-label={t('allCategories')}>
           {list.length > 6 && (
             <input autoFocus data-scan-target="category" value={q} placeholder={t('findCategory')} onChange={(e) => { setQ(e.target.value); setHi(0); }}
               className="w-full h-9 px-2 mb-1 rounded-lg border border-line outline-none" />

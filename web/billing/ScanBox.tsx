@@ -132,7 +132,7 @@ export function ScanBox() {
         </span>
       </div>
       {listShown && (
-        <div className="absolute z-30 left-0 right-0 mt-1 rounded-xl border border-line bg-surface shadow-pop overflow-hidden" role="listbox">
+        <div className="absolute z-30 left-0 right-0 mt-1 rounded-xl border border-line bg-surface shadow-pop overflow-hidden" role="listbox" aria-label={t('scanMatches')}>
           {!current && <div className="px-4 py-3 text-ink-3">{t('searching')}</div>}
           {current && current.length === 0 && <div className="px-4 py-3 text-ink-2">{t('noItemFound', { q })}</div>}
           {current?.map((e, i) => (

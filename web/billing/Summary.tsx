@@ -18,6 +18,7 @@ import { TASK_KEYS, focusScan, notice, useCounterUi, useTaskKey } from './counte
 import { billDiscountFrom, discountLimit, lineCount, rupees, type Derived } from './rules';
 import { discountTyped, type DiscountKind } from './discountText';
 import { dayBoxValue, dayFromBox, shownAt } from '../core/days';
+import { DateBox } from '../core/DateBox';
 import { CustomerCoupons } from '../loyalty/counter';
 
 const money = (p: number) => `₹${formatAmount(p)}`;
@@ -54,7 +55,8 @@ export function Summary({ d }: { d: Derived }) {
           {ownDiscount > 0 ? (
             <div className={cx(row, 'flex-1 min-w-0')}>
               <button type="button" className="text-ink-2 hover:underline" onClick={() => useCounterUi.getState().setDiscountOpen(true)}>{t('discount')}</button>
-              <span className="flex items-center gap-1 text-brand-700">−{money(ownDiscount)}
+              {/* The minus and its amount are one word: the sign never stands on a line of its own. */}
+              <span className="flex shrink-0 items-center gap-1 text-brand-700 whitespace-nowrap">{`−${money(ownDiscount)}`}
                 <button type="button" aria-label={t('remove')} onClick={() => c.setBillDiscount(0)} className="p-0.5 rounded hover:bg-canvas"><X size={14} /></button>
               </span>
             </div>
@@ -72,11 +74,6 @@ export function Summary({ d }: { d: Derived }) {
           <span>{shop?.gstExclusive && !shop.gstComposition ? t('gstAdded') : t('gstIncluded')}</span><span>+{money(f.addedTaxPaise)}</span>
         </div>
       )}
-      {f.roundOffPaise !== 0 && (
-        <div className={cx(row, 'text-ink-3')}>
-          <span>{t('roundOff')}</span><span>{f.roundOffPaise > 0 ? '+' : '−'}{money(Math.abs(f.roundOffPaise))}</span>
-        </div>
-      )}
       {c.creditNote && (
         <div className={row}>
           <span className="text-ink-2 min-w-0 truncate">
@@ -89,6 +86,12 @@ export function Summary({ d }: { d: Derived }) {
         </div>
       )}
       </div>
+      {/* The round off stays in sight beside what is to pay: in a short window the rows above scroll. */}
+      {f.roundOffPaise !== 0 && (
+        <div className={cx(row, 'shrink-0 text-ink-3')}>
+          <span>{t('roundOff')}</span><span>{f.roundOffPaise > 0 ? '+' : '−'}{money(Math.abs(f.roundOffPaise))}</span>
+        </div>
+      )}
       <div className="shrink-0 flex items-end justify-between gap-2 pt-1.5 border-t border-line">
         <div>
           <div className="font-bold">{t('toPay')}</div>
@@ -327,50 +330,50 @@ export function BillOptions() {
   const shop = useShop((s) => s.shop);
   const extra = cartStore((s) => s.extra);
   const [gstOpen, setGstOpen] = useState(false);
-  const date = useRef<HTMLInputElement>(null);
+  const [picking, setPicking] = useState(false);
   const today = dayBoxValue(Date.now());
   const back = extra.billDate != null;
   const label = back ? shownAt(extra.billDate!, 'dayMonth') : '';
+  const setDay = (v: string) => {
+    if (!v || v === today) return cartStore.getState().setExtra({ billDate: null });
+    const day = dayFromBox(v);
+    if (day == null) return;
+    const now = new Date();
+    cartStore.getState().setExtra({ billDate: new Date(day).setHours(now.getHours(), now.getMinutes(), 0, 0) });
+  };
+  // A chosen date gives the keys back to the counter: F12 and the scan box work at once.
+  const donePicking = () => { setPicking(false); focusScan(); };
   return (
     <div className="flex items-center gap-2">
       <div className="relative flex-1 min-w-0">
+        {picking ? (
+          <DateBox autoFocus aria-label={t('billDate')} max={today} value={back ? dayBoxValue(extra.billDate!) : today}
+            className="w-full h-9 px-3 rounded-xl border border-brand-600 bg-surface text-sm font-semibold outline-none"
+            onChange={setDay} onBlur={() => setPicking(false)}
+            onKeyDown={(e) => {
+              if (e.key === 'Enter' || e.key === 'Escape') { e.preventDefault(); e.stopPropagation(); donePicking(); }
+            }} />
+        ) : (
         <button
           type="button"
           title={t('billDate')}
-          onClick={() => date.current?.showPicker?.()}
+          onClick={() => setPicking(true)}
           className={cx('w-full h-9 px-3 rounded-xl border flex items-center gap-2 text-sm font-semibold',
             back ? 'bg-amber-100 border-amber-300 text-amber-800 animate-pulse' : 'border-line bg-surface')}
         >
           {back ? <AlertTriangle size={16} /> : <CalendarDays size={16} />}
           <span className="truncate">{back ? `${t('backDate')} ${label}` : t('today')}</span>
         </button>
-        <input
-          ref={date}
-          type="date"
-          tabIndex={-1}
-          aria-hidden
-          max={today}
-          value={back ? dayBoxValue(extra.billDate!) : today}
-          onChange={(e) => {
-            // A chosen date gives the keys back to the counter: F12 and the scan box work at once.
-            e.target.blur();
-            focusScan();
-            const v = e.target.value;
-            if (!v || v === today) return cartStore.getState().setExtra({ billDate: null });
-            const day = dayFromBox(v);
-            if (day == null) return;
-            const now = new Date();
-            cartStore.getState().setExtra({ billDate: new Date(day).setHours(now.getHours(), now.getMinutes(), 0, 0) });
-          }}
-          className="absolute inset-0 opacity-0 pointer-events-none"
-        />
-        {back && (
+        )}
+        {back && !picking && (
           <button type="button" aria-label={t('today')} onClick={() => cartStore.getState().setExtra({ billDate: null })}
             className="absolute right-1 top-1/2 -translate-y-1/2 p-1 rounded hover:bg-amber-50"><X size={14} /></button>
         )}
       </div>
       {shop?.gstEnabled && (
         <button type="button" onClick={() => setGstOpen(true)}
+          // A long buyer's name is cut here and whole in the tooltip.
+          title={extra.buyerName && !extra.gstOff ? `${t('gstShort')} · ${extra.buyerName}` : undefined}
           className={cx('h-9 px-3 rounded-xl border border-line bg-surface text-sm font-semibold max-w-[55%] truncate', extra.gstOff && 'line-through text-ink-3')}>
           {t('gstShort')}{extra.buyerName && !extra.gstOff ? ` · ${extra.buyerName}` : ''}
         </button>

@@ -218,6 +218,18 @@ describe('the loyalty messages after a save', () => {
   });
 });
 
+describe('a cart line', () => {
+  it("names its step buttons by the item, so a screen reader hears which line they change", () => {
+    Element.prototype.scrollIntoView ??= () => {};
+    s().addProduct(item(1, 6000));
+    s().addProduct(item(2, 3000));
+    render(<CartLines lines={s().items} totals={[6000, 3000]} />);
+    fireEvent.click(screen.getByRole('button', { name: 'More Item 2' }));
+    expect(s().items.map((l) => l.qty)).toEqual([1, 2]);
+    expect(screen.getByRole('button', { name: 'Less Item 1' })).toBeTruthy();
+  });
+});
+
 describe('a typed quantity too small for the unit', () => {
   it.each([['0.4g', 'Kg', '400g'], ['0.4ml', 'Ltr', '400ml']])('%s on a %s item shows in red and keeps the bill from saving until mended', async (typed, unit, mended) => {
     const saved: unknown[] = [];

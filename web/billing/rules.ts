@@ -97,10 +97,7 @@ export function readQtyBox(text: string, item: Pick<CatalogItem, 'unit' | 'loose
   return farBeyondStock(qty, item) ? { kind: 'ask', qty } : { kind: 'qty', qty };
 }
 
-/** A unit in the screen's language ("Kg" is "किलो" in Hindi); a unit without a word of its own as typed. */
-export function unitText(unit: string, t: (key: string) => string): string {
-  return t(`unit${unit}`) || unit;
-}
+export { unitText } from '../core/notes';
 
 export type Entry =
   | { kind: 'item'; item: CatalogItem }

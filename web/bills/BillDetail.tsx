@@ -5,6 +5,7 @@ import { ChevronDown, ChevronRight, FileText, MessageCircle, Pencil, Printer, Tr
 import { api, errorText } from '../core/api';
 import { ConfirmDialog } from '../core/ConfirmDialog';
 import { useLang, useT } from '../core/i18n';
+import { coreMessage } from '../core/notes';
 import { useToasts } from '../core/problems';
 import type { SavedBill } from '../core/records';
 import type { ScreenKey } from '../core/registry';
@@ -104,7 +105,7 @@ export function BillDetail({ bill, onNavigate }: { bill: SavedBill; onNavigate: 
         </Button>
       </div>
       {typeof editReason === 'string' && (
-        <p className="rounded-xl bg-amber-50 border border-amber-200 px-3 py-2 text-sm text-amber-900" data-testid="edit-reason">{sentence(editReason)}</p>
+        <p className="rounded-xl bg-amber-50 border border-amber-200 px-3 py-2 text-sm text-amber-900" data-testid="edit-reason">{sentence(coreMessage(t, editReason))}</p>
       )}
 
       {/* Reachable by Tab, so the keys can scroll a long bill. */}

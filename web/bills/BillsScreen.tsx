@@ -17,6 +17,7 @@ import {
 import { rightsFrom, useBills } from './store';
 import { BillDetail } from './BillDetail';
 import { dayBoxValue, shownAt } from '../core/days';
+import { DateBox } from '../core/DateBox';
 
 const SORT_LABELS = { new: 'sortNew', old: 'sortOld', high: 'sortHigh', low: 'sortLow', due: 'sortDue' } as const;
 
@@ -90,15 +91,15 @@ export function BillsScreen({ onNavigate }: ScreenProps) {
           <div className="flex items-center gap-1.5 text-sm">
             <label className="flex items-center gap-1">
               <span className="text-ink-2">{t('dateFrom')}</span>
-              <input type="date" value={s.custom.from} max={s.custom.to} onChange={(e) => s.setCustom({ from: e.target.value })}
-                className="h-9 rounded-lg border border-line-strong bg-surface px-2" />
+              <DateBox value={s.custom.from} max={s.custom.to || today} onChange={(v) => s.setCustom({ from: v })}
+                className="h-9 w-32 rounded-lg border border-line-strong bg-surface px-2" />
             </label>
             <ArrowRight size={16} className="text-ink-3" aria-hidden />
             <label className="flex items-center gap-1">
               <span className="text-ink-2">{t('dateTo')}</span>
-              <input type="date" value={s.custom.to} min={s.custom.from} max={today}
-                onChange={(e) => s.setCustom({ to: e.target.value > today ? '' : e.target.value })}
-                className="h-9 rounded-lg border border-line-strong bg-surface px-2" />
+              <DateBox value={s.custom.to} min={s.custom.from} max={today}
+                onChange={(v) => s.setCustom({ to: v })}
+                className="h-9 w-32 rounded-lg border border-line-strong bg-surface px-2" />
             </label>
           </div>
         )}

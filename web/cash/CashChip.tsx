@@ -7,7 +7,7 @@ import { api, watchDrawer } from '../core/api';
 import { refocusScan } from '../core/frame';
 import { useT } from '../core/i18n';
 import { formatMoney } from '../core/money';
-import { cx } from '../core/ui';
+import { Squeezed, cx } from '../core/ui';
 import { CashDialog } from './CashDialog';
 
 export function CashChip() {
@@ -32,11 +32,14 @@ export function CashChip() {
     refocusScan(() => setOpen(false));
   };
 
+  const amount = drawerPaise !== null ? formatMoney(drawerPaise, '₹', true) : '';
+  const words = drawerPaise !== null ? t('cashChip', { amount }) : t('cashOpenChip');
   return (
     <>
       <button
         type="button"
         title={t('cashTitle')}
+        aria-label={words}
         onClick={() => {
           readShift();
           setOpen(true);
@@ -47,7 +50,7 @@ export function CashChip() {
         )}
       >
         <Wallet size={18} />
-        {drawerPaise !== null ? t('cashChip', { amount: formatMoney(drawerPaise, '₹', true) }) : t('cashOpenChip')}
+        <Squeezed full={words} short={drawerPaise !== null ? amount : ''} />
       </button>
       {open && <CashDialog onClose={close} onChanged={(s) => setDrawerPaise(s ? s.expectedPaise : null)} />}
     </>

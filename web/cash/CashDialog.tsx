@@ -9,6 +9,7 @@ import { shownAt } from '../core/days';
 import { ConfirmDialog } from '../core/ConfirmDialog';
 import { Dialog } from '../core/frame';
 import { useT } from '../core/i18n';
+import { storedName } from '../core/notes';
 import { formatMoney } from '../core/money';
 import { useToasts } from '../core/problems';
 import { Button, cx, inputClass, MoneyInput } from '../core/ui';
@@ -170,7 +171,7 @@ export function CashDialog({ onClose, onChanged }: { onClose: () => void; onChan
         {view === 'open' && shift && (
           <div className="flex flex-col gap-3">
             <p className="text-sm text-ink-2">
-              {t('cashOpenedAt', { time: shownAt(shift.openedAt, 'dayMonthTime'), name: shift.openedBy })}
+              {t('cashOpenedAt', { time: shownAt(shift.openedAt, 'dayMonthTime'), name: storedName(t, shift.openedBy) })}
             </p>
             <ShiftBlock shift={shift} />
             <div className="grid grid-cols-2 gap-2">

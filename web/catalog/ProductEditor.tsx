@@ -5,6 +5,7 @@ import { Package, Shirt, Footprints } from 'lucide-react';
 import { api, errorText } from '../core/api';
 import { useFirstFocus } from '../core/frame';
 import { useT } from '../core/i18n';
+import { unitText } from '../core/notes';
 import { formatQty } from '../core/money';
 import { useToasts } from '../core/problems';
 import { usePerms } from '../core/session';
@@ -169,7 +170,7 @@ export function ProductEditor({ id, categories, onClose, onSaved, onChangeStock,
   const title = isNew ? t(variants ? profile.newTitle : 'newProduct') : editTitle;
   const Icon = variants ? (profile.footwear ? Footprints : Shirt) : Package;
   const margin = marginText(pricePaise, rupeesOr0(prices.purchase));
-  const marginLine = margin ? (form.loose ? t('marginPerUnit', { ...margin, unit: form.unit }) : t('margin', margin)) : undefined;
+  const marginLine = margin ? (form.loose ? t('marginPerUnit', { ...margin, unit: unitText(form.unit, t) }) : t('margin', margin)) : undefined;
   const listId = useId();
 
   const nameField = (
@@ -217,7 +218,7 @@ export function ProductEditor({ id, categories, onClose, onSaved, onChangeStock,
     <Field label={t('fUnit')}>
       {(fid) => (
         <select id={fid} className={inputClass} value={form.unit} onChange={(e) => setUnit(e.target.value)}>
-          {[...new Set([...units, form.unit].filter(Boolean))].map((u) => <option key={u} value={u}>{u}</option>)}
+          {[...new Set([...units, form.unit].filter(Boolean))].map((u) => <option key={u} value={u}>{unitText(u, t)}</option>)}
         </select>
       )}
     </Field>
@@ -235,7 +236,7 @@ export function ProductEditor({ id, categories, onClose, onSaved, onChangeStock,
             <div className="flex flex-col gap-1 min-w-0">
               <span className="text-sm font-semibold text-ink-2">{t('fCurrentStock')}</span>
               <div className="flex items-center gap-2">
-                <span className="font-bold tabular-nums truncate">{`${formatQty(form.stock)} ${form.unit}`}</span>
+                <span className="font-bold tabular-nums truncate">{`${formatQty(form.stock)} ${unitText(form.unit, t)}`}</span>
                 {canEdit && (
                   <Button size="sm" onClick={() => onChangeStock(form, (stock) => setForm((f) => ({ ...f, stock })))}>{t('changeStock')}</Button>
                 )}
@@ -440,7 +441,7 @@ export function StockAdjustDialog({ target, onClose, onSaved }: {
     setError(null);
     try {
       const stock = await api.adjustStock({ productId: target.id, mode, qty: q, note });
-      toast(t('stockSaved', { n: `${formatQty(stock)} ${target.unit}` }));
+      toast(t('stockSaved', { n: `${formatQty(stock)} ${unitText(target.unit, t)}` }));
       onSaved(stock);
     } catch (e) {
       setError(errorText(e));
@@ -479,7 +480,7 @@ export function StockAdjustDialog({ target, onClose, onSaved }: {
             <div className="flex items-center gap-2">
               <input id={fid} ref={qtyRef} className={cx(inputClass, 'text-right tabular-nums')} inputMode="decimal" value={qty}
                 onChange={(e) => setQty(decimalInput(e.target.value))} onKeyDown={enter} />
-              <span className="text-ink-2 shrink-0">{target.unit}</span>
+              <span className="text-ink-2 shrink-0">{unitText(target.unit, t)}</span>
             </div>
           )}
         </Field>

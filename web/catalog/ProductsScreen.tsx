@@ -5,6 +5,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { History, Pencil, Plus, Share2, Star, Tag, Upload } from 'lucide-react';
 import { api, errorText } from '../core/api';
 import { useT } from '../core/i18n';
+import { unitText } from '../core/notes';
 import { formatMoney, formatQty } from '../core/money';
 import { refocusScan } from '../core/frame';
 import { useToasts } from '../core/problems';
@@ -315,7 +316,7 @@ export function ProductListRow({ row, inventory, onOpen, onStock, onHistory, onL
                   {t(status === 'out' ? 'stockOut' : 'stockLow')}
                 </span>
               )}
-              <span className="font-semibold truncate">{`${formatQty(row.stock)} ${row.unit}`}</span>
+              <span className="font-semibold truncate">{`${formatQty(row.stock)} ${unitText(row.unit, t)}`}</span>
             </div>
             {status && (
               <div className="text-xs text-ink-3 truncate" title={t('orderHint')}>

@@ -17,6 +17,7 @@ import { draftFor, dropPurchaseDraft, keepPurchaseDraft } from './purchaseDraft'
 import { purchaseTotal } from './styleRules';
 import { decimalInput, paiseToInput, parseRupees } from './values';
 import { ErrorLine, Field, MoneyInput, Modal, inputClass, useCtrlS } from './widgets';
+import { DateBox } from '../core/DateBox';
 
 /** How long the product search waits after the last key. */
 export const SEARCH_DELAY_MS = 100;
@@ -229,9 +230,9 @@ export function PurchaseEntryDialog({ supplier, kind: asked, editId, onClose, on
           </Field>
           <Field label={t('billDate')}>
             {(id) => (
-              <input id={id} type="date" className={inputClass} max={dayBoxValue(Date.now())} value={dayBoxValue(billDate)} onKeyDown={onDateKey}
-                onChange={(e) => {
-                  const at = middayOf(e.target.value);
+              <DateBox id={id} className={inputClass} max={dayBoxValue(Date.now())} value={dayBoxValue(billDate)} onKeyDown={onDateKey}
+                onChange={(v) => {
+                  const at = middayOf(v);
                   if (at != null) setBillDate(at);
                 }} />
             )}
@@ -280,7 +281,7 @@ export function PurchaseEntryDialog({ supplier, kind: asked, editId, onClose, on
                 <th className={cx(th, 'w-20')}>GST %</th>
                 <th className={cx(th, 'w-28')}>{kind === 'PURCHASE' ? t('newSellingPrice') : ''}</th>
                 <th className={cx(th, 'w-24 text-right')}>{t('amount')}</th>
-                <th className="w-10" />
+                <th className="w-10"><span className="sr-only">{t('remove')}</span></th>
               </tr>
             </thead>
             <tbody>

@@ -2,6 +2,7 @@
 import { useEffect, useState } from 'react';
 import { api } from '../core/api';
 import { useT } from '../core/i18n';
+import { unitText } from '../core/notes';
 import { formatQty } from '../core/money';
 import { cx } from '../core/ui';
 import type { StockEntry } from './types';
@@ -36,7 +37,7 @@ export function StockHistoryDialog({ product, onClose }: {
             <li key={i} data-testid="movement" className="flex items-center gap-3 py-2 border-b border-line last:border-0">
               <div className="flex-1 min-w-0">
                 <div className="font-semibold break-words">{e.note ? `${reason} · ${e.note}` : reason}</div>
-                <div className="text-xs text-ink-3">{`${shownAt(e.timestamp, 'dayMonthTime')} · ${t('balanceQty', { n: `${formatQty(e.balanceAfter)} ${product.unit}` })}`}</div>
+                <div className="text-xs text-ink-3">{`${shownAt(e.timestamp, 'dayMonthTime')} · ${t('balanceQty', { n: `${formatQty(e.balanceAfter)} ${unitText(product.unit, t)}` })}`}</div>
               </div>
               <span className={cx('font-bold tabular-nums shrink-0', e.change >= 0 ? 'text-brand-700' : 'text-danger-600')}>
                 {`${e.change >= 0 ? '+' : '\u2212'}${formatQty(Math.abs(e.change))}`}

@@ -112,7 +112,7 @@ describe('purchase entry dialog', () => {
   it('sends a chosen day as 12:00 local time', async () => {
     installBackend({ searchProducts: record('search_products', [RICE]), savePurchase: record('save_purchase', 41) });
     open();
-    fireEvent.change(screen.getByLabelText('Bill date'), { target: { value: '2026-11-03' } });
+    fireEvent.change(screen.getByLabelText('Bill date'), { target: { value: '03/11/2026' } });
     await search('ric');
     await act(async () => fireEvent.click(screen.getByRole('button', { name: /Save/ })));
     expect((of('save_purchase')[0].args[0] as { billDate: number }).billDate).toBe(new Date(2026, 10, 3, 12).getTime());

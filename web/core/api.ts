@@ -7,6 +7,8 @@ import {
   COMMAND_KEYS, methodName, type Api, type Backend, type BuiltCommand, type CommandArgs, type CommandName, type ResultOf,
 } from './commands';
 import { inShell, invoke } from './shell';
+import { t } from './i18n';
+import { coreMessage } from './notes';
 
 export { inShell } from './shell';
 export type { Api, Backend, CommandArgs, CommandParams, CommandResults, ResultOf } from './commands';
@@ -131,8 +133,7 @@ export function installBackend(backend: Backend): void {
 
 /** The text that screens show for a failure. */
 export function errorText(failure: unknown): string {
-  if (failure && typeof failure === 'object' && 'message' in failure) {
-    return String((failure as { message: unknown }).message);
-  }
-  return String(failure);
+  const text = failure && typeof failure === 'object' && 'message' in failure
+    ? String((failure as { message: unknown }).message) : String(failure);
+  return coreMessage(t, text);
 }

@@ -13,7 +13,7 @@ describe('dates on Hindi screens', () => {
   it('are in Hindi wherever the screen shows them, and in English on English screens', () => {
     useLang.setState({ lang: 'hi' });
     expect([screenDate(at), monthName('2026-12'), waTime(at), shownAt(at, 'dayMonth')])
-      .toEqual(['17 दिस॰ 26', 'दिस॰', '17 दिस॰, 3:26 pm', '17 दिस॰']);
+      .toEqual(['17 दिस॰ 26', 'दिस॰', '17 दिस॰, दोपहर 3:26', '17 दिस॰']);
     useLang.setState({ lang: 'en' });
     expect([screenDate(at), monthName('2026-12'), waTime(at)]).toEqual(['17 Dec 26', 'Dec', '17 Dec, 3:26 pm']);
   });

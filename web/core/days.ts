@@ -38,6 +38,34 @@ export function dayFromBox(value: string, last = false): number | null {
   return Number.isNaN(at.getTime()) ? null : at.getTime();
 }
 
+/** A date box value (YYYY-MM-DD) as the box shows it: day first, 19/12/2026. */
+export function dayText(value: string): string {
+  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(value);
+  return m ? `${m[3]}/${m[2]}/${m[1]}` : '';
+}
+
+/**
+ * What was typed in a date box, read day first (19/12/2026, 19-12-26, 19.12):
+ * a date box value, or null when it names no real day. Without a year it is
+ * the latest such day not after `max` (this year's, else last year's); a year
+ * of two digits is of this century.
+ */
+export function dayFromText(text: string, max = ''): string | null {
+  const m = /^\s*(\d{1,2})\s*[/.\- ]\s*(\d{1,2})(?:\s*[/.\- ]\s*(\d{2}|\d{4}))?\s*$/.exec(text);
+  if (!m) return null;
+  const day = Number(m[1]);
+  const month = Number(m[2]);
+  const two = (n: number) => String(n).padStart(2, '0');
+  const make = (y: number) => {
+    const d = new Date(y, month - 1, day);
+    return d.getFullYear() === y && d.getMonth() === month - 1 && d.getDate() === day ? `${y}-${two(month)}-${two(day)}` : null;
+  };
+  if (m[3]) return make(m[3].length === 2 ? 2000 + Number(m[3]) : Number(m[3]));
+  const year = max ? Number(max.slice(0, 4)) : new Date().getFullYear();
+  const now = make(year);
+  return now && max && now > max ? make(year - 1) : now ?? make(year - 1);
+}
+
 // How the screens, slips and messages show a moment, in the Indian form of
 // their language.
 const SHOWN = {
@@ -64,6 +92,9 @@ export function shownAt(at: number | Date, how: Shown, lang: string = useLang.ge
   const locale = lang === 'hi' ? 'hi-IN' : 'en-IN';
   const key = `${locale} ${how}`;
   let f = formats.get(key);
-  if (!f) formats.set(key, (f = new Intl.DateTimeFormat(locale, SHOWN[how])));
+  // Hindi names the part of the day (सुबह, दोपहर, शाम, रात) where English writes am/pm.
+  const plain: Intl.DateTimeFormatOptions = SHOWN[how];
+  const options: Intl.DateTimeFormatOptions = lang === 'hi' && plain.hour ? { ...plain, dayPeriod: 'short' } : plain;
+  if (!f) formats.set(key, (f = new Intl.DateTimeFormat(locale, options)));
   return f.format(at);
 }

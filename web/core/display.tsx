@@ -81,32 +81,33 @@ function CartView({ payload }: { payload: DisplayPayload }) {
   const hidden = Math.max(0, payload.lines.length - MAX_LINES);
   const shown = payload.lines.slice(-MAX_LINES);
   return (
-    <div className="h-full bg-canvas p-8 flex gap-6" data-view="cart">
-      <div className="flex-1 min-w-0 rounded-2xl border border-line bg-surface shadow-card p-6 flex flex-col">
+    <div className="h-full bg-canvas p-4 gap-4 min-[1100px]:p-8 min-[1100px]:gap-6 flex" data-view="cart">
+      <div className="flex-1 min-w-0 rounded-2xl border border-line bg-surface shadow-card p-4 min-[1100px]:p-6 flex flex-col">
         <div className="text-3xl font-bold mb-4">{payload.shop}</div>
         {hidden > 0 && <div className="py-2 text-xl text-ink-3 border-b border-line" data-more>{`+ ${hidden} …`}</div>}
         {shown.map((line, i) => (
           <div key={hidden + i} className="flex items-baseline gap-4 py-3 border-b border-line text-2xl" data-line>
-            <div className="flex-1 min-w-0 truncate">
+            {/* A small display keeps a long name on two lines rather than a few letters. */}
+            <div className="flex-1 min-w-0 line-clamp-2 break-words">
               <span className="font-semibold">{line.name}</span>
               {line.variant && <span className="text-lg text-ink-3"> {line.variant}</span>}
             </div>
-            <div className="text-ink-2 num">× {formatQty(line.qty)}</div>
-            <div className="w-48 text-right font-bold num">{formatMoney(line.totalPaise)}</div>
+            <div className="shrink-0 text-ink-2 num">× {formatQty(line.qty)}</div>
+            <div className="shrink-0 min-[1100px]:w-48 text-right font-bold num">{formatMoney(line.totalPaise)}</div>
           </div>
         ))}
       </div>
-      <div className="w-[420px] shrink-0 flex flex-col gap-6">
-        <div className="rounded-2xl bg-brand-600 text-white p-8 shadow-card">
+      <div className="w-[300px] min-[1100px]:w-[420px] shrink-0 flex flex-col gap-4 min-[1100px]:gap-6">
+        <div className="rounded-2xl bg-brand-600 text-white p-5 min-[1100px]:p-8 shadow-card">
           <div className="text-2xl text-brand-100">कुल · Total</div>
-          <div className="text-7xl font-extrabold num">{formatMoney(payload.totalPaise)}</div>
+          <div className="text-4xl min-[1100px]:text-7xl font-extrabold num [overflow-wrap:anywhere]">{formatMoney(payload.totalPaise)}</div>
           {payload.savingsPaise > 0 && (
             <div className="text-xl mt-3 num">आपकी बचत · You save {formatMoney(payload.savingsPaise, '₹', true)}</div>
           )}
         </div>
         {payload.qr !== '' && (
           <div className="rounded-2xl bg-white p-6 shadow-card flex flex-col items-center gap-3">
-            <img src={qrImageSrc(payload.qr)} alt="UPI QR" className="w-72 h-72" draggable={false} />
+            <img src={qrImageSrc(payload.qr)} alt="UPI QR" className="w-48 h-48 min-[1100px]:w-72 min-[1100px]:h-72" draggable={false} />
             <div className="text-2xl font-bold">UPI से भुगतान करें · Scan to pay</div>
           </div>
         )}

@@ -23,7 +23,8 @@ export function ScreenFrame({ children }: { children?: ReactNode }) {
 export function ToastList() {
   const toasts = useToasts((s) => s.toasts);
   return (
-    <div className="fixed bottom-6 left-1/2 -translate-x-1/2 z-[60] flex flex-col items-center gap-2 pointer-events-none">
+    // Over an open dialog the notes go to the top, clear of the dialog's buttons along its foot.
+    <div className="fixed bottom-6 [body:has([role=dialog])_&]:bottom-auto [body:has([role=dialog])_&]:top-6 left-1/2 -translate-x-1/2 z-[60] flex flex-col items-center gap-2 pointer-events-none">
       {toasts.map((toast) => (
         <div
           key={toast.id}

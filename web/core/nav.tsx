@@ -3,12 +3,13 @@ import { Fragment, Suspense, useEffect, useLayoutEffect, useRef, useState, type 
 import { AlertTriangle, Languages, LogOut, MessageCircle, ShieldAlert, User } from 'lucide-react';
 import { useAuth } from './auth';
 import { useLang, useT, otherLang } from './i18n';
+import { storedName } from './notes';
 import { useProblems } from './problems';
 import type { Perms } from './records';
 import { headerItems, outboxDialog, screenEntries, type ScreenKey } from './registry';
 import { permsOf, useSession } from './session';
 import { useShop } from './shop';
-import { Button, WIDE_ONLY, cx } from './ui';
+import { Button, Squeezed, WIDE_ONLY, cx } from './ui';
 import { Dialog, refocusScan } from './frame';
 import { followWaStatus, useWaStatus, type WaStatus } from './wa';
 import { shownAt } from './days';
@@ -115,7 +116,7 @@ export function AppHeader({ onNavigate }: { onNavigate: (key: ScreenKey) => void
   const headerRef = useRef<HTMLElement>(null);
   useHeaderFit(headerRef);
 
-  const userName = info?.user?.name ?? shop?.cashier ?? '';
+  const userName = storedName(t, info?.user?.name ?? shop?.cashier ?? '');
   const code = deviceCode || shop?.deviceCode || '';
   const parts = [`${t('counter')} ${shop?.counter ?? ''}`, `${t('cashier')}: ${userName}`];
   if (code) parts.push(code);
@@ -161,7 +162,7 @@ export function AppHeader({ onNavigate }: { onNavigate: (key: ScreenKey) => void
     {
       order: 90,
       node: (
-        <div className="w-[72px] text-right leading-tight num" data-clock>
+        <div className="min-w-[72px] text-right leading-tight num" data-clock>
           <div className="font-semibold">{shownAt(now, 'time')}</div>
           <div className="text-xs text-ink-3">{shownAt(now, 'dayMonth')}</div>
         </div>
@@ -175,7 +176,7 @@ export function AppHeader({ onNavigate }: { onNavigate: (key: ScreenKey) => void
           title={t('switchUser')}
           aria-label={`${info.user?.name ?? ''} · ${t('switchUser')}`}
           icon={<User size={16} />} onClick={() => void lock().catch(() => {})}>
-          <span className="max-w-40 truncate">{info.user?.name ?? ''}</span>
+          <span className="max-w-40 [[data-compact]_&]:max-w-24 truncate" title={info.user?.name ?? ''}>{info.user?.name ?? ''}</span>
           <span className={WIDE_ONLY}>{` · ${t('switchUser')}`}</span>
         </Button>
       ),
@@ -278,10 +279,14 @@ function WhatsAppChip({ onOpen }: { onOpen: () => void }) {
   if (!status || status.mode === 'off') return null;
   const attention = waNeedsAttention(status);
   const queued = status.stats?.queued ?? 0;
+  const sent = status.stats?.sentToday ?? 0;
+  const limit = status.limitToday ?? 0;
+  const words = t('waChip', { sent, limit });
   return (
     <button
       type="button"
       title={waTooltip(status, t)}
+      aria-label={queued > 0 ? `${words} ${queued}` : words}
       onClick={onOpen}
       className={cx(
         'inline-flex items-center gap-1.5 h-10 px-2.5 min-[1440px]:px-3 rounded-xl text-sm font-semibold border cursor-pointer num',
@@ -289,7 +294,7 @@ function WhatsAppChip({ onOpen }: { onOpen: () => void }) {
       )}
     >
       {attention ? <AlertTriangle size={18} /> : <MessageCircle size={18} />}
-      {t('waChip', { sent: status.stats?.sentToday ?? 0, limit: status.limitToday ?? 0 })}
+      <Squeezed full={words} short={`${sent}/${limit}`} />
       {queued > 0 && (
         <span className="min-w-5 h-5 px-1 rounded-full bg-brand-600 text-white text-xs inline-flex items-center justify-center">{queued}</span>
       )}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { translate } from './i18n';
-import { storedNote } from './notes';
+import { coreMessage, storedNote } from './notes';
 
 const hi = (key: string, values?: Record<string, string | number>) => translate('hi', key, values);
 const en = (key: string, values?: Record<string, string | number>) => translate('en', key, values);
@@ -24,5 +24,33 @@ describe('the core\'s stored notes on a Hindi screen', () => {
   ])('%s', (note, shown) => {
     expect(storedNote(hi, note)).toBe(shown);
     expect(storedNote(en, note)).toBe(note);
+  });
+});
+
+describe('notes a Hindi screen stored in Hindi', () => {
+  it.each([
+    ['शुरुआती उधार बाक़ी', 'Opening credit balance'],
+    ['शुरुआती बाक़ी (आगे लाया गया)', 'Opening balance (carried forward)'],
+  ])('read in English on an English sheet: %s', (note, shown) => {
+    expect(storedNote(en, note)).toBe(shown);
+    expect(storedNote(hi, note)).toBe(note);
+  });
+});
+
+describe("the core's messages on a screen", () => {
+  it.each([
+    ['database: database or disk is full', 'diskFull'],
+    ['file: No space left on device (os error 28)', 'diskFull'],
+    ["a return can't be changed", 'editNoReturn'],
+    ["goods of this bill were returned; it can't be changed", 'editNoReturned'],
+  ])('%s', (message, key) => {
+    expect(coreMessage(hi, message)).toBe(hi(key));
+    expect(coreMessage(en, message)).toBe(en(key));
+  });
+  it('keeps any other message as the core wrote it', () => {
+    expect(coreMessage(hi, 'not found')).toBe('not found');
+  });
+  it('says on a full disk that nothing saved was lost and what to do', () => {
+    expect(en('diskFull')).toMatch(/disk is full.*Nothing saved before is lost.*free some space/);
   });
 });

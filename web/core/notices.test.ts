@@ -81,6 +81,7 @@ describe('lowStockText', () => {
     { id: 2, name: 'Salt', stock: 0, minStockAlert: 5, unit: 'kg' },
     { id: 3, name: 'Oil', stock: 0, minStockAlert: 5, unit: 'pcs' },
     { id: 4, name: 'Rice', stock: 1.5, minStockAlert: 2, unit: 'kg' },
+    { id: 5, name: 'Leather Juti FW-22', variant: '8 Brown', stock: 1, minStockAlert: 2, unit: 'Pair' },
   ];
   const source = () => ({ listProducts: vi.fn(async () => ({ rows, total: rows.length, lowStockCount: rows.length })) });
 
@@ -92,6 +93,7 @@ describe('lowStockText', () => {
     ['two items crossing edges', [{ productId: 1, qty: 2 }, { productId: 2, qty: 1 }], '2 products are low: Tea 250g, Salt'],
     ['an item sold on two lines', [{ productId: 1, qty: 1 }, { productId: 1, qty: 1 }], 'Low stock: Tea 250g (3 pcs left)'],
     ['an item not on the low list', [{ productId: 9, qty: 1 }], null],
+    ['a size and colour of a design, named by them', [{ productId: 5, qty: 2 }], 'Low stock: Leather Juti FW-22 8 Brown (1 Pair left)'],
   ])('%s', async (_name, lines, text) => {
     expect(await lowStockText({ lines }, t, source() as never)).toBe(text);
   });

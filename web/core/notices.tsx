@@ -6,6 +6,7 @@ import { BellRing, FolderSync, Moon, X, type LucideIcon } from 'lucide-react';
 import { create } from 'zustand';
 import { api, type Api } from './api';
 import { useT, type Translator } from './i18n';
+import { unitText } from './notes';
 import { formatMoney } from './money';
 import { DAY_MS, startOfDay } from './days';
 import { usePerms } from './session';
@@ -239,10 +240,14 @@ interface BillLine {
 interface StockRow {
   id: number;
   name: string;
+  variant?: string;
   stock: number;
   minStockAlert: number;
   unit: string;
 }
+
+// A shop with sizes and colours has many rows of one name: the size or colour tells them apart.
+const rowName = (r: StockRow) => [r.name, r.variant].filter((p) => p?.trim()).join(' ');
 
 /** The sentence naming the items this bill pushed to low stock or out of stock. */
 export async function lowStockText(
@@ -267,8 +272,8 @@ export async function lowStockText(
     return (before > r.minStockAlert && r.stock <= r.minStockAlert) || (before > 0 && r.stock <= 0);
   });
   if (kept.length === 0) return null;
-  if (kept.length > 1) return t('lowStockMany', { n: kept.length, names: kept.map((r) => r.name).join(', ') });
+  if (kept.length > 1) return t('lowStockMany', { n: kept.length, names: kept.map(rowName).join(', ') });
   const one = kept[0];
-  if (one.stock <= 0) return t('outOfStockOne', { name: one.name });
-  return t('lowStockOne', { name: one.name, n: `${String(one.stock)} ${one.unit}` });
+  if (one.stock <= 0) return t('outOfStockOne', { name: rowName(one) });
+  return t('lowStockOne', { name: rowName(one), n: `${String(one.stock)} ${unitText(one.unit, t)}` });
 }

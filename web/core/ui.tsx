@@ -15,6 +15,18 @@ export function cx(...parts: unknown[]): string {
 // header), the less urgent chips keep only their icons; their tooltips still
 // carry the text.
 export const WIDE_ONLY = 'hidden min-[1280px]:inline [[data-compact]_&]:hidden';
+/** Shown where WIDE_ONLY is not: a squeezed header's short form of a chip's words. */
+export const NARROW_ONLY = 'min-[1280px]:hidden [[data-compact]_&]:inline';
+
+/** A header chip's words: all of them where the header has room, the short form (perhaps none) where it is squeezed. */
+export function Squeezed({ full, short }: { full: string; short: string }) {
+  return (
+    <>
+      <span className={WIDE_ONLY}>{full}</span>
+      {short && <span className={NARROW_ONLY}>{short}</span>}
+    </>
+  );
+}
 
 export const buttonVariants = {
   primary: 'bg-brand-600 text-white shadow-sm hover:bg-brand-700 active:bg-brand-800',

@@ -16,6 +16,8 @@ import { decimalInput, paiseToInput, parseRupees } from '../catalog/values';
 import { editedTimestamp, entryTimestamp, halfRupees, isCredit, monthsBack, paymentReceiptMessage } from './khata';
 import { canMessage } from './remind';
 import { dropKhataDraft, keepKhataDraft, khataDraftFor } from './khataDraft';
+import { DateBox as DateInput } from '../core/DateBox';
+import { CARRIED_FORWARD_NOTE, OPENING_CREDIT_NOTE } from '../core/notes';
 
 type Tone = 'green' | 'red' | 'blue';
 
@@ -75,8 +77,7 @@ function DateBox({ value, onChange }: { value: string; onChange: (v: string) => 
   const today = dayBoxValue(Date.now());
   return (
     <Field label={t('entryDate')}>
-      <input type="date" className={fieldClass} value={value} max={today}
-        onChange={(e) => e.target.value && onChange(e.target.value > today ? today : e.target.value)} />
+      <DateInput className={fieldClass} value={value} max={today} onChange={(v) => v && onChange(v)} />
     </Field>
   );
 }
@@ -305,7 +306,7 @@ export function NewCustomerDialog({ onSaved, onClose }: { onSaved: (l: CustomerL
   const { busy, error, run } = useSaving(onSaved);
   const save = () => {
     if (!name.trim()) return;
-    void run(() => api.addCustomerFull(name, phone, address, parseRupees(opening) ?? 0, t('openingCredit')));
+    void run(() => api.addCustomerFull(name, phone, address, parseRupees(opening) ?? 0, OPENING_CREDIT_NOTE));
   };
   return (
     <KhataDialog title={t('newCustomer')} tone="green" icon={<UserPlus size={20} />} onClose={onClose}>
@@ -369,7 +370,7 @@ export function CleanupDialog({ ledger, onSaved, onClose }: {
       )}
       <ErrorLine text={error} />
       <Button className="w-full" variant="dangerSolid" disabled={!sure || n <= 0 || busy}
-        onClick={() => void run(() => api.cleanLedger(id, cutoff, n, t('carriedForward')))}>{t('delete')}</Button>
+        onClick={() => void run(() => api.cleanLedger(id, cutoff, n, CARRIED_FORWARD_NOTE))}>{t('delete')}</Button>
     </KhataDialog>
   );
 }

@@ -39,8 +39,11 @@ export function RemindAllDialog({ rows, onClose }: { rows: KhataRow[]; onClose: 
       icon={<BellRing size={20} />} onClose={onClose} width={520}>
       {waOn && (
         <div className="mb-3 rounded-xl border border-brand-200 bg-brand-50 p-3">
-          <Button className="w-full" variant="primary" disabled={left === 0 || busy}
-            onClick={() => queueAll(t, shop, Date.now()).catch(fail)}>{t('waSendAllQueued', { n: left })}</Button>
+          {/* Once every reminder is queued the button has nothing left to do; the result says what was done. */}
+          {left > 0 && (
+            <Button className="w-full" variant="primary" disabled={busy}
+              onClick={() => queueAll(t, shop, Date.now()).catch(fail)}>{t('waSendAllQueued', { n: left })}</Button>
+          )}
           <p className="mt-2 text-sm text-ink-2" role="status">{result ?? t('waSendAllHint')}</p>
         </div>
       )}

@@ -83,7 +83,9 @@ describe('reminder', () => {
     const full = reminderText(t, { name: 'S', upiId: 'shop@upi', phone: '9876543210' }, 'R', 150050, NOW);
     expect(full).toContain('₹1,500.50');
     expect(full).toMatch(/\)\.\n\nPay easily by UPI to shop@upi\nFor any query please call 9876543210\.\n\nThank you! 🙏\n– S$/);
-    expect(reminderText(hiT, { name: 'S' }, 'R', 100, NOW)).toMatch(/^नमस्ते R,/);
+    const hindi = reminderText(hiT, { name: 'S' }, 'R', 100, NOW);
+    expect(hindi).toMatch(/^नमस्ते R,/);
+    expect(hindi).toContain('15 दिस॰ 2026');
   });
 
   it('keys a customer\'s reminders by the UTC date: at 02:00 in India it is still yesterday', () => {

@@ -3,7 +3,7 @@
 // as arguments: nothing here reads the time or the language by itself.
 import type { CustomerLedger, KhataRow, LedgerEntry } from '../core/contract';
 import { DAY_MS, calendarDaysAgo, dayBoxValue, dayFromBox, shownAt } from '../core/days';
-import type { Translator } from '../core/i18n';
+import { translate, type Translator } from '../core/i18n';
 import { formatMoney } from '../core/money';
 import type { ShopProfile } from '../core/records';
 import type { OutgoingMessage } from '../core/wa';
@@ -43,8 +43,12 @@ export const dateText = (ms: number): string => shownAt(ms, 'ddMonthYear', 'en')
 /** Whole days from `since` to `now`, never below 0. */
 export const daysSince = (since: number, now: number): number => Math.max(0, calendarDaysAgo(since, now));
 
+/** The language a translator writes in. */
+const messageLang = (t: Translator): string => (t('ukThanks') === translate('hi', 'ukThanks') ? 'hi' : 'en');
+
 export function reminderText(t: Translator, shop: ShopLike, name: string, balancePaise: number, now: number): string {
-  let text = t('ukRemind', { name, shop: shop.name, amount: amountText(balancePaise), date: dateText(now) });
+  // The date in the message's own language, as the rest of its words.
+  let text = t('ukRemind', { name, shop: shop.name, amount: amountText(balancePaise), date: shownAt(now, 'ddMonthYear', messageLang(t)) });
   if (shop.upiId?.trim()) text += `\n\n${t('ukRemindUpi', { upi: shop.upiId.trim() })}`;
   if (shop.phone?.trim()) text += `\n${t('ukRemindCall', { phone: shop.phone.trim() })}`;
   return `${text}\n\n${t('ukThanks')}\n– ${shop.name}`;

@@ -17,6 +17,7 @@ import {
 import { audienceLabel } from './CampaignsTab';
 import { MessagePreview } from './MessagePreview';
 import { SEGMENTS } from './segments';
+import { DateBox } from '../core/DateBox';
 
 type Step = 'who' | 'message' | 'send' | 'done';
 const STEPS: Step[] = ['who', 'message', 'send'];
@@ -213,7 +214,7 @@ export function CampaignWizard({ audience: first, onClose, onSent }: { audience:
                 {(id) => <input id={id} maxLength={120} className={inputClass} value={offer} placeholder={coupon?.title || t('campOfferPh')} onChange={(e) => setOffer(e.target.value)} />}
               </Field>
               <Field label={t('campValidTill')}>
-                {(id) => <input id={id} type="date" className={inputClass} value={validTill} onChange={(e) => setValidTill(e.target.value)} />}
+                {(id) => <DateBox id={id} className={inputClass} value={validTill} onChange={setValidTill} />}
               </Field>
               </div>
               {loyaltyOn && coupons.length > 0 && (

@@ -7,6 +7,7 @@ import { api } from '../core/api';
 import type { LoyaltyMember, LoyaltySettings, LoyaltySummary, Tier } from '../core/contract';
 import { shownAt } from '../core/days';
 import { useT } from '../core/i18n';
+import { storedTier } from '../core/notes';
 import { useShop } from '../core/shop';
 import { Avatar, Button, cx } from '../core/ui';
 import { queueMany } from '../core/wa';
@@ -56,7 +57,7 @@ export function LoyaltyOverview({ onOpenMember, onTab }: { onOpenMember: (custom
             <h3 className="font-semibold">{t('loyByTier')}</h3>
             {sum.tiers.map(([name, n]) => (
               <div key={name} className="flex items-center gap-3 text-sm">
-                <span className="w-24 truncate">{name}</span>
+                <span className="w-24 truncate">{storedTier(t, name)}</span>
                 <span className="flex-1 h-2.5 rounded-full bg-canvas overflow-hidden"><span className="block h-full bg-brand-500" style={{ width: `${(n / most) * 100}%` }} /></span>
                 <span className="w-10 text-right tabular-nums">{num(n)}</span>
               </div>
@@ -140,7 +141,7 @@ export function LoyaltyMemberList({ onOpenMember, settings }: { onOpenMember: (c
           <select aria-label={t('loyTier')} className="h-11 rounded-xl border border-line-strong bg-surface px-3" value={filter.tierId}
             onChange={(e) => setFilter({ ...filter, tierId: Number(e.target.value) })}>
             <option value={0}>{t('loyAllTiers')}</option>
-            {tiers.map((x) => <option key={x.id} value={x.id}>{x.name}</option>)}
+            {tiers.map((x) => <option key={x.id} value={x.id}>{storedTier(t, x.name)}</option>)}
           </select>
         )}
         {expiring.length > 0 && (

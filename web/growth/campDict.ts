@@ -308,7 +308,7 @@ export const growAutoHi: Record<string, string> = {
   autoText_referral: 'नमस्ते {name}, {friend} को {shop} पर लाने के लिए धन्यवाद! 🎁\nआपका धन्यवाद तोहफ़ा: {reward}\nआपका कूपन कोड: {code}',
   autoOn: 'चालू',
   autoOff: 'बंद',
-  autoOnHint: 'इस PC से अपने-आप भेजता है',
+  autoOnHint: 'इस कंप्यूटर से अपने-आप भेजता है',
   autoOffHint: 'कुछ नहीं भेजा जाता',
   autoSetReward: 'पहले इनाम तय करें (₹ छूट या % छूट)',
   autoDaysRange: '{min} से {max} दिन के बीच',

@@ -100,7 +100,7 @@ export function CounterPinPad() {
   }, [selectedId, users]);
   const shownError = waiting(pad) ? t('pinWait', { n: secondsLeft(pad) }) : pad.error;
   return (
-    <div className="h-full overflow-auto flex flex-col items-center justify-center gap-4 p-8" data-gate="pin">
+    <main className="h-full overflow-auto flex flex-col items-center justify-center gap-4 p-8" data-gate="pin">
       <img src="/logo.png" alt="Tavrelon" className="h-20" draggable={false} />
       <h1 className="text-3xl font-bold text-center">{shopName}</h1>
       <div className="flex items-center gap-2 text-lg font-semibold text-ink-2">
@@ -158,6 +158,6 @@ export function CounterPinPad() {
           </Button>
         </div>
       )}
-    </div>
+    </main>
   );
 }

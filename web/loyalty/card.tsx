@@ -5,6 +5,7 @@ import { Cake, Star } from 'lucide-react';
 import { api } from '../core/api';
 import type { Coupon, CustomerLoyalty, LoyaltySettings, OtpChallenge, Tier } from '../core/contract';
 import { t as translate, useT } from '../core/i18n';
+import { storedTier } from '../core/notes';
 import { usePerms } from '../core/session';
 import { useShop } from '../core/shop';
 import { Button, cx } from '../core/ui';
@@ -133,7 +134,7 @@ export function LoyaltyCardDialog({ customerId, onClose }: { customerId: number;
                 <select className="h-9 rounded-lg border border-line-strong px-2 bg-surface" value={m.manualTier ? m.tier!.id : 0}
                   onChange={(e) => void setMember({ tierId: Number(e.target.value) })}>
                   <option value={0}>{t('loyTierAuto')}</option>
-                  {tiers.map((x) => <option key={x.id} value={x.id}>{x.name}</option>)}
+                  {tiers.map((x) => <option key={x.id} value={x.id}>{storedTier(t, x.name)}</option>)}
                 </select>
               </label>
             )}

@@ -5,10 +5,12 @@ import { api, errorText } from '../core/api';
 import type { Coupon, Customer, Offer, Tier } from '../core/contract';
 import { dayBoxValue, dayFromBox } from '../core/days';
 import { useT } from '../core/i18n';
+import { storedTier } from '../core/notes';
 import { Button, cx } from '../core/ui';
-import { Choice, Field, Switch, TextInput, selectClass } from '../setup/controls';
+import { Choice, Field, Switch, TextInput, inputClass, selectClass } from '../setup/controls';
 import { notify, showError } from './shared';
 import { LoyaltyDialog, TIER_COLOURS, TierBadge } from './parts';
+import { DateBox as DateInput } from '../core/DateBox';
 
 export const couponDefaults = (reward = false): Coupon => ({
   id: 0, code: '', title: '', kind: 'percent', percent: 10, flatPaise: 0, maxDiscountPaise: 0, minBillPaise: 0, startsAt: 0,
@@ -52,7 +54,7 @@ export function toggleDay(mask: number, day: number): number {
 function DateBox({ label, hint, at, last, onChange }: { label: string; hint?: string; at: number; last?: boolean; onChange: (ms: number) => void }) {
   return (
     <Field label={label} hint={hint}>
-      <TextInput type="date" value={at ? dayBoxValue(at) : ''} onChange={(e) => onChange(e.target.value ? dayFromBox(e.target.value, last) ?? 0 : 0)} />
+      <DateInput className={inputClass} value={at ? dayBoxValue(at) : ''} onChange={(v) => onChange(v ? dayFromBox(v, last) ?? 0 : 0)} />
     </Field>
   );
 }
@@ -64,7 +66,7 @@ function TierChoice({ tiers, value, onChange }: { tiers: Tier[]; value: number; 
     <Field label={t('couponMinTier')}>
       <select className={selectClass} value={value} onChange={(e) => onChange(Number(e.target.value))}>
         <option value={0}>{t('couponAllMembers')}</option>
-        {tiers.map((x) => <option key={x.id} value={x.id}>{x.name}+</option>)}
+        {tiers.map((x) => <option key={x.id} value={x.id}>{storedTier(t, x.name)}+</option>)}
       </select>
     </Field>
   );

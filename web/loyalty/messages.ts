@@ -6,6 +6,7 @@ import { create } from 'zustand';
 import { api } from '../core/api';
 import type { CustomerLoyalty, LoyaltyMember, LoyaltySettings, SavedBill, ShopProfile, WaSettings } from '../core/contract';
 import { t, translate, useLang } from '../core/i18n';
+import { storedTier } from '../core/notes';
 import { formatMoney } from '../core/money';
 import { shownAt } from '../core/days';
 import { queueMany, sendOrQueue, useWaStatus, type OutgoingMessage, type WaResult } from '../core/wa';
@@ -78,8 +79,8 @@ export function messageVars(settings: LoyaltySettings, shop: Pick<ShopProfile, '
     shop: shop?.name ?? '',
     balance: pointsText(m.balance),
     value: rupeesShort(m.valuePaise),
-    tier: tier?.name ?? '',
-    next: toNext ? m.nextTier!.name : '',
+    tier: tier ? storedTier(t, tier.name) : '',
+    next: toNext ? storedTier(t, m.nextTier!.name) : '',
     gap: toNext ? rupeesShort(m.toNextPaise) : '',
     multiplier: tier && tier.multiplier > 1 ? String(tier.multiplier) : '',
     perks: tier?.perks ?? '',

@@ -1,6 +1,8 @@
 // The small pieces every loyalty screen shares: the tier badge, a figure
 // tile and the dialog frame with a scrolling body and a footer.
+import { useT } from '../core/i18n';
 import type { ReactNode } from 'react';
+import { storedTier } from '../core/notes';
 import { Crown } from 'lucide-react';
 import { Dialog } from '../core/frame';
 import { cx } from '../core/ui';
@@ -17,12 +19,13 @@ const TIER_LOOK: Record<string, string> = {
 };
 
 export function TierBadge({ tier, size = 'sm', label }: { tier: Pick<Tier, 'name' | 'color'> | null | undefined; size?: 'sm' | 'md'; label?: string }) {
+  const t = useT();
   if (!tier) return null;
   const look = TIER_LOOK[tier.color] ?? TIER_LOOK.silver;
   return (
     <span className={cx('inline-flex items-center gap-1 rounded-full border font-semibold whitespace-nowrap', look,
       size === 'md' ? 'h-7 px-2.5 text-sm' : 'h-6 px-2 text-xs')}>
-      <Crown size={size === 'md' ? 14 : 12} aria-hidden="true" />{label ?? tier.name}
+      <Crown size={size === 'md' ? 14 : 12} aria-hidden="true" />{label ?? storedTier(t, tier.name)}
     </span>
   );
 }

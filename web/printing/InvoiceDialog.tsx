@@ -120,11 +120,14 @@ export function InvoiceDialog({ billId, onClose }: { billId: number; onClose: ()
               <label className={label} htmlFor="inv-buyer">{t('invoiceBuyer')}</label>
               <input id="inv-buyer" className={field} value={buyerName} onChange={(e) => setBuyerName(e.target.value)} />
             </div>
-            <div>
-              <label className={label} htmlFor="inv-gstin">{t('invoiceBuyerGstin')}</label>
-              <input id="inv-gstin" className={field} value={buyerGstin} onChange={(e) => setBuyerGstin(cleanGstin(e.target.value))} />
-              <p className="mt-1 text-xs text-ink-3">{t('invoiceGstinHint')}</p>
-            </div>
+            {/* Only a GST-registered shop's invoice carries the buyer's GSTIN and the tax split it decides. */}
+            {shop?.gstEnabled && (
+              <div>
+                <label className={label} htmlFor="inv-gstin">{t('invoiceBuyerGstin')}</label>
+                <input id="inv-gstin" className={field} value={buyerGstin} onChange={(e) => setBuyerGstin(cleanGstin(e.target.value))} />
+                <p className="mt-1 text-xs text-ink-3">{t('invoiceGstinHint')}</p>
+              </div>
+            )}
             <div>
               <label className={label} htmlFor="inv-design">{t('invoiceDesign')}</label>
               <select id="inv-design" className={field} value={design} onChange={(e) => chooseDesign(e.target.value as InvoiceDesign)}>

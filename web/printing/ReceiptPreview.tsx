@@ -31,6 +31,7 @@ export function ReceiptPreview({ bill, shop, note = '' }: { bill: SavedBill; sho
   return (
     <div
       className="print-area"
+      lang="en"
       style={{ width: 300, background: '#fff', color: '#000', fontFamily: 'ui-monospace, monospace, "Noto Sans Devanagari"', fontSize: 12, lineHeight: 1.45, padding: 8 }}
     >
       <div style={centre}>

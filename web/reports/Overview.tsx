@@ -5,6 +5,7 @@ import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { BadgePercent, Download, Receipt, TrendingUp, Wallet } from 'lucide-react';
 import { api, errorText } from '../core/api';
 import { useT } from '../core/i18n';
+import { unitText } from '../core/notes';
 import { formatMoney, formatQty } from '../core/money';
 import { useToasts } from '../core/problems';
 import { usePerms } from '../core/session';
@@ -208,7 +209,7 @@ export function Overview() {
                     <li key={it.id} className="flex items-center gap-2 min-w-0">
                       <NameCell name={it.name} variant={it.variant} />
                       <span className={cx('tabular-nums font-semibold', it.stock <= 0 ? 'text-danger-600' : 'text-accent-600')}>
-                        {formatQty(it.stock)} {it.unit}
+                        {formatQty(it.stock)} {unitText(it.unit, t)}
                       </span>
                     </li>
                   ))}

@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { Percent } from 'lucide-react';
 import { api, errorText } from '../core/api';
 import { useT } from '../core/i18n';
+import { unitText } from '../core/notes';
 import { formatQty } from '../core/money';
 import { useToasts } from '../core/problems';
 import { usePerms } from '../core/session';
@@ -145,7 +146,7 @@ export function StockProfitTab() {
               {slow.slice(0, LIST_LIMIT).map((r) => (
                 <li key={r.id} className="flex justify-between gap-3">
                   <span className="truncate">{r.name}<span className="text-ink-3"> · {t('spIdle', { n: r.idleDays ?? 0 })}</span></span>
-                  <span className="tabular-nums whitespace-nowrap">{formatQty(r.stock)} {r.unit} · {money(Math.round(r.stock * r.costPaise))}</span>
+                  <span className="tabular-nums whitespace-nowrap">{formatQty(r.stock)} {unitText(r.unit, t)} · {money(Math.round(r.stock * r.costPaise))}</span>
                 </li>
               ))}
             </ul>

@@ -6,7 +6,7 @@ import { useShop } from '../core/shop';
 import { Button } from '../core/ui';
 import { Choice, Field, Switch, TextInput } from '../setup/controls';
 import { useDevices } from '../setup/devices';
-import { LABEL_LANGUAGES, PAPER_OPTIONS, PrinterSelect } from '../setup/FirstRunWizard';
+import { LABEL_LANGUAGES, PrinterSelect, paperOptions } from '../setup/FirstRunWizard';
 import { moduleOn } from '../setup/kinds';
 import { BillNoteSection, ReceiptOptionsSection, type SaveReceipt } from '../printing/ReceiptSections';
 import { attempt } from './notify';
@@ -27,7 +27,7 @@ export function ReceiptPage() {
         <PrinterSelect label={t('printerName')} noneLabel={t('noPrinter')} value={receipt.printer} onChange={(printer) => quiet(() => save({ printer }))} />
         <p className="text-sm text-ink-3 -mt-2">{t('printerHint')}</p>
         <Field label={t('paperWidth')} group>
-          <Choice label={t('paperWidth')} options={PAPER_OPTIONS} value={receipt.paperMm as 58 | 80} onChange={(paperMm) => quiet(() => save({ paperMm }))} />
+          <Choice label={t('paperWidth')} options={paperOptions(t)} value={receipt.paperMm as 58 | 80} onChange={(paperMm) => quiet(() => save({ paperMm }))} />
         </Field>
         <Field label={t('printStyle')} hint={t('printStyleHint')} group>
           <Choice
@@ -81,7 +81,7 @@ export function LabelPage() {
         <Field label={t('labelSize')} group>
           <Choice
             label={t('labelSize')} value={label.size} onChange={(size) => quiet(() => save({ size }))}
-            options={[{ value: '50x25', label: '50 × 25 mm' }, { value: '38x25', label: '38 × 25 mm' }, { value: '50x38', label: '50 × 38 mm' }]}
+            options={(['50x25', '38x25', '50x38'] as const).map((value) => ({ value, label: t('labelSizeMm', { size: value.replace('x', ' × ') }) }))}
           />
         </Field>
         <Field label={t('labelColumns')} group>

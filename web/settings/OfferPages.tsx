@@ -14,6 +14,7 @@ import {
   type Scheme,
 } from './offers';
 import { dayBoxValue, dayFromBox } from '../core/days';
+import { DateBox } from '../core/DateBox';
 
 const SEARCH_DELAY_MS = 120;
 const SEARCH_LIMIT = 6;
@@ -59,19 +60,19 @@ function PeriodBoxes({ startsAt, endsAt, onChange }: {
   return (
     <>
       <Field label={t('saleFrom')}>
-        <input
-          type="date" name="from" className={inputClass} value={dayBoxValue(startsAt)}
-          onChange={(e) => {
-            const at = dayFromBox(e.target.value);
+        <DateBox
+          name="from" className={inputClass} value={dayBoxValue(startsAt)}
+          onChange={(v) => {
+            const at = dayFromBox(v);
             if (at !== null) onChange(at, endsAt);
           }}
         />
       </Field>
       <Field label={t('saleTo')}>
-        <input
-          type="date" name="to" className={inputClass} value={dayBoxValue(endsAt)}
-          onChange={(e) => {
-            const at = dayFromBox(e.target.value, true);
+        <DateBox
+          name="to" className={inputClass} value={dayBoxValue(endsAt)}
+          onChange={(v) => {
+            const at = dayFromBox(v, true);
             if (at !== null) onChange(startsAt, at);
           }}
         />

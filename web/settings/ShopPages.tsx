@@ -92,14 +92,16 @@ function ShopForm() {
   const [gstin, setGstin] = useState(shop.gstin ?? '');
   const [gstType, setGstType] = useState<GstType>(gstTypeOf(shop));
   const [exclusive, setExclusive] = useState(!!shop.gstExclusive);
-  const [rate, setRate] = useState(shop.gstDefaultRate ?? 0);
+  // 0 % on a GST shop is what an old shop holds without having chosen: it is asked, as the first run does.
+  const [rate, setRate] = useState<number | null>(gstTypeOf(shop) !== '' && !shop.gstDefaultRate ? null : shop.gstDefaultRate ?? 0);
   const [roundOff, setRoundOff] = useState(!!shop.roundOff);
   const [busy, setBusy] = useState(false);
   const wrong = gstinWrong(gstType, gstin);
+  const rateMissing = gstType !== '' && rate === null;
   const save = async () => {
     setBusy(true);
     await attempt(async () => {
-      await api.updateShop({ name, address, phone, gstin, gstType, gstExclusive: exclusive, gstDefaultRate: rate, roundOff });
+      await api.updateShop({ name, address, phone, gstin, gstType, gstExclusive: exclusive, gstDefaultRate: rate ?? 0, roundOff });
       await reloadShop();
     });
     setBusy(false);
@@ -126,8 +128,8 @@ function ShopForm() {
           <Field label="GSTIN" error={wrong ? t('setGstinWrong') : undefined}>
             <TextInput name="shop-gstin" value={gstin} aria-invalid={wrong} onChange={(e) => setGstin(gstinTyped(e.target.value))} />
           </Field>
-          <Field label={t('gstDefaultRate')} group>
-            <Choice label={t('gstDefaultRate')} value={rate} onChange={setRate} options={gstRateChoices(shop.gstDefaultRate).map((r) => ({ value: r, label: `${r}%` }))} />
+          <Field label={t('gstDefaultRate')} group hint={t('obGstRateHint')}>
+            <Choice label={t('gstDefaultRate')} value={rate ?? -1} onChange={setRate} options={gstRateChoices(shop.gstDefaultRate).map((r) => ({ value: r, label: `${r}%` }))} />
           </Field>
           <div className="col-span-2">
             <Switch label={t('gstExclusiveLabel')} checked={exclusive} onChange={setExclusive} />
@@ -139,7 +141,7 @@ function ShopForm() {
       </div>
       <p className="col-span-2 text-sm text-ink-3">{t('shopEditHint')}</p>
       <div className="col-span-2">
-        <Button variant="primary" disabled={busy || wrong || name.trim() === ''} onClick={() => void save()}>{t('save')}</Button>
+        <Button variant="primary" disabled={busy || wrong || rateMissing || name.trim() === ''} onClick={() => void save()}>{t('save')}</Button>
       </div>
     </div>
   );

@@ -19,16 +19,19 @@ beforeEach(() => {
 });
 afterEach(cleanup);
 
+/** A core that keeps each shop form sent. */
+const shopBackend = () => installBackend({
+  updateShop: async (form) => {
+    sent.push(form);
+    return shop as never;
+  },
+  shop: async () => shop as never,
+  shopLogo: async () => '',
+});
+
 describe('the usual GST rate', () => {
   it("offers today's slabs, keeps an older shop's 28 % in view, and saves 40 %", async () => {
-    installBackend({
-      updateShop: async (form) => {
-        sent.push(form);
-        return shop as never;
-      },
-      shop: async () => shop as never,
-      shopLogo: async () => '',
-    });
+    shopBackend();
     render(<ShopDetailsPage />);
     const rates = within(screen.getByRole('radiogroup', { name: 'Usual GST rate' }));
     expect(rates.getAllByRole('radio').map((r) => r.textContent)).toEqual(['0%', '3%', '5%', '18%', '28%', '40%']);
@@ -36,6 +39,21 @@ describe('the usual GST rate', () => {
     fireEvent.click(rates.getByRole('radio', { name: '40%' }));
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Save' })));
     expect(sent).toMatchObject([{ gstDefaultRate: 40 }]);
+  });
+});
+
+describe('the usual GST rate of a GST shop that holds 0 %', () => {
+  it('is asked: nothing is chosen and Save waits for a choice', async () => {
+    useShop.setState({ shop: { ...shop, gstDefaultRate: 0 } as never });
+    shopBackend();
+    render(<ShopDetailsPage />);
+    const rates = within(screen.getByRole('radiogroup', { name: 'Usual GST rate' }));
+    expect(rates.queryByRole('radio', { checked: true })).toBeNull();
+    const save = screen.getByRole('button', { name: 'Save' }) as HTMLButtonElement;
+    expect(save.disabled).toBe(true);
+    fireEvent.click(rates.getByRole('radio', { name: '0%' }));
+    await act(async () => fireEvent.click(save));
+    expect(sent).toMatchObject([{ gstDefaultRate: 0 }]);
   });
 });
 

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { CheckCircle2, PackagePlus, ShoppingCart } from 'lucide-react';
 import { api, errorText } from '../core/api';
-import { useT } from '../core/i18n';
+import { useT, type Translator } from '../core/i18n';
 import type { GateProps } from '../core/registry';
 import { useShop } from '../core/shop';
 import { Button, Card, cx, sentence } from '../core/ui';
@@ -268,10 +268,10 @@ export function PrinterSelect({
   );
 }
 
-export const PAPER_OPTIONS = [
-  { value: 58, label: '58 mm (2 inch)' },
-  { value: 80, label: '80 mm (3 inch)' },
-] as const;
+export const paperOptions = (t: Translator) => [
+  { value: 58 as const, label: t('paper58') },
+  { value: 80 as const, label: t('paper80') },
+];
 
 export const LABEL_LANGUAGES = [
   { value: 'tspl', label: 'TSPL (TSC, Xprinter, TVS)' },
@@ -293,7 +293,7 @@ function PrinterStep({ setResult }: StepProps) {
       />
       <Field label={t('paperWidth')} group>
         <Choice
-          label={t('paperWidth')} options={PAPER_OPTIONS} value={receipt.paperMm as 58 | 80}
+          label={t('paperWidth')} options={paperOptions(t)} value={receipt.paperMm as 58 | 80}
           onChange={(paperMm) => saving(setResult, () => saveReceipt({ paperMm }))}
         />
       </Field>

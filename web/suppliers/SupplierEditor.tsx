@@ -65,7 +65,7 @@ export function SupplierEditor({ supplier, onSaved, onClose }: { supplier: Suppl
           {(id) => <input id={id} className={inputClass} value={form.address} onChange={(e) => set({ address: e.target.value })} />}
         </Field>
         <Field label={t('supplierUpi')} hint={t('supplierUpiHint')}>
-          {(id) => <input id={id} className={inputClass} placeholder="name@bank" value={form.upiId} onChange={(e) => set({ upiId: upiInput(e.target.value) })} />}
+          {(id) => <input id={id} className={inputClass} placeholder={t('supplierUpiPh')} value={form.upiId} onChange={(e) => set({ upiId: upiInput(e.target.value) })} />}
         </Field>
         <div className="col-span-2 flex flex-col gap-1">
           <span className="text-sm font-semibold text-ink-2" id="supplier-opening">{t('supplierOpening')}</span>

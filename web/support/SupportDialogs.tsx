@@ -94,7 +94,10 @@ export function SyncDialog({ onClose, onHelp }: { onClose: () => void; onHelp: (
             ))}
           </ul>
         )}
-        {error && <p role="alert" className="text-danger-700 font-semibold break-words">{`${t('syncError')}: ${error}`}</p>}
+        {/* A failure that only repeats why uploads wait is said once. */}
+        {error && !(status?.blocked && error === blockedText(t, status.blocked)) && (
+          <p role="alert" className="text-danger-700 font-semibold break-words">{`${t('syncError')}: ${error}`}</p>
+        )}
         <p className="text-sm text-ink-2">{t('syncSafe')}</p>
         <div className="flex justify-end gap-3">
           <Button icon={<LifeBuoy size={18} />} onClick={onHelp}>
@@ -212,7 +215,9 @@ export function HelpDialog({ onClose }: { onClose: () => void }) {
     >
       <div className="flex flex-col gap-3">
         <p className="text-ink-2">{t('helpText')}</p>
+        {/* Written in English for support, whatever the screen's language. */}
         <pre
+          lang="en"
           data-testid="support-report"
           className="max-h-[30vh] overflow-y-auto rounded-lg bg-canvas px-3 py-2 font-mono text-xs leading-relaxed whitespace-pre-wrap break-words"
         >

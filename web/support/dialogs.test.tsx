@@ -1,7 +1,7 @@
 // The sync and help dialogs and the data check result against a fake facade.
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installBackend } from '../core/api';
+import { errorText, installBackend } from '../core/api';
 import { useAuth } from '../core/auth';
 import type { SyncStatus } from '../core/contract';
 import '../core/groups';
@@ -44,7 +44,7 @@ describe('the sync dialog', () => {
   it.each([
     ['held back by the first download', status({ blocked: 'first_download', total: 3 }), true, 'Kept on this PC: 3', "The shop's first download isn't finished yet."],
     ['held back with nothing waiting', status({ blocked: 'not_logged_in' }), true, "This computer doesn't sync with the cloud right now", "Log in with the shop's number to sync."],
-    ['held back for the device code', status({ blocked: NO_DEVICE_CODE, total: 2 }), true, 'Kept on this PC: 2', NO_DEVICE_CODE],
+    ['held back for the device code', status({ blocked: NO_DEVICE_CODE, total: 2 }), true, 'Kept on this PC: 2', "Log in with the shop's number to sync."],
     ['held back for the install id', status({ blocked: 'no_install_id' }), true, "This computer doesn't sync with the cloud right now", "Log in with the shop's number to sync."],
     ['offline with changes waiting', status({ total: 5 }), false, 'Waiting: 5 · they go up when the internet is back', null],
     ['all up', status(), true, 'Everything is saved to the cloud', null],
@@ -56,6 +56,16 @@ describe('the sync dialog', () => {
     expect(screen.getByTestId('sync-headline').textContent).toBe(headline);
     if (reason) expect(screen.getByText(reason)).toBeTruthy();
     expect((screen.getByRole('button', { name: 'Sync now' }) as HTMLButtonElement).disabled).toBe(!online);
+  });
+
+  it("says once, in the screen's words, why uploads wait when the upload failed for that reason", async () => {
+    answer = status({ blocked: NO_DEVICE_CODE, total: 2 });
+    useSync.setState({ error: errorText({ code: 'invalid', message: NO_DEVICE_CODE }) });
+    render(<SyncDialog onClose={() => {}} onHelp={() => {}} />);
+    await flush();
+    expect(screen.getAllByText("Log in with the shop's number to sync.")).toHaveLength(1);
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(document.body.textContent).not.toContain('device code');
   });
 
   it('lists each kind waiting with its oldest change and its failed tries', async () => {

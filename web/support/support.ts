@@ -185,10 +185,9 @@ const KIND_KEYS: Record<string, string> = {
 
 export const kindKey = (kind: string): string => KIND_KEYS[kind] ?? 'syncKindOther';
 
-/** Why uploads wait, in words: the reason codes from the dictionary; a reason the core words itself (a sentence) as it comes. */
+/** Why uploads wait, in words: the first download's own text, any other reason the login's. */
 export function blockedText(t: Translator, reason: string): string {
-  if (reason === 'first_download') return t('syncBlockedFirstDownload');
-  return /\s/.test(reason) ? reason : t('syncBlockedLogin');
+  return t(reason === 'first_download' ? 'syncBlockedFirstDownload' : 'syncBlockedLogin');
 }
 
 export const REPORT_DIFFS = 15;

@@ -5,7 +5,7 @@ import { AlertCircle, ArrowUpCircle, CheckCircle2, Download, Loader2, Sparkles, 
 import { useAuth } from '../core/auth';
 import { useModal } from '../core/modal';
 import { useT } from '../core/i18n';
-import { Button, cx } from '../core/ui';
+import { Button, Squeezed, cx } from '../core/ui';
 import { megabytes, noteLines, updateErrorWords, updateHooks, updatePercent, useUpdate } from '../core/update';
 
 /** The push of waiting records for the signed-in account, or none. */
@@ -146,16 +146,18 @@ export function UpdateChip() {
   const { ready, phase, downloaded, total, open } = useUpdate();
   if (!ready && phase !== 'downloading') return null;
   const downloading = phase === 'downloading';
+  const words = downloading ? t('updChipDownloading', { pct: String(updatePercent(downloaded, total, false)) }) : t('updChip', { v: ready?.version ?? '' });
   return (
     <button
-      type="button" title={t('updChipHint')} onClick={open} data-update-chip
+      type="button" title={t('updChipHint')} aria-label={words} onClick={open} data-update-chip
       className={cx(
-        'inline-flex items-center gap-1.5 h-10 px-3 rounded-full text-sm font-semibold cursor-pointer num whitespace-nowrap',
+        'inline-flex items-center gap-1.5 h-10 px-3 [[data-compact]_&]:px-2.5 rounded-full text-sm font-semibold cursor-pointer num whitespace-nowrap',
         'bg-info-50 text-info-700 hover:bg-info-100',
       )}
     >
       {downloading ? <Loader2 size={18} className="animate-spin" /> : <ArrowUpCircle size={18} />}
-      {downloading ? t('updChipDownloading', { pct: String(updatePercent(downloaded, total, false)) }) : t('updChip', { v: ready?.version ?? '' })}
+      {/* Squeezed, the download keeps its per cent; a ready update its icon. */}
+      <Squeezed full={words} short={downloading ? `${updatePercent(downloaded, total, false)}%` : ''} />
     </button>
   );
 }

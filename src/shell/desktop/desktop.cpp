@@ -575,14 +575,30 @@ Status DesktopShell::open_display_now() {
   return {};
 }
 
+// The shop's language is kept in the page's own storage, out of reach before
+// a window opens: what a failed start says, it says in English and in Hindi.
 constexpr const char* kNoAnswer =
     "Tavrelon is already open on this PC, but its window does not answer. Close that window and start Tavrelon "
-    "again; if it does not close, restart the PC.";
+    "again; if it does not close, restart the PC.\n\n"
+    "तवरेलोन इस कंप्यूटर पर पहले से खुला है, पर उसकी विंडो जवाब नहीं दे रही। वह विंडो बंद करके तवरेलोन फिर से "
+    "शुरू करें; अगर वह बंद न हो, तो कंप्यूटर फिर से चालू करें।";
+constexpr const char* kDiskFull =
+    "This PC's disk is full, so Tavrelon can't open the shop. Nothing saved is lost. Delete files you don't need "
+    "(old downloads, videos) to free some space, then start Tavrelon again.\n\n"
+    "इस कंप्यूटर की डिस्क भर गई है, इसलिए तवरेलोन दुकान नहीं खोल पा रहा। सेव किया हुआ कुछ भी नहीं खोया है। "
+    "बेकार फ़ाइलें (पुराने डाउनलोड, वीडियो) मिटाकर जगह खाली करें, फिर तवरेलोन फिर से शुरू करें।";
+
+// A full disk is told with what to do; any other reason as the core words it.
+std::string failed_start_text(const std::string& why) {
+  const bool full = why.find("disk is full") != std::string::npos || why.find("No space left on device") != std::string::npos;
+  return full ? std::string(kDiskFull) : why;
+}
 
 // A start that fails says why on screen, not only on the standard error.
-int tell_failed_start(const std::string& why) {
+int tell_failed_start(const std::string& reason) {
+  const std::string why = failed_start_text(reason);
   GtkWidget* d = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s",
-                                        "Tavrelon can't start");
+                                        "Tavrelon can't start · तवरेलोन शुरू नहीं हो सका");
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(d), "%s", why.c_str());
   gtk_window_set_title(GTK_WINDOW(d), std::string(kMainWindow.title).c_str());
   trace("dialog: " + why);
