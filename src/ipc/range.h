@@ -29,6 +29,11 @@ inline constexpr int64_t kMaxAmountPaise = 1'000'000'000'000;
 inline constexpr Range kAmount{static_cast<double>(kMaxAmountPaise)};
 // What adjust_stock takes: up to one crore units, to the gram.
 inline constexpr Range kQuantity{10'000'000, 0.001};
+// What a stock change reads: any finite number, so that the command's own
+// check answers one past kQuantity's end with its words ("wrong quantity").
+inline constexpr Range kStockChangeQty{1.7976931348623157e308};
+// A bill line's: a price label's weight goes to the billionth.
+inline constexpr Range kLineQuantity{10'000'000, 1e-9};
 inline constexpr Range kPoints{1'000'000'000};
 inline constexpr Range kPercent{1'000};
 inline constexpr Range kCount{1'000'000'000};
