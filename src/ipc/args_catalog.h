@@ -142,7 +142,7 @@ template <>
 struct Record<StockChange> {
   static constexpr std::string_view name = "StockChange";
   static constexpr auto fields = std::tuple{req("productId", &StockChange::product_id), req("mode", &StockChange::mode),
-                                            req("qty", &StockChange::qty, kQuantity), req("note", &StockChange::note)};
+                                            req("qty", &StockChange::qty, kStockChangeQty), req("note", &StockChange::note)};
 };
 
 template <>
@@ -186,7 +186,7 @@ struct Record<StyleForm> {
 template <>
 struct Record<GridQty> {
   static constexpr std::string_view name = "GridQty";
-  static constexpr auto fields = std::tuple{req("itemId", &GridQty::item_id), req("qty", &GridQty::qty, kQuantity)};
+  static constexpr auto fields = std::tuple{req("itemId", &GridQty::item_id), req("qty", &GridQty::qty, kStockChangeQty)};
 };
 
 }  // namespace tv::ipc
