@@ -114,10 +114,11 @@ TEST_F(CatalogCommands, StockQuantitiesPastTheEndAreAWrongQuantity) {
   const int64_t before = count(moves);
   for (const double qty : {10'000'001.0, 1e15, 1e300, -1e300}) {
     EXPECT_EQ(test::error_message(adjust(qty)), "wrong quantity") << qty;
-    if (qty > 0)
+    if (qty > 0) {
       EXPECT_EQ(test::error_message(h.call("style_stock_in", {{"cells", {{{"itemId", id}, {"qty", qty}}}}, {"note", ""}})),
                 "wrong quantity")
           << qty;
+    }
   }
   EXPECT_EQ(count(moves), before);
   EXPECT_EQ(test::ok_body(adjust(0.0004)), 5);

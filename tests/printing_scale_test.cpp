@@ -101,15 +101,14 @@ TEST_F(Scale, PriceLabelsAreChargedTheirPrintedPriceAtEveryPrice) {
   set("scale.mode", "price");
   put_hand_ins(states);
   user_at_counter(perms_preset_manager());
-  int code = 0;
+  int64_t code = 0;
   for (const int64_t price : {100, 8650, 99'999, 1'000'000, 1'234'567, 2'500'000, 30'000'000, 50'000'000}) {
-    char sku[8];
-    std::snprintf(sku, sizeof sku, "%05d", ++code);
+    const std::string sku = std::string(4, '0') + std::to_string(++code);
     const int64_t id = item(sku, "", price);
     for (const int64_t label : {0, 1, 7, 777, 5000, 12'345, 99'999}) {
       SCOPED_TRACE(std::to_string(price) + " a kilo, label " + std::to_string(label));
-      char twelve[16];
-      std::snprintf(twelve, sizeof twelve, "21%05d%05lld", code, static_cast<long long>(label));
+      const std::string value = std::to_string(label);
+      const std::string twelve = "21" + sku + std::string(5 - value.size(), '0') + value;
       const json found = test::ok_body(h.call("find_by_barcode", {{"code", scale_code(twelve)}}));
       ASSERT_EQ(found["id"], id);
       const double qty = found["scanQty"].get<double>();

@@ -284,8 +284,9 @@ TEST(SheetRead, FormulaCellsAsWritersSaveThem) {
                                          std::string(c.cell) + "</row>"}),
                                 "script.xlsx");
     EXPECT_EQ(d.rows, (Rows{{"Tea", c.text}}));
-    ASSERT_EQ(d.unvalued_cells.size(), c.unvalued ? 1u : 0u);
-    if (c.unvalued) EXPECT_EQ(std::make_pair(d.unvalued_cells[0].row, d.unvalued_cells[0].col), std::make_pair(uint64_t{0}, uint64_t{1}));
+    std::vector<std::pair<uint64_t, uint64_t>> unvalued;
+    for (const auto& u : d.unvalued_cells) unvalued.emplace_back(u.row, u.col);
+    EXPECT_EQ(unvalued, (c.unvalued ? decltype(unvalued){{0, 1}} : decltype(unvalued){}));
   }
 }
 
