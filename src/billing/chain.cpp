@@ -2,7 +2,10 @@
 
 #include <array>
 #include <atomic>
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <tuple>
 #include <type_traits>
@@ -95,33 +98,95 @@ void append_bill_hash_content(std::string& out, const BillHashFields& f, std::sp
   out += "]}";
 }
 
+// A line's pieces gathered on the stack and added to the bill's text a few
+// at a time: a string's every append costs as much as the copy it makes.
+class LineGather {
+ public:
+  explicit LineGather(std::string& out) : out_(out) {}
+  ~LineGather() { flush(); }
+  LineGather(const LineGather&) = delete;
+  LineGather& operator=(const LineGather&) = delete;
+
+  void put(std::string_view s) {
+    if (n_ + s.size() > sizeof buf_) flush();
+    if (s.size() > sizeof buf_) {
+      out_.append(s);
+      return;
+    }
+    std::memcpy(buf_ + n_, s.data(), s.size());
+    n_ += s.size();
+  }
+  void put_int(int64_t v) {
+    if (n_ + 24 > sizeof buf_) flush();
+    n_ = static_cast<size_t>(std::to_chars(buf_ + n_, buf_ + sizeof buf_, v).ptr - buf_);
+  }
+  // A JSON string: plain ASCII as it is, anything else by the writer's rules.
+  void put_text(std::string_view s) {
+    const bool plain = std::all_of(s.begin(), s.end(), [](char c) {
+      const auto u = static_cast<unsigned char>(c);
+      return u >= 0x20 && u < 0x80 && c != '"' && c != '\\';
+    });
+    if (!plain) {
+      flush();
+      ipc::append_json_string(out_, s);
+      return;
+    }
+    put("\""sv);
+    put(s);
+    put("\""sv);
+  }
+  // Whole numbers as the writer writes them (digits and ".0"); others by it.
+  void put_f64(double v) {
+    constexpr double kExactWhole = 9007199254740992.0;
+    if (v == 0 && !std::signbit(v)) {
+      put("0.0"sv);
+    } else if (v != 0 && std::fabs(v) < kExactWhole && v == std::trunc(v)) {
+      put_int(static_cast<int64_t>(v));
+      put(".0"sv);
+    } else {
+      flush();
+      ipc::append_f64(out_, v);
+    }
+  }
+  void flush() {
+    out_.append(buf_, n_);
+    n_ = 0;
+  }
+
+ private:
+  std::string& out_;
+  char buf_[512];
+  size_t n_ = 0;
+};
+
 // A line's text straight from its row of kLinesSql, whose columns follow the
 // line record's fields: the bytes bill_line_to_json writes for the line read
 // from that row, with no copy of its texts on the way.
 void append_line_row(std::string& out, const Stmt& st) {
-  // Each key with its quotes and separator, made once: one append a field.
+  // Each key with its quotes and separator, made once.
   static const auto prefixes = std::apply(
       [](const auto&... f) {
         int i = 0;
         return std::array<std::string, sizeof...(f)>{(std::string(i++ ? ",\"" : "{\"") + std::string(f.key) + "\":")...};
       },
       ipc::Record<BillLine>::fields);
+  LineGather g(out);
   int col = 0;
   auto field = [&](const auto& f) {
-    out += prefixes[col];
+    g.put(prefixes[col]);
     using M = std::remove_cvref_t<decltype(std::declval<BillLine>().*(f.member))>;
     if constexpr (std::is_same_v<M, std::string>) {
-      ipc::append_json_string(out, text_of(st, col));
+      g.put_text(text_of(st, col));
     } else if constexpr (std::is_same_v<M, double>) {
-      ipc::append_f64(out, st.col_double(col));
+      g.put_f64(st.col_double(col));
     } else {
       static_assert(std::is_same_v<M, int64_t>);
-      append_int(out, st.col_int(col));
+      g.put_int(st.col_int(col));
     }
     ++col;
   };
   std::apply([&](const auto&... f) { (field(f), ...); }, ipc::Record<BillLine>::fields);
-  out += '}';
+  g.put("}"sv);
 }
 
 // The bill's content, its lines read from `lines` (kLinesSql), into `out`.
