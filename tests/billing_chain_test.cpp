@@ -187,7 +187,8 @@ TEST_F(BillChain, TheWalkHashesTheStoredRowsAsTheirLines) {
       {40, "bill_M1_40", 1'700'000'000'000, std::nullopt, 1250, 50, "UPI",
        {{9, "A\tB\x01\xFF", "", 100, 1e-7, 12.5, "PERCENTAGE", 0},
         {10, "Rice", "5 kg", 30000, 3e16, 0, "FIXED", 1250},
-        {11, "Kesar", "", 30'000'000, 0.0033333, 0, "FIXED", 99'999}},
+        {11, "Kesar", "", 30'000'000, 0.0033333, 0, "FIXED", 99'999},
+        {12, std::string(600, 'x'), "", 100, -0.5, 1e300, "FIXED", 0}},
        nullptr},
       {41, std::nullopt, 1'700'000'000'001, std::nullopt, 0, 0, "CASH", {}, nullptr},
   };
