@@ -212,7 +212,7 @@ BENCH_FIGURE(verify_bills_1m) {
   }
   const auto floor = bench::spread(read);
   bench::report("the walk over the whole chain", bench::spread(walk), "bare read of its rows, lines, versions", floor,
-                "ratio <= 1.5 at p50");
+                "ratio <= 1.2 at p50");
   bench::report("verify_bills (back-fill check, walk)", bench::spread(command), "the same bare read", floor,
                 "close to the walk");
 }

@@ -9,7 +9,7 @@ import { launchBrowser, screenshot, watchedPage } from './lib/browser';
 import { ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { billsEn, billsHi } from '../web/bills/dict';
-import { billingEn } from '../web/billing/dict';
+import { billingEn, billingHi } from '../web/billing/dict';
 import { DAY_MS, dayBoxValue, startOfDay } from '../web/core/days';
 import { en as coreEn, hi as coreHi } from '../web/core/dict';
 
@@ -263,6 +263,60 @@ describe('the bills screen on the real core', () => {
       await screenshot(page, `bills-dates-delete-${lang}-1200`, { mayCut: ['.receipt-sep', '.receipt-line-name'] });
       await page.keyboard.press('Escape');
       await page.setViewportSize({ width: 1366, height: 768 });
+    }
+    expect(errors).toEqual([]);
+  });
+});
+
+describe('a bill to a GST buyer on the real core', () => {
+  const real = withRealCore();
+  let context: BrowserContext;
+  let page: Page;
+  let errors: string[];
+
+  beforeAll(async () => {
+    ({ context, page, errors } = await watchedPage(browser));
+  });
+  afterAll(async () => {
+    await context?.close();
+  });
+
+  it('is listed under the buyer and found by the buyer\'s name and GSTIN, in English and Hindi', async () => {
+    const { core } = real;
+    await openNewShop(page, core.url);
+    const cement = { id: await product(core, 'ACC Cement', 42000), name: 'ACC Cement', price: 42000 };
+    const walkIn = await sale(core, cement, 1);
+    const line = { productId: cement.id, name: cement.name, variant: '', pricePaise: 42000, qty: 10, discount: 0, discountType: 'FIXED', totalPaise: 420000 };
+    const b2b = await ok(core, 'save_bill', {
+      draft: {
+        customerId: null, lines: [line], subtotalPaise: 420000, discountPaise: 0, taxPaise: 0, addedTaxPaise: 0, roundOffPaise: 0,
+        totalPaise: 420000, paymentMode: 'UPI', cashGivenPaise: 0,
+        extra: { paidNowPaise: 0, prevDuePaise: 0, gstOff: false, buyerName: 'Mehta Traders', buyerGstin: '27AAPFU0939F1ZV', billDate: null },
+      },
+    });
+    const rows = () => page.getByTestId('bill-row');
+    for (const lang of ['en', 'hi'] as const) {
+      await page.evaluate((l) => localStorage.setItem('tv.settings', JSON.stringify({ lang: l, langChosen: true })), lang);
+      await page.reload();
+      const texts = lang === 'en' ? billsEn : billsHi;
+      await page.locator('nav').getByRole('button', { name: lang === 'en' ? coreEn.navBills : coreHi.navBills, exact: true }).click();
+      await visible(page.locator('[data-screen="bills"]'));
+      await page.getByRole('button', { name: texts.periodAll, exact: true }).click();
+      await hasCount(rows(), 2);
+      await contains(rows().filter({ hasText: `#${b2b.label as string}` }), 'Mehta Traders');
+      await contains(rows().filter({ hasText: `#${walkIn.label}` }), lang === 'en' ? billingEn.walkIn : billingHi.walkIn);
+      for (const size of [{ width: 1366, height: 768 }, { width: 1200, height: 680 }]) {
+        await page.setViewportSize(size);
+        await screenshot(page, `bills-buyer-${lang}-${size.width}`, { mayCut: ['.receipt-sep', '.receipt-line-name'] });
+      }
+      const search = page.getByRole('searchbox', { name: texts.searchBillsHint });
+      for (const query of ['mehta', '27aapfu0939f1zv', 'U0939F']) {
+        await search.fill(query);
+        await hasCount(rows(), 1);
+        await contains(rows().first(), `#${b2b.label as string}`);
+      }
+      await search.press('Escape');
+      await hasCount(rows(), 2);
     }
     expect(errors).toEqual([]);
   });

@@ -155,6 +155,76 @@ TEST_F(BillChain, WholeChainAndItsBreaks) {
   EXPECT_EQ(verify(), a);
 }
 
+// The walk builds each bill's text from its rows: the same bytes as from its
+// lines, so the pinned digests of the golden bills still pass.
+TEST_F(BillChain, TheWalkHashesTheStoredRowsAsTheirLines) {
+  exec("INSERT INTO customers (id, name) VALUES (4, 'Asha')");
+  struct Line {
+    int64_t product;
+    std::string name, variant;
+    int64_t price;
+    double qty, discount;
+    const char* type;
+    int64_t total;
+  };
+  struct Bill {
+    int64_t id;
+    std::optional<std::string> cloud_id;
+    int64_t timestamp;
+    std::optional<int64_t> customer;
+    int64_t total, discount;
+    const char* mode;
+    std::vector<Line> lines;
+    const char* digest;
+  };
+  const std::vector<Bill> bills = {
+      {7, std::nullopt, 900, std::nullopt, 450, 0, "CASH", {{3, "Tea", "", 450, 1, 0, "FIXED", 450}},
+       "531af4d6459e1928ecf33bc1dd05df88f4d135d1de90dc4a3dbe4e1a89ea4a8c"},
+      {12, "bill_B2_12", 1'700'000'000'000, 4, -900, 0, "UDHAAR",
+       {{0, "Chai \"Masala\" \xE0\xA4\x9A\xE0\xA4\xBE\xE0\xA4\xAF", "\xE0\xA4\xAC\xE0\xA4\xA1\xE0\xA4\xBC\xE0\xA4\xBE/1",
+         450, -2, 0.25, "PERCENTAGE", -900}},
+       "133f6421eebf5eb8cf2134fb8a4cd3c8a05f031f59e61ca5d43da308903d5ac1"},
+      {40, "bill_M1_40", 1'700'000'000'000, std::nullopt, 1250, 50, "UPI",
+       {{9, "A\tB\x01\xFF", "", 100, 1e-7, 12.5, "PERCENTAGE", 0},
+        {10, "Rice", "5 kg", 30000, 3e16, 0, "FIXED", 1250},
+        {11, "Kesar", "", 30'000'000, 0.0033333, 0, "FIXED", 99'999},
+        {12, std::string(600, 'x'), "", 100, -0.5, 1e300, "FIXED", 0}},
+       nullptr},
+      {41, std::nullopt, 1'700'000'000'001, std::nullopt, 0, 0, "CASH", {}, nullptr},
+  };
+  std::string prev;
+  for (const Bill& b : bills) {
+    auto st = Stmt::prepare(conn(),
+                            "INSERT INTO bills (id, cloud_id, timestamp, customer_id, subtotal_paise, total_paise, "
+                            "discount_paise, payment_mode) VALUES (?1, ?2, ?3, ?4, ?5, ?5, ?6, ?7)");
+    ASSERT_TRUE(st && st->bind(1, b.id).bind(2, b.cloud_id).bind(3, b.timestamp).bind(4, b.customer).bind(5, b.total)
+                          .bind(6, b.discount).bind(7, std::string(b.mode)).exec());
+    std::vector<BillLine> lines;
+    for (const Line& l : b.lines) {
+      auto li = Stmt::prepare(conn(),
+                              "INSERT INTO bill_items (bill_id, product_id, item_name, variant, price_paise, qty, "
+                              "discount, discount_type, total_paise) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+      ASSERT_TRUE(li && li->bind(1, b.id).bind(2, l.product).bind(3, l.name).bind(4, l.variant).bind(5, l.price)
+                            .bind(6, l.qty).bind(7, l.discount).bind(8, std::string(l.type)).bind(9, l.total).exec());
+      lines.push_back(BillLine{.product_id = l.product, .name = l.name, .variant = l.variant, .price_paise = l.price,
+                               .qty = l.qty, .discount = l.discount, .discount_type = l.type, .total_paise = l.total});
+    }
+    const BillHashFields f{.id = b.id, .cloud_id = b.cloud_id.value_or(""), .timestamp = b.timestamp,
+                           .customer_id = b.customer, .total_paise = b.total, .discount_paise = b.discount,
+                           .payment_mode = b.mode};
+    const std::string h = sha256_hex(prev, bill_hash_content(f, lines));
+    if (b.digest) {
+      EXPECT_EQ(h, b.digest) << b.id;
+    }
+    auto link = Stmt::prepare(conn(), "UPDATE bills SET hash = ?1, prev_hash = ?2 WHERE id = ?3");
+    ASSERT_TRUE(link && link->bind(1, h).bind(2, prev).bind(3, b.id).exec());
+    prev = h;
+  }
+  EXPECT_EQ(verify(), std::nullopt);
+  exec("UPDATE bill_items SET item_name = 'Kesar ' WHERE item_name = 'Kesar'");
+  EXPECT_EQ(verify(), 40);
+}
+
 TEST_F(BillChain, BackfillStartsAtTheFirstForeignBillWithoutADigest) {
   ASSERT_TRUE(setting_set(conn(), setting_key::kDeviceCode, "B2"));
   const int64_t own = add_bill("bill_B2_1");

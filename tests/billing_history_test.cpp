@@ -263,5 +263,35 @@ TEST_F(BillHistory, Filters) {
   EXPECT_FALSE(h.call("bill_summary", {{"filter", filter()}, {"prevFrom", 0}}).ok);
 }
 
+// A bill made out to a GST buyer is listed under the buyer, found by the
+// buyer's name and GSTIN, and a bill without one keeps its customer's name.
+TEST_F(BillHistory, ABillToAGstBuyerIsListedAndFoundByTheBuyer) {
+  const int64_t ravi = customer("Ravi Kumar");
+  json b2b = draft(json::array({line(0, "Cement", 40000, 1, 40000)}));
+  b2b["extra"]["buyerName"] = "Mehta Traders";
+  b2b["extra"]["buyerGstin"] = "27aapfu0939f1zv";
+  const int64_t walk_in = test::ok_body(save(b2b))["id"].get<int64_t>();
+  b2b["customerId"] = ravi;
+  const int64_t on_khata = test::ok_body(save(b2b))["id"].get<int64_t>();
+  const int64_t plain = sale(json::array({line(0, "Sand", 1000, 1, 1000)}), "CASH", ravi);
+  const int64_t nobody = sale(json::array({line(0, "Nails", 500, 1, 500)}));
+
+  using V = std::vector<int64_t>;
+  for (const auto& [query, want] : std::vector<std::pair<std::string, V>>{{"mehta", {on_khata, walk_in}},
+                                                                        {"27AAPFU0939F1ZV", {on_khata, walk_in}},
+                                                                        {"u0939", {on_khata, walk_in}},
+                                                                        {"ravi", {plain, on_khata}}})
+    EXPECT_EQ(ids({{"query", query}}), want) << query;
+  std::map<int64_t, std::string> names;
+  const json all = page();
+  for (const auto& r : all["rows"]) names[r["id"].get<int64_t>()] = r["customerName"];
+  EXPECT_EQ(names, (std::map<int64_t, std::string>{
+                       {walk_in, "Mehta Traders"}, {on_khata, "Mehta Traders"}, {plain, "Ravi Kumar"}, {nobody, ""}}));
+  exec("UPDATE bills SET is_deleted = 1 WHERE id = " + std::to_string(walk_in));
+  const json deleted = test::ok_body(h.call("deleted_bills", {{"fromMs", 0}, {"toMs", 0}}));
+  ASSERT_EQ(deleted.size(), 1u);
+  EXPECT_EQ(deleted[0]["customerName"], "Mehta Traders");
+}
+
 }  // namespace
 }  // namespace tv

@@ -103,6 +103,29 @@ TEST_F(CatalogCommands, ProductRoadFromSaveToStockHistory) {
   EXPECT_EQ(test::error_message(h.call("get_product", {{"id", id}})), "not found");
 }
 
+// A quantity past a crore units is refused in the commands' own words,
+// however far past; one too small to count changes nothing.
+TEST_F(CatalogCommands, StockQuantitiesPastTheEndAreAWrongQuantity) {
+  const int64_t id = save(product("TMT bar"));
+  const auto adjust = [&](double qty) {
+    return h.call("adjust_stock", {{"change", {{"productId", id}, {"mode", "ADD"}, {"qty", qty}, {"note", ""}}}});
+  };
+  const std::string moves = "SELECT count(*) FROM stock_movements";
+  const int64_t before = count(moves);
+  for (const double qty : {10'000'001.0, 1e15, 1e300, -1e300}) {
+    EXPECT_EQ(test::error_message(adjust(qty)), "wrong quantity") << qty;
+    if (qty > 0) {
+      EXPECT_EQ(test::error_message(h.call("style_stock_in", {{"cells", {{{"itemId", id}, {"qty", qty}}}}, {"note", ""}})),
+                "wrong quantity")
+          << qty;
+    }
+  }
+  EXPECT_EQ(count(moves), before);
+  EXPECT_EQ(test::ok_body(adjust(0.0004)), 5);
+  EXPECT_EQ(count(moves), before);
+  EXPECT_EQ(test::ok_body(adjust(10'000'000)), 10'000'005);
+}
+
 TEST_F(CatalogCommands, AssignedBarcodesAnswerAsPairs) {
   const int64_t id = save(product("Pen"));
   auto pairs = test::ok_body(h.call("assign_barcodes", {{"ids", {id}}}));

@@ -27,12 +27,13 @@ TEST(IpcRanges, EachRangeTakesItsEndsAndNothingBeyond) {
   const std::vector<Case> cases = {
       {"amount", ipc::kAmount, {0, 1, -1, 1e12, -1e12}, {1e12 + 1, -1e12 - 1, 9.2233720368547758e18, 1e300, -1e300, inf, nan}},
       {"quantity", ipc::kQuantity, {0, 0.001, -0.001, 0.25, 1e7, -1e7}, {1e-300, 0.0009, 1e7 + 0.001, -1e300, nan}},
+      {"line quantity", ipc::kLineQuantity, {0, 1e-9, 0.00002, 1e7}, {1e-300, 9e-10, 1e7 + 0.001, nan}},
       {"points", ipc::kPoints, {0, -1e9, 1e9}, {1e9 + 1, 9007199254740993.0}},
       {"percent", ipc::kPercent, {0, 100, -100, 1000}, {1000.5, -1e300}},
       {"count", ipc::kCount, {0, 1, 1e9}, {1e9 + 1, -1e9 - 1}},
       {"days", ipc::kDays, {0, 365, 36'500, -36'500}, {36'501, 1e300}},
       {"amount up", ipc::kAmountUp, {0, 1, 1e12}, {-1, -0.5, 1e12 + 1, nan}},
-      {"pieces", ipc::kPieces, {0, 1, 2, 1e7}, {-1, 0.001, 1e-300, 1.5, 1e7 + 1, inf, nan}},
+      {"pieces", ipc::kPieces, {0, 1, 2, 1e7, 1e7 + 1, 1e300}, {-1, 0.001, 1e-300, 1.5, inf, nan}},
       {"discount percent", ipc::kDiscountPercent, {0, 0.01, 12.5, 1000}, {-1, -0.01, 0.001, 1e-300, 1000.5, nan}},
   };
   for (const auto& c : cases) {

@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include "base/money.h"
+#include "boot/boot.h"
 #include "printing/scale.h"
 #include "printing_support.h"
+#include "support/bill_draft.h"
 
 namespace tv {
 namespace {
@@ -87,25 +89,39 @@ TEST_F(Scale, PriceMode) {
   item("00002", "", 3000);
   item("00003", "", 0);
   EXPECT_EQ(look(scale_code("210000104500"))->qty, 0.5);
-  EXPECT_EQ(look(scale_code("210000201000"))->qty, 0.333333);
+  EXPECT_EQ(look(scale_code("210000201000"))->qty, 0.333333333);
   EXPECT_EQ(look(scale_code("210000301000")), std::nullopt);
 }
 
-// The line of a price label is charged the printed price: the weight it
-// stands for, times the item's price, comes back to that price exactly.
-TEST_F(Scale, PriceLabelWeightsComeBackToThePrintedPrice) {
+// Price labels from ₹1 to ₹5,00,000 a kilo: the weight the counter's lookup
+// answers, sent back in a bill, is charged the printed price to the paisa,
+// and a label of 00000 weighs nothing.
+TEST_F(Scale, PriceLabelsAreChargedTheirPrintedPriceAtEveryPrice) {
   set("scale.enabled", "1");
   set("scale.mode", "price");
-  item("00007", "", 8650);
-  for (const int64_t label : {1000, 10000, 5000, 500, 1, 99999}) {
-    char value[6];
-    std::snprintf(value, sizeof value, "%05lld", static_cast<long long>(label));
-    const auto hit = look(scale_code("2100007" + std::string(value)));
-    ASSERT_TRUE(hit) << label;
-    EXPECT_EQ(price_times_qty(8650, hit->qty), label) << hit->qty;
-    EXPECT_NEAR(hit->qty, static_cast<double>(label) / 8650, 1e-6);
+  put_hand_ins(states);
+  user_at_counter(perms_preset_manager());
+  int64_t code = 0;
+  for (const int64_t price : {100, 8650, 99'999, 1'000'000, 1'234'567, 2'500'000, 30'000'000, 50'000'000}) {
+    const std::string sku = std::string(4, '0') + std::to_string(++code);
+    const int64_t id = item(sku, "", price);
+    for (const int64_t label : {0, 1, 7, 777, 5000, 12'345, 99'999}) {
+      SCOPED_TRACE(std::to_string(price) + " a kilo, label " + std::to_string(label));
+      const std::string value = std::to_string(label);
+      const std::string twelve = "21" + sku + std::string(5 - value.size(), '0') + value;
+      const json found = test::ok_body(h.call("find_by_barcode", {{"code", scale_code(twelve)}}));
+      ASSERT_EQ(found["id"], id);
+      const double qty = found["scanQty"].get<double>();
+      EXPECT_EQ(price_times_qty(price, qty), label) << qty;
+      if (label == 0) {
+        EXPECT_EQ(qty, 0);
+        continue;
+      }
+      const auto saved = h.call("save_bill", {{"draft", test::bill_draft({test::bill_line(id, "x", price, qty, label)})}});
+      EXPECT_TRUE(saved.ok) << saved.json;
+    }
   }
-  for (const int64_t price : {1, 999, 4525, 11875, 99'999, 999'999})
+  for (const int64_t price : {1, 999, 4525, 11875, 99'999, 999'999, 1'000'000'000})
     for (const int64_t label : {1, 777, 5000, 99'999})
       EXPECT_EQ(price_times_qty(price, weight_for_price(label, price)), label) << price << " " << label;
 }

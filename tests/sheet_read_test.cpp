@@ -253,6 +253,43 @@ TEST(SheetRead, WorkbookCellsAndSheets) {
   EXPECT_EQ(d.rows, (Rows(3, {"true", "", ""})));
 }
 
+// A price cell written as each writer writes a formula: its cached value
+// present, empty or missing. Only a text result may be empty; any other
+// formula without a value is named, never read as an empty price.
+TEST(SheetRead, FormulaCellsAsWritersSaveThem) {
+  struct Case {
+    const char* writer;
+    const char* cell;  // the price cell of row 2, B2 = A2 * 2 or its like
+    const char* text;
+    bool unvalued;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"openpyxl, empty", "<c r=\"B2\"><f>A2*2</f><v></v></c>", "", true},
+           {"openpyxl, self-closed", "<c r=\"B2\"><f>A2*2</f><v/></c>", "", true},
+           {"openpyxl, missing", "<c r=\"B2\"><f>A2*2</f></c>", "", true},
+           {"openpyxl, shared formula", "<c r=\"B2\"><f t=\"shared\" si=\"0\"/><v></v></c>", "", true},
+           {"present", "<c r=\"B2\"><f>A2*2</f><v>24</v></c>", "24", false},
+           {"LibreOffice, number", "<c r=\"B2\" s=\"0\" t=\"n\"><f aca=\"false\">A2*2</f><v>24.5</v></c>", "24.5", false},
+           {"LibreOffice, empty number", "<c r=\"B2\" s=\"0\" t=\"n\"><f aca=\"false\">A2*2</f><v></v></c>", "", true},
+           {"LibreOffice, text", "<c r=\"B2\" s=\"0\" t=\"str\"><f aca=\"false\">\"12\"</f><v>12</v></c>", "12", false},
+           {"LibreOffice, empty text", "<c r=\"B2\" s=\"0\" t=\"str\"><f aca=\"false\">\"\"</f><v></v></c>", "", false},
+           {"LibreOffice, error", "<c r=\"B2\" s=\"0\" t=\"e\"><f aca=\"false\">1/0</f><v>#DIV/0!</v></c>", "#DIV/0!", false},
+           {"boolean, empty", "<c r=\"B2\" t=\"b\"><f>A2&gt;1</f><v></v></c>", "", true},
+           {"shared string, empty", "<c r=\"B2\" t=\"s\"><f>A2</f><v></v></c>", "", true},
+       }) {
+    SCOPED_TRACE(c.writer);
+    const SheetData d = read_ok(xlsx_of({"<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Name</t></is></c>"
+                                         "<c r=\"B1\" t=\"inlineStr\"><is><t>Price</t></is></c></row>"
+                                         "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>Tea</t></is></c>" +
+                                         std::string(c.cell) + "</row>"}),
+                                "script.xlsx");
+    EXPECT_EQ(d.rows, (Rows{{"Tea", c.text}}));
+    std::vector<std::pair<uint64_t, uint64_t>> unvalued;
+    for (const auto& u : d.unvalued_cells) unvalued.emplace_back(u.row, u.col);
+    EXPECT_EQ(unvalued, (c.unvalued ? decltype(unvalued){{0, 1}} : decltype(unvalued){}));
+  }
+}
+
 TEST(SheetRead, BadWorkbooksAreRefusedClearly) {
   const std::string cant = "this file can't be read; save it as .xlsx or .csv";
   EXPECT_EQ(read_error(bytes_of("Name,Price\nMaggi,14\n"), "stock.xlsx"), cant);

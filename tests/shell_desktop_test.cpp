@@ -287,6 +287,37 @@ TEST_F(ShellDesktop, TheDisplayKeepsOffTheKeyboardAndEndsWithTheMainWindow) {
   EXPECT_EQ(x_->find(kDisplayTitle), 0u);
 }
 
+// The signal a shutdown or a log-out sends ends the program as its window's
+// close does: the log is folded into the database, so the database file
+// alone holds the last bill saved.
+TEST_F(ShellDesktop, AShutdownSignalFoldsTheLogIntoTheDatabase) {
+  Child app;
+  std::string trace;
+  start_shown(app, trace);
+  const auto shop = active_shop_dir(data_.path());
+  const fs::path wal = shop / "tavrelon.db-wal";
+  auto key = load_vault_key(shop);
+  ASSERT_TRUE(key) << key.error().message();
+  {
+    // Saved beside the program, which keeps the database open: the bill
+    // stays in the log when this connection closes.
+    auto conn = open_db(shop / "tavrelon.db", *key);
+    ASSERT_TRUE(conn) << conn.error().message();
+    EXPECT_TRUE(exec_batch(*conn, "INSERT INTO bills (timestamp, subtotal_paise, total_paise, payment_mode, kind, "
+                                  "amount_paid_paise) VALUES (1709614800000, 38000, 38000, 'CASH', 'sale', 38000)"));
+    sqlite3_close_v2(*conn);
+  }
+  ASSERT_TRUE(fs::exists(wal));
+
+  ASSERT_EQ(::kill(app.pid, SIGTERM), 0);
+  EXPECT_EQ(app.ended(60), std::optional<int>(0)) << trace;
+  EXPECT_FALSE(fs::exists(wal)) << "the last bill is still only in the log";
+  auto conn = open_db(shop / "tavrelon.db", *key);
+  ASSERT_TRUE(conn) << conn.error().message();
+  EXPECT_EQ(*query_int(*conn, "SELECT count(*) FROM bills"), 1);
+  sqlite3_close_v2(*conn);
+}
+
 // A holder of the shop that never answers: the second start says so in a
 // dialog, and ends when the dialog is closed.
 TEST_F(ShellDesktop, AStartThatFindsTheShopHeldSaysSoOnScreen) {

@@ -14,9 +14,9 @@ int64_t round_paise(double v) {
   return static_cast<int64_t>(r);
 }
 
-int64_t qty_micro(double qty) {
+int64_t qty_billionths(double qty) {
   if (std::isnan(qty)) return 0;
-  const double m = std::round(qty * 1e6);
+  const double m = std::round(qty * 1e9);
   if (m >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
   if (m < -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
   return static_cast<int64_t>(m);
@@ -24,9 +24,9 @@ int64_t qty_micro(double qty) {
 
 int64_t price_times_qty(int64_t price_paise, double qty) {
   using Wide = __int128;
-  const Wide prod = Wide{price_paise} * Wide{qty_micro(qty)};
+  const Wide prod = Wide{price_paise} * Wide{qty_billionths(qty)};
   const Wide mag = prod < 0 ? -prod : prod;
-  const Wide whole = (mag + 500'000) / 1'000'000;
+  const Wide whole = (mag + 500'000'000) / 1'000'000'000;
   constexpr Wide kMax = std::numeric_limits<int64_t>::max();
   const int64_t r = static_cast<int64_t>(whole > kMax ? kMax : whole);
   return prod < 0 ? -r : r;

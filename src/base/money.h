@@ -10,12 +10,12 @@ namespace tv {
 // the 64-bit range saturate.
 int64_t round_paise(double v);
 
-// A bill's quantity in millionths of its unit. Quantities are decimals of at
-// most six places: typed weights have three, a price label's weight more, so
-// that its weight times the price comes back to the printed price.
-int64_t qty_micro(double qty);
+// A bill's quantity in billionths of its unit. Typed weights have three
+// decimals; a price label's weight has up to nine, so that its weight times
+// the price comes back to the printed price even at lakhs of rupees a kilo.
+int64_t qty_billionths(double qty);
 // Price × quantity in whole paise, worked out exactly on the quantity's
-// millionths and rounded half away from zero (half up for a sale); every
+// billionths and rounded half away from zero (half up for a sale); every
 // half of the program and every paper uses this one product. Saturates.
 int64_t price_times_qty(int64_t price_paise, double qty);
 

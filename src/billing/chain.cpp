@@ -1,20 +1,31 @@
 #include "billing/chain.h"
 
+#include <array>
 #include <atomic>
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstring>
 #include <memory>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include <openssl/evp.h>
 
 #include "base/ids.h"
 #include "base/text.h"
 #include "db/mod.h"
+#include "ipc/args_bill.h"
+#include "ipc/number.h"
 #include "ipc/stored_bill.h"
 #include "ipc/writer.h"
 
 namespace tv {
 
 namespace {
+
+using namespace std::string_view_literals;
 
 void append_int(std::string& out, int64_t v) {
   char buf[24];
@@ -58,28 +69,139 @@ std::string_view sha256_into(std::string_view a, std::string_view b, HexDigest& 
   return {out.text, sizeof out.text};
 }
 
-void append_bill_hash_content(std::string& out, const BillHashFields& f, std::span<const BillLine> lines) {
-  out += "{\"id\":";
+// The bill's part of its content, up to the opening of its lines.
+void append_bill_hash_head(std::string& out, const BillHashFields& f) {
+  out += "{\"id\":"sv;
   append_int(out, f.id);
-  out += ",\"cloud_id\":";
+  out += ",\"cloud_id\":"sv;
   ipc::append_json_string(out, f.cloud_id);
-  out += ",\"timestamp\":";
+  out += ",\"timestamp\":"sv;
   append_int(out, f.timestamp);
-  out += ",\"customer_id\":";
+  out += ",\"customer_id\":"sv;
   if (f.customer_id) append_int(out, *f.customer_id);
-  else out += "null";
-  out += ",\"total_paise\":";
+  else out += "null"sv;
+  out += ",\"total_paise\":"sv;
   append_int(out, f.total_paise);
-  out += ",\"discount_paise\":";
+  out += ",\"discount_paise\":"sv;
   append_int(out, f.discount_paise);
-  out += ",\"payment_mode\":";
+  out += ",\"payment_mode\":"sv;
   ipc::append_json_string(out, f.payment_mode);
-  out += ",\"lines\":[";
+  out += ",\"lines\":["sv;
+}
+
+void append_bill_hash_content(std::string& out, const BillHashFields& f, std::span<const BillLine> lines) {
+  append_bill_hash_head(out, f);
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i) out += ',';
     ipc::bill_line_to_json(lines[i], out);
   }
   out += "]}";
+}
+
+// A line's pieces gathered on the stack and added to the bill's text a few
+// at a time: a string's every append costs as much as the copy it makes.
+class LineGather {
+ public:
+  explicit LineGather(std::string& out) : out_(out) {}
+  ~LineGather() { flush(); }
+  LineGather(const LineGather&) = delete;
+  LineGather& operator=(const LineGather&) = delete;
+
+  void put(std::string_view s) {
+    if (n_ + s.size() > sizeof buf_) flush();
+    if (s.size() > sizeof buf_) {
+      out_.append(s);
+      return;
+    }
+    std::memcpy(buf_ + n_, s.data(), s.size());
+    n_ += s.size();
+  }
+  void put_int(int64_t v) {
+    if (n_ + 24 > sizeof buf_) flush();
+    n_ = static_cast<size_t>(std::to_chars(buf_ + n_, buf_ + sizeof buf_, v).ptr - buf_);
+  }
+  // A JSON string: plain ASCII as it is, anything else by the writer's rules.
+  void put_text(std::string_view s) {
+    const bool plain = std::all_of(s.begin(), s.end(), [](char c) {
+      const auto u = static_cast<unsigned char>(c);
+      return u >= 0x20 && u < 0x80 && c != '"' && c != '\\';
+    });
+    if (!plain) {
+      flush();
+      ipc::append_json_string(out_, s);
+      return;
+    }
+    put("\""sv);
+    put(s);
+    put("\""sv);
+  }
+  // Whole numbers as the writer writes them (digits and ".0"); others by it.
+  void put_f64(double v) {
+    constexpr double kExactWhole = 9007199254740992.0;
+    if (v == 0 && !std::signbit(v)) {
+      put("0.0"sv);
+    } else if (v != 0 && std::fabs(v) < kExactWhole && v == std::trunc(v)) {
+      put_int(static_cast<int64_t>(v));
+      put(".0"sv);
+    } else {
+      flush();
+      ipc::append_f64(out_, v);
+    }
+  }
+  void flush() {
+    out_.append(buf_, n_);
+    n_ = 0;
+  }
+
+ private:
+  std::string& out_;
+  char buf_[512];
+  size_t n_ = 0;
+};
+
+// A line's text straight from its row of kLinesSql, whose columns follow the
+// line record's fields: the bytes bill_line_to_json writes for the line read
+// from that row, with no copy of its texts on the way.
+void append_line_row(std::string& out, const Stmt& st) {
+  // Each key with its quotes and separator, made once.
+  static const auto prefixes = std::apply(
+      [](const auto&... f) {
+        int i = 0;
+        return std::array<std::string, sizeof...(f)>{(std::string(i++ ? ",\"" : "{\"") + std::string(f.key) + "\":")...};
+      },
+      ipc::Record<BillLine>::fields);
+  LineGather g(out);
+  int col = 0;
+  auto field = [&](const auto& f) {
+    g.put(prefixes[col]);
+    using M = std::remove_cvref_t<decltype(std::declval<BillLine>().*(f.member))>;
+    if constexpr (std::is_same_v<M, std::string>) {
+      g.put_text(text_of(st, col));
+    } else if constexpr (std::is_same_v<M, double>) {
+      g.put_f64(st.col_double(col));
+    } else {
+      static_assert(std::is_same_v<M, int64_t>);
+      g.put_int(st.col_int(col));
+    }
+    ++col;
+  };
+  std::apply([&](const auto&... f) { (field(f), ...); }, ipc::Record<BillLine>::fields);
+  g.put("}"sv);
+}
+
+// The bill's content, its lines read from `lines` (kLinesSql), into `out`.
+Status append_bill_rows_content(Stmt& lines, const BillHashFields& f, std::string& out) {
+  append_bill_hash_head(out, f);
+  TV_CHECK(lines.reset());
+  lines.bind(1, f.id);
+  for (bool first = true;; first = false) {
+    TV_TRY(bool row, lines.step());
+    if (!row) break;
+    if (!first) out += ',';
+    append_line_row(out, lines);
+  }
+  out += "]}";
+  return {};
 }
 
 // Reads the bill's lines into `out`, reusing its strings from the bill before.
@@ -136,6 +258,7 @@ class ChainReader {
  public:
   static Result<ChainReader> open(sqlite3* conn) {
     ChainReader r;
+    r.now_.reserve(16 * 1024);  // a bill of a hundred lines, kept from bill to bill
     TV_TRY(r.lines_, Stmt::prepare(conn, kLinesSql));
     TV_TRY(r.versions_, Stmt::prepare(conn,
                                       "SELECT before_content, after_digest FROM bill_versions WHERE bill_id = ?1 "
@@ -148,9 +271,8 @@ class ChainReader {
   // leads to the next and the last to the content now. None when they don't.
   // The text answered lives until the next call.
   Result<const std::string*> saved_content(const BillChainRow& row) {
-    TV_CHECK(lines_into(lines_, row.fields.id, lines_buf_));
     now_.clear();
-    append_bill_hash_content(now_, row.fields, lines_buf_);
+    TV_CHECK(append_bill_rows_content(lines_, row.fields, now_));
     TV_CHECK(versions_.reset());
     versions_.bind(1, row.fields.id);
     bool any = false;
@@ -183,7 +305,6 @@ class ChainReader {
 
  private:
   Stmt lines_, versions_;
-  std::vector<BillLine> lines_buf_;
   std::string now_, first_;
   std::string pending_digest_;  // after_digest of the version before
   HexDigest digest_;

@@ -27,7 +27,9 @@ constexpr std::string_view kLinesFrom =
 constexpr std::string_view kWhere = "b.is_deleted = 0 AND b.timestamp >= ?1 AND b.timestamp < ?2";
 constexpr std::string_view kQueryPart =
     " AND (b.cloud_id = ?4 OR (b.cloud_id IS NULL AND b.id = ?5) OR c.name LIKE ?6 OR c.phone LIKE ?6 "
-    "OR EXISTS (SELECT 1 FROM bill_items li WHERE li.bill_id = b.id AND li.item_name LIKE ?6))";
+    "OR b.buyer_name LIKE ?6 OR b.customer_gstin LIKE ?6 OR EXISTS (SELECT 1 FROM bill_items li WHERE li.bill_id = b.id AND li.item_name LIKE ?6))";
+// A bill made out to a GST buyer is listed under the buyer's name.
+constexpr std::string_view kListedName = "COALESCE(NULLIF(b.buyer_name, ''), c.name, '')";
 constexpr std::string_view kModePart = " AND b.payment_mode = ?7";
 constexpr std::string_view kStatusPart =
     " AND ((?8 = 'DUE' AND b.balance_paise > 0) OR (?8 = 'PARTIAL' AND b.balance_paise > 0 AND "
@@ -182,7 +184,7 @@ Result<BillPage> list_bills_page(sqlite3* conn, const BillFilter& f) {
   page.by_mode = modes.rows();
 
   TV_TRY(Stmt rows, filtered(conn,
-                             "SELECT b.id, b.cloud_id, b.timestamp, COALESCE(c.name, ''), "
+                             "SELECT b.id, b.cloud_id, b.timestamp, " + std::string(kListedName) + ", "
                              "(SELECT count(*) FROM bill_items n WHERE n.bill_id = b.id), b.total_paise, "
                              "b.payment_mode, b.kind, b.balance_paise, b.amount_paid_paise, "
                              "EXISTS (SELECT 1 FROM bill_versions v WHERE v.bill_id = b.id AND v.kind <> 'cloud_id')" +
@@ -212,8 +214,8 @@ Result<BillPage> list_bills_page(sqlite3* conn, const BillFilter& f) {
 Result<std::vector<DeletedBill>> list_deleted_bills(sqlite3* conn, int64_t from_ms, int64_t to_ms) {
   TV_TRY(ThisDevice device, this_device(conn));
   TV_TRY(Stmt st, Stmt::prepare(conn,
-                                "SELECT b.id, b.cloud_id, b.gst_invoice_no, b.timestamp, COALESCE(c.name, ''), "
-                                "b.total_paise, COALESCE(v.at, b.updated_at), COALESCE(v.by_name, ''), "
+                                "SELECT b.id, b.cloud_id, b.gst_invoice_no, b.timestamp, " + std::string(kListedName) +
+                                    ", b.total_paise, COALESCE(v.at, b.updated_at), COALESCE(v.by_name, ''), "
                                 "COALESCE(v.reason, '') FROM bills b LEFT JOIN customers c ON c.id = b.customer_id "
                                 "LEFT JOIN bill_versions v ON v.id = (SELECT MAX(d.id) FROM bill_versions d WHERE "
                                 "d.bill_id = b.id AND d.kind = 'delete') "

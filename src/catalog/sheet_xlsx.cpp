@@ -116,7 +116,10 @@ Status read_cell(XmlScanner& x, const std::vector<std::string>& strings, uint32_
       return unreadable();
     }
   }
-  if (formula && !v && !inline_text) return cell(row, col, kNoStoredValue);
+  // Writers that do not calculate (openpyxl) leave a formula's cached value
+  // out or empty; only a text result can be empty of its own.
+  if (formula && !inline_text && (!v || (v->empty() && type != "str" && type != "inlineStr")))
+    return cell(row, col, kNoStoredValue);
   if (type == "inlineStr") {
     if (inline_text) return cell(row, col, std::move(*inline_text));
     if (v) return cell(row, col, unescape_ooxml(std::move(*v)));

@@ -74,10 +74,10 @@ Result<PulledLine> read_line(sqlite3* conn, const json& l, std::string_view bill
   out.cloud_id = json_str(l, "cloudId");
   if (out.cloud_id.empty()) out.cloud_id = std::string(bill_cloud_id) + "_l" + std::to_string(n);
   // The plain quantity and price count in the bill's gross either way.
-  TV_TRY(const double quantity, json_f64(l, "quantity", ipc::kQuantity));
+  TV_TRY(const double quantity, json_f64(l, "quantity", ipc::kLineQuantity));
   TV_TRY(const int64_t price, json_paise(l, "price"));
   if (is_number(l, "pcQty") && is_number(l, "pcUnitPrice")) {
-    TV_TRY(out.qty, json_f64(l, "pcQty", ipc::kQuantity));
+    TV_TRY(out.qty, json_f64(l, "pcQty", ipc::kLineQuantity));
     TV_TRY(out.price, json_paise(l, "pcUnitPrice"));
     out.rate = 0;
   } else {

@@ -84,7 +84,7 @@ struct Record<BillLine> {
   static constexpr auto fields = std::tuple{
       req("productId", &BillLine::product_id), req("name", &BillLine::name),
       req("variant", &BillLine::variant),      req("pricePaise", &BillLine::price_paise, kAmount),
-      req("qty", &BillLine::qty, kQuantity),              req("discount", &BillLine::discount, kAmountUp),
+      req("qty", &BillLine::qty, kLineQuantity),      req("discount", &BillLine::discount, kAmountUp),
       req("discountType", &BillLine::discount_type), req("totalPaise", &BillLine::total_paise, kAmount)};
 };
 

@@ -142,7 +142,7 @@ template <>
 struct Record<StockChange> {
   static constexpr std::string_view name = "StockChange";
   static constexpr auto fields = std::tuple{req("productId", &StockChange::product_id), req("mode", &StockChange::mode),
-                                            req("qty", &StockChange::qty, kQuantity), req("note", &StockChange::note)};
+                                            req("qty", &StockChange::qty, kStockChangeQty), req("note", &StockChange::note)};
 };
 
 template <>

@@ -24,7 +24,8 @@ struct Range {
     if (v < 0 && !below_zero) return false;
     const double size = v < 0 ? -v : v;
     if (!(size <= max)) return false;  // NaN too
-    if (whole && static_cast<double>(static_cast<int64_t>(size)) != size) return false;
+    // Every double from 2^53 up is whole, and past 2^63 the cast is undefined.
+    if (whole && size < 9007199254740992.0 && static_cast<double>(static_cast<int64_t>(size)) != size) return false;
     return size == 0 || size >= least;
   }
 };
@@ -42,8 +43,14 @@ inline constexpr Range kAmount{static_cast<double>(kMaxAmountPaise)};
 inline constexpr Range kAmountUp = not_below_zero(kAmount);
 // What adjust_stock takes: up to one crore units, to the gram.
 inline constexpr Range kQuantity{10'000'000, 0.001};
-// Goods counted in pieces coming in: whole ones, up to a crore.
-inline constexpr Range kPieces{10'000'000, 1, false, true};
+// Goods counted in pieces coming in: whole ones; past a crore the command's
+// own check answers ("wrong quantity").
+inline constexpr Range kPieces{1.7976931348623157e308, 1, false, true};
+// What a stock change reads: any finite number, so that the command's own
+// check answers one past kQuantity's end with its words ("wrong quantity").
+inline constexpr Range kStockChangeQty{1.7976931348623157e308};
+// A bill line's: a price label's weight goes to the billionth.
+inline constexpr Range kLineQuantity{10'000'000, 1e-9};
 inline constexpr Range kPoints{1'000'000'000};
 inline constexpr Range kPercent{1'000};
 // A discount's percentage put on an item: 0, or from a hundredth of a percent.

@@ -28,14 +28,16 @@ Result<ScaleSettings> scale_settings_save(sqlite3* conn, const ScaleSettings& s)
 }
 
 double weight_for_price(int64_t label_paise, int64_t price_paise) {
+  // A label of nothing weighs nothing, not the least weight there is.
+  if (label_paise <= 0 || price_paise <= 0) return 0;
   // Grams are too coarse: 116 g at 86.50 is 10.03, not the 10.00 printed.
-  // Millionths of the unit bring the exact product back to the label; at a
-  // price above 10,000 a unit the nearest millionth may still miss by a paisa.
-  const int64_t guess = (label_paise * 1'000'000 + price_paise / 2) / price_paise;
+  // A billionth of the unit moves the charge by under a paisa up to
+  // ₹1 crore a unit, so the nearest billionth charges the label's price.
+  const int64_t guess = (label_paise * 1'000'000'000 + price_paise / 2) / price_paise;
   for (const int64_t q : {guess, guess + 1, guess - 1})
-    if (q > 0 && price_times_qty(price_paise, static_cast<double>(q) / 1e6) == label_paise)
-      return static_cast<double>(q) / 1e6;
-  return static_cast<double>(guess) / 1e6;
+    if (q > 0 && price_times_qty(price_paise, static_cast<double>(q) / 1e9) == label_paise)
+      return static_cast<double>(q) / 1e9;
+  return static_cast<double>(guess) / 1e9;
 }
 
 Result<std::optional<ScaleHit>> scale_barcode_lookup(sqlite3* conn, std::string_view code) {

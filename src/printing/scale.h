@@ -24,8 +24,8 @@ Result<ScaleSettings> scale_settings_get(sqlite3* conn);
 // "unknown scale setting" unless the mode is "price" or "weight".
 Result<ScaleSettings> scale_settings_save(sqlite3* conn, const ScaleSettings& s);
 
-// The weight a price label stands for: in millionths of the unit, so that
-// weight × price (base/money.h) is the printed price.
+// The weight a price label stands for: in billionths of the unit, so that
+// weight × price (base/money.h) is the printed price; 0 for a label of 0.
 double weight_for_price(int64_t label_paise, int64_t price_paise);
 
 // The item and its quantity (a weight label's grams; a price label's weight

@@ -98,6 +98,7 @@ describe('the scan box', () => {
     ['a barcode', '2*8902000000108', null, 2],
     ['a store code', '3 * TEA-250', null, 3],
     ['a scale label, times its weight', '2*2100420005005', 0.5, 1],
+    ['a price label finer than a millionth of a kilo', '2100420999994', 0.0033333, 0.0033333],
     ['a barcode with no quantity', '8902000000108', null, 1],
   ])('takes the quantity typed before %s', async (_n, typed, scanQty, qty) => {
     const asked: string[] = [];

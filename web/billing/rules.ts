@@ -25,8 +25,8 @@ export function parseQtyPrefix(text: string): { qty: number; query: string; type
 export const looksLikeCode = (text: string): boolean => /^[0-9A-Za-z._/-]+$/.test(text) && /\d/.test(text);
 
 export function scannedQty(labelQty: number | null, times: number): number {
-  // Millionths: a price label's weight is that fine, so that it comes back to the printed price.
-  return Math.round((labelQty ?? 1) * times * 1e6) / 1e6;
+  // Billionths: a price label's weight is that fine, so that it comes back to the printed price.
+  return Math.round((labelQty ?? 1) * times * 1e9) / 1e9;
 }
 
 const KG = /^(kg|kgs|kilo)/;

@@ -105,17 +105,17 @@ export function formatPercent(value: number): string {
   return `${String(value).replace(/(\.\d*?)0+$/, '$1').replace(/\.$/, '')}%`;
 }
 
-/** A quantity in millionths of its unit (half away from zero, as the core's qty_micro). */
-export function qtyMicro(qty: number): number {
+/** A quantity in billionths of its unit (half away from zero, as the core's qty_billionths). */
+export function qtyBillionths(qty: number): number {
   if (Number.isNaN(qty)) return 0;
-  return Math.sign(qty) * round(Math.abs(qty) * 1e6);
+  return Math.sign(qty) * round(Math.abs(qty) * 1e9);
 }
 
 /** Price × quantity in whole paise, exact, halves away from zero: the one product every screen and paper uses. */
 export function priceTimesQty(pricePaise: number, qty: number): number {
-  const prod = BigInt(round(pricePaise)) * BigInt(qtyMicro(qty));
+  const prod = BigInt(round(pricePaise)) * BigInt(qtyBillionths(qty));
   const mag = prod < 0n ? -prod : prod;
-  const whole = Number((mag + 500_000n) / 1_000_000n);
+  const whole = Number((mag + 500_000_000n) / 1_000_000_000n);
   return prod < 0n ? -whole : whole;
 }
 

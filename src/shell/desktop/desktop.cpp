@@ -1,9 +1,11 @@
 #include "shell/desktop/desktop.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -233,6 +235,8 @@ class DesktopShell final : public ShellApi {
   void destroyed(Window& w);
   // For a second start of the program: the main window to the front.
   void present_main_window();
+  // For a shutdown's signal: the main window closed as its × closes it.
+  void close_main_window();
 
   // The monitors the display may open on; the seam tests replace.
   std::function<std::vector<Monitor>()> monitors = gdk_monitors;
@@ -491,6 +495,16 @@ void DesktopShell::destroyed(Window& w) {
   if (node.key() == "main" || windows_.empty()) gtk_main_quit();
 }
 
+void DesktopShell::close_main_window() {
+  Window* w = find("main");
+  if (!w) {
+    gtk_main_quit();
+    return;
+  }
+  closing(*w);
+  gtk_widget_destroy(GTK_WIDGET(w->window));  // destroyed() ends the loop
+}
+
 void DesktopShell::present_main_window() {
   Window* w = find("main");
   if (!w) return;
@@ -634,6 +648,16 @@ std::optional<int> run_desktop(const std::vector<std::string>& args) {
   if (!front) std::fprintf(stderr, "tavrelon: %s\n", front.error().message().c_str());
   shell->attach(dispatcher->get());
   start_chain_check(states);
+  // A shutdown or a log-out sends SIGTERM (a terminal SIGINT): the program
+  // ends as on the window's ×, so the log below is folded in.
+  for (const int sig : {SIGTERM, SIGINT})
+    g_unix_signal_add(
+        sig,
+        +[](gpointer s) -> gboolean {
+          static_cast<DesktopShell*>(s)->close_main_window();
+          return G_SOURCE_CONTINUE;
+        },
+        shell.get());
   gtk_main();
   // The log folded into the database and removed, as serve mode's stop
   // does: a copy of the database file alone is then the whole shop.

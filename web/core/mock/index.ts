@@ -293,8 +293,10 @@ export function createMockApi() {
     };
   };
   const dueOf = (b: SavedBill) => (b.paymentMode === 'UDHAAR' ? b.totalPaise - b.creditPaise - b.extra.paidNowPaise : 0);
+  // A bill made out to a GST buyer is listed under the buyer, as the core lists it.
+  const listedName = (b: MockBill) => b.extra.buyerName || b.customer?.name || '';
   const billRow = (b: MockBill): BillRow => ({
-    id: b.id, label: b.label, timestamp: b.timestamp, customerName: b.customer?.name ?? '', itemCount: b.lines.length,
+    id: b.id, label: b.label, timestamp: b.timestamp, customerName: listedName(b), itemCount: b.lines.length,
     totalPaise: b.totalPaise, paymentMode: b.paymentMode, kind: b.kind, balancePaise: dueOf(b),
     paidPaise: b.totalPaise - dueOf(b), edited: versions.some((v) => v.billId === b.id && v.kind === 'edit'),
   });
@@ -842,7 +844,7 @@ export function createMockApi() {
       const q = normText(filter.query ?? '');
       const found = bills.filter((b) => !b.extra.deleted)
         .filter((b) => (!filter.fromMs || b.timestamp >= filter.fromMs) && (!filter.toMs || b.timestamp < filter.toMs))
-        .filter((b) => !q || normText(`${b.label} ${b.customer?.name ?? ''}`).includes(q))
+        .filter((b) => !q || normText(`${b.label} ${b.customer?.name ?? ''} ${b.extra.buyerName} ${b.extra.buyerGstin}`).includes(q))
         .sort((a, b) => b.timestamp - a.timestamp);
       const offset = Math.max(0, filter.offset || 0);
       const rows = found.slice(offset, filter.limit > 0 ? offset + filter.limit : undefined).map(billRow);
@@ -887,7 +889,7 @@ export function createMockApi() {
         .map((b) => {
           const v = versions.filter((x) => x.billId === b.id && x.kind === 'delete').pop();
           return {
-            id: b.id, label: b.label, invoiceNo: '', timestamp: b.timestamp, customerName: b.customer?.name ?? '',
+            id: b.id, label: b.label, invoiceNo: '', timestamp: b.timestamp, customerName: listedName(b),
             totalPaise: b.totalPaise, deletedAt: v?.at ?? b.timestamp, byName: v?.byName ?? '', reason: v?.reason ?? '',
           };
         }),
