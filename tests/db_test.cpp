@@ -370,9 +370,9 @@ Result<int64_t> slow_value(sqlite3* conn, int id) {
                              .c_str());
 }
 
-// A long read that has held its snapshot while the log passed half its
-// bound fails at its next step and starts over on a new snapshot: its
-// answer is all of the shop after the transfer, never half of each.
+// A long read that has held its snapshot while the log passed five eighths
+// of its bound fails at its next step and starts over on a new snapshot:
+// its answer is all of the shop after the transfer, never half of each.
 TEST(SnapshotTest, ALongReadCutPartWayStartsOverAndSeesOneShop) {
   test::TestDb t;
   small_bound_shop(t);
@@ -386,7 +386,7 @@ TEST(SnapshotTest, ALongReadCutPartWayStartsOverAndSeesOneShop) {
       EXPECT_TRUE(lk);
       EXPECT_TRUE(exec_batch(*lk, "BEGIN; UPDATE acct SET v = v - 30 WHERE id = 1;"
                                   "UPDATE acct SET v = v + 30 WHERE id = 2; COMMIT"));
-      while (log_bytes(t) <= static_cast<uintmax_t>(kSmallLogMost) * 5 / 8)
+      while (log_bytes(t) <= static_cast<uintmax_t>(kSmallLogMost) * 11 / 16)
         EXPECT_TRUE(exec_batch(*lk, "INSERT INTO w VALUES (randomblob(40000))"));
     }
     TV_TRY(int64_t second, slow_value(snap, 2));

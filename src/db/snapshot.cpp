@@ -90,12 +90,12 @@ struct ReaderPool {
   std::atomic<int> folded_frames{0};
 
   // A frame's bytes in the log, and the log's marks for the turn's read: a
-  // run that may start over is cut at the first, so that what is written
-  // while the log is folded in and starts over stays within the bound; the
-  // counter's commits wait at the second for a last run, which is not cut.
+  // run that may start over is cut at the first; at the second the
+  // counter's commits wait for a last run, which is not cut, and else fold
+  // the log in themselves, so that it starts over within the bound.
   int64_t frame_bytes = 4096 + 24;
-  int64_t cut_bytes = kLogMostBytes / 2;
-  int64_t wait_bytes = kLogMostBytes - kLogMostBytes / 8;
+  int64_t cut_bytes = kLogMostBytes / 8 * 5;
+  int64_t wait_bytes = kLogMostBytes / 8 * 7;
   enum RunKind { kPlain, kMayCut, kLast };
   std::atomic<int> run_kind{kPlain};     // the turn's read
   std::atomic<bool> cut{false};          // the turn's statements are to fail
@@ -247,8 +247,8 @@ Status open_readers(Db& db, const std::filesystem::path& path, std::span<const u
   pool->path = path;
   TV_TRY(int64_t page_bytes, query_int(db.conn, "PRAGMA page_size"));
   pool->frame_bytes = page_bytes + 24;
-  pool->cut_bytes = log_most_bytes / 2;
-  pool->wait_bytes = log_most_bytes - log_most_bytes / 8;
+  pool->cut_bytes = log_most_bytes / 8 * 5;
+  pool->wait_bytes = log_most_bytes / 8 * 7;
   std::copy(key.begin(), key.end(), pool->key.begin());
   // The first opens now, so a file that can't be read this way fails the start.
   TV_TRY(sqlite3 * first, open_db_reader(path, key));

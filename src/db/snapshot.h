@@ -118,10 +118,11 @@ inline constexpr int kMostReadRuns = 3;
 // Runs `read`, which takes its snapshots with read_snapshot (or the gates of
 // users/snapshot_gate.h) and never writes, so that the log stays within its
 // hard bound while each run still sees one state of the shop: once the log
-// passes half the bound beside a run's turn, the run's statements fail at
-// their next step, and `read` runs again from its start on a new snapshot,
-// after the log has started over. The last of kMostReadRuns is not cut:
-// the counter's commits wait near the bound until it ends.
+// passes five eighths of the bound beside a run's turn, the run's
+// statements fail at their next step, and `read` runs again from its start
+// on a new snapshot, after the log has started over. The last of
+// kMostReadRuns is not cut: the counter's commits wait near the bound until
+// it ends.
 template <class F>
 auto long_read(F&& read) -> decltype(read()) {
   for (int run_no = 1;; ++run_no) {
