@@ -88,6 +88,8 @@ struct ReaderPool {
   std::atomic<int64_t> last_commit{0};  // steady ticks
   // The frames of the log folded in by the checkpointer's last round.
   std::atomic<int> folded_frames{0};
+  // The counter has written since the heap was last given back.
+  std::atomic<bool> wrote{false};
 
   // A frame's bytes in the log, and the log's marks for the turn's read: a
   // run that may start over is cut at the first; at the second the
@@ -142,6 +144,7 @@ int on_commit(void* arg, sqlite3* conn, const char* name, int frames) {
   auto* pool = static_cast<ReaderPool*>(arg);
   const int before = pool->log_frames.exchange(frames);
   pool->last_commit = ticks_now();
+  pool->wrote = true;
   const int64_t log_bytes = static_cast<int64_t>(frames) * pool->frame_bytes;
   const int kind = pool->run_kind.load();
   if (kind == ReaderPool::kMayCut && log_bytes >= pool->cut_bytes) pool->cut = true;
@@ -213,6 +216,11 @@ void ReaderPool::keep_log(bool poked) {
   {
     std::lock_guard lk(mu);
     if (!heap_back && Steady::now() - turn_ended >= kAfterRead) trim = heap_back = true;
+    // The counter's own threads free what they took too, each in a heap
+    // of its own: given back once its writes have rested a while.
+    if (Steady::now() - Steady::time_point(Steady::duration(last_commit.load())) >= kReadsResting &&
+        wrote.exchange(false))
+      trim = true;
     reads_resting = !turn_taken && !closed;
     if (reads_resting && !memory_back && reads_ended && Steady::now() - *reads_ended >= kReadsResting) {
       // The turn is held meanwhile, so no read starts on a reader whose cache goes.

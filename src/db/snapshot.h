@@ -11,7 +11,7 @@
 // of their own does that folding beside the counter; the main connection
 // does only the little left when the log passes SQLite's usual mark. Once
 // the long reads have rested a while, the readers' caches and the freed heap
-// go back to the system.
+// go back to the system; once the counter's writes have, its freed heap.
 //
 // Owns no table. A reader never writes: its file is opened read-only.
 #pragma once
