@@ -106,32 +106,34 @@ class Clients {
   Clients(const tv::test::ServeProcess& p) : p_(p) {}
   ~Clients() { finish(); }
 
-  void start_counter() {
-    for (int k = 0; k < 7; ++k) spawn([k](int64_t i) { return std::pair{kSave, call_of("save_bill", three_lines(i * 7 + k))}; });
+  void start_counter(int savers = 7, int searchers = 4, int payers = 2) {
+    for (int k = 0; k < savers; ++k) spawn([k](int64_t i) { return std::pair{kSave, call_of("save_bill", three_lines(i * 7 + k))}; });
     const char* words[] = {"item 12", "item 4", "item 377", "item 2", "item 49"};
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < searchers; ++k)
       spawn([=](int64_t i) {
         return std::pair{kSearch, call_of("search_products", {{"query", words[(i + k) % 5]}, {"limit", 8}})};
       });
-    for (int k = 0; k < 2; ++k)
+    for (int k = 0; k < payers; ++k)
       spawn([k](int64_t i) {
         json pay{{"customerId", 1 + (i * 2 + k) * 7919 % kCustomers}, {"kind", "GIVE"}, {"amountPaise", 100},
                  {"note", ""}, {"mode", "CASH"}};
         return std::pair{kPay, call_of("add_ledger_entry", {{"entry", pay}})};
       });
   }
-  // The long reads, each client passing through the four in turn.
-  void start_readers() {
+  // The long reads, each client passing through them in turn.
+  void start_readers(int readers = 3, bool with_chain = false) {
     readers_stop_ = false;
-    for (int k = 0; k < 3; ++k)
-      readers_.emplace_back([this, k] {
+    for (int k = 0; k < readers; ++k)
+      readers_.emplace_back([this, k, with_chain] {
         httplib::Client c = client();
         const std::pair<const char*, json> reads[] = {{"report_summary", {{"fromMs", 0}, {"toMs", 0}}},
                                                       {"profit_and_loss", {{"fromMs", 0}, {"toMs", 0}}},
                                                       {"crm_dashboard", json::object()},
-                                                      {"business_tips", json::object()}};
+                                                      {"business_tips", json::object()},
+                                                      {"verify_bills", json::object()}};
+        const int kinds = with_chain ? 5 : 4;
         for (int i = k; !readers_stop_; ++i) {
-          const auto& [name, args] = reads[i % 4];
+          const auto& [name, args] = reads[i % kinds];
           if (!post(c, name, args)) {
             std::lock_guard lk(mu_);
             failed_ = std::string(name) + " failed";
@@ -263,24 +265,47 @@ class Sampler {
 
 void sleep_s(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
 
+// A shop of `bills` made in a temp folder and the program serving it, once
+// the start's walk over the chain has ended.
+struct Served {
+  bench::TempDir dir;
+  std::filesystem::path db_path, wal;
+  tv::DbKey key{};
+  tv::test::ServeProcess p;
+  double idle_mb = 0;
+
+  Served(const char* tag, int64_t bills) : dir(tag) {
+    ::setenv("TAVRELON_CONFIG_DIR", (dir / "config").c_str(), 1);
+    const auto shop = dir / "shop";
+    make_shop(shop, bills);
+    auto k = tv::load_vault_key(shop);
+    if (!k) bench::fail("vault: " + k.error().message());
+    key = *k;
+    db_path = shop / "tavrelon.db";
+    wal = shop / "tavrelon.db-wal";
+    p = tv::test::ServeProcess::start({.data = shop, .config = dir / "config"});
+    if (!p.serving()) bench::fail("serve mode printed no address: " + p.first_line + p.err);
+    bench::wait_quiet(p.pid);
+    idle_mb = bench::rss_mb(p.pid);
+  }
+  void stop() {
+    if (p.stop() != 0) bench::fail("the program did not end cleanly: " + p.err);
+  }
+};
+
+double phase_seconds() { return static_cast<double>(env_or("TAVRELON_BENCH_BUSY_SECONDS", 40, 5)); }
+
 }  // namespace
 
 BENCH_FIGURE(busy_day_30k) {
   const int64_t bills = env_or("TAVRELON_BENCH_BUSY_BILLS", 30'000, 1'000);
-  const double phase_s = static_cast<double>(env_or("TAVRELON_BENCH_BUSY_SECONDS", 40, 5));
-  bench::TempDir dir("busy-day");
-  ::setenv("TAVRELON_CONFIG_DIR", (dir / "config").c_str(), 1);
-  const auto shop = dir / "shop";
-  make_shop(shop, bills);
-  auto key = tv::load_vault_key(shop);
-  if (!key) bench::fail("vault: " + key.error().message());
-  const auto db_path = shop / "tavrelon.db";
-  const auto wal = shop / "tavrelon.db-wal";
-
-  auto p = tv::test::ServeProcess::start({.data = shop, .config = dir / "config"});
-  if (!p.serving()) bench::fail("serve mode printed no address: " + p.first_line + p.err);
-  bench::wait_quiet(p.pid);  // the start's walk over the chain has ended
-  const double idle_mb = bench::rss_mb(p.pid);
+  const double phase_s = phase_seconds();
+  Served served("busy-day", bills);
+  auto& p = served.p;
+  const auto& db_path = served.db_path;
+  const auto& wal = served.wal;
+  const auto& key = served.key;
+  const double idle_mb = served.idle_mb;
   Sampler sampler(wal, p.pid);
   Clients clients(p);
   clients.start_counter();
@@ -292,7 +317,7 @@ BENCH_FIGURE(busy_day_30k) {
   clients.pause();
   const double alone_s = bench::us_since(t0) / 1e6;
   const auto [alone_wal, alone_rss] = sampler.take_peaks();
-  const double alone_fold = tvbench::timed_log_fold_s(db_path, *key);
+  const double alone_fold = tvbench::timed_log_fold_s(db_path, key);
   const Tally alone = clients.take();
   clients.check();
   // Nothing for 30 s after the counter's own load.
@@ -311,7 +336,7 @@ BENCH_FIGURE(busy_day_30k) {
   clients.stop_readers();
   const auto [beside_wal, beside_rss] = sampler.take_peaks();
   const double wal_at_stop = mib(file_size_or_0(wal));
-  const double beside_fold = tvbench::timed_log_fold_s(db_path, *key);
+  const double beside_fold = tvbench::timed_log_fold_s(db_path, key);
   const Tally beside = clients.take();
   clients.check();
 
@@ -346,7 +371,64 @@ BENCH_FIGURE(busy_day_30k) {
               "the program's memory", idle_mb, peak_mb, beside_rss, alone_rss, rss_30, alone_rss_30);
   std::fflush(stdout);
   (void)after_rss;
-  if (p.stop() != 0) bench::fail("the program did not end cleanly: " + p.err);
+  served.stop();
+}
+
+// The log beside the long reads under a flood of saves: 8 clients saving
+// as fast as they are answered beside 2 looping the long reads, the bill
+// chain's walk among them, on a shop of TAVRELON_BENCH_LOG_BILLS bills
+// (300,000) for one phase.
+BENCH_FIGURE(log_beside_long_reads) {
+  Served served("log-beside-reads", env_or("TAVRELON_BENCH_LOG_BILLS", 300'000, 1'000));
+  Sampler sampler(served.wal, served.p.pid);
+  Clients clients(served.p);
+  clients.start_counter(8, 0, 0);
+  clients.start_readers(2, true);
+  const auto t0 = Clock::now();
+  clients.resume();
+  sleep_s(phase_seconds());
+  clients.pause();
+  const double s = bench::us_since(t0) / 1e6;
+  clients.stop_readers();
+  const auto [wal_peak, rss_peak] = sampler.take_peaks();
+  clients.check();
+  const Tally saved = clients.take();
+  std::printf("  %d long reads and %zu bills in %.0f s\n", clients.long_reads(), saved.us[kSave].size(), s);
+  bench::report("save_bill beside the reads", bench::spread(saved.us[kSave]), "the savers' own times");
+  std::printf("  %-34s peak %.1f MiB   goal: <= 128 MiB\n", "the write-ahead log", wal_peak);
+  std::printf("  %-34s peak %.0f MB\n", "the program's memory", rss_peak);
+  std::fflush(stdout);
+  served.stop();
+}
+
+// Memory given back after the load: the 13 counter clients alone, then 30 s
+// idle; the same beside 3 clients looping the long reads, then 30 s idle.
+BENCH_FIGURE(memory_after_load) {
+  const double phase_s = phase_seconds();
+  Served served("memory-after-load", env_or("TAVRELON_BENCH_BUSY_BILLS", 30'000, 1'000));
+  Sampler sampler(served.wal, served.p.pid);
+  Clients clients(served.p);
+  clients.start_counter();
+  clients.resume();
+  sleep_s(phase_s);
+  clients.pause();
+  const double counter_peak = sampler.take_peaks().second;
+  sleep_s(30);
+  const double after_counter = bench::rss_mb(served.p.pid);
+  clients.start_readers();
+  clients.resume();
+  sleep_s(phase_s);
+  clients.pause();
+  clients.stop_readers();
+  const double mix_peak = sampler.take_peaks().second;
+  sleep_s(30);
+  const double after_mix = bench::rss_mb(served.p.pid);
+  clients.check();
+  std::printf("  %-34s %.0f MB idle; the counter alone: peak %.0f, %.0f MB 30 s after; the mix: peak %.0f, "
+              "%.0f MB 30 s after   goal: 30 s after <= idle + 64 MB\n",
+              "the program's memory", served.idle_mb, counter_peak, after_counter, mix_peak, after_mix);
+  std::fflush(stdout);
+  served.stop();
 }
 
 }  // namespace tv_busy_day_bench

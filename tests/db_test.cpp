@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -345,6 +346,93 @@ TEST(SnapshotTest, TheLogGoesBackToItsBoundOnceTheLongReadEnds) {
     }
     EXPECT_LE(log_bytes(t), static_cast<uintmax_t>(kLogBoundBytes)) << (writing ? "writing" : "resting");
   }
+}
+
+// A small hard bound for the log, so that a test passes it in a few MiB.
+constexpr int64_t kSmallLogMost = 16 << 20;
+
+// The shop: two accounts whose sum a transfer keeps at 100, and a table to
+// fill the log with.
+void small_bound_shop(test::TestDb& t) {
+  close_readers(*t.db);
+  ASSERT_TRUE(open_readers(*t.db, t.dir / "tavrelon.db", test::test_key(), 3, kSmallLogMost));
+  ASSERT_TRUE(exec_batch(t.conn(),
+                         "CREATE TABLE acct (id INTEGER PRIMARY KEY, v INTEGER);"
+                         "INSERT INTO acct VALUES (1, 100), (2, 0);"
+                         "CREATE TABLE w (v BLOB)"));
+}
+
+// One account's value through a statement of many thousand steps, so that
+// a cut made before it reaches it.
+Result<int64_t> slow_value(sqlite3* conn, int id) {
+  return query_int(conn, ("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                          "SELECT (SELECT v FROM acct WHERE id = " + std::to_string(id) + ") FROM n WHERE i = 5000")
+                             .c_str());
+}
+
+// A long read that has held its snapshot while the log passed five eighths
+// of its bound fails at its next step and starts over on a new snapshot:
+// its answer is all of the shop after the transfer, never half of each.
+TEST(SnapshotTest, ALongReadCutPartWayStartsOverAndSeesOneShop) {
+  test::TestDb t;
+  small_bound_shop(t);
+  int runs = 0;
+  auto sums = long_read([&]() -> Result<std::pair<int64_t, int64_t>> {
+    ++runs;
+    TV_TRY(Snapshot snap, read_snapshot(*t.db));
+    TV_TRY(int64_t first, slow_value(snap, 1));
+    if (runs == 1) {
+      auto lk = lock_db(*t.db);
+      EXPECT_TRUE(lk);
+      EXPECT_TRUE(exec_batch(*lk, "BEGIN; UPDATE acct SET v = v - 30 WHERE id = 1;"
+                                  "UPDATE acct SET v = v + 30 WHERE id = 2; COMMIT"));
+      while (log_bytes(t) <= static_cast<uintmax_t>(kSmallLogMost) * 11 / 16)
+        EXPECT_TRUE(exec_batch(*lk, "INSERT INTO w VALUES (randomblob(40000))"));
+    }
+    TV_TRY(int64_t second, slow_value(snap, 2));
+    return std::pair{first, second};
+  });
+  ASSERT_TRUE(sums) << sums.error().message();
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(*sums, (std::pair<int64_t, int64_t>(70, 30)));
+}
+
+// Under a flood of writes the log stays within its bound beside a long read
+// that each of its runs outlasts: the first runs are cut, the last is not,
+// and the writes wait for it near the bound; each run reads one shop.
+TEST(SnapshotTest, TheLogStaysWithinItsBoundBesideAFlood) {
+  test::TestDb t;
+  small_bound_shop(t);
+  std::atomic<bool> stop = false;
+  std::atomic<uintmax_t> peak = 0;
+  std::thread writer([&] {
+    while (!stop) {
+      auto lk = lock_db(*t.db);
+      ASSERT_TRUE(lk);
+      ASSERT_TRUE(exec_batch(*lk, "INSERT INTO w VALUES (randomblob(40000))"));
+      peak = std::max(peak.load(), log_bytes(t));
+    }
+  });
+  int runs = 0;
+  auto seen = long_read([&]() -> Result<std::vector<int64_t>> {
+    ++runs;
+    TV_TRY(Snapshot snap, read_snapshot(*t.db));
+    std::vector<int64_t> counts;
+    // Long enough for the flood to write past the bound several times over.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < until) {
+      TV_TRY(int64_t n, query_int(snap, "SELECT count(*) FROM w WHERE length(v) > 0"));
+      counts.push_back(n);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return counts;
+  });
+  stop = true;
+  writer.join();
+  ASSERT_TRUE(seen) << seen.error().message();
+  EXPECT_EQ(runs, kMostReadRuns);
+  EXPECT_EQ(std::count(seen->begin(), seen->end(), seen->front()), static_cast<long>(seen->size()));
+  EXPECT_LE(peak.load(), static_cast<uintmax_t>(kSmallLogMost));
 }
 
 // A connection of its own, closed with sqlite3_close (not _v2): the close

@@ -71,22 +71,29 @@ Result<std::vector<SavedBill>> bills_since(Db& db, int64_t from_ms) {
 // nothing to back-fill and one walk answers; only after a break are the
 // bills from it on searched for one, and the chain walked again once filled.
 Result<std::optional<int64_t>> verify_bills(Db& db) {
-  {
+  struct FirstWalk {
+    std::optional<int64_t> broken;
+    bool to_fill = false;
+  };
+  TV_TRY(FirstWalk first, long_read([&]() -> Result<FirstWalk> {
     TV_TRY(Snapshot snap, read_snapshot(db));
     TV_CHECK(snap.pass_once());
     TV_TRY(std::optional<int64_t> broken, verify_bill_chain(snap));
-    if (!broken) return broken;
+    if (!broken) return FirstWalk{};
     TV_TRY(std::optional<int64_t> unfilled, first_bill_to_backfill(snap, *broken));
-    if (!unfilled) return broken;
-  }
+    return FirstWalk{broken, unfilled.has_value()};
+  }));
+  if (!first.to_fill) return first.broken;
   {
     TV_TRY(DbLock conn, lock_db(db));
     TV_TRY(bool filled, backfill_bill_hashes(conn));
     (void)filled;
   }
-  TV_TRY(Snapshot snap, read_snapshot(db));
-  TV_CHECK(snap.pass_once());
-  return verify_bill_chain(snap);
+  return long_read([&]() -> Result<std::optional<int64_t>> {
+    TV_TRY(Snapshot snap, read_snapshot(db));
+    TV_CHECK(snap.pass_once());
+    return verify_bill_chain(snap);
+  });
 }
 
 Result<std::optional<CreditNote>> find_credit_note(Db& db, const std::string& number) {
@@ -216,19 +223,25 @@ Result<std::optional<ReturnSource>> find_return_bill(Db& db, const std::string& 
 // guarded part of its history.
 // The page's period sums read every bill of the period: a snapshot's work.
 Result<BillPage> list_bills(Db& db, const BillFilter& filter) {
-  TV_TRY(Snapshot conn, read_snapshot(db));
-  return list_bills_page(conn, filter);
+  return long_read([&]() -> Result<BillPage> {
+    TV_TRY(Snapshot conn, read_snapshot(db));
+    return list_bills_page(conn, filter);
+  });
 }
 
 Result<BillSummary> bill_summary(Db& db, const BillFilter& filter, int64_t prev_from, int64_t prev_to) {
-  TV_TRY(Snapshot conn, read_snapshot(db));
-  return bills_summary(conn, filter, prev_from, prev_to);
+  return long_read([&]() -> Result<BillSummary> {
+    TV_TRY(Snapshot conn, read_snapshot(db));
+    return bills_summary(conn, filter, prev_from, prev_to);
+  });
 }
 
 // Who deleted what is part of the bills' history, as their versions are.
 Result<std::vector<DeletedBill>> deleted_bills(Db& db, CounterSession& session, int64_t from_ms, int64_t to_ms) {
-  TV_TRY(Snapshot conn, snapshot_for(db, session, kBillHistoryArea, &Perms::reports));
-  return list_deleted_bills(conn, from_ms, to_ms);
+  return long_read([&]() -> Result<std::vector<DeletedBill>> {
+    TV_TRY(Snapshot conn, snapshot_for(db, session, kBillHistoryArea, &Perms::reports));
+    return list_deleted_bills(conn, from_ms, to_ms);
+  });
 }
 
 // ---- season sales ----------------------------------------------------------

@@ -70,11 +70,11 @@ class ChainWalk {
  private:
   void run(Db& db) {
     platform::allow_lowering();  // the thread ends with the walk
-    auto broken = [&]() -> Result<std::optional<int64_t>> {
+    auto broken = long_read([&]() -> Result<std::optional<int64_t>> {
       TV_TRY(Snapshot snap, read_snapshot(db));
       TV_CHECK(snap.pass_once());
       return verify_bill_chain(snap, &stopping_);
-    }();
+    });
     if (stopping_) return;
     if (!broken) log_line("warning", "bill chain check failed: " + broken.error().message());
     else if (*broken) log_line("warning", "bill chain broken at bill " + std::to_string(**broken));

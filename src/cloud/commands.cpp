@@ -51,8 +51,10 @@ Result<SyncStatus> sync_status(Db& db, SyncedRecords& records) {
 
 // Every bill total and khata amount of the period: not for a locked counter.
 Result<LocalRecords> local_records(Db& db, CounterSession& session, int64_t since_ms) {
-  TV_TRY(Snapshot conn, snapshot_unlocked(db, session, "support"));
-  return local_records_list(conn, since_ms);
+  return long_read([&]() -> Result<LocalRecords> {
+    TV_TRY(Snapshot conn, snapshot_unlocked(db, session, "support"));
+    return local_records_list(conn, since_ms);
+  });
 }
 
 // ---- the upload ------------------------------------------------------------

@@ -51,6 +51,18 @@ int64_t ticks_now() { return Steady::now().time_since_epoch().count(); }
 // snapshot inside its first does not wait for its own turn to end.
 thread_local int t_turns = 0;
 
+// The long_read run under way on this thread, if any.
+struct RunState {
+  bool active = false;
+  bool last = false;
+  bool cut = false;  // its turn's statements were made to fail
+};
+thread_local RunState t_run;
+
+// A reader's statements look for a cut this often (virtual machine steps):
+// a row or two apart.
+constexpr int kProgressSteps = 100;
+
 }  // namespace
 
 // Readers open as they are first needed, so a start or a shop that never
@@ -76,6 +88,20 @@ struct ReaderPool {
   std::atomic<int64_t> last_commit{0};  // steady ticks
   // The frames of the log folded in by the checkpointer's last round.
   std::atomic<int> folded_frames{0};
+  // The counter has written since the heap was last given back.
+  std::atomic<bool> wrote{false};
+
+  // A frame's bytes in the log, and the log's marks for the turn's read: a
+  // run that may start over is cut at the first; at the second the
+  // counter's commits wait for a last run, which is not cut, and else fold
+  // the log in themselves, so that it starts over within the bound.
+  int64_t frame_bytes = 4096 + 24;
+  int64_t cut_bytes = kLogMostBytes / 8 * 5;
+  int64_t wait_bytes = kLogMostBytes / 8 * 7;
+  enum RunKind { kPlain, kMayCut, kLast };
+  std::atomic<int> run_kind{kPlain};     // the turn's read
+  std::atomic<bool> cut{false};          // the turn's statements are to fail
+  std::atomic<bool> interrupted{false};  // and one did
 
   // The checkpointer.
   sqlite3* checkpointer = nullptr;
@@ -103,6 +129,12 @@ struct ReaderPool {
     return hold_since.has_value();
   }
   void keep_log(bool poked);
+  // On a commit under `Db`'s lock: the last run of a long read ends before
+  // the log grows on; a limit only against a fault.
+  void wait_for_last_run() {
+    std::unique_lock lk(mu);
+    changed.wait_for(lk, kMostHold, [&] { return closed || run_kind.load() != kLast; });
+  }
 };
 
 namespace {
@@ -112,11 +144,26 @@ int on_commit(void* arg, sqlite3* conn, const char* name, int frames) {
   auto* pool = static_cast<ReaderPool*>(arg);
   const int before = pool->log_frames.exchange(frames);
   pool->last_commit = ticks_now();
+  pool->wrote = true;
+  const int64_t log_bytes = static_cast<int64_t>(frames) * pool->frame_bytes;
+  const int kind = pool->run_kind.load();
+  if (kind == ReaderPool::kMayCut && log_bytes >= pool->cut_bytes) pool->cut = true;
+  else if (kind == ReaderPool::kLast && log_bytes >= pool->wait_bytes) pool->wait_for_last_run();
   if (frames < before) {  // the log started over: a held read may go
     pool->folded_frames = 0;
     pool->changed.notify_all();
   }
-  if (frames >= kWriterFrames && frames - pool->folded_frames.load() <= kWriterMostFrames) {
+  if (frames >= kWriterFrames && log_bytes >= pool->wait_bytes) {
+    // Near the bound, which only a flood of writes reaches: the writer folds
+    // in all no snapshot still reads before it goes on, waiting for a round
+    // of the checkpointer under way (a limit only against a fault).
+    const auto until = Steady::now() + std::chrono::seconds(2);
+    int in_log = 0, folded = 0;
+    while (sqlite3_wal_checkpoint_v2(conn, name, SQLITE_CHECKPOINT_PASSIVE, &in_log, &folded) == SQLITE_BUSY &&
+           Steady::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    pool->last_commit = ticks_now();  // a long fold is no rest
+  } else if (frames >= kWriterFrames && frames - pool->folded_frames.load() <= kWriterMostFrames) {
     // Passive: it waits for no reader nor the checkpointer, and copies the
     // few frames the checkpointer has not yet, so the next write starts the
     // log over.
@@ -125,6 +172,14 @@ int on_commit(void* arg, sqlite3* conn, const char* name, int frames) {
     pool->poke();
   }
   return SQLITE_OK;
+}
+
+// On a reader's statements: fails them once the turn's read is cut.
+int on_progress(void* arg) {
+  auto* pool = static_cast<ReaderPool*>(arg);
+  if (!pool->cut.load(std::memory_order_relaxed)) return 0;
+  pool->interrupted = true;
+  return 1;
 }
 
 std::uintmax_t log_file_bytes(const std::filesystem::path& db_path) {
@@ -161,6 +216,11 @@ void ReaderPool::keep_log(bool poked) {
   {
     std::lock_guard lk(mu);
     if (!heap_back && Steady::now() - turn_ended >= kAfterRead) trim = heap_back = true;
+    // The counter's own threads free what they took too, each in a heap
+    // of its own: given back once its writes have rested a while.
+    if (Steady::now() - Steady::time_point(Steady::duration(last_commit.load())) >= kReadsResting &&
+        wrote.exchange(false))
+      trim = true;
     reads_resting = !turn_taken && !closed;
     if (reads_resting && !memory_back && reads_ended && Steady::now() - *reads_ended >= kReadsResting) {
       // The turn is held meanwhile, so no read starts on a reader whose cache goes.
@@ -190,14 +250,19 @@ void ReaderPool::keep_log(bool poked) {
 }
 
 Status open_readers(Db& db, const std::filesystem::path& path, std::span<const uint8_t, 32> key,
-                    std::size_t count) {
+                    std::size_t count, int64_t log_most_bytes) {
   auto pool = std::make_shared<ReaderPool>();
   pool->path = path;
+  TV_TRY(int64_t page_bytes, query_int(db.conn, "PRAGMA page_size"));
+  pool->frame_bytes = page_bytes + 24;
+  pool->cut_bytes = log_most_bytes / 8 * 5;
+  pool->wait_bytes = log_most_bytes / 8 * 7;
   std::copy(key.begin(), key.end(), pool->key.begin());
   // The first opens now, so a file that can't be read this way fails the start.
   TV_TRY(sqlite3 * first, open_db_reader(path, key));
   pool->conns.assign(std::max<std::size_t>(count, 1), nullptr);
   pool->conns[0] = first;
+  sqlite3_progress_handler(first, kProgressSteps, on_progress, pool.get());
   pool->taken.assign(pool->conns.size(), false);
   auto checkpointer = open_db_checkpointer(path, key);
   if (!checkpointer) {
@@ -290,6 +355,11 @@ Status Snapshot::pass_once() {
 
 void Snapshot::release() {
   if (!pool_) return;
+  if (turn_) {
+    // Before the COMMIT below, which a cut would fail too.
+    if (pool_->interrupted.exchange(false)) t_run.cut = true;
+    pool_->cut = false;
+  }
   if (sqlite3_exec(conn_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
     sqlite3_exec(conn_, "ROLLBACK", nullptr, nullptr, nullptr);
   if (cache_before_) {
@@ -304,6 +374,7 @@ void Snapshot::release() {
     if (turn_) {
       --t_turns;
       pool_->turn_taken = false;
+      pool_->run_kind = ReaderPool::kPlain;
       pool_->reads_ended = pool_->turn_ended = Steady::now();
       pool_->memory_back = pool_->heap_back = false;
       if (pool_->log_frames.load() >= kWriterFrames) pool_->hold_since = Steady::now();
@@ -331,7 +402,11 @@ Status begin_read(sqlite3* conn) {
 
 Result<Snapshot> read_snapshot(Db& db) {
   if (std::shared_ptr<ReaderPool> pool = pool_of(db)) {
-    { TV_TRY(DbLock gate, lock_db(db)); }
+    // Not inside a turn of its own: a last run's turn may have the counter's
+    // commit wait for it under the lock.
+    if (t_turns == 0) {
+      TV_TRY(DbLock gate, lock_db(db));
+    }
     std::unique_lock lk(pool->mu);
     bool turn = false;
     if (t_turns == 0) {
@@ -340,6 +415,9 @@ Result<Snapshot> read_snapshot(Db& db) {
         pool->changed.wait_for(lk, std::chrono::milliseconds(10));
       if (!pool->closed) {
         turn = pool->turn_taken = true;
+        pool->run_kind = !t_run.active ? ReaderPool::kPlain : t_run.last ? ReaderPool::kLast : ReaderPool::kMayCut;
+        pool->cut = false;
+        pool->interrupted = false;
         pool->reads_ended.reset();
         ++t_turns;
       }
@@ -357,6 +435,7 @@ Result<Snapshot> read_snapshot(Db& db) {
     pool->changed.wait(lk, [&] { return pool->closed || free_slot() < pool->taken.size(); });
     if (pool->closed && turn) {
       pool->turn_taken = false;
+      pool->run_kind = ReaderPool::kPlain;
       --t_turns;
     }
     if (!pool->closed) {
@@ -367,10 +446,14 @@ Result<Snapshot> read_snapshot(Db& db) {
       if (!conn) {
         auto opened = open_db_reader(pool->path, pool->key);
         lk.lock();
-        if (opened) pool->conns[slot] = conn = *opened;
+        if (opened) {
+          pool->conns[slot] = conn = *opened;
+          sqlite3_progress_handler(conn, kProgressSteps, on_progress, pool.get());
+        }
         else pool->taken[slot] = false;
         if (!opened && turn) {
           pool->turn_taken = false;
+          pool->run_kind = ReaderPool::kPlain;
           --t_turns;
         }
         lk.unlock();
@@ -390,5 +473,17 @@ Result<Snapshot> read_snapshot(Db& db) {
   TV_TRY(DbLock lock, lock_db(db));
   return Snapshot(std::move(lock));
 }
+
+ReadRun::ReadRun(bool last) {
+  if (t_run.active) return;
+  outer_ = true;
+  t_run = {.active = true, .last = last, .cut = false};
+}
+
+ReadRun::~ReadRun() {
+  if (outer_) t_run = {};
+}
+
+bool ReadRun::cut() const { return t_run.cut; }
 
 }  // namespace tv

@@ -37,15 +37,19 @@ Result<Snapshot> snapshot_for_reports(Db& db, CounterSession& session) {
 int64_t clock_now() { return std::max<int64_t>(platform::now_ms(), 0); }
 
 Result<std::vector<CrmCustomer>> crm_customers(Db& db, CounterSession& session, const CrmFilter& filter) {
-  TV_TRY(Snapshot conn, snapshot_for_reports(db, session));
-  const int64_t now = platform::now_ms();
-  return crm_customer_list(conn, filter, now);
+  return long_read([&]() -> Result<std::vector<CrmCustomer>> {
+    TV_TRY(Snapshot conn, snapshot_for_reports(db, session));
+    const int64_t now = platform::now_ms();
+    return crm_customer_list(conn, filter, now);
+  });
 }
 
 Result<CrmDashboard> crm_dashboard(Db& db, CounterSession& session) {
-  TV_TRY(Snapshot conn, snapshot_for_reports(db, session));
-  const int64_t now = platform::now_ms();
-  return crm_dashboard_build(conn, now);
+  return long_read([&]() -> Result<CrmDashboard> {
+    TV_TRY(Snapshot conn, snapshot_for_reports(db, session));
+    const int64_t now = platform::now_ms();
+    return crm_dashboard_build(conn, now);
+  });
 }
 
 Result<std::optional<CrmProfile>> crm_profile(Db& db, CounterSession& session, int64_t id) {
@@ -55,13 +59,17 @@ Result<std::optional<CrmProfile>> crm_profile(Db& db, CounterSession& session, i
 }
 
 Result<std::vector<CampaignView>> campaign_list(Db& db, CounterSession& session) {
-  TV_TRY(Snapshot conn, snapshot_for_reports(db, session));
-  return campaigns_listed(conn);
+  return long_read([&]() -> Result<std::vector<CampaignView>> {
+    TV_TRY(Snapshot conn, snapshot_for_reports(db, session));
+    return campaigns_listed(conn);
+  });
 }
 
 Result<std::optional<CampaignDetail>> campaign_detail(Db& db, CounterSession& session, int64_t id) {
-  TV_TRY(Snapshot conn, snapshot_for_reports(db, session));
-  return campaign_detail_read(conn, id);
+  return long_read([&]() -> Result<std::optional<CampaignDetail>> {
+    TV_TRY(Snapshot conn, snapshot_for_reports(db, session));
+    return campaign_detail_read(conn, id);
+  });
 }
 
 Result<SendResult> campaign_send(Db& db, CounterSession& session, DataDir& dir, ShellApi& app,
@@ -71,8 +79,10 @@ Result<SendResult> campaign_send(Db& db, CounterSession& session, DataDir& dir, 
 }
 
 Result<std::vector<Automation>> automations_get(Db& db, CounterSession& session) {
-  TV_TRY(Snapshot conn, snapshot_for_reports(db, session));
-  return load_automations(conn, clock_now());
+  return long_read([&]() -> Result<std::vector<Automation>> {
+    TV_TRY(Snapshot conn, snapshot_for_reports(db, session));
+    return load_automations(conn, clock_now());
+  });
 }
 
 Result<Automation> automation_save(Db& db, CounterSession& session, const Automation& automation) {
@@ -81,8 +91,10 @@ Result<Automation> automation_save(Db& db, CounterSession& session, const Automa
 }
 
 Result<std::vector<AutomationDue>> automations_due(Db& db, CounterSession& session) {
-  TV_TRY(Snapshot conn, snapshot_for_reports(db, session));
-  return automations_due_list(conn, clock_now(), crm_customer_stats);
+  return long_read([&]() -> Result<std::vector<AutomationDue>> {
+    TV_TRY(Snapshot conn, snapshot_for_reports(db, session));
+    return automations_due_list(conn, clock_now(), crm_customer_stats);
+  });
 }
 
 Result<FeedbackList> feedback_list(Db& db, CounterSession& session, const std::string& filter) {
@@ -114,11 +126,13 @@ Status customer_set_referrer(Db& db, CounterSession& session, int64_t id, std::o
 
 // The tips follow the user's rights: buying prices need `cost`, dues `udhaar`.
 Result<std::vector<BusinessTip>> business_tips(Db& db, CounterSession& session) {
-  TV_TRY(Snapshot conn, read_snapshot(db));
-  TV_TRY(Perms perms, session_perms(session, conn));
-  TV_CHECK(require_right(perms.reports, "reports"));
-  const int64_t now = clock_now();
-  return compute_tips(conn, now, platform::standard_utc_offset_s(now), {.cost = perms.cost, .udhaar = perms.udhaar});
+  return long_read([&]() -> Result<std::vector<BusinessTip>> {
+    TV_TRY(Snapshot conn, read_snapshot(db));
+    TV_TRY(Perms perms, session_perms(session, conn));
+    TV_CHECK(require_right(perms.reports, "reports"));
+    const int64_t now = clock_now();
+    return compute_tips(conn, now, platform::standard_utc_offset_s(now), {.cost = perms.cost, .udhaar = perms.udhaar});
+  });
 }
 
 Status apply_tip_discount(Db& db, CounterSession& session, int64_t item_id, double pct) {
@@ -127,8 +141,10 @@ Status apply_tip_discount(Db& db, CounterSession& session, int64_t item_id, doub
 }
 
 Result<PosterData> poster_data(Db& db) {
-  TV_TRY(Snapshot conn, read_snapshot(db));
-  return load_poster_data(conn, clock_now());
+  return long_read([&]() -> Result<PosterData> {
+    TV_TRY(Snapshot conn, read_snapshot(db));
+    return load_poster_data(conn, clock_now());
+  });
 }
 
 Result<std::string> save_poster(const std::string& data_url) {

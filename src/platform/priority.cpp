@@ -39,6 +39,10 @@ void hold_freed_memory() {
   // malloc_trim), and a busy day's threads make a score of them: kept at
   // 64 MiB, they held most of a gigabyte after the load.
   (void)mallopt(M_TRIM_THRESHOLD, 8 << 20);
+  // A few heaps for all threads: each heap's free end stays with it, and a
+  // heap a thread (the serve mode's score of them) made free memory none of
+  // the others reuse; the threads mostly wait for the database's lock anyway.
+  (void)mallopt(M_ARENA_MAX, 4);
 }
 
 }  // namespace tv::platform

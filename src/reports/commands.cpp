@@ -34,8 +34,10 @@ bool inventory_and_cost(const Perms& p) { return p.inventory && p.cost; }
 int64_t local_offset() { return platform::standard_utc_offset_s(platform::now_ms()); }
 
 Result<ProfitAndLoss> profit_and_loss(Db& db, CounterSession& session, int64_t from_ms, int64_t to_ms) {
-  TV_TRY(Snapshot conn, snapshot_for(db, session, kProfitArea, &Perms::cost));
-  return profit_and_loss_data(conn, from_ms, to_ms, local_offset());
+  return long_read([&]() -> Result<ProfitAndLoss> {
+    TV_TRY(Snapshot conn, snapshot_for(db, session, kProfitArea, &Perms::cost));
+    return profit_and_loss_data(conn, from_ms, to_ms, local_offset());
+  });
 }
 
 Result<std::string> export_profit_csv(Db& db, CounterSession& session, int64_t from_ms, int64_t to_ms) {
@@ -45,8 +47,10 @@ Result<std::string> export_profit_csv(Db& db, CounterSession& session, int64_t f
 }
 
 Result<StockProfit> stock_profit(Db& db, CounterSession& session) {
-  TV_TRY(Snapshot conn, snapshot_for(db, session, kStockValueArea, &Perms::cost));
-  return stock_profit_data(conn, platform::now_ms());
+  return long_read([&]() -> Result<StockProfit> {
+    TV_TRY(Snapshot conn, snapshot_for(db, session, kStockValueArea, &Perms::cost));
+    return stock_profit_data(conn, platform::now_ms());
+  });
 }
 
 Status set_item_prices(Db& db, CounterSession& session, int64_t item_id, int64_t cost_paise, int64_t price_paise) {
@@ -55,20 +59,26 @@ Status set_item_prices(Db& db, CounterSession& session, int64_t item_id, int64_t
 }
 
 Result<StockValue> stock_value(Db& db, CounterSession& session) {
-  TV_TRY(Snapshot conn, snapshot_for(db, session, kStockValueArea, &Perms::cost));
-  return stock_value_data(conn);
+  return long_read([&]() -> Result<StockValue> {
+    TV_TRY(Snapshot conn, snapshot_for(db, session, kStockValueArea, &Perms::cost));
+    return stock_value_data(conn);
+  });
 }
 
 Result<ProfitReport> profit_report(Db& db, CounterSession& session, int64_t from_ms, int64_t to_ms) {
-  TV_TRY(Snapshot conn, snapshot_for(db, session, kProfitArea, reports_and_cost));
-  return profit_report_data(conn, from_ms, to_ms, local_offset());
+  return long_read([&]() -> Result<ProfitReport> {
+    TV_TRY(Snapshot conn, snapshot_for(db, session, kProfitArea, reports_and_cost));
+    return profit_report_data(conn, from_ms, to_ms, local_offset());
+  });
 }
 
 // Several screens ask for it at once: the right is checked on the snapshot
 // the six statements share, so none of them holds the lock.
 Result<SalesSummary> report_summary(Db& db, CounterSession& session, int64_t from_ms, int64_t to_ms) {
-  TV_TRY(Snapshot conn, snapshot_for(db, session, kReportsArea, &Perms::reports));
-  return sales_summary(conn, from_ms, to_ms);
+  return long_read([&]() -> Result<SalesSummary> {
+    TV_TRY(Snapshot conn, snapshot_for(db, session, kReportsArea, &Perms::reports));
+    return sales_summary(conn, from_ms, to_ms);
+  });
 }
 
 Result<std::vector<std::string>> export_reports(Db& db, CounterSession& session, int64_t from_ms, int64_t to_ms) {

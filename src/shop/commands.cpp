@@ -110,8 +110,10 @@ Result<Salesman> save_salesman(Db& db, CounterSession& session, const Salesman& 
 
 Result<std::vector<SalesmanReportRow>> salesman_report(Db& db, CounterSession& session, int64_t from_ms,
                                                        int64_t to_ms) {
-  TV_TRY(Snapshot conn, snapshot_for(db, session, "reports", &Perms::reports));
-  return salesman_report_rows(conn, from_ms, to_ms);
+  return long_read([&]() -> Result<std::vector<SalesmanReportRow>> {
+    TV_TRY(Snapshot conn, snapshot_for(db, session, "reports", &Perms::reports));
+    return salesman_report_rows(conn, from_ms, to_ms);
+  });
 }
 
 // ---- the cash shift ---------------------------------------------------------
@@ -163,8 +165,10 @@ Result<std::vector<ShiftSummary>> recent_shifts(Db& db, CounterSession& session)
 // ---- GST --------------------------------------------------------------------
 
 Result<GstSummary> gst_summary(Db& db, CounterSession& session, int64_t from_ms, int64_t to_ms) {
-  TV_TRY(Snapshot conn, snapshot_for(db, session, "reports", &Perms::reports));
-  return gst_rate_summary(conn, from_ms, to_ms);
+  return long_read([&]() -> Result<GstSummary> {
+    TV_TRY(Snapshot conn, snapshot_for(db, session, "reports", &Perms::reports));
+    return gst_rate_summary(conn, from_ms, to_ms);
+  });
 }
 
 Result<std::vector<GstParty>> gst_parties(Db& db, const std::string& query) {

@@ -71,9 +71,11 @@ Result<std::string> supplier_upi_qr(Db& db, CounterSession& session, int64_t sup
 }
 
 Result<SupplierReport> supplier_report(Db& db, CounterSession& session, int64_t from_ms, int64_t to_ms) {
-  TV_TRY(Snapshot conn, snapshot_for(db, session, kReports, &Perms::cost));
-  const int64_t now = platform::now_ms();
-  return supplier_report_data(conn, from_ms, to_ms, now, offset_now(now));
+  return long_read([&]() -> Result<SupplierReport> {
+    TV_TRY(Snapshot conn, snapshot_for(db, session, kReports, &Perms::cost));
+    const int64_t now = platform::now_ms();
+    return supplier_report_data(conn, from_ms, to_ms, now, offset_now(now));
+  });
 }
 
 Result<std::vector<std::string>> export_supplier_csv(Db& db, CounterSession& session, int64_t from_ms,
