@@ -87,5 +87,8 @@ describe('a row in words', () => {
   it('has Hindi words for every action', () => {
     useLang.setState({ lang: 'hi' });
     expect(activityLine(row(1, 'user.pin_wrong'), t).what).toBe('गलत PIN डाला');
+    // The stored mode and the core's stand-in name read in the screen's words too.
+    expect(activityLine(row(2, 'bill.create', { entity: 'bill', entityId: 4, user: 'Owner', detail: '{"mode":"UDHAAR","total":2737}' }), t))
+      .toMatchObject({ who: 'मालिक', details: '#4 · ₹27.37 · उधार' });
   });
 });

@@ -3,6 +3,7 @@
 import type { AuditEntry } from '../core/contract';
 import type { Translator } from '../core/i18n';
 import { formatMoney } from '../core/money';
+import { storedName } from '../core/notes';
 
 export const ACTIVITY_PAGE = 50;
 
@@ -53,7 +54,13 @@ export const ACTION_KEYS: Record<string, string> = {
 // Actions whose `from` and `to` are money; elsewhere they are counts (stock).
 const MONEY_FROM_TO = new Set(['bill.edit', 'udhaar.edit']);
 const MONEY_KEYS = ['total', 'amount', 'refund', 'opening', 'counted'] as const;
-const TEXT_KEYS = ['mode', 'kind', 'reason', 'note'] as const;
+const TEXT_KEYS = ['kind', 'reason', 'note'] as const;
+
+// A payment mode the core stores (CASH, UDHAAR…) in the counter's own words.
+function modeText(mode: string, t: Translator): string {
+  const key = `mode${mode.charAt(0)}${mode.slice(1).toLowerCase()}`;
+  return t(key) || mode;
+}
 
 export interface ActivityLine {
   id: number;
@@ -92,12 +99,13 @@ export function activityLine(e: AuditEntry, t: Translator): ActivityLine {
   if (e.action === 'item.import' && isNum(d.added)) {
     parts.push(t('actImportCounts', { added: d.added as number, updated: Number(d.updated) || 0, skipped: Number(d.skipped) || 0 }));
   }
+  if (typeof d.mode === 'string' && d.mode) parts.push(modeText(d.mode, t));
   for (const k of TEXT_KEYS) if (typeof d[k] === 'string' && d[k]) parts.push(d[k] as string);
   return {
     id: e.id,
     timestamp: e.timestamp,
     what: key ? t(key) : e.action,
-    who: e.user || (typeof d.by === 'string' ? d.by : ''),
+    who: storedName(t, e.user || (typeof d.by === 'string' ? d.by : '')),
     details: parts.join(' · '),
   };
 }
