@@ -207,6 +207,9 @@ export function useScanner(): void {
     let code = '';
     let last = 0;
     let into: { box: TextBox; before: string } | null = null;
+    // A burst with a key no barcode holds (a barcode is letters, digits and
+    // -) is typing, however fast: a date or a name pasted by a script.
+    let typing = false;
     const onKey = (e: KeyboardEvent) => {
       const el = e.target as HTMLElement | null;
       if (el?.closest?.('[data-scan-target]')) return;
@@ -214,10 +217,11 @@ export function useScanner(): void {
       if (now - last > 35) {
         code = '';
         into = null;
+        typing = false;
       }
       last = now;
       if (e.key === 'Enter') {
-        if (code.length >= 6) {
+        if (code.length >= 6 && !typing) {
           e.preventDefault();
           e.stopPropagation();
           const scanned = code;
@@ -232,7 +236,9 @@ export function useScanner(): void {
         }
         code = '';
         into = null;
+        typing = false;
       } else if (e.key.length === 1) {
+        if (!/^[A-Za-z0-9-]$/.test(e.key)) typing = true;
         if (code === '' && (el instanceof HTMLInputElement || el instanceof HTMLTextAreaElement)) into = { box: el, before: el.value };
         code += e.key;
       }

@@ -184,6 +184,20 @@ describe("a scanner's burst", () => {
     expect(s().items.length).toBe(lines);
     if (asking) expect(toasts().at(-1)).toBe('Barcode 8901234567890 not added: close the open window first');
   });
+
+  it('takes a fast burst with a key no barcode holds as typing: the box keeps what it took and its Enter', async () => {
+    installBackend({ findByBarcode: async () => found } as never);
+    render(<Counter asking={false} />);
+    const box = screen.getByRole('textbox', { name: 'cash' }) as HTMLInputElement;
+    box.focus();
+    burst(box, '16/12/2026');
+    expect(box.value).not.toBe('');
+    expect(screen.getByRole('status', { name: 'opened' }).textContent).toBe('1');
+    await act(async () => {
+      await new Promise((r) => setTimeout(r, 0));
+    });
+    expect(s().items.length).toBe(0);
+  });
 });
 
 describe('the task keys', () => {
