@@ -53,9 +53,37 @@ struct CloudCopy {
       json data = push_doc["data"];
       data.erase("isDeleted");
       merge(collection + "/" + id, data);
+    } else if (collection == "customers" && push_doc["data"].contains("profileBase")) {
+      merge(collection + "/" + id, merged_profile(at(collection + "/" + id), push_doc["data"]));
     } else {
       merge(collection + "/" + id, push_doc["data"]);
     }
+  }
+  // The push loop's transaction for a PC's whole profile: a field the PC
+  // left as it synced, or one another device changed later, stays.
+  static json merged_profile(const json& stored, json data) {
+    const json base = data["profileBase"];
+    data.erase("profileBase");
+    if (!stored.is_object()) return data;
+    const auto value = [](const json& d, const std::string& k) { return d.contains(k) ? d[k] : json(nullptr); };
+    const int64_t edited_at = data.value("profileEditedAt", int64_t(0));
+    json stamps = stored.value("profileFields", json::object());
+    for (const std::string key : {"name", "phone", "address", "isDeleted"}) {
+      if (!data.contains(key)) continue;
+      const json stamp = stamps.value(key, json::object());
+      const int64_t stored_at = stamps.contains(key) && stamp.value("value", json()) == value(stored, key) ? stamp.value("at", int64_t(0))
+                                                                                    : stored.value("syncedAt", int64_t(0));
+      const bool theirs = stored.contains(key) && value(stored, key) != value(base, key) &&
+                          value(stored, key) != data[key];
+      if (data[key] == value(base, key) || (theirs && stored_at > edited_at)) {
+        data.erase(key);
+        if (stored.contains(key)) stamps[key] = {{"value", stored[key]}, {"at", stored_at}};
+      } else {
+        stamps[key] = {{"value", data[key]}, {"at", edited_at}};
+      }
+    }
+    data["profileFields"] = stamps;
+    return data;
   }
   // The shop's phone merges fields as it writes: no upload device.
   void phone_merge(const std::string& path, const json& fields) { merge(path, fields); }
@@ -503,6 +531,44 @@ TEST_F(TwoPcs, AClockAheadRevertsNoLaterEdit) {
   rename_apart(asha, "Asha M1", asha_c2, "Asha C2", "9811100003");
   for (Pc* pc : {&m1, &c2}) EXPECT_EQ(pc->text("SELECT name FROM customers WHERE cloud_id = '" + id + "'"), "Asha C2");
   EXPECT_EQ(cloud.at("customers/" + id)["name"], "Asha C2");
+}
+
+// M1, offline, edits a customer's phone or address; the phone edits his
+// phone a minute before or after. The later edit of a field wins, and a
+// field only one of them changed keeps that change.
+TEST_F(TwoPcs, AnOfflineEditKeepsALaterPhoneEdit) {
+  struct Case {
+    bool phone_first;
+    bool m1_sets_phone;  // else the address
+  };
+  int n = 0;
+  for (const Case& c : {Case{false, true}, Case{false, false}, Case{true, true}, Case{true, false}}) {
+    const std::string tag = std::to_string(n++);
+    const std::string first = "98200000" + tag + "0", by_m1 = "98200000" + tag + "1", by_phone = "98200000" + tag + "2";
+    const int64_t meena = m1.ok("add_customer", {{"name", "Meena " + tag}, {"phone", first}})["id"];
+    sync_until_quiet();
+    const std::string id = "customer_" + std::to_string(meena);
+    const auto phone_edit = [&] {
+      cloud.phone_merge("customers/" + id, {{"phone", by_phone}});
+      c2.pull(cloud);
+    };
+    if (c.phone_first) phone_edit();
+    clock += 60'000;
+    m1.ok("update_customer", {{"id", meena}, {"name", "Meena " + tag}, {"phone", c.m1_sets_phone ? by_m1 : first},
+                              {"address", c.m1_sets_phone ? "" : "Lane 9"}});
+    clock += 60'000;
+    if (!c.phone_first) phone_edit();
+    sync_until_quiet();
+    const std::string phone = c.m1_sets_phone && c.phone_first ? by_m1 : by_phone;
+    const std::string address = c.m1_sets_phone ? "" : "Lane 9";
+    const std::string where = " FROM customers WHERE cloud_id = '" + id + "'";
+    for (Pc* pc : {&m1, &c2}) {
+      EXPECT_EQ(pc->text("SELECT phone" + where), phone) << tag;
+      EXPECT_EQ(pc->text("SELECT address" + where), address) << tag;
+    }
+    EXPECT_EQ(cloud.at("customers/" + id)["phone"], phone) << tag;
+    EXPECT_EQ(cloud.at("customers/" + id)["address"], address) << tag;
+  }
 }
 
 }  // namespace

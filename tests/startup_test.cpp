@@ -342,6 +342,9 @@ TEST(Startup, TheUpgradeRecountsEveryCustomersBillDues) {
                            "(2, 30000, 'TAKE', 3000, 3), (2, 25000, 'GIVE', 3500, NULL);"
                            // The schema as it stood before.
                            "DROP INDEX idx_customers_dues_stale; ALTER TABLE customers DROP COLUMN dues_stale;"
+                           "ALTER TABLE customers DROP COLUMN base_name; ALTER TABLE customers DROP COLUMN base_phone;"
+                           "ALTER TABLE customers DROP COLUMN base_address;"
+                           "ALTER TABLE customers DROP COLUMN base_deleted;"
                            "PRAGMA user_version = 43;"));
   });
   auto p = Proc::start({.data = data.path()});

@@ -31,6 +31,13 @@ Result<bool> held_or_gone(Stmt& st) {
   return !row || st.col_int(0) != 0;
 }
 
+// The profile just taken from the copy is the one an edit here starts from.
+Status note_synced_profile(Tx& tx, const std::string& cloud_id) {
+  TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE customers SET base_name = name, base_phone = phone, "
+                                    "base_address = address, base_deleted = is_deleted WHERE cloud_id = ?1"));
+  return st.bind(1, cloud_id).exec();
+}
+
 }  // namespace
 
 // --- customers --------------------------------------------------------------
@@ -73,6 +80,7 @@ Result<DocOutcome> customer_step(Tx& tx, std::string_view, const CloudDoc& doc) 
     if (phone.empty()) st.bind_null(3); else st.bind(3, phone);
     st.bind(4, json_str(doc.data, "address")).bind(5, json_bool(doc.data, "isDeleted")).bind(6, now_ms_or_zero());
     TV_CHECK(st.bind(7, *id).bind(8, edited_at).exec());
+    TV_CHECK(note_synced_profile(tx, doc.id));
     TV_CHECK(mark_points_dirty(tx, doc.id, doc.data));
     return DocOutcome::Applied;
   }
@@ -84,6 +92,7 @@ Result<DocOutcome> customer_step(Tx& tx, std::string_view, const CloudDoc& doc) 
   }
   TV_TRY(bool applied, apply_cloud_customer(tx, copy));
   (void)applied;
+  TV_CHECK(note_synced_profile(tx, doc.id));
   TV_CHECK(mark_points_dirty(tx, doc.id, doc.data));
   return DocOutcome::Applied;
 }

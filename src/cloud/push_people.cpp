@@ -13,7 +13,8 @@ using ipc::ojson;
 Result<std::optional<BuiltDoc>> customer_doc(sqlite3* conn, int64_t id, const UploadIdentity& who) {
   TV_TRY(Stmt st, Stmt::prepare(conn,
                                 "SELECT cloud_id, name, phone, address, udhaar_paise, paid_paise, last_visit, "
-                                "created_at, bill_count, is_deleted, profile_dirty, profile_at FROM customers WHERE id = ?1"));
+                                "created_at, bill_count, is_deleted, profile_dirty, profile_at, base_name, base_phone, "
+                                "base_address, base_deleted FROM customers WHERE id = ?1"));
   TV_TRY(bool found, st.bind(1, id).step());
   if (!found) return std::optional<BuiltDoc>();
   ColumnReader r(st);
@@ -24,6 +25,9 @@ Result<std::optional<BuiltDoc>> customer_doc(sqlite3* conn, int64_t id, const Up
   const int64_t udhaar = r.i(4), paid = r.i(5), last_visit = r.i(6), created_at = r.i(7), bill_count = r.i(8);
   const bool deleted = r.b(9), dirty = r.b(10);
   const int64_t profile_at = r.i(11);
+  const std::optional<std::string> base_name = r.t_opt(12), base_phone = r.t_opt(13);
+  const std::string base_address = r.t_opt(14).value_or("");
+  const bool base_deleted = r.i_opt(15).value_or(0) != 0;
   TV_CHECK(r.status());
   if (!cloud_id || cloud_id->empty()) return std::optional<BuiltDoc>();
 
@@ -68,6 +72,17 @@ Result<std::optional<BuiltDoc>> customer_doc(sqlite3* conn, int64_t id, const Up
     // The counters alone leave the document as the device that last wrote
     // the profile made it, so that device's edit is not taken for this PC's.
     d["uploadDevice"] = who.install_id;
+    // What this PC last knew the copy to hold: the upload keeps a field this
+    // PC left alone, and one another device changed later than this edit.
+    if (base_name) {
+      ojson base = ojson::object();
+      base["name"] = *base_name;
+      if (base_phone && !trim_white_space(*base_phone).empty()) base["phone"] = *base_phone;
+      else base["phone"] = nullptr;
+      base["address"] = base_address;
+      base["isDeleted"] = base_deleted;
+      d["profileBase"] = std::move(base);
+    }
   }
   return std::optional<BuiltDoc>(BuiltDoc{.id = *cloud_id, .data = std::move(d)});
 }

@@ -20,13 +20,16 @@ Result<std::optional<BuiltDoc>> item_stock_build(sqlite3* conn, int64_t id, cons
 }
 
 constexpr std::string_view kSynced = "is_synced = 1";
+// Once uploaded whole, the profile here is the one the copy holds.
+constexpr std::string_view kCustomerSyncedProfile =
+    "base_name = name, base_phone = phone, base_address = address, base_deleted = is_deleted";
 
 }  // namespace
 
 void add_cloud_records(SyncedRecords& r) {
   r.add({.key = "customer", .table = "customers", .collection = "customers", .prefix = "customer_",
          .queue = queue_lone_customers, .prepare = prepare_customers, .build = customer_doc,
-         .synced_sets = {kSynced, "profile_dirty = 0"},
+         .synced_sets = {kSynced, "profile_dirty = 0", kCustomerSyncedProfile},
          .pull_order = 1, .pull = customer_step, .restore = customer_restore_step,
          .own_ids = true, .table_id = CloudTable::Customers, .holds_content = customer_holds_content});
   r.add({.key = "item", .table = "items", .collection = "items", .prefix = "item_",

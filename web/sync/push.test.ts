@@ -2,7 +2,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { CloudTime, type CloudAdapter } from '../core/cloud';
 import { browserStore, createLocalCloud } from '../core/cloud/local';
-import { billChanged, pushAll, writePushDoc, type PushBatch, type PushCore, type PushDoc } from './push';
+import { billChanged, mergeProfile, pushAll, writePushDoc, type PushBatch, type PushCore, type PushDoc } from './push';
 
 const customer = (n: number): PushDoc => ({
   key: `customer:${n}:${n}`, collection: 'customers', docId: `customer_${n}`, op: 'merge', data: { name: `C${n}` },
@@ -96,6 +96,52 @@ describe('a bill as a new version', () => {
     expect(billChanged(stored, pushed)).toBe(changed);
   });
   it('is never new against no stored bill', () => expect(billChanged(null, { totalAmount: 1 })).toBe(false));
+});
+
+describe("a PC's whole profile over the stored customer", () => {
+  const base = { name: 'Ravi', phone: '981', address: '', isDeleted: false };
+  // The phone set the number at 2000; M1's stamps are its edits' times.
+  const stored = {
+    ...base, phone: '982', syncedAt: new CloudTime(2_000),
+    profileFields: { name: { value: 'Ravi', at: 500 }, phone: { value: '981', at: 500 } },
+  };
+  const push = (fields: Record<string, unknown>, at: number) =>
+    ({ ...base, ...fields, profileEditedAt: at, profileBase: base });
+
+  it.each([
+    ['an earlier edit of the field the phone changed later', { phone: '983' }, 1_000, { phone: '982' }],
+    ['a later edit of that field', { phone: '983' }, 3_000, { phone: '983' }],
+    ['an earlier edit of another field', { address: 'Lane 9' }, 1_000, { phone: '982', address: 'Lane 9' }],
+    ['a later edit of another field', { address: 'Lane 9' }, 3_000, { phone: '982', address: 'Lane 9' }],
+  ])('keeps what is later field by field: %s', (_, fields, at, kept) => {
+    const out = mergeProfile(stored, push(fields, at));
+    expect({ ...stored, ...out }).toMatchObject(kept);
+    expect(out).not.toHaveProperty('profileBase');
+  });
+
+  it("judges a PC's field by its stamp, not by when it reached the copy", () => {
+    // C2 renamed at 1500 and its upload came at 2000; M1's rename at 1800 is later.
+    const renamed = { ...base, name: 'Ravi K', syncedAt: new CloudTime(2_000),
+      profileFields: { name: { value: 'Ravi K', at: 1_500 } } };
+    const out = mergeProfile(renamed, push({ name: 'Ravi M' }, 1_800));
+    expect(out).toMatchObject({ name: 'Ravi M', profileFields: { name: { value: 'Ravi M', at: 1_800 } } });
+    expect(mergeProfile(renamed, push({ name: 'Ravi M' }, 1_200))).not.toHaveProperty('name');
+  });
+
+  it('writes the whole profile over a new document or without a base', () => {
+    expect(mergeProfile(null, push({ phone: '983' }, 1))).toMatchObject({ phone: '983', name: 'Ravi' });
+    const { profileBase: _, ...blind } = push({ phone: '983' }, 1);
+    expect(mergeProfile(stored, blind)).toMatchObject({ phone: '983' });
+  });
+
+  it('merges through the stored document', async () => {
+    const cloud = createLocalCloud(browserStore());
+    await cloud.mergeDoc('users/u1/customers/customer_4', { ...base, phone: '982' });
+    const data = push({ address: 'Lane 9' }, 1_000);
+    await writePushDoc('u1', { key: 'customer:4:1', collection: 'customers', docId: 'customer_4', op: 'merge', data }, cloud);
+    expect(await cloud.getDoc('users/u1/customers/customer_4')).toMatchObject({ phone: '982', address: 'Lane 9' });
+    expect(await cloud.getDoc('users/u1/customers/customer_4')).not.toHaveProperty('profileBase');
+  });
 });
 
 describe('writing one document', () => {

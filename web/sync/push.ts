@@ -2,7 +2,7 @@
 // batches of documents, this loop writes each under the account's path and
 // tells the core which went through and which were refused.
 import { api, errorText } from '../core/api';
-import { cloud, errorCode, SERVER_TIME, type CloudAdapter, type DocData } from '../core/cloud';
+import { cloud, CloudTime, errorCode, SERVER_TIME, type CloudAdapter, type DocData } from '../core/cloud';
 import type { PushBatch } from '../core/contract';
 
 export const BATCH_SIZE = 50;
@@ -70,6 +70,42 @@ export function billChanged(stored: DocData | null, pushed: DocData): boolean {
   return billShape(stored) !== billShape({ ...stored, ...pushed });
 }
 
+const PROFILE_KEYS = ['name', 'phone', 'address', 'isDeleted'] as const;
+type FieldStamp = { value: unknown; at: number };
+
+const same = (a: unknown, b: unknown) => (a ?? null) === (b ?? null);
+const ms = (v: unknown) => (v instanceof CloudTime ? v.ms : num(v));
+
+/**
+ * What a PC's whole profile writes over the stored customer. A field this PC
+ * left as it last synced keeps the stored value; one it changed keeps the
+ * stored value when another device changed it too, later in the copy's
+ * time. A field a PC wrote is stamped with its edit's time in
+ * `profileFields`; one changed since without a stamp (the phone writes
+ * none) counts as late as the stored document's last write.
+ */
+export function mergeProfile(stored: DocData | null, pushed: DocData): DocData {
+  const { profileBase, ...data } = pushed;
+  if (!stored || !profileBase || typeof profileBase !== 'object') return data;
+  const base = profileBase as DocData;
+  const editedAt = num(data.profileEditedAt);
+  const stamps = { ...((stored.profileFields ?? {}) as Record<string, FieldStamp>) };
+  for (const key of PROFILE_KEYS) {
+    if (!(key in data)) continue;
+    const stamp = stamps[key];
+    const storedAt = stamp && same(stamp.value, stored[key]) ? num(stamp.at) : ms(stored.syncedAt);
+    const theirs = key in stored && !same(stored[key], base[key]) && !same(stored[key], data[key]);
+    if (same(data[key], base[key]) || (theirs && storedAt > editedAt)) {
+      delete data[key];
+      // The stored value stays with the time it was made.
+      if (key in stored) stamps[key] = { value: stored[key] ?? null, at: storedAt };
+    } else {
+      stamps[key] = { value: data[key] ?? null, at: editedAt };
+    }
+  }
+  return { ...data, profileFields: stamps };
+}
+
 /** Writes one document under the account's path, as its op says. */
 export async function writePushDoc(uid: string, doc: PushDoc, adapter: CloudAdapter = cloud): Promise<void> {
   const base = `users/${uid}`;
@@ -104,6 +140,10 @@ export async function writePushDoc(uid: string, doc: PushDoc, adapter: CloudAdap
       // An edit made without knowledge of a deletion elsewhere never undoes it.
       const { isDeleted, ...rest } = data;
       tx.merge(path, stored?.isDeleted === true && isDeleted !== true ? rest : data);
+    });
+  } else if (doc.collection === 'customers' && doc.data.profileBase !== undefined) {
+    await adapter.runTransaction(async (tx) => {
+      tx.merge(own, mergeProfile(await tx.get(own), data));
     });
   } else {
     await adapter.mergeDoc(own, data);
