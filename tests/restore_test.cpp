@@ -141,6 +141,33 @@ TEST_F(RestoreTest, AnEntryWithoutItsCustomerIsSkippedKeptAndStartsThePull) {
   EXPECT_EQ(cursor("transactions"), 2000);
 }
 
+// Entries written after the customers were read are in the entries' pages
+// but not in the customer's totals: with its opening, the balance is the
+// opening and every restored entry, once also when the restore runs again.
+TEST_F(RestoreTest, ABalanceWithItsOpeningIsWorkedOutFromTheRestoredEntries) {
+  const json customers = json::array(
+      {{{"id", "customer_P1_1"},
+        {"data", {{"name", "Asha"}, {"totalUdhaar", 100}, {"totalPaid", 30}, {"opening", 100}, {"openingPaid", 30},
+                  {"syncedAt", 1000}}}},
+       {{"id", "customer_P1_2"}, {"data", {{"name", "Phone made"}, {"totalUdhaar", 70}, {"syncedAt", 1000}}}}});
+  json sale = entry("txn_1", "customer_P1_1", 2000), payment = entry("txn_2", "customer_P1_1", 3000);
+  sale["data"]["amount"] = 165;
+  payment["data"]["amount"] = 20;
+  payment["data"]["type"] = "GIVE";
+  const json entries = json::array({sale, payment, entry("txn_3", "customer_P1_2", 3000)});
+  for (int run = 0; run < 2; ++run) {
+    ok_body(call("restore_begin"));
+    EXPECT_EQ(saved("customers", customers), (std::vector<int64_t>{2, 0, 1000}));
+    EXPECT_EQ(saved("transactions", entries), (std::vector<int64_t>{3, 0, 3000}));
+    ok_body(finish("uid-1"));
+    EXPECT_EQ(count("SELECT udhaar_paise FROM customers WHERE cloud_id = 'customer_P1_1'"), 24500) << run;
+    EXPECT_EQ(count("SELECT paid_paise FROM customers WHERE cloud_id = 'customer_P1_1'"), 5000) << run;
+    // Without an opening the document's totals stand.
+    EXPECT_EQ(count("SELECT udhaar_paise FROM customers WHERE cloud_id = 'customer_P1_2'"), 7000) << run;
+    exec("DELETE FROM settings WHERE key IN ('restore_state', 'restore_uid')");
+  }
+}
+
 TEST_F(RestoreTest, AFailingWriteKeepsNoneOfThePage) {
   json page = json::array();
   for (int i = 0; i < 4; ++i)

@@ -344,7 +344,8 @@ TEST(Startup, TheUpgradeRecountsEveryCustomersBillDues) {
                            "DROP INDEX idx_customers_dues_stale; ALTER TABLE customers DROP COLUMN dues_stale;"
                            "ALTER TABLE customers DROP COLUMN base_name; ALTER TABLE customers DROP COLUMN base_phone;"
                            "ALTER TABLE customers DROP COLUMN base_address;"
-                           "ALTER TABLE customers DROP COLUMN base_deleted;"
+                           "ALTER TABLE customers DROP COLUMN base_deleted; ALTER TABLE customers DROP COLUMN restore_opening_paise;"
+                           "ALTER TABLE customers DROP COLUMN restore_opening_paid_paise;"
                            "PRAGMA user_version = 43;"));
   });
   auto p = Proc::start({.data = data.path()});

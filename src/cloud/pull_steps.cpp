@@ -317,7 +317,21 @@ Result<DocOutcome> bill_restore_step(Tx& tx, std::string_view, const CloudDoc& d
 }
 
 Result<DocOutcome> customer_restore_step(Tx& tx, std::string_view, const CloudDoc& doc) {
-  return applied_or(apply_cloud_customer(tx, doc), DocOutcome::Skipped);
+  TV_TRY(bool applied, apply_cloud_customer(tx, doc));
+  if (!applied) return DocOutcome::Skipped;
+  // With its opening, the balance is worked out at the end from the entries
+  // restored; without one, the document's totals stand.
+  const json* opening = json_field(doc.data, "opening");
+  std::optional<int64_t> from, paid_from;
+  if (opening && opening->is_number()) {
+    TV_TRY(int64_t o, json_paise(doc.data, "opening"));
+    TV_TRY(int64_t p, json_paise(doc.data, "openingPaid"));
+    from = o, paid_from = p;
+  }
+  TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE customers SET restore_opening_paise = ?2, restore_opening_paid_paise = ?3 "
+                                    "WHERE cloud_id = ?1"));
+  TV_CHECK(st.bind(1, doc.id).bind(2, from).bind(3, paid_from).exec());
+  return DocOutcome::Applied;
 }
 
 // Not applied: its customer is not here.

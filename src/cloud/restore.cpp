@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/money.h"
 #include "billing/chain.h"
 #include "catalog/search.h"
 #include "cloud/pull.h"
@@ -9,6 +10,7 @@
 #include "db/settings.h"
 #include "db/sqlite.h"
 #include "ipc/cloud_read.h"
+#include "khata/customers.h"
 #include "platform/clock.h"
 
 namespace tv {
@@ -90,6 +92,40 @@ Status restore_gate(sqlite3* conn, bool taken_after_done) {
   return {};
 }
 
+// A customer restored with his opening owes it plus what his restored
+// entries say, also those written after his document was read.
+Status balances_from_openings(Tx& tx) {
+  struct Balance {
+    int64_t id, owed, paid;
+  };
+  std::vector<Balance> worked;
+  {
+    TV_TRY(Stmt sum, Stmt::prepare(tx, "SELECT c.id, c.restore_opening_paise, c.restore_opening_paid_paise, t.type, "
+                                       "t.amount_paise FROM customers c LEFT JOIN udhaar_transactions t "
+                                       "ON t.customer_id = c.id WHERE c.restore_opening_paise IS NOT NULL "
+                                       "ORDER BY c.id"));
+    for (;;) {
+      TV_TRY(bool row, sum.step());
+      if (!row) break;
+      const int64_t id = sum.col_int(0);
+      if (worked.empty() || worked.back().id != id) worked.push_back({id, sum.col_int(1), sum.col_int(2)});
+      if (sum.col_null(3)) continue;
+      const std::string type = sum.col_text(3);
+      const int64_t amount = sum.col_int(4);
+      worked.back().owed = add_sat(worked.back().owed, entry_change(type, amount));
+      if (entry_sign(type) < 0) worked.back().paid = add_sat(worked.back().paid, amount);
+    }
+  }
+  TV_TRY(Stmt set, Stmt::prepare(tx, "UPDATE customers SET udhaar_paise = ?2, paid_paise = ?3, "
+                                     "restore_opening_paise = NULL, restore_opening_paid_paise = NULL WHERE id = ?1"));
+  for (const Balance& b : worked) {
+    TV_CHECK(set.reset());
+    TV_CHECK(set.bind(1, b.id).bind(2, b.owed).bind(3, b.paid).exec());
+    TV_CHECK(mark_dues_stale(tx, b.id));
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<bool> restore_needed_for(sqlite3* conn, std::string_view uid) {
@@ -129,6 +165,7 @@ Status finish_restore(sqlite3* conn, const BillDues& dues, std::string_view uid,
   TV_CHECK(rechain_all_bills(conn));
   // The dues, the cursors and the mark of done stand or fall together.
   TV_TRY(Tx tx, Tx::begin(conn));
+  TV_CHECK(balances_from_openings(tx));
   TV_CHECK(recount_marked_customers(tx, dues));
   TV_TRY(Stmt st, Stmt::prepare(tx, "INSERT INTO sync_cursors (collection, synced_at_ms) VALUES (?1, ?2) "
                                     "ON CONFLICT(collection) DO UPDATE SET synced_at_ms = "

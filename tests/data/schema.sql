@@ -1,4 +1,4 @@
--- user_version 45
+-- user_version 46
 
 CREATE TABLE settings (
   key TEXT PRIMARY KEY,
@@ -87,7 +87,7 @@ CREATE TABLE customers (
   updated_at INTEGER NOT NULL DEFAULT 0,
   device_id TEXT NOT NULL DEFAULT '',
   created_by TEXT NOT NULL DEFAULT ''
-, profile_dirty INTEGER NOT NULL DEFAULT 0, referred_by INTEGER, profile_at INTEGER NOT NULL DEFAULT 0, dues_stale INTEGER NOT NULL DEFAULT 0, base_name TEXT, base_phone TEXT, base_address TEXT, base_deleted INTEGER);
+, profile_dirty INTEGER NOT NULL DEFAULT 0, referred_by INTEGER, profile_at INTEGER NOT NULL DEFAULT 0, dues_stale INTEGER NOT NULL DEFAULT 0, base_name TEXT, base_phone TEXT, base_address TEXT, base_deleted INTEGER, restore_opening_paise INTEGER, restore_opening_paid_paise INTEGER);
 
 -- index sqlite_autoindex_customers_1 on customers
 

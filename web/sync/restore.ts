@@ -85,6 +85,19 @@ async function newestSyncedAt(uid: string, kind: string, cloud: CloudAdapter): P
   }
 }
 
+/**
+ * A collection's cursor: the newest `syncedAt` read before its pages, so a
+ * document written while they were read comes again with the next pull;
+ * none when nothing was saved or that read failed.
+ */
+async function restoredSince(
+  uid: string, kind: string, progress: ((n: number) => void) | undefined, deps: RestoreDeps,
+): Promise<number> {
+  const before = await newestSyncedAt(uid, kind, deps.cloud);
+  const saved = await restoreCollection(uid, kind, progress, deps);
+  return saved > 0 ? Math.min(before, saved) : 0;
+}
+
 /** Brings the account's shop onto this PC; fails with the first failure of a main step. */
 export async function restoreFromCloud(
   uid: string, progress: (step: RestoreStep, count: number) => void, deps: RestoreDeps = live,
@@ -110,11 +123,11 @@ export async function restoreFromCloud(
       await restoreSupplierCollections(uid, (n) => progress(step, n), deps);
       continue;
     }
-    keep(step, await restoreCollection(uid, step, (n) => progress(step, n), deps));
+    keep(step, await restoredSince(uid, step, (n) => progress(step, n), deps));
     if (step !== 'transactions') continue;
     for (const kind of AFTER_TRANSACTIONS) {
       try {
-        keep(kind, await restoreCollection(uid, kind, undefined, deps));
+        keep(kind, await restoredSince(uid, kind, undefined, deps));
       } catch {
         // Returns and credit notes come again with the pulls.
       }

@@ -185,6 +185,24 @@ describe('the restore', () => {
     expect(log.includes('apply bills 1')).toBe(finishes);
   });
 
+  it('starts each pull from before its pages, so what was written meanwhile comes again', async () => {
+    const cloud = spiedCloud();
+    const { core, finished } = fakeCore();
+    await put(cloud, { 'customers/c1': { syncedAt: new CloudTime(60) }, 'transactions/t1': { syncedAt: new CloudTime(100) } });
+    const read = cloud.queryPage;
+    let written = false;
+    cloud.queryPage = async (path, q) => {
+      // Another PC sells while this one reads the entries.
+      if (path.endsWith('/transactions') && q.orderBy !== 'syncedAt' && !written) {
+        written = true;
+        await put(cloud, { 'transactions/t9': { syncedAt: new CloudTime(900) } });
+      }
+      return read(path, q);
+    };
+    await restoreFromCloud('u1', () => {}, { core, cloud });
+    expect(finished()).toEqual([['customers', 60], ['transactions', 100]]);
+  });
+
   it('has nothing to do with a core that cannot restore', async () => {
     const { core, log } = fakeCore();
     const without = { ...core, restoreBegin: () => Promise.reject(notAvailable('restore_begin')) };
