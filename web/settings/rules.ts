@@ -3,9 +3,13 @@ import { isValidGstin } from '../core/money';
 
 export const PAGE_KEY = 'tv.settings.page';
 
+// Pages stored under an id an earlier build gave them.
+const RENAMED: Record<string, string> = { 'loyalty-points': 'loyalty' };
+
 /** The stored page when it names a known page, else the shop page. */
 export function initialPage(known: readonly string[], stored: string | null): string {
-  return stored && known.includes(stored) ? stored : 'shop';
+  const page = stored ? RENAMED[stored] ?? stored : null;
+  return page && known.includes(page) ? page : 'shop';
 }
 
 /** The page drawn: a page now hidden (its module is off) gives the type page. */

@@ -19,6 +19,7 @@ describe('settings rules', () => {
   it('restores a known page, and shows the type page for a hidden one', () => {
     expect(initialPage(['shop', 'scale'], 'scale')).toBe('scale');
     expect(initialPage(['shop'], 'gone')).toBe('shop');
+    expect(initialPage(['shop', 'loyalty'], 'loyalty-points')).toBe('loyalty');
     expect(pageShown('scale', ['shop', 'type'])).toBe('type');
   });
 
