@@ -110,7 +110,7 @@ TEST_F(RestoreTest, FinishMarksItDoneForThatUidExactly) {
 TEST_F(RestoreTest, KindsOutsideTheRestoreAreUnknownAndWriteNothing) {
   const std::string before = test::fingerprint(conn());
   // The loyalty collections come down with the pulls after the restore.
-  for (const char* kind : {"stock_events", "deleted_txns", "Customers", "", "loyalty_members"})
+  for (const char* kind : {"deleted_txns", "Customers", "", "loyalty_members"})
     EXPECT_EQ(error_message(apply(kind, json::array({entry("t", "c", 1)}))), "unknown collection " + std::string(kind));
   EXPECT_EQ(test::fingerprint(conn()), before);
 }
@@ -149,23 +149,86 @@ TEST_F(RestoreTest, ABalanceWithItsOpeningIsWorkedOutFromTheRestoredEntries) {
       {{{"id", "customer_P1_1"},
         {"data", {{"name", "Asha"}, {"totalUdhaar", 100}, {"totalPaid", 30}, {"opening", 100}, {"openingPaid", 30},
                   {"syncedAt", 1000}}}},
-       {{"id", "customer_P1_2"}, {"data", {{"name", "Phone made"}, {"totalUdhaar", 70}, {"syncedAt", 1000}}}}});
+       {{"id", "customer_P1_2"}, {"data", {{"name", "Phone made"}, {"totalUdhaar", 70}, {"syncedAt", 1000}}}},
+       {{"id", "customer_P1_3"}, {"data", {{"name", "Old"}, {"totalUdhaar", 40}}}}});
   json sale = entry("txn_1", "customer_P1_1", 2000), payment = entry("txn_2", "customer_P1_1", 3000);
   sale["data"]["amount"] = 165;
   payment["data"]["amount"] = 20;
   payment["data"]["type"] = "GIVE";
-  const json entries = json::array({sale, payment, entry("txn_3", "customer_P1_2", 3000)});
+  // The phone's customer's totals count txn_4, synced before his document,
+  // and not txn_3, written after it was read.
+  const json entries = json::array({sale, payment, entry("txn_3", "customer_P1_2", 3000),
+                                    entry("txn_4", "customer_P1_2", 1000), entry("txn_5", "customer_P1_3", 3000)});
   for (int run = 0; run < 2; ++run) {
     ok_body(call("restore_begin"));
-    EXPECT_EQ(saved("customers", customers), (std::vector<int64_t>{2, 0, 1000}));
-    EXPECT_EQ(saved("transactions", entries), (std::vector<int64_t>{3, 0, 3000}));
+    EXPECT_EQ(saved("customers", customers), (std::vector<int64_t>{3, 0, 1000}));
+    EXPECT_EQ(saved("transactions", entries), (std::vector<int64_t>{5, 0, 3000}));
     ok_body(finish("uid-1"));
     EXPECT_EQ(count("SELECT udhaar_paise FROM customers WHERE cloud_id = 'customer_P1_1'"), 24500) << run;
     EXPECT_EQ(count("SELECT paid_paise FROM customers WHERE cloud_id = 'customer_P1_1'"), 5000) << run;
-    // Without an opening the document's totals stand.
-    EXPECT_EQ(count("SELECT udhaar_paise FROM customers WHERE cloud_id = 'customer_P1_2'"), 7000) << run;
+    EXPECT_EQ(count("SELECT udhaar_paise FROM customers WHERE cloud_id = 'customer_P1_2'"), 8000) << run;
+    // A document with neither opening nor time: its totals stand.
+    EXPECT_EQ(count("SELECT udhaar_paise FROM customers WHERE cloud_id = 'customer_P1_3'"), 4000) << run;
     exec("DELETE FROM settings WHERE key IN ('restore_state', 'restore_uid')");
   }
+}
+
+// Rice's copy is quiet: its document's stock is its opening, its event and
+// its sale. Dal's document was read before an udhaar sale and an event were
+// written; both come in the later pages, and again with the next pull.
+TEST_F(RestoreTest, AnItemsStockIsItsOpeningWithTheRestoredEventsAndSales) {
+  customer("customer_P1_1");
+  auto item_doc = [](const std::string& id, double stock, const json& opening) {
+    json d = {{"name", id}, {"stockQuantity", stock}, {"trackStock", true}, {"syncedAt", 1000}};
+    if (!opening.is_null()) d["stockOpening"] = opening;
+    return json{{"id", id}, {"data", d}};
+  };
+  auto bill = [](const std::string& id, const std::string& item, double qty, bool deleted = false) {
+    return json{{"id", id},
+                {"data", {{"timestamp", 1700000000000}, {"totalAmount", 10 * qty}, {"paymentMode", "UDHAAR"},
+                          {"customerCloudId", "customer_P1_1"}, {"isDeleted", deleted}, {"syncedAt", 2000},
+                          {"lines", json::array({{{"productCloudId", item}, {"itemName", item}, {"price", 10},
+                                                  {"quantity", qty}, {"subtotal", 10 * qty}}})}}}};
+  };
+  auto event = [](const std::string& id, const std::string& item, double change) {
+    return json{{"id", id}, {"data", {{"itemCloudId", item}, {"change", change}, {"reason", "RESTOCK"},
+                                      {"timestamp", 1700000000000}, {"syncedAt", 3000}}}};
+  };
+  // Rice: 10 + 2.5 - 5 (the deleted bill takes nothing); Dal: 20 + 4 - 1 and,
+  // written meanwhile, -3 and -2. Oil's document has no opening: its stock stands.
+  const json items = json::array({item_doc("item_P1_1", 7.5, 10), item_doc("item_P1_2", 23, 20),
+                                  item_doc("item_P1_3", 6, nullptr)});
+  const json bills = json::array({bill("bill_P1_1", "item_P1_1", 5), bill("bill_P1_2", "item_P1_1", 3, true),
+                                  bill("bill_P1_3", "item_P1_2", 1), bill("bill_P1_4", "item_P1_2", 2),
+                                  bill("bill_P1_5", "item_P1_3", 1)});
+  const json events = json::array({event("ev_1", "item_P1_1", 2.5), event("ev_2", "item_P1_2", 4),
+                                   event("ev_3", "item_P1_2", -3), event("ev_4", "item_P1_9", 1)});
+  const std::string stock = "SELECT stock FROM items WHERE cloud_id = ";
+  // What the item's uploads send as its opening.
+  const std::string opening = "SELECT i.stock - COALESCE((SELECT SUM(change) FROM stock_movements m "
+                              "WHERE m.item_id = i.id), 0) FROM items i WHERE cloud_id = ";
+  for (int run = 0; run < 2; ++run) {
+    ok_body(call("restore_begin"));
+    EXPECT_EQ(saved("items", items)[0], 3);
+    EXPECT_EQ(saved("bills", bills)[0], 5);
+    EXPECT_EQ(saved("stock_events", events), (std::vector<int64_t>{3, 1, 3000}));
+    ok_body(finish("uid-1", json::array({json::array({"stock_events", 3000}), json::array({"bills", 2000})})));
+    EXPECT_DOUBLE_EQ(real(stock + "'item_P1_1'"), 7.5) << run;
+    EXPECT_DOUBLE_EQ(real(stock + "'item_P1_2'"), 18) << run;
+    EXPECT_DOUBLE_EQ(real(stock + "'item_P1_3'"), 6) << run;
+    EXPECT_DOUBLE_EQ(real(opening + "'item_P1_1'"), 10) << run;
+    EXPECT_DOUBLE_EQ(real(opening + "'item_P1_2'"), 20) << run;
+    EXPECT_EQ(count("SELECT count(*) FROM sync_outbox WHERE entity IN ('item_stock', 'stock_event')"), 0);
+    exec("DELETE FROM settings WHERE key IN ('restore_state', 'restore_uid')");
+  }
+  set("restore_state", "done");
+  set("restore_uid", "uid-1");
+  const int64_t moves = count("SELECT count(*) FROM stock_movements");
+  EXPECT_EQ(counts("stock_events", events), (std::vector<int64_t>{0, 4, 3000}));
+  EXPECT_EQ(counts("bills", bills)[0], 5);
+  EXPECT_DOUBLE_EQ(real(stock + "'item_P1_1'"), 7.5);
+  EXPECT_DOUBLE_EQ(real(stock + "'item_P1_2'"), 18);
+  EXPECT_EQ(count("SELECT count(*) FROM stock_movements"), moves);
 }
 
 TEST_F(RestoreTest, AFailingWriteKeepsNoneOfThePage) {

@@ -346,6 +346,8 @@ TEST(Startup, TheUpgradeRecountsEveryCustomersBillDues) {
                            "ALTER TABLE customers DROP COLUMN base_address;"
                            "ALTER TABLE customers DROP COLUMN base_deleted; ALTER TABLE customers DROP COLUMN restore_opening_paise;"
                            "ALTER TABLE customers DROP COLUMN restore_opening_paid_paise;"
+                           "ALTER TABLE items DROP COLUMN restore_stock_opening;"
+                           "ALTER TABLE customers DROP COLUMN restore_counted_until;"
                            "PRAGMA user_version = 43;"));
   });
   auto p = Proc::start({.data = data.path()});

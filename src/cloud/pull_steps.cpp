@@ -171,20 +171,37 @@ Result<DocOutcome> item_step(Tx& tx, std::string_view, const CloudDoc& doc) {
 
 // --- stock events -----------------------------------------------------------
 
-Result<DocOutcome> stock_event_step(Tx& tx, std::string_view, const CloudDoc& doc) {
+namespace {
+
+// The pull and the restore record an event under the same note, so that
+// neither takes it twice. The restore's stock is worked out at its end, and
+// its item's figure does not go up again.
+Result<DocOutcome> take_stock_event(Tx& tx, const CloudDoc& doc, bool restoring) {
   const std::string note = "event " + doc.id;
   {
     TV_TRY(Stmt st, Stmt::prepare(tx, "SELECT 1 FROM stock_movements WHERE reason = 'REMOTE' AND note = ?1 LIMIT 1"));
     TV_TRY(bool seen, st.bind(1, note).step());
-    if (seen) return DocOutcome::Skipped;
+    // A restore run again still counts the event it recorded before.
+    if (seen) return restoring ? DocOutcome::Applied : DocOutcome::Skipped;
   }
   TV_TRY(std::optional<int64_t> item, local_id_by_cloud_id(tx, CloudTable::Items, json_str(doc.data, "itemCloudId")));
   if (!item) return DocOutcome::Kept;
   TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE items SET track_stock = 1 WHERE id = ?1"));
   TV_CHECK(st.bind(1, *item).exec());
   TV_TRY(const double change, json_f64(doc.data, "change", ipc::kQuantity));
-  TV_CHECK(apply_remote_stock_change(tx, *item, change, std::nullopt, note));
+  if (restoring) TV_CHECK(apply_restored_stock_change(tx, *item, change, note));
+  else TV_CHECK(apply_remote_stock_change(tx, *item, change, std::nullopt, note));
   return DocOutcome::Applied;
+}
+
+}  // namespace
+
+Result<DocOutcome> stock_event_step(Tx& tx, std::string_view, const CloudDoc& doc) {
+  return take_stock_event(tx, doc, false);
+}
+
+Result<DocOutcome> stock_event_restore_step(Tx& tx, std::string_view, const CloudDoc& doc) {
+  return take_stock_event(tx, doc, true);
 }
 
 // --- khata entries ------------------------------------------------------------
@@ -309,6 +326,15 @@ Result<DocOutcome> item_restore_step(Tx& tx, std::string_view, const CloudDoc& d
   TV_TRY(bool applied, apply_cloud_item(tx, doc));
   if (!applied) return DocOutcome::Skipped;
   TV_CHECK(style_for_cloud_item(tx, doc.id));
+  // With its opening, the stock is worked out at the end from the events and
+  // bills restored; without one, the document's stock stands.
+  std::optional<double> opening;
+  if (const json* o = json_field(doc.data, "stockOpening"); o && o->is_number()) {
+    TV_TRY(const double v, json_f64(doc.data, "stockOpening", ipc::kQuantity));
+    opening = v;
+  }
+  TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE items SET restore_stock_opening = ?2 WHERE cloud_id = ?1"));
+  TV_CHECK(st.bind(1, doc.id).bind(2, opening).exec());
   return DocOutcome::Applied;
 }
 
@@ -321,22 +347,40 @@ Result<DocOutcome> customer_restore_step(Tx& tx, std::string_view, const CloudDo
   if (!applied) return DocOutcome::Skipped;
   // With its opening, the balance is worked out at the end from the entries
   // restored; without one, the document's totals stand.
+  // A document made on the phone has no opening: its totals are taken as one
+  // less the entries it counted, those synced until it was.
   const json* opening = json_field(doc.data, "opening");
-  std::optional<int64_t> from, paid_from;
+  const int64_t synced_at = json_i64(doc.data, "syncedAt");
+  std::optional<int64_t> from, paid_from, counted_until;
   if (opening && opening->is_number()) {
     TV_TRY(int64_t o, json_paise(doc.data, "opening"));
     TV_TRY(int64_t p, json_paise(doc.data, "openingPaid"));
     from = o, paid_from = p;
+  } else if (synced_at > 0) {
+    TV_TRY(int64_t o, json_paise(doc.data, "totalUdhaar"));
+    TV_TRY(int64_t p, json_paise(doc.data, "totalPaid"));
+    from = o, paid_from = p, counted_until = synced_at;
   }
-  TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE customers SET restore_opening_paise = ?2, restore_opening_paid_paise = ?3 "
-                                    "WHERE cloud_id = ?1"));
-  TV_CHECK(st.bind(1, doc.id).bind(2, from).bind(3, paid_from).exec());
+  TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE customers SET restore_opening_paise = ?2, restore_opening_paid_paise = ?3, "
+                                    "restore_counted_until = ?4 WHERE cloud_id = ?1"));
+  TV_CHECK(st.bind(1, doc.id).bind(2, from).bind(3, paid_from).bind(4, counted_until).exec());
   return DocOutcome::Applied;
 }
 
-// Not applied: its customer is not here.
+// Not applied: its customer is not here. An entry his document's totals
+// already counted comes off the opening those totals stand for.
 Result<DocOutcome> transaction_restore_step(Tx& tx, std::string_view, const CloudDoc& doc) {
-  return applied_or(apply_cloud_transaction(tx, doc), DocOutcome::Kept);
+  TV_TRY(bool applied, apply_cloud_transaction(tx, doc));
+  if (!applied) return DocOutcome::Kept;
+  TV_TRY(std::optional<Entry> e, entry_by_cloud_id(tx, doc.id));
+  if (!e) return AppError::db("the khata entry just written is missing");
+  TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE customers SET restore_opening_paise = restore_opening_paise - ?2, "
+                                    "restore_opening_paid_paise = restore_opening_paid_paise - ?3 "
+                                    "WHERE id = ?1 AND restore_counted_until >= ?4"));
+  const int64_t paid = entry_sign(e->type) < 0 ? e->amount : 0;
+  st.bind(1, e->customer_id).bind(2, entry_change(e->type, e->amount)).bind(3, paid);
+  TV_CHECK(st.bind(4, json_i64(doc.data, "syncedAt")).exec());
+  return DocOutcome::Applied;
 }
 
 Result<DocOutcome> return_restore_step(Tx& tx, std::string_view, const CloudDoc& doc) {

@@ -52,6 +52,7 @@ Result<DocOutcome> supplier_payment_step(sqlite3* conn, std::string_view collect
 // --- the restore --------------------------------------------------------------
 
 Result<DocOutcome> item_restore_step(Tx& tx, std::string_view collection, const CloudDoc& doc);
+Result<DocOutcome> stock_event_restore_step(Tx& tx, std::string_view collection, const CloudDoc& doc);
 Result<DocOutcome> bill_restore_step(Tx& tx, std::string_view collection, const CloudDoc& doc);
 Result<DocOutcome> customer_restore_step(Tx& tx, std::string_view collection, const CloudDoc& doc);
 Result<DocOutcome> transaction_restore_step(Tx& tx, std::string_view collection, const CloudDoc& doc);

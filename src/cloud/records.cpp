@@ -39,7 +39,7 @@ void add_cloud_records(SyncedRecords& r) {
   r.add({.key = "sm", .table = "stock_movements", .collection = "stock_events", .prefix = "sm_",
          .trace = SyncTrace::Watermark, .bookkeeping = "stock_event", .phase = stock_event_phase,
          .finish = finish_stock_events, .ack = stock_event_ack, .waiting = "stock", .count = stock_events_waiting,
-         .pull_order = 4, .pull = stock_event_step, .cursor_only = true,
+         .pull_order = 4, .pull = stock_event_step, .restore = stock_event_restore_step,
          .refs = {{.field = "itemCloudId", .collection = "items", .table = CloudTable::Items}}});
   // A return goes up under its bill's key, to its own collection.
   r.add({.key = "bill", .table = "bills", .collection = "bills", .prefix = "bill_",

@@ -1,11 +1,15 @@
 #include "cloud/restore.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 
 #include "base/money.h"
 #include "billing/chain.h"
 #include "catalog/search.h"
+#include "catalog/stock.h"
 #include "cloud/pull.h"
+#include "cloud/pull_appliers.h"
 #include "cloud/pull_docs.h"
 #include "db/settings.h"
 #include "db/sqlite.h"
@@ -117,11 +121,62 @@ Status balances_from_openings(Tx& tx) {
     }
   }
   TV_TRY(Stmt set, Stmt::prepare(tx, "UPDATE customers SET udhaar_paise = ?2, paid_paise = ?3, "
-                                     "restore_opening_paise = NULL, restore_opening_paid_paise = NULL WHERE id = ?1"));
+                                     "restore_opening_paise = NULL, restore_opening_paid_paise = NULL, restore_counted_until = NULL "
+                                     "WHERE id = ?1"));
   for (const Balance& b : worked) {
     TV_CHECK(set.reset());
     TV_CHECK(set.bind(1, b.id).bind(2, b.owed).bind(3, b.paid).exec());
     TV_CHECK(mark_dues_stale(tx, b.id));
+  }
+  return {};
+}
+
+// A restored item with its opening holds it plus every restored stock event
+// less what the live bills take, also those written after its document was
+// read. One movement makes up the rest, so its stock less its movements stays
+// the opening its uploads send.
+Status stock_from_openings(Tx& tx) {
+  struct Stock {
+    double opening, events, moved, sold = 0;
+  };
+  std::map<int64_t, Stock> items;
+  {
+    TV_TRY(Stmt st, Stmt::prepare(tx, "SELECT i.id, i.restore_stock_opening, COALESCE(SUM(CASE WHEN m.reason = "
+                                      "'REMOTE' AND m.note LIKE 'event %' THEN m.change END), 0), "
+                                      "COALESCE(SUM(m.change), 0) FROM items i LEFT JOIN stock_movements m "
+                                      "ON m.item_id = i.id WHERE i.restore_stock_opening IS NOT NULL GROUP BY i.id"));
+    for (;;) {
+      TV_TRY(bool row, st.step());
+      if (!row) break;
+      items[st.col_int(0)] = Stock{st.col_double(1), st.col_double(2), st.col_double(3)};
+    }
+  }
+  if (items.empty()) return {};
+  std::vector<int64_t> bills;
+  {
+    TV_TRY(Stmt st, Stmt::prepare(tx, "SELECT DISTINCT b.id FROM bills b JOIN bill_items l ON l.bill_id = b.id "
+                                      "JOIN items i ON i.id = l.product_id WHERE b.kind = 'sale' AND b.is_deleted = 0 "
+                                      "AND i.restore_stock_opening IS NOT NULL ORDER BY b.id"));
+    for (;;) {
+      TV_TRY(bool row, st.step());
+      if (!row) break;
+      bills.push_back(st.col_int(0));
+    }
+  }
+  for (const int64_t bill : bills) {
+    TV_TRY(auto taken, bill_stock_quantities(tx, bill));
+    for (const auto& [item, qty] : taken)
+      if (auto it = items.find(item); it != items.end()) it->second.sold += qty;
+  }
+  TV_TRY(Stmt set, Stmt::prepare(tx, "UPDATE items SET stock = ?2, restore_stock_opening = NULL WHERE id = ?1"));
+  for (const auto& [id, s] : items) {
+    const double stock = round_stock(s.opening + s.events - s.sold);
+    TV_CHECK(set.reset());
+    TV_CHECK(set.bind(1, id).bind(2, stock).exec());
+    const double rest = stock - s.opening - s.moved;
+    if (std::fabs(rest) < kStockEpsilon) continue;
+    TV_CHECK(record_stock_movement(tx, StockMove{.item_id = id, .change = rest, .balance_after = stock,
+                                                 .reason = "REMOTE", .note = "restore", .upload = false}));
   }
   return {};
 }
@@ -166,6 +221,7 @@ Status finish_restore(sqlite3* conn, const BillDues& dues, std::string_view uid,
   // The dues, the cursors and the mark of done stand or fall together.
   TV_TRY(Tx tx, Tx::begin(conn));
   TV_CHECK(balances_from_openings(tx));
+  TV_CHECK(stock_from_openings(tx));
   TV_CHECK(recount_marked_customers(tx, dues));
   TV_TRY(Stmt st, Stmt::prepare(tx, "INSERT INTO sync_cursors (collection, synced_at_ms) VALUES (?1, ?2) "
                                     "ON CONFLICT(collection) DO UPDATE SET synced_at_ms = "

@@ -1,4 +1,4 @@
--- user_version 46
+-- user_version 47
 
 CREATE TABLE settings (
   key TEXT PRIMARY KEY,
@@ -64,7 +64,7 @@ CREATE TABLE items (
   updated_at INTEGER NOT NULL DEFAULT 0,
   device_id TEXT NOT NULL DEFAULT '',
   created_by TEXT NOT NULL DEFAULT ''
-);
+, restore_stock_opening REAL);
 
 -- index sqlite_autoindex_items_1 on items
 
@@ -87,7 +87,7 @@ CREATE TABLE customers (
   updated_at INTEGER NOT NULL DEFAULT 0,
   device_id TEXT NOT NULL DEFAULT '',
   created_by TEXT NOT NULL DEFAULT ''
-, profile_dirty INTEGER NOT NULL DEFAULT 0, referred_by INTEGER, profile_at INTEGER NOT NULL DEFAULT 0, dues_stale INTEGER NOT NULL DEFAULT 0, base_name TEXT, base_phone TEXT, base_address TEXT, base_deleted INTEGER, restore_opening_paise INTEGER, restore_opening_paid_paise INTEGER);
+, profile_dirty INTEGER NOT NULL DEFAULT 0, referred_by INTEGER, profile_at INTEGER NOT NULL DEFAULT 0, dues_stale INTEGER NOT NULL DEFAULT 0, base_name TEXT, base_phone TEXT, base_address TEXT, base_deleted INTEGER, restore_opening_paise INTEGER, restore_opening_paid_paise INTEGER, restore_counted_until INTEGER);
 
 -- index sqlite_autoindex_customers_1 on customers
 

@@ -2984,14 +2984,14 @@ export const PULLED_COLLECTIONS = ['customers', 'items', 'bills', 'stock_events'
 export type PulledCollection = (typeof PULLED_COLLECTIONS)[number];
 
 /** The collections `restore_apply` takes: the pulled ones in their order, then the shop's own. */
-export const RESTORE_COLLECTIONS = ['customers', 'items', 'bills', 'transactions', 'suppliers', 'purchases', 'supplier_payments', 'bill_returns', 'credit_notes', 'owner'] as const;
+export const RESTORE_COLLECTIONS = ['customers', 'items', 'bills', 'stock_events', 'transactions', 'suppliers', 'purchases', 'supplier_payments', 'bill_returns', 'credit_notes', 'owner'] as const;
 export type RestoreCollection = (typeof RESTORE_COLLECTIONS)[number];
 
 /** Restored document by document, and taken after the restore too. */
 export const RESTORED_ALONE = ['suppliers', 'purchases', 'supplier_payments'] as const;
 
 /** Never restored: the pulls start after their newest document. */
-export const CURSOR_ONLY_COLLECTIONS = ['stock_events', 'deleted_txns'] as const;
+export const CURSOR_ONLY_COLLECTIONS = ['deleted_txns'] as const;
 
 /** Where a collection's older documents keep their lines: the sub-collection the restore reads for a document with no `lines`. */
 export const LINES_APART = { bills: 'items' } as const;

@@ -129,7 +129,7 @@ export async function restoreFromCloud(
       try {
         keep(kind, await restoredSince(uid, kind, undefined, deps));
       } catch {
-        // Returns and credit notes come again with the pulls.
+        // Stock events, returns and credit notes come again with the pulls.
       }
     }
   }

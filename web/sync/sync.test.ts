@@ -149,7 +149,7 @@ describe('the collection loop', () => {
 });
 
 describe('the restore', () => {
-  it('keeps a cursor past the newest stock event and none for a collection that saved nothing', async () => {
+  it('restores the stock events and keeps no cursor for a collection that saved nothing', async () => {
     const cloud = spiedCloud();
     const { core, log, finished } = fakeCore({ savesNone: ['customers'] });
     await put(cloud, {
@@ -163,10 +163,10 @@ describe('the restore', () => {
     });
     const progress: string[] = [];
     await restoreFromCloud('u1', (step, n) => progress.push(`${step} ${n}`), { core, cloud });
-    expect(finished()).toEqual([['stock_events', 1001], ['items', 50], ['credit_notes', 70]]);
+    expect(finished()).toEqual([['items', 50], ['stock_events', 1000], ['credit_notes', 70]]);
     expect(log[0]).toBe('begin');
     expect(log.at(-1)).toBe('finish');
-    expect(log).not.toContain('apply stock_events 2');
+    expect(log).toContain('apply stock_events 2');
     expect(progress).toEqual(['owner 0', 'owner 1', 'items 0', 'items 1', 'customers 0', 'customers 1', 'bills 0', 'transactions 0', 'suppliers 0', 'suppliers 1']);
   });
 
