@@ -64,5 +64,26 @@ TEST_F(Settings, IntegersReadWithWhiteSpaceTrimmed) {
   EXPECT_EQ(*setting_i64_or(conn(), "n", 7), 7) << "other settings are read whole";
 }
 
+// The shared time's offset after each sighting: a catch-up's old documents
+// neither start it below the clock nor lower it; this PC's own fresh upload
+// starts it, and lowers it when the clock was set forward.
+TEST_F(Settings, TheSharedTimeLearnsFromFreshSightingsOnly) {
+  constexpr int64_t L = 1'760'000'000'000, kMin = 60'000, kDay = 24 * 60 * kMin;
+  struct Case { int64_t cloud, local; bool own; int64_t offset; const char* what; };
+  const Case cases[] = {
+      {L - 7 * kDay, L, false, 0, "a week old: the clock stands"},
+      {L - 60 * kMin, L + 1000, false, 0, "an hour old"},
+      {L - 10 * kMin, L + 2000, true, -10 * kMin - 2000, "own upload: this clock runs ten minutes ahead"},
+      {L - 10 * kMin + 4000, L + 5000, false, -10 * kMin - 1000, "a later sighting raises it"},
+      {L + kDay, L + 7 * kDay, false, -10 * kMin - 1000, "back after a week offline"},
+      {L + 7 * kDay, L + 7 * kDay + 70 * kMin, true, -70 * kMin, "own upload: the clock was set an hour forward"},
+      {L + 7 * kDay, L + 7 * kDay + 90 * kMin, true, -70 * kMin, "the same upload again"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(saw_cloud_time(conn(), c.cloud, c.local, c.own)) << c.what;
+    EXPECT_EQ(*shared_now_ms(conn(), c.local) - c.local, c.offset) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace tv

@@ -54,6 +54,7 @@ Status apply_page(sqlite3* conn, Tx* page, const SyncedRecord& r, std::string_vi
                   const std::vector<CloudDoc>& docs, bool move_cursor, PullResult& out) {
   const int64_t now = now_ms_or_zero();
   TV_TRY(OwnUploadCheck own_check, own_upload_check(conn));
+  int64_t newest_own = 0;
   for (const CloudDoc& doc : docs) {
     const int64_t synced_at = json_i64(doc.data, "syncedAt");
     out.newest_synced_at = std::max(out.newest_synced_at, synced_at);
@@ -64,6 +65,7 @@ Status apply_page(sqlite3* conn, Tx* page, const SyncedRecord& r, std::string_vi
     }
     TV_TRY(bool own, is_own_upload(conn, own_check, r, doc));
     if (own) {
+      newest_own = std::max(newest_own, synced_at);
       TV_CHECK(release_kept_doc(conn, collection, doc.id));
       ++out.skipped;
       continue;
@@ -91,7 +93,8 @@ Status apply_page(sqlite3* conn, Tx* page, const SyncedRecord& r, std::string_vi
   }
   TV_CHECK(drop_stale_kept(conn, collection, now));
   TV_TRY(out.deleted_bills, take_deleted_bill_notices(conn));
-  if (out.newest_synced_at > 0) TV_CHECK(saw_cloud_time(conn, out.newest_synced_at, now));
+  if (newest_own > 0) TV_CHECK(saw_cloud_time(conn, newest_own, now, true));
+  if (out.newest_synced_at > 0) TV_CHECK(saw_cloud_time(conn, out.newest_synced_at, now, false));
   if (move_cursor && out.newest_synced_at > 0) {
     TV_TRY(Stmt st, Stmt::prepare(conn, "INSERT INTO sync_cursors (collection, synced_at_ms) VALUES (?1, ?2) "
                                         "ON CONFLICT(collection) DO UPDATE SET synced_at_ms = "

@@ -83,18 +83,24 @@ Result<int64_t> shared_now_ms(sqlite3* conn, int64_t local_now) {
   return local_now + offset;
 }
 
-Status saw_cloud_time(sqlite3* conn, int64_t cloud_ms, int64_t local_now) {
-  TV_TRY(int64_t seen, setting_i64_or(conn, "cloud_seen_ms", 0));
+Status saw_cloud_time(sqlite3* conn, int64_t cloud_ms, int64_t local_now, bool own_upload) {
+  const std::string_view seen_key = own_upload ? "cloud_own_seen_ms" : "cloud_seen_ms";
+  TV_TRY(int64_t seen, setting_i64_or(conn, seen_key, 0));
   if (cloud_ms <= seen) return {};
-  TV_CHECK(setting_set(conn, "cloud_seen_ms", std::to_string(cloud_ms)));
+  TV_CHECK(setting_set(conn, seen_key, std::to_string(cloud_ms)));
   // A document is seen after the cloud stored it, so each sighting is a
-  // lower bound of the offset and the largest is the closest; one far below
-  // it means this PC's clock was set forward since.
+  // lower bound of the offset and the largest is the closest. Only this PC's
+  // own upload, pulled right after it went up, is surely fresh: one far below
+  // the offset means this PC's clock was set forward, where another
+  // document may be old, as a catch-up after days offline brings them.
   constexpr int64_t kClockSetMs = 10 * 60 * 1000;
   const int64_t sighting = cloud_ms - local_now;  // both Unix ms: far inside 64 bits
   TV_TRY(std::optional<std::string> stored, setting_get(conn, "cloud_offset_ms"));
   const std::optional<int64_t> offset = stored ? parse_setting_i64(*stored) : std::nullopt;
-  if (offset && sighting <= *offset && *offset - sighting < kClockSetMs) return {};
+  const int64_t known = offset.value_or(0);  // before any, the clock itself
+  bool take = sighting > known;
+  if (own_upload) take = take || !offset || known - sighting >= kClockSetMs;
+  if (!take) return {};
   return setting_set(conn, "cloud_offset_ms", std::to_string(sighting));
 }
 

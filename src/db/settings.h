@@ -82,9 +82,10 @@ Status setting_delete(sqlite3* conn, std::string_view key);
 // any. Which of two edits is later is judged in it, never by PC clocks.
 Result<int64_t> shared_now_ms(sqlite3* conn, int64_t local_now);
 // A download saw the cloud store a document at `cloud_ms`, at `local_now`
-// here: a document newer than any seen before raises the offset, or lowers
-// it by more than ten minutes (this PC's clock was set forward).
-Status saw_cloud_time(sqlite3* conn, int64_t cloud_ms, int64_t local_now);
+// here: a document newer than any seen before raises the offset; this PC's
+// own upload also starts it, or lowers it by ten minutes or more (this PC's
+// clock was set forward). Own uploads keep `cloud_own_seen_ms`.
+Status saw_cloud_time(sqlite3* conn, int64_t cloud_ms, int64_t local_now, bool own_upload);
 
 // True when the key's text is exactly "1".
 Result<bool> setting_flag(sqlite3* conn, std::string_view key);
