@@ -1,8 +1,9 @@
 // The first download: `restore_apply` holds the database lock for a whole
 // page of 300 bill documents of 5 lines, into a shop of 50,000 bills,
 // beside the bare SQL of the same rows in one transaction; and
-// `restore_finish`, which re-chains every bill, after 50,000 bills of
-// 5 lines, beside reading and checking that chain.
+// `restore_finish`, which re-chains every bill and works out the stock of
+// 5,000 items from them, after 50,000 bills of 5 lines, beside reading and
+// checking that chain.
 #include "bench.h"
 
 #include <random>
@@ -77,6 +78,8 @@ BENCH_FIGURE(restore_finish_50k) {
   Counter c(s.open());
   const json cursors = json::array({json::array({"bills", 1700000050000}), json::array({"items", 1700000000000})});
   const auto finished = bench::time_calls("restore_finish failed", 3, [&](size_t) {
+    // Each restored item carries its opening, its stock worked out from the bills.
+    if (!tv::exec_batch(s.conn, "UPDATE items SET restore_stock_opening = 100000")) return false;
     return c.call("restore_finish", {{"uid", "uid"}, {"cursors", cursors}});
   });
   const auto checked = bench::time_calls("the chain check failed", 3, [&](size_t) {
