@@ -195,14 +195,16 @@ TEST_F(RestoreTest, AnItemsStockIsItsOpeningWithTheRestoredEventsAndSales) {
                                       {"timestamp", 1700000000000}, {"syncedAt", 3000}}}};
   };
   // Rice: 10 + 2.5 - 5 (the deleted bill takes nothing); Dal: 20 + 4 - 1 and,
-  // written meanwhile, -3 and -2. Oil's document has no opening: its stock stands.
+  // written meanwhile, -3 and -2. Oil's document has no opening: its stock,
+  // which counted its event, stands.
   const json items = json::array({item_doc("item_P1_1", 7.5, 10), item_doc("item_P1_2", 23, 20),
                                   item_doc("item_P1_3", 6, nullptr)});
   const json bills = json::array({bill("bill_P1_1", "item_P1_1", 5), bill("bill_P1_2", "item_P1_1", 3, true),
                                   bill("bill_P1_3", "item_P1_2", 1), bill("bill_P1_4", "item_P1_2", 2),
                                   bill("bill_P1_5", "item_P1_3", 1)});
   const json events = json::array({event("ev_1", "item_P1_1", 2.5), event("ev_2", "item_P1_2", 4),
-                                   event("ev_3", "item_P1_2", -3), event("ev_4", "item_P1_9", 1)});
+                                   event("ev_3", "item_P1_2", -3), event("ev_4", "item_P1_9", 1),
+                                   event("ev_5", "item_P1_3", 1)});
   const std::string stock = "SELECT stock FROM items WHERE cloud_id = ";
   // What the item's uploads send as its opening.
   const std::string opening = "SELECT i.stock - COALESCE((SELECT SUM(change) FROM stock_movements m "
@@ -211,7 +213,7 @@ TEST_F(RestoreTest, AnItemsStockIsItsOpeningWithTheRestoredEventsAndSales) {
     ok_body(call("restore_begin"));
     EXPECT_EQ(saved("items", items)[0], 3);
     EXPECT_EQ(saved("bills", bills)[0], 5);
-    EXPECT_EQ(saved("stock_events", events), (std::vector<int64_t>{3, 1, 3000}));
+    EXPECT_EQ(saved("stock_events", events), (std::vector<int64_t>{4, 1, 3000}));
     ok_body(finish("uid-1", json::array({json::array({"stock_events", 3000}), json::array({"bills", 2000})})));
     EXPECT_DOUBLE_EQ(real(stock + "'item_P1_1'"), 7.5) << run;
     EXPECT_DOUBLE_EQ(real(stock + "'item_P1_2'"), 18) << run;
@@ -224,10 +226,11 @@ TEST_F(RestoreTest, AnItemsStockIsItsOpeningWithTheRestoredEventsAndSales) {
   set("restore_state", "done");
   set("restore_uid", "uid-1");
   const int64_t moves = count("SELECT count(*) FROM stock_movements");
-  EXPECT_EQ(counts("stock_events", events), (std::vector<int64_t>{0, 4, 3000}));
+  EXPECT_EQ(counts("stock_events", events), (std::vector<int64_t>{0, 5, 3000}));
   EXPECT_EQ(counts("bills", bills)[0], 5);
   EXPECT_DOUBLE_EQ(real(stock + "'item_P1_1'"), 7.5);
   EXPECT_DOUBLE_EQ(real(stock + "'item_P1_2'"), 18);
+  EXPECT_DOUBLE_EQ(real(stock + "'item_P1_3'"), 6);
   EXPECT_EQ(count("SELECT count(*) FROM stock_movements"), moves);
 }
 

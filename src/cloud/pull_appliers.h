@@ -48,8 +48,6 @@ Result<std::map<int64_t, double>> bill_stock_quantities(sqlite3* conn, int64_t b
 // kStockEpsilon. A missing item is an error. No upload row.
 Status apply_remote_stock_change(Tx& tx, int64_t item_id, double change, std::optional<int64_t> bill_id,
                                  std::string_view note);
-// The same for the restore: the item's figure is not queued to go up again.
-Status apply_restored_stock_change(Tx& tx, int64_t item_id, double change, std::string_view note);
 
 // --- items ------------------------------------------------
 

@@ -389,10 +389,8 @@ Result<std::map<int64_t, double>> bill_stock_quantities(sqlite3* conn, int64_t b
   return out;
 }
 
-namespace {
-
-Status move_remote_stock(Tx& tx, int64_t item_id, double change, std::optional<int64_t> bill_id,
-                         std::string_view note, bool goes_up) {
+Status apply_remote_stock_change(Tx& tx, int64_t item_id, double change, std::optional<int64_t> bill_id,
+                                 std::string_view note) {
   if (std::fabs(change) < kStockEpsilon) return {};
   TV_TRY(Stmt st, Stmt::prepare(tx, "SELECT stock FROM items WHERE id = ?1"));
   TV_TRY(bool row, st.bind(1, item_id).step());
@@ -400,9 +398,6 @@ Status move_remote_stock(Tx& tx, int64_t item_id, double change, std::optional<i
   const double stock = round_stock(st.col_double(0) + change);
   TV_TRY(Stmt set, Stmt::prepare(tx, "UPDATE items SET stock = ?1 WHERE id = ?2"));
   TV_CHECK(set.bind(1, stock).bind(2, item_id).exec());
-  const StockMove move{.item_id = item_id, .change = change, .balance_after = stock, .reason = "REMOTE",
-                       .note = note, .bill_id = bill_id, .upload = false};
-  if (!goes_up) return record_stock_movement(tx, move);
   // Another device's change moved this PC's stock: its figure goes up again,
   // so the cloud copy ends with what the PC that saw every change holds.
   TV_TRY(Stmt again, Stmt::prepare(tx, "INSERT INTO sync_outbox (entity, entity_id, created_at) "
@@ -410,18 +405,13 @@ Status move_remote_stock(Tx& tx, int64_t item_id, double change, std::optional<i
                                        "AND COALESCE(cloud_id, '') <> '' AND NOT EXISTS (SELECT 1 FROM sync_outbox "
                                        "WHERE entity = 'item_stock' AND entity_id = ?1)"));
   TV_CHECK(again.bind(1, item_id).bind(2, std::max<int64_t>(platform::now_ms(), 0)).exec());
-  return record_stock_movement(tx, move);
-}
-
-}  // namespace
-
-Status apply_remote_stock_change(Tx& tx, int64_t item_id, double change, std::optional<int64_t> bill_id,
-                                 std::string_view note) {
-  return move_remote_stock(tx, item_id, change, bill_id, note, true);
-}
-
-Status apply_restored_stock_change(Tx& tx, int64_t item_id, double change, std::string_view note) {
-  return move_remote_stock(tx, item_id, change, std::nullopt, note, false);
+  return record_stock_movement(tx, StockMove{.item_id = item_id,
+                                             .change = change,
+                                             .balance_after = stock,
+                                             .reason = "REMOTE",
+                                             .note = note,
+                                             .bill_id = bill_id,
+                                             .upload = false});
 }
 
 }  // namespace tv

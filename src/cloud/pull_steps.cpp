@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "billing/chain.h"
+#include "catalog/stock.h"
 #include "catalog/styles.h"
 #include "cloud/pull_appliers.h"
 #include "cloud/pull_docs.h"
@@ -174,8 +175,8 @@ Result<DocOutcome> item_step(Tx& tx, std::string_view, const CloudDoc& doc) {
 namespace {
 
 // The pull and the restore record an event under the same note, so that
-// neither takes it twice. The restore's stock is worked out at its end, and
-// its item's figure does not go up again.
+// neither takes it twice. The restore only records it: an item's stock is
+// worked out at its end, or is its document's, which counted the event.
 Result<DocOutcome> take_stock_event(Tx& tx, const CloudDoc& doc, bool restoring) {
   const std::string note = "event " + doc.id;
   {
@@ -189,8 +190,15 @@ Result<DocOutcome> take_stock_event(Tx& tx, const CloudDoc& doc, bool restoring)
   TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE items SET track_stock = 1 WHERE id = ?1"));
   TV_CHECK(st.bind(1, *item).exec());
   TV_TRY(const double change, json_f64(doc.data, "change", ipc::kQuantity));
-  if (restoring) TV_CHECK(apply_restored_stock_change(tx, *item, change, note));
-  else TV_CHECK(apply_remote_stock_change(tx, *item, change, std::nullopt, note));
+  if (!restoring) {
+    TV_CHECK(apply_remote_stock_change(tx, *item, change, std::nullopt, note));
+    return DocOutcome::Applied;
+  }
+  TV_TRY(Stmt stock, Stmt::prepare(tx, "SELECT stock FROM items WHERE id = ?1"));
+  TV_TRY(bool row, stock.bind(1, *item).step());
+  if (!row) return AppError::db("no item with id " + std::to_string(*item));
+  TV_CHECK(record_stock_movement(tx, StockMove{.item_id = *item, .change = change, .balance_after = stock.col_double(0),
+                                               .reason = "REMOTE", .note = note, .upload = false}));
   return DocOutcome::Applied;
 }
 
