@@ -354,9 +354,9 @@ Result<DocOutcome> customer_restore_step(Tx& tx, std::string_view, const CloudDo
   TV_TRY(bool applied, apply_cloud_customer(tx, doc));
   if (!applied) return DocOutcome::Skipped;
   // With its opening, the balance is worked out at the end from the entries
-  // restored; without one, the document's totals stand.
-  // A document made on the phone has no opening: its totals are taken as one
-  // less the entries it counted, those synced until it was.
+  // restored. A document made on the phone has none: its totals stand for
+  // one plus the entries they counted, those synced until it was. Without a
+  // time either, the totals stand.
   const json* opening = json_field(doc.data, "opening");
   const int64_t synced_at = json_i64(doc.data, "syncedAt");
   std::optional<int64_t> from, paid_from, counted_until;

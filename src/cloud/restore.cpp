@@ -121,8 +121,8 @@ Status balances_from_openings(Tx& tx) {
     }
   }
   TV_TRY(Stmt set, Stmt::prepare(tx, "UPDATE customers SET udhaar_paise = ?2, paid_paise = ?3, "
-                                     "restore_opening_paise = NULL, restore_opening_paid_paise = NULL, restore_counted_until = NULL "
-                                     "WHERE id = ?1"));
+                                     "restore_opening_paise = NULL, restore_opening_paid_paise = NULL, "
+                                     "restore_counted_until = NULL WHERE id = ?1"));
   for (const Balance& b : worked) {
     TV_CHECK(set.reset());
     TV_CHECK(set.bind(1, b.id).bind(2, b.owed).bind(3, b.paid).exec());
