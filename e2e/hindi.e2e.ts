@@ -408,15 +408,26 @@ describe('the bill summary with a long GST buyer', () => {
           await gst.getByRole('button', { name: words.done, exact: true }).click();
           await hasCount(page.getByRole('dialog'), 0);
         }
+        // Back-dated, the date beside the chip says so in words that need their room too.
+        const date = page.locator(`button[title="${words.billDate}"]`);
+        if (!(await date.innerText()).includes(words.backDate)) {
+          await date.click();
+          const box = page.getByRole('textbox', { name: words.billDate });
+          await box.fill('5/12');
+          await box.press('Enter');
+        }
+        const whole = (el: Element) => ({
+          text: (el as HTMLElement).innerText.replace(/\s+/g, ' '),
+          whole: el.scrollWidth <= el.clientWidth + 1 && el.scrollHeight <= el.clientHeight + 1 && getComputedStyle(el).textOverflow !== 'ellipsis',
+        });
         for (const size of [{ width: 1366, height: 768 }, { width: 1200, height: 680 }]) {
           await page.setViewportSize(size);
           await drawn(page);
           const where = `${lang} ${size.width}`;
-          const shown = await chip.evaluate((el) => ({
-            text: (el as HTMLElement).innerText.replace(/\s+/g, ' '),
-            whole: el.scrollWidth <= el.clientWidth + 1 && el.scrollHeight <= el.clientHeight + 1 && getComputedStyle(el).textOverflow !== 'ellipsis',
-          }));
-          expect([where, shown]).toEqual([where, { text: `${words.gstShort} · ${BUYER}`, whole: true }]);
+          const shown = { chip: await chip.evaluate(whole), date: await date.evaluate(whole) };
+          expect([where, shown]).toEqual([where, {
+            chip: { text: `${words.gstShort} · ${BUYER}`, whole: true }, date: { text: expect.stringContaining(words.backDate), whole: true },
+          }]);
           // In sight: inside the window and inside every box around it that scrolls or clips.
           const inSight = (el: Element) => {
             const r = el.getBoundingClientRect();
