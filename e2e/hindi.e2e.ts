@@ -10,7 +10,7 @@ import { ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { OWNER_PERMS } from './lib/fakeshell';
 import { openNewShop } from './lib/signup';
 import { FIRST_CHECK_MS } from '../web/core/update';
-import { billingHi } from '../web/billing/dict';
+import { billingEn, billingHi } from '../web/billing/dict';
 import { cashHi } from '../web/cash/dict';
 import { catalogHi } from '../web/catalog/dict';
 import { suppliersHi } from '../web/suppliers/dict';
@@ -299,6 +299,25 @@ describe('date boxes on a PC set to US English', () => {
   });
 });
 
+/** A new shop of the long name, GST-registered or not, selling the ₹2,36,100 monitor; answers the monitor's id. */
+async function lakhShop(page: Page, core: RunningCore, gst: boolean, barcode = ''): Promise<number> {
+  await openNewShop(page, core.url);
+  const shop = await ipcOk(core, 'shop_info');
+  await ipcOk(core, 'update_shop', {
+    form: {
+      name: SHOP_NAME, address: shop.address, phone: '9812345678', gstin: gst ? '09AAACH7409R1ZZ' : '', gstType: gst ? 'REGULAR' : '',
+      gstExclusive: false, gstDefaultRate: gst ? 12 : 0, roundOff: true,
+    },
+  });
+  const made = await ipcOk(core, 'save_product', {
+    product: {
+      id: null, name: PRODUCTS[2].name, variant: '', category: '', barcode, sku: '', unit: 'Pcs', pricePaise: PRODUCTS[2].pricePaise, mrpPaise: 0,
+      purchasePricePaise: 0, gstRate: gst ? 12 : 0, hsn: gst ? '9018' : '', loose: false, trackStock: false, stock: 0, minStockAlert: 0, discount: 0, quickItem: false,
+    },
+  });
+  return made.id as number;
+}
+
 describe('the header with every chip', () => {
   const real = withRealCore();
 
@@ -310,21 +329,11 @@ describe('the header with every chip', () => {
     await page.route('**/ipc/sync_status', answer({ blocked: '', waiting: [{ kind: 'bill', count: 1234, oldestMs: 0, attempts: 0, lastError: '' }], total: 1234 }));
     await page.route('**/ipc/verify_bills', answer(1234));
     try {
-      await openNewShop(page, real.core.url);
       const { core } = real;
-      const shop = await ipcOk(core, 'shop_info');
-      await ipcOk(core, 'update_shop', {
-        form: { name: SHOP_NAME, address: shop.address, phone: '9812345678', gstin: '', gstType: '', gstExclusive: false, gstDefaultRate: 0, roundOff: true },
-      });
+      const product = await lakhShop(page, core, false);
       await ipcOk(core, 'save_user', { form: { user: { id: null, name: 'Ramesh Kumar Agarwal', perms: OWNER_PERMS, isActive: true }, pin: '4826' } });
       await ipcOk(core, 'open_shift', { openingPaise: 47_225_474 });
-      const product = await ipcOk(core, 'save_product', {
-        product: {
-          id: null, name: PRODUCTS[2].name, variant: '', category: '', barcode: '', sku: '', unit: 'Pcs', pricePaise: PRODUCTS[2].pricePaise, mrpPaise: 0,
-          purchasePricePaise: 0, gstRate: 0, hsn: '', loose: false, trackStock: false, stock: 0, minStockAlert: 0, discount: 0, quickItem: false,
-        },
-      });
-      await salesOfLakhs(core, product.id as number, null);
+      await salesOfLakhs(core, product, null);
       const wa = await ipcOk(core, 'wa_settings');
       await ipcOk(core, 'wa_save_settings', { settings: { ...wa, mode: 'linked' } });
       const header = page.locator('header');
@@ -357,6 +366,88 @@ describe('the header with every chip', () => {
         out.push(...(await today.evaluate((el) => (el.scrollWidth > el.clientWidth + 1 || el.scrollHeight > el.clientHeight + 1 ? [`cut: ${el.textContent}`] : []))));
         expect(out, lang).toEqual([]);
         await screenshot(page, `header-every-chip-${lang}-1200`, { mayCut: ['header [title]'] });
+      }
+      expect(errors, errors.join('\n')).toEqual([]);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe('the bill summary with a long GST buyer', () => {
+  const real = withRealCore();
+  const BUYER = 'Shree Ganesh Kirana and General Stores Private Limited';
+  const BARCODE = '8901000236100';
+
+  it('shows the whole buyer, the round off and what is to pay at both sizes in both languages', async () => {
+    const { context, page, errors } = await watchedPage(browser);
+    try {
+      await lakhShop(page, real.core, true, BARCODE);
+      const summary = page.getByTestId('bill-summary');
+      for (const [lang, words] of [['en', { ...en, ...billingEn }], ['hi', { ...hi, ...billingHi }]] as const) {
+        await setLang(page, lang);
+        await startScreenGone(page);
+        const scan = page.locator('input[data-scan-target]').first();
+        await visible(scan);
+        // ₹2,36,100 and ₹12.35: a lakh bill that rounds off.
+        if ((await page.getByTestId('cart-line').count()) === 0) {
+          await scan.fill(BARCODE);
+          await scan.press('Enter');
+          await hasCount(page.getByTestId('cart-line'), 1);
+          const general = page.getByLabel(words.generalItem, { exact: true });
+          await general.fill('12.35');
+          await general.press('Enter');
+          await hasCount(page.getByTestId('cart-line'), 2);
+        }
+        await visible(summary.getByText(words.roundOff, { exact: true }));
+        const chip = page.getByRole('button', { name: new RegExp(`^${words.gstShort}`) });
+        if (!(await chip.innerText()).includes(BUYER)) {
+          await chip.click();
+          const gst = page.getByRole('dialog', { name: words.gstOnBill });
+          await gst.getByLabel(words.buyerName).fill(BUYER);
+          await gst.getByRole('button', { name: words.done, exact: true }).click();
+          await hasCount(page.getByRole('dialog'), 0);
+        }
+        // Back-dated, the date beside the chip says so in words that need their room too.
+        const date = page.locator(`button[title="${words.billDate}"]`);
+        if (!(await date.innerText()).includes(words.backDate)) {
+          await date.click();
+          const box = page.getByRole('textbox', { name: words.billDate });
+          await box.fill('5/12');
+          await box.press('Enter');
+        }
+        const whole = (el: Element) => ({
+          text: (el as HTMLElement).innerText.replace(/\s+/g, ' '),
+          whole: el.scrollWidth <= el.clientWidth + 1 && el.scrollHeight <= el.clientHeight + 1 && getComputedStyle(el).textOverflow !== 'ellipsis',
+        });
+        for (const size of [{ width: 1366, height: 768 }, { width: 1200, height: 680 }]) {
+          await page.setViewportSize(size);
+          await drawn(page);
+          const where = `${lang} ${size.width}`;
+          const shown = { chip: await chip.evaluate(whole), date: await date.evaluate(whole) };
+          expect([where, shown]).toEqual([where, {
+            chip: { text: `${words.gstShort} · ${BUYER}`, whole: true }, date: { text: expect.stringContaining(words.backDate), whole: true },
+          }]);
+          // In sight: inside the window and inside every box around it that scrolls or clips.
+          const inSight = (el: Element) => {
+            const r = el.getBoundingClientRect();
+            if (r.top < 0 || r.bottom > window.innerHeight + 0.5) return false;
+            for (let p = el.parentElement; p; p = p.parentElement) {
+              if (getComputedStyle(p).overflowY === 'visible') continue;
+              const b = p.getBoundingClientRect();
+              if (r.top < b.top - 0.5 || r.bottom > b.bottom + 0.5) return false;
+            }
+            return true;
+          };
+          const sight = {
+            roundOff: await summary.getByText(words.roundOff, { exact: true }).evaluate(inSight),
+            toPay: await summary.getByTestId('to-pay').evaluate(inSight),
+          };
+          expect([where, sight]).toEqual([where, { roundOff: true, toPay: true }]);
+          expect(await summary.getByTestId('to-pay').innerText()).toMatch(/^₹2,36,112(\.00)?$/);
+          await screenshot(page, `summary-long-buyer-${lang}-${size.width}`, { mayCut: MAY_CUT });
+        }
+        await page.setViewportSize({ width: 1366, height: 768 });
       }
       expect(errors, errors.join('\n')).toEqual([]);
     } finally {

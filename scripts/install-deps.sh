@@ -10,7 +10,7 @@ packages=(
   libbrotli-dev brotli libqrencode-dev libzip-dev libpugixml-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libcups2-dev cups-daemon cups-client cups-core-drivers
   libgtest-dev libgmock-dev googletest
-  chromium chromium-headless-shell xvfb xauth libx11-dev poppler-utils
+  chromium chromium-headless-shell xvfb xauth libx11-dev poppler-utils webkit2gtk-driver
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -37,6 +37,8 @@ bool parse(int argc, char** argv, Options& o) {
     std::string a = argv[i];
     if (a == "--serve") {
       o.serve = true;
+    } else if (a == "--automation") {
+      // WebDriver's start: the desktop program reads it from its arguments.
     } else if (a == "--port" && i + 1 < argc) {
       char* end = nullptr;
       long p = std::strtol(argv[++i], &end, 10);
@@ -132,7 +134,7 @@ int main(int argc, char** argv) {
   tv::remove_browser_env();
   Options o;
   if (!parse(argc, argv, o)) {
-    std::fprintf(stderr, "usage: tavrelon [--serve] [--port N]\n");
+    std::fprintf(stderr, "usage: tavrelon [--serve] [--port N] [--automation]\n");
     return 2;
   }
   if (!o.serve && has_display()) {

@@ -38,9 +38,9 @@ export const START_TIMEOUT_MS = WAIT_MS;
 const STOP_GRACE_MS = 20_000;
 
 /** The folder of the key secret that goes with a data folder. */
-const configDirOf = (dataDir: string) => `${dataDir}-config`;
+export const configDirOf = (dataDir: string) => `${dataDir}-config`;
 /** The Documents folder of a data folder's core, so no two files' exports meet. */
-const documentsDirOf = (dataDir: string) => `${dataDir}-documents`;
+export const documentsDirOf = (dataDir: string) => `${dataDir}-documents`;
 
 function removeShop(dataDir: string): void {
   for (const dir of [dataDir, configDirOf(dataDir), documentsDirOf(dataDir)]) rmSync(dir, { recursive: true, force: true });

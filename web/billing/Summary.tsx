@@ -344,7 +344,7 @@ export function BillOptions() {
   // A chosen date gives the keys back to the counter: F12 and the scan box work at once.
   const donePicking = () => { setPicking(false); focusScan(); };
   return (
-    <div className="flex items-center gap-2">
+    <div className="flex items-stretch gap-2">
       <div className="relative flex-1 min-w-0">
         {picking ? (
           <DateBox autoFocus aria-label={t('billDate')} max={today} value={back ? dayBoxValue(extra.billDate!) : today}
@@ -358,11 +358,11 @@ export function BillOptions() {
           type="button"
           title={t('billDate')}
           onClick={() => setPicking(true)}
-          className={cx('w-full h-9 px-3 rounded-xl border flex items-center gap-2 text-sm font-semibold',
-            back ? 'bg-amber-100 border-amber-300 text-amber-800 animate-pulse' : 'border-line bg-surface')}
+          className={cx('w-full h-full min-h-9 px-3 rounded-xl border flex items-center gap-2 text-sm font-semibold text-left leading-tight',
+            back ? 'pr-8 bg-amber-100 border-amber-300 text-amber-800 animate-pulse' : 'border-line bg-surface')}
         >
-          {back ? <AlertTriangle size={16} /> : <CalendarDays size={16} />}
-          <span className="truncate">{back ? `${t('backDate')} ${label}` : t('today')}</span>
+          {back ? <AlertTriangle size={16} className="shrink-0" /> : <CalendarDays size={16} className="shrink-0" />}
+          <span className="min-w-0 [overflow-wrap:anywhere]">{back ? `${t('backDate')} ${label}` : t('today')}</span>
         </button>
         )}
         {back && !picking && (
@@ -372,9 +372,9 @@ export function BillOptions() {
       </div>
       {shop?.gstEnabled && (
         <button type="button" onClick={() => setGstOpen(true)}
-          // A long buyer's name is cut here and whole in the tooltip.
-          title={extra.buyerName && !extra.gstOff ? `${t('gstShort')} · ${extra.buyerName}` : undefined}
-          className={cx('h-9 px-3 rounded-xl border border-line bg-surface text-sm font-semibold max-w-[55%] truncate', extra.gstOff && 'line-through text-ink-3')}>
+          // A long buyer's name wraps rather than being cut: the invoice goes to that name.
+          className={cx('min-h-9 px-3 py-1 rounded-xl border border-line bg-surface text-sm font-semibold text-left leading-tight max-w-[65%] [overflow-wrap:anywhere]',
+            extra.gstOff && 'line-through text-ink-3')}>
           {t('gstShort')}{extra.buyerName && !extra.gstOff ? ` · ${extra.buyerName}` : ''}
         </button>
       )}

@@ -203,6 +203,11 @@ class DesktopShell final : public ShellApi {
 
   void start();
   void attach(Dispatcher* d) { dispatcher_ = d; }
+  // A WebDriver session drives the main window's own view.
+  WebKitWebView* automation_view() {
+    Window* w = find("main");
+    return w ? w->view : nullptr;
+  }
 
   void show_main_window() override;
   bool has_window(std::string_view label) override {
@@ -256,6 +261,7 @@ class DesktopShell final : public ShellApi {
   States& states_;
   std::vector<std::string> args_;
   Dispatcher* dispatcher_ = nullptr;
+  bool automation_ = false;
   WebKitWebContext* context_ = nullptr;
   std::map<std::string, std::unique_ptr<Window>> windows_;  // main thread only
   std::mutex labels_mu_;
@@ -276,6 +282,25 @@ void DesktopShell::start() {
   WebKitSecurityManager* sm = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(sm, std::string(kScheme).c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, std::string(kScheme).c_str());
+  // Only a start by WebDriver (which passes the flag and its own inspector
+  // address) may be driven; a shop's start never is.
+  automation_ = std::find(args_.begin(), args_.end(), "--automation") != args_.end();
+  if (automation_) {
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(context_, "automation-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+                       WebKitApplicationInfo* info = webkit_application_info_new();
+                       webkit_application_info_set_name(info, std::string(kAppIdentifier).c_str());
+                       webkit_automation_session_set_application_info(session, info);
+                       webkit_application_info_unref(info);
+                       g_signal_connect(session, "create-web-view",
+                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer shell) -> WebKitWebView* {
+                                          return static_cast<DesktopShell*>(shell)->automation_view();
+                                        }),
+                                        self);
+                     }),
+                     this);
+  }
   create_window(kMainWindow, true);
 }
 
@@ -308,8 +333,8 @@ Window* DesktopShell::create_window(const WindowConfig& cfg, bool offscreen) {
                    }),
                    w);
 
-  w->view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm, nullptr));
+  w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm,
+                                         "is-controlled-by-automation", automation_ && w->label == "main", nullptr));
   g_object_unref(ucm);
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);
   g_object_set(settings, "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
