@@ -346,6 +346,7 @@ TEST(Startup, TheUpgradeRecountsEveryCustomersBillDues) {
                            "ALTER TABLE customers DROP COLUMN base_address;"
                            "ALTER TABLE customers DROP COLUMN base_deleted; ALTER TABLE customers DROP COLUMN restore_opening_paise;"
                            "ALTER TABLE customers DROP COLUMN restore_opening_paid_paise;"
+                           "ALTER TABLE items DROP COLUMN base_profile; ALTER TABLE items DROP COLUMN profile_at;"
                            "PRAGMA user_version = 43;"));
   });
   auto p = Proc::start({.data = data.path()});
