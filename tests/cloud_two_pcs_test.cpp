@@ -610,5 +610,28 @@ TEST_F(TwoPcs, AnOfflineItemEditKeepsALaterPhoneEdit) {
   }
 }
 
+// A stock count on a PC that has not yet pulled the phone's new price, on
+// M1 and on a PC restored from the copy, goes up without the old price.
+TEST_F(TwoPcs, AStockCountKeepsThePhonesLaterPrice) {
+  const int64_t salt = m1.item("Salt", 2'000, 60);
+  sync_until_quiet();
+  const std::string id = "item_" + std::to_string(salt);
+  Pc d3{"D3", "inst-d3", false};
+  d3.ok("restore_begin");
+  d3.ok("restore_apply", {{"kind", "items"}, {"docs", cloud.since("items", 0)}});
+  d3.ok("restore_finish", {{"uid", "uid-1"}, {"cursors", json::array()}});
+  int64_t price = 2'000;
+  for (Pc* pc : {&m1, &d3}) {
+    price += 100;
+    cloud.phone_merge("items/" + id, {{"lastPrice", price / 100.0}});
+    const json change = {{"productId", pc->by_cloud_id("items", id)}, {"mode", "ADD"}, {"qty", 1}, {"note", ""}};
+    pc->ok("adjust_stock", {{"change", change}});
+    pc->push(cloud);
+    EXPECT_EQ(cloud.at("items/" + id)["lastPrice"], price / 100.0) << (pc == &m1 ? "M1" : "D3");
+  }
+  sync_until_quiet();
+  for (Pc* pc : {&m1, &c2}) EXPECT_EQ(pc->num("SELECT price_paise FROM items WHERE cloud_id = '" + id + "'"), price);
+}
+
 }  // namespace
 }  // namespace tv
