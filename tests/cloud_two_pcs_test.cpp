@@ -53,7 +53,7 @@ struct CloudCopy {
       json data = push_doc["data"];
       data.erase("isDeleted");
       merge(collection + "/" + id, data);
-    } else if (collection == "customers" && push_doc["data"].contains("profileBase")) {
+    } else if (push_doc["data"].contains("profileBase")) {
       merge(collection + "/" + id, merged_profile(at(collection + "/" + id), push_doc["data"]));
     } else {
       merge(collection + "/" + id, push_doc["data"]);
@@ -68,7 +68,8 @@ struct CloudCopy {
     const auto value = [](const json& d, const std::string& k) { return d.contains(k) ? d[k] : json(nullptr); };
     const int64_t edited_at = data.value("profileEditedAt", int64_t(0));
     json stamps = stored.value("profileFields", json::object());
-    for (const std::string key : {"name", "phone", "address", "isDeleted"}) {
+    for (const auto& field : base.items()) {
+      const std::string key = field.key();
       if (!data.contains(key)) continue;
       const json stamp = stamps.value(key, json::object());
       const int64_t stored_at = stamps.contains(key) && stamp.value("value", json()) == value(stored, key) ? stamp.value("at", int64_t(0))
@@ -184,19 +185,12 @@ class Pc {
   }
   int64_t waiting() { return num("SELECT count(*) FROM sync_outbox"); }
 
-  int64_t item(const std::string& name, int64_t price, double stock) {
-    return ok("save_product", {{"product", {{"id", nullptr}, {"name", name}, {"variant", ""}, {"category", "Grocery"},
-                                            {"barcode", ""}, {"sku", ""}, {"unit", "Pcs"}, {"pricePaise", price},
-                                            {"mrpPaise", price}, {"purchasePricePaise", 0}, {"gstRate", 0},
-                                            {"hsn", ""}, {"loose", false}, {"trackStock", true}, {"stock", stock},
-                                            {"minStockAlert", 2}, {"discount", 0}, {"quickItem", false}}}})["id"];
+  int64_t item(const std::string& name, int64_t price, double stock, int64_t mrp = 0) {
+    return save_product(nullptr, name, price, stock, mrp);
   }
-  void reprice(int64_t id, const std::string& name, int64_t price, double stock) {
-    ok("save_product", {{"product", {{"id", id}, {"name", name}, {"variant", ""}, {"category", "Grocery"},
-                                     {"barcode", ""}, {"sku", ""}, {"unit", "Pcs"}, {"pricePaise", price},
-                                     {"mrpPaise", price}, {"purchasePricePaise", 0}, {"gstRate", 0}, {"hsn", ""},
-                                     {"loose", false}, {"trackStock", true}, {"stock", stock}, {"minStockAlert", 2},
-                                     {"discount", 0}, {"quickItem", false}}}});
+  // A new price, and the MRP with it unless another is given.
+  void reprice(int64_t id, const std::string& name, int64_t price, double stock, int64_t mrp = 0) {
+    save_product(id, name, price, stock, mrp);
   }
   int64_t by_cloud_id(const std::string& table, const std::string& cloud_id) {
     return num("SELECT COALESCE((SELECT id FROM " + table + " WHERE cloud_id = '" + cloud_id + "'), 0)");
@@ -207,6 +201,15 @@ class Pc {
                               mode);
     if (customer) d["customerId"] = customer;
     return ok("save_bill", {{"draft", d}})["id"];
+  }
+
+  int64_t save_product(const json& id, const std::string& name, int64_t price, double stock, int64_t mrp) {
+    return ok("save_product", {{"product", {{"id", id}, {"name", name}, {"variant", ""}, {"category", "Grocery"},
+                                            {"barcode", ""}, {"sku", ""}, {"unit", "Pcs"}, {"pricePaise", price},
+                                            {"mrpPaise", mrp ? mrp : price}, {"purchasePricePaise", 0},
+                                            {"gstRate", 0}, {"hsn", ""}, {"loose", false}, {"trackStock", true},
+                                            {"stock", stock}, {"minStockAlert", 2}, {"discount", 0},
+                                            {"quickItem", false}}}})["id"];
   }
 
   // The bill numbers each download told this PC's shopkeeper of.
@@ -569,6 +572,65 @@ TEST_F(TwoPcs, AnOfflineEditKeepsALaterPhoneEdit) {
     EXPECT_EQ(cloud.at("customers/" + id)["phone"], phone) << tag;
     EXPECT_EQ(cloud.at("customers/" + id)["address"], address) << tag;
   }
+}
+
+// M1, offline, reprices an item; the phone changes its price or its MRP a
+// minute before or after. The later price wins, and the MRP only the phone
+// changed keeps the phone's, on both PCs and in the copy.
+TEST_F(TwoPcs, AnOfflineItemEditKeepsALaterPhoneEdit) {
+  struct Case {
+    bool phone_first;
+    const char* phone_sets;  // lastPrice or mrp
+  };
+  int n = 0;
+  for (const Case& c : {Case{false, "lastPrice"}, Case{false, "mrp"}, Case{true, "lastPrice"}, Case{true, "mrp"}}) {
+    const std::string name = "Dal " + std::to_string(n++);
+    const int64_t dal = m1.item(name, 4'500, 60, 6'000);
+    sync_until_quiet();
+    const std::string id = "item_" + std::to_string(dal);
+    const bool price = std::string_view(c.phone_sets) == "lastPrice";
+    const auto phone_edit = [&] {
+      cloud.phone_merge("items/" + id, {{c.phone_sets, price ? 48 : 65}});
+      c2.pull(cloud);
+    };
+    if (c.phone_first) phone_edit();
+    clock += 60'000;
+    m1.reprice(dal, name, 4'600, 60, 6'000);
+    clock += 60'000;
+    if (!c.phone_first) phone_edit();
+    sync_until_quiet();
+    const int64_t want_price = price && !c.phone_first ? 4'800 : 4'600, want_mrp = price ? 6'000 : 6'500;
+    const std::string where = " FROM items WHERE cloud_id = '" + id + "'";
+    for (Pc* pc : {&m1, &c2}) {
+      EXPECT_EQ(pc->num("SELECT price_paise" + where), want_price) << name;
+      EXPECT_EQ(pc->num("SELECT mrp_paise" + where), want_mrp) << name;
+    }
+    EXPECT_EQ(cloud.at("items/" + id)["lastPrice"], want_price / 100.0) << name;
+    EXPECT_EQ(cloud.at("items/" + id)["mrp"], want_mrp / 100.0) << name;
+  }
+}
+
+// A stock count on a PC that has not yet pulled the phone's new price, on
+// M1 and on a PC restored from the copy, goes up without the old price.
+TEST_F(TwoPcs, AStockCountKeepsThePhonesLaterPrice) {
+  const int64_t salt = m1.item("Salt", 2'000, 60);
+  sync_until_quiet();
+  const std::string id = "item_" + std::to_string(salt);
+  Pc d3{"D3", "inst-d3", false};
+  d3.ok("restore_begin");
+  d3.ok("restore_apply", {{"kind", "items"}, {"docs", cloud.since("items", 0)}});
+  d3.ok("restore_finish", {{"uid", "uid-1"}, {"cursors", json::array()}});
+  int64_t price = 2'000;
+  for (Pc* pc : {&m1, &d3}) {
+    price += 100;
+    cloud.phone_merge("items/" + id, {{"lastPrice", price / 100.0}});
+    const json change = {{"productId", pc->by_cloud_id("items", id)}, {"mode", "ADD"}, {"qty", 1}, {"note", ""}};
+    pc->ok("adjust_stock", {{"change", change}});
+    pc->push(cloud);
+    EXPECT_EQ(cloud.at("items/" + id)["lastPrice"], price / 100.0) << (pc == &m1 ? "M1" : "D3");
+  }
+  sync_until_quiet();
+  for (Pc* pc : {&m1, &c2}) EXPECT_EQ(pc->num("SELECT price_paise FROM items WHERE cloud_id = '" + id + "'"), price);
 }
 
 }  // namespace

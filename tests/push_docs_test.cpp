@@ -310,6 +310,19 @@ TEST_F(ItemDoc, Item) {
        "INSERT INTO stock_movements (item_id, change, balance_after, reason, timestamp) VALUES "
        "(4, 10, 10, 'RESTOCK', 1), (4, -2.5, 7.5, 'SALE', 2)");
   expect_file("item", text_of(item_doc(conn(), 4, kD2)));
+  // Once synced, the profile as the copy holds it goes up beside a later
+  // edit, in the document's own terms and without the stock.
+  exec("UPDATE items SET " + std::string(item_synced_profile()) + " WHERE id = 4;"
+       "UPDATE items SET price_paise = 4800, stock = 3, profile_at = 77 WHERE id = 4");
+  const ojson edited = data_of(item_doc(conn(), 4, kD2));
+  ojson base = edited;
+  for (const char* k : {"cloudId", "stockQuantity", "stockOpening", "uploadDevice", "profileEditedAt", "profileBase"})
+    base.erase(k);
+  base["lastPrice"] = 45.5;
+  EXPECT_EQ(edited["profileBase"], base);
+  EXPECT_EQ(edited["profileEditedAt"], 77);
+  exec("UPDATE items SET base_profile = '{not json' WHERE id = 4");
+  EXPECT_FALSE(data_of(item_doc(conn(), 4, kD2)).contains("profileBase")) << "a stray base is none";
   exec("UPDATE items SET stock = 1.23456, price_paise = 'n/a', is_deleted = 1 WHERE id = 4; DELETE FROM stock_movements");
   const ojson d = data_of(item_doc(conn(), 4, kD2));
   EXPECT_EQ(d["stockQuantity"], ojson(1.235));

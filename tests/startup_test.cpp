@@ -348,6 +348,7 @@ TEST(Startup, TheUpgradeRecountsEveryCustomersBillDues) {
                            "ALTER TABLE customers DROP COLUMN restore_opening_paid_paise;"
                            "ALTER TABLE items DROP COLUMN restore_stock_opening;"
                            "ALTER TABLE customers DROP COLUMN restore_counted_until;"
+                           "ALTER TABLE items DROP COLUMN base_profile; ALTER TABLE items DROP COLUMN profile_at;"
                            "PRAGMA user_version = 43;"));
   });
   auto p = Proc::start({.data = data.path()});

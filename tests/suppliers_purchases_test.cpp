@@ -67,6 +67,8 @@ TEST_F(Purchases, SaveMovesStockSetsPricesQueuesTheItemAndAudits) {
   EXPECT_EQ(text("SELECT purchase_price_paise || ' ' || price_paise || ' ' || track_stock || ' ' || is_synced "
                  "FROM items WHERE id = " + std::to_string(rice)),
             "4000 5500 1 0");
+  // The new prices are an edit of the profile, dated for the copy's merge.
+  EXPECT_GT(count("SELECT profile_at FROM items WHERE id = " + std::to_string(rice)), 0);
   EXPECT_EQ(text("SELECT detail_json FROM audit_log WHERE action = 'purchase.save'"),
             R"({"kind":"PURCHASE","supplier":"Gupta Traders","total":6500})");
   EXPECT_EQ(text("SELECT subtotal_paise || ' ' || tax_paise || ' ' || total_paise || ' ' || stock_applied || ' ' || "

@@ -56,7 +56,7 @@ Result<std::vector<std::pair<int64_t, std::string>>> assign_missing_barcodes(sql
     TV_TRY(std::string code, new_store_barcode(tx, rnd));
     TV_TRY(Stmt up, Stmt::prepare(tx, "UPDATE items SET barcode = ?1, is_synced = 0, updated_at = ?2 WHERE id = ?3"));
     TV_CHECK(up.bind(1, code).bind(2, now).bind(3, id).exec());
-    TV_CHECK(queue_item_upload(tx, id));
+    TV_CHECK(queue_item_edit(tx, id));
     given.emplace_back(id, std::move(code));
   }
   if (!given.empty()) {

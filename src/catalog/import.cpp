@@ -198,7 +198,7 @@ class ImportWriter {
  private:
   Status finish_item(int64_t id, const std::string& variant) {
     if (ctx_.variants && !variant.empty()) TV_CHECK(file_item_under_style(tx_, id));
-    return queue_item_upload(tx_, id);
+    return queue_item_edit(tx_, id);
   }
 
   Tx& tx_;

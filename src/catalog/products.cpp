@@ -11,6 +11,7 @@
 #include "db/audit.h"
 #include "db/mod.h"
 #include "db/outbox.h"
+#include "db/settings.h"
 
 namespace tv {
 
@@ -129,6 +130,17 @@ Status write_item_audit(Tx& tx, std::string_view action, int64_t item_id, const 
 
 Status queue_item_upload(Tx& tx, int64_t item_id) { return outbox_add(tx, "item", item_id); }
 
+Status stamp_item_edit(Tx& tx, int64_t item_id) {
+  TV_TRY(const int64_t edited_at, shared_now_ms(tx, platform::now_ms()));
+  TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE items SET profile_at = ?1 WHERE id = ?2"));
+  return st.bind(1, edited_at).bind(2, item_id).exec();
+}
+
+Status queue_item_edit(Tx& tx, int64_t item_id) {
+  TV_CHECK(stamp_item_edit(tx, item_id));
+  return queue_item_upload(tx, item_id);
+}
+
 Result<int64_t> next_pin_rank(sqlite3* conn) {
   return query_int(conn, "SELECT COALESCE(MAX(pin_rank), 0) + 1 FROM items WHERE is_deleted = 0");
 }
@@ -222,7 +234,8 @@ Result<int64_t> store_product(Tx& tx, const ProductForm& f, const StoreOptions& 
   if (holder) return AppError::conflict("this barcode is already used by " + *holder);
   const int64_t now = platform::now_ms();
   TV_TRY(int64_t id, f.id ? update_product(tx, f, c, opt, now) : insert_product(tx, f, c, now));
-  TV_CHECK(queue_item_upload(tx, id));
+  // A new item's creation is no edit another device's could come after.
+  TV_CHECK(f.id ? queue_item_edit(tx, id) : queue_item_upload(tx, id));
   return id;
 }
 
@@ -246,7 +259,7 @@ Status write_item_prices(Tx& tx, int64_t item_id, int64_t purchase_price_paise, 
                                 "updated_at = ?3 WHERE id = ?4 AND is_deleted = 0"));
   TV_CHECK(st.bind(1, purchase_price_paise).bind(2, price_paise).bind(3, platform::now_ms()).bind(4, item_id).exec());
   TV_CHECK(write_item_audit(tx, "item.update", item_id, detail));
-  return queue_item_upload(tx, item_id);
+  return queue_item_edit(tx, item_id);
 }
 
 Status write_item_discount(Tx& tx, int64_t item_id, double pct) {
@@ -261,7 +274,7 @@ Status write_item_discount(Tx& tx, int64_t item_id, double pct) {
                                 "updated_at = ?2 WHERE id = ?3 AND is_deleted = 0"));
   TV_CHECK(st.bind(1, pct).bind(2, platform::now_ms()).bind(3, item_id).exec());
   TV_CHECK(write_item_audit(tx, "item.update", item_id, detail));
-  return queue_item_upload(tx, item_id);
+  return queue_item_edit(tx, item_id);
 }
 
 Status soft_delete_product(sqlite3* conn, int64_t item_id) {
@@ -272,7 +285,7 @@ Status soft_delete_product(sqlite3* conn, int64_t item_id) {
   TV_CHECK(st.bind(1, platform::now_ms()).bind(2, item_id).exec());
   if (sqlite3_changes(tx) == 0) return AppError::not_found();
   TV_CHECK(write_item_audit(tx, "item.delete", item_id, nlohmann::json::object()));
-  TV_CHECK(queue_item_upload(tx, item_id));
+  TV_CHECK(queue_item_edit(tx, item_id));
   return tx.commit();
 }
 

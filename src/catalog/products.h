@@ -39,6 +39,11 @@ bool unit_is_fractional(std::string_view unit);
 Status write_item_audit(Tx& tx, std::string_view action, int64_t item_id, const nlohmann::json& detail);
 // The 'item' upload row.
 Status queue_item_upload(Tx& tx, int64_t item_id);
+// Stamps a change a person made to the item's profile with the copy's shared
+// time, so the copy can tell the later of two edits.
+Status stamp_item_edit(Tx& tx, int64_t item_id);
+// The stamp and the upload row.
+Status queue_item_edit(Tx& tx, int64_t item_id);
 
 // One above the highest pin rank of the live items; 1 when none is pinned.
 Result<int64_t> next_pin_rank(sqlite3* conn);

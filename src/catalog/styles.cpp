@@ -215,7 +215,7 @@ Result<StyleDetail> store_style(sqlite3* conn, const StyleForm& f, const StyleSa
   for (const auto& size : sizes) {
     for (const auto& color : colors) {
       TV_TRY(int64_t id, write_cell_item(g, size, color));
-      TV_CHECK(queue_item_upload(tx, id));
+      TV_CHECK(queue_item_edit(tx, id));
       kept.push_back(id);
     }
   }

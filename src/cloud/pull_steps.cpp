@@ -7,6 +7,7 @@
 #include "catalog/styles.h"
 #include "cloud/pull_appliers.h"
 #include "cloud/pull_docs.h"
+#include "cloud/push_docs.h"
 #include "db/outbox.h"
 #include "ipc/cloud_read.h"
 #include "khata/customers.h"
@@ -33,9 +34,9 @@ Result<bool> held_or_gone(Stmt& st) {
 }
 
 // The profile just taken from the copy is the one an edit here starts from.
-Status note_synced_profile(Tx& tx, const std::string& cloud_id) {
-  TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE customers SET base_name = name, base_phone = phone, "
-                                    "base_address = address, base_deleted = is_deleted WHERE cloud_id = ?1"));
+Status note_synced_profile(Tx& tx, std::string_view table, std::string_view set, const std::string& cloud_id) {
+  TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE " + std::string(table) + " SET " + std::string(set) +
+                                        " WHERE cloud_id = ?1"));
   return st.bind(1, cloud_id).exec();
 }
 
@@ -81,7 +82,7 @@ Result<DocOutcome> customer_step(Tx& tx, std::string_view, const CloudDoc& doc) 
     if (phone.empty()) st.bind_null(3); else st.bind(3, phone);
     st.bind(4, json_str(doc.data, "address")).bind(5, json_bool(doc.data, "isDeleted")).bind(6, now_ms_or_zero());
     TV_CHECK(st.bind(7, *id).bind(8, edited_at).exec());
-    TV_CHECK(note_synced_profile(tx, doc.id));
+    TV_CHECK(note_synced_profile(tx, "customers", kCustomerSyncedProfile, doc.id));
     TV_CHECK(mark_points_dirty(tx, doc.id, doc.data));
     return DocOutcome::Applied;
   }
@@ -93,7 +94,7 @@ Result<DocOutcome> customer_step(Tx& tx, std::string_view, const CloudDoc& doc) 
   }
   TV_TRY(bool applied, apply_cloud_customer(tx, copy));
   (void)applied;
-  TV_CHECK(note_synced_profile(tx, doc.id));
+  TV_CHECK(note_synced_profile(tx, "customers", kCustomerSyncedProfile, doc.id));
   TV_CHECK(mark_points_dirty(tx, doc.id, doc.data));
   return DocOutcome::Applied;
 }
@@ -154,6 +155,7 @@ Result<DocOutcome> item_step(Tx& tx, std::string_view, const CloudDoc& doc) {
     st.bind(7, mrp).bind(8, cost).bind(9, gst_rate);
     st.bind(10, min_stock).bind(11, json_bool(d, "isDeleted")).bind(12, now_ms_or_zero());
     TV_CHECK(st.bind(13, *id).exec());
+    TV_CHECK(note_synced_profile(tx, "items", item_synced_profile(), doc.id));
     TV_CHECK(style_for_cloud_item(tx, doc.id));
     return DocOutcome::Applied;
   }
@@ -166,6 +168,7 @@ Result<DocOutcome> item_step(Tx& tx, std::string_view, const CloudDoc& doc) {
   (void)applied;  // counted as applied either way
   TV_TRY(Stmt pin, Stmt::prepare(tx, "UPDATE items SET pin_rank = 0 WHERE cloud_id = ?1"));
   TV_CHECK(pin.bind(1, doc.id).exec());
+  TV_CHECK(note_synced_profile(tx, "items", item_synced_profile(), doc.id));
   TV_CHECK(style_for_cloud_item(tx, doc.id));
   return DocOutcome::Applied;
 }
@@ -333,6 +336,7 @@ Result<DocOutcome> supplier_payment_step(sqlite3* conn, std::string_view, const 
 Result<DocOutcome> item_restore_step(Tx& tx, std::string_view, const CloudDoc& doc) {
   TV_TRY(bool applied, apply_cloud_item(tx, doc));
   if (!applied) return DocOutcome::Skipped;
+  TV_CHECK(note_synced_profile(tx, "items", item_synced_profile(), doc.id));
   TV_CHECK(style_for_cloud_item(tx, doc.id));
   // With its opening, the stock is worked out at the end from the events and
   // bills restored; without one, the document's stock stands.

@@ -24,6 +24,13 @@ namespace tv {
 // PC; otherwise the counters alone, so a profile edited on a phone stays.
 Result<std::optional<BuiltDoc>> customer_doc(sqlite3* conn, int64_t id, const UploadIdentity& who);
 
+// The SET clauses that note a row's profile as the one the copy holds, on an
+// acknowledged whole upload and on a pulled document: an edit here starts
+// from it, and the upload sends it as `profileBase`.
+inline constexpr std::string_view kCustomerSyncedProfile =
+    "base_name = name, base_phone = phone, base_address = address, base_deleted = is_deleted";
+std::string_view item_synced_profile();
+
 // Waits (nothing) while the entry's customer has no cloud id.
 Result<std::optional<BuiltDoc>> txn_doc(sqlite3* conn, int64_t id, const UploadIdentity& who);
 

@@ -20,9 +20,6 @@ Result<std::optional<BuiltDoc>> item_stock_build(sqlite3* conn, int64_t id, cons
 }
 
 constexpr std::string_view kSynced = "is_synced = 1";
-// Once uploaded whole, the profile here is the one the copy holds.
-constexpr std::string_view kCustomerSyncedProfile =
-    "base_name = name, base_phone = phone, base_address = address, base_deleted = is_deleted";
 
 }  // namespace
 
@@ -33,7 +30,7 @@ void add_cloud_records(SyncedRecords& r) {
          .pull_order = 1, .pull = customer_step, .restore = customer_restore_step,
          .own_ids = true, .table_id = CloudTable::Customers, .holds_content = customer_holds_content});
   r.add({.key = "item", .table = "items", .collection = "items", .prefix = "item_",
-         .prepare = prepare_items, .build = item_doc, .synced_sets = {kSynced},
+         .prepare = prepare_items, .build = item_doc, .synced_sets = {kSynced, item_synced_profile()},
          .pull_order = 2, .pull = item_step, .restore = item_restore_step,
          .own_ids = true, .table_id = CloudTable::Items, .holds_content = item_holds_content});
   r.add({.key = "sm", .table = "stock_movements", .collection = "stock_events", .prefix = "sm_",

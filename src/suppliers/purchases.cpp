@@ -9,6 +9,7 @@
 
 #include "base/dates.h"
 #include "base/text.h"
+#include "catalog/products.h"
 #include "catalog/stock.h"
 #include "db/audit.h"
 #include "db/sqlite.h"
@@ -58,9 +59,14 @@ Status set_item_prices(Tx& tx, int64_t purchase_id, int64_t bill_date, const Pur
   if (row && later.col_int(0) == 1) return {};
   TV_TRY(Stmt cost, Stmt::prepare(tx, "UPDATE items SET purchase_price_paise = ?1 WHERE id = ?2"));
   TV_CHECK(cost.bind(1, l.rate_paise).bind(2, *l.item_id).exec());
-  if (l.selling_price_paise < 1) return {};
-  TV_TRY(Stmt price, Stmt::prepare(tx, "UPDATE items SET price_paise = ?1 WHERE id = ?2"));
-  return price.bind(1, l.selling_price_paise).bind(2, *l.item_id).exec();
+  if (l.selling_price_paise >= 1) {
+    TV_TRY(Stmt price, Stmt::prepare(tx, "UPDATE items SET price_paise = ?1 WHERE id = ?2"));
+    TV_CHECK(price.bind(1, l.selling_price_paise).bind(2, *l.item_id).exec());
+  }
+  // A price set by a purchase is an edit like the product form's, so a later
+  // one here is not lost to an earlier edit on another device; the stock move
+  // queues the item.
+  return stamp_item_edit(tx, *l.item_id);
 }
 
 // What the edit and the delete read of the bill before they start.

@@ -1,4 +1,4 @@
--- user_version 47
+-- user_version 48
 
 CREATE TABLE settings (
   key TEXT PRIMARY KEY,
@@ -64,7 +64,7 @@ CREATE TABLE items (
   updated_at INTEGER NOT NULL DEFAULT 0,
   device_id TEXT NOT NULL DEFAULT '',
   created_by TEXT NOT NULL DEFAULT ''
-, restore_stock_opening REAL);
+, restore_stock_opening REAL, base_profile TEXT, profile_at INTEGER NOT NULL DEFAULT 0);
 
 -- index sqlite_autoindex_items_1 on items
 

@@ -144,6 +144,36 @@ describe("a PC's whole profile over the stored customer", () => {
   });
 });
 
+describe("a PC's whole item over the stored one", () => {
+  const base = { name: 'Sugar', lastPrice: 45, mrp: 50, gstRate: 5, isDeleted: false };
+  // What the PC sends beside its fields: stock is no profile field.
+  const push = (fields: Record<string, unknown>, at: number) => ({
+    ...base, ...fields, stockQuantity: 12, stockOpening: 20, uploadDevice: 'inst-m1', profileEditedAt: at,
+    profileBase: base,
+  });
+  // The phone set the price at 2000; its stock is what the copy counted.
+  const stored = { ...base, lastPrice: 48, stockQuantity: 9, syncedAt: new CloudTime(2_000) };
+
+  it.each([
+    ['an earlier price', { lastPrice: 46 }, 1_000, { lastPrice: 48, mrp: 50 }],
+    ['a later price', { lastPrice: 46 }, 3_000, { lastPrice: 46, mrp: 50 }],
+    ['an earlier MRP', { mrp: 55 }, 1_000, { lastPrice: 48, mrp: 55 }],
+    ['a sale alone', {}, 3_000, { lastPrice: 48, mrp: 50, name: 'Sugar' }],
+  ])('keeps the later edit of each field: %s', (_, fields, at, kept) => {
+    const out = mergeProfile(stored, push(fields, at));
+    expect({ ...stored, ...out }).toMatchObject({ ...kept, stockQuantity: 12 });
+    expect(out).not.toHaveProperty('profileBase');
+  });
+
+  it('goes through the transaction for an item as for a customer', async () => {
+    const cloud = createLocalCloud(browserStore());
+    await cloud.mergeDoc('users/u1/items/item_4', stored);
+    const data = push({ mrp: 55 }, 1_000);
+    await writePushDoc('u1', { key: 'item:4:1', collection: 'items', docId: 'item_4', op: 'merge', data }, cloud);
+    expect(await cloud.getDoc('users/u1/items/item_4')).toMatchObject({ lastPrice: 48, mrp: 55, stockQuantity: 12 });
+  });
+});
+
 describe('writing one document', () => {
   const bill = (data: Record<string, unknown>, historyBy?: string): PushDoc => ({
     key: 'bill:7:9', collection: 'bills', docId: 'bill_D2_7', op: 'bill', data, historyBy,

@@ -70,17 +70,16 @@ export function billChanged(stored: DocData | null, pushed: DocData): boolean {
   return billShape(stored) !== billShape({ ...stored, ...pushed });
 }
 
-const PROFILE_KEYS = ['name', 'phone', 'address', 'isDeleted'] as const;
 type FieldStamp = { value: unknown; at: number };
 
 const same = (a: unknown, b: unknown) => (a ?? null) === (b ?? null);
 const ms = (v: unknown) => (v instanceof CloudTime ? v.ms : num(v));
 
 /**
- * What a PC's whole profile writes over the stored customer. A field this PC
- * left as it last synced keeps the stored value; one it changed keeps the
- * stored value when another device changed it too, later in the copy's
- * time. A field a PC wrote is stamped with its edit's time in
+ * What a PC's whole profile writes over the stored customer or item, over
+ * the fields its base names. A field this PC left as it last synced keeps
+ * the stored value; one it changed keeps the stored value when another
+ * device changed it too, later in the copy's time. A field a PC wrote is stamped with its edit's time in
  * `profileFields`; one changed since without a stamp (the phone writes
  * none) counts as late as the stored document's last write.
  */
@@ -90,7 +89,7 @@ export function mergeProfile(stored: DocData | null, pushed: DocData): DocData {
   const base = profileBase as DocData;
   const editedAt = num(data.profileEditedAt);
   const stamps = { ...((stored.profileFields ?? {}) as Record<string, FieldStamp>) };
-  for (const key of PROFILE_KEYS) {
+  for (const key of Object.keys(base)) {
     if (!(key in data)) continue;
     const stamp = stamps[key];
     const storedAt = stamp && same(stamp.value, stored[key]) ? num(stamp.at) : ms(stored.syncedAt);
@@ -141,7 +140,7 @@ export async function writePushDoc(uid: string, doc: PushDoc, adapter: CloudAdap
       const { isDeleted, ...rest } = data;
       tx.merge(path, stored?.isDeleted === true && isDeleted !== true ? rest : data);
     });
-  } else if (doc.collection === 'customers' && doc.data.profileBase !== undefined) {
+  } else if (doc.data.profileBase !== undefined) {
     await adapter.runTransaction(async (tx) => {
       tx.merge(own, mergeProfile(await tx.get(own), data));
     });
