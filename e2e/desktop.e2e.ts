@@ -31,6 +31,9 @@ const CUSTOMER = 'Shri Venkateshwara Medical Agencies Kanpur';
 const BUTTON = `const [text, within] = arguments;
   const root = within ? document.querySelector(within) : document;
   return [...(root?.querySelectorAll('button') ?? [])].find((b) => (b.getAttribute('aria-label') || b.textContent || '').trim() === text) ?? null;`;
+const ENABLED_BUTTON = `const [text, within] = arguments;
+  const found = (() => { ${BUTTON} })();
+  return found && !found.disabled ? found : null;`;
 const CUSTOMER_ROW = `const [list, name] = arguments;
   return [...document.querySelectorAll('[aria-label="' + list + '"] button')].find((b) => (b.textContent || '').includes(name)) ?? null;`;
 const LABELLED = `const [text] = arguments;
@@ -99,8 +102,11 @@ describe('the desktop window on a PC without an Indian locale', () => {
       if (lang === 'en') {
         await w.type(box, KEY.escape);
       } else {
-        await w.type(await w.element('the amount box', LABELLED, billingHi.amount), '100');
-        await w.click(await w.element('the save button', BUTTON, words.save, '[role="dialog"]'));
+        const amount = await w.element('the amount box', LABELLED, billingHi.amount);
+        await w.type(amount, '100');
+        await w.until(`${lang}: the amount typed`, () => w.value(amount), '100');
+        // A click before the amount has reached the form lands on a disabled button.
+        await w.click(await w.element('the save button, enabled', ENABLED_BUTTON, words.save, '[role="dialog"]'));
       }
       await w.until(`${lang}: the dialog closed`, () => w.run(`return document.querySelectorAll('[role="dialog"]').length`), 0);
     }
