@@ -346,6 +346,9 @@ TEST(Startup, TheUpgradeRecountsEveryCustomersBillDues) {
                            "ALTER TABLE customers DROP COLUMN base_address;"
                            "ALTER TABLE customers DROP COLUMN base_deleted; ALTER TABLE customers DROP COLUMN restore_opening_paise;"
                            "ALTER TABLE customers DROP COLUMN restore_opening_paid_paise;"
+                           "DROP TRIGGER items_search_log_ai; DROP TRIGGER items_search_log_ad;"
+                           "DROP TRIGGER items_search_log_au; DROP TRIGGER items_search_log_use;"
+                           "DROP TABLE items_search_log;"
                            "PRAGMA user_version = 43;"));
   });
   auto p = Proc::start({.data = data.path()});
