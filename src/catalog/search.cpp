@@ -38,6 +38,37 @@ struct Candidates {
   std::vector<Scored> kept;
 };
 
+// Gathers a pass's candidates as the ranking function scores each row, so
+// no row goes back through the statement: the matches that can still be
+// among the `keep` best, every score no worse than the keep-th best seen,
+// ties included, so the use count and the name settle them.
+struct Collector {
+  size_t keep = 0;
+  Candidates* out = nullptr;
+  std::vector<double> heap;  // the keep best scores, the worst on top
+
+  double bound() const { return heap.size() < keep ? std::numeric_limits<double>::infinity() : heap.front(); }
+  void add(const Scored& m) {
+    ++out->matches;
+    if (m.score > bound()) return;
+    if (heap.size() < keep) {
+      heap.push_back(m.score);
+      std::push_heap(heap.begin(), heap.end());
+    } else if (m.score < heap.front()) {
+      std::pop_heap(heap.begin(), heap.end());
+      heap.back() = m.score;
+      std::push_heap(heap.begin(), heap.end());
+    }
+    out->kept.push_back(m);
+    // Drops what the tightened bound has passed, so a long run of improving
+    // scores keeps the list near `keep`.
+    if (out->kept.size() >= 4 * keep + 64) drop_passed();
+  }
+  void drop_passed() {
+    std::erase_if(out->kept, [&](const Scored& k) { return k.score > bound(); });
+  }
+};
+
 // What the order needs of an item beside its score; a sale changes it.
 struct Rank {
   int64_t use_count = 0;
@@ -66,6 +97,8 @@ struct SearchState {
   std::optional<std::pair<int64_t, int64_t>> read_to;
   // Set while a search that is up to date with the log runs.
   bool current = false;
+  // Set while a pass runs.
+  Collector* collector = nullptr;
   // Each row's count of tokens over the six columns, by item id, as the
   // index last answered it; 0 where not known.
   std::vector<uint16_t> sizes;
@@ -181,6 +214,7 @@ void bm25_sized(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* 
   double score = 0.0;
   for (size_t i = 0; i < q->idf.size(); ++i)
     score += q->idf[i] * ((q->freq[i] * (k1 + 1.0)) / (q->freq[i] + k1 * (1 - b + b * D / q->avgdl)));
+  if (state.collector) state.collector->add(Scored{-1.0 * score, api->xRowid(fts)});
   sqlite3_result_double(ctx, -1.0 * score);
 }
 
@@ -260,36 +294,17 @@ Status read_log(sqlite3* conn, SearchState& state) {
   return {};
 }
 
-// The matches that can still be among the `keep` best: every score no worse
-// than the keep-th best seen, ties included, so the use count and the name
-// settle them.
-Status best_matches(sqlite3* conn, const std::string& query, size_t keep, Candidates& out) {
-  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT rowid, bm25_sized(items_fts, 10.0, 4.0, 3.0, 1.0, 1.0, 0.5) "
-                                      "FROM items_fts WHERE items_fts MATCH ?1"));
-  st.bind(1, query);
-  std::vector<double> heap;  // the keep best scores, the worst on top
-  auto& kept = out.kept;
-  auto bound = [&] { return heap.size() < keep ? std::numeric_limits<double>::infinity() : heap.front(); };
-  for (;;) {
-    TV_TRY(bool row, st.step());
-    if (!row) break;
-    ++out.matches;
-    const Scored m{st.col_double(1), st.col_int(0)};
-    if (m.score > bound()) continue;
-    if (heap.size() < keep) {
-      heap.push_back(m.score);
-      std::push_heap(heap.begin(), heap.end());
-    } else if (m.score < heap.front()) {
-      std::pop_heap(heap.begin(), heap.end());
-      heap.back() = m.score;
-      std::push_heap(heap.begin(), heap.end());
-    }
-    kept.push_back(m);
-    // Drops what the tightened bound has passed, so a long run of improving
-    // scores keeps the list near `keep`.
-    if (kept.size() >= 4 * keep + 64) std::erase_if(kept, [&](const Scored& k) { return k.score > bound(); });
-  }
-  std::erase_if(kept, [&](const Scored& k) { return k.score > bound(); });
+// One pass of the query over the index; the ranking function hands every
+// row to the collector.
+Status best_matches(sqlite3* conn, SearchState& state, const std::string& query, size_t keep, Candidates& out) {
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT count(*) FROM items_fts WHERE items_fts MATCH ?1 AND "
+                                      "bm25_sized(items_fts, 10.0, 4.0, 3.0, 1.0, 1.0, 0.5) IS NOT NULL"));
+  Collector collector{.keep = keep, .out = &out};
+  state.collector = &collector;
+  const auto done = st.bind(1, query).exec();
+  state.collector = nullptr;
+  TV_CHECK(done);
+  collector.drop_passed();
   return {};
 }
 
@@ -305,7 +320,7 @@ Result<const Candidates*> candidates(sqlite3* conn, SearchState& state, const st
     return &it->second->second;
   }
   scratch = {};
-  TV_CHECK(best_matches(conn, query, keep, scratch));
+  TV_CHECK(best_matches(conn, state, query, keep, scratch));
   if (scratch.kept.size() > kKeptIdsMost / 8) return &scratch;
   state.answers.emplace_front(std::move(key), std::move(scratch));
   state.by_key.emplace(state.answers.front().first, state.answers.begin());
