@@ -36,6 +36,11 @@ struct Scored {
 struct Candidates {
   size_t matches = 0;
   std::vector<Scored> kept;
+  // The ids last answered from these, for `top_limit`, while the ranks
+  // stand at `top_version`.
+  std::vector<int64_t> top;
+  int64_t top_limit = 0;
+  uint64_t top_version = 0;
 };
 
 // Gathers a pass's candidates as the ranking function scores each row, so
@@ -108,6 +113,8 @@ struct SearchState {
   std::unordered_map<std::string_view, decltype(answers)::iterator> by_key;
   size_t kept_ids = 0;
   std::unordered_map<int64_t, Rank> ranks;
+  // Moves whenever a kept rank is dropped.
+  uint64_t ranks_version = 1;
 
   void drop_answers() {
     answers.clear();
@@ -118,6 +125,7 @@ struct SearchState {
     drop_answers();
     sizes.clear();
     ranks.clear();
+    ++ranks_version;
   }
 };
 
@@ -273,7 +281,7 @@ Status read_log(sqlite3* conn, SearchState& state) {
       if (n == 0 && at != 1) lost = true;
       if (n == kLogRowsRead) lost = true;
       if (lost) break;
-      state.ranks.erase(item);
+      if (state.ranks.erase(item)) ++state.ranks_version;
       if (st.col_int(3) == 0) continue;
       index_changed = true;
       if (item >= 0 && static_cast<uint64_t>(item) < state.sizes.size()) state.sizes[static_cast<size_t>(item)] = 0;
@@ -290,7 +298,10 @@ Status read_log(sqlite3* conn, SearchState& state) {
     last = row ? std::pair{st.col_int(0), st.col_int(1)} : std::pair<int64_t, int64_t>{0, 0};
   }
   if (last) state.read_to = last;
-  if (state.ranks.size() > kRanksMost) state.ranks.clear();
+  if (state.ranks.size() > kRanksMost) {
+    state.ranks.clear();
+    ++state.ranks_version;
+  }
   return {};
 }
 
@@ -310,7 +321,7 @@ Status best_matches(sqlite3* conn, SearchState& state, const std::string& query,
 
 // The candidates of a query: kept ones while the index is unchanged, else a
 // new pass, kept when not too large.
-Result<const Candidates*> candidates(sqlite3* conn, SearchState& state, const std::string& query, size_t keep,
+Result<Candidates*> candidates(sqlite3* conn, SearchState& state, const std::string& query, size_t keep,
                                      Candidates& scratch) {
   std::string key = query;
   key += '\0';
@@ -455,7 +466,21 @@ Result<std::vector<CatalogItem>> search_items_fts(sqlite3* conn, std::string_vie
   TV_TRY(Stmt read, Stmt::prepare(conn, "SELECT use_count, name, is_deleted FROM items WHERE id = ?1"));
   Candidates scratch;
   for (size_t keep = static_cast<size_t>(limit);; keep *= 8) {
-    TV_TRY(const Candidates* found, candidates(conn, *state, *query, keep, scratch));
+    TV_TRY(Candidates* found, candidates(conn, *state, *query, keep, scratch));
+    TV_TRY(Stmt row, Stmt::prepare(conn, "SELECT " + std::string(kCatalogColumns) +
+                                             " FROM items i WHERE i.id = ?1 AND i.is_deleted = 0"));
+    auto items = [&](const std::vector<int64_t>& ids) -> Result<std::vector<CatalogItem>> {
+      std::vector<CatalogItem> out;
+      out.reserve(ids.size());
+      for (int64_t id : ids) {
+        TV_CHECK(row.reset());
+        TV_TRY(bool found_row, row.bind(1, id).step());
+        if (found_row) out.push_back(read_catalog_item(row));
+      }
+      return out;
+    };
+    // Typed again with no sale or deletion since: the same order.
+    if (found->top_version == state->ranks_version && found->top_limit == limit) return items(found->top);
     std::vector<Ranked> live;
     live.reserve(found->kept.size());
     for (const Scored& m : found->kept) {
@@ -471,16 +496,11 @@ Result<std::vector<CatalogItem>> search_items_fts(sqlite3* conn, std::string_vie
     };
     const size_t n = std::min(live.size(), static_cast<size_t>(limit));
     std::partial_sort(live.begin(), live.begin() + static_cast<std::ptrdiff_t>(n), live.end(), before);
-    TV_TRY(Stmt row, Stmt::prepare(conn, "SELECT " + std::string(kCatalogColumns) +
-                                             " FROM items i WHERE i.id = ?1 AND i.is_deleted = 0"));
-    std::vector<CatalogItem> out;
-    out.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-      TV_CHECK(row.reset());
-      TV_TRY(bool found_row, row.bind(1, live[i].id).step());
-      if (found_row) out.push_back(read_catalog_item(row));
-    }
-    return out;
+    found->top.clear();
+    for (size_t i = 0; i < n; ++i) found->top.push_back(live[i].id);
+    found->top_limit = limit;
+    found->top_version = state->ranks_version;
+    return items(found->top);
   }
 }
 
