@@ -210,6 +210,15 @@ void search_figures(int items, const char* goal) {
     }
     floor.push_back(bench::us_since(t0));
   }
+  // A sale between two searches: one item's use count moves, so the kept
+  // matches are ranked again.
+  std::vector<std::vector<double>> after_sale(4);
+  for (int round = 0; round < 8; ++round)
+    for (size_t qi = 0; qi < kQueries.size(); ++qi) {
+      auto st = tv::Stmt::prepare(c.conn, "UPDATE items SET use_count = use_count + 1 WHERE id = ?1");
+      if (!st || !st->bind(1, int64_t(rng() % items + 1)).exec()) bench::fail("sale");
+      after_sale[band_of(qi)].push_back(timed_search(kQueries[qi]));
+    }
   for (size_t i = 0; i < 20000; ++i) {
     const auto& bc = c.barcodes[rng() % c.barcodes.size()];
     auto t0 = bench::Clock::now();
@@ -228,6 +237,7 @@ void search_figures(int items, const char* goal) {
     if (again[b].empty()) continue;
     bench::report(band + "nothing kept", bench::spread(nothing_kept[b]), goal);
     bench::report(band + "after a change", bench::spread(after_change[b]), goal);
+    bench::report(band + "after a sale", bench::spread(after_sale[b]), goal);
     bench::report(band + "typed again", bench::spread(again[b]), goal);
   }
   bench::report("barcode lookup, " + n + " items", bench::spread(code), "one barcode index probe",
