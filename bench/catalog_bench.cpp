@@ -158,20 +158,51 @@ void search_figures(int items, const char* goal) {
                 fts ? agreeing(c.conn, kQueries[i], *fts) : 0, want);
   }
   if (items < 100'000) return;
+  const char* band_names[] = {"up to 100", "101 to 1,000", "1,001 to 10,000", "over 10,000"};
+  auto band_of = [&](size_t qi) {
+    return matches[qi] <= 100 ? 0 : matches[qi] <= 1000 ? 1 : matches[qi] <= 10000 ? 2 : 3;
+  };
+  // A rename that changes nothing still rewrites the item's index row: what
+  // an edit of a product costs the next search.
+  int64_t touched = 0;
+  auto touch_index = [&] {
+    auto st = tv::Stmt::prepare(c.conn, "UPDATE items SET name = name WHERE id = ?1");
+    if (!st || !st->bind(1, ++touched % items + 1).exec()) bench::fail("touch");
+  };
+  auto timed_search = [&](const std::string& q) {
+    const auto t0 = bench::Clock::now();
+    if (!tv::search_items_fts(c.conn, q, 8)) bench::fail("search");
+    return bench::us_since(t0);
+  };
+  // Cold: each query's pass over the index runs again. "Nothing kept" is the
+  // first search after start (here after a rolled-back change, which drops
+  // the same): every matching row's size is read from the index; "after a
+  // change" follows an edit of one item, when the other rows' sizes are kept.
+  std::vector<std::vector<double>> nothing_kept(4), after_change(4);
+  for (int round = 0; round < 8; ++round)
+    for (size_t qi = 0; qi < kQueries.size(); ++qi) {
+      if (!tv::exec_batch(c.conn, "BEGIN")) bench::fail("begin");
+      touch_index();
+      if (!tv::search_items_fts(c.conn, "zz", 8)) bench::fail("search");
+      if (!tv::exec_batch(c.conn, "ROLLBACK")) bench::fail("rollback");
+      nothing_kept[band_of(qi)].push_back(timed_search(kQueries[qi]));
+      touch_index();
+      after_change[band_of(qi)].push_back(timed_search(kQueries[qi]));
+    }
+  // Warm: the same starts typed again while the index stays as it is (a sale
+  // changes the use count and the stock, not the index).
+  for (const auto& q : kQueries) timed_search(q);
   std::mt19937 rng(5);
   std::vector<double> search, floor, code, probe;
-  // Times by the number of matches: up to 100, 1,000, 10,000, and more.
-  std::vector<std::vector<double>> bands(4);
+  std::vector<std::vector<double>> again(4);
   for (size_t i = 0; i < 2100; ++i) {
     const size_t qi = i % kQueries.size();
     const auto& q = kQueries[qi];
-    auto t0 = bench::Clock::now();
-    if (!tv::search_items_fts(c.conn, q, 8)) bench::fail("search");
-    const double us = bench::us_since(t0);
+    const double us = timed_search(q);
     search.push_back(us);
-    bands[matches[qi] <= 100 ? 0 : matches[qi] <= 1000 ? 1 : matches[qi] <= 10000 ? 2 : 3].push_back(us);
+    again[band_of(qi)].push_back(us);
     // The floor: the same words matched in the index, unordered.
-    t0 = bench::Clock::now();
+    const auto t0 = bench::Clock::now();
     auto fts = tv::fts_query_from_text(q);
     if (fts) {
       auto st = tv::Stmt::prepare(c.conn, "SELECT rowid FROM items_fts WHERE items_fts MATCH ?1 LIMIT 8");
@@ -179,6 +210,15 @@ void search_figures(int items, const char* goal) {
     }
     floor.push_back(bench::us_since(t0));
   }
+  // A sale between two searches: one item's use count moves, so the kept
+  // matches are ranked again.
+  std::vector<std::vector<double>> after_sale(4);
+  for (int round = 0; round < 8; ++round)
+    for (size_t qi = 0; qi < kQueries.size(); ++qi) {
+      auto st = tv::Stmt::prepare(c.conn, "UPDATE items SET use_count = use_count + 1 WHERE id = ?1");
+      if (!st || !st->bind(1, int64_t(rng() % items + 1)).exec()) bench::fail("sale");
+      after_sale[band_of(qi)].push_back(timed_search(kQueries[qi]));
+    }
   for (size_t i = 0; i < 20000; ++i) {
     const auto& bc = c.barcodes[rng() % c.barcodes.size()];
     auto t0 = bench::Clock::now();
@@ -190,22 +230,27 @@ void search_figures(int items, const char* goal) {
     if (!st || !run_sql(st->bind(1, bc))) bench::fail("probe");
     probe.push_back(bench::us_since(t0));
   }
-  bench::report("search, " + n + " items", bench::spread(search), "unordered FTS match", bench::spread(floor),
-                goal);
-  const char* band_names[] = {"up to 100", "101 to 1,000", "1,001 to 10,000", "over 10,000"};
-  for (size_t b = 0; b < bands.size(); ++b)
-    if (!bands[b].empty())
-      bench::report("search, " + n + " items, " + band_names[b] + " matches", bench::spread(bands[b]), goal);
+  bench::report("search, " + n + " items, typed again", bench::spread(search), "unordered FTS match",
+                bench::spread(floor), goal);
+  for (size_t b = 0; b < 4; ++b) {
+    const std::string band = "search, " + n + " items, " + band_names[b] + " matches, ";
+    if (again[b].empty()) continue;
+    bench::report(band + "nothing kept", bench::spread(nothing_kept[b]), goal);
+    bench::report(band + "after a change", bench::spread(after_change[b]), goal);
+    bench::report(band + "after a sale", bench::spread(after_sale[b]), goal);
+    bench::report(band + "typed again", bench::spread(again[b]), goal);
+  }
   bench::report("barcode lookup, " + n + " items", bench::spread(code), "one barcode index probe",
                 bench::spread(probe), goal);
 }
 
 // The counter's suggestion request as the scan box sends it while the cashier
 // types: `search_products` with limit 20 through the command table, JSON in
-// and out, on a second connection to the same catalogue.
-BENCH_FIGURE(counter_search) {
+// and out, on a second connection to the same catalogue. "After an edit"
+// renames an item on the first connection before each call.
+void counter_search(int items) {
   Catalogue c;
-  seed(c, 100'000);
+  seed(c, items);
   tv::DbKey key{};
   key.fill(3);
   auto conn = tv::open_db(c.dir / "tavrelon.db", key);
@@ -216,11 +261,29 @@ BENCH_FIGURE(counter_search) {
   tv::put_hand_ins(states);
   tv::HeadlessShell shell;
   tv::Dispatcher d(tv::build_command_table(), states, shell);
-  const auto s = bench::time_calls("search_products was refused", 4200, [&](size_t i) {
+  auto call = [&](size_t i) {
     const nlohmann::json args = {{"query", kQueries[i % kQueries.size()]}, {"limit", 20}};
     return tvbench::dispatch_wait(d, tv::Call{.name = "search_products", .payload = args});
-  });
-  bench::report("counter search round trip, 100000 items", s, "the scan box stays responsive while typing");
+  };
+  const std::string n = std::to_string(items);
+  for (size_t i = 0; i < kQueries.size(); ++i) call(i);
+  const auto s = bench::time_calls("search_products was refused", 4200, call);
+  bench::report("counter search round trip, " + n + " items", s, "the scan box stays responsive while typing");
+  std::vector<double> edited;
+  for (size_t i = 0; i < 10 * kQueries.size(); ++i) {
+    auto st = tv::Stmt::prepare(c.conn, "UPDATE items SET name = name WHERE id = ?1");
+    if (!st || !st->bind(1, int64_t(i % items + 1)).exec()) bench::fail("rename");
+    const auto t0 = bench::Clock::now();
+    if (!call(i)) bench::fail("search_products was refused");
+    edited.push_back(bench::us_since(t0));
+  }
+  bench::report("counter search round trip, " + n + " items, after an edit", bench::spread(edited),
+                "the pass over the index runs again");
+}
+
+BENCH_FIGURE(counter_search) {
+  counter_search(100'000);
+  counter_search(300'000);
 }
 
 }  // namespace

@@ -140,6 +140,125 @@ TEST_F(Search, EveryMatchIsOrderedAsTheStatementOrdersThem) {
   EXPECT_EQ((*top)[0].name, "Rice");  // the last one added, past every deleted twin
 }
 
+// The statement the order is defined by: bm25, use count, name. Rows equal
+// in all three are in no fixed order, so they are compared as that triple.
+struct Place {
+  double score;
+  int64_t use_count;
+  std::string name;
+  bool operator==(const Place&) const = default;
+};
+std::vector<Place> statement_places(sqlite3* conn, std::string_view typed, int64_t limit) {
+  auto st = Stmt::prepare(conn,
+                          "SELECT bm25(items_fts, 10.0, 4.0, 3.0, 1.0, 1.0, 0.5), i.use_count, i.name FROM items_fts "
+                          "f JOIN items i ON i.id = f.rowid WHERE items_fts MATCH ?1 AND i.is_deleted = 0 ORDER BY "
+                          "bm25(items_fts, 10.0, 4.0, 3.0, 1.0, 1.0, 0.5), i.use_count DESC, i.name LIMIT ?2");
+  st->bind(1, *fts_query_from_text(typed)).bind(2, limit);
+  std::vector<Place> out;
+  while (*st->step()) out.push_back({st->col_double(0), st->col_int(1), st->col_text(2)});
+  return out;
+}
+std::vector<Place> search_places(sqlite3* conn, std::string_view typed, int64_t limit) {
+  auto got = search_items_fts(conn, typed, limit);
+  EXPECT_TRUE(got) << typed;
+  std::vector<Place> out;
+  if (!got) return out;
+  auto st = Stmt::prepare(conn,
+                          "SELECT bm25(items_fts, 10.0, 4.0, 3.0, 1.0, 1.0, 0.5), i.use_count, i.name FROM items_fts "
+                          "f JOIN items i ON i.id = f.rowid WHERE items_fts MATCH ?1 AND i.id = ?2");
+  for (const auto& item : *got) {
+    EXPECT_TRUE(st->reset());
+    st->bind(1, *fts_query_from_text(typed)).bind(2, item.id);
+    EXPECT_TRUE(*st->step()) << item.name;
+    out.push_back({st->col_double(0), st->col_int(1), st->col_text(2)});
+  }
+  return out;
+}
+
+// A catalogue in the counter's shape: few words, so thousands of rows share
+// a score and the use count and the name decide; deleted rows among them.
+TEST_F(Search, FirstPlacesAgreeWithTheStatementOverAWholeCatalogue) {
+  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+       "INSERT INTO items (name, variant, category, barcode, sku, use_count, is_deleted) SELECT "
+       "CASE i % 4 WHEN 0 THEN 'amul' WHEN 1 THEN 'tata' WHEN 2 THEN 'parle' ELSE 'dabur' END || ' ' || "
+       "CASE i % 5 WHEN 0 THEN 'rice' WHEN 1 THEN 'ghee' WHEN 2 THEN 'tea' WHEN 3 THEN 'paste' ELSE 'rice ghee' END, "
+       "CASE i % 3 WHEN 0 THEN '5 kg' WHEN 1 THEN '1 L' ELSE '' END, CASE i % 2 WHEN 0 THEN 'Grocery' ELSE "
+       "'Personal care' END, '89' || i, 'SKU' || i, (i * 7) % 5, i % 11 = 0 FROM n");
+  for (const char* typed : {"r", "ri", "rice", "a", "amul", "p", "t ta", "5 kg", "rice ghee", "sku1", "g 1", "p rice", "p g"})
+    for (int64_t limit : {1, 8, 50}) EXPECT_EQ(search_places(conn(), typed, limit), statement_places(conn(), typed, limit)) << typed << " " << limit;
+  // The same again, from what was kept.
+  for (const char* typed : {"rice", "p"}) EXPECT_EQ(search_places(conn(), typed, 8), statement_places(conn(), typed, 8));
+}
+
+// A kept answer is never given once the items it came from have changed:
+// by a sale, a deletion, a rename, a new item, a write rolled back, or a
+// write through another connection.
+TEST_F(Search, KeptAnswersFollowEveryChangeOfTheItems) {
+  const int64_t gold = add("Tea gold");
+  const int64_t green = add("Tea green");
+  const int64_t masala = add("Tea masala");
+  auto ids = [&](const char* typed) {
+    std::vector<int64_t> out;
+    const auto got = search_items_fts(conn(), typed, 8);
+    EXPECT_TRUE(got) << typed;
+    if (got)
+      for (const auto& item : *got) out.push_back(item.id);
+    return out;
+  };
+  EXPECT_EQ(ids("tea"), (std::vector<int64_t>{gold, green, masala}));
+  exec("UPDATE items SET use_count = 5 WHERE id = " + std::to_string(masala));
+  EXPECT_EQ(ids("tea"), (std::vector<int64_t>{masala, gold, green}));
+  exec("UPDATE items SET is_deleted = 1 WHERE id = " + std::to_string(gold));
+  EXPECT_EQ(ids("tea"), (std::vector<int64_t>{masala, green}));
+  exec("UPDATE items SET is_deleted = 0 WHERE id = " + std::to_string(gold));
+  EXPECT_EQ(ids("tea"), (std::vector<int64_t>{masala, gold, green}));
+  exec("UPDATE items SET name = 'Coffee green' WHERE id = " + std::to_string(green));
+  EXPECT_EQ(ids("tea"), (std::vector<int64_t>{masala, gold}));
+  EXPECT_EQ(ids("coffee"), (std::vector<int64_t>{green}));
+  const int64_t plain = add("Tea");
+  EXPECT_EQ(ids("tea"), (std::vector<int64_t>{plain, masala, gold}));
+  exec("DELETE FROM items WHERE id = " + std::to_string(plain));
+  EXPECT_EQ(ids("tea"), (std::vector<int64_t>{masala, gold}));
+
+  // Seen inside a transaction, gone with it.
+  exec("BEGIN");
+  exec("INSERT INTO items (name) VALUES ('Tea special')");
+  const int64_t special = sqlite3_last_insert_rowid(conn());
+  exec("UPDATE items SET use_count = 9 WHERE id = " + std::to_string(gold));
+  EXPECT_EQ(ids("tea"), (std::vector<int64_t>{gold, masala, special}));
+  exec("ROLLBACK");
+  // Later writes that take the same places in the log are told apart.
+  exec("UPDATE items SET use_count = 5 WHERE id = " + std::to_string(masala));
+  exec("UPDATE items SET use_count = 0 WHERE id = " + std::to_string(green));
+  EXPECT_EQ(ids("tea"), (std::vector<int64_t>{masala, gold}));
+  exec("UPDATE items SET name = 'Tea gold leaf' WHERE id = " + std::to_string(gold));
+  EXPECT_EQ(ids("leaf"), (std::vector<int64_t>{gold}));
+
+  auto other = open_db(t.dir / "tavrelon.db", test::test_key());
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(exec_batch(*other, "UPDATE items SET name = 'Chai masala' WHERE name = 'Tea masala'"));
+  EXPECT_EQ(ids("tea"), (std::vector<int64_t>{gold}));
+  ASSERT_TRUE(exec_batch(*other, "UPDATE items SET use_count = 0"));
+  EXPECT_EQ(ids("masala"), (std::vector<int64_t>{masala}));
+  sqlite3_close_v2(*other);
+}
+
+// Past the changes the log keeps, or after a rebuild, the search starts over
+// rather than trust what it kept.
+TEST_F(Search, ManyChangesOrARebuildStartTheKeptAnswersOver) {
+  const int64_t first = add("Sugar");
+  EXPECT_EQ(search_items_fts(conn(), "sugar", 8)->size(), 1u);
+  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+       "INSERT INTO items (name, use_count) SELECT 'Sugar ' || i, i FROM n");
+  EXPECT_EQ(count("SELECT count(*) FROM items_search_log"), 4096);
+  auto top = search_items_fts(conn(), "sugar", 2);
+  EXPECT_EQ(top->front().id, first);
+  EXPECT_EQ(top->back().name, "Sugar 5000");
+  exec("INSERT INTO items_fts (items_fts) VALUES ('delete-all')");
+  ASSERT_TRUE(rebuild_items_fts(conn()));
+  EXPECT_EQ(search_items_fts(conn(), "sugar", 2)->back().name, "Sugar 5000");
+}
+
 TEST_F(Search, CatalogItemFieldsAreReadAsTheCounterNeedsThem) {
   auto f = form("Kurta");
   f.gst_rate = 0;

@@ -349,6 +349,9 @@ TEST(Startup, TheUpgradeRecountsEveryCustomersBillDues) {
                            "ALTER TABLE items DROP COLUMN restore_stock_opening;"
                            "ALTER TABLE customers DROP COLUMN restore_counted_until;"
                            "ALTER TABLE items DROP COLUMN base_profile; ALTER TABLE items DROP COLUMN profile_at;"
+                           "DROP TRIGGER items_search_log_ai; DROP TRIGGER items_search_log_ad;"
+                           "DROP TRIGGER items_search_log_au; DROP TRIGGER items_search_log_use;"
+                           "DROP TABLE items_search_log;"
                            "PRAGMA user_version = 43;"));
   });
   auto p = Proc::start({.data = data.path()});

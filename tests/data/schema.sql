@@ -1,4 +1,4 @@
--- user_version 48
+-- user_version 49
 
 CREATE TABLE settings (
   key TEXT PRIMARY KEY,
@@ -1012,4 +1012,31 @@ CREATE INDEX idx_udhaar_payments ON udhaar_transactions (customer_id, timestamp)
   WHERE upper(type) IN ('GIVE', 'CREDIT');
 
 CREATE INDEX idx_customers_dues_stale ON customers (id) WHERE dues_stale = 1;
+
+CREATE TABLE items_search_log (
+  seq INTEGER PRIMARY KEY,
+  item_id INTEGER NOT NULL,
+  mark INTEGER NOT NULL,
+  indexed INTEGER NOT NULL
+);
+
+CREATE TRIGGER items_search_log_ai AFTER INSERT ON items BEGIN
+  INSERT INTO items_search_log (item_id, mark, indexed) VALUES (new.id, random(), 1);
+  DELETE FROM items_search_log WHERE seq <= (SELECT max(seq) FROM items_search_log) - 4096;
+END;
+
+CREATE TRIGGER items_search_log_ad AFTER DELETE ON items BEGIN
+  INSERT INTO items_search_log (item_id, mark, indexed) VALUES (old.id, random(), 1);
+  DELETE FROM items_search_log WHERE seq <= (SELECT max(seq) FROM items_search_log) - 4096;
+END;
+
+CREATE TRIGGER items_search_log_au AFTER UPDATE OF name, variant, aliases, barcode, sku, category ON items BEGIN
+  INSERT INTO items_search_log (item_id, mark, indexed) VALUES (new.id, random(), 1);
+  DELETE FROM items_search_log WHERE seq <= (SELECT max(seq) FROM items_search_log) - 4096;
+END;
+
+CREATE TRIGGER items_search_log_use AFTER UPDATE OF use_count, is_deleted ON items BEGIN
+  INSERT INTO items_search_log (item_id, mark, indexed) VALUES (new.id, random(), 0);
+  DELETE FROM items_search_log WHERE seq <= (SELECT max(seq) FROM items_search_log) - 4096;
+END;
 
