@@ -266,10 +266,11 @@ TEST_F(BillDues, EveryKhataMoveSpreadsTheBalanceOverTheOpenBills) {
   }
 }
 
-// Bills, payments, back-dated and pulled entries, deletions and old dues
-// taken on later bills, in a seeded random run: after each move every bill
-// owes what a recount from nothing gives, and the khata screen's answer from
-// the running figures is the one the walks over the whole ledger give.
+// Bills, returns, payments, back-dated and pulled entries, deletions, old
+// dues taken on later bills and a balance moved without an entry, in a seeded
+// random run: after each move every bill owes what a recount from nothing
+// gives, and the khata screen's answer from the running figures is the one
+// the walks over the whole ledger give.
 TEST_F(BillDues, AfterEveryMoveTheDuesAndFiguresAreWhatARecountFromNothingGives) {
   new_customer(0);
   exec("UPDATE customers SET udhaar_paise = 30000 WHERE id = " + std::to_string(asha));  // owed before any entry
@@ -278,7 +279,18 @@ TEST_F(BillDues, AfterEveryMoveTheDuesAndFiguresAreWhatARecountFromNothingGives)
   std::vector<int64_t> payments, bills;
   for (int step = 0; step < 150; ++step) {
     const int64_t owed = owes();
-    switch (rng() % 10) {
+    bool recounted = true;
+    switch (rng() % 12) {
+      case 11:  // read before any recount: the screen must not trust the figures
+        exec("UPDATE customers SET udhaar_paise = udhaar_paise + " + std::to_string(pick(-300, 300) * 100) +
+             " WHERE id = " + std::to_string(asha));
+        recounted = false;
+        break;
+      case 10:  // moved as a pulled profile moves it, with no entry, then a payment
+        exec("UPDATE customers SET udhaar_paise = udhaar_paise + " + std::to_string(pick(-300, 300) * 100) +
+             " WHERE id = " + std::to_string(asha));
+        payments.push_back(khata("GIVE", pick(1, 100) * 100));
+        break;
       case 0:
       case 1: {
         const int64_t total = pick(10, 2000) * 100;
@@ -336,6 +348,7 @@ TEST_F(BillDues, AfterEveryMoveTheDuesAndFiguresAreWhatARecountFromNothingGives)
       ASSERT_TRUE(recount_customer(*tx, kBillDues, asha));
       ASSERT_TRUE(tx->commit());
     }
+    if (!recounted) continue;
     EXPECT_EQ(seen().first, dues) << "a recount from nothing";
     EXPECT_EQ(figures(asha), kept);
   }
