@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 
 #include "billing/dues.h"
@@ -106,6 +107,34 @@ class BillDues : public test::BillingDb {
       dues.push_back(st->col_int(0));
     }
     return {dues, test::ok_body(call("customer_ledger", {{"id", asha}}))};
+  }
+  // Each of the customer's bills' due by the khata's rule over all his
+  // entries, read afresh.
+  std::vector<int64_t> walked_dues() {
+    std::vector<DueLine> lines;
+    auto st = Stmt::prepare(conn(), "SELECT id, type, amount_paise, bill_id FROM udhaar_transactions "
+                                    "WHERE customer_id = ?1 ORDER BY timestamp DESC, id DESC");
+    EXPECT_TRUE(st);
+    if (!st) return {};
+    st->bind(1, asha);
+    while (auto row = st->step()) {
+      if (!*row) break;
+      lines.push_back({.entry_id = st->col_int(0), .kind = st->col_text(1), .amount_paise = st->col_int(2),
+                       .bill_id = st->col_int_opt(3)});
+    }
+    std::map<int64_t, int64_t> owe;
+    for (const OpenCredit& c : open_credits(owes(), lines))
+      if (c.bill_id) owe[*c.bill_id] += c.pending_paise;
+    std::vector<int64_t> dues;
+    auto bills = Stmt::prepare(conn(), "SELECT id FROM bills WHERE customer_id = ?1 ORDER BY id");
+    EXPECT_TRUE(bills);
+    if (!bills) return {};
+    bills->bind(1, asha);
+    while (auto row = bills->step()) {
+      if (!*row) break;
+      dues.push_back(owe[bills->col_int(0)]);
+    }
+    return dues;
   }
   // The entries' running figures, oldest first.
   std::string figures(int64_t customer) {
@@ -349,6 +378,7 @@ TEST_F(BillDues, AfterEveryMoveTheDuesAndFiguresAreWhatARecountFromNothingGives)
       ASSERT_TRUE(tx->commit());
     }
     if (!recounted) continue;
+    EXPECT_EQ(dues, walked_dues());
     EXPECT_EQ(seen().first, dues) << "a recount from nothing";
     EXPECT_EQ(figures(asha), kept);
   }

@@ -292,8 +292,8 @@ Status bills_crossed(Tx& tx, int64_t customer_id, int64_t was, int64_t now, std:
   if (was == now) return {};
   const int64_t lo = std::min(was, now), hi = std::max(was, now);
   TV_TRY(Stmt st, Stmt::prepare(tx, "SELECT type, amount_paise, bill_id, run_credit FROM udhaar_transactions "
-                                    "INDEXED BY idx_udhaar_run_credit WHERE customer_id = ?1 AND run_credit > ?2 "
-                                    "ORDER BY run_credit"));
+                                    "INDEXED BY idx_udhaar_run_credit WHERE customer_id = ?1 AND bill_id IS NOT NULL "
+                                    "AND run_credit > ?2 ORDER BY run_credit"));
   st.bind(1, customer_id).bind(2, lo);
   for (;;) {
     TV_TRY(bool row, st.step());
@@ -301,7 +301,28 @@ Status bills_crossed(Tx& tx, int64_t customer_id, int64_t was, int64_t now, std:
     const int64_t amount = st.col_int(1);
     if (entry_sign(st.col_text(0)) <= 0 || amount <= 0) continue;
     if (st.col_int(3) - amount >= hi) return {};
-    if (auto bill = st.col_int_opt(2)) bills.insert(*bill);
+    bills.insert(st.col_int(2));
+  }
+}
+
+// Every bill's due once `settled` of the credit given is settled: the bills'
+// credit entries past that line, newest first, as the walk finds them.
+Result<std::vector<BillDue>> dues_past(Tx& tx, int64_t customer_id, int64_t settled) {
+  std::vector<BillDue> bills;
+  TV_TRY(Stmt st, Stmt::prepare(tx, "SELECT type, amount_paise, bill_id, run_credit FROM udhaar_transactions "
+                                    "INDEXED BY idx_udhaar_run_credit WHERE customer_id = ?1 AND bill_id IS NOT NULL "
+                                    "AND run_credit > ?2 ORDER BY run_credit DESC"));
+  st.bind(1, customer_id).bind(2, settled);
+  for (;;) {
+    TV_TRY(bool row, st.step());
+    if (!row) return bills;
+    if (entry_sign(st.col_text(0)) <= 0) continue;
+    const int64_t share = std::clamp<int64_t>(st.col_int(3) - settled, 0, std::max<int64_t>(st.col_int(1), 0));
+    if (share == 0) continue;
+    const int64_t bill = st.col_int(2);
+    auto same = std::find_if(bills.begin(), bills.end(), [&](const BillDue& d) { return d.bill_id == bill; });
+    if (same == bills.end()) bills.push_back({bill, share});
+    else same->due_paise += share;
   }
 }
 
@@ -355,6 +376,9 @@ Status recount_customer(Tx& tx, const BillDues& dues, int64_t customer_id) {
     TV_CHECK(bills_crossed(tx, customer_id, *was, *settled, bills));
     TV_TRY(std::vector<BillDue> named, dues_of_bills(tx, customer_id, bills, *settled));
     TV_CHECK(dues.write_named(tx, customer_id, named));
+  } else if (settled) {
+    TV_TRY(std::vector<BillDue> open, dues_past(tx, customer_id, *settled));
+    TV_CHECK(dues.write(tx, customer_id, open));
   } else {
     TV_TRY(std::vector<BillDue> open, dues_from_walk(tx, customer_id, balance));
     TV_CHECK(dues.write(tx, customer_id, open));

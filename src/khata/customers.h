@@ -132,9 +132,10 @@ std::vector<OpenCredit> open_credits(int64_t balance_paise, const std::vector<Du
 // changed since, or from the first when his balance moved without an entry).
 // When only new entries came since the last recount and his credit figures
 // held, only the bills they name and those whose credit the settled line
-// crossed are worked out (`write_named`); otherwise his entries are read
-// newest first until his balance is covered. Refused without a writer;
-// nothing for a customer with no row.
+// crossed are worked out (`write_named`); otherwise every bill's due comes
+// from the bills' credit entries past the settled line, or, when the figures
+// do not hold, from his entries read newest first until his balance is
+// covered. Refused without a writer; nothing for a customer with no row.
 Status recount_customer(Tx& tx, const BillDues& dues, int64_t customer_id);
 // recount_customer for every marked customer.
 Status recount_marked_customers(Tx& tx, const BillDues& dues);

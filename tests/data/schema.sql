@@ -1013,7 +1013,7 @@ CREATE INDEX idx_udhaar_payments ON udhaar_transactions (customer_id, timestamp)
 
 CREATE INDEX idx_customers_dues_stale ON customers (id) WHERE dues_stale = 1;
 
-CREATE INDEX idx_udhaar_run_credit ON udhaar_transactions (customer_id, run_credit);
+CREATE INDEX idx_udhaar_run_credit ON udhaar_transactions (customer_id, run_credit) WHERE bill_id IS NOT NULL;
 
 CREATE TRIGGER udhaar_figures_ai AFTER INSERT ON udhaar_transactions BEGIN
   UPDATE customers SET ledger_from = min(COALESCE(ledger_from, NEW.timestamp), NEW.timestamp)

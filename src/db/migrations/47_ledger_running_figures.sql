@@ -15,7 +15,9 @@ ALTER TABLE udhaar_transactions ADD COLUMN owed_since INTEGER;
 ALTER TABLE customers ADD COLUMN ledger_from INTEGER;
 ALTER TABLE customers ADD COLUMN ledger_offset INTEGER;
 ALTER TABLE customers ADD COLUMN dues_credit INTEGER;
-CREATE INDEX idx_udhaar_run_credit ON udhaar_transactions (customer_id, run_credit);
+-- A bill's credit entries by their running credit: what still owes is the
+-- newest run of them.
+CREATE INDEX idx_udhaar_run_credit ON udhaar_transactions (customer_id, run_credit) WHERE bill_id IS NOT NULL;
 
 CREATE TRIGGER udhaar_figures_ai AFTER INSERT ON udhaar_transactions BEGIN
   UPDATE customers SET ledger_from = min(COALESCE(ledger_from, NEW.timestamp), NEW.timestamp)
