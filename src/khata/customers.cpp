@@ -132,6 +132,13 @@ namespace {
 // Beyond this a running figure could overflow: the walks answer instead.
 constexpr int64_t kFiguresMost = int64_t{1} << 60;
 
+// A bill's share added to its due, the bills kept in the order first met.
+void add_due(std::vector<BillDue>& bills, int64_t bill, int64_t share) {
+  auto same = std::find_if(bills.begin(), bills.end(), [&](const BillDue& d) { return d.bill_id == bill; });
+  if (same == bills.end()) bills.push_back({bill, share});
+  else same->due_paise = add_sat(same->due_paise, share);
+}
+
 // What restate_ledger found.
 struct Restated {
   bool usable = false;    // every entry's figures hold
@@ -319,10 +326,7 @@ Result<std::vector<BillDue>> dues_past(Tx& tx, int64_t customer_id, int64_t sett
     if (entry_sign(st.col_text(0)) <= 0) continue;
     const int64_t share = std::clamp<int64_t>(st.col_int(3) - settled, 0, std::max<int64_t>(st.col_int(1), 0));
     if (share == 0) continue;
-    const int64_t bill = st.col_int(2);
-    auto same = std::find_if(bills.begin(), bills.end(), [&](const BillDue& d) { return d.bill_id == bill; });
-    if (same == bills.end()) bills.push_back({bill, share});
-    else same->due_paise += share;
+    add_due(bills, st.col_int(2), share);
   }
 }
 
@@ -348,12 +352,8 @@ Result<std::vector<BillDue>> dues_from_walk(Tx& tx, int64_t customer_id, int64_t
     }
   }
   std::vector<BillDue> bills;
-  for (const OpenCredit& c : open_credits(balance, lines)) {
-    if (!c.bill_id) continue;
-    auto same = std::find_if(bills.begin(), bills.end(), [&](const BillDue& d) { return d.bill_id == *c.bill_id; });
-    if (same == bills.end()) bills.push_back({*c.bill_id, c.pending_paise});
-    else same->due_paise = add_sat(same->due_paise, c.pending_paise);
-  }
+  for (const OpenCredit& c : open_credits(balance, lines))
+    if (c.bill_id) add_due(bills, *c.bill_id, c.pending_paise);
   return bills;
 }
 
