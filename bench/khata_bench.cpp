@@ -147,6 +147,15 @@ BENCH_FIGURE(khata_payment_20k) {
   const auto short_view = view(2), long_view = view(1);
   bench::report("khata screen, 20000 entries", long_view, "the same screen, 20 entries", short_view,
                 "flat in the customer's history");
+  // A payment dated 30 days before the newest entry works out again the
+  // figures of the ~1,800 entries after it.
+  const int64_t newest = kNow - 400 * kDay + 19'999 * (kDay / 60);
+  const auto back_dated = bench::time_calls("add_ledger_entry was refused", 50, [&](size_t) {
+    return c.call("add_ledger_entry", {{"entry", {{"customerId", 1}, {"kind", "GIVE"}, {"amountPaise", 100},
+                                                  {"note", ""}, {"timestamp", newest - 30 * kDay}}}});
+  });
+  bench::report("back-dated payment, 20000 entries", back_dated, "the payment dated now", long_pay,
+                "costs what the entries after it cost");
 }
 
 }  // namespace tv_khata_bench

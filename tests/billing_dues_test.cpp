@@ -4,7 +4,10 @@
 
 #include <fstream>
 #include <functional>
+#include <map>
+#include <random>
 
+#include "billing/dues.h"
 #include "billing_fixture.h"
 #include "khata/customers.h"
 #include "platform/clock.h"
@@ -86,6 +89,58 @@ class BillDues : public test::BillingDb {
               {"deviceId", "inst-m9"}};
     if (!bill.empty()) d["billCloudId"] = bill;
     return d;
+  }
+  int64_t khata_at(const std::string& kind, int64_t amount, int64_t timestamp) {
+    test::ok_body(call("add_ledger_entry", {{"entry", {{"customerId", asha}, {"kind", kind}, {"amountPaise", amount},
+                                                       {"note", ""}, {"timestamp", timestamp}}}}));
+    return count("SELECT MAX(id) FROM udhaar_transactions");
+  }
+  // Every bill's due and the khata screen's answer, as the last move left them.
+  std::pair<std::vector<int64_t>, json> seen() {
+    std::vector<int64_t> dues;
+    auto st = Stmt::prepare(conn(), "SELECT balance_paise FROM bills WHERE customer_id = ?1 ORDER BY id");
+    EXPECT_TRUE(st);
+    if (!st) return {};
+    st->bind(1, asha);
+    while (auto row = st->step()) {
+      if (!*row) break;
+      dues.push_back(st->col_int(0));
+    }
+    return {dues, test::ok_body(call("customer_ledger", {{"id", asha}}))};
+  }
+  // Each of the customer's bills' due by the khata's rule over all his
+  // entries, read afresh.
+  std::vector<int64_t> walked_dues() {
+    std::vector<DueLine> lines;
+    auto st = Stmt::prepare(conn(), "SELECT id, type, amount_paise, bill_id FROM udhaar_transactions "
+                                    "WHERE customer_id = ?1 ORDER BY timestamp DESC, id DESC");
+    EXPECT_TRUE(st);
+    if (!st) return {};
+    st->bind(1, asha);
+    while (auto row = st->step()) {
+      if (!*row) break;
+      lines.push_back({.entry_id = st->col_int(0), .kind = st->col_text(1), .amount_paise = st->col_int(2),
+                       .bill_id = st->col_int_opt(3)});
+    }
+    std::map<int64_t, int64_t> owe;
+    for (const OpenCredit& c : open_credits(owes(), lines))
+      if (c.bill_id) owe[*c.bill_id] += c.pending_paise;
+    std::vector<int64_t> dues;
+    auto bills = Stmt::prepare(conn(), "SELECT id FROM bills WHERE customer_id = ?1 ORDER BY id");
+    EXPECT_TRUE(bills);
+    if (!bills) return {};
+    bills->bind(1, asha);
+    while (auto row = bills->step()) {
+      if (!*row) break;
+      dues.push_back(owe[bills->col_int(0)]);
+    }
+    return dues;
+  }
+  // The entries' running figures, oldest first.
+  std::string figures(int64_t customer) {
+    return text("SELECT group_concat(f, ' ') FROM (SELECT run_credit || '/' || run_net || '/' || run_pays || '/' || "
+                "owed_since AS f FROM udhaar_transactions WHERE customer_id = " + std::to_string(customer) +
+                " ORDER BY timestamp, id)");
   }
   int64_t due(int64_t bill) { return count("SELECT balance_paise FROM bills WHERE id = " + std::to_string(bill)); }
   int64_t owes() { return count("SELECT udhaar_paise FROM customers WHERE id = " + std::to_string(asha)); }
@@ -238,6 +293,133 @@ TEST_F(BillDues, EveryKhataMoveSpreadsTheBalanceOverTheOpenBills) {
     EXPECT_EQ(dues, c.dues);
     EXPECT_EQ(owes(), c.owes);
   }
+}
+
+// Bills, returns, payments, back-dated and pulled entries, deletions, old
+// dues taken on later bills and a balance moved without an entry, in a seeded
+// random run: after each move every bill owes what a recount from nothing
+// gives, and the khata screen's answer from the running figures is the one
+// the walks over the whole ledger give.
+TEST_F(BillDues, AfterEveryMoveTheDuesAndFiguresAreWhatARecountFromNothingGives) {
+  new_customer(0);
+  exec("UPDATE customers SET udhaar_paise = 30000 WHERE id = " + std::to_string(asha));  // owed before any entry
+  std::mt19937 rng(41);
+  auto pick = [&](int64_t lo, int64_t hi) { return lo + int64_t(rng() % uint64_t(hi - lo + 1)); };
+  std::vector<int64_t> payments, bills;
+  for (int step = 0; step < 150; ++step) {
+    const int64_t owed = owes();
+    bool recounted = true;
+    switch (rng() % 12) {
+      case 11:  // read before any recount: the screen must not trust the figures
+        exec("UPDATE customers SET udhaar_paise = udhaar_paise + " + std::to_string(pick(-300, 300) * 100) +
+             " WHERE id = " + std::to_string(asha));
+        recounted = false;
+        break;
+      case 10:  // moved as a pulled profile moves it, with no entry, then a payment
+        exec("UPDATE customers SET udhaar_paise = udhaar_paise + " + std::to_string(pick(-300, 300) * 100) +
+             " WHERE id = " + std::to_string(asha));
+        payments.push_back(khata("GIVE", pick(1, 100) * 100));
+        break;
+      case 0:
+      case 1: {
+        const int64_t total = pick(10, 2000) * 100;
+        bills.push_back(udhaar_bill(total, rng() % 3 ? 0 : total / 4));
+        break;
+      }
+      case 8:
+        if (!bills.empty()) {
+          const int64_t b = bills[rng() % bills.size()];
+          const int64_t line = count("SELECT MIN(id) FROM bill_items WHERE bill_id = " + std::to_string(b));
+          test::ok_body(call("save_return", {{"input", {{"billId", b}, {"lines", {{{"itemId", line}, {"qty", 1}}}},
+                                                            {"mode", "UDHAAR"}}}}));
+          std::erase(bills, b);
+        }
+        break;
+      case 9: {
+        const int64_t total = pick(10, 2000) * 100, b = cash_bill(total);
+        json d = draft(json::array({line(0, "Dupatta", total, 1, total)}), "UDHAAR");
+        d["customerId"] = asha;
+        test::ok_body(call("update_bill", {{"id", b}, {"draft", d}}));
+        break;
+      }
+      case 2: payments.push_back(khata("GIVE", pick(1, std::max<int64_t>(owed / 100, 50)) * 100)); break;
+      case 3: khata("TAKE", pick(1, 500) * 100); break;
+      case 4: {
+        const bool pay = rng() % 2;
+        const int64_t id = khata_at(pay ? "GIVE" : "TAKE", pick(1, 300) * 100, clock - pick(1, 60) * 1'000);
+        if (pay) payments.push_back(id);
+        break;
+      }
+      case 5: {
+        json d = entry_doc(rng() % 2 ? "GIVE" : "TAKE", double(pick(1, 400)));
+        d["timestamp"] = clock - pick(0, 40) * 1'000;
+        pulled("transactions", "txn_M9_" + std::to_string(step), d);
+        break;
+      }
+      case 6:
+        if (!payments.empty()) {
+          test::ok_body(call("delete_ledger_entry", {{"id", payments.back()}}));
+          payments.pop_back();
+        }
+        break;
+      case 7:
+        if (owed > 0) cash_bill(pick(1, 50) * 100, owed / 2);
+        break;
+    }
+    SCOPED_TRACE("step " + std::to_string(step));
+    const auto [dues, answer] = seen();
+    const std::string kept = figures(asha);
+    exec("UPDATE customers SET dues_credit = NULL, ledger_offset = NULL WHERE id = " + std::to_string(asha));
+    EXPECT_EQ(test::ok_body(call("customer_ledger", {{"id", asha}})), answer) << "the walks answer the same";
+    {
+      auto tx = Tx::begin(conn());
+      ASSERT_TRUE(tx);
+      ASSERT_TRUE(recount_customer(*tx, kBillDues, asha));
+      ASSERT_TRUE(tx->commit());
+    }
+    if (!recounted) continue;
+    EXPECT_EQ(dues, walked_dues());
+    EXPECT_EQ(seen().first, dues) << "a recount from nothing";
+    EXPECT_EQ(figures(asha), kept);
+  }
+}
+
+// The same entries written in date order for one customer, and for another
+// newest first with a back-dated payment and entries pulled from a phone in
+// between, leave the same running figures and the same answers.
+TEST_F(BillDues, TheFiguresDoNotHangOnTheOrderTheEntriesCameIn) {
+  struct Entry {
+    const char* kind;
+    int64_t rupees;
+    bool from_phone;
+  };
+  const std::vector<Entry> entries = {{"TAKE", 500, false}, {"GIVE", 200, true},  {"GIVE", 300, false},
+                                      {"TAKE", 800, true},  {"TAKE", 100, false}, {"GIVE", 50, false},
+                                      {"GIVE", 850, true},  {"TAKE", 400, false}};
+  const int64_t start = clock;
+  auto write = [&](size_t n, const Entry& e) {
+    const int64_t at = start - 100'000 + int64_t(n) * 1'000;
+    if (!e.from_phone) return (void)khata_at(e.kind, e.rupees * 100, at);
+    json d = entry_doc(e.kind, double(e.rupees));
+    d["timestamp"] = at;
+    pulled("transactions", "txn_M9_" + cloud_id + "_" + std::to_string(n), d);
+  };
+  new_customer(1);
+  const int64_t in_order = asha;
+  for (size_t n = 0; n < entries.size(); ++n) write(n, entries[n]);
+  const json first = test::ok_body(call("customer_ledger", {{"id", asha}}));
+
+  new_customer(2);
+  for (size_t n : {7, 5, 6, 2, 4, 0, 3, 1}) write(n, entries[n]);
+  EXPECT_EQ(figures(asha), figures(in_order));
+  EXPECT_EQ(figures(asha), "50000/50000/0/" + std::to_string(start - 100'000) + " 50000/30000/1/" +
+                               std::to_string(start - 100'000) + " 50000/0/2/0 130000/80000/2/" +
+                               std::to_string(start - 97'000) + " 140000/90000/2/" + std::to_string(start - 97'000) +
+                               " 140000/85000/3/" + std::to_string(start - 97'000) + " 140000/0/4/0 180000/40000/4/" +
+                               std::to_string(start - 93'000));
+  json second = test::ok_body(call("customer_ledger", {{"id", asha}}));
+  for (const char* k : {"dueSince", "lastPaidAt", "paysEveryDays", "openingPaise"}) EXPECT_EQ(second[k], first[k]) << k;
+  EXPECT_EQ(second["customer"]["balancePaise"], 40000);
 }
 
 }  // namespace

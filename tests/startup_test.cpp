@@ -352,6 +352,14 @@ TEST(Startup, TheUpgradeRecountsEveryCustomersBillDues) {
                            "DROP TRIGGER items_search_log_ai; DROP TRIGGER items_search_log_ad;"
                            "DROP TRIGGER items_search_log_au; DROP TRIGGER items_search_log_use;"
                            "DROP TABLE items_search_log;"
+                           "DROP TRIGGER udhaar_figures_ai; DROP TRIGGER udhaar_figures_au; DROP TRIGGER udhaar_figures_ad;"
+                           "DROP INDEX idx_udhaar_run_credit; DROP INDEX idx_udhaar_bill;"
+                           "ALTER TABLE udhaar_transactions DROP COLUMN run_credit;"
+                           "ALTER TABLE udhaar_transactions DROP COLUMN run_net;"
+                           "ALTER TABLE udhaar_transactions DROP COLUMN run_pays;"
+                           "ALTER TABLE udhaar_transactions DROP COLUMN owed_since;"
+                           "ALTER TABLE customers DROP COLUMN ledger_from; ALTER TABLE customers DROP COLUMN ledger_offset;"
+                           "ALTER TABLE customers DROP COLUMN dues_credit;"
                            "PRAGMA user_version = 43;"));
   });
   auto p = Proc::start({.data = data.path()});

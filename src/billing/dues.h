@@ -20,8 +20,12 @@ namespace tv {
 // Tx; the khata's BillDuesWriter.
 Status write_bill_dues(Tx& tx, int64_t customer_id, const std::vector<BillDue>& open);
 
+// Only these bills of the customer, each to the due named; the others keep
+// theirs.
+Status write_named_bill_dues(Tx& tx, int64_t customer_id, const std::vector<BillDue>& named);
+
 // Billing's writer as the khata takes it: billing's own changes recount with
 // it, boot registers it for the others.
-inline constexpr BillDues kBillDues{.write = write_bill_dues};
+inline constexpr BillDues kBillDues{.write = write_bill_dues, .write_named = write_named_bill_dues};
 
 }  // namespace tv

@@ -1,6 +1,7 @@
 #include "khata/customers.h"
 
 #include <algorithm>
+#include <set>
 
 #include "base/money.h"
 #include "base/text.h"
@@ -126,12 +127,212 @@ std::vector<OpenCredit> open_credits(int64_t balance_paise, const std::vector<Du
   return open;
 }
 
-Status recount_customer(Tx& tx, const BillDues& dues, int64_t customer_id) {
-  if (!dues.write) return AppError::db("no writer of bill dues");
-  TV_TRY(Stmt owed, Stmt::prepare(tx, "SELECT udhaar_paise FROM customers WHERE id = ?1"));
-  TV_TRY(bool found, owed.bind(1, customer_id).step());
-  if (!found) return {};
-  const int64_t balance = owed.col_int(0);
+namespace {
+
+// Beyond this a running figure could overflow: the walks answer instead.
+constexpr int64_t kFiguresMost = int64_t{1} << 60;
+
+// A bill's share added to its due, the bills kept in the order first met.
+void add_due(std::vector<BillDue>& bills, int64_t bill, int64_t share) {
+  auto same = std::find_if(bills.begin(), bills.end(), [&](const BillDue& d) { return d.bill_id == bill; });
+  if (same == bills.end()) bills.push_back({bill, share});
+  else same->due_paise = add_sat(same->due_paise, share);
+}
+
+// What restate_ledger found.
+struct Restated {
+  bool usable = false;    // every entry's figures hold
+  bool kept = true;       // no entry's credit figure changed: only new entries
+  int64_t total_credit = 0;
+  std::vector<int64_t> new_bills;  // bills of the entries new since the last restate
+};
+
+struct FigureRow {
+  int64_t id = 0, timestamp = 0, amount = 0;
+  std::string kind;
+  std::optional<int64_t> bill_id, credit, net, pays, owed;
+};
+
+Status drop_figures(Tx& tx, int64_t customer_id) {
+  TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE customers SET ledger_from = NULL, ledger_offset = NULL WHERE id = ?1"));
+  return st.bind(1, customer_id).exec();
+}
+
+// Works the running figures out again from where the triggers marked them
+// stale (from the first entry when the balance moved without one), so they
+// are the same whatever order the entries were written in.
+Result<Restated> restate_ledger(Tx& tx, int64_t customer_id, int64_t balance) {
+  TV_TRY(Stmt cs, Stmt::prepare(tx, "SELECT ledger_from, ledger_offset FROM customers WHERE id = ?1"));
+  TV_TRY(bool found, cs.bind(1, customer_id).step());
+  if (!found) return Restated{};
+  std::optional<int64_t> from = cs.col_int_opt(0);
+  const std::optional<int64_t> offset = cs.col_int_opt(1);
+  Restated out;
+  if (!from && offset) {
+    TV_TRY(Stmt newest, Stmt::prepare(tx, "SELECT run_credit, run_net FROM udhaar_transactions WHERE customer_id = ?1 "
+                                          "ORDER BY timestamp DESC, id DESC LIMIT 1"));
+    TV_TRY(bool row, newest.bind(1, customer_id).step());
+    const bool held = !row || (!newest.col_null(0) && !newest.col_null(1));
+    const int64_t net = row && held ? newest.col_int(1) : 0;
+    if (held && sub_sat(balance, net) == *offset) {
+      out.usable = true;
+      out.total_credit = row ? newest.col_int(0) : 0;
+      return out;
+    }
+  }
+  if (!from || !offset) from = INT64_MIN;
+
+  std::vector<FigureRow> rows;
+  int64_t credit = 0, net = 0, pays = 0, owed = 0;
+  bool has_prev = false;
+  auto read = [&](int64_t since) -> Status {
+    rows.clear();
+    credit = net = pays = owed = 0;
+    has_prev = false;
+    if (since != INT64_MIN) {
+      TV_TRY(Stmt prev, Stmt::prepare(tx, "SELECT run_credit, run_net, run_pays, owed_since FROM udhaar_transactions "
+                                          "WHERE customer_id = ?1 AND timestamp < ?2 "
+                                          "ORDER BY timestamp DESC, id DESC LIMIT 1"));
+      TV_TRY(bool row, prev.bind(1, customer_id).bind(2, since).step());
+      if (row && (prev.col_null(0) || prev.col_null(1) || prev.col_null(2) || prev.col_null(3))) since = INT64_MIN;
+      else if (row) {
+        credit = prev.col_int(0), net = prev.col_int(1), pays = prev.col_int(2), owed = prev.col_int(3);
+        has_prev = true;
+      }
+    }
+    TV_TRY(Stmt st, Stmt::prepare(tx, "SELECT id, timestamp, type, amount_paise, bill_id, run_credit, run_net, run_pays, "
+                                      "owed_since FROM udhaar_transactions WHERE customer_id = ?1 AND timestamp >= ?2 "
+                                      "ORDER BY timestamp, id"));
+    st.bind(1, customer_id).bind(2, since);
+    for (;;) {
+      TV_TRY(bool row, st.step());
+      if (!row) return {};
+      rows.push_back(FigureRow{.id = st.col_int(0), .timestamp = st.col_int(1), .amount = st.col_int(3),
+                               .kind = st.col_text(2), .bill_id = st.col_int_opt(4), .credit = st.col_int_opt(5),
+                               .net = st.col_int_opt(6), .pays = st.col_int_opt(7), .owed = st.col_int_opt(8)});
+    }
+  };
+  TV_CHECK(read(*from));
+  // The figures only hold while every amount and total stays far from the
+  // 64-bit edge.
+  auto net_of = [&]() -> std::optional<int64_t> {
+    int64_t n = net;
+    for (const FigureRow& r : rows) {
+      if (r.amount > kFiguresMost || r.amount < -kFiguresMost) return std::nullopt;
+      n += entry_change(r.kind, r.amount);
+      if (n > kFiguresMost || n < -kFiguresMost) return std::nullopt;
+    }
+    return n;
+  };
+  std::optional<int64_t> total = net_of();
+  auto unusable = [&]() -> Result<Restated> {
+    TV_CHECK(drop_figures(tx, customer_id));
+    return Restated{};
+  };
+  if (!total || balance > kFiguresMost || balance < -kFiguresMost) return unusable();
+  int64_t d = balance - *total;
+  // The balance moved without an entry: when each run of money owed began
+  // changes all along.
+  if (has_prev && d != *offset) {
+    TV_CHECK(read(INT64_MIN));
+    total = net_of();
+    if (!total) return unusable();
+    d = balance - *total;
+  }
+
+  TV_TRY(Stmt set, Stmt::prepare(tx, "UPDATE udhaar_transactions SET run_credit = ?2, run_net = ?3, run_pays = ?4, "
+                                     "owed_since = ?5 WHERE id = ?1"));
+  int64_t before = has_prev ? d + net : d;
+  bool first = !has_prev;
+  for (const FigureRow& r : rows) {
+    const int sign = entry_sign(r.kind);
+    credit += sign > 0 ? std::max<int64_t>(r.amount, 0) : 0;
+    net += entry_change(r.kind, r.amount);
+    pays += sign < 0 ? 1 : 0;
+    const int64_t after = d + net;
+    owed = after <= 0 ? 0 : (first || before <= 0) ? r.timestamp : owed;
+    first = false;
+    before = after;
+    if (credit > kFiguresMost) return unusable();
+    if (!r.credit) {
+      if (r.bill_id) out.new_bills.push_back(*r.bill_id);
+    } else if (*r.credit != credit) {
+      out.kept = false;
+    }
+    if (r.credit == credit && r.net == net && r.pays == pays && r.owed == owed) continue;
+    TV_CHECK(set.reset());
+    TV_CHECK(set.bind(1, r.id).bind(2, credit).bind(3, net).bind(4, pays).bind(5, owed).exec());
+  }
+  TV_TRY(Stmt done, Stmt::prepare(tx, "UPDATE customers SET ledger_from = NULL, ledger_offset = ?2 WHERE id = ?1"));
+  TV_CHECK(done.bind(1, customer_id).bind(2, d).exec());
+  out.usable = true;
+  out.total_credit = credit;
+  return out;
+}
+
+// What the customer's bills of `bills` owe once `settled` of his credit
+// given is settled, from the running credit figures of their own entries.
+Result<std::vector<BillDue>> dues_of_bills(Tx& tx, int64_t customer_id, const std::set<int64_t>& bills,
+                                           int64_t settled) {
+  std::vector<BillDue> out;
+  TV_TRY(Stmt st, Stmt::prepare(tx, "SELECT type, amount_paise, run_credit FROM udhaar_transactions "
+                                    "WHERE bill_id = ?1 AND customer_id = ?2"));
+  for (int64_t bill : bills) {
+    TV_CHECK(st.reset());
+    st.bind(1, bill).bind(2, customer_id);
+    int64_t due = 0;
+    for (;;) {
+      TV_TRY(bool row, st.step());
+      if (!row) break;
+      if (entry_sign(st.col_text(0)) <= 0) continue;
+      const int64_t amount = std::max<int64_t>(st.col_int(1), 0);
+      due += std::clamp<int64_t>(st.col_int(2) - settled, 0, amount);
+    }
+    out.push_back({bill, due});
+  }
+  return out;
+}
+
+// The bills whose due can differ once the settled credit moves from `was`
+// to `now`: those with a credit entry the move crosses.
+Status bills_crossed(Tx& tx, int64_t customer_id, int64_t was, int64_t now, std::set<int64_t>& bills) {
+  if (was == now) return {};
+  const int64_t lo = std::min(was, now), hi = std::max(was, now);
+  TV_TRY(Stmt st, Stmt::prepare(tx, "SELECT type, amount_paise, bill_id, run_credit FROM udhaar_transactions "
+                                    "INDEXED BY idx_udhaar_run_credit WHERE customer_id = ?1 AND bill_id IS NOT NULL "
+                                    "AND run_credit > ?2 ORDER BY run_credit"));
+  st.bind(1, customer_id).bind(2, lo);
+  for (;;) {
+    TV_TRY(bool row, st.step());
+    if (!row) return {};
+    const int64_t amount = st.col_int(1);
+    if (entry_sign(st.col_text(0)) <= 0 || amount <= 0) continue;
+    if (st.col_int(3) - amount >= hi) return {};
+    bills.insert(st.col_int(2));
+  }
+}
+
+// Every bill's due once `settled` of the credit given is settled: the bills'
+// credit entries past that line, newest first, as the walk finds them.
+Result<std::vector<BillDue>> dues_past(Tx& tx, int64_t customer_id, int64_t settled) {
+  std::vector<BillDue> bills;
+  TV_TRY(Stmt st, Stmt::prepare(tx, "SELECT type, amount_paise, bill_id, run_credit FROM udhaar_transactions "
+                                    "INDEXED BY idx_udhaar_run_credit WHERE customer_id = ?1 AND bill_id IS NOT NULL "
+                                    "AND run_credit > ?2 ORDER BY run_credit DESC"));
+  st.bind(1, customer_id).bind(2, settled);
+  for (;;) {
+    TV_TRY(bool row, st.step());
+    if (!row) return bills;
+    if (entry_sign(st.col_text(0)) <= 0) continue;
+    const int64_t share = std::clamp<int64_t>(st.col_int(3) - settled, 0, std::max<int64_t>(st.col_int(1), 0));
+    if (share == 0) continue;
+    add_due(bills, st.col_int(2), share);
+  }
+}
+
+// Every bill's due from the customer's entries read newest first until his
+// balance is covered.
+Result<std::vector<BillDue>> dues_from_walk(Tx& tx, int64_t customer_id, int64_t balance) {
   std::vector<DueLine> lines;
   if (balance > 0) {
     TV_TRY(Stmt st, Stmt::prepare(tx,
@@ -151,15 +352,55 @@ Status recount_customer(Tx& tx, const BillDues& dues, int64_t customer_id) {
     }
   }
   std::vector<BillDue> bills;
-  for (const OpenCredit& c : open_credits(balance, lines)) {
-    if (!c.bill_id) continue;
-    auto same = std::find_if(bills.begin(), bills.end(), [&](const BillDue& d) { return d.bill_id == *c.bill_id; });
-    if (same == bills.end()) bills.push_back({*c.bill_id, c.pending_paise});
-    else same->due_paise = add_sat(same->due_paise, c.pending_paise);
+  for (const OpenCredit& c : open_credits(balance, lines))
+    if (c.bill_id) add_due(bills, *c.bill_id, c.pending_paise);
+  return bills;
+}
+
+}  // namespace
+
+Status recount_customer(Tx& tx, const BillDues& dues, int64_t customer_id) {
+  if (!dues.write) return AppError::db("no writer of bill dues");
+  TV_TRY(Stmt owed, Stmt::prepare(tx, "SELECT udhaar_paise, dues_credit FROM customers WHERE id = ?1"));
+  TV_TRY(bool found, owed.bind(1, customer_id).step());
+  if (!found) return {};
+  const int64_t balance = owed.col_int(0);
+  const std::optional<int64_t> was = owed.col_int_opt(1);
+  TV_TRY(Restated r, restate_ledger(tx, customer_id, balance));
+  std::optional<int64_t> settled;
+  if (r.usable) settled = r.total_credit - std::max<int64_t>(balance, 0);
+  if (settled && was && r.kept && dues.write_named) {
+    // Only new entries since the last recount: the bills they name and those
+    // whose credit the settled line crossed are all whose dues can move.
+    std::set<int64_t> bills(r.new_bills.begin(), r.new_bills.end());
+    TV_CHECK(bills_crossed(tx, customer_id, *was, *settled, bills));
+    TV_TRY(std::vector<BillDue> named, dues_of_bills(tx, customer_id, bills, *settled));
+    TV_CHECK(dues.write_named(tx, customer_id, named));
+  } else if (settled) {
+    TV_TRY(std::vector<BillDue> open, dues_past(tx, customer_id, *settled));
+    TV_CHECK(dues.write(tx, customer_id, open));
+  } else {
+    TV_TRY(std::vector<BillDue> open, dues_from_walk(tx, customer_id, balance));
+    TV_CHECK(dues.write(tx, customer_id, open));
   }
-  TV_CHECK(dues.write(tx, customer_id, bills));
-  TV_TRY(Stmt done, Stmt::prepare(tx, "UPDATE customers SET dues_stale = 0 WHERE id = ?1 AND dues_stale = 1"));
-  return done.bind(1, customer_id).exec();
+  TV_TRY(Stmt done, Stmt::prepare(tx, "UPDATE customers SET dues_stale = 0, dues_credit = ?2 WHERE id = ?1"));
+  return done.bind(1, customer_id).bind(2, settled).exec();
+}
+
+Result<std::optional<LedgerTotals>> ledger_totals(sqlite3* conn, int64_t customer_id) {
+  TV_TRY(Stmt cs, Stmt::prepare(conn, "SELECT udhaar_paise, ledger_from, ledger_offset FROM customers WHERE id = ?1"));
+  TV_TRY(bool found, cs.bind(1, customer_id).step());
+  if (!found || !cs.col_null(1) || cs.col_null(2)) return std::optional<LedgerTotals>{};
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT run_net, run_pays, owed_since FROM udhaar_transactions "
+                                      "WHERE customer_id = ?1 ORDER BY timestamp DESC, id DESC LIMIT 1"));
+  TV_TRY(bool row, st.bind(1, customer_id).step());
+  LedgerTotals t;
+  if (row) {
+    if (st.col_null(0) || st.col_null(1) || st.col_null(2)) return std::optional<LedgerTotals>{};
+    t = LedgerTotals{.net = st.col_int(0), .payments = st.col_int(1), .owed_since = st.col_int(2)};
+  }
+  if (sub_sat(cs.col_int(0), t.net) != cs.col_int(2)) return std::optional<LedgerTotals>{};
+  return std::optional<LedgerTotals>{t};
 }
 
 Status recount_marked_customers(Tx& tx, const BillDues& dues) {
@@ -177,7 +418,8 @@ Status recount_marked_customers(Tx& tx, const BillDues& dues) {
 }
 
 Status mark_dues_stale(Tx& tx, int64_t customer_id) {
-  TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE customers SET dues_stale = 1 WHERE id = ?1 AND dues_stale = 0"));
+  // His bills may have changed beside his entries: the next recount reads all.
+  TV_TRY(Stmt st, Stmt::prepare(tx, "UPDATE customers SET dues_stale = 1, dues_credit = NULL WHERE id = ?1"));
   return st.bind(1, customer_id).exec();
 }
 

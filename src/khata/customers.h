@@ -101,6 +101,9 @@ using BillDuesWriter = Status (*)(Tx& tx, int64_t customer_id, const std::vector
 struct BillDues {
   static constexpr const char* kStateKey = "bill_dues";
   BillDuesWriter write = nullptr;
+  // These bills owe these amounts; the others are left as they are. Without
+  // it every recount goes through `write`.
+  BillDuesWriter write_named = nullptr;
 };
 
 // One ledger entry as the recount reads it.
@@ -124,14 +127,30 @@ struct OpenCredit {
 std::vector<OpenCredit> open_credits(int64_t balance_paise, const std::vector<DueLine>& newest_first);
 
 // Works the customer's bills' dues out again from his stored balance and his
-// entries, read once, writes them through `dues` and clears his mark. Reads
-// his entries only until his balance is covered. Refused without a writer;
-// nothing for a customer with no row.
+// entries, writes them through `dues` and clears his mark. First brings his
+// entries' running figures up to date (from the oldest entry written or
+// changed since, or from the first when his balance moved without an entry).
+// When only new entries came since the last recount and his credit figures
+// held, only the bills they name and those whose credit the settled line
+// crossed are worked out (`write_named`); otherwise every bill's due comes
+// from the bills' credit entries past the settled line, or, when the figures
+// do not hold, from his entries read newest first until his balance is
+// covered. Refused without a writer; nothing for a customer with no row.
 Status recount_customer(Tx& tx, const BillDues& dues, int64_t customer_id);
 // recount_customer for every marked customer.
 Status recount_marked_customers(Tx& tx, const BillDues& dues);
 // Marks the customer for the recount: a pulled document changed his balance,
-// his entries or his bills.
+// his entries or his bills. That recount reads all his owing entries.
 Status mark_dues_stale(Tx& tx, int64_t customer_id);
+
+// The running figures at the customer's newest entry: his entries' net
+// change, how many payments, and when the present run of money owed began
+// (0: none owed).
+struct LedgerTotals {
+  int64_t net = 0, payments = 0, owed_since = 0;
+};
+// None while an entry was written or changed since the last recount, or his
+// balance moved without an entry: the caller walks his entries then.
+Result<std::optional<LedgerTotals>> ledger_totals(sqlite3* conn, int64_t customer_id);
 
 }  // namespace tv

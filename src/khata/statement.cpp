@@ -34,19 +34,19 @@ std::vector<LedgerEntry> statement_lines(std::span<const StatementRow> rows, int
 namespace {
 
 // The payments of a customer through their own index: the first, the last
-// and how many, none of them reading the credits.
+// and, when asked, how many, none of them reading the credits.
 struct Payments {
   int64_t first = 0, last = 0, count = 0;
 };
 
-Result<Payments> payments_of(sqlite3* conn, int64_t customer_id) {
+Result<Payments> payments_of(sqlite3* conn, int64_t customer_id, bool count) {
   constexpr std::string_view kWhere =
       " FROM udhaar_transactions INDEXED BY idx_udhaar_payments WHERE customer_id = ?1 AND "
       "upper(type) IN ('GIVE', 'CREDIT')";
   TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT (SELECT timestamp" + std::string(kWhere) +
                                           " ORDER BY timestamp LIMIT 1), (SELECT timestamp" + std::string(kWhere) +
-                                          " ORDER BY timestamp DESC LIMIT 1), (SELECT count(*)" + std::string(kWhere) +
-                                          ")"));
+                                          " ORDER BY timestamp DESC LIMIT 1), " +
+                                          (count ? "(SELECT count(*)" + std::string(kWhere) + ")" : "0")));
   TV_TRY(bool row, st.bind(1, customer_id).step());
   if (!row) return Payments{};
   return Payments{st.col_int(0), st.col_int(1), st.col_int(2)};
@@ -128,8 +128,16 @@ Result<CustomerLedger> customer_statement(sqlite3* conn, int64_t customer_id, st
   if (code) device_code = *code;
   out.entries = statement_lines(rows, out.opening_paise, device_code);
 
-  TV_TRY(out.due_since, due_since(conn, customer_id, balance));
-  TV_TRY(Payments paid, payments_of(conn, customer_id));
+  // The running figures answer the whole history in one probe; while they
+  // are stale the walks do.
+  TV_TRY(std::optional<LedgerTotals> totals, ledger_totals(conn, customer_id));
+  if (totals) {
+    out.due_since = balance > 0 ? totals->owed_since : 0;
+  } else {
+    TV_TRY(out.due_since, due_since(conn, customer_id, balance));
+  }
+  TV_TRY(Payments paid, payments_of(conn, customer_id, !totals));
+  if (totals) paid.count = totals->payments;
   out.last_paid_at = paid.last;
   if (paid.count >= 2) {
     const int64_t days = (paid.last - paid.first) / kDayMs;

@@ -1,4 +1,4 @@
--- user_version 49
+-- user_version 50
 
 CREATE TABLE settings (
   key TEXT PRIMARY KEY,
@@ -87,7 +87,7 @@ CREATE TABLE customers (
   updated_at INTEGER NOT NULL DEFAULT 0,
   device_id TEXT NOT NULL DEFAULT '',
   created_by TEXT NOT NULL DEFAULT ''
-, profile_dirty INTEGER NOT NULL DEFAULT 0, referred_by INTEGER, profile_at INTEGER NOT NULL DEFAULT 0, dues_stale INTEGER NOT NULL DEFAULT 0, base_name TEXT, base_phone TEXT, base_address TEXT, base_deleted INTEGER, restore_opening_paise INTEGER, restore_opening_paid_paise INTEGER, restore_counted_until INTEGER);
+, profile_dirty INTEGER NOT NULL DEFAULT 0, referred_by INTEGER, profile_at INTEGER NOT NULL DEFAULT 0, dues_stale INTEGER NOT NULL DEFAULT 0, base_name TEXT, base_phone TEXT, base_address TEXT, base_deleted INTEGER, restore_opening_paise INTEGER, restore_opening_paid_paise INTEGER, restore_counted_until INTEGER, ledger_from INTEGER, ledger_offset INTEGER, dues_credit INTEGER);
 
 -- index sqlite_autoindex_customers_1 on customers
 
@@ -178,7 +178,7 @@ CREATE TABLE udhaar_transactions (
   updated_at INTEGER NOT NULL DEFAULT 0,
   device_id TEXT NOT NULL DEFAULT '',
   created_by TEXT NOT NULL DEFAULT ''
-, mode TEXT NOT NULL DEFAULT '');
+, mode TEXT NOT NULL DEFAULT '', run_credit INTEGER, run_net INTEGER, run_pays INTEGER, owed_since INTEGER);
 
 -- index sqlite_autoindex_udhaar_transactions_1 on udhaar_transactions
 
@@ -1039,4 +1039,28 @@ CREATE TRIGGER items_search_log_use AFTER UPDATE OF use_count, is_deleted ON ite
   INSERT INTO items_search_log (item_id, mark, indexed) VALUES (new.id, random(), 0);
   DELETE FROM items_search_log WHERE seq <= (SELECT max(seq) FROM items_search_log) - 4096;
 END;
+
+CREATE INDEX idx_udhaar_run_credit ON udhaar_transactions (customer_id, run_credit) WHERE bill_id IS NOT NULL;
+
+CREATE TRIGGER udhaar_figures_ai AFTER INSERT ON udhaar_transactions BEGIN
+  UPDATE customers SET ledger_from = min(COALESCE(ledger_from, NEW.timestamp), NEW.timestamp)
+  WHERE id = NEW.customer_id;
+END;
+
+CREATE TRIGGER udhaar_figures_au AFTER UPDATE OF customer_id, type, amount_paise, timestamp, bill_id
+ON udhaar_transactions
+WHEN NEW.customer_id IS NOT OLD.customer_id OR NEW.type IS NOT OLD.type OR NEW.amount_paise IS NOT OLD.amount_paise
+  OR NEW.timestamp IS NOT OLD.timestamp OR NEW.bill_id IS NOT OLD.bill_id BEGIN
+  UPDATE customers SET ledger_from = min(COALESCE(ledger_from, OLD.timestamp), OLD.timestamp), dues_credit = NULL
+  WHERE id = OLD.customer_id;
+  UPDATE customers SET ledger_from = min(COALESCE(ledger_from, NEW.timestamp), NEW.timestamp), dues_credit = NULL
+  WHERE id = NEW.customer_id;
+END;
+
+CREATE TRIGGER udhaar_figures_ad AFTER DELETE ON udhaar_transactions BEGIN
+  UPDATE customers SET ledger_from = min(COALESCE(ledger_from, OLD.timestamp), OLD.timestamp), dues_credit = NULL
+  WHERE id = OLD.customer_id;
+END;
+
+CREATE INDEX idx_udhaar_bill ON udhaar_transactions (bill_id, customer_id);
 
