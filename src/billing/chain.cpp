@@ -34,8 +34,7 @@ constexpr std::string_view kChainRowsSql =
     "SELECT id, COALESCE(cloud_id, ''), timestamp, customer_id, total_paise, discount_paise, payment_mode, hash, "
     "prev_hash FROM bills";
 
-// A text column in the statement's own buffer, valid until its next step:
-// the walk copies it into buffers it keeps from bill to bill.
+// A text column in the statement's own buffer, valid until its next step.
 std::string_view text_of(const Stmt& st, int c) {
   const unsigned char* t = sqlite3_column_text(st.raw(), c);
   if (!t) return {};
