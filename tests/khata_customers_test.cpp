@@ -169,6 +169,31 @@ TEST_F(KhataCustomers, SearchFindsOldCustomersPastTheRecentOnes) {
   EXPECT_EQ(search("Person 1").size(), 8u);
 }
 
+// Past the customers seen last, a run of digits finds every number holding
+// it, at any place of it, beside the names holding it, newest first.
+TEST_F(KhataCustomers, SearchFindsOldNumbersByAnyRunOfTheirDigits) {
+  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500) "
+       "INSERT INTO customers (name, phone, last_visit) SELECT 'Person ' || i, '9' || printf('%09d', i), 10000 + i FROM n");
+  const int64_t old = added("Old", "7987654321");
+  exec("INSERT INTO customers (name, phone, last_visit) VALUES ('Long', '91-98765-43210', 4), ('Cloud', 'AbC7x', 3)");
+  const int64_t gone = added("Gone", "6555500000");
+  exec("UPDATE customers SET last_visit = 5 WHERE id = " + std::to_string(old));
+  ASSERT_TRUE(call("delete_customer", {{"id", gone}}).ok);
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"7987", {"Old"}},
+      {"8765", {"Old", "Long"}},
+      {"4321", {"Old", "Long"}},
+      {"-9", {"Long"}},
+      {"3210", {"Long"}},  // past the tenth character
+      {"abc7", {"Cloud"}},
+      {"c7X", {"Cloud"}},
+      {"321", {"Person 2321", "Person 1321", "Person 321", "Old", "Long"}},
+      {"55550", {}},
+      {"deleted", {}},
+  };
+  for (const auto& [q, want] : cases) EXPECT_EQ(names(search(q)), want) << q;
+}
+
 TEST_F(KhataCustomers, DueTotalsIgnoreTheFilterAndNeedTheRight) {
   const int64_t a = added("Asha", "9876543210"), b = added("Bina", "9123456789"), c = added("Chetan", "9988776655");
   owes(a, 500);

@@ -332,6 +332,9 @@ TEST(Startup, ABrokenChainIsWarnedOfAfterTheProgramServes) {
 TEST(Startup, TheUpgradeRecountsEveryCustomersBillDues) {
   test::TempDir data;
   with_shop_db(data.path(), [](sqlite3* conn) {
+    std::string tails = "DROP INDEX idx_customers_long_phone;";
+    for (int k = 1; k <= 10; ++k) tails += "DROP INDEX idx_customers_phone_tail_" + std::to_string(k) + ";";
+    ASSERT_TRUE(exec_batch(conn, tails.c_str()));
     ASSERT_TRUE(exec_batch(conn,
                            "INSERT INTO customers (id, name, udhaar_paise) VALUES (1, 'Asha', 60000), (2, 'Ravi', 5000);"
                            "INSERT INTO bills (id, timestamp, customer_id, subtotal_paise, total_paise, payment_mode, "

@@ -27,12 +27,6 @@ namespace {
 
 using namespace std::string_view_literals;
 
-void append_int(std::string& out, int64_t v) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
-}
-
 constexpr std::string_view kLinesSql =
     "SELECT product_id, item_name, variant, price_paise, qty, discount, discount_type, total_paise "
     "FROM bill_items WHERE bill_id = ?1 ORDER BY id";
@@ -40,8 +34,7 @@ constexpr std::string_view kChainRowsSql =
     "SELECT id, COALESCE(cloud_id, ''), timestamp, customer_id, total_paise, discount_paise, payment_mode, hash, "
     "prev_hash FROM bills";
 
-// A text column in the statement's own buffer, valid until its next step:
-// the walk copies it into buffers it keeps from bill to bill.
+// A text column in the statement's own buffer, valid until its next step.
 std::string_view text_of(const Stmt& st, int c) {
   const unsigned char* t = sqlite3_column_text(st.raw(), c);
   if (!t) return {};
@@ -69,138 +62,174 @@ std::string_view sha256_into(std::string_view a, std::string_view b, HexDigest& 
   return {out.text, sizeof out.text};
 }
 
-// The bill's part of its content, up to the opening of its lines.
-void append_bill_hash_head(std::string& out, const BillHashFields& f) {
-  out += "{\"id\":"sv;
-  append_int(out, f.id);
-  out += ",\"cloud_id\":"sv;
-  ipc::append_json_string(out, f.cloud_id);
-  out += ",\"timestamp\":"sv;
-  append_int(out, f.timestamp);
-  out += ",\"customer_id\":"sv;
-  if (f.customer_id) append_int(out, *f.customer_id);
-  else out += "null"sv;
-  out += ",\"total_paise\":"sv;
-  append_int(out, f.total_paise);
-  out += ",\"discount_paise\":"sv;
-  append_int(out, f.discount_paise);
-  out += ",\"payment_mode\":"sv;
-  ipc::append_json_string(out, f.payment_mode);
-  out += ",\"lines\":["sv;
+// The hashed columns of a bill; from a walk's row its texts are in the
+// statement's buffers, valid until its next step.
+struct HeadView {
+  int64_t id = 0;
+  std::string_view cloud_id;
+  int64_t timestamp = 0;
+  std::optional<int64_t> customer_id;
+  int64_t total_paise = 0;
+  int64_t discount_paise = 0;
+  std::string_view payment_mode;
+};
+
+HeadView head_of(const BillHashFields& f) {
+  return HeadView{.id = f.id, .cloud_id = f.cloud_id, .timestamp = f.timestamp, .customer_id = f.customer_id,
+                  .total_paise = f.total_paise, .discount_paise = f.discount_paise, .payment_mode = f.payment_mode};
 }
 
-void append_bill_hash_content(std::string& out, const BillHashFields& f, std::span<const BillLine> lines) {
-  append_bill_hash_head(out, f);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i) out += ',';
-    ipc::bill_line_to_json(lines[i], out);
-  }
-  out += "]}";
+// Columns 0 to 6 of kChainRowsSql.
+HeadView head_of_row(const Stmt& st) {
+  return HeadView{.id = st.col_int(0), .cloud_id = text_of(st, 1), .timestamp = st.col_int(2),
+                  .customer_id = st.col_int_opt(3), .total_paise = st.col_int(4), .discount_paise = st.col_int(5),
+                  .payment_mode = text_of(st, 6)};
 }
 
-// A line's pieces gathered on the stack and added to the bill's text a few
-// at a time: a string's every append costs as much as the copy it makes.
-class LineGather {
+// A bill's content written straight into one buffer kept from bill to bill:
+// no piece is copied twice, and the buffer grows only for a bill larger than
+// any before it.
+class ContentBuf {
  public:
-  explicit LineGather(std::string& out) : out_(out) {}
-  ~LineGather() { flush(); }
-  LineGather(const LineGather&) = delete;
-  LineGather& operator=(const LineGather&) = delete;
+  explicit ContentBuf(size_t room) : s_(room, '\0') {}
 
+  void clear() { n_ = 0; }
+  std::string_view view() const { return {s_.data(), n_}; }
+
+  template <size_t N>
+  void lit(const char (&s)[N]) {
+    std::memcpy(room(N - 1), s, N - 1);
+    n_ += N - 1;
+  }
   void put(std::string_view s) {
-    if (n_ + s.size() > sizeof buf_) flush();
-    if (s.size() > sizeof buf_) {
-      out_.append(s);
-      return;
-    }
-    std::memcpy(buf_ + n_, s.data(), s.size());
+    if (s.empty()) return;
+    std::memcpy(room(s.size()), s.data(), s.size());
     n_ += s.size();
   }
   void put_int(int64_t v) {
-    if (n_ + 24 > sizeof buf_) flush();
-    n_ = static_cast<size_t>(std::to_chars(buf_ + n_, buf_ + sizeof buf_, v).ptr - buf_);
+    char* p = room(20);
+    n_ += static_cast<size_t>(std::to_chars(p, p + 20, v).ptr - p);
   }
   // A JSON string: plain ASCII as it is, anything else by the writer's rules.
   void put_text(std::string_view s) {
-    const bool plain = std::all_of(s.begin(), s.end(), [](char c) {
+    bool plain = true;
+    for (char c : s) {
       const auto u = static_cast<unsigned char>(c);
-      return u >= 0x20 && u < 0x80 && c != '"' && c != '\\';
-    });
-    if (!plain) {
-      flush();
-      ipc::append_json_string(out_, s);
+      plain &= u >= 0x20 && u < 0x80 && c != '"' && c != '\\';
+    }
+    if (!plain) [[unlikely]] {
+      scratch_.clear();
+      ipc::append_json_string(scratch_, s);
+      put(scratch_);
       return;
     }
-    put("\""sv);
-    put(s);
-    put("\""sv);
+    char* p = room(s.size() + 2);
+    *p = '"';
+    if (!s.empty()) std::memcpy(p + 1, s.data(), s.size());
+    p[s.size() + 1] = '"';
+    n_ += s.size() + 2;
   }
   // Whole numbers as the writer writes them (digits and ".0"); others by it.
   void put_f64(double v) {
     constexpr double kExactWhole = 9007199254740992.0;
     if (v == 0 && !std::signbit(v)) {
-      put("0.0"sv);
+      lit("0.0");
     } else if (v != 0 && std::fabs(v) < kExactWhole && v == std::trunc(v)) {
       put_int(static_cast<int64_t>(v));
-      put(".0"sv);
+      lit(".0");
     } else {
-      flush();
-      ipc::append_f64(out_, v);
+      scratch_.clear();
+      ipc::append_f64(scratch_, v);
+      put(scratch_);
     }
-  }
-  void flush() {
-    out_.append(buf_, n_);
-    n_ = 0;
   }
 
  private:
-  std::string& out_;
-  char buf_[512];
+  char* room(size_t k) {
+    if (s_.size() - n_ < k) [[unlikely]]
+      grow(k);
+    return s_.data() + n_;
+  }
+  [[gnu::noinline]] void grow(size_t k) { s_.resize(std::max(2 * s_.size(), n_ + k)); }
+  std::string s_;
   size_t n_ = 0;
+  std::string scratch_;  // a text that needs escapes, a number in exponent form
 };
+
+// The bill's part of its content, up to the opening of its lines.
+void put_head(ContentBuf& b, const HeadView& f) {
+  b.lit("{\"id\":");
+  b.put_int(f.id);
+  b.lit(",\"cloud_id\":");
+  b.put_text(f.cloud_id);
+  b.lit(",\"timestamp\":");
+  b.put_int(f.timestamp);
+  b.lit(",\"customer_id\":");
+  if (f.customer_id) b.put_int(*f.customer_id);
+  else b.lit("null");
+  b.lit(",\"total_paise\":");
+  b.put_int(f.total_paise);
+  b.lit(",\"discount_paise\":");
+  b.put_int(f.discount_paise);
+  b.lit(",\"payment_mode\":");
+  b.put_text(f.payment_mode);
+  b.lit(",\"lines\":[");
+}
+
+// The line record's keys, in its order, as put_line_row writes them.
+constexpr std::array<std::string_view, 8> kLineKeys = {"productId", "name",     "variant",      "pricePaise",
+                                                       "qty",       "discount", "discountType", "totalPaise"};
+static_assert(
+    [] {
+      size_t i = 0;
+      bool same = std::tuple_size_v<std::remove_cvref_t<decltype(ipc::Record<BillLine>::fields)>> == kLineKeys.size();
+      std::apply([&](const auto&... f) { ((same = same && f.key == kLineKeys[i++]), ...); },
+                 ipc::Record<BillLine>::fields);
+      return same;
+    }(),
+    "the line's hashed text follows the line record");
 
 // A line's text straight from its row of kLinesSql, whose columns follow the
 // line record's fields: the bytes bill_line_to_json writes for the line read
 // from that row, with no copy of its texts on the way.
-void append_line_row(std::string& out, const Stmt& st) {
-  // Each key with its quotes and separator, made once.
-  static const auto prefixes = std::apply(
-      [](const auto&... f) {
-        int i = 0;
-        return std::array<std::string, sizeof...(f)>{(std::string(i++ ? ",\"" : "{\"") + std::string(f.key) + "\":")...};
-      },
-      ipc::Record<BillLine>::fields);
-  LineGather g(out);
-  int col = 0;
-  auto field = [&](const auto& f) {
-    g.put(prefixes[col]);
-    using M = std::remove_cvref_t<decltype(std::declval<BillLine>().*(f.member))>;
-    if constexpr (std::is_same_v<M, std::string>) {
-      g.put_text(text_of(st, col));
-    } else if constexpr (std::is_same_v<M, double>) {
-      g.put_f64(st.col_double(col));
-    } else {
-      static_assert(std::is_same_v<M, int64_t>);
-      g.put_int(st.col_int(col));
-    }
-    ++col;
-  };
-  std::apply([&](const auto&... f) { (field(f), ...); }, ipc::Record<BillLine>::fields);
-  g.put("}"sv);
+void put_line_row(ContentBuf& b, const Stmt& st) {
+  b.lit("{\"productId\":");
+  b.put_int(st.col_int(0));
+  b.lit(",\"name\":");
+  b.put_text(text_of(st, 1));
+  b.lit(",\"variant\":");
+  b.put_text(text_of(st, 2));
+  b.lit(",\"pricePaise\":");
+  b.put_int(st.col_int(3));
+  b.lit(",\"qty\":");
+  b.put_f64(st.col_double(4));
+  b.lit(",\"discount\":");
+  b.put_f64(st.col_double(5));
+  b.lit(",\"discountType\":");
+  b.put_text(text_of(st, 6));
+  b.lit(",\"totalPaise\":");
+  b.put_int(st.col_int(7));
+  b.lit("}");
 }
 
-// The bill's content, its lines read from `lines` (kLinesSql), into `out`.
-Status append_bill_rows_content(Stmt& lines, const BillHashFields& f, std::string& out) {
-  append_bill_hash_head(out, f);
-  TV_CHECK(lines.reset());
-  lines.bind(1, f.id);
+// The statement rewound and given the bill's id; its one parameter is set
+// again, so the bindings need no clearing.
+void rebind(Stmt& st, int64_t id) {
+  sqlite3_reset(st.raw());
+  sqlite3_bind_int64(st.raw(), 1, id);
+}
+
+// The bill's content, its lines read from `lines` (kLinesSql), into `b`.
+Status put_bill_rows_content(Stmt& lines, const HeadView& f, ContentBuf& b) {
+  put_head(b, f);
+  rebind(lines, f.id);
   for (bool first = true;; first = false) {
     TV_TRY(bool row, lines.step());
     if (!row) break;
-    if (!first) out += ',';
-    append_line_row(out, lines);
+    if (!first) b.lit(",");
+    put_line_row(b, lines);
   }
-  out += "]}";
+  b.lit("]}");
   return {};
 }
 
@@ -258,7 +287,6 @@ class ChainReader {
  public:
   static Result<ChainReader> open(sqlite3* conn) {
     ChainReader r;
-    r.now_.reserve(16 * 1024);  // a bill of a hundred lines, kept from bill to bill
     TV_TRY(r.lines_, Stmt::prepare(conn, kLinesSql));
     TV_TRY(r.versions_, Stmt::prepare(conn,
                                       "SELECT before_content, after_digest FROM bill_versions WHERE bill_id = ?1 "
@@ -270,42 +298,43 @@ class ChainReader {
   // versions, else the first version's `before_content` once every version
   // leads to the next and the last to the content now. None when they don't.
   // The text answered lives until the next call.
-  Result<const std::string*> saved_content(const BillChainRow& row) {
+  using Content = std::optional<std::string_view>;
+  Result<Content> saved_content(const HeadView& head) {
     now_.clear();
-    TV_CHECK(append_bill_rows_content(lines_, row.fields, now_));
-    TV_CHECK(versions_.reset());
-    versions_.bind(1, row.fields.id);
+    TV_CHECK(put_bill_rows_content(lines_, head, now_));
+    rebind(versions_, head.id);
     bool any = false;
     for (;;) {
       TV_TRY(bool more, versions_.step());
       if (!more) break;
       const std::string_view before = text_of(versions_, 0);
-      if (any && pending_digest_ != sha256_into({}, before, digest_)) return nullptr;
+      if (any && pending_digest_ != sha256_into({}, before, digest_)) return Content();
       if (!any) first_.assign(before);
       any = true;
       pending_digest_.assign(text_of(versions_, 1));
     }
-    if (!any) return &now_;
-    if (pending_digest_ != sha256_into({}, now_, digest_)) return nullptr;
-    return &first_;
+    if (!any) return Content(now_.view());
+    if (pending_digest_ != sha256_into({}, now_.view(), digest_)) return Content();
+    return Content(first_);
   }
 
   Result<std::string> expected(std::string_view prev, const BillChainRow& row) {
-    TV_TRY(const std::string* content, saved_content(row));
+    TV_TRY(auto content, saved_content(head_of(row.fields)));
     if (!content) return std::string(kVersionsBroken);
     return std::string(sha256_into(prev, *content, digest_));
   }
 
-  // Whether the row's stored digest is the one expected after `prev`.
-  Result<bool> holds(std::string_view prev, const BillChainRow& row) {
-    TV_TRY(const std::string* content, saved_content(row));
-    if (!content) return row.hash == kVersionsBroken;
-    return row.hash == sha256_into(prev, *content, digest_);
+  // Whether `stored`, the bill's digest, is the one expected after `prev`.
+  Result<bool> holds(std::string_view prev, const HeadView& head, std::string_view stored) {
+    TV_TRY(auto content, saved_content(head));
+    if (!content) return stored == kVersionsBroken;
+    return stored == sha256_into(prev, *content, digest_);
   }
 
  private:
   Stmt lines_, versions_;
-  std::string now_, first_;
+  ContentBuf now_{16 * 1024};  // a bill of a hundred lines
+  std::string first_;
   std::string pending_digest_;  // after_digest of the version before
   HexDigest digest_;
 };
@@ -341,7 +370,7 @@ Status relink(sqlite3* conn, int64_t first_id, std::string prev, Keep keep) {
     }
     TV_CHECK(page.reset());
     for (const auto& row : rows) {
-      TV_TRY(auto content, reader.saved_content(row));
+      TV_TRY(auto content, reader.saved_content(head_of(row.fields)));
       TV_TRY(bool kept, keep(row, content));
       if (kept || !content) {
         prev = row.hash;
@@ -365,9 +394,16 @@ std::string sha256_hex(std::string_view a, std::string_view b) {
 }
 
 std::string bill_hash_content(const BillHashFields& f, std::span<const BillLine> lines) {
+  ContentBuf head(256);
+  put_head(head, head_of(f));
   std::string out;
-  out.reserve(160 + lines.size() * 140);
-  append_bill_hash_content(out, f, lines);
+  out.reserve(head.view().size() + lines.size() * 140 + 2);
+  out += head.view();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += ',';
+    ipc::bill_line_to_json(lines[i], out);
+  }
+  out += "]}";
   return out;
 }
 
@@ -416,19 +452,20 @@ Result<std::string> expected_bill_hash(sqlite3* conn, std::string_view prev, con
 
 Result<std::optional<int64_t>> verify_bill_chain(sqlite3* conn, const std::atomic<bool>* stop) {
   TV_TRY(ChainReader reader, ChainReader::open(conn));
-  // One scan, stepped a row at a time: the walk holds one bill, never the chain.
+  // One scan, stepped a row at a time: the walk holds one bill, never the
+  // chain, and reads the row's texts where the statement keeps them.
   TV_TRY(Stmt st, Stmt::prepare(conn, std::string(kChainRowsSql) + " ORDER BY id"));
-  BillChainRow row;
   std::string prev;
   for (;;) {
     if (stop && stop->load(std::memory_order_relaxed)) return AppError::invalid("the bill chain check was stopped");
     TV_TRY(bool more, st.step());
     if (!more) return std::optional<int64_t>{};
-    read_chain_row(st, row);
-    if (row.prev_hash != prev) return std::optional<int64_t>{row.fields.id};
-    TV_TRY(bool holds, reader.holds(prev, row));
-    if (!holds) return std::optional<int64_t>{row.fields.id};
-    std::swap(prev, row.hash);
+    const HeadView head = head_of_row(st);
+    const std::string_view hash = text_of(st, 7);
+    if (text_of(st, 8) != prev) return std::optional<int64_t>{head.id};
+    TV_TRY(bool holds, reader.holds(prev, head, hash));
+    if (!holds) return std::optional<int64_t>{head.id};
+    prev.assign(hash);
   }
 }
 
@@ -457,7 +494,8 @@ Result<bool> backfill_bill_hashes(sqlite3* conn) {
 
   TV_TRY(Tx tx, Tx::begin(conn));
   TV_TRY(std::string prev, hash_before(tx, *first));
-  TV_CHECK(relink(tx, *first, std::move(prev), [&](const BillChainRow& r, const std::string* content) -> Result<bool> {
+  TV_CHECK(relink(tx, *first, std::move(prev),
+                  [&](const BillChainRow& r, std::optional<std::string_view> content) -> Result<bool> {
     // A digest that no longer fits the bill's own content marks a change made
     // outside the program; re-hashing would hide it. The same holds for a
     // bill of this PC that lost its digest.
@@ -470,7 +508,7 @@ Result<bool> backfill_bill_hashes(sqlite3* conn) {
 
 Status rechain_all_bills(sqlite3* conn) {
   TV_TRY(Tx tx, Tx::begin(conn));
-  TV_CHECK(relink(tx, INT64_MIN, std::string(), [](const BillChainRow&, const std::string*) -> Result<bool> {
+  TV_CHECK(relink(tx, INT64_MIN, std::string(), [](const BillChainRow&, std::optional<std::string_view>) -> Result<bool> {
     return false;
   }));
   return tx.commit();

@@ -16,20 +16,48 @@ namespace {
 
 constexpr int64_t kSearchRows = 8;
 // How many of the customers seen last a search reads before it asks the
-// index of pieces instead.
+// numbers' tails and the names' pieces instead.
 constexpr int64_t kSearchWalk = 2000;
 
-constexpr std::string_view kPieceSearch =
-    "SELECT c.id FROM customers_fts f JOIN customers c ON c.id = f.rowid WHERE customers_fts MATCH ?1 AND "
-    "c.is_deleted = 0 AND (c.phone LIKE ?2 OR c.name LIKE ?2) ORDER BY c.last_visit DESC, c.id DESC LIMIT ?3";
-constexpr std::string_view kShortPieceSearch =
-    "SELECT c.id FROM customers c WHERE c.id IN (SELECT doc FROM customers_fts_pieces WHERE term >= ?1 AND "
-    "term < ?4) AND c.is_deleted = 0 AND (c.phone LIKE ?2 OR c.name LIKE ?2) "
-    "ORDER BY c.last_visit DESC, c.id DESC LIMIT ?3";
+// The numbers holding the text, read from their tails (migration 47): the
+// text ?1 lower-cased from A to Z begins a tail, that is, it is below ?2.
+std::string phone_tail_ids() {
+  std::string sql;
+  for (int k = 1; k <= 10; ++k) {
+    const std::string tail = "lower(substr(phone, " + std::to_string(k) + "))";
+    sql += "SELECT id FROM customers WHERE is_deleted = 0 AND " + tail + " >= ?1 AND " + tail + " < ?2 UNION ALL ";
+  }
+  return sql + "SELECT id FROM customers WHERE is_deleted = 0 AND length(phone) > 10 AND phone LIKE ?3";
+}
+
+// The customers whose number or name may hold the text: the numbers exactly,
+// the names by their pieces (?4), rechecked with LIKE (?3), newest first.
+std::string piece_search(bool short_text) {
+  const std::string names = short_text
+                                ? "SELECT doc FROM customers_fts_pieces WHERE term >= ?4 AND term < ?5"
+                                : "SELECT rowid FROM customers_fts WHERE customers_fts MATCH ?4";
+  return "SELECT c.id FROM customers c WHERE c.id IN (" + phone_tail_ids() + " UNION ALL " + names +
+         ") AND c.is_deleted = 0 AND (c.phone LIKE ?3 OR c.name LIKE ?3) "
+         "ORDER BY c.last_visit DESC, c.id DESC LIMIT ?6";
+}
+
+// A to Z lower-cased, as LIKE and lower() fold them.
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// The first text above every text `from` begins.
+std::string past_prefix(std::string from) {
+  ++from.back();  // UTF-8 never holds 0xFF
+  return from;
+}
 
 // Every three characters of the text, each once, all of them required: a
-// phrase of them would compare the places of pieces that every number
-// holds ("000"), where the pieces alone leave LIKE a few rows.
+// phrase of them would compare the places of common pieces, where the
+// pieces alone leave LIKE a few rows.
 std::string piece_query(std::string_view text) {
   std::vector<size_t> starts;
   for (size_t i = 0; i < text.size();) {
@@ -90,7 +118,8 @@ Result<std::vector<Customer>> search_customer_rows(sqlite3* conn, std::string_vi
   const std::string rest = strip_like_wildcards(q);
   std::vector<int64_t> ids;
   // The customers seen last, newest first, until eight match: a common text
-  // stops early; a rare one goes to the index of pieces after a bounded walk.
+  // stops early; a rare one goes to the numbers' tails and the names' index
+  // of pieces after a bounded walk.
   // Pieces fold every letter's case, LIKE only A to Z: they find a superset,
   // which LIKE then narrows. A short text is found by the pieces it begins,
   // as the index folds them, so only letters without case may pass there.
@@ -113,16 +142,15 @@ Result<std::vector<Customer>> search_customer_rows(sqlite3* conn, std::string_vi
     }
     if (!walked) {
       ids.clear();
-      TV_TRY(Stmt hit, Stmt::prepare(conn, chars >= 3 ? kPieceSearch : kShortPieceSearch));
+      TV_TRY(Stmt hit, Stmt::prepare(conn, piece_search(chars < 3)));
+      const std::string folded = ascii_lower(rest);
+      hit.bind(1, folded).bind(2, past_prefix(folded)).bind(3, contains_pattern(q)).bind(6, kSearchRows);
       if (chars >= 3) {
-        hit.bind(1, piece_query(rest));
+        hit.bind(4, piece_query(rest));
       } else {
         const std::string from = to_lower(rest);
-        std::string to = from;
-        ++to.back();  // UTF-8 never holds 0xFF
-        hit.bind(1, from).bind(4, to);
+        hit.bind(4, from).bind(5, past_prefix(from));
       }
-      hit.bind(2, contains_pattern(q)).bind(3, kSearchRows);
       for (;;) {
         TV_TRY(bool row, hit.step());
         if (!row) break;

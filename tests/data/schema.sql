@@ -1,4 +1,4 @@
--- user_version 50
+-- user_version 51
 
 CREATE TABLE settings (
   key TEXT PRIMARY KEY,
@@ -972,40 +972,6 @@ CREATE INDEX idx_bills_customer_open ON bills (customer_id) WHERE balance_paise 
 
 CREATE INDEX idx_customers_recent ON customers (last_visit DESC, id DESC, name, phone) WHERE is_deleted = 0;
 
-CREATE VIEW customers_search_text AS
-  SELECT id, name || char(1, 1) AS name, COALESCE(phone, '') || char(1, 1) AS phone FROM customers;
-
-CREATE VIRTUAL TABLE customers_fts USING fts5(
-  name, phone, content = 'customers_search_text', content_rowid = 'id', tokenize = 'trigram'
-);
-
-CREATE TABLE 'customers_fts_data'(id INTEGER PRIMARY KEY, block BLOB);
-
-CREATE TABLE 'customers_fts_idx'(segid, term, pgno, PRIMARY KEY(segid, term)) WITHOUT ROWID;
-
-CREATE TABLE 'customers_fts_docsize'(id INTEGER PRIMARY KEY, sz BLOB);
-
-CREATE TABLE 'customers_fts_config'(k PRIMARY KEY, v) WITHOUT ROWID;
-
-CREATE VIRTUAL TABLE customers_fts_pieces USING fts5vocab(customers_fts, instance);
-
-CREATE TRIGGER customers_fts_ai AFTER INSERT ON customers BEGIN
-  INSERT INTO customers_fts (rowid, name, phone)
-  VALUES (new.id, new.name || char(1, 1), COALESCE(new.phone, '') || char(1, 1));
-END;
-
-CREATE TRIGGER customers_fts_ad AFTER DELETE ON customers BEGIN
-  INSERT INTO customers_fts (customers_fts, rowid, name, phone)
-  VALUES ('delete', old.id, old.name || char(1, 1), COALESCE(old.phone, '') || char(1, 1));
-END;
-
-CREATE TRIGGER customers_fts_au AFTER UPDATE OF name, phone ON customers BEGIN
-  INSERT INTO customers_fts (customers_fts, rowid, name, phone)
-  VALUES ('delete', old.id, old.name || char(1, 1), COALESCE(old.phone, '') || char(1, 1));
-  INSERT INTO customers_fts (rowid, name, phone)
-  VALUES (new.id, new.name || char(1, 1), COALESCE(new.phone, '') || char(1, 1));
-END;
-
 CREATE INDEX idx_udhaar_walk ON udhaar_transactions (customer_id, timestamp, id, type, amount_paise);
 
 CREATE INDEX idx_udhaar_payments ON udhaar_transactions (customer_id, timestamp)
@@ -1063,4 +1029,55 @@ CREATE TRIGGER udhaar_figures_ad AFTER DELETE ON udhaar_transactions BEGIN
 END;
 
 CREATE INDEX idx_udhaar_bill ON udhaar_transactions (bill_id, customer_id);
+
+CREATE VIEW customers_search_text AS SELECT id, name || char(1, 1) AS name FROM customers;
+
+CREATE VIRTUAL TABLE customers_fts USING fts5(
+  name, content = 'customers_search_text', content_rowid = 'id', tokenize = 'trigram'
+);
+
+CREATE TABLE 'customers_fts_data'(id INTEGER PRIMARY KEY, block BLOB);
+
+CREATE TABLE 'customers_fts_idx'(segid, term, pgno, PRIMARY KEY(segid, term)) WITHOUT ROWID;
+
+CREATE TABLE 'customers_fts_docsize'(id INTEGER PRIMARY KEY, sz BLOB);
+
+CREATE TABLE 'customers_fts_config'(k PRIMARY KEY, v) WITHOUT ROWID;
+
+CREATE VIRTUAL TABLE customers_fts_pieces USING fts5vocab(customers_fts, instance);
+
+CREATE TRIGGER customers_fts_ai AFTER INSERT ON customers BEGIN
+  INSERT INTO customers_fts (rowid, name) VALUES (new.id, new.name || char(1, 1));
+END;
+
+CREATE TRIGGER customers_fts_ad AFTER DELETE ON customers BEGIN
+  INSERT INTO customers_fts (customers_fts, rowid, name) VALUES ('delete', old.id, old.name || char(1, 1));
+END;
+
+CREATE TRIGGER customers_fts_au AFTER UPDATE OF name ON customers BEGIN
+  INSERT INTO customers_fts (customers_fts, rowid, name) VALUES ('delete', old.id, old.name || char(1, 1));
+  INSERT INTO customers_fts (rowid, name) VALUES (new.id, new.name || char(1, 1));
+END;
+
+CREATE INDEX idx_customers_phone_tail_1 ON customers (lower(substr(phone, 1))) WHERE is_deleted = 0;
+
+CREATE INDEX idx_customers_phone_tail_2 ON customers (lower(substr(phone, 2))) WHERE is_deleted = 0;
+
+CREATE INDEX idx_customers_phone_tail_3 ON customers (lower(substr(phone, 3))) WHERE is_deleted = 0;
+
+CREATE INDEX idx_customers_phone_tail_4 ON customers (lower(substr(phone, 4))) WHERE is_deleted = 0;
+
+CREATE INDEX idx_customers_phone_tail_5 ON customers (lower(substr(phone, 5))) WHERE is_deleted = 0;
+
+CREATE INDEX idx_customers_phone_tail_6 ON customers (lower(substr(phone, 6))) WHERE is_deleted = 0;
+
+CREATE INDEX idx_customers_phone_tail_7 ON customers (lower(substr(phone, 7))) WHERE is_deleted = 0;
+
+CREATE INDEX idx_customers_phone_tail_8 ON customers (lower(substr(phone, 8))) WHERE is_deleted = 0;
+
+CREATE INDEX idx_customers_phone_tail_9 ON customers (lower(substr(phone, 9))) WHERE is_deleted = 0;
+
+CREATE INDEX idx_customers_phone_tail_10 ON customers (lower(substr(phone, 10))) WHERE is_deleted = 0;
+
+CREATE INDEX idx_customers_long_phone ON customers (id) WHERE is_deleted = 0 AND length(phone) > 10;
 
