@@ -105,10 +105,18 @@ describe('the desktop window on a PC without an Indian locale', () => {
         const amount = await w.element('the amount box', LABELLED, billingHi.amount);
         await w.type(amount, '100');
         await w.until(`${lang}: the amount typed`, () => w.value(amount), '100');
+        // Under Xvfb no program takes a chat link, and the receipt is not what this checks.
+        const receiptOn = () => w.run<boolean | null>(LABELLED.replace("?.querySelector('input') ?? null", "?.querySelector('input')?.checked ?? null"), words.sendReceiptWa);
+        if (await receiptOn()) await w.click(await w.element('the receipt switch', LABELLED, words.sendReceiptWa));
+        await w.until(`${lang}: the receipt switch`, receiptOn, false);
         // A click before the amount has reached the form lands on a disabled button.
         await w.click(await w.element('the save button, enabled', ENABLED_BUTTON, words.save, '[role="dialog"]'));
       }
-      await w.until(`${lang}: the dialog closed`, () => w.run(`return document.querySelectorAll('[role="dialog"]').length`), 0);
+      await w.until(`${lang}: the dialog closed`, () => w.run(`return document.querySelectorAll('[role="dialog"]').length`), 0).catch(async (e: Error) => {
+        const shown = await w.run<string>(`return [...document.querySelectorAll('[role="dialog"]')].map((d) => d.innerText).join(' | ')`).catch(() => '');
+        writeFileSync(join(artifactsDir, `desktop-lang-c-date-${lang}-stuck.png`), await w.screenshot());
+        throw new Error(`${e.message}; the dialog shows: ${shown.replace(/\s+/g, ' ').slice(0, 400)}`);
+      });
     }
     await w.close();
     desktop = null;

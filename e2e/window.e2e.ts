@@ -82,7 +82,7 @@ describe('the counter window on the real core', () => {
     await page.getByLabel(waEn.waSendBillMobile).press('Enter');
     const notice = page.getByRole('dialog', { name: frameEn.linkFailedTitle });
     await visible(notice);
-    await contains(notice, "Couldn't open the link: Operation not supported");
+    await contains(notice, frameEn.linkFailedWhy);
     await contains(notice.getByTestId('link-number'), '+91 98765 43210');
     expect(await notice.getByLabel(frameEn.linkLabel).inputValue()).toMatch(/^https:\/\/wa\.me\/919876543210\?text=/);
     await focused(notice.getByRole('button', { name: frameEn.okGotIt }));

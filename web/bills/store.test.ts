@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installBackend } from '../core/api';
+import { api, installBackend } from '../core/api';
 import { OWNER_PERMS } from '../core/perms';
 import type { Perms } from '../core/records';
 import { bill } from '../printing/fixtures';
@@ -183,5 +183,22 @@ describe('the bills store', () => {
     await vi.runAllTimersAsync();
     expect(s().editReason).toBe('udhaar bills can\'t be changed');
     expect(fake.versions).toEqual([2]);
+  });
+
+  it('keeps the open bill changeable and its history open while a reload opens it again', async () => {
+    let answer: (r: string | null) => void = () => {};
+    backend(() => pageOf([1, 2]));
+    s().reset();
+    await settle();
+    s().toggleHistory();
+    expect([s().open?.id, s().editReason, s().historyOpen]).toEqual([1, null, true]);
+    api.billEditCheck = () => new Promise((r) => (answer = r));
+    s().reload();
+    await settle();
+    // The check is asked again; until it answers, the buttons stand as they were.
+    expect([s().open?.id, s().editReason, s().historyOpen]).toEqual([1, null, true]);
+    answer('a return can\'t be changed');
+    await vi.runAllTimersAsync();
+    expect(s().editReason).toBe('a return can\'t be changed');
   });
 });

@@ -143,7 +143,10 @@ export const useBills = create<BillsState & BillsActions>((set, get) => {
       return;
     }
     if (!current() || ask !== openAsk) return;
-    set({ open: bill, editReason: undefined, historyOpen: false, versions: [] });
+    // The same bill again (the list reloaded): its buttons stay as they were
+    // until the check answers anew, so a click at that moment is not lost.
+    if (get().open?.id === id) set({ open: bill });
+    else set({ open: bill, editReason: undefined, historyOpen: false, versions: [] });
     const still = () => ask === openAsk && get().open?.id === id;
     void api.billEditCheck(id).then(
       (reason) => still() && set({ editReason: typeof reason === 'string' ? reason : null }),

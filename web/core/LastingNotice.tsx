@@ -4,6 +4,7 @@ import { Copy, FolderOpen } from 'lucide-react';
 import { Dialog } from './frame';
 import { useT } from './i18n';
 import { linkNumber, splitPath, useLasting } from './lasting';
+import { coreMessage } from './notes';
 import { Button, inputClass, sentence } from './ui';
 
 export function LastingNoticeView() {
@@ -42,7 +43,7 @@ export function LastingNoticeView() {
   };
   return (
     <Dialog title={t('linkFailedTitle')} onClose={done} initialFocus={ok}>
-      <p className="text-sm text-danger-600 mb-2 break-words">{sentence(notice.why)}</p>
+      <p className="text-sm text-danger-600 mb-2 break-words">{sentence(coreMessage(t, notice.why))}</p>
       <p className="text-sm text-ink-2 mb-4">{t('linkFailedHint')}</p>
       {number && (
         <p className="mb-3 text-sm">

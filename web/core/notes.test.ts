@@ -42,6 +42,7 @@ describe("the core's messages on a screen", () => {
     ['database: database or disk is full', 'diskFull'],
     ['file: No space left on device (os error 28)', 'diskFull'],
     ["a return can't be changed", 'editNoReturn'],
+    ["couldn't open the link: Operation not supported", 'linkFailedWhy'],
     ["goods of this bill were returned; it can't be changed", 'editNoReturned'],
   ])('%s', (message, key) => {
     expect(coreMessage(hi, message)).toBe(hi(key));

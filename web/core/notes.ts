@@ -54,6 +54,8 @@ export function storedNote(t: Translator, note: string): string {
 const CORE_MESSAGES: [RegExp, string][] = [
   [/database or disk is full|no space left on device|os error 28\b/i, 'diskFull'],
   [/^a return can't be changed$/, 'editNoReturn'],
+  // the system's own reason (no program for the link) is not the shop's language
+  [/^couldn't open the link\b/i, 'linkFailedWhy'],
   [/^udhaar bills can't be changed\b/, 'editNoUdhaar'],
   [/^a bill paid with a credit note can't be changed\b/, 'editNoCredit'],
   [/^goods of this bill were returned; it can't be changed$/, 'editNoReturned'],
