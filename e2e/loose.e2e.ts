@@ -165,7 +165,8 @@ describe('a fruit shop counter on the real core', () => {
     }
     await hasCount(lines(page), 3);
     await amountOf(page, 2).toBe('₹10');
-    expect(await qtyBox(page, 1).inputValue()).toBe('1');
+    // The weighing's box gets back what it held once the label has gone to the scan box.
+    await expect.poll(() => qtyBox(page, 1).inputValue()).toBe('1');
     await lines(page).nth(1).getByRole('button', { name: frameEn.remove }).click();
     await hasCount(lines(page), 2);
 
