@@ -996,12 +996,15 @@ CREATE TRIGGER items_search_log_ad AFTER DELETE ON items BEGIN
   DELETE FROM items_search_log WHERE seq <= (SELECT max(seq) FROM items_search_log) - 4096;
 END;
 
-CREATE TRIGGER items_search_log_au AFTER UPDATE OF name, variant, aliases, barcode, sku, category ON items BEGIN
+CREATE TRIGGER items_search_log_au AFTER UPDATE OF name, variant, aliases, barcode, sku, category ON items
+WHEN new.name IS NOT old.name OR new.variant IS NOT old.variant OR new.aliases IS NOT old.aliases
+  OR new.barcode IS NOT old.barcode OR new.sku IS NOT old.sku OR new.category IS NOT old.category BEGIN
   INSERT INTO items_search_log (item_id, mark, indexed) VALUES (new.id, random(), 1);
   DELETE FROM items_search_log WHERE seq <= (SELECT max(seq) FROM items_search_log) - 4096;
 END;
 
-CREATE TRIGGER items_search_log_use AFTER UPDATE OF use_count, is_deleted ON items BEGIN
+CREATE TRIGGER items_search_log_use AFTER UPDATE OF use_count, is_deleted ON items
+WHEN new.use_count IS NOT old.use_count OR new.is_deleted IS NOT old.is_deleted BEGIN
   INSERT INTO items_search_log (item_id, mark, indexed) VALUES (new.id, random(), 0);
   DELETE FROM items_search_log WHERE seq <= (SELECT max(seq) FROM items_search_log) - 4096;
 END;
