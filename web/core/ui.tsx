@@ -1,9 +1,28 @@
 // The small UI kit every screen is drawn with.
-import { forwardRef, type ButtonHTMLAttributes, type HTMLAttributes, type InputHTMLAttributes, type ReactNode } from 'react';
+import { forwardRef, type ButtonHTMLAttributes, type CSSProperties, type HTMLAttributes, type InputHTMLAttributes, type ReactNode } from 'react';
 
 /** A refusal as a box shows it: a sentence with a capital letter, though the core's text starts small. */
 export function sentence(text: string): string {
   return text.charAt(0).toLocaleUpperCase('en') + text.slice(1);
+}
+
+/**
+ * The font size at which an amount fits the width of its box (a box marked
+ * `[container-type:inline-size]`), at most `maxRem`: a crore figure in a
+ * narrow card gets smaller rather than running out of it. A bold digit is
+ * about 0.55 of the font's size wide.
+ */
+export function fitFont(text: string, maxRem: number): CSSProperties {
+  return { fontSize: `min(${maxRem}rem, calc(100cqi / ${(Math.max(1, text.length) * 0.56).toFixed(2)}))` };
+}
+
+/**
+ * The width of a list's amount column: its longest text, in digit widths (a
+ * comma is narrower), so a crore figure is never cut and the rows still line
+ * up. Set it on a box whose font is the column's boldest.
+ */
+export function columnWidth(texts: string[], minRem = 6): string {
+  return `max(${minRem}rem, ${Math.max(0, ...texts.map((x) => x.length))}ch)`;
 }
 
 export function cx(...parts: unknown[]): string {

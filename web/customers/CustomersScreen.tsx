@@ -15,7 +15,7 @@ import { useToasts } from '../core/problems';
 import { usePerms } from '../core/session';
 import { useShop } from '../core/shop';
 import { useSync } from '../core/sync';
-import { Avatar, Button, cx, listProps } from '../core/ui';
+import { Avatar, Button, columnWidth, cx, fitFont, listProps } from '../core/ui';
 import { isWaProblem, sendOrQueueDetailed, waOutcomeText } from '../core/wa';
 import { LoyaltyCardDialog } from '../loyalty/card';
 import { BalanceWord, CleanupDialog, EditCustomerDialog, EditEntryDialog, LedgerEntryDialog, NewCustomerDialog } from './KhataDialog';
@@ -235,25 +235,25 @@ function ListSide({ book, query, filter, sort, selected, onQuery, onToggle, onSo
   useLayoutEffect(() => {
     if (!keysTakenElsewhere()) search.current?.focus();
   }, []);
-  const card = 'min-w-0 rounded-2xl border px-3 py-2 text-left';
+  const card = 'min-w-0 rounded-2xl border px-3 py-2 text-left [container-type:inline-size]';
   return (
     <section className="flex min-h-0 w-[380px] shrink-0 flex-col gap-2" aria-label={t('navCustomers')}>
       <div className="grid grid-cols-3 gap-2">
         <button type="button" aria-pressed={filter === 'DUE'} onClick={() => onToggle('DUE')}
           className={cx(card, filter === 'DUE' ? 'border-danger-600 bg-danger-50' : 'border-line bg-surface hover:bg-canvas')}>
           <div className="text-xs font-semibold text-ink-3">{t('toCollect')}</div>
-          <div className="text-lg font-bold tabular-nums text-danger-600" data-testid="due-total">{shortMoney(book.duePaise)}</div>
+          <div className="leading-7 font-bold tabular-nums text-danger-600" data-testid="due-total" style={fitFont(shortMoney(book.duePaise), 1.125)}>{shortMoney(book.duePaise)}</div>
           <div className="text-xs text-ink-3">{t('fromCustomers', { n: book.dueCount })}</div>
         </button>
         <button type="button" aria-pressed={filter === 'OVERDUE'} onClick={() => onToggle('OVERDUE')}
           className={cx(card, filter === 'OVERDUE' ? 'border-amber-500 bg-amber-50' : 'border-line bg-surface hover:bg-canvas')}>
           <div className="text-xs font-semibold text-ink-3">{t('overdue30')}</div>
-          <div className="text-lg font-bold tabular-nums text-amber-800">{shortMoney(book.overduePaise)}</div>
+          <div className="leading-7 font-bold tabular-nums text-amber-800" style={fitFont(shortMoney(book.overduePaise), 1.125)}>{shortMoney(book.overduePaise)}</div>
           <div className="text-xs text-ink-3">{t('fromCustomers', { n: book.overdueCount })}</div>
         </button>
         <div className={cx(card, 'border-line bg-surface')}>
           <div className="text-xs font-semibold text-ink-3">{t('advance')}</div>
-          <div className="text-lg font-bold tabular-nums text-brand-700">{shortMoney(book.advancePaise)}</div>
+          <div className="leading-7 font-bold tabular-nums text-brand-700" style={fitFont(shortMoney(book.advancePaise), 1.125)}>{shortMoney(book.advancePaise)}</div>
           <div className="text-xs text-ink-3">{t('fromCustomers', { n: book.advanceCount })}</div>
         </div>
       </div>
@@ -263,13 +263,17 @@ function ListSide({ book, query, filter, sort, selected, onQuery, onToggle, onSo
         <span>{`${t('givenShort')} `}<b className="tabular-nums text-danger-600">{shortMoney(book.givenMonthPaise)}</b></span>
       </div>
       {book.duePaise > 0 && (
-        <div className="grid grid-cols-4 gap-1.5" role="group" aria-label={t('rAging')}>
+        // Four chips hold a lakh figure each; a crore one takes two rows of two.
+        <div className={cx('grid gap-1.5', book.buckets.some((b) => shortMoney(b).length > 9) ? 'grid-cols-2' : 'grid-cols-4')}
+          role="group" aria-label={t('rAging')}>
           {BUCKETS.map(([key, label], i) => (
             <button key={key} type="button" aria-pressed={filter === key} onClick={() => onToggle(key)}
-              className={cx('min-w-0 rounded-xl border px-2 py-1 text-left',
+              className={cx('min-w-0 rounded-xl border px-2 py-1 text-left [container-type:inline-size]',
                 filter === key ? 'border-brand-600 bg-brand-50' : 'border-line bg-surface hover:bg-canvas')}>
               <div className="text-[11px] text-ink-3">{`${label} ${t('rDays')}`}</div>
-              <div className={cx('text-sm font-bold tabular-nums', i >= 2 && 'text-danger-600')}>{shortMoney(book.buckets[i] ?? 0)}</div>
+              <div className={cx('leading-5 font-bold tabular-nums', i >= 2 && 'text-danger-600')} style={fitFont(shortMoney(book.buckets[i] ?? 0), 0.875)}>
+                {shortMoney(book.buckets[i] ?? 0)}
+              </div>
             </button>
           ))}
         </div>
@@ -368,6 +372,7 @@ function Detail({ ledger, row, perms, open, opened, onEdit, onRemind }: {
   }, [opened]);
   const lang = useLang((s) => s.lang);
   const c = ledger.customer;
+  const amountsWidth = columnWidth(ledger.entries.flatMap((e) => [entryAmount(e), formatMoney(e.balanceAfterPaise, '₹', true)]));
   const now = Date.now();
   const facts: { text: string; marked?: boolean }[] = [];
   if (ledger.lastPaidAt > 0) facts.push({ text: lastPaidText(t, daysSince(ledger.lastPaidAt, now)) });
@@ -422,7 +427,9 @@ function Detail({ ledger, row, perms, open, opened, onEdit, onRemind }: {
           <p className="p-6 text-center text-ink-3">{t('noEntries')}</p>
         ) : (
           <>
-            {ledger.entries.map((e) => <EntryLine key={e.id} entry={e} editable={perms.udhaar && !isBillEntry(e)} onEdit={() => onEdit(e)} />)}
+            {ledger.entries.map((e) => (
+              <EntryLine key={e.id} entry={e} width={amountsWidth} editable={perms.udhaar && !isBillEntry(e)} onEdit={() => onEdit(e)} />
+            ))}
             {ledger.openingPaise !== 0 && (
               <div role="listitem" className="flex items-center justify-between border-b border-line py-2 text-sm">
                 <span className="font-semibold text-ink-2">{ledger.openingPaise < 0 ? t('openingAdjust') : t('openingBalance')}</span>
@@ -437,7 +444,9 @@ function Detail({ ledger, row, perms, open, opened, onEdit, onRemind }: {
   );
 }
 
-function EntryLine({ entry: e, editable, onEdit }: { entry: LedgerEntry; editable: boolean; onEdit: () => void }) {
+const entryAmount = (e: LedgerEntry) => `${isCredit(e.kind) ? '+' : '−'}${shortMoney(e.amountPaise)}`;
+
+function EntryLine({ entry: e, width, editable, onEdit }: { entry: LedgerEntry; width: string; editable: boolean; onEdit: () => void }) {
   const t = useT();
   const lang = useLang((s) => s.lang);
   const credit = isCredit(e.kind);
@@ -457,11 +466,9 @@ function EntryLine({ entry: e, editable, onEdit }: { entry: LedgerEntry; editabl
         <button type="button" aria-label={t('editEntry')} title={t('editEntry')} onClick={onEdit}
           className="rounded-lg p-1.5 text-ink-3 opacity-0 hover:bg-canvas focus:opacity-100 group-hover:opacity-100"><Pencil size={16} /></button>
       )}
-      <div className="w-24 shrink-0 text-right">
-        <div className={cx('font-bold tabular-nums', credit ? 'text-danger-600' : 'text-brand-700')}>
-          {`${credit ? '+' : '−'}${shortMoney(e.amountPaise)}`}
-        </div>
-        <div className="text-xs tabular-nums text-ink-3">{formatMoney(e.balanceAfterPaise, '₹', true)}</div>
+      <div className="shrink-0 whitespace-nowrap text-right font-bold" style={{ width }}>
+        <div className={cx('tabular-nums', credit ? 'text-danger-600' : 'text-brand-700')}>{entryAmount(e)}</div>
+        <div className="text-xs font-normal tabular-nums text-ink-3">{formatMoney(e.balanceAfterPaise, '₹', true)}</div>
       </div>
     </div>
   );

@@ -9,7 +9,7 @@ import { useT } from '../core/i18n';
 import { formatMoney } from '../core/money';
 import { useToasts } from '../core/problems';
 import { usePerms } from '../core/session';
-import { Avatar, Button, cx, listProps } from '../core/ui';
+import { Avatar, Button, columnWidth, cx, listProps } from '../core/ui';
 import { waChatLink } from '../core/wa';
 import { PurchaseEntryDialog } from '../catalog/PurchaseEntryDialog';
 import { purchaseDraft } from '../catalog/purchaseDraft';
@@ -145,6 +145,8 @@ export function SuppliersScreen() {
       toast(errorText(e), 'error');
     }
   };
+  const billsWidth = columnWidth((ledger?.bills ?? []).flatMap((b) => [b.totalPaise, b.paidPaise, b.duePaise]).map(shortMoney));
+  const entriesWidth = columnWidth((ledger?.entries ?? []).flatMap((e) => [e.debitPaise, e.creditPaise, e.balancePaise]).map(shortMoney));
 
   return (
     <div className="flex h-full min-h-0 gap-3 bg-canvas p-4" data-screen="suppliers">
@@ -222,9 +224,9 @@ export function SuppliersScreen() {
                 ? ledger.bills.length === 0
                   ? <p className="p-6 text-center text-ink-3">{t('noPurchases')}</p>
                   : ledger.bills.map((b) => (
-                    <BillLine key={b.id} bill={b} onOpen={withCost ? () => setEntry({ kind: 'PURCHASE', editId: b.id }) : undefined} />
+                    <BillLine key={b.id} bill={b} width={billsWidth} onOpen={withCost ? () => setEntry({ kind: 'PURCHASE', editId: b.id }) : undefined} />
                   ))
-                : [...ledger.entries].reverse().map((e, i) => <EntryLine key={`${e.kind}-${e.refId ?? 0}-${i}`} entry={e} />)}
+                : [...ledger.entries].reverse().map((e, i) => <EntryLine key={`${e.kind}-${e.refId ?? 0}-${i}`} entry={e} width={entriesWidth} />)}
             </div>
           </>
         ) : (
@@ -268,7 +270,7 @@ function ListRow({ row, on, onSelect }: { row: SupplierRow; on: boolean; onSelec
   );
 }
 
-function BillLine({ bill: b, onOpen }: { bill: PurchaseBillRow; onOpen?: () => void }) {
+function BillLine({ bill: b, width, onOpen }: { bill: PurchaseBillRow; width: string; onOpen?: () => void }) {
   const t = useT();
   const badge = billBadge(t, b);
   const body = (
@@ -279,9 +281,9 @@ function BillLine({ bill: b, onOpen }: { bill: PurchaseBillRow; onOpen?: () => v
           {screenDate(b.billDate)}{b.dueDate ? ` · ${t('dueOn', { date: screenDate(b.dueDate) })}` : ''}
         </div>
       </div>
-      <div className="w-24 shrink-0 text-right tabular-nums">{shortMoney(b.totalPaise)}</div>
-      <div className="w-24 shrink-0 text-right tabular-nums text-brand-700">{shortMoney(b.paidPaise)}</div>
-      <div className="w-24 shrink-0 text-right font-bold tabular-nums">{shortMoney(b.duePaise)}</div>
+      <div className="shrink-0 text-right tabular-nums" style={{ width }}>{shortMoney(b.totalPaise)}</div>
+      <div className="shrink-0 text-right tabular-nums text-brand-700" style={{ width }}>{shortMoney(b.paidPaise)}</div>
+      <div className="shrink-0 text-right font-bold tabular-nums" style={{ width }}>{shortMoney(b.duePaise)}</div>
       <span className={cx('w-28 shrink-0 rounded-full px-2 py-0.5 text-center text-xs font-semibold', TONES[badge.tone])}>{badge.text}</span>
     </>
   );
@@ -295,7 +297,7 @@ function BillLine({ bill: b, onOpen }: { bill: PurchaseBillRow; onOpen?: () => v
   );
 }
 
-function EntryLine({ entry: e }: { entry: SupplierLedgerEntry }) {
+function EntryLine({ entry: e, width }: { entry: SupplierLedgerEntry; width: string }) {
   const t = useT();
   return (
     <div role="listitem" className="flex items-center gap-3 border-b border-line py-2 text-sm">
@@ -304,9 +306,9 @@ function EntryLine({ entry: e }: { entry: SupplierLedgerEntry }) {
         <span className="font-semibold">{t(entryKindKey(e.kind))}</span>
         {e.label && <span className="text-ink-3">{` ${e.label}`}</span>}
       </div>
-      <div className="w-24 shrink-0 text-right tabular-nums text-danger-600">{e.debitPaise ? shortMoney(e.debitPaise) : ''}</div>
-      <div className="w-24 shrink-0 text-right tabular-nums text-brand-700">{e.creditPaise ? shortMoney(e.creditPaise) : ''}</div>
-      <div className="w-24 shrink-0 text-right font-bold tabular-nums">{shortMoney(e.balancePaise)}</div>
+      <div className="shrink-0 text-right tabular-nums text-danger-600" style={{ width }}>{e.debitPaise ? shortMoney(e.debitPaise) : ''}</div>
+      <div className="shrink-0 text-right tabular-nums text-brand-700" style={{ width }}>{e.creditPaise ? shortMoney(e.creditPaise) : ''}</div>
+      <div className="shrink-0 text-right font-bold tabular-nums" style={{ width }}>{shortMoney(e.balancePaise)}</div>
     </div>
   );
 }
