@@ -1,10 +1,10 @@
 // Crore figures on the khata and the suppliers' books, as a wholesale
 // customer's or a big supplier's account grows them: every amount of the
-// summary cards, the age chips and the entries stays whole on one line, in
+// summary cards, the age chips, the entries and the reports stays whole on one line, in
 // both languages at the shop's two window sizes.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Locator, Page } from 'playwright-core';
-import { contains, visible } from './lib/assert';
+import { contains } from './lib/assert';
 import { launchBrowser, setLang, shots, watchedPage } from './lib/browser';
 import { ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
@@ -114,7 +114,14 @@ for (const lang of ['en', 'hi'] as const) {
       const account = page.getByRole('list', { name: sd.supplierAccount });
       await contains(account, '₹11,35,80,171.21');
       await wholeAtBothSizes(page, account, `crore-supplier-account-${lang}`);
-      await visible(account);
+      expect(errors).toEqual([]);
+    });
+
+    it('stay whole on the supplier report', async () => {
+      await page.getByRole('button', { name: sd.supplierReports }).click();
+      const report = page.getByTestId('supplier-report');
+      await contains(report, '₹11,35,80,171.21');
+      await wholeAtBothSizes(page, report, `crore-supplier-report-${lang}`);
       expect(errors).toEqual([]);
     });
   });

@@ -7,7 +7,7 @@ import { api, errorText } from '../core/api';
 import type { SupplierReport } from '../core/contract';
 import { useT } from '../core/i18n';
 import { useToasts } from '../core/problems';
-import { Button, cx } from '../core/ui';
+import { Button, columnWidth, cx, fitFont } from '../core/ui';
 import { Modal } from '../catalog/widgets';
 import { Choices } from './Choices';
 import { PERIODS, ageingPercents, monthName, reportPeriodRange, shortMoney, trendHeights, wholeShares, type Period } from './rules';
@@ -65,9 +65,9 @@ export function SupplierReportDialog({ onClose }: { onClose: () => void }) {
 
 function Figure({ label, value, tone }: { label: string; value: number; tone?: string }) {
   return (
-    <div className="min-w-0 rounded-xl border border-line bg-surface px-3 py-2">
+    <div className="min-w-0 rounded-xl border border-line bg-surface px-3 py-2 [container-type:inline-size]">
       <div className="truncate text-xs font-semibold text-ink-3">{label}</div>
-      <div className={cx('text-lg font-bold tabular-nums', tone)}>{shortMoney(value)}</div>
+      <div className={cx('leading-7 font-bold tabular-nums', tone)} style={fitFont(shortMoney(value), 1.125)}>{shortMoney(value)}</div>
     </div>
   );
 }
@@ -75,6 +75,7 @@ function Figure({ label, value, tone }: { label: string; value: number; tone?: s
 function ReportBody({ report: r }: { report: SupplierReport }) {
   const t = useT();
   const ages = ageingPercents(r.ageing);
+  const agesWidth = columnWidth(r.ageing.map(shortMoney));
   const heights = trendHeights(r.trend);
   const shares = wholeShares(r.topSuppliers.map((x) => x.extra));
   const modeShares = wholeShares(r.payModes.map((x) => x.extra));
@@ -100,7 +101,7 @@ function ReportBody({ report: r }: { report: SupplierReport }) {
               <div className="h-2.5 flex-1 rounded bg-canvas">
                 <div data-testid="age-bar" className={cx('h-2.5 rounded', i < 2 ? 'bg-accent-500' : 'bg-danger-600')} style={{ width: `${ages[i] ?? 0}%` }} />
               </div>
-              <span className="w-24 shrink-0 text-right tabular-nums">{shortMoney(r.ageing[i] ?? 0)}</span>
+              <span className="shrink-0 text-right tabular-nums" style={{ width: agesWidth }}>{shortMoney(r.ageing[i] ?? 0)}</span>
             </div>
           ))}
         </Card>
