@@ -159,6 +159,11 @@ describe('campaigns and automations on the real core', () => {
       await settled(page);
       await shots(page, `grow-automations-${lang}`);
       await page.locator('[data-automation="stamps"]').scrollIntoViewIfNeeded();
+      // The cards scroll in their own box: the page, with the header and the navigation, stays put.
+      expect(await page.evaluate(() => {
+        const root = document.scrollingElement!;
+        return [root.scrollHeight - root.clientHeight, window.scrollY];
+      })).toEqual([0, 0]);
       await shots(page, `grow-automation-card-${lang}`);
       await page.locator('[data-join]').getByRole('button', { name: texts.joinPrintPoster }).click();
       await visible(dialog().locator('[data-poster] img'));

@@ -117,7 +117,9 @@ export function Field({ label, hint, children, required, className }: {
 
 export function Switch({ checked, onChange, label }: { checked: boolean; onChange: (v: boolean) => void; label: string }) {
   return (
-    <label className="flex items-center gap-3 cursor-pointer select-none py-1">
+    // Relative: the hidden box is placed inside the label, so a switch far down a
+    // scrolling list does not make the whole page scroll.
+    <label className="relative flex items-center gap-3 cursor-pointer select-none py-1">
       <input type="checkbox" role="switch" className="peer sr-only" checked={checked} onChange={(e) => onChange(e.target.checked)} />
       <span className="relative w-10 h-6 shrink-0 rounded-full bg-line-strong peer-checked:bg-brand-600 peer-focus-visible:ring-2 peer-focus-visible:ring-brand-200 transition-colors after:absolute after:top-0.5 after:left-0.5 after:w-5 after:h-5 after:rounded-full after:bg-white after:transition-transform peer-checked:after:translate-x-4" />
       <span className="text-sm min-w-0">{label}</span>
