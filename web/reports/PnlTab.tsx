@@ -13,6 +13,7 @@ import {
   type PnlGrouping, type PnlPeriod, type PnlSort,
 } from './rules';
 import { showSavedFiles } from '../core/lasting';
+import { modeName } from '../bills/rules';
 
 const GROUPINGS: { id: PnlGrouping; key: string; head: string; count: string }[] = [
   { id: 'item', key: 'pnlByItem', head: 'colItem', count: 'colQty' },
@@ -157,7 +158,7 @@ export function PnlTab() {
           <tbody>
             {rows.map((r) => (
               <tr key={r.key} className="border-t border-line">
-                <td className="py-1 truncate">{r.label}</td>
+                <td className="py-1 truncate">{grouping === 'mode' ? modeName(t, r.label) : r.label}</td>
                 <td className="text-right">{formatQty(r.count)}</td>
                 <td className="text-right">{money(r.salesPaise)}</td>
                 <td className="text-right">{r.profitPaise == null ? '\u2014' : money(r.costPaise)}</td>

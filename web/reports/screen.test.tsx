@@ -6,7 +6,10 @@ import { OWNER_PERMS } from '../core/perms';
 import { useSession } from '../core/session';
 import { useShop } from '../core/shop';
 import './group';
+import '../bills/group';
+import '../sync/group';
 import { ReportsScreen } from './ReportsScreen';
+import { PnlTab } from './PnlTab';
 import { StockProfitTab } from './StockTab';
 import type { SalesSummary, StockProfitRow } from './records';
 
@@ -133,5 +136,28 @@ describe('stock and profit', () => {
     render(<StockProfitTab />);
     await screen.findByText('Jam');
     expect(screen.queryByRole('button', { name: 'Fix prices' })).toBeNull();
+  });
+});
+
+describe('the profit-and-loss breakdown', () => {
+  it('names the payment modes in the screen language, not by their stored codes', async () => {
+    as({});
+    useLang.setState({ lang: 'hi', langChosen: true });
+    const group = (mode: string, salesPaise: number) => ({
+      key: mode, label: mode, count: 1, salesPaise, costPaise: 0, profitPaise: null, marginPct: null, uncostedPaise: salesPaise,
+    });
+    installBackend({
+      profitAndLoss: record('profit_and_loss', {
+        grossPaise: 30000, itemDiscountPaise: 0, billDiscountPaise: 0, returnsPaise: 0, gstPaise: 0, otherPaise: 0,
+        netPaise: 30000, uncostedPaise: 30000, costPaise: 0, profitPaise: 0, marginPct: null, estimatedProfitPaise: 0,
+        coveragePct: 0, collectedPaise: 20000, duePaise: 10000, bills: 3, avgBillPaise: 10000, itemsSold: 3, dateUnit: 'day',
+        byItem: [], byCategory: [], byMode: [group('CASH', 15000), group('UDHAAR', 10000), group('ODD', 5000)],
+        byDate: [], lossItems: [], missingCost: [],
+      }),
+    });
+    render(<PnlTab />);
+    fireEvent.click(await screen.findByRole('button', { name: 'भुगतान' }));
+    const cells = [...document.querySelectorAll('[data-table="breakdown"] tbody tr td:first-child')].map((td) => td.textContent);
+    expect(cells).toEqual(['नक़द', 'उधार', 'ODD']);
   });
 });
