@@ -92,6 +92,8 @@ describe('the counter on the real core', () => {
     await page.setViewportSize({ width: 1200, height: 680 });
     await settled(page);
     await screenshot(page, 'counter-full-cart-en-1200');
+    // Four favourites fill the row at 1366 but not at 1200: the narrower window offers the rest.
+    await visible(page.getByRole('button', { name: billingEn.showAll.replace('{n}', '4') }));
     const before = saves;
     await page.keyboard.press('F12');
     await page.keyboard.press('F12');

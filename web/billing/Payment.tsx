@@ -163,26 +163,25 @@ function PaidNow({ due, paid }: { due: number; paid: number }) {
   const half = Math.round(due / 2);
   const choice = text === '' ? 'none' : parseRupees(text) === half ? 'half' : '';
   return (
-    <div className="flex flex-col gap-2">
-      <div className="flex items-center justify-between">
-        <span className="font-semibold">{t('paidNow')}</span>
-        <div className="flex gap-1">
-          {(['none', 'half'] as const).map((k) => (
-            <button key={k} type="button"
-              onClick={() => cartStore.getState().setExtra({ paidNow: k === 'none' ? '' : asRupees(half) })}
-              className={cx('h-8 px-3 rounded-lg border text-sm', choice === k ? 'bg-brand-600 text-white border-brand-600' : 'border-line')}>
-              {t(k)}
-            </button>
-          ))}
-        </div>
+    <div className="flex flex-col gap-2 short:gap-1.5">
+      {/* The choice sits beside the box, as the cash box's label sits in it: a short window keeps the summary's rows in sight. */}
+      <div className="flex items-center gap-1.5">
+        <label className="flex-1 min-w-0 flex items-center gap-2 h-10 short:h-9 px-3 rounded-xl border border-line-strong focus-within:border-brand-500">
+          <span className="text-sm font-semibold text-ink-2 whitespace-nowrap">{t('paidNow')}</span>
+          <Kbd>Alt+{CASH_BOX_KEY}</Kbd>
+          <span className="ml-auto text-ink-3">₹</span>
+          <input data-paid-now value={text} inputMode="decimal" aria-label={t('paidNow')} aria-keyshortcuts={`Alt+${CASH_BOX_KEY}`}
+            onChange={(e) => cartStore.getState().setExtra({ paidNow: e.target.value.replace(/[^0-9.]/g, '') })}
+            className="w-16 min-w-0 text-right font-bold outline-none bg-transparent" />
+        </label>
+        {(['none', 'half'] as const).map((k) => (
+          <button key={k} type="button"
+            onClick={() => cartStore.getState().setExtra({ paidNow: k === 'none' ? '' : asRupees(half) })}
+            className={cx('h-10 short:h-9 px-2.5 shrink-0 rounded-lg border text-sm whitespace-nowrap', choice === k ? 'bg-brand-600 text-white border-brand-600' : 'border-line')}>
+            {t(k)}
+          </button>
+        ))}
       </div>
-      <label className="flex items-center gap-2 h-10 px-3 rounded-xl border border-line-strong focus-within:border-brand-500">
-        <Kbd>Alt+{CASH_BOX_KEY}</Kbd>
-        <span className="ml-auto text-ink-3">₹</span>
-        <input data-paid-now value={text} inputMode="decimal" aria-label={t('paidNow')} aria-keyshortcuts={`Alt+${CASH_BOX_KEY}`}
-          onChange={(e) => cartStore.getState().setExtra({ paidNow: e.target.value.replace(/[^0-9.]/g, '') })}
-          className="w-28 min-w-0 text-right outline-none bg-transparent" />
-      </label>
       <div className="flex justify-between text-sm gap-2 flex-wrap">
         <span>{t('bill')} {rupees(due)}</span><span>{t('paidNow')} {rupees(paid)}</span>
         <b>{t('onUdhaar')} {rupees(due - paid)}</b>
@@ -208,14 +207,14 @@ function OldDue({ udhaar, collect }: { udhaar: number; collect: number }) {
     if (on && byKey) received.current?.select();
   }, [on, byKey]);
   return (
-    <div className="flex flex-col gap-1.5 rounded-xl bg-amber-50 px-3 py-2">
-      {/* Once ticked, the hint moves to the tip: the amounts take its room. */}
-      <label className="flex items-start gap-2" title={on ? t('takeOldDueHint') : undefined}>
+    <div className="flex flex-col gap-1.5 rounded-xl bg-amber-50 px-3 py-2 short:py-1.5">
+      {/* Once ticked, or in a short window, the hint is only the tip: the amounts take its room. */}
+      <label className="flex items-start gap-2" title={t('takeOldDueHint')}>
         <input type="checkbox" className="mt-1 w-5 h-5 shrink-0" checked={on} aria-keyshortcuts={`Alt+${key}`}
           onChange={(e) => cartStore.getState().setExtra({ prevDue: e.target.checked ? asRupees(udhaar) : '' })} />
         <span className="min-w-0 flex-1">
           <span className="font-semibold block">{t('takeOldDue', { amount: rupees(udhaar) })}</span>
-          {!on && <span className="text-xs text-ink-3">{t('takeOldDueHint')}</span>}
+          {!on && <span className="text-xs text-ink-3 short:hidden">{t('takeOldDueHint')}</span>}
         </span>
         <Kbd>Alt+{key}</Kbd>
       </label>

@@ -82,10 +82,17 @@ export function QuickItems() {
     void load();
   }, [load]);
 
+  // Measured again when the window's width changes the number of tiles a row holds.
   useEffect(() => {
     const el = body.current;
-    if (el) setOverflows(el.scrollHeight > el.clientHeight + 2);
-  }, [tiles, open]);
+    if (!el) return;
+    const measure = () => setOverflows(el.scrollHeight > el.clientHeight + 2);
+    measure();
+    if (typeof ResizeObserver === 'undefined') return;
+    const sized = new ResizeObserver(measure);
+    sized.observe(el);
+    return () => sized.disconnect();
+  }, [tiles, open, loaded]);
 
   if (!loaded) return null;
 

@@ -41,7 +41,7 @@ export function Summary({ d }: { d: Derived }) {
   const note = 'text-xs text-ink-3 -mt-1.5';
   const includedGst = f.gst && f.gst.taxPaise > 0 && f.addedTaxPaise <= 0 ? f.gst.taxPaise : 0;
   return (
-    <div className="!shrink min-h-[5.5rem] rounded-2xl border border-line bg-surface px-4 py-2.5 flex flex-col gap-1.5 overflow-hidden" data-testid="bill-summary">
+    <div className="!shrink min-h-[5.5rem] rounded-2xl border border-line bg-surface px-4 py-2.5 short:py-2 flex flex-col gap-1.5 overflow-hidden" data-testid="bill-summary">
       <div className="min-h-0 overflow-y-auto flex flex-col gap-1.5">
       <div className={row}>
         <span className="text-ink-2">{t('subtotal')} · {lineCount(t, f.itemCount)}</span>

@@ -44,6 +44,7 @@ describe("the core's messages on a screen", () => {
     ["a return can't be changed", 'editNoReturn'],
     ["couldn't open the link: Operation not supported", 'linkFailedWhy'],
     ["goods of this bill were returned; it can't be changed", 'editNoReturned'],
+    ['choose a receipt printer in Settings first', 'noReceiptPrinter'],
   ])('%s', (message, key) => {
     expect(coreMessage(hi, message)).toBe(hi(key));
     expect(coreMessage(en, message)).toBe(en(key));

@@ -61,6 +61,8 @@ const CORE_MESSAGES: [RegExp, string][] = [
   [/^goods of this bill were returned; it can't be changed$/, 'editNoReturned'],
   // the upload waits for this PC's registration: to the shop it is a matter of logging in
   [/^this computer has no device code yet\b/, 'syncBlockedLogin'],
+  // the cash drawer's key and the receipt's print, on a PC with no printer chosen
+  [/^choose a receipt printer in Settings first$/, 'noReceiptPrinter'],
 ];
 
 /** A message of the core as the screen shows it: in the screen's language where it is one the screens know. */
