@@ -81,6 +81,17 @@ async function inSight(control: Locator, where: string, viewHeight: number): Pro
   expect(hit, `${where}: ${await control.evaluate((e) => e.outerHTML.slice(0, 80))}`).toEqual({ inside: true, uncovered: true });
 }
 
+/** No row of the sum is hidden in the summary's own scroll, and the summary itself shows whole in the column. */
+async function summaryWhole(page: Page, where: string): Promise<void> {
+  const summary = page.getByTestId('bill-summary');
+  expect(await summary.locator(':scope > div').first().evaluate((e) => e.scrollHeight - e.clientHeight), `${where}: summary rows cut`).toBeLessThanOrEqual(0);
+  expect(await summary.evaluate((el) => {
+    const r = el.getBoundingClientRect();
+    const box = el.parentElement!.getBoundingClientRect();
+    return r.top >= box.top - 1 && r.bottom <= box.bottom + 1;
+  }), `${where}: the summary is scrolled out of the column`).toBe(true);
+}
+
 interface SavedRow {
   id: number; timestamp: number; paymentMode: string; cashGivenPaise: number; totalPaise: number; lines: { qty: number; name: string }[];
   extra: Record<string, unknown>;
@@ -239,9 +250,7 @@ describe('the counter by keyboard alone', () => {
         await page.setViewportSize(size);
         await settled(page);
         for (const control of controls(dict)) await inSight(control, `${lang} ${size.width}`, size.height);
-        // No row of the sum is hidden in the summary's own scroll.
-        const rows = page.getByTestId('bill-summary').locator(':scope > div').first();
-        expect(await rows.evaluate((e) => e.scrollHeight <= e.clientHeight), `${lang} ${size.width}: summary rows cut`).toBe(true);
+        await summaryWhole(page, `${lang} ${size.width}`);
         await screenshot(page, `counter-payment-${lang}-${size.width}`);
       }
     }
@@ -341,6 +350,7 @@ describe('the counter by keyboard alone', () => {
           page.getByRole('checkbox', { name: /₹1,391/ }), payment.getByLabel(dict.receivedNow),
           page.getByRole('button', { name: new RegExp(dict.saveAndPrint) }), page.getByRole('button', { name: dict.saveOnly, exact: true }),
         ]) await inSight(control, `${lang} ${size.width}`, size.height);
+        await summaryWhole(page, `${lang} ${size.width}`);
       }
     }
     await page.setViewportSize({ width: 1366, height: 768 });

@@ -19,7 +19,7 @@ import { ReturnsDialog } from './ReturnsDialog';
 import { derive, generalItem, lineCount, moduleOn, parseRupees, rupees, savedMoney, type Derived } from './rules';
 import { ScanBox } from './ScanBox';
 import { BillSavedPanel, newAfterSaved } from './BillSavedPanel';
-import { BillOptions, Summary, useCouponRecheck } from './Summary';
+import { Summary, useCouponRecheck } from './Summary';
 import type { Perms, SalesSummary } from '../core/records';
 import { DAY_MS, shownAt, startOfDay } from '../core/days';
 import { updateHooks, useUpdate } from '../core/update';
@@ -66,7 +66,7 @@ export function BillingScreen() {
   };
 
   return (
-    <div className="h-full flex gap-4 p-4 min-h-0" data-screen="billing">
+    <div className="h-full flex gap-4 p-4 short:p-3 min-h-0" data-screen="billing">
       <div className="flex-1 min-w-0 flex flex-col gap-3 min-h-0" onMouseUp={onLeftUp}>
         {cart.editing && (
           <div className="rounded-xl bg-amber-100 border border-amber-300 px-4 py-2 flex items-center gap-3">
@@ -100,11 +100,10 @@ export function BillingScreen() {
         </div>
       </div>
       {/* Only the summary's own rows give way on a short window: the amount to pay, the payment and the save stay whole. */}
-      <div className="w-[400px] shrink-0 flex flex-col gap-2 min-h-0">
-        <div className="flex-1 min-h-0 flex flex-col gap-2 short:gap-1.5 overflow-y-auto [&>*]:shrink-0">
+      <div className="w-[400px] shrink-0 flex flex-col gap-2 short:gap-1.5 min-h-0">
+        <div className="flex-1 min-h-0 flex flex-col gap-2 short:gap-1 overflow-y-auto [&>*]:shrink-0">
           <CustomerCard billPaise={d.final.payablePaise} />
           {salesmenOn && <SalesmanCard />}
-          <BillOptions />
           <Summary d={d} />
           <PaymentPanel d={d} />
         </div>

@@ -71,7 +71,7 @@ export function PaymentPanel({ d }: { d: Derived }) {
   const chips = cashChips(a);
   const showOldDue = !!c.customer && c.customer.udhaarPaise > 0 && perms.udhaar && !c.editing;
   return (
-    <div className="rounded-2xl border border-line bg-surface px-4 py-2.5 short:py-2 flex flex-col gap-2 short:gap-1.5" data-testid="payment">
+    <div className="rounded-2xl border border-line bg-surface px-4 py-2.5 short:py-1.5 flex flex-col gap-2 short:gap-1" data-testid="payment">
       {/* On a short window the title gives its line to the amounts; a screen reader still reads it. */}
       <div className="font-semibold text-sm leading-tight short:sr-only">{t('payHow')}</div>
       <div className="grid grid-cols-4 gap-1.5">
@@ -83,7 +83,7 @@ export function PaymentPanel({ d }: { d: Derived }) {
             onClick={() => c.setPayMode(m)}
             aria-pressed={c.payMode === m}
             aria-keyshortcuts={`Alt+${MODE_KEYS[m]}`}
-            className={cx('relative h-10 short:h-9 rounded-xl border text-sm font-semibold disabled:opacity-40 truncate px-1 pt-1',
+            className={cx('relative h-10 short:h-8 rounded-xl border text-sm font-semibold disabled:opacity-40 truncate px-1 pt-1',
               c.payMode === m ? 'bg-brand-600 text-white border-brand-600' : 'border-line hover:bg-canvas')}
           >
             {t(label)}
@@ -98,7 +98,7 @@ export function PaymentPanel({ d }: { d: Derived }) {
         </div>
       )}
       {c.payMode === 'CASH' && a > 0 && (
-        <div className="flex flex-col gap-2 short:gap-1.5">
+        <div className="flex flex-col gap-2 short:gap-1">
           <label className="flex items-center gap-2 h-10 short:h-9 px-3 rounded-xl border border-line-strong focus-within:border-brand-500">
             <span className="text-sm font-semibold text-ink-2 whitespace-nowrap">{t('cashReceived')}</span>
             <Kbd>Alt+{CASH_BOX_KEY}</Kbd>
@@ -129,7 +129,7 @@ export function PaymentPanel({ d }: { d: Derived }) {
                   type="button"
                   onClick={() => c.setCashGiven(asRupees(p))}
                   aria-keyshortcuts={`Alt+${CHIP_KEYS[i]}`}
-                  className={cx('relative h-9 rounded-lg border text-sm font-semibold truncate px-1 pt-1',
+                  className={cx('relative h-9 short:h-8 rounded-lg border text-sm font-semibold truncate px-1 pt-1',
                     on ? 'border-brand-600 bg-brand-50 text-brand-700' : 'border-line hover:bg-canvas')}
                 >
                   {i === 0 ? t('exact') : rupees(p)}
@@ -257,10 +257,10 @@ export function SaveButtons({ d }: { d: Derived }) {
   return (
     <div className="flex flex-col gap-2">
       <div className="flex gap-2">
-        <Button variant="primary" size="lg" className="flex-1 min-w-0" kbd="F12" disabled={!can} onClick={() => void saveBill(true)}>
+        <Button variant="primary" size="lg" className="flex-1 min-w-0 short:h-12" kbd="F12" disabled={!can} onClick={() => void saveBill(true)}>
           <span className="truncate">{t('saveAndPrint')}</span>
         </Button>
-        <Button size="lg" title={t('saveNoPrint')} disabled={!can} onClick={() => void saveBill(false)} className="text-sm px-3">
+        <Button size="lg" title={t('saveNoPrint')} disabled={!can} onClick={() => void saveBill(false)} className="text-sm px-3 short:h-12">
           {t('saveOnly')}
         </Button>
       </div>

@@ -42,7 +42,7 @@ export function CustomerCard({ billPaise = 0 }: { billPaise?: number }) {
     );
   }
   return (
-    <div className="rounded-2xl border border-line bg-surface p-3 flex flex-col gap-1">
+    <div className="rounded-2xl border border-line bg-surface p-3 short:py-2 flex flex-col gap-1">
       <div className="flex items-center gap-3">
         <span className="short:hidden"><Avatar name={customer.name} size={40} /></span>
         <div className="flex-1 min-w-0">

@@ -1,5 +1,5 @@
 // The bill summary with the bill discount, the coupon, GST, round-off and
-// the credit note; above it the bill date and the GST buyer of the bill.
+// the credit note; at its head the bill date and the GST buyer of the bill.
 import { useEffect, useRef, useState } from 'react';
 import { AlertTriangle, CalendarDays, Ticket, X } from 'lucide-react';
 import type { GstParty } from '../core/contract';
@@ -38,20 +38,24 @@ export function Summary({ d }: { d: Derived }) {
   const ownDiscount = f.billDiscountPaise - d.couponPaise;
   const open = useCounterUi((s) => s.discountOpen);
   const row = 'flex items-center justify-between gap-2';
-  const note = 'text-xs text-ink-3 -mt-1.5';
+  const note = 'text-xs text-ink-3 -mt-1.5 short:-mt-1';
   const includedGst = f.gst && f.gst.taxPaise > 0 && f.addedTaxPaise <= 0 ? f.gst.taxPaise : 0;
   return (
-    <div className="!shrink min-h-[5.5rem] rounded-2xl border border-line bg-surface px-4 py-2.5 short:py-2 flex flex-col gap-1.5 overflow-hidden" data-testid="bill-summary">
-      <div className="min-h-0 overflow-y-auto flex flex-col gap-1.5">
-      <div className={row}>
-        <span className="text-ink-2">{t('subtotal')} · {lineCount(t, f.itemCount)}</span>
-        <span className="font-semibold">{money(f.subtotalPaise)}</span>
+    <div className="!shrink min-h-[5.5rem] rounded-2xl border border-line bg-surface px-4 py-2.5 short:py-1.5 flex flex-col gap-1.5 short:gap-1 overflow-hidden" data-testid="bill-summary">
+      <div className="min-h-0 overflow-y-auto flex flex-col gap-1.5 short:gap-1">
+      {/* The bill date and GST buyer head the sum rather than taking a row of the column: a short window keeps every row in sight. */}
+      <div className="flex flex-wrap items-center gap-x-3 gap-y-1.5">
+        <BillOptions />
+        <div className={cx(row, 'flex-1 min-w-[11rem]')}>
+          <span className="text-ink-2">{t('subtotal')} · {lineCount(t, f.itemCount)}</span>
+          <span className="font-semibold">{money(f.subtotalPaise)}</span>
+        </div>
       </div>
       {includedGst > 0 && <div className={note}>{t('gstIncluded')} {money(includedGst)}</div>}
       {open ? (
         <DiscountEditor subtotal={f.subtotalPaise} couponPaise={d.couponPaise} />
       ) : (
-        <div className="flex items-center gap-2 min-h-8 flex-wrap">
+        <div className="flex items-center gap-2 min-h-8 short:min-h-0 flex-wrap">
           {ownDiscount > 0 ? (
             <div className={cx(row, 'flex-1 min-w-0')}>
               <button type="button" className="text-ink-2 hover:underline" onClick={() => useCounterUi.getState().setDiscountOpen(true)}>{t('discount')}</button>
@@ -61,7 +65,7 @@ export function Summary({ d }: { d: Derived }) {
               </span>
             </div>
           ) : (
-            <Button size="sm" variant="ghost" disabled={!hasLines} kbd="F8" onClick={() => useCounterUi.getState().setDiscountOpen(true)}>
+            <Button size="sm" variant="ghost" className="short:h-8" disabled={!hasLines} kbd="F8" onClick={() => useCounterUi.getState().setDiscountOpen(true)}>
               {t('addDiscount')}
             </Button>
           )}
@@ -325,7 +329,7 @@ export function useCouponRecheck(subtotal: number): void {
   }, [customerId, coupon]);
 }
 
-export function BillOptions() {
+function BillOptions() {
   const t = useT();
   const shop = useShop((s) => s.shop);
   const extra = cartStore((s) => s.extra);
@@ -344,11 +348,11 @@ export function BillOptions() {
   // A chosen date gives the keys back to the counter: F12 and the scan box work at once.
   const donePicking = () => { setPicking(false); focusScan(); };
   return (
-    <div className="flex items-stretch gap-2">
-      <div className="relative flex-1 min-w-0">
+    <div className="flex items-stretch gap-2 max-w-full">
+      <div className="relative min-w-0">
         {picking ? (
           <DateBox autoFocus aria-label={t('billDate')} max={today} value={back ? dayBoxValue(extra.billDate!) : today}
-            className="w-full h-9 px-3 rounded-xl border border-brand-600 bg-surface text-sm font-semibold outline-none"
+            className="w-36 h-8 px-3 rounded-xl border border-brand-600 bg-surface text-sm font-semibold outline-none"
             onChange={setDay} onBlur={() => setPicking(false)}
             onKeyDown={(e) => {
               if (e.key === 'Enter' || e.key === 'Escape') { e.preventDefault(); e.stopPropagation(); donePicking(); }
@@ -358,7 +362,7 @@ export function BillOptions() {
           type="button"
           title={t('billDate')}
           onClick={() => setPicking(true)}
-          className={cx('w-full h-full min-h-9 px-3 rounded-xl border flex items-center gap-2 text-sm font-semibold text-left leading-tight',
+          className={cx('w-full h-full min-h-8 short:min-h-7 px-2.5 rounded-xl border flex items-center gap-2 text-sm font-semibold text-left leading-tight',
             back ? 'pr-8 bg-amber-100 border-amber-300 text-amber-800 animate-pulse' : 'border-line bg-surface')}
         >
           {back ? <AlertTriangle size={16} className="shrink-0" /> : <CalendarDays size={16} className="shrink-0" />}
@@ -373,7 +377,7 @@ export function BillOptions() {
       {shop?.gstEnabled && (
         <button type="button" onClick={() => setGstOpen(true)}
           // A long buyer's name wraps rather than being cut: the invoice goes to that name.
-          className={cx('min-h-9 px-3 py-1 rounded-xl border border-line bg-surface text-sm font-semibold text-left leading-tight max-w-[65%] [overflow-wrap:anywhere]',
+          className={cx('min-h-8 short:min-h-7 px-2.5 py-1 rounded-xl border border-line bg-surface text-sm font-semibold text-left leading-tight max-w-[65%] [overflow-wrap:anywhere]',
             extra.gstOff && 'line-through text-ink-3')}>
           {t('gstShort')}{extra.buyerName && !extra.gstOff ? ` · ${extra.buyerName}` : ''}
         </button>
