@@ -252,7 +252,7 @@ void search_figures(int items, const char* goal) {
 // The counter's suggestion request as the scan box sends it while the cashier
 // types: `search_products` with limit 20 through the command table, JSON in
 // and out, on a second connection to the same catalogue. "After an edit"
-// renames an item on the first connection before each call.
+// renames an item before each call.
 void counter_search(int items) {
   Catalogue c;
   seed(c, items);
@@ -274,12 +274,13 @@ void counter_search(int items) {
   for (size_t i = 0; i < kQueries.size(); ++i) call(i);
   const auto s = bench::time_calls("search_products was refused", 4200, call);
   bench::report("counter search round trip, " + n + " items", s, "the scan box stays responsive while typing");
-  // A write on the other connection makes this one read its pages afresh,
-  // so the floor is a write there that leaves the index and the order alone.
-  auto after_writes = [&](const char* sql) {
+  // An edit on the counter's own connection, as the products screen makes
+  // it; one on the other connection also makes this one read its pages
+  // afresh, so its floor is a write there that leaves the index alone.
+  auto after_writes = [&](sqlite3* on, const char* sql) {
     std::vector<double> out;
     for (size_t i = 0; i < 10 * kQueries.size(); ++i) {
-      auto st = tv::Stmt::prepare(c.conn, sql);
+      auto st = tv::Stmt::prepare(on, sql);
       if (!st || !st->bind(1, int64_t(i % items + 1)).exec()) bench::fail("write");
       const auto t0 = bench::Clock::now();
       if (!call(i)) bench::fail("search_products was refused");
@@ -287,10 +288,12 @@ void counter_search(int items) {
     }
     return bench::spread(out);
   };
-  const auto edited = after_writes(kEditItem);
-  const auto floor = after_writes("UPDATE items SET stock = stock + 1 WHERE id = ?1");
-  bench::report("counter search round trip, " + n + " items, after an edit", edited,
-                "after a stock change on the other connection", floor, "p99 < 1 ms");
+  bench::report("counter search round trip, " + n + " items, after an edit", after_writes(*conn, kEditItem),
+                "p99 < 1 ms");
+  const auto edited = after_writes(c.conn, kEditItem);
+  const auto floor = after_writes(c.conn, "UPDATE items SET stock = stock + 1 WHERE id = ?1");
+  bench::report("counter search round trip, " + n + " items, after an edit on the other connection", edited,
+                "after a stock change there", floor, "the counter reads its pages afresh");
 }
 
 BENCH_FIGURE(counter_search) {

@@ -266,6 +266,9 @@ TEST_F(Search, TermWeightsFollowTheEditsOfOtherRows) {
   for (int i = 0; i < 4; ++i) exec("UPDATE items SET name = 'Tata filler' WHERE id = " + std::to_string(movers[size_t(i)]));
   EXPECT_EQ(search_items_fts(conn(), "red tata", 2)->front().id, reds);
   EXPECT_EQ(search_places(conn(), "red tata", 2), statement_places(conn(), "red tata", 2));
+  // The same rows edited back: each is tested as it is now, not as it was.
+  for (int i = 0; i < 4; ++i) exec("UPDATE items SET name = 'Red filler' WHERE id = " + std::to_string(movers[size_t(i)]));
+  EXPECT_EQ(search_items_fts(conn(), "red tata", 2)->front().id, tatas);
 }
 
 // A kept answer is never given once the items it came from have changed:
