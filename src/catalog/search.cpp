@@ -195,11 +195,7 @@ struct Sink {
   std::vector<Seen>* seen = nullptr;
   // Only the totals, from a statement without a match.
   bool totals_only = false;
-  // The last row the function was called on.
   bool called = false;
-  int64_t id = 0;
-  Features f{};
-  unsigned present = 0;  // a bit per phrase with a hit
 };
 
 // What the order needs of an item beside its score; a sale changes it.
@@ -212,6 +208,8 @@ struct Rank {
 // Bounds on what one connection keeps: a counter types the same few starts
 // all day, so a few hundred queries cover it.
 constexpr size_t kKeptMost = 512;
+// Rows and terms' rows over every kept query, about 10 bytes each: enough for
+// the counter's starts over 300,000 items.
 constexpr size_t kKeptEntriesMost = size_t{3} << 20;
 constexpr size_t kRanksMost = size_t{1} << 16;
 // Row sizes are kept by item id below this (8 MiB at most); a row past it is
@@ -363,9 +361,6 @@ void search_features(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_cont
   const int64_t id = api->xRowid(fts);
   if (sink->seen) sink->seen->push_back({id, f, present});
   sink->called = true;
-  sink->id = id;
-  sink->f = f;
-  sink->present = present;
   if (Kept* into = sink->into) {
     if (id < 0 || id >= IdList::kGone) {
       sink->too_large = true;
