@@ -215,7 +215,8 @@ TEST_F(Search, KeptQueriesFollowARunOfEditsExactly) {
     ASSERT_TRUE(st->bind(4, int64_t(rng() % 4)).exec());
   }
   exec("COMMIT");
-  const std::vector<const char*> queries = {"r", "ri", "rice", "t", "tea d", "a g r", "d", "red tata"};
+  // "zoom" matches nothing until the run names items so.
+  const std::vector<const char*> queries = {"r", "ri", "rice", "t", "tea d", "a g r", "d", "red tata", "zoom", "zo r"};
   auto id_of = [&] { return std::to_string(1 + rng() % count("SELECT max(id) FROM items")); };
   auto edit = [&](unsigned kind) {
     switch (kind) {
@@ -232,6 +233,7 @@ TEST_F(Search, KeptQueriesFollowARunOfEditsExactly) {
         EXPECT_EQ(search_places(conn(), "r", 8), statement_places(conn(), "r", 8));
         exec("ROLLBACK");
         break;
+      case 7: exec("UPDATE items SET name = 'Zoom rice' WHERE id = " + id_of()); break;
       default:  // more changes than one catch-up takes
         exec("BEGIN");
         for (int i = 0; i < 80; ++i) exec("UPDATE items SET name = '" + name() + "' WHERE id = " + id_of());
@@ -239,7 +241,7 @@ TEST_F(Search, KeptQueriesFollowARunOfEditsExactly) {
     }
   };
   for (int step = 0; step < 160; ++step) {
-    const unsigned kind = step % 40 == 39 ? 7 : step % 20 == 9 ? 6 : rng() % 6;
+    const unsigned kind = step % 40 == 39 ? 8 : step % 40 == 19 ? 7 : step % 20 == 9 ? 6 : rng() % 6;
     edit(kind);
     // A few queries after each edit, so others fall several changes behind.
     for (int i = 0; i < 3; ++i) {

@@ -250,6 +250,8 @@ struct SearchState {
   std::vector<int64_t> probe_rows;
   bool probe_made = false;
   bool probe_ok = true;
+  // Whether the last pass found the probe seeing a row as the index does.
+  bool probe_checked = false;
   std::unordered_map<int64_t, Rank> ranks;
   // Moves whenever a kept rank is dropped.
   uint64_t ranks_version = 1;
@@ -584,8 +586,12 @@ Status pass(sqlite3* conn, SearchState& state, const std::string& query, size_t 
   too_large = sink.too_large;
   out.phrases = sink.phrases;
   out.synced = state.journal_end;
-  if (sink.first) {  // nothing matched
-    out.phrases = 0;
+  if (sink.first) {
+    // Nothing matched: it stays so until a changed row matches every term,
+    // when a query of one term holds its term's rows and one of more is
+    // passed over again.
+    out.phrases = static_cast<int>(terms);
+    out.updatable = state.probe_checked && terms <= kPhrasesMost;
     return {};
   }
   state.total_rows = sink.rows;
@@ -623,6 +629,7 @@ Status pass(sqlite3* conn, SearchState& state, const std::string& query, size_t 
     const auto it = std::find_if(seen.begin(), seen.end(), [&](const Sink::Seen& r) { return r.id == first; });
     out.updatable = probed && it != seen.end() && it->present == (1u << sink.phrases) - 1 &&
                     it->f == out.groups[out.rows.vals.front()].f;
+    state.probe_checked = out.updatable;
   }
   return {};
 }
@@ -647,6 +654,10 @@ Result<bool> catch_up(sqlite3* conn, SearchState& state, Kept& k) {
     if (!std::binary_search(changed.begin(), changed.end(), row.id)) continue;
     if (row.id < 0 || row.id >= IdList::kGone) return false;
     const auto id = static_cast<uint32_t>(row.id);
+    if (k.phrases > 1 && k.members.empty()) {
+      if (row.present == all) return false;
+      continue;
+    }
     if (k.phrases > 1)
       for (int i = 0; i < k.phrases; ++i)
         if (row.present & (1u << i)) k.members[static_cast<size_t>(i)].put(id, 0);
@@ -660,7 +671,7 @@ Result<bool> catch_up(sqlite3* conn, SearchState& state, Kept& k) {
 Result<bool> read_totals_now(sqlite3* conn, SearchState& state, const Kept& k) {
   if (state.totals_at == state.journal_end) return true;
   const auto g = std::find_if(k.groups.begin(), k.groups.end(), [](const Group& x) { return !x.ids.empty(); });
-  if (g == k.groups.end()) return false;
+  if (g == k.groups.end()) return true;  // nothing to score
   TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT search_features(items_fts) FROM items_fts WHERE rowid = ?1"));
   Sink sink{.totals_only = true};
   st.bind(1, int64_t{g->ids.front()});
@@ -697,7 +708,7 @@ Result<Kept*> kept_query(sqlite3* conn, SearchState& state, const std::string& q
     state.kept.splice(state.kept.begin(), state.kept, it->second);
     Kept& k = it->second->second;
     TV_TRY(bool fresh, catch_up(conn, state, k));
-    if (fresh && k.phrases > 0) {
+    if (fresh) {
       TV_TRY(bool totals, read_totals_now(conn, state, k));
       fresh = totals;
     }
