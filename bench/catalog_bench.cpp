@@ -115,6 +115,12 @@ std::vector<Ranked> order_statement(sqlite3* conn, const std::string& fts, int64
   }
 }
 
+// A real edit of one item: a word added to its name or taken off again, so
+// its row, the index's token total and a word's hit count all move.
+constexpr const char* kEditItem =
+    "UPDATE items SET name = CASE WHEN name LIKE '% new' THEN substr(name, 1, length(name) - 4) ELSE name || ' new' "
+    "END WHERE id = ?1";
+
 int64_t match_count(sqlite3* conn, const std::string& fts) {
   auto st = tv::Stmt::prepare(conn, "SELECT count(*) FROM items_fts WHERE items_fts MATCH ?1");
   if (!st || !st->bind(1, fts).step()) bench::fail("count");
@@ -162,11 +168,10 @@ void search_figures(int items, const char* goal) {
   auto band_of = [&](size_t qi) {
     return matches[qi] <= 100 ? 0 : matches[qi] <= 1000 ? 1 : matches[qi] <= 10000 ? 2 : 3;
   };
-  // A rename that changes nothing still rewrites the item's index row: what
-  // an edit of a product costs the next search.
+  // What an edit of a product costs the next search.
   int64_t touched = 0;
   auto touch_index = [&] {
-    auto st = tv::Stmt::prepare(c.conn, "UPDATE items SET name = name WHERE id = ?1");
+    auto st = tv::Stmt::prepare(c.conn, kEditItem);
     if (!st || !st->bind(1, ++touched % items + 1).exec()) bench::fail("touch");
   };
   auto timed_search = [&](const std::string& q) {
@@ -247,7 +252,7 @@ void search_figures(int items, const char* goal) {
 // The counter's suggestion request as the scan box sends it while the cashier
 // types: `search_products` with limit 20 through the command table, JSON in
 // and out, on a second connection to the same catalogue. "After an edit"
-// renames an item on the first connection before each call.
+// renames an item before each call.
 void counter_search(int items) {
   Catalogue c;
   seed(c, items);
@@ -269,16 +274,26 @@ void counter_search(int items) {
   for (size_t i = 0; i < kQueries.size(); ++i) call(i);
   const auto s = bench::time_calls("search_products was refused", 4200, call);
   bench::report("counter search round trip, " + n + " items", s, "the scan box stays responsive while typing");
-  std::vector<double> edited;
-  for (size_t i = 0; i < 10 * kQueries.size(); ++i) {
-    auto st = tv::Stmt::prepare(c.conn, "UPDATE items SET name = name WHERE id = ?1");
-    if (!st || !st->bind(1, int64_t(i % items + 1)).exec()) bench::fail("rename");
-    const auto t0 = bench::Clock::now();
-    if (!call(i)) bench::fail("search_products was refused");
-    edited.push_back(bench::us_since(t0));
-  }
-  bench::report("counter search round trip, " + n + " items, after an edit", bench::spread(edited),
-                "the pass over the index runs again");
+  // An edit on the counter's own connection, as the products screen makes
+  // it; one on the other connection also makes this one read its pages
+  // afresh, so its floor is a write there that leaves the index alone.
+  auto after_writes = [&](sqlite3* on, const char* sql) {
+    std::vector<double> out;
+    for (size_t i = 0; i < 10 * kQueries.size(); ++i) {
+      auto st = tv::Stmt::prepare(on, sql);
+      if (!st || !st->bind(1, int64_t(i % items + 1)).exec()) bench::fail("write");
+      const auto t0 = bench::Clock::now();
+      if (!call(i)) bench::fail("search_products was refused");
+      out.push_back(bench::us_since(t0));
+    }
+    return bench::spread(out);
+  };
+  bench::report("counter search round trip, " + n + " items, after an edit", after_writes(*conn, kEditItem),
+                "p99 < 1 ms");
+  const auto edited = after_writes(c.conn, kEditItem);
+  const auto floor = after_writes(c.conn, "UPDATE items SET stock = stock + 1 WHERE id = ?1");
+  bench::report("counter search round trip, " + n + " items, after an edit on the other connection", edited,
+                "after a stock change there", floor, "the counter reads its pages afresh");
 }
 
 BENCH_FIGURE(counter_search) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "catalog/products.h"
 #include "catalog/search.h"
 #include "catalog_fixture.h"
@@ -188,6 +190,87 @@ TEST_F(Search, FirstPlacesAgreeWithTheStatementOverAWholeCatalogue) {
     for (int64_t limit : {1, 8, 50}) EXPECT_EQ(search_places(conn(), typed, limit), statement_places(conn(), typed, limit)) << typed << " " << limit;
   // The same again, from what was kept.
   for (const char* typed : {"rice", "p"}) EXPECT_EQ(search_places(conn(), typed, 8), statement_places(conn(), typed, 8));
+}
+
+// Each edit moves the index's totals and so every row's score; what is kept
+// of each query must follow, so after every edit of a seeded run each query
+// answers the statement's places on the same database.
+TEST_F(Search, KeptQueriesFollowARunOfEditsExactly) {
+  // Words rare enough that no query term is in half the rows, where the
+  // weight of a term stops moving with its count.
+  const std::vector<std::string> words = {"rice", "ricebran", "red",  "tea",  "tata", "toor",  "dal",  "amul",
+                                          "atta", "ghee",     "salt", "soap", "milk", "jam",   "oil",  "paste",
+                                          "pen",  "honey",    "curd", "poha", "chips", "cola", "bread", "lux"};
+  std::mt19937 rng(94);
+  auto pick = [&](size_t n) { return words[rng() % std::min(n, words.size())]; };
+  auto name = [&] {
+    std::string out = pick(24);
+    for (unsigned i = 0, n = rng() % 3; i < n; ++i) out += " " + pick(24);
+    return out;
+  };
+  exec("BEGIN");
+  for (int i = 0; i < 400; ++i) {
+    auto st = Stmt::prepare(conn(), "INSERT INTO items (name, variant, category, use_count) VALUES (?1, ?2, ?3, ?4)");
+    st->bind(1, name()).bind(2, rng() % 3 ? "" : pick(4)).bind(3, rng() % 2 ? "Grocery" : "tea dal");
+    ASSERT_TRUE(st->bind(4, int64_t(rng() % 4)).exec());
+  }
+  exec("COMMIT");
+  // "zoom" matches nothing until the run names items so.
+  const std::vector<const char*> queries = {"r", "ri", "rice", "t", "tea d", "a g r", "d", "red tata", "zoom", "zo r"};
+  auto id_of = [&] { return std::to_string(1 + rng() % count("SELECT max(id) FROM items")); };
+  auto edit = [&](unsigned kind) {
+    switch (kind) {
+      case 0: exec("UPDATE items SET name = '" + name() + "' WHERE id = " + id_of()); break;
+      case 1: exec("UPDATE items SET variant = '" + pick(24) + "', category = 'dal' WHERE id = " + id_of()); break;
+      case 2: exec("INSERT INTO items (name, use_count) VALUES ('" + name() + "', " + std::to_string(rng() % 4) + ")"); break;
+      case 3: exec("DELETE FROM items WHERE id = " + id_of()); break;
+      case 4: exec("UPDATE items SET is_deleted = 1 - is_deleted WHERE id = " + id_of()); break;
+      case 5: exec("UPDATE items SET use_count = " + std::to_string(rng() % 5) + " WHERE id = " + id_of()); break;
+      case 6:  // seen inside the write, then rolled back
+        exec("BEGIN");
+        exec("UPDATE items SET name = 'rice rice rice' WHERE id = " + id_of());
+        exec("INSERT INTO items (name) VALUES ('red')");
+        EXPECT_EQ(search_places(conn(), "r", 8), statement_places(conn(), "r", 8));
+        exec("ROLLBACK");
+        break;
+      case 7: exec("UPDATE items SET name = 'Zoom rice' WHERE id = " + id_of()); break;
+      default:  // more changes than one catch-up takes
+        exec("BEGIN");
+        for (int i = 0; i < 80; ++i) exec("UPDATE items SET name = '" + name() + "' WHERE id = " + id_of());
+        exec("COMMIT");
+    }
+  };
+  for (int step = 0; step < 160; ++step) {
+    const unsigned kind = step % 40 == 39 ? 8 : step % 40 == 19 ? 7 : step % 20 == 9 ? 6 : rng() % 6;
+    edit(kind);
+    // A few queries after each edit, so others fall several changes behind.
+    for (int i = 0; i < 3; ++i) {
+      const char* typed = queries[rng() % queries.size()];
+      const int64_t limit = rng() % 4 ? 8 : 50;
+      ASSERT_EQ(search_places(conn(), typed, limit), statement_places(conn(), typed, limit))
+          << "step " << step << " edit " << kind << " query " << typed << " limit " << limit;
+    }
+  }
+}
+
+// A word's weight falls as more rows hold it: an edit that moves rows from
+// one word to the other turns which of two rows leads, and only kept counts
+// of each word's rows that follow the edit tell.
+TEST_F(Search, TermWeightsFollowTheEditsOfOtherRows) {
+  const int64_t reds = add("Red red tata");
+  const int64_t tatas = add("Red tata tata");
+  exec("UPDATE items SET use_count = 5 WHERE id = " + std::to_string(tatas));  // leads on a tie
+  std::vector<int64_t> movers;
+  for (int i = 0; i < 6; ++i) movers.push_back(add("Red filler"));
+  for (int i = 0; i < 2; ++i) add("Tata filler");
+  for (int i = 0; i < 10; ++i) add("Other " + std::to_string(i));
+  EXPECT_EQ(search_items_fts(conn(), "red tata", 2)->front().id, tatas);  // "tata" is the rarer word
+  for (int i = 0; i < 4; ++i) exec("UPDATE items SET name = 'Tata filler' WHERE id = " + std::to_string(movers[size_t(i)]));
+  EXPECT_EQ(search_items_fts(conn(), "red tata", 2)->front().id, reds);
+  EXPECT_EQ(search_places(conn(), "red tata", 2), statement_places(conn(), "red tata", 2));
+  // The same rows edited back: each is tested as it is now, not as it was.
+  for (int i = 0; i < 4; ++i) exec("UPDATE items SET name = 'Red filler' WHERE id = " + std::to_string(movers[size_t(i)]));
+  EXPECT_EQ(search_items_fts(conn(), "red tata", 2)->front().id, tatas);
 }
 
 // A kept answer is never given once the items it came from have changed:

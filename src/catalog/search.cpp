@@ -1,12 +1,15 @@
 #include "catalog/search.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include "base/text.h"
 
@@ -26,52 +29,173 @@ bool is_separator(char32_t c) {
   }
 }
 
-struct Scored {
-  double score;
-  int64_t id;
+// What a row brings to its score: its count of tokens over the six columns,
+// then per phrase the column weights of its hits summed. The score is a pure
+// function of these and the index's totals, so a row's features stay true
+// while the row itself is unchanged, whatever else is edited.
+constexpr size_t kPhrasesMost = 6;  // fts_query_from_text keeps 6 tokens
+using Features = std::array<double, kPhrasesMost + 1>;
+
+struct FeaturesHash {
+  size_t operator()(const Features& f) const noexcept {
+    size_t h = 0;
+    for (double v : f) h = h * 1000003u ^ std::hash<double>{}(v);
+    return h;
+  }
 };
 
-// One pass of a query over the index: how many rows matched, and the ones
-// whose score can still be among the `keep` best.
-struct Candidates {
-  size_t matches = 0;
-  std::vector<Scored> kept;
-  // The ids last answered from these, for `top_limit`, while the ranks
-  // stand at `top_version`.
+// Sorted ids from a pass, each with a value, and the ids put back since.
+struct IdList {
+  static constexpr uint32_t kGone = std::numeric_limits<uint32_t>::max();
+  std::vector<uint32_t> ids, vals;
+  std::vector<std::pair<uint32_t, uint32_t>> extra;
+  size_t live = 0;
+  bool sorted = true;
+
+  void push(uint32_t id, uint32_t val) {
+    if (!ids.empty() && id <= ids.back()) sorted = false;
+    ids.push_back(id);
+    vals.push_back(val);
+    ++live;
+  }
+  void finish() {
+    if (sorted) return;
+    extra.reserve(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) extra.emplace_back(ids[i], vals[i]);
+    ids.clear();
+    vals.clear();
+    sorted = true;
+    compact();
+  }
+  std::optional<uint32_t> take(uint32_t id) {
+    const auto it = std::lower_bound(ids.begin(), ids.end(), id);
+    if (it != ids.end() && *it == id) {
+      uint32_t& v = vals[static_cast<size_t>(it - ids.begin())];
+      if (v != kGone) {
+        --live;
+        return std::exchange(v, kGone);
+      }
+    }
+    for (auto& e : extra)
+      if (e.first == id) {
+        const uint32_t v = e.second;
+        e = extra.back();
+        extra.pop_back();
+        --live;
+        return v;
+      }
+    return std::nullopt;
+  }
+  void put(uint32_t id, uint32_t val) {
+    extra.emplace_back(id, val);
+    ++live;
+    if (extra.size() > 1024) compact();
+  }
+  // Merges the ids put back into the sorted ones, leaving out those gone.
+  void compact() {
+    std::sort(extra.begin(), extra.end());
+    std::vector<uint32_t> new_ids, new_vals;
+    new_ids.reserve(live);
+    new_vals.reserve(live);
+    size_t j = 0;
+    auto put_extra_below = [&](uint64_t bound) {
+      for (; j < extra.size() && extra[j].first < bound; ++j) {
+        new_ids.push_back(extra[j].first);
+        new_vals.push_back(extra[j].second);
+      }
+    };
+    for (size_t i = 0; i < ids.size(); ++i) {
+      if (vals[i] == kGone) continue;
+      put_extra_below(ids[i]);
+      new_ids.push_back(ids[i]);
+      new_vals.push_back(vals[i]);
+    }
+    put_extra_below(std::numeric_limits<uint64_t>::max());
+    ids = std::move(new_ids);
+    vals = std::move(new_vals);
+    extra.clear();
+  }
+  size_t entries() const { return ids.size() + extra.size(); }
+};
+
+struct Group {
+  Features f{};
+  std::vector<uint32_t> ids;
+};
+
+// Every index row a query matches, grouped by features, and with two or
+// more phrases each phrase's rows (their count is the phrase's idf).
+struct Kept {
+  std::string or_query;
+  int phrases = 0;
+  // False when a change cannot be applied to it and a new pass is needed.
+  bool updatable = false;
+  IdList rows;  // the value is the row's group
+  std::vector<Group> groups;
+  std::unordered_map<Features, uint32_t, FeaturesHash> group_by;
+  std::vector<IdList> members;
+  // The changes applied, as a place in the state's journal.
+  uint64_t synced = 0;
+  // Groups best first, scored at `scored_at`.
+  uint64_t scored_at = std::numeric_limits<uint64_t>::max();
+  std::vector<double> scores;
+  std::vector<uint32_t> order;
+  // The last answer, for `top_limit`, at that journal place and ranks.
   std::vector<int64_t> top;
   int64_t top_limit = 0;
-  uint64_t top_version = 0;
+  uint64_t top_at = std::numeric_limits<uint64_t>::max();
+  uint64_t top_ranks = 0;
+  size_t counted = 0;
+
+  uint32_t group_for(const Features& f) {
+    auto [it, added] = group_by.try_emplace(f, static_cast<uint32_t>(groups.size()));
+    if (added) groups.push_back(Group{.f = f, .ids = {}});
+    return it->second;
+  }
+  void add(uint32_t id, const Features& f) {
+    const uint32_t g = group_for(f);
+    groups[g].ids.push_back(id);
+    rows.put(id, g);
+  }
+  void drop(uint32_t id) {
+    if (const auto g = rows.take(id)) {
+      auto& ids = groups[*g].ids;
+      if (auto it = std::find(ids.begin(), ids.end(), id); it != ids.end()) {
+        *it = ids.back();
+        ids.pop_back();
+      }
+    }
+    for (auto& m : members) m.take(id);
+  }
+  size_t entries() const {
+    size_t n = rows.entries();
+    for (const auto& m : members) n += m.entries();
+    return n;
+  }
 };
 
-// Gathers a pass's candidates as the ranking function scores each row, so
-// no row goes back through the statement: the matches that can still be
-// among the `keep` best, every score no worse than the keep-th best seen,
-// ties included, so the use count and the name settle them.
-struct Collector {
-  size_t keep = 0;
-  Candidates* out = nullptr;
-  std::vector<double> heap;  // the keep best scores, the worst on top
-
-  double bound() const { return heap.size() < keep ? std::numeric_limits<double>::infinity() : heap.front(); }
-  void add(const Scored& m) {
-    ++out->matches;
-    if (m.score > bound()) return;
-    if (heap.size() < keep) {
-      heap.push_back(m.score);
-      std::push_heap(heap.begin(), heap.end());
-    } else if (m.score < heap.front()) {
-      std::pop_heap(heap.begin(), heap.end());
-      heap.back() = m.score;
-      std::push_heap(heap.begin(), heap.end());
-    }
-    out->kept.push_back(m);
-    // Drops what the tightened bound has passed, so a long run of improving
-    // scores keeps the list near `keep`.
-    if (out->kept.size() >= 4 * keep + 64) drop_passed();
-  }
-  void drop_passed() {
-    std::erase_if(out->kept, [&](const Scored& k) { return k.score > bound(); });
-  }
+// What the ranking function reads of a statement's rows. The first call
+// reads the index's totals and, in a pass, walks each phrase's rows.
+struct Sink {
+  bool first = true;
+  bool walk_phrases = false;
+  int phrases = 0;
+  sqlite3_int64 rows = 0, tokens = 0;
+  std::vector<std::vector<uint32_t>> members;
+  bool too_large = false;  // an id past what is kept
+  Kept* into = nullptr;    // a pass adds every row to it
+  uint32_t last_group = IdList::kGone;
+  // A probe of changed rows: their sizes are the probe's own, and each row
+  // seen is listed.
+  struct Seen {
+    int64_t id;
+    Features f;
+    unsigned present;
+  };
+  std::vector<Seen>* seen = nullptr;
+  // Only the totals, from a statement without a match.
+  bool totals_only = false;
+  bool called = false;
 };
 
 // What the order needs of an item beside its score; a sale changes it.
@@ -82,15 +206,20 @@ struct Rank {
 };
 
 // Bounds on what one connection keeps: a counter types the same few starts
-// all day, so a few hundred answers cover it.
-constexpr size_t kAnswersMost = 512;
-constexpr size_t kKeptIdsMost = size_t{1} << 17;
+// all day, so a few hundred queries cover it.
+constexpr size_t kKeptMost = 512;
+// Rows and terms' rows over every kept query, about 10 bytes each: enough for
+// the counter's starts over 300,000 items.
+constexpr size_t kKeptEntriesMost = size_t{3} << 20;
 constexpr size_t kRanksMost = size_t{1} << 16;
 // Row sizes are kept by item id below this (8 MiB at most); a row past it is
 // read from the index each time.
 constexpr int64_t kSizedIdsMost = int64_t{1} << 22;
 // More unread changes than this and the caches start over.
 constexpr int64_t kLogRowsRead = 1024;
+// A kept query this far behind the changes is passed over again instead.
+constexpr uint64_t kPendingMost = 64;
+constexpr size_t kJournalMost = 1024;
 
 // What one connection keeps of its index and its items, brought up to date
 // from `items_search_log` at the start of each search.
@@ -102,27 +231,44 @@ struct SearchState {
   std::optional<std::pair<int64_t, int64_t>> read_to;
   // Set while a search that is up to date with the log runs.
   bool current = false;
-  // Set while a pass runs.
-  Collector* collector = nullptr;
+  // Set while a statement calling the ranking function runs.
+  Sink* sink = nullptr;
   // Each row's count of tokens over the six columns, by item id, as the
   // index last answered it; 0 where not known.
   std::vector<uint16_t> sizes;
-  // Candidates by query and `keep`, most recently used first; any change of
-  // the index drops them all (the scores of every row move with it).
-  std::list<std::pair<std::string, Candidates>> answers;
-  std::unordered_map<std::string_view, decltype(answers)::iterator> by_key;
-  size_t kept_ids = 0;
+  // The items whose index rows changed, the last at `journal_end - 1`.
+  std::deque<int64_t> journal;
+  uint64_t journal_end = 0;
+  // The index's row count and token total at `totals_at` in the journal.
+  uint64_t totals_at = std::numeric_limits<uint64_t>::max();
+  int64_t total_rows = 0, total_tokens = 0;
+  // Kept queries, most recently used first.
+  std::list<std::pair<std::string, Kept>> kept;
+  std::unordered_map<std::string_view, decltype(kept)::iterator> by_query;
+  size_t kept_entries = 0;
+  // The items in the probe, sorted; while `probe_ok`, each as it is now.
+  std::vector<int64_t> probe_rows;
+  bool probe_made = false;
+  bool probe_ok = true;
+  // Whether the last pass found the probe seeing a row as the index does.
+  bool probe_checked = false;
   std::unordered_map<int64_t, Rank> ranks;
   // Moves whenever a kept rank is dropped.
   uint64_t ranks_version = 1;
 
-  void drop_answers() {
-    answers.clear();
-    by_key.clear();
-    kept_ids = 0;
+  void drop_kept() {
+    kept.clear();
+    by_query.clear();
+    kept_entries = 0;
+    journal.clear();
+    totals_at = std::numeric_limits<uint64_t>::max();
+    // Emptied at its next use: a rolled-back write may have taken its rows.
+    probe_made = false;
+    probe_ok = true;
+    probe_rows.clear();
   }
   void forget_all() {
-    drop_answers();
+    drop_kept();
     sizes.clear();
     ranks.clear();
     ++ranks_version;
@@ -142,45 +288,6 @@ void drop_state(void* p) {
   delete state;
 }
 
-// FTS5's bm25 with the same steps in the same order, so the same bits come
-// out, except that a row's token count, which the index reads from a stored
-// row per match, is remembered by item id.
-struct Bm25Query {
-  double avgdl = 0;
-  std::vector<double> idf;
-  std::vector<double> freq;
-};
-
-int count_hit(const Fts5ExtensionApi*, Fts5Context*, void* n) {
-  ++*static_cast<int64_t*>(n);
-  return SQLITE_OK;
-}
-
-int bm25_query(const Fts5ExtensionApi* api, Fts5Context* fts, Bm25Query*& out) {
-  out = static_cast<Bm25Query*>(api->xGetAuxdata(fts, 0));
-  if (out) return SQLITE_OK;
-  auto q = std::make_unique<Bm25Query>();
-  const int phrases = api->xPhraseCount(fts);
-  sqlite3_int64 rows = 0, tokens = 0;
-  int rc = api->xRowCount(fts, &rows);
-  if (rc == SQLITE_OK) rc = api->xColumnTotalSize(fts, -1, &tokens);
-  if (rc != SQLITE_OK) return rc;
-  q->avgdl = static_cast<double>(tokens) / static_cast<double>(rows);
-  for (int i = 0; i < phrases; ++i) {
-    sqlite3_int64 hits = 0;
-    rc = api->xQueryPhrase(fts, i, &hits, count_hit);
-    if (rc != SQLITE_OK) return rc;
-    double idf = std::log((rows - hits + 0.5) / (hits + 0.5));
-    if (idf <= 0.0) idf = 1e-6;
-    q->idf.push_back(idf);
-  }
-  q->freq.assign(static_cast<size_t>(phrases), 0.0);
-  rc = api->xSetAuxdata(fts, q.get(), [](void* p) { delete static_cast<Bm25Query*>(p); });
-  if (rc != SQLITE_OK) return rc;  // xSetAuxdata has freed it
-  out = q.release();
-  return SQLITE_OK;
-}
-
 int row_tokens(const Fts5ExtensionApi* api, Fts5Context* fts, SearchState& state, int& tokens) {
   const int64_t row = api->xRowid(fts);
   const bool kept = state.current && row >= 0 && row < kSizedIdsMost;
@@ -197,34 +304,102 @@ int row_tokens(const Fts5ExtensionApi* api, Fts5Context* fts, SearchState& state
   return rc;
 }
 
-void bm25_sized(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int nval, sqlite3_value** val) {
-  constexpr double k1 = 1.2, b = 0.75;
-  auto& state = *static_cast<SearchState*>(api->xUserData(fts));
-  Bm25Query* q = nullptr;
-  int rc = bm25_query(api, fts, q);
-  int insts = 0;
-  if (rc == SQLITE_OK) {
-    std::fill(q->freq.begin(), q->freq.end(), 0.0);
-    rc = api->xInstCount(fts, &insts);
+int list_hit(const Fts5ExtensionApi* api, Fts5Context* fts, void* out) {
+  auto& sink = *static_cast<Sink*>(out);
+  const int64_t row = api->xRowid(fts);
+  if (row < 0 || row >= IdList::kGone) sink.too_large = true;
+  else sink.members.back().push_back(static_cast<uint32_t>(row));
+  return SQLITE_OK;
+}
+
+int read_totals(const Fts5ExtensionApi* api, Fts5Context* fts, Sink& sink) {
+  sink.first = false;
+  sink.phrases = api->xPhraseCount(fts);
+  int rc = api->xRowCount(fts, &sink.rows);
+  if (rc == SQLITE_OK) rc = api->xColumnTotalSize(fts, -1, &sink.tokens);
+  for (int i = 0; rc == SQLITE_OK && sink.walk_phrases && i < sink.phrases; ++i) {
+    sink.members.emplace_back();
+    rc = api->xQueryPhrase(fts, i, &sink, list_hit);
   }
+  return rc;
+}
+
+// The ranking function's half: each row's features go to the sink, and the
+// search scores them as FTS5's bm25 would.
+void search_features(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int nval,
+                     sqlite3_value** val) {
+  auto& state = *static_cast<SearchState*>(api->xUserData(fts));
+  Sink* sink = state.sink;
+  if (!sink) {
+    sqlite3_result_error(ctx, "search_features runs only inside a search", -1);
+    return;
+  }
+  int rc = sink->first ? read_totals(api, fts, *sink) : SQLITE_OK;
+  if (sink->totals_only) {
+    sink->called = rc == SQLITE_OK;
+    if (rc == SQLITE_OK) sqlite3_result_int(ctx, 1);
+    else sqlite3_result_error_code(ctx, rc);
+    return;
+  }
+  if (rc == SQLITE_OK && static_cast<size_t>(sink->phrases) > kPhrasesMost) rc = SQLITE_ERROR;
+  Features f{};
+  unsigned present = 0;
+  int insts = 0;
+  if (rc == SQLITE_OK) rc = api->xInstCount(fts, &insts);
   for (int i = 0; rc == SQLITE_OK && i < insts; ++i) {
     int phrase = 0, col = 0, off = 0;
     rc = api->xInst(fts, i, &phrase, &col, &off);
-    if (rc == SQLITE_OK) q->freq[static_cast<size_t>(phrase)] += nval > col ? sqlite3_value_double(val[col]) : 1.0;
+    if (rc != SQLITE_OK) break;
+    f[static_cast<size_t>(phrase) + 1] += nval > col ? sqlite3_value_double(val[col]) : 1.0;
+    present |= 1u << phrase;
   }
   int tokens = 0;
-  if (rc == SQLITE_OK) rc = row_tokens(api, fts, state, tokens);
+  if (rc == SQLITE_OK) rc = sink->seen ? api->xColumnSize(fts, -1, &tokens) : row_tokens(api, fts, state, tokens);
   if (rc != SQLITE_OK) {
     sqlite3_result_error_code(ctx, rc);
     return;
   }
-  const double D = static_cast<double>(tokens);
-  double score = 0.0;
-  for (size_t i = 0; i < q->idf.size(); ++i)
-    score += q->idf[i] * ((q->freq[i] * (k1 + 1.0)) / (q->freq[i] + k1 * (1 - b + b * D / q->avgdl)));
-  if (state.collector) state.collector->add(Scored{-1.0 * score, api->xRowid(fts)});
-  sqlite3_result_double(ctx, -1.0 * score);
+  f[0] = static_cast<double>(tokens);
+  const int64_t id = api->xRowid(fts);
+  if (sink->seen) sink->seen->push_back({id, f, present});
+  sink->called = true;
+  if (Kept* into = sink->into) {
+    if (id < 0 || id >= IdList::kGone) {
+      sink->too_large = true;
+    } else {
+      // Rows in a row often share their features.
+      uint32_t g = sink->last_group;
+      if (g == IdList::kGone || into->groups[g].f != f) g = sink->last_group = into->group_for(f);
+      into->groups[g].ids.push_back(static_cast<uint32_t>(id));
+      into->rows.push(static_cast<uint32_t>(id), g);
+    }
+  }
+  sqlite3_result_int(ctx, 1);
 }
+
+// FTS5's bm25 from a row's features, with the same steps in the same order,
+// so the same bits come out.
+struct Bm25 {
+  double avgdl = 0;
+  std::vector<double> idf;
+
+  Bm25(int64_t rows, int64_t tokens, const std::vector<int64_t>& hits) {
+    avgdl = static_cast<double>(tokens) / static_cast<double>(rows);
+    for (int64_t n : hits) {
+      double v = std::log((rows - n + 0.5) / (n + 0.5));
+      if (v <= 0.0) v = 1e-6;
+      idf.push_back(v);
+    }
+  }
+  double operator()(const Features& f) const {
+    constexpr double k1 = 1.2, b = 0.75;
+    const double D = f[0];
+    double score = 0.0;
+    for (size_t i = 0; i < idf.size(); ++i)
+      score += idf[i] * ((f[i + 1] * (k1 + 1.0)) / (f[i + 1] + k1 * (1 - b + b * D / avgdl)));
+    return -1.0 * score;
+  }
+};
 
 fts5_api* fts5_of(sqlite3* conn) {
   fts5_api* api = nullptr;
@@ -248,19 +423,23 @@ Result<SearchState*> search_state(sqlite3* conn) {
   state->conn = conn;
   fts5_api* api = fts5_of(conn);
   if (!api) return AppError::db("full-text search is not available");
-  if (api->xCreateFunction(api, "bm25_sized", state.get(), bm25_sized, drop_state) != SQLITE_OK)
+  if (api->xCreateFunction(api, "search_features", state.get(), search_features, drop_state) != SQLITE_OK)
     return sqlite_error(conn);
   std::lock_guard lk(g_states_mu);
   g_states[conn] = state.get();
   return state.release();
 }
 
+Status follow_probe(sqlite3* conn, SearchState& state, std::vector<int64_t> fresh);
+
 // Brings the state up to the log: a changed index row forgets that row's
-// size and every answer, a changed use count or deletion that item's rank.
-// A log that no longer holds the change read last (a rolled-back write, or
-// too many changes since) forgets everything.
+// size and goes into the journal, a changed use count or deletion forgets
+// that item's rank. A log that no longer holds the change read last (a
+// rolled-back write, or too many changes since) or a rebuild forgets
+// everything.
 Status read_log(sqlite3* conn, SearchState& state) {
   std::optional<std::pair<int64_t, int64_t>> last;
+  std::vector<int64_t> fresh;
   bool lost = !state.read_to;
   if (state.read_to) {
     TV_TRY(Stmt st, Stmt::prepare(conn,
@@ -268,7 +447,6 @@ Status read_log(sqlite3* conn, SearchState& state) {
                                   "ORDER BY seq LIMIT ?2"));
     const auto [seq, mark] = *state.read_to;
     st.bind(1, seq).bind(2, kLogRowsRead + 1);
-    bool index_changed = false;
     for (int64_t n = 0;; ++n) {
       TV_TRY(bool row, st.step());
       if (!row) break;
@@ -279,17 +457,17 @@ Status read_log(sqlite3* conn, SearchState& state) {
         continue;
       }
       if (n == 0 && at != 1) lost = true;
-      if (n == kLogRowsRead) lost = true;
+      if (n == kLogRowsRead || (item == 0 && st.col_int(3) != 0)) lost = true;
       if (lost) break;
       if (state.ranks.erase(item)) ++state.ranks_version;
       if (st.col_int(3) == 0) continue;
-      index_changed = true;
       if (item >= 0 && static_cast<uint64_t>(item) < state.sizes.size()) state.sizes[static_cast<size_t>(item)] = 0;
-      // The rebuild logs item 0: every row may have changed.
-      if (item == 0) state.sizes.clear();
+      state.journal.push_back(item);
+      fresh.push_back(item);
+      ++state.journal_end;
+      if (state.journal.size() > kJournalMost) state.journal.pop_front();
     }
     if (seq > 0 && !last) lost = true;
-    if (index_changed) state.drop_answers();
   }
   if (lost) {
     state.forget_all();
@@ -298,6 +476,7 @@ Status read_log(sqlite3* conn, SearchState& state) {
     last = row ? std::pair{st.col_int(0), st.col_int(1)} : std::pair<int64_t, int64_t>{0, 0};
   }
   if (last) state.read_to = last;
+  if (!lost && !fresh.empty()) TV_CHECK(follow_probe(conn, state, std::move(fresh)));
   if (state.ranks.size() > kRanksMost) {
     state.ranks.clear();
     ++state.ranks_version;
@@ -305,43 +484,262 @@ Status read_log(sqlite3* conn, SearchState& state) {
   return {};
 }
 
-// One pass of the query over the index; the ranking function hands every
-// row to the collector.
-Status best_matches(sqlite3* conn, SearchState& state, const std::string& query, size_t keep, Candidates& out) {
-  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT count(*) FROM items_fts WHERE items_fts MATCH ?1 AND "
-                                      "bm25_sized(items_fts, 10.0, 4.0, 3.0, 1.0, 1.0, 0.5) IS NOT NULL"));
-  Collector collector{.keep = keep, .out = &out};
-  state.collector = &collector;
-  const auto done = st.bind(1, query).exec();
-  state.collector = nullptr;
-  TV_CHECK(done);
-  collector.drop_passed();
+// Runs a statement of the ranking function with the sink in place.
+Status run_sink(SearchState& state, Stmt& st, Sink& sink) {
+  state.sink = &sink;
+  const auto done = st.exec();
+  state.sink = nullptr;
+  return done;
+}
+
+// The rows of the last changes alone in a small index of the same columns
+// and tokenizer, where a change is tested against a query's terms: a long
+// prefix over the whole catalogue would merge every row holding it for each
+// test. Each row is put in as the journal takes its change, once for every
+// kept query. False when the probe cannot be written.
+Result<bool> put_probe(sqlite3* conn, SearchState& state, const std::vector<int64_t>& ids, bool drop_old) {
+  if (!state.probe_made) {
+    if (!exec_batch(conn, "CREATE VIRTUAL TABLE IF NOT EXISTS temp.items_fts_probe USING fts5(name, variant, "
+                          "aliases, barcode, sku, category, tokenize = 'unicode61 remove_diacritics 2'); "
+                          "DELETE FROM temp.items_fts_probe"))
+      return false;
+    state.probe_made = true;
+  }
+  TV_TRY(Stmt drop, Stmt::prepare(conn, "DELETE FROM temp.items_fts_probe WHERE rowid = ?1"));
+  TV_TRY(Stmt put, Stmt::prepare(conn, "INSERT INTO temp.items_fts_probe (rowid, name, variant, aliases, barcode, "
+                                       "sku, category) SELECT id, name, variant, aliases, barcode, sku, category "
+                                       "FROM items WHERE id = ?1"));
+  for (int64_t id : ids) {
+    TV_CHECK(drop.reset());
+    if (drop_old && !drop.bind(1, id).exec()) return false;
+    TV_CHECK(put.reset());
+    if (!put.bind(1, id).exec()) return false;
+  }
+  return true;
+}
+
+Result<bool> drop_probe(sqlite3* conn, const std::vector<int64_t>& ids) {
+  TV_TRY(Stmt drop, Stmt::prepare(conn, "DELETE FROM temp.items_fts_probe WHERE rowid = ?1"));
+  for (int64_t id : ids) {
+    TV_CHECK(drop.reset());
+    if (!drop.bind(1, id).exec()) return false;
+  }
+  return true;
+}
+
+// Keeps in the probe the items of the journal's last `kPendingMost`
+// changes, as they are now; `fresh` are those changed since the last call.
+// A probe left unsure by a failure is filled again whole.
+Status follow_probe(sqlite3* conn, SearchState& state, std::vector<int64_t> fresh) {
+  std::vector<int64_t> window(state.journal.end() - static_cast<std::ptrdiff_t>(
+                                                       std::min<size_t>(state.journal.size(), kPendingMost)),
+                              state.journal.end());
+  std::sort(window.begin(), window.end());
+  window.erase(std::unique(window.begin(), window.end()), window.end());
+  if (!state.probe_ok) {
+    state.probe_made = false;
+    state.probe_rows.clear();
+    fresh = window;
+  }
+  std::sort(fresh.begin(), fresh.end());
+  fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
+  std::vector<int64_t> gone, again, added;
+  std::set_difference(state.probe_rows.begin(), state.probe_rows.end(), window.begin(), window.end(),
+                      std::back_inserter(gone));
+  for (int64_t id : fresh) {
+    if (!std::binary_search(window.begin(), window.end(), id)) continue;
+    if (std::binary_search(state.probe_rows.begin(), state.probe_rows.end(), id)) again.push_back(id);
+    else added.push_back(id);
+  }
+  state.probe_ok = false;
+  TV_TRY(bool ok, drop_probe(conn, gone));
+  if (!ok) return {};
+  TV_TRY(ok, put_probe(conn, state, again, true));
+  if (!ok) return {};
+  TV_TRY(ok, put_probe(conn, state, added, false));
+  if (!ok) return {};
+  state.probe_rows = std::move(window);
+  state.probe_ok = true;
   return {};
 }
 
-// The candidates of a query: kept ones while the index is unchanged, else a
-// new pass, kept when not too large.
-Result<Candidates*> candidates(sqlite3* conn, SearchState& state, const std::string& query, size_t keep,
-                                     Candidates& scratch) {
-  std::string key = query;
-  key += '\0';
-  key += std::to_string(keep);
-  if (auto it = state.by_key.find(key); it != state.by_key.end()) {
-    state.answers.splice(state.answers.begin(), state.answers, it->second);
-    return &it->second->second;
+// The rows of the probe a query's terms find, with their features.
+Result<std::vector<Sink::Seen>> probe_query(sqlite3* conn, SearchState& state, const std::string& or_query) {
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT search_features(items_fts_probe, 10.0, 4.0, 3.0, 1.0, 1.0, 0.5) FROM "
+                                      "temp.items_fts_probe WHERE items_fts_probe MATCH ?1"));
+  std::vector<Sink::Seen> seen;
+  Sink sink{.seen = &seen};
+  st.bind(1, or_query);
+  TV_CHECK(run_sink(state, st, sink));
+  return seen;
+}
+
+// One pass of the query over the index: every matching row's features. Sets
+// `too_large` when an id cannot be kept.
+Status pass(sqlite3* conn, SearchState& state, const std::string& query, size_t terms, Kept& out, bool& too_large) {
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT count(*) FROM items_fts WHERE items_fts MATCH ?1 AND "
+                                      "search_features(items_fts, 10.0, 4.0, 3.0, 1.0, 1.0, 0.5) IS NOT NULL"));
+  Sink sink{.walk_phrases = terms > 1, .into = &out};
+  st.bind(1, query);
+  TV_CHECK(run_sink(state, st, sink));
+  out.rows.finish();
+  too_large = sink.too_large;
+  out.phrases = sink.phrases;
+  out.synced = state.journal_end;
+  if (sink.first) {
+    // Nothing matched: it stays so until a changed row matches every term,
+    // when a query of one term holds its term's rows and one of more is
+    // passed over again.
+    out.phrases = static_cast<int>(terms);
+    out.updatable = state.probe_checked && terms <= kPhrasesMost;
+    return {};
   }
-  scratch = {};
-  TV_CHECK(best_matches(conn, state, query, keep, scratch));
-  if (scratch.kept.size() > kKeptIdsMost / 8) return &scratch;
-  state.answers.emplace_front(std::move(key), std::move(scratch));
-  state.by_key.emplace(state.answers.front().first, state.answers.begin());
-  state.kept_ids += state.answers.front().second.kept.size();
-  while (state.answers.size() > kAnswersMost || state.kept_ids > kKeptIdsMost) {
-    state.kept_ids -= state.answers.back().second.kept.size();
-    state.by_key.erase(state.answers.back().first);
-    state.answers.pop_back();
+  state.total_rows = sink.rows;
+  state.total_tokens = sink.tokens;
+  state.totals_at = state.journal_end;
+  bool every_phrase_hits = true;
+  for (auto& ids : sink.members) {
+    every_phrase_hits = every_phrase_hits && !ids.empty();
+    IdList m;
+    for (uint32_t id : ids) m.push(id, 0);
+    m.finish();
+    out.members.push_back(std::move(m));
   }
-  return &state.answers.front().second;
+  // A change is applied by testing the changed row alone against each
+  // phrase, which holds only where the phrases are the query's terms.
+  out.updatable = static_cast<size_t>(sink.phrases) == terms && every_phrase_hits;
+  // The probe must see a row as the index does.
+  if (out.updatable) {
+    const int64_t first = out.rows.ids.front();
+    const bool in_probe = std::binary_search(state.probe_rows.begin(), state.probe_rows.end(), first);
+    bool probed = state.probe_ok;
+    if (probed && !in_probe) {
+      TV_TRY(bool put, put_probe(conn, state, {first}, false));
+      probed = put;
+    }
+    std::vector<Sink::Seen> seen;
+    if (probed) {
+      TV_TRY(auto found, probe_query(conn, state, out.or_query));
+      seen = std::move(found);
+    }
+    if (probed && !in_probe) {
+      TV_TRY(bool dropped, drop_probe(conn, {first}));
+      state.probe_ok = dropped;
+    }
+    const auto it = std::find_if(seen.begin(), seen.end(), [&](const Sink::Seen& r) { return r.id == first; });
+    out.updatable = probed && it != seen.end() && it->present == (1u << sink.phrases) - 1 &&
+                    it->f == out.groups[out.rows.vals.front()].f;
+    state.probe_checked = out.updatable;
+  }
+  return {};
+}
+
+// Applies the journal's changes to a kept query; false when it must be
+// passed over again instead.
+Result<bool> catch_up(sqlite3* conn, SearchState& state, Kept& k) {
+  if (k.synced == state.journal_end) return true;
+  if (!k.updatable || k.synced + state.journal.size() < state.journal_end ||
+      state.journal_end - k.synced > kPendingMost)
+    return false;
+  std::vector<int64_t> changed(state.journal.end() - static_cast<std::ptrdiff_t>(state.journal_end - k.synced),
+                               state.journal.end());
+  std::sort(changed.begin(), changed.end());
+  changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+  if (!state.probe_ok || !state.probe_made) return false;
+  TV_TRY(auto seen, probe_query(conn, state, k.or_query));
+  for (int64_t id : changed)
+    if (id >= 0 && id < IdList::kGone) k.drop(static_cast<uint32_t>(id));
+  const unsigned all = (1u << k.phrases) - 1;
+  for (const auto& row : seen) {
+    if (!std::binary_search(changed.begin(), changed.end(), row.id)) continue;
+    if (row.id < 0 || row.id >= IdList::kGone) return false;
+    const auto id = static_cast<uint32_t>(row.id);
+    if (k.phrases > 1 && k.members.empty()) {
+      if (row.present == all) return false;
+      continue;
+    }
+    if (k.phrases > 1)
+      for (int i = 0; i < k.phrases; ++i)
+        if (row.present & (1u << i)) k.members[static_cast<size_t>(i)].put(id, 0);
+    if (row.present == all) k.add(id, row.f);
+  }
+  k.synced = state.journal_end;
+  return true;
+}
+
+// The index's totals now, read beside one kept row.
+Result<bool> read_totals_now(sqlite3* conn, SearchState& state, const Kept& k) {
+  if (state.totals_at == state.journal_end) return true;
+  const auto g = std::find_if(k.groups.begin(), k.groups.end(), [](const Group& x) { return !x.ids.empty(); });
+  if (g == k.groups.end()) return true;  // nothing to score
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT search_features(items_fts) FROM items_fts WHERE rowid = ?1"));
+  Sink sink{.totals_only = true};
+  st.bind(1, int64_t{g->ids.front()});
+  TV_CHECK(run_sink(state, st, sink));
+  if (!sink.called) return false;
+  state.total_rows = sink.rows;
+  state.total_tokens = sink.tokens;
+  state.totals_at = state.journal_end;
+  return true;
+}
+
+// Orders the groups of a kept query by their scores at the current totals.
+void score(const SearchState& state, Kept& k) {
+  if (k.scored_at == state.journal_end) return;
+  std::vector<int64_t> hits;
+  if (k.phrases == 1) hits.push_back(static_cast<int64_t>(k.rows.live));
+  for (const auto& m : k.members) hits.push_back(static_cast<int64_t>(m.live));
+  const Bm25 bm25(state.total_rows, state.total_tokens, hits);
+  k.scores.resize(k.groups.size());
+  k.order.clear();
+  for (uint32_t g = 0; g < k.groups.size(); ++g) {
+    if (k.groups[g].ids.empty()) continue;
+    k.scores[g] = bm25(k.groups[g].f);
+    k.order.push_back(g);
+  }
+  std::sort(k.order.begin(), k.order.end(), [&](uint32_t a, uint32_t b) { return k.scores[a] < k.scores[b]; });
+  k.scored_at = state.journal_end;
+}
+
+// A kept query brought up to date, or a new pass when it cannot be; kept
+// when not too large. None when an id is past what can be kept.
+Result<Kept*> kept_query(sqlite3* conn, SearchState& state, const std::string& query, Kept& scratch) {
+  if (auto it = state.by_query.find(query); it != state.by_query.end()) {
+    state.kept.splice(state.kept.begin(), state.kept, it->second);
+    Kept& k = it->second->second;
+    TV_TRY(bool fresh, catch_up(conn, state, k));
+    if (fresh) {
+      TV_TRY(bool totals, read_totals_now(conn, state, k));
+      fresh = totals;
+    }
+    if (fresh) {
+      state.kept_entries = state.kept_entries - k.counted + k.entries();
+      k.counted = k.entries();
+      return &k;
+    }
+    state.kept_entries -= k.counted;
+    state.by_query.erase(it);
+    state.kept.pop_front();
+  }
+  scratch = Kept{};
+  scratch.or_query = query;
+  for (size_t at = 0; (at = scratch.or_query.find(" AND ", at)) != std::string::npos;)
+    scratch.or_query.replace(at, 5, " OR ");
+  const size_t terms = static_cast<size_t>(std::count(query.begin(), query.end(), '"')) / 2;
+  bool too_large = false;
+  TV_CHECK(pass(conn, state, query, terms, scratch, too_large));
+  if (too_large) return static_cast<Kept*>(nullptr);
+  scratch.counted = scratch.entries();
+  if (scratch.counted > kKeptEntriesMost / 4) return &scratch;
+  state.kept.emplace_front(query, std::move(scratch));
+  state.by_query.emplace(state.kept.front().first, state.kept.begin());
+  state.kept_entries += state.kept.front().second.counted;
+  while (state.kept.size() > kKeptMost || state.kept_entries > kKeptEntriesMost) {
+    state.kept_entries -= state.kept.back().second.counted;
+    state.by_query.erase(state.kept.back().first);
+    state.kept.pop_back();
+  }
+  return &state.kept.front().second;
 }
 
 // The item's use count, name and liveness, read once and then kept until the
@@ -356,6 +754,55 @@ Result<const Rank*> rank_of(SearchState& state, Stmt& read, int64_t id) {
     it = state.ranks.emplace(id, std::move(r)).first;
   }
   return &it->second;
+}
+
+// The best `limit` live rows of a kept query: groups are taken best first
+// until the places are filled and the next group scores worse, then the
+// use count and the name settle the ties.
+Status pick(SearchState& state, Kept& k, int64_t limit, Stmt& read) {
+  struct Ranked {
+    double score;
+    int64_t id;
+    const Rank* rank;
+  };
+  score(state, k);
+  std::vector<Ranked> live;
+  for (size_t i = 0; i < k.order.size(); ++i) {
+    const uint32_t g = k.order[i];
+    if (live.size() >= static_cast<size_t>(limit) && k.scores[g] != live.back().score) break;
+    for (uint32_t id : k.groups[g].ids) {
+      TV_TRY(const Rank* r, rank_of(state, read, id));
+      if (r->live) live.push_back(Ranked{k.scores[g], id, r});
+    }
+  }
+  auto before = [](const Ranked& a, const Ranked& b) {
+    if (a.score != b.score) return a.score < b.score;
+    if (a.rank->use_count != b.rank->use_count) return a.rank->use_count > b.rank->use_count;
+    if (a.rank->name != b.rank->name) return a.rank->name < b.rank->name;
+    return a.id < b.id;
+  };
+  const size_t n = std::min(live.size(), static_cast<size_t>(limit));
+  std::partial_sort(live.begin(), live.begin() + static_cast<std::ptrdiff_t>(n), live.end(), before);
+  k.top.clear();
+  for (size_t i = 0; i < n; ++i) k.top.push_back(live[i].id);
+  k.top_limit = limit;
+  k.top_at = state.journal_end;
+  k.top_ranks = state.ranks_version;
+  return {};
+}
+
+// The order's own statement, for ids past what the kept lists hold.
+Result<std::vector<int64_t>> plain_order(sqlite3* conn, const std::string& query, int64_t limit) {
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT i.id FROM items_fts f JOIN items i ON i.id = f.rowid WHERE items_fts "
+                                      "MATCH ?1 AND i.is_deleted = 0 ORDER BY bm25(items_fts, 10.0, 4.0, 3.0, 1.0, "
+                                      "1.0, 0.5), i.use_count DESC, i.name LIMIT ?2"));
+  st.bind(1, query).bind(2, limit);
+  std::vector<int64_t> ids;
+  for (;;) {
+    TV_TRY(bool row, st.step());
+    if (!row) return ids;
+    ids.push_back(st.col_int(0));
+  }
 }
 
 }  // namespace
@@ -455,53 +902,30 @@ Result<std::vector<CatalogItem>> search_items_fts(sqlite3* conn, std::string_vie
     SearchState& s;
     ~Current() { s.current = false; }
   } current{*state};
-  // Every match takes part in the order. Deleted items still sit in the
-  // index, so when they fill the best places the bound widens and the pass
-  // runs again.
-  struct Ranked {
-    double score;
-    int64_t id;
-    const Rank* rank;
-  };
-  TV_TRY(Stmt read, Stmt::prepare(conn, "SELECT use_count, name, is_deleted FROM items WHERE id = ?1"));
-  Candidates scratch;
-  for (size_t keep = static_cast<size_t>(limit);; keep *= 8) {
-    TV_TRY(Candidates* found, candidates(conn, *state, *query, keep, scratch));
-    TV_TRY(Stmt row, Stmt::prepare(conn, "SELECT " + std::string(kCatalogColumns) +
-                                             " FROM items i WHERE i.id = ?1 AND i.is_deleted = 0"));
-    auto items = [&](const std::vector<int64_t>& ids) -> Result<std::vector<CatalogItem>> {
-      std::vector<CatalogItem> out;
-      out.reserve(ids.size());
-      for (int64_t id : ids) {
-        TV_CHECK(row.reset());
-        TV_TRY(bool found_row, row.bind(1, id).step());
-        if (found_row) out.push_back(read_catalog_item(row));
-      }
-      return out;
-    };
-    // Typed again with no sale or deletion since: the same order.
-    if (found->top_version == state->ranks_version && found->top_limit == limit) return items(found->top);
-    std::vector<Ranked> live;
-    live.reserve(found->kept.size());
-    for (const Scored& m : found->kept) {
-      TV_TRY(const Rank* r, rank_of(*state, read, m.id));
-      if (r->live) live.push_back(Ranked{m.score, m.id, r});
+  TV_TRY(Stmt row, Stmt::prepare(conn, "SELECT " + std::string(kCatalogColumns) +
+                                           " FROM items i WHERE i.id = ?1 AND i.is_deleted = 0"));
+  auto items = [&](const std::vector<int64_t>& ids) -> Result<std::vector<CatalogItem>> {
+    std::vector<CatalogItem> out;
+    out.reserve(ids.size());
+    for (int64_t id : ids) {
+      TV_CHECK(row.reset());
+      TV_TRY(bool found, row.bind(1, id).step());
+      if (found) out.push_back(read_catalog_item(row));
     }
-    if (live.size() < static_cast<size_t>(limit) && found->kept.size() < found->matches) continue;
-    auto before = [](const Ranked& a, const Ranked& b) {
-      if (a.score != b.score) return a.score < b.score;
-      if (a.rank->use_count != b.rank->use_count) return a.rank->use_count > b.rank->use_count;
-      if (a.rank->name != b.rank->name) return a.rank->name < b.rank->name;
-      return a.id < b.id;
-    };
-    const size_t n = std::min(live.size(), static_cast<size_t>(limit));
-    std::partial_sort(live.begin(), live.begin() + static_cast<std::ptrdiff_t>(n), live.end(), before);
-    found->top.clear();
-    for (size_t i = 0; i < n; ++i) found->top.push_back(live[i].id);
-    found->top_limit = limit;
-    found->top_version = state->ranks_version;
-    return items(found->top);
+    return out;
+  };
+  Kept scratch;
+  TV_TRY(Kept * k, kept_query(conn, *state, *query, scratch));
+  if (!k) {
+    TV_TRY(auto ids, plain_order(conn, *query, limit));
+    return items(ids);
   }
+  // Typed again with no change since: the same order.
+  if (k->top_at != state->journal_end || k->top_ranks != state->ranks_version || k->top_limit != limit) {
+    TV_TRY(Stmt read, Stmt::prepare(conn, "SELECT use_count, name, is_deleted FROM items WHERE id = ?1"));
+    TV_CHECK(pick(*state, *k, limit, read));
+  }
+  return items(k->top);
 }
 
 Result<std::vector<CatalogItem>> style_variant_items(sqlite3* conn, int64_t style_id) {

@@ -3,8 +3,10 @@
 // record every counter list hands to the billing screen.
 //
 // Owns `items_fts` (an external-content index kept by the triggers of
-// `items`) and `items_search_log` (the recent changes of items, written by
-// triggers). Read-only except rebuild_items_fts. Call with `Db` locked.
+// `items`), `items_search_log` (the recent changes of items, written by
+// triggers) and each connection's `temp.items_fts_probe` (the last changed
+// items alone). Writes nothing to the shop's file except rebuild_items_fts.
+// Call with `Db` locked.
 #pragma once
 
 #include <cstdint>
@@ -40,9 +42,11 @@ std::optional<std::string> fts_query_from_text(std::string_view text);
 // The exact barcode of a live item first (one item), else the full-text
 // matches of live items, best first over every match: bm25 with the column
 // weights 10, 4, 3, 1, 1, 0.5, then use count highest first, then name in
-// binary order; `limit` held to 1..50. Each connection keeps the best matches
-// of the queries it answered, row sizes and use counts, and trusts them only
-// as far as `items_search_log` shows nothing changed since.
+// binary order; `limit` held to 1..50. Each connection keeps, for the
+// queries it answered, every matching row's token count and weighted hits
+// per term, each term's rows, row sizes and use counts; a change that
+// `items_search_log` shows is applied by testing that item alone, and every
+// kept row is scored again at the index's new totals.
 Result<std::vector<CatalogItem>> search_items_fts(sqlite3* conn, std::string_view text, int64_t limit);
 // The live item whose barcode equals the trimmed code (case counts).
 Result<std::optional<CatalogItem>> catalog_item_by_barcode(sqlite3* conn, std::string_view code);
