@@ -403,7 +403,9 @@ TEST_F(PullTest, AKhataEntryWithANegativeOrFractionalAmountIsSkipped) {
     const std::string id = c.doc["id"];
     const std::string line = "cloud transactions/" + id + " skipped: " + c.why;
     EXPECT_EQ(count("SELECT count(*) FROM udhaar_transactions WHERE cloud_id = '" + id + "'"), *c.why ? 0 : 1) << id;
-    if (*c.why) EXPECT_NE(problems().find(line), std::string::npos) << line << ": " << problems();
+    if (*c.why) {
+      EXPECT_NE(problems().find(line), std::string::npos) << line << ": " << problems();
+    }
   }
 }
 
@@ -450,8 +452,9 @@ TEST_F(PullTest, DatesOutsideTheShopsRangeAreSkipped) {
       EXPECT_EQ(count(std::string("SELECT count(*) FROM ") + table + " WHERE cloud_id = '" + id + "'"),
                 cases[n].applies ? 1 : 0)
           << id;
-      if (!cases[n].applies)
+      if (!cases[n].applies) {
         EXPECT_NE(problems().find("/" + id + " skipped: timestamp is out of range"), std::string::npos) << id;
+      }
     }
   }
   EXPECT_EQ(count("SELECT udhaar_paise FROM customers"), applied * 100);
