@@ -71,7 +71,10 @@ describe('the desktop window on a PC without an Indian locale', () => {
     };
     for (const k of Object.keys(env)) if (k.startsWith('LC_') || k === 'LANGUAGE') delete env[k];
     const w = (desktop = await openDesktop(env));
-    await w.click(await w.element('the language choice', `return [...document.querySelectorAll('button')].find((b) => b.textContent?.startsWith('English')) ?? null`));
+    // A click that lands before the window is shown is lost, so the choice is made again until the log-in shows.
+    await w.element('the language choice', `return [...document.querySelectorAll('button')].find((b) => b.textContent?.startsWith('English')) ?? null`);
+    await w.until('the log-in after the language', () => w.run<boolean>(`if (document.querySelector('input[name=phone]')) return true;
+      [...document.querySelectorAll('button')].find((b) => b.textContent?.startsWith('English'))?.click(); return false;`), true);
     await w.type(await w.element('the phone box', `return document.querySelector('input[name=phone]')`), PHONE);
     await w.type(await w.element('the password box', `return document.querySelector('input[name=password]')`), PASSWORD);
     await w.click(await w.element('the log-in button', BUTTON, 'Log in'));
