@@ -437,8 +437,17 @@ class DigestChecker {
   std::optional<int64_t> hand_on() {
     if (!worker_.joinable() && !start()) return filling_->check();
     std::unique_lock lk(mu_);
-    changed_.wait(lk, [&] { return broken_ || !free_.empty(); });
     if (broken_) return broken_;
+    if (free_.empty()) {
+      // The checker is behind, its processor taken by others: the walk
+      // checks this batch itself rather than wait for it.
+      lk.unlock();
+      const std::optional<int64_t> mine = filling_->check();
+      if (!mine) return std::nullopt;
+      lk.lock();
+      changed_.wait(lk, [&] { return free_.size() == kBatches - 1; });  // the batches before it
+      return broken_ ? broken_ : mine;
+    }
     queue_.push_back(filling_);
     filling_ = take_free();
     lk.unlock();
