@@ -186,8 +186,8 @@ Start start_once(const std::filesystem::path& data, const std::filesystem::path&
 BENCH_FIGURE(verify_bills_1m) {
   tvbench::Shop s{"chain-walk"};
   fill_chained(s.conn, chain_bills());
-  // The walk, its floor and the command read as in the program: each on a
-  // reader of the same pool, passing once, so the floor has the walk's cache.
+  // The walk, its floor and the command read as in the program, each on a
+  // reader passing once; the floor on the walk's own, so it has its cache.
   tv::Db walker(s.open());
   s.add_readers(walker);
   tvbench::Counter c(s.open());
