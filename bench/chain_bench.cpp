@@ -10,6 +10,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -185,34 +186,58 @@ Start start_once(const std::filesystem::path& data, const std::filesystem::path&
 BENCH_FIGURE(verify_bills_1m) {
   tvbench::Shop s{"chain-walk"};
   fill_chained(s.conn, chain_bills());
-  // The walk and the command read as in the program: on a reader, passing once.
+  // The walk, its floor and the command read as in the program, each on a
+  // reader passing once; the floor on the walk's own, so it has its cache.
   tv::Db walker(s.open());
   s.add_readers(walker);
   tvbench::Counter c(s.open());
   s.add_readers(*c.states.get<tv::Db>());
-  BareChainRead bare(s.conn);
-  bare.run();  // the file into the page cache
-  constexpr int kRounds = 5;
-  std::vector<double> walk, command, read;
-  for (int i = 0; i < kRounds; ++i) {
-    auto t0 = Clock::now();
-    auto broken = [&]() -> tv::Result<std::optional<int64_t>> {
-      TV_TRY(tv::Snapshot snap, tv::read_snapshot(walker));
-      TV_CHECK(snap.pass_once());
-      return tv::verify_bill_chain(snap);
-    }();
-    walk.push_back(bench::us_since(t0));
-    if (!broken || *broken) bench::fail("the walk did not pass the chain");
-    t0 = Clock::now();
-    if (bare.run() == 0) bench::fail("the bare read found nothing");
-    read.push_back(bench::us_since(t0));
-    t0 = Clock::now();
+  auto on_reader = [&](auto&& read) {
+    auto snap = tv::read_snapshot(walker);
+    if (!snap || !snap->pass_once()) bench::fail("no reader for the walk");
+    const auto t0 = Clock::now();
+    read(static_cast<sqlite3*>(*snap));
+    return bench::us_since(t0);
+  };
+  auto walk_once = [&] {
+    return on_reader([](sqlite3* conn) {
+      auto broken = tv::verify_bill_chain(conn);
+      if (!broken || *broken) bench::fail("the walk did not pass the chain");
+    });
+  };
+  auto bare_once = [&] {
+    return on_reader([](sqlite3* conn) {
+      if (BareChainRead(conn).run() == 0) bench::fail("the bare read found nothing");
+    });
+  };
+  bare_once();  // the file into the page cache
+  // Pairs taken back to back, in turn walk first and floor first, so a
+  // drift of the shared machine moves both halves of a pair alike.
+  constexpr int kPairs = 9;
+  std::vector<double> walk, command, read, pair_ratio;
+  for (int i = 0; i < kPairs; ++i) {
+    double w = 0, r = 0;
+    if (i % 2 == 0) {
+      w = walk_once();
+      r = bare_once();
+    } else {
+      r = bare_once();
+      w = walk_once();
+    }
+    walk.push_back(w);
+    read.push_back(r);
+    pair_ratio.push_back(w / r);
+    const auto t0 = Clock::now();
     if (!c.call("verify_bills", json::object())) bench::fail("verify_bills failed");
     command.push_back(bench::us_since(t0));
   }
   const auto floor = bench::spread(read);
   bench::report("the walk over the whole chain", bench::spread(walk), "bare read of its rows, lines, versions", floor,
                 "ratio <= 1.2 at p50");
+  std::sort(pair_ratio.begin(), pair_ratio.end());
+  std::printf("  %-34s median %.2fx, least %.2fx, most %.2fx   goal: <= 1.2 at the median\n", "ratio within each pair",
+              pair_ratio[pair_ratio.size() / 2], pair_ratio.front(), pair_ratio.back());
+  std::fflush(stdout);
   bench::report("verify_bills (back-fill check, walk)", bench::spread(command), "the same bare read", floor,
                 "close to the walk");
 }

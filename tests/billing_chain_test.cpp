@@ -309,5 +309,52 @@ TEST_F(BillChain, RechainAndWalkCarryTheLinkAcrossManyBills) {
   EXPECT_EQ(stopped.error().kind, ErrorKind::Invalid);
 }
 
+// Digests are checked some bills behind the reads: whichever kinds of break
+// a chain holds, and wherever they fall, the first bill broken is answered.
+TEST_F(BillChain, TheFirstBreakIsAnsweredWhereverItFalls) {
+  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+       "INSERT INTO bills (id, timestamp, subtotal_paise, total_paise, payment_mode) "
+       "SELECT i, 900 + i, 450, 450, 'CASH' FROM n;"
+       "INSERT INTO bill_items (bill_id, product_id, item_name, price_paise, qty, total_paise) "
+       "SELECT id, 3, 'Tea', 450, 1, 450 FROM bills");
+  ASSERT_TRUE(rechain_all_bills(conn()));
+  enum Kind { kDigest, kLink, kVersions };
+  struct Break {
+    Kind kind;
+    int64_t id;
+  };
+  struct Case {
+    std::vector<Break> breaks;
+    int64_t first;
+  };
+  const std::vector<Case> cases = {
+      {{{kDigest, 1}}, 1},
+      {{{kDigest, 64}}, 64},
+      {{{kDigest, 65}}, 65},
+      {{{kDigest, 300}}, 300},
+      {{{kDigest, 70}, {kDigest, 90}}, 70},
+      {{{kDigest, 130}, {kLink, 140}}, 130},
+      {{{kDigest, 128}, {kLink, 129}}, 128},
+      {{{kLink, 30}, {kDigest, 50}}, 30},
+      {{{kDigest, 100}, {kVersions, 101}}, 100},
+      {{{kVersions, 3}, {kDigest, 5}}, 3},
+      {{{kVersions, 299}}, 299},
+  };
+  for (const Case& c : cases) {
+    exec("BEGIN");
+    for (const Break& b : c.breaks) {
+      const std::string id = std::to_string(b.id);
+      if (b.kind == kDigest) exec("UPDATE bills SET total_paise = 1 WHERE id = " + id);
+      if (b.kind == kLink) exec("UPDATE bills SET prev_hash = 'x' WHERE id = " + id);
+      if (b.kind == kVersions)
+        exec("INSERT INTO bill_versions (bill_id, at, kind, before_json, before_content, after_digest) VALUES (" +
+             id + ", 1, 'edit', '{}', '{}', 'nope')");
+    }
+    EXPECT_EQ(verify(), c.first) << "first break expected at " << c.first;
+    exec("ROLLBACK");
+  }
+  EXPECT_EQ(verify(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace tv

@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -20,6 +24,7 @@
 #include "ipc/number.h"
 #include "ipc/stored_bill.h"
 #include "ipc/writer.h"
+#include "platform/priority.h"
 
 namespace tv {
 
@@ -324,19 +329,183 @@ class ChainReader {
     return std::string(sha256_into(prev, *content, digest_));
   }
 
-  // Whether `stored`, the bill's digest, is the one expected after `prev`.
-  Result<bool> holds(std::string_view prev, const HeadView& head, std::string_view stored) {
-    TV_TRY(auto content, saved_content(head));
-    if (!content) return stored == kVersionsBroken;
-    return stored == sha256_into(prev, *content, digest_);
-  }
-
  private:
   Stmt lines_, versions_;
   ContentBuf now_{16 * 1024};  // a bill of a hundred lines
   std::string first_;
   std::string pending_digest_;  // after_digest of the version before
   HexDigest digest_;
+};
+
+// Bills read by a walk whose digests are still to be checked, hashed a
+// batch at a time: the hand-off between threads is rare, and the digest's
+// code stays in the processor's caches (hashed between two bills' reads, it
+// cost twice as much).
+class PendingDigests {
+ public:
+  PendingDigests() {
+    bills_.reserve(kBills);
+    bytes_.reserve(kBytes);
+  }
+
+  // By bytes too, so a run of long bills holds no more.
+  bool full() const { return bills_.size() == kBills || bytes_.size() >= kBytes; }
+
+  // Bill `id`'s digest must be `stored`, that of `prev` and then `content`.
+  void add(int64_t id, std::string_view prev, std::string_view content, std::string_view stored) {
+    const size_t at = bytes_.size();
+    bytes_.append(prev).append(content).append(stored);
+    bills_.push_back({.id = id, .at = at, .hashed = prev.size() + content.size(), .stored = stored.size()});
+  }
+
+  // The first bill added whose digest does not hold, in the order added;
+  // none are kept after.
+  std::optional<int64_t> check() {
+    std::optional<int64_t> broken;
+    const std::string_view all = bytes_;
+    for (const Bill& b : bills_) {
+      const std::string_view hashed = all.substr(b.at, b.hashed);
+      if (all.substr(b.at + b.hashed, b.stored) != sha256_into({}, hashed, digest_)) {
+        broken = b.id;
+        break;
+      }
+    }
+    clear();
+    return broken;
+  }
+
+  void clear() {
+    bills_.clear();
+    bytes_.clear();
+  }
+
+ private:
+  static constexpr size_t kBills = 128;
+  static constexpr size_t kBytes = 128 * 1024;
+  struct Bill {
+    int64_t id;
+    size_t at, hashed, stored;  // in bytes_: the previous hash and content, then the stored hash
+  };
+  std::vector<Bill> bills_;
+  std::string bytes_;
+  HexDigest digest_;
+};
+
+// Checks a walk's digests on a thread of its own while the walk reads on:
+// bill n's digest needs only what was read for it, so the walk waits for the
+// hashes only at its end or at a break it found itself. A few batches at
+// most are under way, in the order filled.
+class DigestChecker {
+ public:
+  DigestChecker() {
+    for (auto& b : batches_) free_.push_back(&b);
+    filling_ = take_free();
+  }
+  ~DigestChecker() {
+    {
+      std::lock_guard lk(mu_);
+      quit_ = true;
+    }
+    changed_.notify_all();
+    if (worker_.joinable()) worker_.join();
+  }
+  DigestChecker(const DigestChecker&) = delete;
+  DigestChecker& operator=(const DigestChecker&) = delete;
+
+  // Bill `id`'s digest must be `stored`, that of `prev` and then `content`.
+  // Answers a bill found broken before it, if any; the walk stops there.
+  std::optional<int64_t> add(int64_t id, std::string_view prev, std::string_view content, std::string_view stored) {
+    if (filling_->full())
+      if (auto first = hand_on()) return first;
+    filling_->add(id, prev, content, stored);
+    return std::nullopt;
+  }
+
+  // The first bill added whose digest does not hold, once all are checked.
+  std::optional<int64_t> first_broken() {
+    if (worker_.joinable()) {
+      std::unique_lock lk(mu_);
+      changed_.wait(lk, [&] { return free_.size() == kBatches - 1; });
+      if (broken_) return broken_;
+    }
+    return filling_->check();
+  }
+
+ private:
+  static constexpr size_t kBatches = 4;
+
+  std::optional<int64_t> hand_on() {
+    if (!worker_.joinable() && !start()) return filling_->check();
+    std::unique_lock lk(mu_);
+    if (broken_) return broken_;
+    if (free_.empty()) {
+      // The checker is behind, its processor taken by others: the walk
+      // checks this batch itself rather than wait for it.
+      lk.unlock();
+      const std::optional<int64_t> mine = filling_->check();
+      if (!mine) return std::nullopt;
+      lk.lock();
+      changed_.wait(lk, [&] { return free_.size() == kBatches - 1; });  // the batches before it
+      return broken_ ? broken_ : mine;
+    }
+    queue_.push_back(filling_);
+    filling_ = take_free();
+    lk.unlock();
+    changed_.notify_all();
+    return std::nullopt;
+  }
+
+  bool start() {
+    // A lowered walk's hashes must not take the processor from the counter either.
+    const bool lowered = platform::thread_lowered();
+    try {
+      worker_ = std::thread([this, lowered] {
+        if (lowered) {
+          platform::allow_lowering();
+          platform::lower_for_long_read();
+        }
+        run();
+      });
+    } catch (const std::system_error&) {
+      return false;  // no thread to spare: the walk hashes for itself
+    }
+    return true;
+  }
+
+  void run() {
+    std::unique_lock lk(mu_);
+    for (;;) {
+      changed_.wait(lk, [&] { return quit_ || !queue_.empty(); });
+      if (quit_) return;
+      PendingDigests* b = queue_.front();
+      queue_.erase(queue_.begin());
+      const bool skip = broken_.has_value();  // past the first break nothing counts
+      lk.unlock();
+      std::optional<int64_t> first;
+      if (skip) b->clear();
+      else first = b->check();
+      lk.lock();
+      if (first && !broken_) broken_ = first;
+      free_.push_back(b);
+      changed_.notify_all();
+    }
+  }
+
+  PendingDigests* take_free() {
+    PendingDigests* b = free_.back();
+    free_.pop_back();
+    return b;
+  }
+
+  std::array<PendingDigests, kBatches> batches_;
+  PendingDigests* filling_ = nullptr;  // the walk's own
+  std::mutex mu_;
+  std::condition_variable changed_;
+  std::vector<PendingDigests*> free_;   // guarded by mu_
+  std::vector<PendingDigests*> queue_;  // guarded by mu_; in the order filled
+  std::optional<int64_t> broken_;       // guarded by mu_
+  bool quit_ = false;                   // guarded by mu_
+  std::thread worker_;                  // last: started once the members above exist
 };
 
 Result<std::string> hash_before(sqlite3* conn, int64_t bill_id) {
@@ -455,16 +624,27 @@ Result<std::optional<int64_t>> verify_bill_chain(sqlite3* conn, const std::atomi
   // One scan, stepped a row at a time: the walk holds one bill, never the
   // chain, and reads the row's texts where the statement keeps them.
   TV_TRY(Stmt st, Stmt::prepare(conn, std::string(kChainRowsSql) + " ORDER BY id"));
+  DigestChecker pending;
+  // A break found by the reads stands only when no bill before it breaks
+  // on its digest.
+  auto broken_at = [&](std::optional<int64_t> id) {
+    std::optional<int64_t> first = pending.first_broken();
+    return first ? first : id;
+  };
   std::string prev;
   for (;;) {
     if (stop && stop->load(std::memory_order_relaxed)) return AppError::invalid("the bill chain check was stopped");
     TV_TRY(bool more, st.step());
-    if (!more) return std::optional<int64_t>{};
+    if (!more) return broken_at(std::nullopt);
     const HeadView head = head_of_row(st);
     const std::string_view hash = text_of(st, 7);
-    if (text_of(st, 8) != prev) return std::optional<int64_t>{head.id};
-    TV_TRY(bool holds, reader.holds(prev, head, hash));
-    if (!holds) return std::optional<int64_t>{head.id};
+    if (text_of(st, 8) != prev) return broken_at(head.id);
+    TV_TRY(auto content, reader.saved_content(head));
+    if (!content) {
+      if (hash != kVersionsBroken) return broken_at(head.id);
+    } else if (auto first = pending.add(head.id, prev, *content, hash)) {
+      return first;
+    }
     prev.assign(hash);
   }
 }
