@@ -253,6 +253,30 @@ TEST_F(Search, KeptQueriesFollowARunOfEditsExactly) {
   }
 }
 
+// Thousands of rows share each score here, so use count, name and id order
+// them; sales, renames and deletions between searches move rows within a
+// tie and the kept tie orders must follow each one.
+TEST_F(Search, SalesBetweenSearchesReorderLargeTiesExactly) {
+  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+       "INSERT INTO items (name, variant, use_count) SELECT CASE i % 2 WHEN 0 THEN 'amul ' ELSE 'tata ' END || "
+       "char(97 + i % 7) || char(97 + i % 5), '5 kg', i % 3 FROM n");
+  std::mt19937 rng(7);
+  auto id_of = [&] { return std::to_string(1 + rng() % 2000); };
+  const std::vector<const char*> queries = {"5 kg", "amul", "t", "kg"};
+  for (int step = 0; step < 120; ++step) {
+    switch (step % 10 == 9 ? rng() % 3 + 1 : 0) {
+      case 0: exec("UPDATE items SET use_count = use_count + " + std::to_string(1 + rng() % 3) + " WHERE id = " + id_of()); break;
+      case 1: exec("UPDATE items SET use_count = 0 WHERE id = " + id_of()); break;
+      case 2: exec("UPDATE items SET is_deleted = 1 - is_deleted WHERE id = " + id_of()); break;
+      default: exec("UPDATE items SET name = 'amul " + std::string(1, char('a' + rng() % 26)) + "a' WHERE id = " + id_of());
+    }
+    for (const char* typed : queries)
+      for (int64_t limit : {1, 8, 20})
+        ASSERT_EQ(search_places(conn(), typed, limit), statement_places(conn(), typed, limit))
+            << "step " << step << " query " << typed << " limit " << limit;
+  }
+}
+
 // A word's weight falls as more rows hold it: an edit that moves rows from
 // one word to the other turns which of two rows leads, and only kept counts
 // of each word's rows that follow the edit tell.

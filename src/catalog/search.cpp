@@ -86,6 +86,16 @@ struct IdList {
       }
     return std::nullopt;
   }
+  std::optional<uint32_t> find(uint32_t id) const {
+    const auto it = std::lower_bound(ids.begin(), ids.end(), id);
+    if (it != ids.end() && *it == id) {
+      const uint32_t v = vals[static_cast<size_t>(it - ids.begin())];
+      if (v != kGone) return v;
+    }
+    for (const auto& e : extra)
+      if (e.first == id) return e.second;
+    return std::nullopt;
+  }
   void put(uint32_t id, uint32_t val) {
     extra.emplace_back(id, val);
     ++live;
@@ -121,6 +131,10 @@ struct IdList {
 struct Group {
   Features f{};
   std::vector<uint32_t> ids;
+  // For a group larger than an answer: its live ids by use count, name and
+  // id, as of `tie_at` in the state's list of changed items.
+  std::vector<uint32_t> tie;
+  uint64_t tie_at = std::numeric_limits<uint64_t>::max();
 };
 
 // Every index row a query matches, grouped by features, and with two or
@@ -140,12 +154,13 @@ struct Kept {
   uint64_t scored_at = std::numeric_limits<uint64_t>::max();
   std::vector<double> scores;
   std::vector<uint32_t> order;
-  // The last answer, for `top_limit`, at that journal place and ranks.
+  // The last answer, for `top_limit`, at that place in the state's list of
+  // changed items.
   std::vector<int64_t> top;
   int64_t top_limit = 0;
   uint64_t top_at = std::numeric_limits<uint64_t>::max();
-  uint64_t top_ranks = 0;
   size_t counted = 0;
+  size_t tied = 0;  // ids in the groups' tie orders
 
   uint32_t group_for(const Features& f) {
     auto [it, added] = group_by.try_emplace(f, static_cast<uint32_t>(groups.size()));
@@ -170,7 +185,7 @@ struct Kept {
   size_t entries() const {
     size_t n = rows.entries();
     for (const auto& m : members) n += m.entries();
-    return n;
+    return n + tied;
   }
 };
 
@@ -239,6 +254,9 @@ struct SearchState {
   // The items whose index rows changed, the last at `journal_end - 1`.
   std::deque<int64_t> journal;
   uint64_t journal_end = 0;
+  // Every item the log named, the last at `changes_end - 1`.
+  std::deque<int64_t> changes;
+  uint64_t changes_end = 0;
   // The index's row count and token total at `totals_at` in the journal.
   uint64_t totals_at = std::numeric_limits<uint64_t>::max();
   int64_t total_rows = 0, total_tokens = 0;
@@ -253,14 +271,13 @@ struct SearchState {
   // Whether the last pass found the probe seeing a row as the index does.
   bool probe_checked = false;
   std::unordered_map<int64_t, Rank> ranks;
-  // Moves whenever a kept rank is dropped.
-  uint64_t ranks_version = 1;
 
   void drop_kept() {
     kept.clear();
     by_query.clear();
     kept_entries = 0;
     journal.clear();
+    changes.clear();
     totals_at = std::numeric_limits<uint64_t>::max();
     // Emptied at its next use: a rolled-back write may have taken its rows.
     probe_made = false;
@@ -271,7 +288,6 @@ struct SearchState {
     drop_kept();
     sizes.clear();
     ranks.clear();
-    ++ranks_version;
   }
 };
 
@@ -459,7 +475,10 @@ Status read_log(sqlite3* conn, SearchState& state) {
       if (n == 0 && at != 1) lost = true;
       if (n == kLogRowsRead || (item == 0 && st.col_int(3) != 0)) lost = true;
       if (lost) break;
-      if (state.ranks.erase(item)) ++state.ranks_version;
+      state.ranks.erase(item);
+      state.changes.push_back(item);
+      ++state.changes_end;
+      if (state.changes.size() > kJournalMost) state.changes.pop_front();
       if (st.col_int(3) == 0) continue;
       if (item >= 0 && static_cast<uint64_t>(item) < state.sizes.size()) state.sizes[static_cast<size_t>(item)] = 0;
       state.journal.push_back(item);
@@ -477,10 +496,7 @@ Status read_log(sqlite3* conn, SearchState& state) {
   }
   if (last) state.read_to = last;
   if (!lost && !fresh.empty()) TV_CHECK(follow_probe(conn, state, std::move(fresh)));
-  if (state.ranks.size() > kRanksMost) {
-    state.ranks.clear();
-    ++state.ranks_version;
-  }
+  if (state.ranks.size() > kRanksMost) state.ranks.clear();
   return {};
 }
 
@@ -756,9 +772,67 @@ Result<const Rank*> rank_of(SearchState& state, Stmt& read, int64_t id) {
   return &it->second;
 }
 
+// Use count highest first, then name, then id: how rows that score alike
+// are ordered.
+bool tie_before(const Rank& a, uint32_t a_id, const Rank& b, uint32_t b_id) {
+  if (a.use_count != b.use_count) return a.use_count > b.use_count;
+  if (a.name != b.name) return a.name < b.name;
+  return a_id < b_id;
+}
+
+// Brings a group's tie order up to the log: a sale or an edit names only a
+// few items, so those leave the order and, if still in the group and live,
+// go back in at their place, instead of thousands of rows sorted again.
+// After more changes than the state lists, or many, it is sorted afresh.
+Status refresh_tie(SearchState& state, Kept& k, uint32_t g, Stmt& read) {
+  Group& group = k.groups[g];
+  if (group.tie_at == state.changes_end) return {};
+  const bool whole = group.tie_at > state.changes_end || state.changes_end - group.tie_at > state.changes.size() ||
+                     state.changes_end - group.tie_at > group.ids.size() / 16 + 1;
+  k.tied -= group.tie.size();
+  if (whole) {
+    std::vector<std::pair<const Rank*, uint32_t>> ranked;
+    ranked.reserve(group.ids.size());
+    for (uint32_t id : group.ids) {
+      TV_TRY(const Rank* r, rank_of(state, read, id));
+      if (r->live) ranked.emplace_back(r, id);
+    }
+    std::sort(ranked.begin(), ranked.end(),
+              [](const auto& a, const auto& b) { return tie_before(*a.first, a.second, *b.first, b.second); });
+    group.tie.clear();
+    group.tie.reserve(ranked.size());
+    for (const auto& [r, id] : ranked) group.tie.push_back(id);
+  } else {
+    std::vector<uint32_t> changed;
+    for (auto it = state.changes.end() - static_cast<std::ptrdiff_t>(state.changes_end - group.tie_at);
+         it != state.changes.end(); ++it)
+      if (*it >= 0 && *it < IdList::kGone) changed.push_back(static_cast<uint32_t>(*it));
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    std::erase_if(group.tie, [&](uint32_t id) { return std::binary_search(changed.begin(), changed.end(), id); });
+    for (uint32_t id : changed) {
+      if (k.rows.find(id) != g) continue;
+      TV_TRY(const Rank* r, rank_of(state, read, id));
+      if (!r->live) continue;
+      size_t lo = 0, hi = group.tie.size();
+      while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        TV_TRY(const Rank* m, rank_of(state, read, group.tie[mid]));
+        if (tie_before(*m, group.tie[mid], *r, id)) lo = mid + 1;
+        else hi = mid;
+      }
+      group.tie.insert(group.tie.begin() + static_cast<std::ptrdiff_t>(lo), id);
+    }
+  }
+  k.tied += group.tie.size();
+  group.tie_at = state.changes_end;
+  return {};
+}
+
 // The best `limit` live rows of a kept query: groups are taken best first
 // until the places are filled and the next group scores worse, then the
-// use count and the name settle the ties.
+// use count and the name settle the ties. Of a group larger than the
+// answer only the first `limit` of its tie order can place.
 Status pick(SearchState& state, Kept& k, int64_t limit, Stmt& read) {
   struct Ranked {
     double score;
@@ -766,28 +840,32 @@ Status pick(SearchState& state, Kept& k, int64_t limit, Stmt& read) {
     const Rank* rank;
   };
   score(state, k);
+  const auto places = static_cast<size_t>(limit);
   std::vector<Ranked> live;
   for (size_t i = 0; i < k.order.size(); ++i) {
     const uint32_t g = k.order[i];
-    if (live.size() >= static_cast<size_t>(limit) && k.scores[g] != live.back().score) break;
-    for (uint32_t id : k.groups[g].ids) {
+    if (live.size() >= places && k.scores[g] != live.back().score) break;
+    const bool tied = k.groups[g].ids.size() > places;
+    if (tied) TV_CHECK(refresh_tie(state, k, g, read));
+    size_t taken = 0;
+    for (uint32_t id : tied ? k.groups[g].tie : k.groups[g].ids) {
+      if (tied && taken == places) break;
       TV_TRY(const Rank* r, rank_of(state, read, id));
-      if (r->live) live.push_back(Ranked{k.scores[g], id, r});
+      if (!r->live) continue;
+      live.push_back(Ranked{k.scores[g], id, r});
+      ++taken;
     }
   }
   auto before = [](const Ranked& a, const Ranked& b) {
     if (a.score != b.score) return a.score < b.score;
-    if (a.rank->use_count != b.rank->use_count) return a.rank->use_count > b.rank->use_count;
-    if (a.rank->name != b.rank->name) return a.rank->name < b.rank->name;
-    return a.id < b.id;
+    return tie_before(*a.rank, static_cast<uint32_t>(a.id), *b.rank, static_cast<uint32_t>(b.id));
   };
-  const size_t n = std::min(live.size(), static_cast<size_t>(limit));
+  const size_t n = std::min(live.size(), places);
   std::partial_sort(live.begin(), live.begin() + static_cast<std::ptrdiff_t>(n), live.end(), before);
   k.top.clear();
   for (size_t i = 0; i < n; ++i) k.top.push_back(live[i].id);
   k.top_limit = limit;
-  k.top_at = state.journal_end;
-  k.top_ranks = state.ranks_version;
+  k.top_at = state.changes_end;
   return {};
 }
 
@@ -921,9 +999,19 @@ Result<std::vector<CatalogItem>> search_items_fts(sqlite3* conn, std::string_vie
     return items(ids);
   }
   // Typed again with no change since: the same order.
-  if (k->top_at != state->journal_end || k->top_ranks != state->ranks_version || k->top_limit != limit) {
+  if (k->top_at != state->changes_end || k->top_limit != limit) {
     TV_TRY(Stmt read, Stmt::prepare(conn, "SELECT use_count, name, is_deleted FROM items WHERE id = ?1"));
     TV_CHECK(pick(*state, *k, limit, read));
+    // Its tie orders count against the bound.
+    if (k != &scratch) {
+      state->kept_entries = state->kept_entries - k->counted + k->entries();
+      k->counted = k->entries();
+      while (state->kept.size() > 1 && state->kept_entries > kKeptEntriesMost) {
+        state->kept_entries -= state->kept.back().second.counted;
+        state->by_query.erase(state->kept.back().first);
+        state->kept.pop_back();
+      }
+    }
   }
   return items(k->top);
 }

@@ -44,9 +44,11 @@ std::optional<std::string> fts_query_from_text(std::string_view text);
 // weights 10, 4, 3, 1, 1, 0.5, then use count highest first, then name in
 // binary order; `limit` held to 1..50. Each connection keeps, for the
 // queries it answered, every matching row's token count and weighted hits
-// per term, each term's rows, row sizes and use counts; a change that
-// `items_search_log` shows is applied by testing that item alone, and every
-// kept row is scored again at the index's new totals.
+// per term, each term's rows, row sizes and use counts, and for a score
+// shared by more rows than the answer takes, those rows in use count and
+// name order; a change that `items_search_log` shows is applied by testing
+// that item alone, every kept row is scored again at the index's new
+// totals, and only the changed items move in the kept orders.
 Result<std::vector<CatalogItem>> search_items_fts(sqlite3* conn, std::string_view text, int64_t limit);
 // The live item whose barcode equals the trimmed code (case counts).
 Result<std::optional<CatalogItem>> catalog_item_by_barcode(sqlite3* conn, std::string_view code);
