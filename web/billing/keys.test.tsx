@@ -4,7 +4,7 @@
 // bill and no other box.
 import { useState } from 'react';
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installBackend } from '../core/api';
 import { ConfirmDialog } from '../core/ConfirmDialog';
 import { Dialog } from '../core/frame';
@@ -158,12 +158,21 @@ describe("a scanner's burst", () => {
       </>
     );
   }
+  // A scanner's pace, 5 ms a key, whatever time the test's renders take.
   const burst = (box: HTMLInputElement, code: string) => {
-    for (const c of code) {
-      fireEvent.keyDown(box, { key: c });
-      fireEvent.change(box, { target: { value: box.value + c } });
+    let at = performance.now() + 1000;
+    const clock = vi.spyOn(performance, 'now').mockImplementation(() => at);
+    try {
+      for (const c of code) {
+        at += 5;
+        fireEvent.keyDown(box, { key: c });
+        fireEvent.change(box, { target: { value: box.value + c } });
+      }
+      at += 5;
+      fireEvent.keyDown(box, { key: 'Enter' });
+    } finally {
+      clock.mockRestore();
     }
-    fireEvent.keyDown(box, { key: 'Enter' });
   };
 
   it.each([
