@@ -116,7 +116,11 @@ bool eventually(const std::function<bool()>& done, int secs) {
 // by title and asks them to close as a window manager would.
 class XClient {
  public:
-  explicit XClient(const std::string& name) : d_(XOpenDisplay(name.c_str())) {}
+  // A window can close between listing and reading it; Xlib's own handler
+  // would end the test then, leaving the program running.
+  explicit XClient(const std::string& name) : d_(XOpenDisplay(name.c_str())) {
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
   ~XClient() {
     if (d_) XCloseDisplay(d_);
   }
