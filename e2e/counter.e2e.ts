@@ -6,7 +6,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Locator, Page } from 'playwright-core';
 import { contains, focused, hasCount, visible } from './lib/assert';
-import { launchBrowser, screenshot, settled, startScreenGone, watchedPage } from './lib/browser';
+import { launchBrowser, screenshot, settled, startScreenGone, summaryRowsCut, watchedPage } from './lib/browser';
 import { ipc, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { billingEn, billingHi } from '../web/billing/dict';
@@ -84,7 +84,7 @@ async function inSight(control: Locator, where: string, viewHeight: number): Pro
 /** No row of the sum is hidden in the summary's own scroll, and the summary itself shows whole in the column. */
 async function summaryWhole(page: Page, where: string): Promise<void> {
   const summary = page.getByTestId('bill-summary');
-  expect(await summary.locator(':scope > div').first().evaluate((e) => e.scrollHeight - e.clientHeight), `${where}: summary rows cut`).toBeLessThanOrEqual(0);
+  expect(await summaryRowsCut(page), `${where}: summary rows cut`).toBeLessThanOrEqual(0);
   expect(await summary.evaluate((el) => {
     const r = el.getBoundingClientRect();
     const box = el.parentElement!.getBoundingClientRect();

@@ -6,7 +6,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { contains, focused, hasCount, visible } from './lib/assert';
-import { launchBrowser, setLang, shots, startScreenGone, watchedPage, drawn } from './lib/browser';
+import { launchBrowser, setLang, shots, startScreenGone, summaryRowsCut, watchedPage, drawn } from './lib/browser';
 import { ipc, ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { billingEn, billingHi } from '../web/billing/dict';
@@ -155,12 +155,11 @@ describe('a GST counter by keys alone', () => {
   });
 
   it('keeps every row of the sum in sight on udhaar for a customer who owes, the old due taken or not', async () => {
-    const cut = () => page.getByTestId('bill-summary').locator(':scope > div').first().evaluate((e) => e.scrollHeight - e.clientHeight);
     const wholeAtBothSizes = async (what: string) => {
       for (const size of [{ width: 1366, height: 768 }, { width: 1200, height: 680 }]) {
         await page.setViewportSize(size);
         await drawn(page);
-        expect(await cut(), `${what} at ${size.width}: the summary's rows scrolled`).toBeLessThanOrEqual(0);
+        expect(await summaryRowsCut(page), `${what} at ${size.width}: the summary's rows scrolled`).toBeLessThanOrEqual(0);
       }
     };
     const oldDue = page.getByRole('checkbox', { name: /₹210/ });

@@ -252,6 +252,10 @@ export async function boxFaults(page: Page, mayCut: string[] = []): Promise<stri
 }
 
 /** Saves a screenshot; fails first when something runs out of its box (see boxFaults). */
+/** How far the bill summary's rows run past their box (0 or less: all in sight). */
+export const summaryRowsCut = (page: Page) =>
+  page.getByTestId('bill-summary').locator(':scope > div').first().evaluate((e) => e.scrollHeight - e.clientHeight);
+
 export async function screenshot(page: Page, name: string, opts: { mayCut?: string[] } = {}): Promise<string> {
   const faults = await boxFaults(page, opts.mayCut);
   mkdirSync(artifactsDir, { recursive: true });

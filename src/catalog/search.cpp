@@ -284,6 +284,20 @@ struct SearchState {
     probe_ok = true;
     probe_rows.clear();
   }
+  // Counts a kept query's entries again, after it changed.
+  void recount(Kept& k) {
+    kept_entries = kept_entries - k.counted + k.entries();
+    k.counted = k.entries();
+  }
+  // Drops the least recently used queries past the bounds, never the last
+  // one used.
+  void trim() {
+    while (kept.size() > 1 && (kept.size() > kKeptMost || kept_entries > kKeptEntriesMost)) {
+      kept_entries -= kept.back().second.counted;
+      by_query.erase(kept.back().first);
+      kept.pop_back();
+    }
+  }
   void forget_all() {
     drop_kept();
     sizes.clear();
@@ -512,8 +526,9 @@ Status run_sink(SearchState& state, Stmt& st, Sink& sink) {
 // and tokenizer, where a change is tested against a query's terms: a long
 // prefix over the whole catalogue would merge every row holding it for each
 // test. Each row is put in as the journal takes its change, once for every
-// kept query. False when the probe cannot be written.
-Result<bool> put_probe(sqlite3* conn, SearchState& state, const std::vector<int64_t>& ids, bool drop_old) {
+// kept query; one statement for all, as FTS5 writes its rows out at the end
+// of each. False when the probe cannot be written.
+Result<bool> put_probe(sqlite3* conn, SearchState& state, const std::vector<int64_t>& ids) {
   if (!state.probe_made) {
     if (!exec_batch(conn, "CREATE VIRTUAL TABLE IF NOT EXISTS temp.items_fts_probe USING fts5(name, variant, "
                           "aliases, barcode, sku, category, tokenize = 'unicode61 remove_diacritics 2'); "
@@ -521,26 +536,18 @@ Result<bool> put_probe(sqlite3* conn, SearchState& state, const std::vector<int6
       return false;
     state.probe_made = true;
   }
-  TV_TRY(Stmt drop, Stmt::prepare(conn, "DELETE FROM temp.items_fts_probe WHERE rowid = ?1"));
+  if (ids.empty()) return true;
   TV_TRY(Stmt put, Stmt::prepare(conn, "INSERT INTO temp.items_fts_probe (rowid, name, variant, aliases, barcode, "
                                        "sku, category) SELECT id, name, variant, aliases, barcode, sku, category "
-                                       "FROM items WHERE id = ?1"));
-  for (int64_t id : ids) {
-    TV_CHECK(drop.reset());
-    if (drop_old && !drop.bind(1, id).exec()) return false;
-    TV_CHECK(put.reset());
-    if (!put.bind(1, id).exec()) return false;
-  }
-  return true;
+                                       "FROM items WHERE id IN (SELECT value FROM json_each(?1))"));
+  return static_cast<bool>(put.bind(1, json_ids(ids)).exec());
 }
 
 Result<bool> drop_probe(sqlite3* conn, const std::vector<int64_t>& ids) {
-  TV_TRY(Stmt drop, Stmt::prepare(conn, "DELETE FROM temp.items_fts_probe WHERE rowid = ?1"));
-  for (int64_t id : ids) {
-    TV_CHECK(drop.reset());
-    if (!drop.bind(1, id).exec()) return false;
-  }
-  return true;
+  if (ids.empty()) return true;
+  TV_TRY(Stmt drop, Stmt::prepare(conn, "DELETE FROM temp.items_fts_probe WHERE rowid IN "
+                                        "(SELECT value FROM json_each(?1))"));
+  return static_cast<bool>(drop.bind(1, json_ids(ids)).exec());
 }
 
 // Keeps in the probe the items of the journal's last `kPendingMost`
@@ -568,11 +575,11 @@ Status follow_probe(sqlite3* conn, SearchState& state, std::vector<int64_t> fres
     else added.push_back(id);
   }
   state.probe_ok = false;
+  gone.insert(gone.end(), again.begin(), again.end());
   TV_TRY(bool ok, drop_probe(conn, gone));
   if (!ok) return {};
-  TV_TRY(ok, put_probe(conn, state, again, true));
-  if (!ok) return {};
-  TV_TRY(ok, put_probe(conn, state, added, false));
+  again.insert(again.end(), added.begin(), added.end());
+  TV_TRY(ok, put_probe(conn, state, again));
   if (!ok) return {};
   state.probe_rows = std::move(window);
   state.probe_ok = true;
@@ -630,7 +637,7 @@ Status pass(sqlite3* conn, SearchState& state, const std::string& query, size_t 
     const bool in_probe = std::binary_search(state.probe_rows.begin(), state.probe_rows.end(), first);
     bool probed = state.probe_ok;
     if (probed && !in_probe) {
-      TV_TRY(bool put, put_probe(conn, state, {first}, false));
+      TV_TRY(bool put, put_probe(conn, state, {first}));
       probed = put;
     }
     std::vector<Sink::Seen> seen;
@@ -729,8 +736,7 @@ Result<Kept*> kept_query(sqlite3* conn, SearchState& state, const std::string& q
       fresh = totals;
     }
     if (fresh) {
-      state.kept_entries = state.kept_entries - k.counted + k.entries();
-      k.counted = k.entries();
+      state.recount(k);
       return &k;
     }
     state.kept_entries -= k.counted;
@@ -750,11 +756,7 @@ Result<Kept*> kept_query(sqlite3* conn, SearchState& state, const std::string& q
   state.kept.emplace_front(query, std::move(scratch));
   state.by_query.emplace(state.kept.front().first, state.kept.begin());
   state.kept_entries += state.kept.front().second.counted;
-  while (state.kept.size() > kKeptMost || state.kept_entries > kKeptEntriesMost) {
-    state.kept_entries -= state.kept.back().second.counted;
-    state.by_query.erase(state.kept.back().first);
-    state.kept.pop_back();
-  }
+  state.trim();
   return &state.kept.front().second;
 }
 
@@ -1004,13 +1006,8 @@ Result<std::vector<CatalogItem>> search_items_fts(sqlite3* conn, std::string_vie
     TV_CHECK(pick(*state, *k, limit, read));
     // Its tie orders count against the bound.
     if (k != &scratch) {
-      state->kept_entries = state->kept_entries - k->counted + k->entries();
-      k->counted = k->entries();
-      while (state->kept.size() > 1 && state->kept_entries > kKeptEntriesMost) {
-        state->kept_entries -= state->kept.back().second.counted;
-        state->by_query.erase(state->kept.back().first);
-        state->kept.pop_back();
-      }
+      state->recount(*k);
+      state->trim();
     }
   }
   return items(k->top);

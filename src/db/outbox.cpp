@@ -70,12 +70,9 @@ Result<std::optional<int64_t>> local_id_by_cloud_id(sqlite3* conn, CloudTable ta
 
 Status outbox_drop(Tx& tx, std::string_view entity, std::span<const int64_t> entity_ids) {
   if (entity_ids.empty()) return {};
-  std::string ids = "[";
-  for (int64_t id : entity_ids) ids += (ids.size() > 1 ? "," : "") + std::to_string(id);
-  ids += "]";
   TV_TRY(Stmt st, Stmt::prepare(tx, "DELETE FROM sync_outbox WHERE entity = ?1 AND entity_id IN "
                                     "(SELECT value FROM json_each(?2))"));
-  return st.bind(1, entity).bind(2, ids).exec();
+  return st.bind(1, entity).bind(2, json_ids(entity_ids)).exec();
 }
 
 Status set_cloud_id(Tx& tx, std::string_view table, int64_t row_id, std::string_view prefix,

@@ -212,6 +212,12 @@ std::optional<int64_t> Stmt::col_int_opt(int c) const {
   return col_int(c);
 }
 
+std::string json_ids(std::span<const int64_t> ids) {
+  std::string out = "[";
+  for (int64_t id : ids) out += (out.size() > 1 ? "," : "") + std::to_string(id);
+  return out + "]";
+}
+
 Status exec_batch(sqlite3* conn, const char* sql) {
   char* err = nullptr;
   if (sqlite3_exec(conn, sql, nullptr, nullptr, &err) != SQLITE_OK) {

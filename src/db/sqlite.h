@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,9 @@ class Stmt {
 
 // Runs a batch of statements with no parameters (schema, pragmas).
 Status exec_batch(sqlite3* conn, const char* sql);
+
+// Ids as one JSON array, bound for `IN (SELECT value FROM json_each(?))`.
+std::string json_ids(std::span<const int64_t> ids);
 
 // One row, one integer column; NotFound-free: a missing row is a db error.
 Result<int64_t> query_int(sqlite3* conn, std::string_view sql);

@@ -1,5 +1,5 @@
 // The small UI kit every screen is drawn with.
-import { forwardRef, type ButtonHTMLAttributes, type CSSProperties, type HTMLAttributes, type InputHTMLAttributes, type ReactNode } from 'react';
+import { forwardRef, type ButtonHTMLAttributes, type HTMLAttributes, type InputHTMLAttributes, type ReactNode } from 'react';
 
 /** A refusal as a box shows it: a sentence with a capital letter, though the core's text starts small. */
 export function sentence(text: string): string {
@@ -7,13 +7,14 @@ export function sentence(text: string): string {
 }
 
 /**
- * The font size at which an amount fits the width of its box (a box marked
- * `[container-type:inline-size]`), at most `maxRem`: a crore figure in a
- * narrow card gets smaller rather than running out of it. A bold digit is
- * about 0.55 of the font's size wide.
+ * An amount drawn at the font size at which it fits the width of its box (a
+ * box marked `[container-type:inline-size]`), at most `maxRem`: a crore figure
+ * in a narrow card gets smaller rather than running out of it. A bold digit
+ * is about 0.55 of the font's size wide.
  */
-export function fitFont(text: string, maxRem: number): CSSProperties {
-  return { fontSize: `min(${maxRem}rem, calc(100cqi / ${(Math.max(1, text.length) * 0.56).toFixed(2)}))` };
+export function FitText({ text, maxRem, ...rest }: { text: string; maxRem: number } & HTMLAttributes<HTMLDivElement>) {
+  const fontSize = `min(${maxRem}rem, calc(100cqi / ${(Math.max(1, text.length) * 0.56).toFixed(2)}))`;
+  return <div {...rest} style={{ fontSize }}>{text}</div>;
 }
 
 /**

@@ -15,7 +15,7 @@ import { useToasts } from '../core/problems';
 import { usePerms } from '../core/session';
 import { useShop } from '../core/shop';
 import { useSync } from '../core/sync';
-import { Avatar, Button, columnWidth, cx, fitFont, listProps } from '../core/ui';
+import { Avatar, Button, columnWidth, cx, FitText, listProps } from '../core/ui';
 import { isWaProblem, sendOrQueueDetailed, waOutcomeText } from '../core/wa';
 import { LoyaltyCardDialog } from '../loyalty/card';
 import { BalanceWord, CleanupDialog, EditCustomerDialog, EditEntryDialog, LedgerEntryDialog, NewCustomerDialog } from './KhataDialog';
@@ -242,18 +242,18 @@ function ListSide({ book, query, filter, sort, selected, onQuery, onToggle, onSo
         <button type="button" aria-pressed={filter === 'DUE'} onClick={() => onToggle('DUE')}
           className={cx(card, filter === 'DUE' ? 'border-danger-600 bg-danger-50' : 'border-line bg-surface hover:bg-canvas')}>
           <div className="text-xs font-semibold text-ink-3">{t('toCollect')}</div>
-          <div className="leading-7 font-bold tabular-nums text-danger-600" data-testid="due-total" style={fitFont(shortMoney(book.duePaise), 1.125)}>{shortMoney(book.duePaise)}</div>
+          <FitText className="leading-7 font-bold tabular-nums text-danger-600" data-testid="due-total" text={shortMoney(book.duePaise)} maxRem={1.125} />
           <div className="text-xs text-ink-3">{t('fromCustomers', { n: book.dueCount })}</div>
         </button>
         <button type="button" aria-pressed={filter === 'OVERDUE'} onClick={() => onToggle('OVERDUE')}
           className={cx(card, filter === 'OVERDUE' ? 'border-amber-500 bg-amber-50' : 'border-line bg-surface hover:bg-canvas')}>
           <div className="text-xs font-semibold text-ink-3">{t('overdue30')}</div>
-          <div className="leading-7 font-bold tabular-nums text-amber-800" style={fitFont(shortMoney(book.overduePaise), 1.125)}>{shortMoney(book.overduePaise)}</div>
+          <FitText className="leading-7 font-bold tabular-nums text-amber-800" text={shortMoney(book.overduePaise)} maxRem={1.125} />
           <div className="text-xs text-ink-3">{t('fromCustomers', { n: book.overdueCount })}</div>
         </button>
         <div className={cx(card, 'border-line bg-surface')}>
           <div className="text-xs font-semibold text-ink-3">{t('advance')}</div>
-          <div className="leading-7 font-bold tabular-nums text-brand-700" style={fitFont(shortMoney(book.advancePaise), 1.125)}>{shortMoney(book.advancePaise)}</div>
+          <FitText className="leading-7 font-bold tabular-nums text-brand-700" text={shortMoney(book.advancePaise)} maxRem={1.125} />
           <div className="text-xs text-ink-3">{t('fromCustomers', { n: book.advanceCount })}</div>
         </div>
       </div>
@@ -271,9 +271,7 @@ function ListSide({ book, query, filter, sort, selected, onQuery, onToggle, onSo
               className={cx('min-w-0 rounded-xl border px-2 py-1 text-left [container-type:inline-size]',
                 filter === key ? 'border-brand-600 bg-brand-50' : 'border-line bg-surface hover:bg-canvas')}>
               <div className="text-[11px] text-ink-3">{`${label} ${t('rDays')}`}</div>
-              <div className={cx('leading-5 font-bold tabular-nums', i >= 2 && 'text-danger-600')} style={fitFont(shortMoney(book.buckets[i] ?? 0), 0.875)}>
-                {shortMoney(book.buckets[i] ?? 0)}
-              </div>
+              <FitText className={cx('leading-5 font-bold tabular-nums', i >= 2 && 'text-danger-600')} text={shortMoney(book.buckets[i] ?? 0)} maxRem={0.875} />
             </button>
           ))}
         </div>

@@ -7,7 +7,7 @@ import { api, errorText } from '../core/api';
 import type { SupplierReport } from '../core/contract';
 import { useT } from '../core/i18n';
 import { useToasts } from '../core/problems';
-import { Button, columnWidth, cx, fitFont } from '../core/ui';
+import { Button, columnWidth, cx, FitText } from '../core/ui';
 import { Modal } from '../catalog/widgets';
 import { Choices } from './Choices';
 import { PERIODS, ageingPercents, monthName, reportPeriodRange, shortMoney, trendHeights, wholeShares, type Period } from './rules';
@@ -67,7 +67,7 @@ function Figure({ label, value, tone }: { label: string; value: number; tone?: s
   return (
     <div className="min-w-0 rounded-xl border border-line bg-surface px-3 py-2 [container-type:inline-size]">
       <div className="truncate text-xs font-semibold text-ink-3">{label}</div>
-      <div className={cx('leading-7 font-bold tabular-nums', tone)} style={fitFont(shortMoney(value), 1.125)}>{shortMoney(value)}</div>
+      <FitText className={cx('leading-7 font-bold tabular-nums', tone)} text={shortMoney(value)} maxRem={1.125} />
     </div>
   );
 }
