@@ -350,6 +350,22 @@ TEST_F(Search, KeptAnswersFollowEveryChangeOfTheItems) {
   sqlite3_close_v2(*other);
 }
 
+// A search inside the caller's transaction reads a change made before it;
+// what it kept of that change must not vanish with the caller's rollback.
+TEST_F(Search, ARolledBackSearchLeavesTheKeptAnswersTrue) {
+  const int64_t gold = add("Tea gold");
+  const int64_t brown = add("Coffee brown");
+  EXPECT_EQ(search_items_fts(conn(), "tea", 8)->size(), 1u);
+  exec("UPDATE items SET name = 'Tea brown', use_count = 3 WHERE id = " + std::to_string(brown));
+  exec("BEGIN");
+  EXPECT_TRUE(search_items_fts(conn(), "coffee", 8)->empty());
+  exec("ROLLBACK");
+  const auto hits = search_items_fts(conn(), "tea", 8);
+  ASSERT_EQ(hits->size(), 2u);
+  EXPECT_EQ(hits->front().id, brown);
+  EXPECT_EQ(hits->back().id, gold);
+}
+
 // Past the changes the log keeps, or after a rebuild, the search starts over
 // rather than trust what it kept.
 TEST_F(Search, ManyChangesOrARebuildStartTheKeptAnswersOver) {

@@ -201,13 +201,14 @@ struct Sink {
   Kept* into = nullptr;    // a pass adds every row to it
   uint32_t last_group = IdList::kGone;
   // A probe of changed rows: their sizes are the probe's own, and each row
-  // seen is listed.
+  // seen among `only` (sorted) is listed.
   struct Seen {
     int64_t id;
     Features f;
     unsigned present;
   };
   std::vector<Seen>* seen = nullptr;
+  const std::vector<int64_t>* only = nullptr;
   // Only the totals, from a statement without a match.
   bool totals_only = false;
   bool called = false;
@@ -235,6 +236,8 @@ constexpr int64_t kLogRowsRead = 1024;
 // A kept query this far behind the changes is passed over again instead.
 constexpr uint64_t kPendingMost = 64;
 constexpr size_t kJournalMost = 1024;
+// Rows the probe takes before it starts over with the last changes alone.
+constexpr size_t kProbeRowsMost = 4 * kPendingMost;
 
 // What one connection keeps of its index and its items, brought up to date
 // from `items_search_log` at the start of each search.
@@ -264,10 +267,19 @@ struct SearchState {
   std::list<std::pair<std::string, Kept>> kept;
   std::unordered_map<std::string_view, decltype(kept)::iterator> by_query;
   size_t kept_entries = 0;
-  // The items in the probe, sorted; while `probe_ok`, each as it is now.
-  std::vector<int64_t> probe_rows;
+  // The item of each probe row from `probe_base` on. Rows are only added, so
+  // an edit writes one; an item's latest row holds it as it is now while
+  // `probe_ok`. Row ids are never used twice, so a row a rolled-back
+  // emptying brought back is never taken for a new one.
+  std::vector<int64_t> probe_items;
+  int64_t probe_base = 1;
+  std::unordered_map<int64_t, int64_t> probe_row;
   bool probe_made = false;
   bool probe_ok = true;
+  // Set while a search runs inside the caller's transaction, and once it
+  // wrote the probe there: that write may yet be rolled back.
+  bool in_caller_tx = false;
+  bool probe_unsure = false;
   // Whether the last pass found the probe seeing a row as the index does.
   bool probe_checked = false;
   std::unordered_map<int64_t, Rank> ranks;
@@ -280,9 +292,14 @@ struct SearchState {
     changes.clear();
     totals_at = std::numeric_limits<uint64_t>::max();
     // Emptied at its next use: a rolled-back write may have taken its rows.
-    probe_made = false;
+    forget_probe();
     probe_ok = true;
-    probe_rows.clear();
+  }
+  void forget_probe() {
+    probe_base += static_cast<int64_t>(probe_items.size());
+    probe_items.clear();
+    probe_row.clear();
+    probe_made = false;
   }
   // Counts a kept query's entries again, after it changed.
   void recount(Kept& k) {
@@ -362,6 +379,11 @@ void search_features(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_cont
   Sink* sink = state.sink;
   if (!sink) {
     sqlite3_result_error(ctx, "search_features runs only inside a search", -1);
+    return;
+  }
+  // Older rows of the probe are passed without reading their hits.
+  if (sink->only && !std::binary_search(sink->only->begin(), sink->only->end(), api->xRowid(fts))) {
+    sqlite3_result_int(ctx, 1);
     return;
   }
   int rc = sink->first ? read_totals(api, fts, *sink) : SQLITE_OK;
@@ -509,7 +531,8 @@ Status read_log(sqlite3* conn, SearchState& state) {
     last = row ? std::pair{st.col_int(0), st.col_int(1)} : std::pair<int64_t, int64_t>{0, 0};
   }
   if (last) state.read_to = last;
-  if (!lost && !fresh.empty()) TV_CHECK(follow_probe(conn, state, std::move(fresh)));
+  if (!lost && (!fresh.empty() || !state.probe_made || !state.probe_ok))
+    TV_CHECK(follow_probe(conn, state, std::move(fresh)));
   if (state.ranks.size() > kRanksMost) state.ranks.clear();
   return {};
 }
@@ -525,76 +548,77 @@ Status run_sink(SearchState& state, Stmt& st, Sink& sink) {
 // The rows of the last changes alone in a small index of the same columns
 // and tokenizer, where a change is tested against a query's terms: a long
 // prefix over the whole catalogue would merge every row holding it for each
-// test. Each row is put in as the journal takes its change, once for every
-// kept query; one statement for all, as FTS5 writes its rows out at the end
-// of each. False when the probe cannot be written.
-Result<bool> put_probe(sqlite3* conn, SearchState& state, const std::vector<int64_t>& ids) {
-  if (!state.probe_made) {
+// test. Contentless, so a row costs only its tokens; each item goes in as a
+// new row, one statement for all, as FTS5 writes its rows out at the end of
+// each. `restart` empties it first. False when the probe cannot be written.
+Result<bool> put_probe(sqlite3* conn, SearchState& state, const std::vector<int64_t>& ids, bool restart) {
+  if (restart || !state.probe_made) {
+    state.forget_probe();
+    if (state.in_caller_tx) state.probe_unsure = true;
     if (!exec_batch(conn, "CREATE VIRTUAL TABLE IF NOT EXISTS temp.items_fts_probe USING fts5(name, variant, "
-                          "aliases, barcode, sku, category, tokenize = 'unicode61 remove_diacritics 2'); "
-                          "DELETE FROM temp.items_fts_probe"))
+                          "aliases, barcode, sku, category, content = '', "
+                          "tokenize = 'unicode61 remove_diacritics 2'); "
+                          "INSERT INTO temp.items_fts_probe (items_fts_probe) VALUES ('delete-all')"))
       return false;
     state.probe_made = true;
   }
   if (ids.empty()) return true;
+  if (state.in_caller_tx) state.probe_unsure = true;
   TV_TRY(Stmt put, Stmt::prepare(conn, "INSERT INTO temp.items_fts_probe (rowid, name, variant, aliases, barcode, "
-                                       "sku, category) SELECT id, name, variant, aliases, barcode, sku, category "
-                                       "FROM items WHERE id IN (SELECT value FROM json_each(?1))"));
-  return static_cast<bool>(put.bind(1, json_ids(ids)).exec());
-}
-
-Result<bool> drop_probe(sqlite3* conn, const std::vector<int64_t>& ids) {
-  if (ids.empty()) return true;
-  TV_TRY(Stmt drop, Stmt::prepare(conn, "DELETE FROM temp.items_fts_probe WHERE rowid IN "
-                                        "(SELECT value FROM json_each(?1))"));
-  return static_cast<bool>(drop.bind(1, json_ids(ids)).exec());
+                                       "sku, category) SELECT ?2 + j.key, i.name, i.variant, i.aliases, i.barcode, "
+                                       "i.sku, i.category FROM json_each(?1) j JOIN items i ON i.id = j.value"));
+  const int64_t first = state.probe_base + static_cast<int64_t>(state.probe_items.size());
+  if (!put.bind(1, json_ids(ids)).bind(2, first).exec()) return false;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    state.probe_row[ids[i]] = first + static_cast<int64_t>(i);
+    state.probe_items.push_back(ids[i]);
+  }
+  return true;
 }
 
 // Keeps in the probe the items of the journal's last `kPendingMost`
 // changes, as they are now; `fresh` are those changed since the last call.
-// A probe left unsure by a failure is filled again whole.
+// A probe left unsure by a failure, or grown past its bound, starts over
+// with those items alone.
 Status follow_probe(sqlite3* conn, SearchState& state, std::vector<int64_t> fresh) {
   std::vector<int64_t> window(state.journal.end() - static_cast<std::ptrdiff_t>(
                                                        std::min<size_t>(state.journal.size(), kPendingMost)),
                               state.journal.end());
   std::sort(window.begin(), window.end());
   window.erase(std::unique(window.begin(), window.end()), window.end());
-  if (!state.probe_ok) {
-    state.probe_made = false;
-    state.probe_rows.clear();
-    fresh = window;
-  }
   std::sort(fresh.begin(), fresh.end());
   fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
-  std::vector<int64_t> gone, again, added;
-  std::set_difference(state.probe_rows.begin(), state.probe_rows.end(), window.begin(), window.end(),
-                      std::back_inserter(gone));
-  for (int64_t id : fresh) {
-    if (!std::binary_search(window.begin(), window.end(), id)) continue;
-    if (std::binary_search(state.probe_rows.begin(), state.probe_rows.end(), id)) again.push_back(id);
-    else added.push_back(id);
-  }
+  std::vector<int64_t> added;
+  std::set_intersection(fresh.begin(), fresh.end(), window.begin(), window.end(), std::back_inserter(added));
+  const bool restart =
+      !state.probe_ok || !state.probe_made || state.probe_items.size() + added.size() > kProbeRowsMost;
   state.probe_ok = false;
-  gone.insert(gone.end(), again.begin(), again.end());
-  TV_TRY(bool ok, drop_probe(conn, gone));
-  if (!ok) return {};
-  again.insert(again.end(), added.begin(), added.end());
-  TV_TRY(ok, put_probe(conn, state, again));
-  if (!ok) return {};
-  state.probe_rows = std::move(window);
-  state.probe_ok = true;
+  TV_TRY(bool ok, put_probe(conn, state, restart ? window : added, restart));
+  state.probe_ok = ok;
   return {};
 }
 
-// The rows of the probe a query's terms find, with their features.
-Result<std::vector<Sink::Seen>> probe_query(sqlite3* conn, SearchState& state, const std::string& or_query) {
+// The items of `ids` whose latest probe rows a query's terms find, with
+// their features; none when one of them has no row.
+Result<std::optional<std::vector<Sink::Seen>>> probe_query(sqlite3* conn, SearchState& state,
+                                                           const std::string& or_query,
+                                                           const std::vector<int64_t>& ids) {
+  std::vector<int64_t> rows;
+  rows.reserve(ids.size());
+  for (int64_t id : ids) {
+    const auto it = state.probe_row.find(id);
+    if (it == state.probe_row.end()) return std::optional<std::vector<Sink::Seen>>{};
+    rows.push_back(it->second);
+  }
+  std::sort(rows.begin(), rows.end());
   TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT search_features(items_fts_probe, 10.0, 4.0, 3.0, 1.0, 1.0, 0.5) FROM "
                                       "temp.items_fts_probe WHERE items_fts_probe MATCH ?1"));
   std::vector<Sink::Seen> seen;
-  Sink sink{.seen = &seen};
+  Sink sink{.seen = &seen, .only = &rows};
   st.bind(1, or_query);
   TV_CHECK(run_sink(state, st, sink));
-  return seen;
+  for (auto& row : seen) row.id = state.probe_items[static_cast<size_t>(row.id - state.probe_base)];
+  return std::optional{std::move(seen)};
 }
 
 // One pass of the query over the index: every matching row's features. Sets
@@ -634,20 +658,15 @@ Status pass(sqlite3* conn, SearchState& state, const std::string& query, size_t 
   // The probe must see a row as the index does.
   if (out.updatable) {
     const int64_t first = out.rows.ids.front();
-    const bool in_probe = std::binary_search(state.probe_rows.begin(), state.probe_rows.end(), first);
     bool probed = state.probe_ok;
-    if (probed && !in_probe) {
-      TV_TRY(bool put, put_probe(conn, state, {first}));
-      probed = put;
+    if (probed && !state.probe_row.contains(first)) {
+      TV_TRY(bool put, put_probe(conn, state, {first}, false));
+      probed = state.probe_ok = put;
     }
     std::vector<Sink::Seen> seen;
     if (probed) {
-      TV_TRY(auto found, probe_query(conn, state, out.or_query));
-      seen = std::move(found);
-    }
-    if (probed && !in_probe) {
-      TV_TRY(bool dropped, drop_probe(conn, {first}));
-      state.probe_ok = dropped;
+      TV_TRY(auto found, probe_query(conn, state, out.or_query, {first}));
+      if (found) seen = std::move(*found);
     }
     const auto it = std::find_if(seen.begin(), seen.end(), [&](const Sink::Seen& r) { return r.id == first; });
     out.updatable = probed && it != seen.end() && it->present == (1u << sink.phrases) - 1 &&
@@ -669,12 +688,12 @@ Result<bool> catch_up(sqlite3* conn, SearchState& state, Kept& k) {
   std::sort(changed.begin(), changed.end());
   changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
   if (!state.probe_ok || !state.probe_made) return false;
-  TV_TRY(auto seen, probe_query(conn, state, k.or_query));
+  TV_TRY(auto seen, probe_query(conn, state, k.or_query, changed));
+  if (!seen) return false;
   for (int64_t id : changed)
     if (id >= 0 && id < IdList::kGone) k.drop(static_cast<uint32_t>(id));
   const unsigned all = (1u << k.phrases) - 1;
-  for (const auto& row : seen) {
-    if (!std::binary_search(changed.begin(), changed.end(), row.id)) continue;
+  for (const auto& row : *seen) {
     if (row.id < 0 || row.id >= IdList::kGone) return false;
     const auto id = static_cast<uint32_t>(row.id);
     if (k.phrases > 1 && k.members.empty()) {
@@ -973,15 +992,21 @@ Result<std::vector<CatalogItem>> search_items_fts(sqlite3* conn, std::string_vie
   if (!query) return std::vector<CatalogItem>{};
   TV_TRY(SearchState * state, search_state(conn));
   std::lock_guard lk(state->mu);
+  state->in_caller_tx = !sqlite3_get_autocommit(conn);
   // The log, the passes and the rows read one state of the shop.
   const ReadSnapshot snapshot(conn);
+  struct Current {
+    SearchState& s;
+    ~Current() {
+      s.current = false;
+      // Filled again at the next search, as the caller may roll it back.
+      if (s.probe_unsure) s.forget_probe();
+      s.probe_unsure = false;
+    }
+  } current{*state};
   state->current = false;
   TV_CHECK(read_log(conn, *state));
   state->current = true;
-  struct Current {
-    SearchState& s;
-    ~Current() { s.current = false; }
-  } current{*state};
   TV_TRY(Stmt row, Stmt::prepare(conn, "SELECT " + std::string(kCatalogColumns) +
                                            " FROM items i WHERE i.id = ?1 AND i.is_deleted = 0"));
   auto items = [&](const std::vector<int64_t>& ids) -> Result<std::vector<CatalogItem>> {
