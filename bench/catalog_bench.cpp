@@ -276,10 +276,11 @@ void counter_search(int items) {
   bench::report("counter search round trip, " + n + " items", s, "the scan box stays responsive while typing");
   // An edit on the counter's own connection, as the products screen makes
   // it; one on the other connection also makes this one read its pages
-  // afresh, so its floor is a write there that leaves the index alone.
+  // afresh, so its floor is a write there that leaves the index alone. 50
+  // rounds of the queries, so the p99 is not the third-worst call.
   auto after_writes = [&](sqlite3* on, const char* sql) {
     std::vector<double> out;
-    for (size_t i = 0; i < 10 * kQueries.size(); ++i) {
+    for (size_t i = 0; i < 50 * kQueries.size(); ++i) {
       auto st = tv::Stmt::prepare(on, sql);
       if (!st || !st->bind(1, int64_t(i % items + 1)).exec()) bench::fail("write");
       const auto t0 = bench::Clock::now();

@@ -350,6 +350,24 @@ TEST_F(Search, KeptAnswersFollowEveryChangeOfTheItems) {
   sqlite3_close_v2(*other);
 }
 
+// A changed item is tested against the terms as the index's tokenizer cuts
+// both: diacritics and case folded, and a term the tokenizer splits at a
+// symbol matched as a phrase, its last word a prefix.
+TEST_F(Search, ChangedItemsAreCutAsTheIndexCutsThem) {
+  const std::vector<std::string> names = {"Pen rs\u20B95", "rs 50 pen", "5 rs pen", "Caf\u00E9 RS 5", "cafe au lait",
+                                          "rs5 refill", "RS\u20B9500 CAFE", "rsx 5 pen"};
+  for (int i = 0; i < 30; ++i) add(names[size_t(i) % names.size()]);
+  std::mt19937 rng(3);
+  const std::vector<const char*> queries = {"rs\u20B95", "caf\u00E9", "CAFE rs", "r 5", "rs\u20B9"};
+  for (const char* typed : queries) ASSERT_TRUE(search_items_fts(conn(), typed, 8));
+  for (int step = 0; step < 40; ++step) {
+    exec("UPDATE items SET name = '" + names[rng() % names.size()] + "', use_count = " + std::to_string(rng() % 3) +
+         " WHERE id = " + std::to_string(1 + rng() % 30));
+    for (const char* typed : queries)
+      ASSERT_EQ(search_places(conn(), typed, 8), statement_places(conn(), typed, 8)) << "step " << step << " " << typed;
+  }
+}
+
 // A search inside the caller's transaction reads a change made before it;
 // what it kept of that change must not vanish with the caller's rollback.
 TEST_F(Search, ARolledBackSearchLeavesTheKeptAnswersTrue) {

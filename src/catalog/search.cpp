@@ -35,6 +35,9 @@ bool is_separator(char32_t c) {
 // while the row itself is unchanged, whatever else is edited.
 constexpr size_t kPhrasesMost = 6;  // fts_query_from_text keeps 6 tokens
 using Features = std::array<double, kPhrasesMost + 1>;
+// A query's phrases, each as the tokenizer cuts its term; the last token of
+// each is a prefix.
+using Phrases = std::vector<std::vector<std::string>>;
 
 struct FeaturesHash {
   size_t operator()(const Features& f) const noexcept {
@@ -140,8 +143,9 @@ struct Group {
 // Every index row a query matches, grouped by features, and with two or
 // more phrases each phrase's rows (their count is the phrase's idf).
 struct Kept {
-  std::string or_query;
   int phrases = 0;
+  // As the tokenizer cuts the terms; none when a term gives no token.
+  std::optional<Phrases> cut;
   // False when a change cannot be applied to it and a new pass is needed.
   bool updatable = false;
   IdList rows;  // the value is the row's group
@@ -200,15 +204,6 @@ struct Sink {
   bool too_large = false;  // an id past what is kept
   Kept* into = nullptr;    // a pass adds every row to it
   uint32_t last_group = IdList::kGone;
-  // A probe of changed rows: their sizes are the probe's own, and each row
-  // seen among `only` (sorted) is listed.
-  struct Seen {
-    int64_t id;
-    Features f;
-    unsigned present;
-  };
-  std::vector<Seen>* seen = nullptr;
-  const std::vector<int64_t>* only = nullptr;
   // Only the totals, from a statement without a match.
   bool totals_only = false;
   bool called = false;
@@ -236,8 +231,49 @@ constexpr int64_t kLogRowsRead = 1024;
 // A kept query this far behind the changes is passed over again instead.
 constexpr uint64_t kPendingMost = 64;
 constexpr size_t kJournalMost = 1024;
-// Rows the probe takes before it starts over with the last changes alone.
-constexpr size_t kProbeRowsMost = 4 * kPendingMost;
+// Changed items kept tokenized before those past the last changes go.
+constexpr size_t kDocsMost = 4 * kPendingMost;
+
+// The index's column weights, in column order.
+constexpr std::array<double, 6> kWeights = {10.0, 4.0, 3.0, 1.0, 1.0, 0.5};
+// FTS5 cuts longer tokens to this many bytes, in rows and in queries alike.
+constexpr size_t kTokenBytesMost = 32768;
+
+// A changed item's six columns as the index's tokenizer cuts them, in
+// order, so a change is tested against a query's terms here rather than
+// by the index: a long prefix over the whole catalogue would merge every
+// row holding it for each test.
+struct Doc {
+  bool found = false;  // false: no such item, so no index row
+  // False when the tokenizer gave a token this test does not follow.
+  bool sure = true;
+  int size = 0;
+  std::array<std::vector<std::string>, 6> cols;
+};
+
+// The features and the phrases present of a row, as search_features reads
+// them from the index: per phrase, the weight of each column summed over
+// every place the phrase starts in it.
+std::pair<Features, unsigned> doc_features(const Doc& d, const Phrases& phrases) {
+  Features f{};
+  f[0] = static_cast<double>(d.size);
+  unsigned present = 0;
+  for (size_t i = 0; i < phrases.size(); ++i) {
+    const auto& ph = phrases[i];
+    for (size_t c = 0; c < d.cols.size(); ++c) {
+      const auto& toks = d.cols[c];
+      for (size_t at = 0; at + ph.size() <= toks.size(); ++at) {
+        bool hit = true;
+        for (size_t j = 0; hit && j < ph.size(); ++j)
+          hit = j + 1 < ph.size() ? toks[at + j] == ph[j] : toks[at + j].starts_with(ph[j]);
+        if (!hit) continue;
+        f[i + 1] += kWeights[c];
+        present |= 1u << i;
+      }
+    }
+  }
+  return {f, present};
+}
 
 // What one connection keeps of its index and its items, brought up to date
 // from `items_search_log` at the start of each search.
@@ -267,21 +303,13 @@ struct SearchState {
   std::list<std::pair<std::string, Kept>> kept;
   std::unordered_map<std::string_view, decltype(kept)::iterator> by_query;
   size_t kept_entries = 0;
-  // The item of each probe row from `probe_base` on. Rows are only added, so
-  // an edit writes one; an item's latest row holds it as it is now while
-  // `probe_ok`. Row ids are never used twice, so a row a rolled-back
-  // emptying brought back is never taken for a new one.
-  std::vector<int64_t> probe_items;
-  int64_t probe_base = 1;
-  std::unordered_map<int64_t, int64_t> probe_row;
-  bool probe_made = false;
-  bool probe_ok = true;
-  // Set while a search runs inside the caller's transaction, and once it
-  // wrote the probe there: that write may yet be rolled back.
-  bool in_caller_tx = false;
-  bool probe_unsure = false;
-  // Whether the last pass found the probe seeing a row as the index does.
-  bool probe_checked = false;
+  // The index's tokenizer, and the changed items it cut, each as it is now.
+  fts5_tokenizer tokenizer{};
+  Fts5Tokenizer* tokens = nullptr;
+  std::unordered_map<int64_t, Doc> docs;
+  // Whether the last pass found the test of a changed row seeing a row as
+  // the index does.
+  bool change_test_checked = false;
   std::unordered_map<int64_t, Rank> ranks;
 
   void drop_kept() {
@@ -291,15 +319,7 @@ struct SearchState {
     journal.clear();
     changes.clear();
     totals_at = std::numeric_limits<uint64_t>::max();
-    // Emptied at its next use: a rolled-back write may have taken its rows.
-    forget_probe();
-    probe_ok = true;
-  }
-  void forget_probe() {
-    probe_base += static_cast<int64_t>(probe_items.size());
-    probe_items.clear();
-    probe_row.clear();
-    probe_made = false;
+    docs.clear();
   }
   // Counts a kept query's entries again, after it changed.
   void recount(Kept& k) {
@@ -332,6 +352,7 @@ void drop_state(void* p) {
     std::lock_guard lk(g_states_mu);
     g_states.erase(state->conn);
   }
+  if (state->tokens) state->tokenizer.xDelete(state->tokens);
   delete state;
 }
 
@@ -381,11 +402,6 @@ void search_features(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_cont
     sqlite3_result_error(ctx, "search_features runs only inside a search", -1);
     return;
   }
-  // Older rows of the probe are passed without reading their hits.
-  if (sink->only && !std::binary_search(sink->only->begin(), sink->only->end(), api->xRowid(fts))) {
-    sqlite3_result_int(ctx, 1);
-    return;
-  }
   int rc = sink->first ? read_totals(api, fts, *sink) : SQLITE_OK;
   if (sink->totals_only) {
     sink->called = rc == SQLITE_OK;
@@ -395,7 +411,6 @@ void search_features(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_cont
   }
   if (rc == SQLITE_OK && static_cast<size_t>(sink->phrases) > kPhrasesMost) rc = SQLITE_ERROR;
   Features f{};
-  unsigned present = 0;
   int insts = 0;
   if (rc == SQLITE_OK) rc = api->xInstCount(fts, &insts);
   for (int i = 0; rc == SQLITE_OK && i < insts; ++i) {
@@ -403,17 +418,15 @@ void search_features(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_cont
     rc = api->xInst(fts, i, &phrase, &col, &off);
     if (rc != SQLITE_OK) break;
     f[static_cast<size_t>(phrase) + 1] += nval > col ? sqlite3_value_double(val[col]) : 1.0;
-    present |= 1u << phrase;
   }
   int tokens = 0;
-  if (rc == SQLITE_OK) rc = sink->seen ? api->xColumnSize(fts, -1, &tokens) : row_tokens(api, fts, state, tokens);
+  if (rc == SQLITE_OK) rc = row_tokens(api, fts, state, tokens);
   if (rc != SQLITE_OK) {
     sqlite3_result_error_code(ctx, rc);
     return;
   }
   f[0] = static_cast<double>(tokens);
   const int64_t id = api->xRowid(fts);
-  if (sink->seen) sink->seen->push_back({id, f, present});
   sink->called = true;
   if (Kept* into = sink->into) {
     if (id < 0 || id >= IdList::kGone) {
@@ -475,6 +488,12 @@ Result<SearchState*> search_state(sqlite3* conn) {
   state->conn = conn;
   fts5_api* api = fts5_of(conn);
   if (!api) return AppError::db("full-text search is not available");
+  // The index's own tokenizer and options (migration 1).
+  void* tokenizer_data = nullptr;
+  const char* options[] = {"remove_diacritics", "2"};
+  if (api->xFindTokenizer(api, "unicode61", &tokenizer_data, &state->tokenizer) != SQLITE_OK ||
+      state->tokenizer.xCreate(tokenizer_data, options, 2, &state->tokens) != SQLITE_OK)
+    return AppError::db("the index's tokenizer is not available");
   if (api->xCreateFunction(api, "search_features", state.get(), search_features, drop_state) != SQLITE_OK)
     return sqlite_error(conn);
   std::lock_guard lk(g_states_mu);
@@ -482,7 +501,7 @@ Result<SearchState*> search_state(sqlite3* conn) {
   return state.release();
 }
 
-Status follow_probe(sqlite3* conn, SearchState& state, std::vector<int64_t> fresh);
+Status read_docs(sqlite3* conn, SearchState& state, const std::vector<int64_t>& ids);
 
 // Brings the state up to the log: a changed index row forgets that row's
 // size and goes into the journal, a changed use count or deletion forgets
@@ -531,8 +550,11 @@ Status read_log(sqlite3* conn, SearchState& state) {
     last = row ? std::pair{st.col_int(0), st.col_int(1)} : std::pair<int64_t, int64_t>{0, 0};
   }
   if (last) state.read_to = last;
-  if (!lost && (!fresh.empty() || !state.probe_made || !state.probe_ok))
-    TV_CHECK(follow_probe(conn, state, std::move(fresh)));
+  if (!lost) {
+    std::sort(fresh.begin(), fresh.end());
+    fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
+    TV_CHECK(read_docs(conn, state, fresh));
+  }
   if (state.ranks.size() > kRanksMost) state.ranks.clear();
   return {};
 }
@@ -545,80 +567,82 @@ Status run_sink(SearchState& state, Stmt& st, Sink& sink) {
   return done;
 }
 
-// The rows of the last changes alone in a small index of the same columns
-// and tokenizer, where a change is tested against a query's terms: a long
-// prefix over the whole catalogue would merge every row holding it for each
-// test. Contentless, so a row costs only its tokens; each item goes in as a
-// new row, one statement for all, as FTS5 writes its rows out at the end of
-// each. `restart` empties it first. False when the probe cannot be written.
-Result<bool> put_probe(sqlite3* conn, SearchState& state, const std::vector<int64_t>& ids, bool restart) {
-  if (restart || !state.probe_made) {
-    state.forget_probe();
-    if (state.in_caller_tx) state.probe_unsure = true;
-    if (!exec_batch(conn, "CREATE VIRTUAL TABLE IF NOT EXISTS temp.items_fts_probe USING fts5(name, variant, "
-                          "aliases, barcode, sku, category, content = '', "
-                          "tokenize = 'unicode61 remove_diacritics 2'); "
-                          "INSERT INTO temp.items_fts_probe (items_fts_probe) VALUES ('delete-all')"))
-      return false;
-    state.probe_made = true;
-  }
-  if (ids.empty()) return true;
-  if (state.in_caller_tx) state.probe_unsure = true;
-  TV_TRY(Stmt put, Stmt::prepare(conn, "INSERT INTO temp.items_fts_probe (rowid, name, variant, aliases, barcode, "
-                                       "sku, category) SELECT ?2 + j.key, i.name, i.variant, i.aliases, i.barcode, "
-                                       "i.sku, i.category FROM json_each(?1) j JOIN items i ON i.id = j.value"));
-  const int64_t first = state.probe_base + static_cast<int64_t>(state.probe_items.size());
-  if (!put.bind(1, json_ids(ids)).bind(2, first).exec()) return false;
-  for (size_t i = 0; i < ids.size(); ++i) {
-    state.probe_row[ids[i]] = first + static_cast<int64_t>(i);
-    state.probe_items.push_back(ids[i]);
-  }
-  return true;
+// Each token of a text as the index's tokenizer gives it; false when one
+// shares its place with another, which the test of a changed row does not
+// follow.
+bool cut_text(SearchState& state, int flags, std::string_view text, std::vector<std::string>& out) {
+  struct Cut {
+    std::vector<std::string>& out;
+    bool sure = true;
+  } cut{out};
+  auto each = [](void* ctx, int tflags, const char* token, int n, int, int) {
+    auto& c = *static_cast<Cut*>(ctx);
+    if (tflags & FTS5_TOKEN_COLOCATED) c.sure = false;
+    c.out.emplace_back(token, std::min(static_cast<size_t>(n), kTokenBytesMost));
+    return SQLITE_OK;
+  };
+  const int rc = state.tokenizer.xTokenize(state.tokens, &cut, flags, text.data(), static_cast<int>(text.size()), each);
+  return rc == SQLITE_OK && cut.sure;
 }
 
-// Keeps in the probe the items of the journal's last `kPendingMost`
-// changes, as they are now; `fresh` are those changed since the last call.
-// A probe left unsure by a failure, or grown past its bound, starts over
-// with those items alone.
-Status follow_probe(sqlite3* conn, SearchState& state, std::vector<int64_t> fresh) {
-  std::vector<int64_t> window(state.journal.end() - static_cast<std::ptrdiff_t>(
-                                                       std::min<size_t>(state.journal.size(), kPendingMost)),
-                              state.journal.end());
-  std::sort(window.begin(), window.end());
-  window.erase(std::unique(window.begin(), window.end()), window.end());
-  std::sort(fresh.begin(), fresh.end());
-  fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
-  std::vector<int64_t> added;
-  std::set_intersection(fresh.begin(), fresh.end(), window.begin(), window.end(), std::back_inserter(added));
-  const bool restart =
-      !state.probe_ok || !state.probe_made || state.probe_items.size() + added.size() > kProbeRowsMost;
-  state.probe_ok = false;
-  TV_TRY(bool ok, put_probe(conn, state, restart ? window : added, restart));
-  state.probe_ok = ok;
+// The terms of an index query made by fts_query_from_text, each cut.
+std::optional<Phrases> cut_query(SearchState& state, const std::string& query) {
+  Phrases out;
+  for (size_t open = query.find('"'); open != std::string::npos; open = query.find('"', open)) {
+    const size_t close = query.find('"', open + 1);
+    if (close == std::string::npos) return std::nullopt;
+    auto& tokens = out.emplace_back();
+    if (!cut_text(state, FTS5_TOKENIZE_QUERY | FTS5_TOKENIZE_PREFIX,
+                  std::string_view(query).substr(open + 1, close - open - 1), tokens) ||
+        tokens.empty())
+      return std::nullopt;
+    open = close + 1;
+  }
+  return out;
+}
+
+// Reads and cuts the items as they are now, the last changes kept past the
+// bound.
+Status read_docs(sqlite3* conn, SearchState& state, const std::vector<int64_t>& ids) {
+  if (ids.empty()) return {};
+  // One lookup each: a change names one item or a few.
+  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT name, variant, aliases, barcode, sku, category FROM items WHERE id = ?1"));
+  for (int64_t id : ids) {
+    Doc& d = state.docs[id] = Doc{};
+    TV_CHECK(st.reset());
+    TV_TRY(bool row, st.bind(1, id).step());
+    if (!row) continue;
+    d.found = true;
+    for (int c = 0; c < 6; ++c) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st.raw(), c));
+      if (!text) continue;
+      const auto n = static_cast<size_t>(sqlite3_column_bytes(st.raw(), c));
+      d.sure = cut_text(state, FTS5_TOKENIZE_DOCUMENT, std::string_view(text, n), d.cols[static_cast<size_t>(c)]) &&
+               d.sure;
+      d.size += static_cast<int>(d.cols[static_cast<size_t>(c)].size());
+    }
+  }
+  if (state.docs.size() > kDocsMost) {
+    std::unordered_map<int64_t, Doc> kept;
+    const size_t last = std::min<size_t>(state.journal.size(), kPendingMost);
+    auto keep = [&](int64_t id) {
+      if (auto d = state.docs.find(id); d != state.docs.end()) kept.emplace(id, std::move(d->second));
+    };
+    for (auto it = state.journal.end() - static_cast<std::ptrdiff_t>(last); it != state.journal.end(); ++it) keep(*it);
+    for (int64_t id : ids) keep(id);
+    state.docs = std::move(kept);
+  }
   return {};
 }
 
-// The items of `ids` whose latest probe rows a query's terms find, with
-// their features; none when one of them has no row.
-Result<std::optional<std::vector<Sink::Seen>>> probe_query(sqlite3* conn, SearchState& state,
-                                                           const std::string& or_query,
-                                                           const std::vector<int64_t>& ids) {
-  std::vector<int64_t> rows;
-  rows.reserve(ids.size());
-  for (int64_t id : ids) {
-    const auto it = state.probe_row.find(id);
-    if (it == state.probe_row.end()) return std::optional<std::vector<Sink::Seen>>{};
-    rows.push_back(it->second);
+// The item as the index holds it now.
+Result<const Doc*> doc_of(sqlite3* conn, SearchState& state, int64_t id) {
+  auto it = state.docs.find(id);
+  if (it == state.docs.end()) {
+    TV_CHECK(read_docs(conn, state, {id}));
+    it = state.docs.find(id);
   }
-  std::sort(rows.begin(), rows.end());
-  TV_TRY(Stmt st, Stmt::prepare(conn, "SELECT search_features(items_fts_probe, 10.0, 4.0, 3.0, 1.0, 1.0, 0.5) FROM "
-                                      "temp.items_fts_probe WHERE items_fts_probe MATCH ?1"));
-  std::vector<Sink::Seen> seen;
-  Sink sink{.seen = &seen, .only = &rows};
-  st.bind(1, or_query);
-  TV_CHECK(run_sink(state, st, sink));
-  for (auto& row : seen) row.id = state.probe_items[static_cast<size_t>(row.id - state.probe_base)];
-  return std::optional{std::move(seen)};
+  return &it->second;
 }
 
 // One pass of the query over the index: every matching row's features. Sets
@@ -638,7 +662,7 @@ Status pass(sqlite3* conn, SearchState& state, const std::string& query, size_t 
     // when a query of one term holds its term's rows and one of more is
     // passed over again.
     out.phrases = static_cast<int>(terms);
-    out.updatable = state.probe_checked && terms <= kPhrasesMost;
+    out.updatable = state.change_test_checked && terms <= kPhrasesMost && out.cut && out.cut->size() == terms;
     return {};
   }
   state.total_rows = sink.rows;
@@ -654,24 +678,15 @@ Status pass(sqlite3* conn, SearchState& state, const std::string& query, size_t 
   }
   // A change is applied by testing the changed row alone against each
   // phrase, which holds only where the phrases are the query's terms.
-  out.updatable = static_cast<size_t>(sink.phrases) == terms && every_phrase_hits;
-  // The probe must see a row as the index does.
+  out.updatable = static_cast<size_t>(sink.phrases) == terms && every_phrase_hits && out.cut &&
+                  out.cut->size() == terms;
+  // The test of a changed row must see a row as the index does.
   if (out.updatable) {
-    const int64_t first = out.rows.ids.front();
-    bool probed = state.probe_ok;
-    if (probed && !state.probe_row.contains(first)) {
-      TV_TRY(bool put, put_probe(conn, state, {first}, false));
-      probed = state.probe_ok = put;
-    }
-    std::vector<Sink::Seen> seen;
-    if (probed) {
-      TV_TRY(auto found, probe_query(conn, state, out.or_query, {first}));
-      if (found) seen = std::move(*found);
-    }
-    const auto it = std::find_if(seen.begin(), seen.end(), [&](const Sink::Seen& r) { return r.id == first; });
-    out.updatable = probed && it != seen.end() && it->present == (1u << sink.phrases) - 1 &&
-                    it->f == out.groups[out.rows.vals.front()].f;
-    state.probe_checked = out.updatable;
+    TV_TRY(const Doc* d, doc_of(conn, state, out.rows.ids.front()));
+    const auto [f, present] = doc_features(*d, *out.cut);
+    out.updatable = d->found && d->sure && present == (1u << sink.phrases) - 1 &&
+                    f == out.groups[out.rows.vals.front()].f;
+    state.change_test_checked = out.updatable;
   }
   return {};
 }
@@ -687,23 +702,25 @@ Result<bool> catch_up(sqlite3* conn, SearchState& state, Kept& k) {
                                state.journal.end());
   std::sort(changed.begin(), changed.end());
   changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
-  if (!state.probe_ok || !state.probe_made) return false;
-  TV_TRY(auto seen, probe_query(conn, state, k.or_query, changed));
-  if (!seen) return false;
   for (int64_t id : changed)
     if (id >= 0 && id < IdList::kGone) k.drop(static_cast<uint32_t>(id));
   const unsigned all = (1u << k.phrases) - 1;
-  for (const auto& row : *seen) {
-    if (row.id < 0 || row.id >= IdList::kGone) return false;
-    const auto id = static_cast<uint32_t>(row.id);
+  for (int64_t item : changed) {
+    TV_TRY(const Doc* d, doc_of(conn, state, item));
+    if (!d->found) continue;
+    if (!d->sure) return false;
+    const auto [f, present] = doc_features(*d, *k.cut);
+    if (present == 0) continue;
+    if (item < 0 || item >= IdList::kGone) return false;
+    const auto id = static_cast<uint32_t>(item);
     if (k.phrases > 1 && k.members.empty()) {
-      if (row.present == all) return false;
+      if (present == all) return false;
       continue;
     }
     if (k.phrases > 1)
       for (int i = 0; i < k.phrases; ++i)
-        if (row.present & (1u << i)) k.members[static_cast<size_t>(i)].put(id, 0);
-    if (row.present == all) k.add(id, row.f);
+        if (present & (1u << i)) k.members[static_cast<size_t>(i)].put(id, 0);
+    if (present == all) k.add(id, f);
   }
   k.synced = state.journal_end;
   return true;
@@ -763,9 +780,7 @@ Result<Kept*> kept_query(sqlite3* conn, SearchState& state, const std::string& q
     state.kept.pop_front();
   }
   scratch = Kept{};
-  scratch.or_query = query;
-  for (size_t at = 0; (at = scratch.or_query.find(" AND ", at)) != std::string::npos;)
-    scratch.or_query.replace(at, 5, " OR ");
+  scratch.cut = cut_query(state, query);
   const size_t terms = static_cast<size_t>(std::count(query.begin(), query.end(), '"')) / 2;
   bool too_large = false;
   TV_CHECK(pass(conn, state, query, terms, scratch, too_large));
@@ -992,17 +1007,11 @@ Result<std::vector<CatalogItem>> search_items_fts(sqlite3* conn, std::string_vie
   if (!query) return std::vector<CatalogItem>{};
   TV_TRY(SearchState * state, search_state(conn));
   std::lock_guard lk(state->mu);
-  state->in_caller_tx = !sqlite3_get_autocommit(conn);
   // The log, the passes and the rows read one state of the shop.
   const ReadSnapshot snapshot(conn);
   struct Current {
     SearchState& s;
-    ~Current() {
-      s.current = false;
-      // Filled again at the next search, as the caller may roll it back.
-      if (s.probe_unsure) s.forget_probe();
-      s.probe_unsure = false;
-    }
+    ~Current() { s.current = false; }
   } current{*state};
   state->current = false;
   TV_CHECK(read_log(conn, *state));

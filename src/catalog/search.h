@@ -3,9 +3,8 @@
 // record every counter list hands to the billing screen.
 //
 // Owns `items_fts` (an external-content index kept by the triggers of
-// `items`), `items_search_log` (the recent changes of items, written by
-// triggers) and each connection's `temp.items_fts_probe` (the last changed
-// items alone). Writes nothing to the shop's file except rebuild_items_fts.
+// `items`) and `items_search_log` (the recent changes of items, written by
+// triggers). Writes nothing to the shop's file except rebuild_items_fts.
 // Call with `Db` locked.
 #pragma once
 
@@ -48,7 +47,8 @@ std::optional<std::string> fts_query_from_text(std::string_view text);
 // shared by more rows than the answer takes, those rows in use count and
 // name order; a change that `items_search_log` shows is applied by testing
 // that item alone, every kept row is scored again at the index's new
-// totals, and only the changed items move in the kept orders.
+// totals, and only the changed items move in the kept orders. A changed
+// item is tested by cutting its columns with the index's own tokenizer.
 Result<std::vector<CatalogItem>> search_items_fts(sqlite3* conn, std::string_view text, int64_t limit);
 // The live item whose barcode equals the trimmed code (case counts).
 Result<std::optional<CatalogItem>> catalog_item_by_barcode(sqlite3* conn, std::string_view code);
