@@ -278,23 +278,36 @@ void counter_search(int items) {
   // it; one on the other connection also makes this one read its pages
   // afresh, so its floor is a write there that leaves the index alone. 50
   // rounds of the queries, so the p99 is not the third-worst call.
+  // Also the pages each search reads from the file (its page cache's
+  // misses), where a write on the other connection shows what it costs.
+  double pages = 0;
   auto after_writes = [&](sqlite3* on, const char* sql) {
     std::vector<double> out;
-    for (size_t i = 0; i < 50 * kQueries.size(); ++i) {
+    int64_t missed = 0;
+    const size_t calls = 50 * kQueries.size();
+    for (size_t i = 0; i < calls; ++i) {
       auto st = tv::Stmt::prepare(on, sql);
       if (!st || !st->bind(1, int64_t(i % items + 1)).exec()) bench::fail("write");
+      int now = 0, high = 0;
+      sqlite3_db_status(*conn, SQLITE_DBSTATUS_CACHE_MISS, &now, &high, 1);
       const auto t0 = bench::Clock::now();
       if (!call(i)) bench::fail("search_products was refused");
       out.push_back(bench::us_since(t0));
+      sqlite3_db_status(*conn, SQLITE_DBSTATUS_CACHE_MISS, &now, &high, 0);
+      missed += now;
     }
+    pages = static_cast<double>(missed) / static_cast<double>(calls);
     return bench::spread(out);
   };
   bench::report("counter search round trip, " + n + " items, after an edit", after_writes(*conn, kEditItem),
                 "p99 < 1 ms");
   const auto edited = after_writes(c.conn, kEditItem);
+  const double edited_pages = pages;
   const auto floor = after_writes(c.conn, "UPDATE items SET stock = stock + 1 WHERE id = ?1");
   bench::report("counter search round trip, " + n + " items, after an edit on the other connection", edited,
                 "after a stock change there", floor, "the counter reads its pages afresh");
+  std::printf("  %-34s %.1f after the edit, %.1f after the stock change\n", "pages read per search", edited_pages,
+              pages);
 }
 
 BENCH_FIGURE(counter_search) {

@@ -1009,9 +1009,16 @@ Result<std::vector<CatalogItem>> search_items_fts(sqlite3* conn, std::string_vie
   std::lock_guard lk(state->mu);
   // The log, the passes and the rows read one state of the shop.
   const ReadSnapshot snapshot(conn);
+  // A step that failed half way may leave what is kept untrue: it starts over.
   struct Current {
     SearchState& s;
-    ~Current() { s.current = false; }
+    bool kept_true = false;
+    ~Current() {
+      s.current = false;
+      if (kept_true) return;
+      s.forget_all();
+      s.read_to.reset();
+    }
   } current{*state};
   state->current = false;
   TV_CHECK(read_log(conn, *state));
@@ -1031,6 +1038,7 @@ Result<std::vector<CatalogItem>> search_items_fts(sqlite3* conn, std::string_vie
   Kept scratch;
   TV_TRY(Kept * k, kept_query(conn, *state, *query, scratch));
   if (!k) {
+    current.kept_true = true;
     TV_TRY(auto ids, plain_order(conn, *query, limit));
     return items(ids);
   }
@@ -1044,6 +1052,7 @@ Result<std::vector<CatalogItem>> search_items_fts(sqlite3* conn, std::string_vie
       state->trim();
     }
   }
+  current.kept_true = true;
   return items(k->top);
 }
 
