@@ -120,7 +120,8 @@ export function PaymentPanel({ d }: { d: Derived }) {
               className="w-24 min-w-0 text-right text-lg font-bold outline-none bg-transparent"
             />
           </label>
-          <div className="grid grid-cols-4 gap-1.5">
+          {/* Four chips hold a lakh amount each; crore ones take two rows of two rather than be cut. */}
+          <div className={cx('grid gap-1.5', chips.some((p) => rupees(p).length > 9) ? 'grid-cols-2' : 'grid-cols-4')} data-testid="cash-chips">
             {chips.map((p, i) => {
               const on = c.cashGiven !== '' && d.cashGivenPaise === p;
               return (
