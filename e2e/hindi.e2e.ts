@@ -5,7 +5,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page, Route } from 'playwright-core';
 import { hasCount, visible } from './lib/assert';
-import { boxFaults, drawn, launchBrowser, screenshot, setLang, settled, startScreenGone, watchErrors, watchedPage } from './lib/browser';
+import { boxFaults, drawn, launchBrowser, overlapFaults, screenshot, setLang, settled, startScreenGone, watchErrors, watchedPage } from './lib/browser';
 import { ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { OWNER_PERMS } from './lib/fakeshell';
 import { openNewShop } from './lib/signup';
@@ -161,6 +161,8 @@ describe('a Hindi shop', () => {
       // A long name of the shop's may end in an ellipsis in a list; the screen's own words may not.
       const ours = (await boxFaults(page, MAY_CUT)).filter((f) => !NAMES.some((n) => f.endsWith(`"${n}"`)));
       cuts.push(...ours.map((f) => `${where}: ${f}`));
+      // A key cap or a pin drawn over a long name or a Hindi label.
+      cuts.push(...(await overlapFaults(page)).map((f) => `${where}: ${f}`));
     };
     const closeAll = async () => {
       for (let i = 0; i < 4 && (await page.getByRole('dialog').count()) > 0; i++) await page.keyboard.press('Escape');

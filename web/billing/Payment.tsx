@@ -83,7 +83,8 @@ export function PaymentPanel({ d }: { d: Derived }) {
             onClick={() => c.setPayMode(m)}
             aria-pressed={c.payMode === m}
             aria-keyshortcuts={`Alt+${MODE_KEYS[m]}`}
-            className={cx('relative h-10 short:h-8 rounded-xl border text-sm font-semibold disabled:opacity-40 truncate px-1 pt-1',
+            // The label sits below the key in its corner, clear of it at full width.
+            className={cx('relative h-10 short:h-8 rounded-xl border text-sm font-semibold disabled:opacity-40 truncate px-1 pt-2.5',
               c.payMode === m ? 'bg-brand-600 text-white border-brand-600' : 'border-line hover:bg-canvas')}
           >
             {t(label)}
