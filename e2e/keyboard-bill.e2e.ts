@@ -116,6 +116,8 @@ describe('a GST counter by keys alone', () => {
     await focused(page.getByLabel(billingEn.cashReceived));
     await page.keyboard.type('500');
     await contains(page.getByTestId('change'), '₹163');
+    // The cash chips' key caps keep clear of their amounts.
+    expect(await overlapFaults(page, '[data-testid="payment"]')).toEqual([]);
     await page.keyboard.press('Enter');
     await visible(saved(page));
     expect(await lastBill(core)).toMatchObject({

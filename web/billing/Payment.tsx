@@ -56,7 +56,7 @@ export function payKey(letter: string, perms: Perms, d: Derived): boolean {
   return true;
 }
 
-/** A key shown in a button's corner, as the favourites show theirs. */
+/** A key shown in a button's corner; the button's label sits below it (pt-2.5). */
 function CornerKey({ k, on }: { k: string; on?: boolean }) {
   return <kbd className={cx('absolute top-0.5 right-1 text-[10px] leading-none font-sans', on ? 'text-white/80' : 'text-ink-3')}>Alt+{k}</kbd>;
 }
@@ -131,7 +131,7 @@ export function PaymentPanel({ d }: { d: Derived }) {
                   type="button"
                   onClick={() => c.setCashGiven(asRupees(p))}
                   aria-keyshortcuts={`Alt+${CHIP_KEYS[i]}`}
-                  className={cx('relative h-9 short:h-8 rounded-lg border text-sm font-semibold truncate px-1 pt-1',
+                  className={cx('relative h-9 short:h-8 rounded-lg border text-sm font-semibold truncate px-1 pt-2.5',
                     on ? 'border-brand-600 bg-brand-50 text-brand-700' : 'border-line hover:bg-canvas')}
                 >
                   {i === 0 ? t('exact') : rupees(p)}
