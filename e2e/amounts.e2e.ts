@@ -4,8 +4,8 @@
 // both languages at the shop's two window sizes.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Locator, Page } from 'playwright-core';
-import { contains } from './lib/assert';
-import { launchBrowser, setLang, shots, watchedPage } from './lib/browser';
+import { contains, hasCount, visible } from './lib/assert';
+import { drawn, launchBrowser, setLang, shots, watchedPage } from './lib/browser';
 import { ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { en, hi } from './lib/texts';
@@ -21,6 +21,8 @@ afterAll(async () => {
 
 const CUSTOMER = 'Venkatalakshmi Wholesale Buyer';
 const SUPPLIER = 'Maheshwari Commission Agents';
+// A supplier's own invoice number, as long as they come.
+const BILL_NO = 'MCA/2026-27/000123';
 
 async function seed(core: RunningCore): Promise<void> {
   const price = 12_34_567_00;
@@ -41,12 +43,23 @@ async function seed(core: RunningCore): Promise<void> {
     },
   });
   await ipcOk(core, 'add_ledger_entry', { entry: { customerId, kind: 'GIVE', amountPaise: 5_00_000_00, note: '', mode: 'CASH' } });
+  // A cash bill of crores and a return from it: the day's figures and the bills list run to crores too.
+  const big = price * 20;
+  const cash = await ipcOk(core, 'save_bill', {
+    draft: {
+      customerId: null, lines: [{ productId: item.id, name: 'Mustard Oil Tanker', variant: '', pricePaise: price, qty: 20, discount: 0, discountType: 'FIXED', totalPaise: big }],
+      subtotalPaise: big, discountPaise: 0, taxPaise: 0, addedTaxPaise: 0, roundOffPaise: 0, totalPaise: big,
+      paymentMode: 'CASH', cashGivenPaise: big, gstLines: [], extra: { paidNowPaise: 0, prevDuePaise: 0, gstOff: true, buyerName: '', buyerGstin: '' },
+    },
+  });
+  const source = await ipcOk(core, 'return_source', { billId: cash.id });
+  await ipcOk(core, 'save_return', { input: { billId: cash.id, lines: [{ itemId: (source.lines as { itemId: number }[])[0].itemId, qty: 2 }], mode: 'CASH' } });
   const s = await ipcOk(core, 'save_supplier', {
     supplier: { id: null, name: SUPPLIER, contactPerson: '', phone: '9811120000', gstin: '', address: '', category: '', creditDays: 15, openingPaise: 98_76_543_21, notes: '' },
   });
   await ipcOk(core, 'save_purchase', {
     purchase: {
-      supplierId: s.id, kind: 'PURCHASE', billNumber: 'MW-1', billDate: Date.now(), discountPaise: 0, otherChargesPaise: 0, note: '',
+      supplierId: s.id, kind: 'PURCHASE', billNumber: BILL_NO, billDate: Date.now(), discountPaise: 0, otherChargesPaise: 0, note: '',
       lines: [{ itemId: item.id, itemName: 'Mustard Oil Tanker', unit: 'Pcs', qty: 100, ratePaise: 9_87_653_60, taxPct: 5, sellingPricePaise: price }],
     },
   });
@@ -64,12 +77,12 @@ async function brokenAmounts(box: Locator): Promise<string[]> {
   }));
 }
 
-async function wholeAtBothSizes(page: Page, box: Locator, name: string): Promise<void> {
+async function wholeAtBothSizes(page: Page, box: Locator, name: string, mayCut: string[] = []): Promise<void> {
   for (const size of [{ width: 1366, height: 768 }, { width: 1200, height: 680 }]) {
     await page.setViewportSize(size);
     expect([size.width, await brokenAmounts(box)]).toEqual([size.width, []]);
   }
-  await shots(page, name, { mayCut: ['.truncate'] });
+  await shots(page, name, { mayCut: ['.truncate', ...mayCut] });
 }
 
 for (const lang of ['en', 'hi'] as const) {
@@ -110,6 +123,14 @@ for (const lang of ['en', 'hi'] as const) {
       // ₹9,87,653.60 × 100 and 5% tax
       await contains(list, '₹10,37,03,628');
       await wholeAtBothSizes(page, list, `crore-supplier-bills-${lang}`);
+      // The bill's number beside those amounts is the row's name: whole, on two lines if need be.
+      const number = list.getByText(BILL_NO, { exact: true });
+      for (const size of [{ width: 1366, height: 768 }, { width: 1200, height: 680 }]) {
+        await page.setViewportSize(size);
+        await drawn(page);
+        expect([size.width, await number.evaluate((e) => e.scrollWidth <= e.clientWidth + 1)]).toEqual([size.width, true]);
+      }
+      await page.setViewportSize({ width: 1366, height: 768 });
       await page.getByRole('tab', { name: sd.supplierAccount }).click();
       const account = page.getByRole('list', { name: sd.supplierAccount });
       await contains(account, '₹11,35,80,171.21');
@@ -122,6 +143,63 @@ for (const lang of ['en', 'hi'] as const) {
       const report = page.getByTestId('supplier-report');
       await contains(report, '₹11,35,80,171.21');
       await wholeAtBothSizes(page, report, `crore-supplier-report-${lang}`);
+      expect(errors).toEqual([]);
+    });
+
+    it('stay whole on the bills list and the profit and loss cards', async () => {
+      // The report closes on purpose only.
+      await page.getByRole('dialog').getByRole('button', { name: d.cancel, exact: true }).first().click();
+      await hasCount(page.getByRole('dialog'), 0);
+      await page.locator('nav').first().getByRole('button', { name: d.navBills, exact: true }).click();
+      const rows = page.getByTestId('bill-row');
+      // 20 × ₹12,34,567 and the return of 2 of them.
+      await contains(rows.first(), '−₹24,69,134.00');
+      await contains(rows.nth(1), '₹2,46,91,340.00');
+      // The open bill's receipt cuts its rule of dashes to the paper's width.
+      await wholeAtBothSizes(page, page.locator('[data-screen="bills"]'), `crore-bills-${lang}`, ['.receipt-sep']);
+
+      await page.locator('nav').first().getByRole('button', { name: d.navReports, exact: true }).click();
+      await page.getByRole('tab', { name: d.repPnl }).click();
+      const cards = page.locator('[data-card="statement"] + div');
+      // (₹37,03,701 + ₹2,46,91,340 − ₹24,69,134) over two bills, and what came in by cash.
+      await contains(cards, '₹1,29,62,953.50');
+      await contains(cards, '₹2,22,22,206');
+      await wholeAtBothSizes(page, cards, `crore-pnl-cards-${lang}`);
+      expect(errors).toEqual([]);
+    });
+
+    it('stay whole on a cart line at the counter', async () => {
+      await page.locator('nav').first().getByRole('button', { name: d.navBilling, exact: true }).click();
+      const scan = page.locator('input[data-scan-target]').first();
+      await scan.fill('Mustard Oil Tanker');
+      await visible(page.getByRole('option', { name: /Mustard Oil Tanker/ }));
+      await scan.press('Enter');
+      const line = page.getByTestId('cart-line').first();
+      const qty = line.locator('input[data-qty-box]');
+      await qty.fill('20');
+      await qty.press('Enter');
+      await contains(line, '₹2,46,91,340');
+      for (const size of [{ width: 1366, height: 768 }, { width: 1200, height: 680 }]) {
+        await page.setViewportSize(size);
+        await drawn(page);
+        // Each cell of the line in its own column: none wider than its cell, none over the next.
+        const faults = await line.evaluate((row) => {
+          const cells = [...row.children] as HTMLElement[];
+          const out: string[] = [];
+          cells.forEach((c, i) => {
+            const text = c.innerText.trim();
+            if (c.scrollWidth > c.clientWidth + 1) out.push(`${text} is wider than its column`);
+            const next = cells[i + 1];
+            if (next && c.getBoundingClientRect().right > next.getBoundingClientRect().left + 0.5) out.push(`${text} runs into ${next.innerText.trim()}`);
+          });
+          return out;
+        });
+        expect([size.width, faults]).toEqual([size.width, []]);
+        // The cash chips offer crores whole too.
+        const chips = await page.getByTestId('cash-chips').getByRole('button').evaluateAll((bs) => bs.map((b) => [b.textContent, b.scrollWidth <= b.clientWidth + 1]));
+        expect([size.width, chips.length, chips.filter(([, whole]) => !whole)]).toEqual([size.width, 4, []]);
+      }
+      await shots(page, `crore-cart-line-${lang}`, { mayCut: ['.truncate'] });
       expect(errors).toEqual([]);
     });
   });

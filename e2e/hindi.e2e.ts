@@ -5,7 +5,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page, Route } from 'playwright-core';
 import { hasCount, visible } from './lib/assert';
-import { boxFaults, drawn, launchBrowser, screenshot, setLang, settled, startScreenGone, watchErrors, watchedPage } from './lib/browser';
+import { boxFaults, drawn, launchBrowser, overlapFaults, screenshot, setLang, settled, startScreenGone, watchErrors, watchedPage } from './lib/browser';
 import { ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { OWNER_PERMS } from './lib/fakeshell';
 import { openNewShop } from './lib/signup';
@@ -31,6 +31,8 @@ const KEPT = [
   'Excel', 'CSV', 'PDF', 'Google', 'Paytm', 'PhonePe', 'GPay', 'BHIM', 'Firebase', 'Edge', 'Chrome', 'Windows', 'EN', 'English',
   'TSPL', 'ZPL', 'TSC', 'Xprinter', 'TVS', 'Zebra', 'ESC', 'POS', 'USB', 'A4', 'STOP', 'Wi', 'Fi', 'OK',
   'Meta', 'Business', 'Profile', 'API', 'Web', 'Chromium', 'CUPS', 'VIP',
+  // the credit notes' number prefix, typed as it is printed
+  'CN',
   // the language switch names itself in both languages
   'Language',
   'Enter', 'Esc', 'Tab', 'Shift', 'Ctrl', 'Alt', 'Del', 'Space', 'Backspace', 'Home', 'End', 'PgUp', 'PgDn', 'Up', 'Down',
@@ -135,6 +137,25 @@ async function latinWords(page: Page, allowed: Set<string>): Promise<string[]> {
   return [...bad];
 }
 
+/** Hindi texts drawn in a font stack without the shipped Devanagari font: a PC without one of its own shows them as boxes. */
+async function unshippedHindi(page: Page): Promise<string[]> {
+  return page.evaluate(() => {
+    const out = new Set<string>();
+    const hindi = /[\u0900-\u097F]/;
+    const ours = (el: Element) => getComputedStyle(el).fontFamily.includes('Noto Sans Devanagari');
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+      const el = n.parentElement;
+      if (el && hindi.test(n.textContent ?? '') && el.getClientRects().length > 0 && !ours(el)) out.add((n.textContent ?? '').trim().slice(0, 60));
+    }
+    for (const el of Array.from(document.querySelectorAll('[placeholder]'))) {
+      const text = el.getAttribute('placeholder') ?? '';
+      if (hindi.test(text) && el.getClientRects().length > 0 && !ours(el)) out.add(text.slice(0, 60));
+    }
+    return [...out];
+  });
+}
+
 describe('a Hindi shop', () => {
   const real = withRealCore();
   let context: BrowserContext;
@@ -158,9 +179,12 @@ describe('a Hindi shop', () => {
     const check = async (where: string) => {
       await drawn(page);
       faults.push(...(await latinWords(page, allowed)).map((w) => `${where}: ${w}`));
+      faults.push(...(await unshippedHindi(page)).map((w) => `${where}: no Devanagari font for «${w}»`));
       // A long name of the shop's may end in an ellipsis in a list; the screen's own words may not.
       const ours = (await boxFaults(page, MAY_CUT)).filter((f) => !NAMES.some((n) => f.endsWith(`"${n}"`)));
       cuts.push(...ours.map((f) => `${where}: ${f}`));
+      // A key cap or a pin drawn over a long name or a Hindi label.
+      cuts.push(...(await overlapFaults(page)).map((f) => `${where}: ${f}`));
     };
     const closeAll = async () => {
       for (let i = 0; i < 4 && (await page.getByRole('dialog').count()) > 0; i++) await page.keyboard.press('Escape');
@@ -212,7 +236,7 @@ describe('a Hindi shop', () => {
         }
         for (const opener of [
           catalogHi.addProduct, catalogHi.newPurchase, billingHi.addCustomer, billingHi.gstShort,
-          billingHi.newCustomer, hi.remindAll, suppliersHi.addSupplier,
+          billingHi.newCustomer, hi.remindAll, suppliersHi.addSupplier, new RegExp(`^${billingHi.returnBill}\\s*F9$`),
         ]) {
           await dialogOf(at(label), opener);
         }

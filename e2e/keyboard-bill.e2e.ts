@@ -6,7 +6,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { contains, focused, hasCount, visible } from './lib/assert';
-import { launchBrowser, setLang, shots, startScreenGone, summaryRowsCut, watchedPage, drawn } from './lib/browser';
+import { launchBrowser, overlapFaults, setLang, shots, startScreenGone, summaryRowsCut, watchedPage, drawn } from './lib/browser';
 import { ipc, ipcOk, withRealCore, type RunningCore } from './lib/core';
 import { openNewShop } from './lib/signup';
 import { billingEn, billingHi } from '../web/billing/dict';
@@ -116,6 +116,8 @@ describe('a GST counter by keys alone', () => {
     await focused(page.getByLabel(billingEn.cashReceived));
     await page.keyboard.type('500');
     await contains(page.getByTestId('change'), '₹163');
+    // The cash chips' key caps keep clear of their amounts.
+    expect(await overlapFaults(page, '[data-testid="payment"]')).toEqual([]);
     await page.keyboard.press('Enter');
     await visible(saved(page));
     expect(await lastBill(core)).toMatchObject({
@@ -160,6 +162,7 @@ describe('a GST counter by keys alone', () => {
         await page.setViewportSize(size);
         await drawn(page);
         expect(await summaryRowsCut(page), `${what} at ${size.width}: the summary's rows scrolled`).toBeLessThanOrEqual(0);
+        expect([what, size.width, await overlapFaults(page)]).toEqual([what, size.width, []]);
       }
     };
     const oldDue = page.getByRole('checkbox', { name: /₹210/ });

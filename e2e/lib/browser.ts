@@ -251,6 +251,55 @@ export async function boxFaults(page: Page, mayCut: string[] = []): Promise<stri
   }, mayCut);
 }
 
+/**
+ * Badges and icons placed over a box (absolute) that lie on a text of the
+ * same box: a key cap or a pin drawn over a long name. `scope` limits the
+ * check to what a selector matches.
+ */
+export async function overlapFaults(page: Page, scope = 'body'): Promise<string[]> {
+  return page.evaluate((sel) => {
+    const out: string[] = [];
+    const shown = (el: Element) => el.getClientRects().length > 0 && getComputedStyle(el).visibility !== 'hidden' && getComputedStyle(el).opacity !== '0';
+    const textRects = (root: Element, skip: Element) => {
+      const rects: { r: DOMRect; text: string }[] = [];
+      const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+      for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+        const el = n.parentElement;
+        if (!el || skip.contains(el) || !n.textContent?.trim() || !shown(el)) continue;
+        const range = document.createRange();
+        range.selectNodeContents(n);
+        for (const r of Array.from(range.getClientRects())) rects.push({ r, text: n.textContent.trim() });
+      }
+      return rects;
+    };
+    const ink = (el: Element) => [
+      ...textRects(el, document.createElement('i')).map((t) => t.r),
+      ...Array.from(el.querySelectorAll('svg')).filter(shown).map((s) => s.getBoundingClientRect()),
+    ];
+    for (const root of Array.from(document.querySelectorAll(sel))) {
+      for (const badge of Array.from(root.querySelectorAll<HTMLElement>('*'))) {
+        const style = getComputedStyle(badge);
+        // A text only a screen reader hears (clipped to a pixel) lies over nothing.
+        const heard = style.clip !== 'auto' || badge.getBoundingClientRect().width <= 1;
+        if (!shown(badge) || style.position !== 'absolute' || heard || badge.closest('[role="dialog"], [role="listbox"], [role="tooltip"]')) continue;
+        const box = badge.offsetParent;
+        if (!box || !root.contains(box)) continue;
+        const mine = ink(badge);
+        if (!mine.length) continue;
+        for (const { r, text } of textRects(box, badge)) {
+          // A glyph's box is taller than its ink: a corner cap that grazes it is clear of the letters.
+          const hit = mine.some((m) => Math.min(m.right, r.right) - Math.max(m.left, r.left) > 2 && Math.min(m.bottom, r.bottom) - Math.max(m.top, r.top) > 4);
+          if (hit) {
+            out.push(`"${(badge.textContent ?? '').trim() || badge.tagName.toLowerCase()}" lies over "${text.slice(0, 60)}"`);
+            break;
+          }
+        }
+      }
+    }
+    return out;
+  }, scope);
+}
+
 /** Saves a screenshot; fails first when something runs out of its box (see boxFaults). */
 /** How far the bill summary's rows run past their box (0 or less: all in sight). */
 export const summaryRowsCut = (page: Page) =>

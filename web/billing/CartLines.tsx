@@ -1,6 +1,6 @@
 // The lines of the bill being built, with the quantity stepper and the
 // dialog that changes a line's name, rate and discount.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type CSSProperties } from 'react';
 import { AlertTriangle, Minus, Plus, ShoppingCart, Trash2 } from 'lucide-react';
 import { Dialog } from '../core/frame';
 import { focusNextFrame, selectNextFrame } from '../core/focus';
@@ -37,10 +37,13 @@ export function CartLines({ lines, totals }: { lines: CartLine[]; totals: number
       </div>
     );
   }
-  const cols = variants ? 'grid-cols-[2rem_minmax(0,1fr)_6rem_8.5rem_5.5rem_6rem_2rem]' : 'grid-cols-[2rem_minmax(0,1fr)_8.5rem_5.5rem_6rem_2rem]';
+  // The price and amount columns grow to their longest figure, so a crore line is neither cut nor run into its neighbour.
+  const price = figureColumn(lines.map((l) => rupees(l.pricePaise)), 5.5);
+  const amount = figureColumn(totals.map((x) => rupees(x)), 6);
+  const cols = { gridTemplateColumns: `2rem minmax(0,1fr) ${variants ? '6rem ' : ''}8.5rem ${price} ${amount} 2rem` };
   return (
     <div className="flex-1 min-h-0 flex flex-col">
-      <div className={cx('grid gap-2 px-3 py-2 text-xs font-semibold uppercase text-ink-3 border-b border-line', cols)}>
+      <div className="grid gap-2 px-3 py-2 text-xs font-semibold uppercase text-ink-3 border-b border-line" style={cols}>
         <span>{t('colNo')}</span><span>{t('colItem')}</span>{variants && <span>{t('colSize')}</span>}
         <span className="text-center">{t('colQty')}</span><span className="text-right">{t('colPrice')}</span>
         <span className="text-right">{t('colAmount')}</span><span />
@@ -55,8 +58,13 @@ export function CartLines({ lines, totals }: { lines: CartLine[]; totals: number
   );
 }
 
+/** A column as wide as its longest figure in the rows' bold type (in rem, as the header's type is smaller), at least `minRem`. */
+function figureColumn(texts: string[], minRem: number): string {
+  return `${Math.max(minRem, 0.62 * Math.max(0, ...texts.map((x) => x.length)))}rem`;
+}
+
 function LineRow({ line, index, total, cols, variants, onEdit }: {
-  line: CartLine; index: number; total: number; cols: string; variants: boolean; onEdit: () => void;
+  line: CartLine; index: number; total: number; cols: CSSProperties; variants: boolean; onEdit: () => void;
 }) {
   const t = useT();
   const selected = cartStore((s) => s.selectedKey === line.key);
@@ -71,9 +79,10 @@ function LineRow({ line, index, total, cols, variants, onEdit }: {
       data-selected={selected}
       data-testid="cart-line"
       onClick={() => cartStore.getState().select(line.key)}
+      style={cols}
       className={cx(
         'grid gap-2 px-3 py-2 items-center border-b border-line border-l-4',
-        cols, selected ? 'bg-brand-50 border-l-brand-600' : 'border-l-transparent', flash && 'animate-flash',
+        selected ? 'bg-brand-50 border-l-brand-600' : 'border-l-transparent', flash && 'animate-flash',
       )}
     >
       <span className="text-ink-3">{index + 1}</span>

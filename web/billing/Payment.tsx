@@ -56,7 +56,7 @@ export function payKey(letter: string, perms: Perms, d: Derived): boolean {
   return true;
 }
 
-/** A key shown in a button's corner, as the favourites show theirs. */
+/** A key shown in a button's corner; the button's label sits below it (pt-2.5). */
 function CornerKey({ k, on }: { k: string; on?: boolean }) {
   return <kbd className={cx('absolute top-0.5 right-1 text-[10px] leading-none font-sans', on ? 'text-white/80' : 'text-ink-3')}>Alt+{k}</kbd>;
 }
@@ -83,7 +83,8 @@ export function PaymentPanel({ d }: { d: Derived }) {
             onClick={() => c.setPayMode(m)}
             aria-pressed={c.payMode === m}
             aria-keyshortcuts={`Alt+${MODE_KEYS[m]}`}
-            className={cx('relative h-10 short:h-8 rounded-xl border text-sm font-semibold disabled:opacity-40 truncate px-1 pt-1',
+            // The label sits below the key in its corner, clear of it at full width.
+            className={cx('relative h-10 short:h-8 rounded-xl border text-sm font-semibold disabled:opacity-40 truncate px-1 pt-2.5',
               c.payMode === m ? 'bg-brand-600 text-white border-brand-600' : 'border-line hover:bg-canvas')}
           >
             {t(label)}
@@ -120,7 +121,8 @@ export function PaymentPanel({ d }: { d: Derived }) {
               className="w-24 min-w-0 text-right text-lg font-bold outline-none bg-transparent"
             />
           </label>
-          <div className="grid grid-cols-4 gap-1.5">
+          {/* Four chips hold a lakh amount each; crore ones take two rows of two rather than be cut. */}
+          <div className={cx('grid gap-1.5', chips.some((p) => rupees(p).length > 9) ? 'grid-cols-2' : 'grid-cols-4')} data-testid="cash-chips">
             {chips.map((p, i) => {
               const on = c.cashGiven !== '' && d.cashGivenPaise === p;
               return (
@@ -129,7 +131,7 @@ export function PaymentPanel({ d }: { d: Derived }) {
                   type="button"
                   onClick={() => c.setCashGiven(asRupees(p))}
                   aria-keyshortcuts={`Alt+${CHIP_KEYS[i]}`}
-                  className={cx('relative h-9 short:h-8 rounded-lg border text-sm font-semibold truncate px-1 pt-1',
+                  className={cx('relative h-9 short:h-8 rounded-lg border text-sm font-semibold truncate px-1 pt-2.5',
                     on ? 'border-brand-600 bg-brand-50 text-brand-700' : 'border-line hover:bg-canvas')}
                 >
                   {i === 0 ? t('exact') : rupees(p)}

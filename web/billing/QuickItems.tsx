@@ -168,8 +168,12 @@ export function QuickItems() {
                   }
                 }}
                 onClick={() => addItem(item, 1)}>
-                <Avatar name={item.name} size={32} />
-                <div className="flex-1 min-w-0 leading-tight">
+                {/* The key cap sits under the avatar and the pin keeps its corner, so neither lies over a long name. */}
+                <div className="shrink-0 flex flex-col items-center">
+                  <Avatar name={item.name} size={32} />
+                  {tab === 'fav' && i < 9 && <span className="text-[10px] leading-3 text-ink-3 whitespace-nowrap">Alt+{i + 1}</span>}
+                </div>
+                <div className={cx('flex-1 min-w-0 leading-tight', perms.inventory && 'pr-3')}>
                   <div className="text-xs leading-4 font-semibold line-clamp-2 break-words">{item.name}{item.variant && (
                     // A variant ("S / Blue") is one piece: it moves to the next line whole, never split over two.
                     <>{' '}<span className="font-normal text-ink-3 inline-block max-w-full truncate align-top">· {item.variant}</span></>
@@ -179,7 +183,6 @@ export function QuickItems() {
                     {item.trackStock && (out ? <span className="text-danger-600">{t('outShort')}</span> : item.stock <= 5 && <span className="text-amber-800">{t('nLeft', { n: formatQty(item.stock) })}</span>)}
                   </div>
                 </div>
-                {tab === 'fav' && i < 9 && <span className="absolute top-0.5 right-6 text-[10px] text-ink-3">Alt+{i + 1}</span>}
                 {perms.inventory && (
                   <span aria-hidden="true" title={`${t(item.favourite ? 'unpinFav' : 'pinFav')} (Shift+F10)`}
                     onClick={(e) => { e.stopPropagation(); void star(item); }}

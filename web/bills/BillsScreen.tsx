@@ -7,7 +7,7 @@ import { useT, useLang } from '../core/i18n';
 import type { ScreenProps } from '../core/registry';
 import { usePerms } from '../core/session';
 import { useSync } from '../core/sync';
-import { Button, cx } from '../core/ui';
+import { Button, columnWidth, cx } from '../core/ui';
 import { InvoiceDialog } from '../printing/InvoiceDialog';
 import type { BillRow, DeletedBill } from './records';
 import {
@@ -55,6 +55,8 @@ export function BillsScreen({ onNavigate }: ScreenProps) {
   }, [syncVersion]);
 
   const filtered = filterIsSet(s);
+  // As wide as the longest amount shown, so a crore bill or return is never cut.
+  const amountsWidth = columnWidth((s.showDeleted ? s.deleted : s.page.rows).map((r) => money(r.totalPaise)), 7);
   const extras = extraFilterCount(s);
   const today = dayBoxValue(Date.now());
 
@@ -148,14 +150,14 @@ export function BillsScreen({ onNavigate }: ScreenProps) {
               s.deleted.length === 0 ? (
                 !s.loading && <p className="h-full flex items-center justify-center p-8 text-ink-3 text-center">{t('noDeletedBills')}</p>
               ) : (
-                s.deleted.map((r) => <DeletedRow key={r.id} row={r} />)
+                s.deleted.map((r) => <DeletedRow key={r.id} row={r} width={amountsWidth} />)
               )
             ) : !s.loading && s.page.rows.length === 0 ? (
               <p className="h-full flex items-center justify-center p-8 text-ink-3 text-center">
                 {s.period === 'today' && !filtered ? t('billsEmpty') : t('noBillsFound')}
               </p>
             ) : (
-              s.page.rows.map((r) => <Row key={r.id} row={r} />)
+              s.page.rows.map((r) => <Row key={r.id} row={r} width={amountsWidth} />)
             )}
             {!s.showDeleted && s.page.rows.length < s.page.total && (
               <div className="p-3 flex justify-center">
@@ -253,7 +255,7 @@ function SummaryLine() {
   );
 }
 
-function Row({ row }: { row: BillRow }) {
+function Row({ row, width }: { row: BillRow; width: string }) {
   const t = useT();
   const lang = useLang((s) => s.lang);
   const period = useBills((s) => s.period);
@@ -284,13 +286,13 @@ function Row({ row }: { row: BillRow }) {
       <span className={cx('text-xs font-semibold rounded-md px-1.5 py-0.5 whitespace-nowrap shrink-0', modeTone(row.paymentMode))}>
         {modeName(t, row.paymentMode)}
       </span>
-      <span className="w-28 text-right font-bold tabular-nums shrink-0">{money(row.totalPaise)}</span>
+      <span className="text-right font-bold tabular-nums shrink-0 whitespace-nowrap" style={{ width }}>{money(row.totalPaise)}</span>
     </button>
   );
 }
 
 /** A deleted bill: its number struck through, who deleted it, when and why. */
-function DeletedRow({ row }: { row: DeletedBill }) {
+function DeletedRow({ row, width }: { row: DeletedBill; width: string }) {
   const t = useT();
   const lang = useLang((s) => s.lang);
   const when = shownAt(row.deletedAt, 'dayMonthTime', lang);
@@ -311,7 +313,7 @@ function DeletedRow({ row }: { row: DeletedBill }) {
           {row.reason || t('noReasonGiven')}
         </div>
       </div>
-      <span className="w-28 text-right font-bold tabular-nums shrink-0 text-ink-3">{money(row.totalPaise)}</span>
+      <span className="text-right font-bold tabular-nums shrink-0 whitespace-nowrap text-ink-3" style={{ width }}>{money(row.totalPaise)}</span>
     </div>
   );
 }

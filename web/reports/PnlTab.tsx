@@ -6,7 +6,7 @@ import { api, errorText } from '../core/api';
 import { useT } from '../core/i18n';
 import { formatQty } from '../core/money';
 import { useToasts } from '../core/problems';
-import { Button, Card, cx } from '../core/ui';
+import { Button, Card, cx, FitText } from '../core/ui';
 import type { ProfitAndLoss } from './records';
 import {
   PERIOD_KEYS, PNL_PERIODS, PNL_ROW_LIMIT, minus, money, pct, reportRange, sortPnlRows,
@@ -109,9 +109,9 @@ export function PnlTab() {
         <div className="flex flex-col gap-4 min-w-0">
           <div className="grid grid-cols-3 gap-3">
             {[['billsCount', String(p.bills)], ['avgBill', money(p.avgBillPaise)], ['collected', money(p.collectedPaise)]].map(([k, v]) => (
-              <Card key={k} className="p-3 min-w-0">
+              <Card key={k} className="p-3 min-w-0 [container-type:inline-size]">
                 <div className="text-sm text-ink-2 truncate">{t(k)}</div>
-                <div className="text-lg font-bold tabular-nums truncate">{v}</div>
+                <FitText className="leading-7 font-bold tabular-nums whitespace-nowrap" text={v} maxRem={1.125} />
               </Card>
             ))}
           </div>

@@ -276,7 +276,8 @@ function BillLine({ bill: b, width, onOpen }: { bill: PurchaseBillRow; width: st
   const body = (
     <>
       <div className="min-w-0 flex-1">
-        <div className="truncate font-semibold">{b.billNumber || '—'}</div>
+        {/* A supplier's long bill number breaks onto a second line: it is the row's name. */}
+        <div className="font-semibold [overflow-wrap:anywhere]">{b.billNumber || '—'}</div>
         <div className="text-xs text-ink-3">
           {screenDate(b.billDate)}{b.dueDate ? ` · ${t('dueOn', { date: screenDate(b.dueDate) })}` : ''}
         </div>
