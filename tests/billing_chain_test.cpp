@@ -336,7 +336,7 @@ TEST_F(BillChain, TheFirstBreakIsAnsweredWhereverItFalls) {
       {{{kDigest, 70}, {kDigest, 90}}, 70},
       {{{kDigest, 130}, {kLink, 140}}, 130},
       {{{kDigest, 1024}, {kLink, 1025}}, 1024},
-      {{{kDigest, 300}, {kLink, 600}}, 300},
+      {{{kDigest, 100}, {kLink, 300}}, 100},
       {{{kLink, 30}, {kDigest, 50}}, 30},
       {{{kDigest, 100}, {kVersions, 101}}, 100},
       {{{kVersions, 3}, {kDigest, 5}}, 3},

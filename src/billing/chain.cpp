@@ -96,12 +96,13 @@ HeadView head_of_row(const Stmt& st) {
 // any before it.
 class ContentBuf {
  public:
-  explicit ContentBuf(size_t room) : s_(room, '\0') {}
+  // Left unwritten, so a walk's batches take memory only as they fill.
+  explicit ContentBuf(size_t room) : s_(std::make_unique_for_overwrite<char[]>(room)), cap_(room) {}
 
   void clear() { n_ = 0; }
   size_t size() const { return n_; }
   void truncate(size_t n) { n_ = std::min(n, n_); }
-  std::string_view view() const { return {s_.data(), n_}; }
+  std::string_view view() const { return {s_.get(), n_}; }
 
   template <size_t N>
   void lit(const char (&s)[N]) {
@@ -159,13 +160,19 @@ class ContentBuf {
 
  private:
   char* room(size_t k) {
-    if (s_.size() - n_ < k) [[unlikely]]
+    if (cap_ - n_ < k) [[unlikely]]
       grow(k);
-    return s_.data() + n_;
+    return s_.get() + n_;
   }
-  [[gnu::noinline]] void grow(size_t k) { s_.resize(std::max(2 * s_.size(), n_ + k)); }
-  std::string s_;
-  size_t n_ = 0;
+  [[gnu::noinline]] void grow(size_t k) {
+    const size_t cap = std::max(2 * cap_, n_ + k);
+    auto s = std::make_unique_for_overwrite<char[]>(cap);
+    if (n_) std::memcpy(s.get(), s_.get(), n_);
+    s_ = std::move(s);
+    cap_ = cap;
+  }
+  std::unique_ptr<char[]> s_;
+  size_t cap_ = 0, n_ = 0;
   std::string scratch_;  // a text that needs escapes, a number in exponent form
 };
 
@@ -483,7 +490,7 @@ class PendingDigests {
   }
 
  private:
-  static constexpr size_t kBills = 512;
+  static constexpr size_t kBills = 256;
   static constexpr size_t kBytes = 128 * 1024;
   struct Bill {
     int64_t id;
@@ -498,7 +505,7 @@ class PendingDigests {
   }
   std::vector<Bill> bills_;
   Bill open_{};
-  ContentBuf bytes_{kBytes};
+  ContentBuf bytes_{kBytes + 16 * 1024};  // a last bill of a hundred lines past the bound
   ContentBuf content_{16 * 1024};
   HexDigest digest_;
 };
