@@ -91,9 +91,9 @@ HeadView head_of_row(const Stmt& st) {
                   .payment_mode = text_of(st, 6)};
 }
 
-// A bill's content written straight into one buffer kept from bill to bill:
-// no piece is copied twice, and the buffer grows only for a bill larger than
-// any before it.
+// A bill's content, or a batch's copied rows, written straight into one
+// buffer kept from bill to bill: no piece is copied twice, and the buffer
+// grows only for more than it ever held before.
 class ContentBuf {
  public:
   // Left unwritten, so a walk's batches take memory only as they fill.
