@@ -309,36 +309,40 @@ TEST_F(BillChain, RechainAndWalkCarryTheLinkAcrossManyBills) {
   EXPECT_EQ(stopped.error().kind, ErrorKind::Invalid);
 }
 
-// Digests are checked some bills behind the reads: whichever kinds of break
-// a chain holds, and wherever they fall, the first bill broken is answered.
+// Digests are checked some bills behind the reads, a batch of them at a
+// time: whichever kinds of break a chain holds, and wherever they fall, the
+// first bill broken is answered, and bills edited through the program pass.
 TEST_F(BillChain, TheFirstBreakIsAnsweredWhereverItFalls) {
-  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1100) "
        "INSERT INTO bills (id, timestamp, subtotal_paise, total_paise, payment_mode) "
        "SELECT i, 900 + i, 450, 450, 'CASH' FROM n;"
        "INSERT INTO bill_items (bill_id, product_id, item_name, price_paise, qty, total_paise) "
        "SELECT id, 3, 'Tea', 450, 1, 450 FROM bills");
   ASSERT_TRUE(rechain_all_bills(conn()));
-  enum Kind { kDigest, kLink, kVersions };
+  enum Kind { kDigest, kLink, kVersions, kEdited };
   struct Break {
     Kind kind;
     int64_t id;
   };
   struct Case {
     std::vector<Break> breaks;
-    int64_t first;
+    std::optional<int64_t> first;
   };
   const std::vector<Case> cases = {
       {{{kDigest, 1}}, 1},
-      {{{kDigest, 64}}, 64},
-      {{{kDigest, 65}}, 65},
-      {{{kDigest, 300}}, 300},
+      {{{kDigest, 512}}, 512},
+      {{{kDigest, 513}}, 513},
+      {{{kDigest, 1100}}, 1100},
       {{{kDigest, 70}, {kDigest, 90}}, 70},
       {{{kDigest, 130}, {kLink, 140}}, 130},
-      {{{kDigest, 128}, {kLink, 129}}, 128},
+      {{{kDigest, 1024}, {kLink, 1025}}, 1024},
+      {{{kDigest, 100}, {kLink, 300}}, 100},
       {{{kLink, 30}, {kDigest, 50}}, 30},
       {{{kDigest, 100}, {kVersions, 101}}, 100},
       {{{kVersions, 3}, {kDigest, 5}}, 3},
-      {{{kVersions, 299}}, 299},
+      {{{kVersions, 1099}}, 1099},
+      {{{kEdited, 5}, {kDigest, 400}}, 400},
+      {{{kEdited, 512}, {kEdited, 513}, {kEdited, 1100}}, std::nullopt},
   };
   for (const Case& c : cases) {
     exec("BEGIN");
@@ -349,8 +353,9 @@ TEST_F(BillChain, TheFirstBreakIsAnsweredWhereverItFalls) {
       if (b.kind == kVersions)
         exec("INSERT INTO bill_versions (bill_id, at, kind, before_json, before_content, after_digest) VALUES (" +
              id + ", 1, 'edit', '{}', '{}', 'nope')");
+      if (b.kind == kEdited) change_total_with_version(b.id, 1234);
     }
-    EXPECT_EQ(verify(), c.first) << "first break expected at " << c.first;
+    EXPECT_EQ(verify(), c.first) << "first break expected at " << c.first.value_or(0);
     exec("ROLLBACK");
   }
   EXPECT_EQ(verify(), std::nullopt);

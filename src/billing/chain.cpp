@@ -91,15 +91,18 @@ HeadView head_of_row(const Stmt& st) {
                   .payment_mode = text_of(st, 6)};
 }
 
-// A bill's content written straight into one buffer kept from bill to bill:
-// no piece is copied twice, and the buffer grows only for a bill larger than
-// any before it.
+// A bill's content, or a batch's copied rows, written straight into one
+// buffer kept from bill to bill: no piece is copied twice, and the buffer
+// grows only for more than it ever held before.
 class ContentBuf {
  public:
-  explicit ContentBuf(size_t room) : s_(room, '\0') {}
+  // Left unwritten, so a walk's batches take memory only as they fill.
+  explicit ContentBuf(size_t room) : s_(std::make_unique_for_overwrite<char[]>(room)), cap_(room) {}
 
   void clear() { n_ = 0; }
-  std::string_view view() const { return {s_.data(), n_}; }
+  size_t size() const { return n_; }
+  void truncate(size_t n) { n_ = std::min(n, n_); }
+  std::string_view view() const { return {s_.get(), n_}; }
 
   template <size_t N>
   void lit(const char (&s)[N]) {
@@ -110,6 +113,12 @@ class ContentBuf {
     if (s.empty()) return;
     std::memcpy(room(s.size()), s.data(), s.size());
     n_ += s.size();
+  }
+  template <class T>
+  void put_pod(const T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    std::memcpy(room(sizeof v), &v, sizeof v);
+    n_ += sizeof v;
   }
   void put_int(int64_t v) {
     char* p = room(20);
@@ -151,13 +160,19 @@ class ContentBuf {
 
  private:
   char* room(size_t k) {
-    if (s_.size() - n_ < k) [[unlikely]]
+    if (cap_ - n_ < k) [[unlikely]]
       grow(k);
-    return s_.data() + n_;
+    return s_.get() + n_;
   }
-  [[gnu::noinline]] void grow(size_t k) { s_.resize(std::max(2 * s_.size(), n_ + k)); }
-  std::string s_;
-  size_t n_ = 0;
+  [[gnu::noinline]] void grow(size_t k) {
+    const size_t cap = std::max(2 * cap_, n_ + k);
+    auto s = std::make_unique_for_overwrite<char[]>(cap);
+    if (n_) std::memcpy(s.get(), s_.get(), n_);
+    s_ = std::move(s);
+    cap_ = cap;
+  }
+  std::unique_ptr<char[]> s_;
+  size_t cap_ = 0, n_ = 0;
   std::string scratch_;  // a text that needs escapes, a number in exponent form
 };
 
@@ -181,7 +196,7 @@ void put_head(ContentBuf& b, const HeadView& f) {
   b.lit(",\"lines\":[");
 }
 
-// The line record's keys, in its order, as put_line_row writes them.
+// The line record's keys, in its order, as put_rows_content writes them.
 constexpr std::array<std::string_view, 8> kLineKeys = {"productId", "name",     "variant",      "pricePaise",
                                                        "qty",       "discount", "discountType", "totalPaise"};
 static_assert(
@@ -194,27 +209,97 @@ static_assert(
     }(),
     "the line's hashed text follows the line record");
 
-// A line's text straight from its row of kLinesSql, whose columns follow the
-// line record's fields: the bytes bill_line_to_json writes for the line read
-// from that row, with no copy of its texts on the way.
-void put_line_row(ContentBuf& b, const Stmt& st) {
-  b.lit("{\"productId\":");
-  b.put_int(st.col_int(0));
-  b.lit(",\"name\":");
-  b.put_text(text_of(st, 1));
-  b.lit(",\"variant\":");
-  b.put_text(text_of(st, 2));
-  b.lit(",\"pricePaise\":");
-  b.put_int(st.col_int(3));
-  b.lit(",\"qty\":");
-  b.put_f64(st.col_double(4));
-  b.lit(",\"discount\":");
-  b.put_f64(st.col_double(5));
-  b.lit(",\"discountType\":");
-  b.put_text(text_of(st, 6));
-  b.lit(",\"totalPaise\":");
-  b.put_int(st.col_int(7));
-  b.lit("}");
+// A bill's hashed values as its rows hold them, copied unformatted so the
+// walk's own thread only copies and its text is built where it is hashed:
+// each record's numbers, then the texts whose sizes it gives.
+struct RawHead {
+  int64_t id, timestamp, customer_id, total_paise, discount_paise;
+  uint32_t cloud_id, payment_mode, has_customer, unused;
+};
+struct RawLine {
+  int64_t product_id, price_paise, total_paise;
+  double qty, discount;
+  uint32_t name, variant, discount_type, unused;
+};
+static_assert(sizeof(RawHead) == 56 && sizeof(RawLine) == 56, "no padding is copied");
+
+uint32_t size32(std::string_view s) { return static_cast<uint32_t>(s.size()); }
+
+void copy_head(ContentBuf& out, const HeadView& f) {
+  out.put_pod(RawHead{.id = f.id, .timestamp = f.timestamp, .customer_id = f.customer_id.value_or(0),
+                      .total_paise = f.total_paise, .discount_paise = f.discount_paise,
+                      .cloud_id = size32(f.cloud_id), .payment_mode = size32(f.payment_mode),
+                      .has_customer = f.customer_id.has_value(), .unused = 0});
+  out.put(f.cloud_id);
+  out.put(f.payment_mode);
+}
+
+// A line's values from its row of kLinesSql, whose columns follow the line
+// record's fields, read as bill_line_to_json's line would be.
+void copy_line(ContentBuf& out, const Stmt& st) {
+  const std::string_view name = text_of(st, 1), variant = text_of(st, 2), type = text_of(st, 6);
+  out.put_pod(RawLine{.product_id = st.col_int(0), .price_paise = st.col_int(3), .total_paise = st.col_int(7),
+                      .qty = st.col_double(4), .discount = st.col_double(5), .name = size32(name),
+                      .variant = size32(variant), .discount_type = size32(type), .unused = 0});
+  out.put(name);
+  out.put(variant);
+  out.put(type);
+}
+
+// Reads copy_head's and copy_line's records back in order.
+class RawReader {
+ public:
+  explicit RawReader(std::string_view raw) : raw_(raw) {}
+  bool done() const { return raw_.empty(); }
+  template <class T>
+  T pod() {
+    T v;
+    std::memcpy(&v, raw_.data(), sizeof v);
+    raw_.remove_prefix(sizeof v);
+    return v;
+  }
+  std::string_view text(uint32_t n) {
+    const std::string_view t = raw_.substr(0, n);
+    raw_.remove_prefix(n);
+    return t;
+  }
+
+ private:
+  std::string_view raw_;
+};
+
+// The bill's content from its copied rows: the bytes bill_hash_content
+// writes for the same values.
+void put_rows_content(ContentBuf& b, std::string_view rows) {
+  RawReader r(rows);
+  const auto h = r.pod<RawHead>();
+  const std::string_view cloud_id = r.text(h.cloud_id);
+  put_head(b, HeadView{.id = h.id, .cloud_id = cloud_id, .timestamp = h.timestamp,
+                       .customer_id = h.has_customer ? std::optional<int64_t>(h.customer_id) : std::nullopt,
+                       .total_paise = h.total_paise, .discount_paise = h.discount_paise,
+                       .payment_mode = r.text(h.payment_mode)});
+  for (bool first = true; !r.done(); first = false) {
+    const auto l = r.pod<RawLine>();
+    if (!first) b.lit(",");
+    b.lit("{\"productId\":");
+    b.put_int(l.product_id);
+    b.lit(",\"name\":");
+    b.put_text(r.text(l.name));
+    b.lit(",\"variant\":");
+    b.put_text(r.text(l.variant));
+    b.lit(",\"pricePaise\":");
+    b.put_int(l.price_paise);
+    b.lit(",\"qty\":");
+    b.put_f64(l.qty);
+    b.lit(",\"discount\":");
+    b.put_f64(l.discount);
+    b.lit(",\"discountType\":");
+    b.put_text(r.text(l.discount_type));
+    b.lit(",\"totalPaise\":");
+    b.put_int(l.total_paise);
+    b.lit("}");
+  }
+  b.lit("]}");
 }
 
 // The statement rewound and given the bill's id; its one parameter is set
@@ -222,20 +307,6 @@ void put_line_row(ContentBuf& b, const Stmt& st) {
 void rebind(Stmt& st, int64_t id) {
   sqlite3_reset(st.raw());
   sqlite3_bind_int64(st.raw(), 1, id);
-}
-
-// The bill's content, its lines read from `lines` (kLinesSql), into `b`.
-Status put_bill_rows_content(Stmt& lines, const HeadView& f, ContentBuf& b) {
-  put_head(b, f);
-  rebind(lines, f.id);
-  for (bool first = true;; first = false) {
-    TV_TRY(bool row, lines.step());
-    if (!row) break;
-    if (!first) b.lit(",");
-    put_line_row(b, lines);
-  }
-  b.lit("]}");
-  return {};
 }
 
 // Reads the bill's lines into `out`, reusing its strings from the bill before.
@@ -299,28 +370,54 @@ class ChainReader {
     return r;
   }
 
-  // The content the bill was saved with: its content now when it has no
-  // versions, else the first version's `before_content` once every version
-  // leads to the next and the last to the content now. None when they don't.
-  // The text answered lives until the next call.
-  using Content = std::optional<std::string_view>;
-  Result<Content> saved_content(const HeadView& head) {
-    now_.clear();
-    TV_CHECK(put_bill_rows_content(lines_, head, now_));
-    rebind(versions_, head.id);
+  // Copies the bill's rows into `out` (copy_head, then copy_line for each line).
+  Status copy_rows(const HeadView& head, ContentBuf& out) {
+    copy_head(out, head);
+    rebind(lines_, head.id);
+    for (;;) {
+      TV_TRY(bool row, lines_.step());
+      if (!row) return {};
+      copy_line(out, lines_);
+    }
+  }
+
+  // Which content the bill was saved with, its rows now being `rows`: that
+  // of its rows when it has no versions, else the first version's
+  // `before_content` (first_version()) once every version leads to the next
+  // and the last to the content now; broken when they don't.
+  enum class Saved { kRows, kFirstVersion, kBroken };
+  Result<Saved> saved(int64_t id, std::string_view rows) {
+    rebind(versions_, id);
     bool any = false;
     for (;;) {
       TV_TRY(bool more, versions_.step());
       if (!more) break;
       const std::string_view before = text_of(versions_, 0);
-      if (any && pending_digest_ != sha256_into({}, before, digest_)) return Content();
+      if (any && pending_digest_ != sha256_into({}, before, digest_)) return Saved::kBroken;
       if (!any) first_.assign(before);
       any = true;
       pending_digest_.assign(text_of(versions_, 1));
     }
-    if (!any) return Content(now_.view());
-    if (pending_digest_ != sha256_into({}, now_.view(), digest_)) return Content();
-    return Content(first_);
+    if (!any) return Saved::kRows;
+    now_.clear();
+    put_rows_content(now_, rows);
+    if (pending_digest_ != sha256_into({}, now_.view(), digest_)) return Saved::kBroken;
+    return Saved::kFirstVersion;
+  }
+  std::string_view first_version() const { return first_; }
+
+  // The content the bill was saved with, none when its versions don't link.
+  // The text answered lives until the next call.
+  using Content = std::optional<std::string_view>;
+  Result<Content> saved_content(const HeadView& head) {
+    rows_.clear();
+    TV_CHECK(copy_rows(head, rows_));
+    TV_TRY(Saved s, saved(head.id, rows_.view()));
+    if (s == Saved::kBroken) return Content();
+    if (s == Saved::kFirstVersion) return Content(first_version());
+    now_.clear();
+    put_rows_content(now_, rows_.view());
+    return Content(now_.view());
   }
 
   Result<std::string> expected(std::string_view prev, const BillChainRow& row) {
@@ -331,41 +428,54 @@ class ChainReader {
 
  private:
   Stmt lines_, versions_;
-  ContentBuf now_{16 * 1024};  // a bill of a hundred lines
+  ContentBuf rows_{8 * 1024}, now_{16 * 1024};  // a bill of a hundred lines
   std::string first_;
   std::string pending_digest_;  // after_digest of the version before
   HexDigest digest_;
 };
 
-// Bills read by a walk whose digests are still to be checked, hashed a
-// batch at a time: the hand-off between threads is rare, and the digest's
-// code stays in the processor's caches (hashed between two bills' reads, it
-// cost twice as much).
+// Bills read by a walk whose digests are still to be checked, their rows
+// copied as read and their contents built and hashed a batch at a time: the
+// hand-off between threads is rare, and the digest's code stays in the
+// processor's caches (hashed between two bills' reads, it cost twice as much).
 class PendingDigests {
  public:
-  PendingDigests() {
-    bills_.reserve(kBills);
-    bytes_.reserve(kBytes);
-  }
+  PendingDigests() { bills_.reserve(kBills); }
 
   // By bytes too, so a run of long bills holds no more.
   bool full() const { return bills_.size() == kBills || bytes_.size() >= kBytes; }
 
-  // Bill `id`'s digest must be `stored`, that of `prev` and then `content`.
-  void add(int64_t id, std::string_view prev, std::string_view content, std::string_view stored) {
-    const size_t at = bytes_.size();
-    bytes_.append(prev).append(content).append(stored);
-    bills_.push_back({.id = id, .at = at, .hashed = prev.size() + content.size(), .stored = stored.size()});
+  // Bill `id`'s digest must be `stored`, that of `prev` and then its
+  // content: its copied rows go into the buffer answered, then end_rows();
+  // or end_content() gives the content itself, or drop() leaves the bill out.
+  ContentBuf& begin(int64_t id, std::string_view prev, std::string_view stored) {
+    open_ = Bill{.id = id, .at = bytes_.size(), .prev = prev.size(), .stored = stored.size()};
+    bytes_.put(prev);
+    bytes_.put(stored);
+    return bytes_;
   }
+  std::string_view rows() const { return bytes_.view().substr(body_at()); }
+  void end_rows() { end(true); }
+  void end_content(std::string_view content) {
+    bytes_.truncate(body_at());
+    bytes_.put(content);
+    end(false);
+  }
+  void drop() { bytes_.truncate(open_.at); }
 
   // The first bill added whose digest does not hold, in the order added;
   // none are kept after.
   std::optional<int64_t> check() {
     std::optional<int64_t> broken;
-    const std::string_view all = bytes_;
+    const std::string_view all = bytes_.view();
     for (const Bill& b : bills_) {
-      const std::string_view hashed = all.substr(b.at, b.hashed);
-      if (all.substr(b.at + b.hashed, b.stored) != sha256_into({}, hashed, digest_)) {
+      std::string_view body = all.substr(b.at + b.prev + b.stored, b.body);
+      if (b.rows) {
+        content_.clear();
+        put_rows_content(content_, body);
+        body = content_.view();
+      }
+      if (all.substr(b.at + b.prev, b.stored) != sha256_into(all.substr(b.at, b.prev), body, digest_)) {
         broken = b.id;
         break;
       }
@@ -380,14 +490,23 @@ class PendingDigests {
   }
 
  private:
-  static constexpr size_t kBills = 128;
+  static constexpr size_t kBills = 256;
   static constexpr size_t kBytes = 128 * 1024;
   struct Bill {
     int64_t id;
-    size_t at, hashed, stored;  // in bytes_: the previous hash and content, then the stored hash
+    size_t at, prev, stored, body = 0;  // in bytes_: the previous hash, the stored hash, then the body
+    bool rows = false;                  // the body is copied rows, else the content
   };
+  size_t body_at() const { return open_.at + open_.prev + open_.stored; }
+  void end(bool rows) {
+    open_.body = bytes_.size() - body_at();
+    open_.rows = rows;
+    bills_.push_back(open_);
+  }
   std::vector<Bill> bills_;
-  std::string bytes_;
+  Bill open_{};
+  ContentBuf bytes_{kBytes + 16 * 1024};  // a last bill of a hundred lines past the bound
+  ContentBuf content_{16 * 1024};
   HexDigest digest_;
 };
 
@@ -412,20 +531,19 @@ class DigestChecker {
   DigestChecker(const DigestChecker&) = delete;
   DigestChecker& operator=(const DigestChecker&) = delete;
 
-  // Bill `id`'s digest must be `stored`, that of `prev` and then `content`.
-  // Answers a bill found broken before it, if any; the walk stops there.
-  std::optional<int64_t> add(int64_t id, std::string_view prev, std::string_view content, std::string_view stored) {
-    if (filling_->full())
-      if (auto first = hand_on()) return first;
-    filling_->add(id, prev, content, stored);
+  // The batch the walk fills, handed on first when full. Answers a bill
+  // found broken before it, if any; the walk stops there.
+  std::optional<int64_t> make_room() {
+    if (filling_->full()) return hand_on();
     return std::nullopt;
   }
+  PendingDigests& filling() { return *filling_; }
 
   // The first bill added whose digest does not hold, once all are checked.
   std::optional<int64_t> first_broken() {
     if (worker_.joinable()) {
       std::unique_lock lk(mu_);
-      changed_.wait(lk, [&] { return free_.size() == kBatches - 1; });
+      wait_all_checked(lk);
       if (broken_) return broken_;
     }
     return filling_->check();
@@ -433,6 +551,18 @@ class DigestChecker {
 
  private:
   static constexpr size_t kBatches = 4;
+  // The checker is woken once two batches wait, not for each: on a virtual
+  // machine a wake costs the waking thread tens of microseconds, a twentieth
+  // of the walk when it woke the checker for every batch.
+  static constexpr size_t kWakeAt = 2;
+
+  void wait_all_checked(std::unique_lock<std::mutex>& lk) {
+    if (!drain_) {
+      drain_ = true;
+      changed_.notify_all();
+    }
+    changed_.wait(lk, [&] { return free_.size() == kBatches - 1; });
+  }
 
   std::optional<int64_t> hand_on() {
     if (!worker_.joinable() && !start()) return filling_->check();
@@ -445,13 +575,14 @@ class DigestChecker {
       const std::optional<int64_t> mine = filling_->check();
       if (!mine) return std::nullopt;
       lk.lock();
-      changed_.wait(lk, [&] { return free_.size() == kBatches - 1; });  // the batches before it
+      wait_all_checked(lk);  // the batches before it
       return broken_ ? broken_ : mine;
     }
     queue_.push_back(filling_);
     filling_ = take_free();
+    const bool wake = queue_.size() == kWakeAt;
     lk.unlock();
-    changed_.notify_all();
+    if (wake) changed_.notify_all();
     return std::nullopt;
   }
 
@@ -475,19 +606,22 @@ class DigestChecker {
   void run() {
     std::unique_lock lk(mu_);
     for (;;) {
-      changed_.wait(lk, [&] { return quit_ || !queue_.empty(); });
+      changed_.wait(lk, [&] { return quit_ || queue_.size() >= (drain_ ? 1 : kWakeAt); });
+      // Once awake, on while any batch waits.
+      while (!quit_ && !queue_.empty()) {
+        PendingDigests* b = queue_.front();
+        queue_.erase(queue_.begin());
+        const bool skip = broken_.has_value();  // past the first break nothing counts
+        lk.unlock();
+        std::optional<int64_t> first;
+        if (skip) b->clear();
+        else first = b->check();
+        lk.lock();
+        if (first && !broken_) broken_ = first;
+        free_.push_back(b);
+        changed_.notify_all();
+      }
       if (quit_) return;
-      PendingDigests* b = queue_.front();
-      queue_.erase(queue_.begin());
-      const bool skip = broken_.has_value();  // past the first break nothing counts
-      lk.unlock();
-      std::optional<int64_t> first;
-      if (skip) b->clear();
-      else first = b->check();
-      lk.lock();
-      if (first && !broken_) broken_ = first;
-      free_.push_back(b);
-      changed_.notify_all();
     }
   }
 
@@ -505,6 +639,7 @@ class DigestChecker {
   std::vector<PendingDigests*> queue_;  // guarded by mu_; in the order filled
   std::optional<int64_t> broken_;       // guarded by mu_
   bool quit_ = false;                   // guarded by mu_
+  bool drain_ = false;                  // guarded by mu_; the walk waits for every batch
   std::thread worker_;                  // last: started once the members above exist
 };
 
@@ -639,11 +774,17 @@ Result<std::optional<int64_t>> verify_bill_chain(sqlite3* conn, const std::atomi
     const HeadView head = head_of_row(st);
     const std::string_view hash = text_of(st, 7);
     if (text_of(st, 8) != prev) return broken_at(head.id);
-    TV_TRY(auto content, reader.saved_content(head));
-    if (!content) {
+    if (auto first = pending.make_room()) return first;
+    PendingDigests& batch = pending.filling();
+    TV_CHECK(reader.copy_rows(head, batch.begin(head.id, prev, hash)));
+    TV_TRY(auto saved, reader.saved(head.id, batch.rows()));
+    if (saved == ChainReader::Saved::kRows) {
+      batch.end_rows();
+    } else if (saved == ChainReader::Saved::kFirstVersion) {
+      batch.end_content(reader.first_version());
+    } else {
+      batch.drop();
       if (hash != kVersionsBroken) return broken_at(head.id);
-    } else if (auto first = pending.add(head.id, prev, *content, hash)) {
-      return first;
     }
     prev.assign(hash);
   }
